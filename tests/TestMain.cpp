@@ -1,0 +1,24 @@
+// Test entry point: every test runs with HOME and XDG_DATA_HOME inside its own temporary folder,
+// which is also the working directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    char folder[] = "/tmp/tarvos-test-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    setenv("HOME", folder, 1);
+    setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
+    if (chdir(folder) != 0)
+        return 1;
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}

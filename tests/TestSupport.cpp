@@ -1,0 +1,56 @@
+#include "TestSupport.h"
+
+#include "Core/StringUtil.h"
+
+namespace test {
+
+u32 RecordingLogOutput::type_id_of() {
+    static const u32 id = StringUtil::hash("RecordingLogOutput");
+    return id;
+}
+
+std::vector<std::string>& RecordingLogOutput::lines() {
+    static std::vector<std::string> recorded;
+    return recorded;
+}
+
+bool RecordingLogOutput::open() { return true; }
+
+void RecordingLogOutput::add(const char* op, const char* channel, const char* text) {
+    if (!enabled())
+        return;
+    std::string line = op;
+    if (channel || std::string(op) != "raw")
+        line += std::string("|") + (channel ? channel : "(null)");
+    line += "|";
+    line += text;
+    lines().push_back(line);
+}
+
+LogSession::LogSession() {
+    Log::close_session();
+    Log::set_level(4);
+    LogOutput::register_kind(RecordingLogOutput::type_id_of(), [] { return static_cast<LogOutput*>(new RecordingLogOutput); });
+    LogOutput::create(RecordingLogOutput::type_id_of());
+    Log::enable_output(RecordingLogOutput::type_id_of(), true);
+    Log::open_session();
+    clear();
+}
+
+LogSession::~LogSession() {
+    Log::close_session();
+    Log::set_level(4);
+    Log::set_warning_callstack(false);
+    Log::set_error_callstack(false);
+    clear();
+}
+
+std::string LogSession::raw_text() const {
+    std::string text;
+    for (const std::string& line : RecordingLogOutput::lines())
+        if (line.rfind("raw|", 0) == 0)
+            text += line.substr(4);
+    return text;
+}
+
+} // namespace test
