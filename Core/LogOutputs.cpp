@@ -154,20 +154,14 @@ u32 StdLogOutput::type_id_of() {
 
 LogOutput* StdLogOutput::make() { return new StdLogOutput; }
 
-void StdLogOutput::error(const char* channel, const char* text) {
+void StdLogOutput::send(const char* format, const char* channel, const char* text) {
     if (!enabled())
         return;
     char line[1024];
-    StringUtil::format(line, sizeof(line), "ERROR(%s) > %s", or_empty(channel), text);
+    StringUtil::format(line, sizeof(line), format, or_empty(channel), text);
     std::fputs(line, stdout);
     std::fflush(stdout);
 }
 
-void StdLogOutput::fatal(const char* channel, const char* text) {
-    if (!enabled())
-        return;
-    char line[1024];
-    StringUtil::format(line, sizeof(line), "FATAL!!!(%s) > %s", or_empty(channel), text);
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
+void StdLogOutput::error(const char* channel, const char* text) { send("ERROR(%s) > %s", channel, text); }
+void StdLogOutput::fatal(const char* channel, const char* text) { send("FATAL!!!(%s) > %s", channel, text); }

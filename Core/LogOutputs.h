@@ -82,4 +82,7 @@ public:
     void warning(const char*, const char*) override {}
     void error(const char* channel, const char* text) override;
     void fatal(const char* channel, const char* text) override;
+
+private:
+    void send(const char* format, const char* channel, const char* text);
 };
