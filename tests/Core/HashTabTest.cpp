@@ -203,6 +203,21 @@ TEST(FixedHashTab, ProbesWrapAndRemovedHomeSlotsDoNotHideEntries) {
     EXPECT_EQ(t.begin(), t.end());
 }
 
+TEST(FixedHashTab, ValuesWithLifetimes) {
+    test::CountedScope scope;
+    {
+        FixedHashTab<Counted, 64> t;
+        EXPECT_EQ(Counted::stats().live(), 64); // every slot's value exists from the start
+        EXPECT_EQ(t.insert(3, Counted(30)), 3);
+        EXPECT_EQ(t.insert(67, Counted(670)), 4);
+        EXPECT_EQ(t.find(67)->value, 670);
+        EXPECT_EQ(t.remove(3)->value.value, 30);
+        EXPECT_EQ(t.find(67)->value, 670);
+        EXPECT_EQ(Counted::stats().live(), 64);
+    }
+    EXPECT_EQ(Counted::stats().live(), 0);
+}
+
 // Random inserts, replacements and removals over a small key space that collides heavily, checked
 // against a reference map after every step.
 template <class Table> void check_against_model(Table& t, u32 steps, u32 key_space, u32 seed, bool fixed) {
