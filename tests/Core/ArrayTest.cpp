@@ -1,4 +1,5 @@
 #include "Core/Array.h"
+#include "Core/BitArray.h"
 #include "Core/DynArray.h"
 
 #include "ContainerTestSupport.h"
@@ -109,6 +110,44 @@ TEST(Array, FailedReallocationFallsBackToFreshBlockOfGranularityEight) {
     EXPECT_EQ(a.capacity(), 16u);
     EXPECT_EQ(a.data(), storage);
     EXPECT_EQ(a[10], 10);
+}
+
+// Reports half of what it granted.
+class UnderReportingAllocator : public ExactAllocator {
+protected:
+    void* do_realloc(void* block, u32 size, u32* out_size) override {
+        void* result = ExactAllocator::do_realloc(block, size, out_size);
+        *out_size = size / 2;
+        return result;
+    }
+};
+
+TEST(Array, CapacityBelowTheCountAssertsAndKeepsTheRequest) {
+    test::AssertRecorder recorder;
+    UnderReportingAllocator alloc;
+    Array<int> a(&alloc);
+    a.push_back(1);
+    EXPECT_EQ(a.capacity(), 4u); // the reported size counts while it covers the elements
+    EXPECT_EQ(recorder.count(), 0u);
+    for (int i = 2; i <= 5; ++i)
+        a.push_back(i);
+    EXPECT_TRUE(recorder.fired("_total >= _used"));
+    EXPECT_EQ(a.capacity(), 8u);
+    EXPECT_EQ(values(a), (std::vector<int>{1, 2, 3, 4, 5}));
+    recorder.clear();
+    ASSERT_TRUE(a.resize(20));
+    EXPECT_TRUE(recorder.fired("_total >= _used"));
+    EXPECT_EQ(a.capacity(), 20u);
+    a[19] = 5;
+    EXPECT_EQ(a[19], 5);
+
+    recorder.clear();
+    BitArray bits(&alloc);
+    ASSERT_TRUE(bits.resize(100));
+    EXPECT_TRUE(recorder.fired("_total >= _used"));
+    EXPECT_EQ(bits.capacity(), 128u);
+    bits.set(99);
+    EXPECT_TRUE(bits.test(99));
 }
 
 TEST(Array, InsertRawShiftsOrReplacesTheBlock) {
