@@ -42,9 +42,10 @@ public:
 
     HashTab(HashTab&& other) noexcept
         : _entries(other._entries), _capacity(other._capacity), _alloc(other._alloc), _count(other._count),
-          _max_probe(other._max_probe), _meta(other._meta) {
+          _max_probe(other._max_probe), _reach(other._reach), _removed(other._removed) {
         other._entries = nullptr;
-        other._meta = nullptr;
+        other._reach = nullptr;
+        other._removed = nullptr;
         other._capacity = other._count = other._max_probe = 0;
     }
     HashTab(const HashTab&) = delete;
@@ -65,7 +66,7 @@ public:
             e->key = 0;
             --_count;
             const u32 slot = u32(e - _entries);
-            _meta[_capacity / 32 + (slot >> 5)] |= 1u << (slot & 31);
+            _removed[slot >> 5] |= 1u << (slot & 31);
         }
     }
 
@@ -81,16 +82,22 @@ public:
 private:
     static u32 home(Key key, u32 capacity) { return u32(key) & (capacity - 1); }
     static bool bit(const u32* words, u32 i) { return (words[i >> 5] >> (i & 31)) & 1u; }
-    // The entries and, behind them, the look-up bits: two bits per slot.
-    Entry* allocate_table(u32 capacity, u32*& meta);
+    // Bytes of look-up data behind the entries: a reach byte and a removal bit per slot.
+    static u32 lookup_bytes(u32 capacity) { return capacity + capacity / 8; }
+    static void note_reach(u8* reach, u32 home_slot, u32 distance) {
+        const u32 r = distance < 254 ? distance + 1 : 255;
+        if (r > reach[home_slot])
+            reach[home_slot] = u8(r);
+    }
+    Entry* allocate_table(u32 capacity, u8*& reach, u32*& removed);
     void free_table(Entry* entries, u32 capacity);
     bool grow();
     u32 place(u32 slot, u32 home_slot, Key key, const V& value) {
         _entries[slot].key = key;
         _entries[slot].value = value;
         ++_count;
-        _meta[home_slot >> 5] |= 1u << (home_slot & 31);
         const u32 distance = (slot - home_slot) & (_capacity - 1);
+        note_reach(_reach, home_slot, distance);
         if (distance > _max_probe)
             _max_probe = distance;
         return slot;
@@ -102,25 +109,27 @@ private:
     u32 _count = 0;
     // What bounds a look-up, all reset when the table grows, none changing a result:
     //  - every entry lies at most _max_probe slots past its home slot;
-    //  - the first _capacity bits of _meta mark the slots that were the home slot of an insertion:
-    //    a key whose home slot is unmarked is absent;
-    //  - the next _capacity bits mark the slots that a remove emptied: an empty slot without that
-    //    mark ends a look-up, because every slot between an entry's home and its own slot was
-    //    occupied when the entry was inserted.
+    //  - _reach[h] is 1 + the largest distance of an entry inserted with home slot h (0: none,
+    //    255: 254 or more, where _max_probe bounds instead);
+    //  - _removed marks the slots that a remove emptied: an empty slot without that mark ends a
+    //    look-up, because every slot between an entry's home and its own slot was occupied when
+    //    the entry was inserted.
     u32 _max_probe = 0;
-    u32* _meta = nullptr;
+    u8* _reach = nullptr;
+    u32* _removed = nullptr;
 };
 
-template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity, u32*& meta) -> Entry* {
+template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity, u8*& reach, u32*& removed) -> Entry* {
     u32 bytes = 0;
-    if (!containers::byte_size(capacity, sizeof(Entry), bytes) || bytes > 0xFFFFFFFFu - capacity / 4) {
-        containers::report_alloc_failure("HashTab", u64(capacity) * sizeof(Entry) + capacity / 4);
+    const u32 extra = lookup_bytes(capacity);
+    if (!containers::byte_size(capacity, sizeof(Entry), bytes) || bytes > 0xFFFFFFFFu - extra) {
+        containers::report_alloc_failure("HashTab", u64(capacity) * sizeof(Entry) + extra);
         return nullptr;
     }
     static_assert(alignof(Entry) >= alignof(u32) && sizeof(Entry) % alignof(u32) == 0);
-    Entry* table = static_cast<Entry*>(_alloc->alloc(bytes + capacity / 4));
+    Entry* table = static_cast<Entry*>(_alloc->alloc(bytes + extra));
     if (!table) {
-        containers::report_alloc_failure("HashTab", u64(bytes) + capacity / 4);
+        containers::report_alloc_failure("HashTab", u64(bytes) + extra);
         return nullptr;
     }
     if constexpr (std::is_trivially_default_constructible_v<Entry>)
@@ -128,8 +137,9 @@ template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity,
     else
         for (u32 i = 0; i < capacity; ++i)
             new (table + i) Entry{};
-    meta = reinterpret_cast<u32*>(reinterpret_cast<u8*>(table) + bytes);
-    std::memset(meta, 0, capacity / 4);
+    reach = reinterpret_cast<u8*>(table) + bytes;
+    removed = reinterpret_cast<u32*>(reach + capacity); // capacity is a multiple of 64
+    std::memset(reach, 0, extra);
     return table;
 }
 
@@ -146,8 +156,9 @@ template <class V, class Key> bool HashTab<V, Key>::grow() {
         containers::report_alloc_failure("HashTab", capacity * sizeof(Entry));
         return false;
     }
-    u32* meta = nullptr;
-    Entry* table = allocate_table(u32(capacity), meta);
+    u8* reach = nullptr;
+    u32* removed = nullptr;
+    Entry* table = allocate_table(u32(capacity), reach, removed);
     if (!table)
         return false;
     const u32 mask = u32(capacity) - 1;
@@ -163,14 +174,15 @@ template <class V, class Key> bool HashTab<V, Key>::grow() {
             slot = (slot + 1) & mask;
         table[slot].key = old.key;
         table[slot].value = static_cast<V&&>(old.value);
-        meta[h >> 5] |= 1u << (h & 31);
         const u32 distance = (slot - h) & mask;
+        note_reach(reach, h, distance);
         if (distance > max_probe)
             max_probe = distance;
     }
     free_table(_entries, _capacity);
     _entries = table;
-    _meta = meta;
+    _reach = reach;
+    _removed = removed;
     _capacity = u32(capacity);
     _max_probe = max_probe;
     return true;
@@ -180,16 +192,16 @@ template <class V, class Key> auto HashTab<V, Key>::find(Key key) const -> const
     if (key == 0 || !_entries)
         return nullptr;
     const u32 mask = _capacity - 1;
-    const u32* removed = _meta + _capacity / 32;
     const u32 h = home(key, _capacity);
-    if (!bit(_meta, h))
+    const u32 reach = _reach[h];
+    if (reach == 0)
         return nullptr;
     u32 slot = h;
-    for (u32 left = _max_probe + 1; left != 0; --left, slot = (slot + 1) & mask) {
+    for (u32 left = reach < 255 ? reach : _max_probe + 1; left != 0; --left, slot = (slot + 1) & mask) {
         const Key k = _entries[slot].key;
         if (k == key)
             return _entries + slot;
-        if (k == 0 && !bit(removed, slot))
+        if (k == 0 && !bit(_removed, slot))
             return nullptr;
     }
     return nullptr;

@@ -24,8 +24,8 @@ TEST(HashTab, StartsWithSixtyFourEmptySlots) {
     ExactAllocator alloc;
     HashTab<u32> t(&alloc);
     EXPECT_EQ(t.capacity(), 64u);
-    // The entries and two look-up bits per slot.
-    EXPECT_EQ(alloc.calls, std::vector<std::string>{"alloc:" + std::to_string(64 * sizeof(HashTab<u32>::Entry) + 16)});
+    // The entries and their look-up data (a byte and a bit per slot).
+    EXPECT_EQ(alloc.calls, std::vector<std::string>{"alloc:" + std::to_string(64 * sizeof(HashTab<u32>::Entry) + 72)});
     EXPECT_EQ(t.begin(), t.end());
     EXPECT_EQ(t.find(5), nullptr);
 }
@@ -77,6 +77,22 @@ TEST(HashTab, RehashKeepsEveryEntry) {
         ++seen;
     }
     EXPECT_EQ(seen, 5000u);
+}
+
+TEST(HashTab, ProbeChainsOfHundredsOfSlots) {
+    HashTab<u32> t;
+    for (u32 i = 1; i <= 600; ++i)
+        ASSERT_EQ(t.insert(i << 20, i), i - 1); // every key homes at slot 0
+    EXPECT_EQ(t.capacity(), 1024u);
+    for (u32 i = 1; i <= 600; ++i)
+        ASSERT_EQ(t.find(i << 20)->value, i) << i;
+    EXPECT_EQ(t.find(601u << 20), nullptr);
+    t.remove(1u << 20);
+    t.remove(300u << 20);
+    EXPECT_EQ(t.find(600u << 20)->value, 600u);
+    EXPECT_EQ(t.find(300u << 20), nullptr);
+    EXPECT_EQ(t.insert(600u << 20, 6), 599u);
+    EXPECT_EQ(t.insert(601u << 20, 601), 0u);
 }
 
 TEST(HashTab, InsertReplacesAndKeyZeroIsRefused) {
