@@ -1,5 +1,6 @@
 #include "Core/StringUtil.h"
 
+#include "Core/Array.h"
 #include "Core/Debug.h"
 #include "Core/Log.h"
 
@@ -157,6 +158,54 @@ void tokenize(const char* text, const char* delims, u32 buf_size, char* buf, u32
         p += token_length(p, delims);
     }
     *token_cnt = count;
+}
+
+u32 split(char* text, const char* delims, Array<char*>* out) {
+    if (!text || !out)
+        return 0;
+    out->clear();
+    char* p = text;
+    while (*p) {
+        if (*p == ' ' || is_delimiter(*p, delims)) {
+            *p++ = 0;
+            continue;
+        }
+        out->push_back(p);
+        p += token_length(p, delims);
+    }
+    return out->count();
+}
+
+bool split_command_line(char* text, Array<char*>* out, bool keep_quotes) {
+    if (!text)
+        return true;
+    char* p = text;
+    for (;;) {
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            *p++ = 0;
+        if (!*p)
+            return true;
+        if (*p == '"') {
+            if (p[1] == '"')
+                return false;
+            char* start = p;
+            if (!keep_quotes)
+                *start++ = 0;
+            if (out)
+                out->push_back(start);
+            char* close = std::strchr(p + 1, '"');
+            if (!close)
+                return false;
+            if (!keep_quotes)
+                *close = 0;
+            p = close + 1;
+        } else {
+            if (out)
+                out->push_back(p);
+            while (*p && *p != ' ' && *p != '\t')
+                ++p;
+        }
+    }
 }
 
 namespace {

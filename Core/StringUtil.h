@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 
+template <class T> class Array;
+
 namespace StringUtil {
 
 // The engine's 32-bit name hash (lookup2 over the bytes taken as signed values, initial value 0).
@@ -24,6 +26,16 @@ u32 hash(const char* text);
 // a null token array). A missing buf, tokens or token_cnt is an assertion failure.
 void tokenize(const char* text, const char* delims, u32 buf_size, char* buf, u32 max_tokens, char** tokens,
               u32* token_cnt);
+
+// The rules of tokenize, applied to text itself without a limit: out is emptied and receives a
+// pointer to each token. Returns the number of tokens; 0 for a null text or a null out.
+u32 split(char* text, const char* delims, Array<char*>* out);
+
+// Cuts a command line into arguments in place: whitespace separates them, and a double-quoted
+// argument runs to the next double quote (with keep_quotes its quotes stay in the argument). Each
+// argument's start is appended to out when it is given. False for an empty quoted argument ("")
+// or a missing closing quote; the arguments appended before it stay.
+bool split_command_line(char* text, Array<char*>* out, bool keep_quotes);
 
 // True when text matches pattern, where '*' stands for any run of characters (case-sensitive).
 // After a '*' the first occurrence of the next piece is taken, without backtracking: "*a" matches
