@@ -16,8 +16,8 @@ f32 tan_f64(f32 x) {
 
 } // namespace
 
-void Frustum::setup(const Vector3& eye, const Vector3& up, const Vector3& right, const Vector3& forward,
-                    f32 near_dist, f32 far_dist, f32 horizontal_fov, f32 vertical_fov) {
+void Frustum::setup(const Vector3& eye, const Vector3& up, const Vector3& right, const Vector3& forward, f32 near_dist,
+                    f32 far_dist, f32 horizontal_fov, f32 vertical_fov) {
     const f32 h = horizontal_fov * 0.5f;
     const f32 v = vertical_fov * 0.5f;
     const f32 ch = Mathf::cos(h), sh = Mathf::sin(h);
@@ -41,35 +41,4 @@ void Frustum::setup(const Vector3& eye, const Vector3& up, const Vector3& right,
     _forward = forward;
     _far = far_dist;
     _valid = true;
-}
-
-bool Frustum::cone_test(const BoundingSphere& sphere) const {
-    const Vector3& c = sphere.center;
-    const f32 r = sphere.radius;
-    const Vector3 apex = _eye - _forward * (r * _inv_sin);
-    const Vector3 d = c - apex;
-    const f32 e = _forward.dot(d);
-    if (e <= 0.0f || e * e - d.length_sq() * _cos_sq <= -Mathf::Epsilon)
-        return false;
-    const Vector3 d2 = c - _eye;
-    const f32 e2 = -_forward.dot(d2);
-    const f32 dist_sq = d2.length_sq();
-    if (e2 > 0.0f && e2 * e2 - _sin_sq * dist_sq > -Mathf::Epsilon && dist_sq - sphere.radius_sq >= Mathf::Epsilon)
-        return false;
-    const f32 range = _far + r;
-    return dist_sq <= range * range;
-}
-
-u32 Frustum::test_sphere(const BoundingSphere& sphere) const {
-    if (!cone_test(sphere))
-        return resultOutside;
-    const f32 r = sphere.radius;
-    for (const PlaneEq& p : _planes) {
-        const f32 e = p.normal.dot(sphere.center) + p.d;
-        if (r > Mathf::abs(e))
-            return resultIntersecting;
-        if (e < -r)
-            return resultOutside;
-    }
-    return resultInside;
 }

@@ -51,8 +51,7 @@ public:
 
     // Arc cosine; asserts "Mathf::abs(val)-1.0f < Epsilon". x <= -1 gives Pi, x >= 1 gives 0.
     static f32 acos(f32 val) {
-        Debug::check(Mathf::abs(val) - 1.0f < Epsilon, "Mathf::abs(val)-1.0f < Epsilon", "", __FILE__, __LINE__,
-                     false);
+        Debug::check(Mathf::abs(val) - 1.0f < Epsilon, "Mathf::abs(val)-1.0f < Epsilon", "", __FILE__, __LINE__, false);
         if (val <= -1.0f)
             return Pi;
         if (val >= 1.0f)

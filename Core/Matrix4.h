@@ -17,11 +17,10 @@ struct Matrix4 {
     f32 m[16];
 
     // The identity.
-    Matrix4()
-        : m{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f} {}
+    Matrix4() : m{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f} {}
     // The sixteen elements row by row.
-    Matrix4(f32 m00, f32 m01, f32 m02, f32 m03, f32 m10, f32 m11, f32 m12, f32 m13, f32 m20, f32 m21, f32 m22,
-            f32 m23, f32 m30, f32 m31, f32 m32, f32 m33)
+    Matrix4(f32 m00, f32 m01, f32 m02, f32 m03, f32 m10, f32 m11, f32 m12, f32 m13, f32 m20, f32 m21, f32 m22, f32 m23,
+            f32 m30, f32 m31, f32 m32, f32 m33)
         : m{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33} {}
 
     f32 operator()(u32 r, u32 c) const { return m[4 * r + c]; }
@@ -41,8 +40,21 @@ struct Matrix4 {
 
     // M (p, 1): the point transformed by rows 0 to 2, translation included.
     Vector3 transform_point(const Vector3& p) const {
+#if defined(__SSE__)
+        // The three row sums at once, in the same order as the scalar form.
+        const __m128 c0 = _mm_setr_ps(m[0], m[4], m[8], 0.0f);
+        const __m128 c1 = _mm_setr_ps(m[1], m[5], m[9], 0.0f);
+        const __m128 c2 = _mm_setr_ps(m[2], m[6], m[10], 0.0f);
+        const __m128 c3 = _mm_setr_ps(m[3], m[7], m[11], 0.0f);
+        __m128 r = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y)));
+        r = _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(p.z))), c3);
+        alignas(16) f32 v[4];
+        _mm_store_ps(v, r);
+        return {v[0], v[1], v[2]};
+#else
         return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
                 m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+#endif
     }
     // M (v, 0): the direction transformed by the 3x3 part only.
     Vector3 transform_vector(const Vector3& v) const {
@@ -97,17 +109,17 @@ inline void Matrix4::multiply(Matrix4* out, const Matrix4& a, const Matrix4& b) 
     const __m128 b1 = _mm_loadu_ps(b.m + 4);
     const __m128 b2 = _mm_loadu_ps(b.m + 8);
     const __m128 b3 = _mm_loadu_ps(b.m + 12);
-    __m128 r[4];
-    for (u32 i = 0; i < 4; ++i) {
-        const f32* row = a.m + 4 * i;
-        __m128 sum = _mm_mul_ps(_mm_set1_ps(row[0]), b0);
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(row[1]), b1));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(row[2]), b2));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(row[3]), b3));
-        r[i] = sum;
-    }
-    for (u32 i = 0; i < 4; ++i)
-        _mm_storeu_ps(out->m + 4 * i, r[i]);
+    auto row = [&](const f32* a_row) {
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(a_row[0]), b0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a_row[1]), b1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a_row[2]), b2));
+        return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a_row[3]), b3));
+    };
+    const __m128 r0 = row(a.m), r1 = row(a.m + 4), r2 = row(a.m + 8), r3 = row(a.m + 12);
+    _mm_storeu_ps(out->m, r0);
+    _mm_storeu_ps(out->m + 4, r1);
+    _mm_storeu_ps(out->m + 8, r2);
+    _mm_storeu_ps(out->m + 12, r3);
 #else
     f32 r[16];
     for (u32 i = 0; i < 4; ++i)

@@ -113,8 +113,8 @@ namespace {
 constexpr i64 M1 = 2147483563, A1 = 40014, Q1 = 53668, R1 = 12211;
 constexpr i64 M2 = 2147483399, A2 = 40692, Q2 = 52774, R2 = 3791;
 constexpr i32 Div = 1 + static_cast<i32>((M1 - 1) / RandomLEcuyer::TableSize); // 67108862
-constexpr f64 LEcuyerScale = 4.656613057391769e-10; // 1 / M1
-constexpr u32 MaxResultBits = 0x3F7FFFFEu;                                      // 0.99999988
+constexpr f64 LEcuyerScale = 4.656613057391769e-10;                            // 1 / M1
+constexpr u32 MaxResultBits = 0x3F7FFFFEu;                                     // 0.99999988
 
 // a s mod m by Schrage's method (exact for every s from 0 to 2^31).
 i64 schrage(i64 s, i64 a, i64 m, i64 q, i64 r) {

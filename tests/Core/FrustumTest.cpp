@@ -19,8 +19,12 @@ Frustum example() {
 TEST(Frustum, SetupWorkedExample) {
     const Frustum f = example();
     const f32 expected[6][4] = {
-        {0.7071f, 0, 0.7071f, -2.8284f}, {-0.7071f, 0, 0.7071f, -1.4142f}, {0, -0.866f, 0.5f, 0.2321f},
-        {0, 0.866f, 0.5f, -3.2321f},     {0, 0, 1, -3.5f},                 {0, 0, -1, 103.0f},
+        {0.7071f, 0, 0.7071f, -2.8284f},
+        {-0.7071f, 0, 0.7071f, -1.4142f},
+        {0, -0.866f, 0.5f, 0.2321f},
+        {0, 0.866f, 0.5f, -3.2321f},
+        {0, 0, 1, -3.5f},
+        {0, 0, -1, 103.0f},
     };
     for (u32 i = 0; i < 6; ++i) {
         const Frustum::PlaneEq& p = f.plane(i);
@@ -53,8 +57,7 @@ TEST(Frustum, SphereTests) {
         {"beyond the far range", {1, 2, 3 + 100 + 1 + 0.01f}, 1.0f, Frustum::resultOutside},
         // Centre on the left plane (x - 1 = -(z - 3)).
         {"on the left plane", {-9, 2, 13}, 0.5f, Frustum::resultIntersecting},
-        {"on the top plane", {1, 2 + 10 * std::tan(static_cast<f32>(M_PI / 6)), 13}, 0.5f,
-         Frustum::resultIntersecting},
+        {"on the top plane", {1, 2 + 10 * std::tan(static_cast<f32>(M_PI / 6)), 13}, 0.5f, Frustum::resultIntersecting},
         // Inside the enclosing cone but beyond the right plane: rejected by the planes.
         {"in the cone, right of the volume", {1 + 10 * std::tan(0.82f), 2, 13}, 0.2f, Frustum::resultOutside},
         {"far to the side", {200, 2, 13}, 1.0f, Frustum::resultOutside},

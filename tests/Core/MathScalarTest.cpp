@@ -40,8 +40,8 @@ TEST(Mathf, ClampLetsValuesWithinTheToleranceThrough) {
         f32 v, lo, hi, expected;
     };
     const Case cases[] = {
-        {1.0005f, 0.0f, 1.0f, 1.0005f}, {1.002f, 0.0f, 1.0f, 1.0f},    {-0.0009f, 0.0f, 1.0f, -0.0009f},
-        {-0.002f, 0.0f, 1.0f, 0.0f},    {0.25f, 0.0f, 1.0f, 0.25f},    {50.0f, -10.0f, 10.0f, 10.0f},
+        {1.0005f, 0.0f, 1.0f, 1.0005f},  {1.002f, 0.0f, 1.0f, 1.0f},          {-0.0009f, 0.0f, 1.0f, -0.0009f},
+        {-0.002f, 0.0f, 1.0f, 0.0f},     {0.25f, 0.0f, 1.0f, 0.25f},          {50.0f, -10.0f, 10.0f, 10.0f},
         {-50.0f, -10.0f, 10.0f, -10.0f}, {10.0005f, -10.0f, 10.0f, 10.0005f},
     };
     for (const Case& c : cases)
@@ -77,8 +77,7 @@ u32 reference_half_bits(u16 h) {
     const int mantissa = h & 0x3FF;
     if (exponent == 31)
         return (negative ? 0x80000000u : 0u) | 0x7F800000u | (static_cast<u32>(mantissa) << 13);
-    const f64 magnitude =
-        exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024 + mantissa, exponent - 25);
+    const f64 magnitude = exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024 + mantissa, exponent - 25);
     return bits_of(static_cast<f32>(negative ? -magnitude : magnitude));
 }
 

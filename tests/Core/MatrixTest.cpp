@@ -96,8 +96,7 @@ TEST(Matrix4, LayoutAndTransforms) {
     EXPECT_EQ(m.transform_point(Vector3(1, 1, 1)), Vector3(3, 4, 5));
     EXPECT_EQ(m.transform_vector(Vector3(1, 1, 1)), Vector3(1, 1, 1));
     // +90 degrees about Z takes +X to +Y (column vectors).
-    EXPECT_VEC3_NEAR(rotation_z(static_cast<f32>(M_PI / 2)).transform_point(Vector3(1, 0, 0)), Vector3(0, 1, 0),
-                     Tol);
+    EXPECT_VEC3_NEAR(rotation_z(static_cast<f32>(M_PI / 2)).transform_point(Vector3(1, 0, 0)), Vector3(0, 1, 0), Tol);
 }
 
 TEST(Matrix4, MultiplyMatchesTheRowByColumnDefinitionExactly) {
@@ -141,12 +140,15 @@ TEST(Matrix4, NormalizedAxes) {
     Vector3 lengths;
     m.normalized_axes(&lengths);
     EXPECT_VEC3_NEAR(lengths, Vector3(2, 3, 1e-7f), Tol);
-    expect_matrix_near(m, [] {
-        Matrix4 e = rotation_z(0.4f);
-        e.set_column(2, Vector3(0, 0, 1e-7f)); // too short: unchanged
-        e.set_column(3, Vector3(5, 6, 7));
-        return e;
-    }(), Tol);
+    expect_matrix_near(
+        m,
+        [] {
+            Matrix4 e = rotation_z(0.4f);
+            e.set_column(2, Vector3(0, 0, 1e-7f)); // too short: unchanged
+            e.set_column(3, Vector3(5, 6, 7));
+            return e;
+        }(),
+        Tol);
     m.normalized_axes(); // lengths may be null
 }
 

@@ -184,8 +184,8 @@ TEST(Quaternion, ToEuler) {
     struct Case {
         f32 attitude, heading, bank;
     };
-    const Case cases[] = {{0.3f, 0.0f, 0.0f}, {0.0f, 1.1f, 0.0f}, {0.0f, 0.0f, -0.7f},
-                          {0.4f, -2.0f, 1.2f}, {-1.2f, 2.9f, -3.0f}};
+    const Case cases[] = {
+        {0.3f, 0.0f, 0.0f}, {0.0f, 1.1f, 0.0f}, {0.0f, 0.0f, -0.7f}, {0.4f, -2.0f, 1.2f}, {-1.2f, 2.9f, -3.0f}};
     for (const Case& c : cases) {
         // The quaternion of Ry(heading) Rz(attitude) Rx(bank).
         const Matrix4 m = mul(ry(c.heading), rz(c.attitude), rx(c.bank));

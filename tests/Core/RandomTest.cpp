@@ -145,8 +145,8 @@ TEST(RandomNoRepeat, StepRule) {
     EXPECT_EQ(r.s1, 3u);
     EXPECT_EQ(r.s2, 12u); // 2 (1 + 2 + 3)
     EXPECT_EQ(r.previous1, 2u);
-    EXPECT_EQ(r.next(9), 3u);     // 3 mod 10
-    EXPECT_EQ(r.s2, 34u);         // 2 (2 + 3 + 12)
+    EXPECT_EQ(r.next(9), 3u); // 3 mod 10
+    EXPECT_EQ(r.s2, 34u);     // 2 (2 + 3 + 12)
     EXPECT_EQ(r.previous2, 2u);
     // Bit 0 of the new word is set when any of bits 28 to 30 of the sum is.
     RandomNoRepeat high;
