@@ -34,7 +34,12 @@ public:
     bool cone_test(const BoundingSphere& sphere) const;
 
     bool valid() const { return _valid; }
-    const PlaneEq& plane(u32 i) const { return _planes[i < planeCount ? i : 0]; }
+    // Plane i (0 to 5); another index asserts "i < planeCount" and gives plane 0.
+    const PlaneEq& plane(u32 i) const {
+        if (!ASSERT(i < planeCount))
+            return _planes[0];
+        return _planes[i];
+    }
     const Vector3& eye() const { return _eye; }
     const Vector3& forward() const { return _forward; }
     f32 inv_sin() const { return _inv_sin; }
