@@ -66,6 +66,8 @@ void ThreadPool::Worker::run() {
         Thread::release_current_context();
         _thread.set_name(_name);
         _thread.set_priority(Thread::priorityNormal);
+        if (_retiring)
+            break;
         _lock.unlock();
     }
     const bool awaited = _awaited;
@@ -218,7 +220,8 @@ void ThreadPool::trim() {
 
 bool ThreadPool::retire(Worker* worker, bool await) {
     worker->_lock.lock();
-    worker->_target = nullptr;
+    // A task already handed over still runs; the worker ends after it.
+    worker->_retiring = true;
     const bool running = worker->_thread.is_running();
     // A worker cannot wait for its own end; when this runs on it, it ends by itself.
     const bool awaited = running && await && Thread::current() != &worker->_thread;
@@ -234,6 +237,14 @@ bool ThreadPool::retire(Worker* worker, bool await) {
 u32 ThreadPool::worker_count() const {
     Lock lock(_lock);
     return _worker_count;
+}
+
+u32 ThreadPool::idle_worker_count() const {
+    Lock lock(_lock);
+    u32 idle = 0;
+    for (u32 i = 0; i < _worker_count; ++i)
+        idle += _workers[i]->is_idle() ? 1 : 0;
+    return idle;
 }
 
 bool ThreadPool::worker_name(u32 index, char* buffer, u32 size) const {

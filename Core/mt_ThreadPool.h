@@ -25,8 +25,8 @@ public:
     // Asserts "min_capacity >= 1 && max_capacity >= min_capacity && idle_time > 0" and goes on with
     // the values given; returns once min capacity workers run.
     ThreadPool(const char* name, i32 min_capacity, i32 max_capacity, i32 idle_time, i32 stack_size);
-    // Retires every worker and waits until their threads have ended; a worker busy with a task
-    // finishes it first.
+    // Retires every worker and waits until their threads have ended; a task already handed to a
+    // worker runs to its end first. Must not run while other threads still hand it tasks.
     ~ThreadPool();
 
     ThreadPool(const ThreadPool&) = delete;
@@ -41,8 +41,10 @@ public:
     // Retires long-idle workers beyond what the busy and recently idle ones and the minimum need.
     void trim();
 
-    // Workers alive in the pool, and the name of the one at a position ("" when out of range).
+    // Workers in the pool, those of them without a task, and the name of the one at a position
+    // ("" when out of range).
     u32 worker_count() const;
+    u32 idle_worker_count() const;
     bool worker_name(u32 index, char* buffer, u32 size) const;
     const char* name() const { return _name; }
 
@@ -103,5 +105,6 @@ private:
     EventWin32 _done{false};
     EventWin32 _started{true};
     Mutex _lock;
-    bool _awaited = false; // the pool waits for the thread to end and then destroys the worker
+    bool _retiring = false; // ends after the task it has, or at once when it has none
+    bool _awaited = false;  // the pool waits for the thread to end and then destroys the worker
 };
