@@ -19,26 +19,46 @@ void terminate() {
 
 const char* kind_name(u32 kind) {
     switch (kind) {
-    case UnknownError: return "UnknownError";
-    case NotFoundError: return "NotFoundError";
-    case TimeoutError: return "TimeoutError";
-    case SystemError: return "SystemError";
-    case IOError: return "IOError";
-    case FileError: return "FileError";
-    case FileExistsError: return "FileExistsError";
-    case FileNotFoundError: return "FileNotFoundError";
-    case PathNotFoundError: return "PathNotFoundError";
-    case FileReadOnlyError: return "FileReadOnlyError";
-    case FileAccessDeniedError: return "FileAccessDeniedError";
-    case CreateFileError: return "CreateFileError";
-    case OpenFileError: return "OpenFileError";
-    case WriteFileError: return "WriteFileError";
-    case ReadFileError: return "ReadFileError";
-    case NoThreadAvailableError: return "NoThreadAvailableError";
-    case DataError: return "DataError";
-    case SyntaxError: return "SyntaxError";
-    case DataFormatError: return "DataFormatError";
-    default: return "";
+    case UnknownError:
+        return "UnknownError";
+    case NotFoundError:
+        return "NotFoundError";
+    case TimeoutError:
+        return "TimeoutError";
+    case SystemError:
+        return "SystemError";
+    case IOError:
+        return "IOError";
+    case FileError:
+        return "FileError";
+    case FileExistsError:
+        return "FileExistsError";
+    case FileNotFoundError:
+        return "FileNotFoundError";
+    case PathNotFoundError:
+        return "PathNotFoundError";
+    case FileReadOnlyError:
+        return "FileReadOnlyError";
+    case FileAccessDeniedError:
+        return "FileAccessDeniedError";
+    case CreateFileError:
+        return "CreateFileError";
+    case OpenFileError:
+        return "OpenFileError";
+    case WriteFileError:
+        return "WriteFileError";
+    case ReadFileError:
+        return "ReadFileError";
+    case NoThreadAvailableError:
+        return "NoThreadAvailableError";
+    case DataError:
+        return "DataError";
+    case SyntaxError:
+        return "SyntaxError";
+    case DataFormatError:
+        return "DataFormatError";
+    default:
+        return "";
     }
 }
 
@@ -102,13 +122,18 @@ ErrorHandlerRegistry* s_registry = nullptr;
 
 } // namespace
 
-void* ErrorHandlerRegistry::operator new(size_t size) { return MemoryManager::default_allocator()->alloc(u32(size)); }
+void* ErrorHandlerRegistry::operator new(size_t size) {
+    return MemoryManager::default_allocator()->alloc(u32(size));
+}
 
-void ErrorHandlerRegistry::operator delete(void* block) { MemoryManager::default_allocator()->free(block); }
+void ErrorHandlerRegistry::operator delete(void* block) {
+    MemoryManager::default_allocator()->free(block);
+}
 
 ErrorHandlerRegistry::ErrorHandlerRegistry() {
-    _entries[0] = {0xFFFFFFFFu, &_log_handler};
-    _count = 1;
+    LogErrorHandler* handler = &_log_handler;
+    if (ASSERT(handler))
+        _entries.push_back({0xFFFFFFFFu, handler});
 }
 
 ErrorHandlerRegistry::~ErrorHandlerRegistry() = default;
@@ -131,13 +156,12 @@ void ErrorHandlerRegistry::destroy() {
 void ErrorHandlerRegistry::dispatch(u32 kind, const char* text, bool* ok) {
     RegistryLock lock(_lock);
     const char* name = Error::kind_name(kind);
-    for (u32 i = 0; i < _count; ++i) {
-        const Entry* entry = &_entries[i];
-        if (!(entry->key & kind))
+    for (const Entry* i = _entries.begin(); i != _entries.end(); ++i) {
+        if (!(i->key & kind))
             continue;
-        if (!Debug::check(entry->value != nullptr, "i->value", "", __FILE__, __LINE__, false))
+        if (!ASSERT(i->value))
             continue;
-        const int result = entry->value->handle(name, text);
+        const int result = i->value->handle(name, text);
         if (result == ErrorHandler::resultStop)
             return;
         if (result == ErrorHandler::resultResolved) {
@@ -150,12 +174,11 @@ void ErrorHandlerRegistry::dispatch(u32 kind, const char* text, bool* ok) {
 
 void ErrorHandlerRegistry::dispatch_or_exit(u32 kind, const char* text, bool* ok) {
     _lock.lock();
-    for (u32 i = 0; i < _count; ++i) {
-        const Entry* entry = &_entries[i];
-        if (!(entry->key & kind))
+    for (const Entry* i = _entries.begin(); i != _entries.end(); ++i) {
+        if (!(i->key & kind))
             continue;
-        if (Debug::check(entry->value != nullptr, "i->value", "", __FILE__, __LINE__, false) &&
-            entry->value->handle_fatal(Error::kind_name(kind), text) == ErrorHandler::resultResolved && ok)
+        if (ASSERT(i->value) && i->value->handle_fatal(Error::kind_name(kind), text) == ErrorHandler::resultResolved &&
+            ok)
             *ok = true;
         break;
     }
@@ -168,22 +191,21 @@ bool ErrorHandlerRegistry::add_handler(u32 mask, ErrorHandler* handler) {
         Log::error("ErrorHandlerRegistry", "cannot add a null handler\n");
         return false;
     }
-    if (_count >= MaxEntries) {
-        Log::error("ErrorHandlerRegistry", "cannot add handler: all %u entries in use\n", MaxEntries);
+    // The default entry is the last one; the new entry goes just before it.
+    const Entry entry = {mask, handler};
+    const u32 at = _entries.count() ? _entries.count() - 1 : 0;
+    if (_entries.insert_raw(at, 1, &entry) == Array<Entry>::npos) {
+        Log::error("ErrorHandlerRegistry", "cannot add handler: no memory\n");
         return false;
     }
-    // The default entry is the last one; the new entry goes just before it.
-    _entries[_count] = _entries[_count - 1];
-    _entries[_count - 1] = {mask, handler};
-    ++_count;
     return true;
 }
 
 void ErrorHandlerRegistry::remove_handler(ErrorHandler* handler) {
     RegistryLock lock(_lock);
-    u32 kept = 0;
-    for (u32 i = 0; i < _count; ++i)
-        if (_entries[i].value != handler || handler == &_log_handler)
-            _entries[kept++] = _entries[i];
-    _count = kept;
+    if (handler == &_log_handler)
+        return;
+    for (u32 i = _entries.count(); i-- > 0;)
+        if (_entries[i].value == handler)
+            _entries.erase(&_entries[i]);
 }

@@ -8,6 +8,7 @@
 // cleared unless a handler resolves it; a fatal error ends the process with exit code 13.
 #pragma once
 
+#include "Core/Array.h"
 #include "Core/Types.h"
 #include "Core/mt_Mutex.h"
 
@@ -100,8 +101,6 @@ public:
 // report further errors from inside its call.
 class ErrorHandlerRegistry {
 public:
-    static constexpr u32 MaxEntries = 16;
-
     static ErrorHandlerRegistry& instance();
 
     virtual ~ErrorHandlerRegistry();
@@ -116,7 +115,7 @@ public:
 
     // Places a handler for the kinds of mask ahead of the default entry (behind the handlers
     // added before it). The caller keeps ownership and must remove it before destroying it.
-    // False, with a logged error, when the list is full or the handler is null.
+    // False, with a logged error, for a null handler or when no memory could be had.
     bool add_handler(u32 mask, ErrorHandler* handler);
     // Removes every entry of the handler; the default entry stays.
     void remove_handler(ErrorHandler* handler);
@@ -126,7 +125,7 @@ public:
 
 private:
     struct Entry {
-        u32 key;            // kind mask
+        u32 key; // kind mask
         ErrorHandler* value;
     };
 
@@ -136,8 +135,7 @@ private:
 
     static void destroy();
 
-    Entry _entries[MaxEntries];
-    u32 _count = 0;
+    Array<Entry> _entries; // on the default allocator
     LogErrorHandler _log_handler;
     Mutex _lock;
 };

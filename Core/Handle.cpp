@@ -14,7 +14,7 @@ public:
         static constexpr u32 ActiveBit = 0x80000000u;
         static constexpr u32 EndBit = 0x40000000u;
 
-        u32 state;    // active, end, counter << 16, next free index
+        u32 state; // active, end, counter << 16, next free index
         void* object;
 
         bool is_active() const { return state & ActiveBit; }
@@ -23,8 +23,10 @@ public:
         u32 next() const { return state & 0xFFFF; }
     };
 
+    static constexpr u32 Count = 65536;
+
     HandleTable() {
-        const u32 last = sizeof(_entry) / sizeof(_entry[0]) - 1;
+        const u32 last = Count - 1;
         for (u32 i = 0; i < last; ++i)
             _entry[i] = {1u << 16 | (i + 1), nullptr};
         _entry[last] = {Entry::EndBit | 1u << 16 | 0, nullptr};
@@ -33,7 +35,9 @@ public:
     void create(Handle& out, void* object, u32 type) {
         _lock.lock();
         out = Handle();
-        if (!ASSERT(unsigned(_active_entry_count) < (sizeof(_entry)/sizeof(_entry[0]))-1)) {
+        if (!Debug::check(unsigned(_active_entry_count) < Count - 1,
+                          "unsigned(_active_entry_count) < (sizeof(_entry)/sizeof(_entry[0]))-1", "", __FILE__,
+                          __LINE__, false)) {
             Log::error("Handle", "handle table full (%u handles in use)\n", _active_entry_count);
             _lock.unlock();
             return;
@@ -41,8 +45,9 @@ public:
         ASSERT(type < 31);
         const u32 new_index = _free_head;
         Entry* new_entry = &_entry[new_index];
-        if (!ASSERT(unsigned(new_index) < (sizeof(_entry)/sizeof(_entry[0]))) || !ASSERT(!new_entry->is_active()) ||
-            !ASSERT(!new_entry->is_end())) {
+        if (!Debug::check(unsigned(new_index) < Count, "unsigned(new_index) < (sizeof(_entry)/sizeof(_entry[0]))", "",
+                          __FILE__, __LINE__, false) ||
+            !ASSERT(!new_entry->is_active()) || !ASSERT(!new_entry->is_end())) {
             _lock.unlock();
             return;
         }
@@ -77,7 +82,7 @@ public:
     }
 
 private:
-    Entry _entry[65536];
+    Entry _entry[Count];
     u32 _active_entry_count = 0;
     u32 _free_head = 0;
     Mutex _lock;
@@ -93,8 +98,14 @@ HandleTable& table() {
 
 } // namespace
 
-void Handle::create(Handle& out, void* object, u32 type) { table().create(out, object, type); }
+void Handle::create(Handle& out, void* object, u32 type) {
+    table().create(out, object, type);
+}
 
-void Handle::release(Handle handle) { table().release(handle); }
+void Handle::release(Handle handle) {
+    table().release(handle);
+}
 
-void* Handle::get(Handle handle) { return table().get(handle); }
+void* Handle::get(Handle handle) {
+    return table().get(handle);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Core/Error.h"
+#include "Core/HashTab.h"
 #include "Core/mt_Mutex.h"
 
 #include <atomic>
@@ -24,8 +25,6 @@ public:
 // Per-thread objects by 32-bit key, owned by the table. Key 0 is never stored.
 class ThreadContext {
 public:
-    static constexpr u32 Capacity = 16;
-
     ThreadContext() = default;
     // Deletes every object it holds.
     ~ThreadContext();
@@ -33,7 +32,7 @@ public:
     ThreadContext& operator=(const ThreadContext&) = delete;
 
     // Stores the object under the key, deleting one stored before under it. False (the object
-    // is not taken) for key 0, a null object or a full table.
+    // is not taken) for key 0, a null object or when no memory could be had.
     bool set(u32 key, ThreadContextObject* object);
     ThreadContextObject* get(u32 key) const;
 
@@ -41,12 +40,7 @@ public:
     static void operator delete(void* block);
 
 private:
-    struct Entry {
-        u32 key;
-        ThreadContextObject* object;
-    };
-    Entry _entries[Capacity] = {};
-    u32 _count = 0;
+    HashTab<ThreadContextObject*> _objects;
 };
 
 struct ThreadHandle;

@@ -11,7 +11,9 @@
 
 namespace {
 
-i64 calendar_seconds() { return i64(std::time(nullptr)); }
+i64 calendar_seconds() {
+    return i64(std::time(nullptr));
+}
 
 std::atomic<ThreadPool::Clock> s_clock{&calendar_seconds};
 
@@ -36,9 +38,13 @@ const char* format_worker_name(char* name, u32 number) {
 
 // --- Worker ---
 
-void* ThreadPool::Worker::operator new(size_t size) { return MemoryManager::default_allocator()->alloc(u32(size)); }
+void* ThreadPool::Worker::operator new(size_t size) {
+    return MemoryManager::default_allocator()->alloc(u32(size));
+}
 
-void ThreadPool::Worker::operator delete(void* block) { MemoryManager::default_allocator()->free(block); }
+void ThreadPool::Worker::operator delete(void* block) {
+    MemoryManager::default_allocator()->free(block);
+}
 
 ThreadPool::Worker::Worker(u32 number, i32 stack_size)
     : _idle_since(ThreadPool::now()), _thread(format_worker_name(_name, number)) {
@@ -78,13 +84,21 @@ void ThreadPool::Worker::run() {
 
 // --- ThreadPool ---
 
-void* ThreadPool::operator new(size_t size) { return MemoryManager::default_allocator()->alloc(u32(size)); }
+void* ThreadPool::operator new(size_t size) {
+    return MemoryManager::default_allocator()->alloc(u32(size));
+}
 
-void ThreadPool::operator delete(void* block) { MemoryManager::default_allocator()->free(block); }
+void ThreadPool::operator delete(void* block) {
+    MemoryManager::default_allocator()->free(block);
+}
 
-void ThreadPool::set_clock(Clock clock) { s_clock.store(clock ? clock : &calendar_seconds); }
+void ThreadPool::set_clock(Clock clock) {
+    s_clock.store(clock ? clock : &calendar_seconds);
+}
 
-i64 ThreadPool::now() { return s_clock.load()(); }
+i64 ThreadPool::now() {
+    return s_clock.load()();
+}
 
 ThreadPool::ThreadPool(const char* name, i32 min_capacity, i32 max_capacity, i32 idle_time, i32 stack_size)
     : _min_capacity(min_capacity), _max_capacity(max_capacity), _idle_time(idle_time), _stack_size(stack_size) {
@@ -93,44 +107,38 @@ ThreadPool::ThreadPool(const char* name, i32 min_capacity, i32 max_capacity, i32
         _name[NameLength] = 0;
     }
     ASSERT(min_capacity >= 1 && max_capacity >= min_capacity && idle_time > 0);
-    if (_max_capacity > i32(MaxWorkers)) {
-        Log::warning("ThreadPool", "pool %s: at most %u workers, not %d\n", _name, MaxWorkers, _max_capacity);
-        _max_capacity = i32(MaxWorkers);
-    }
     Lock lock(_lock);
-    for (i32 i = 0; i < min_capacity && _worker_count < MaxWorkers; ++i)
-        create_worker();
+    for (i32 i = 0; i < min_capacity; ++i)
+        if (!create_worker())
+            break;
 }
 
 ThreadPool::~ThreadPool() {
     Lock lock(_lock);
     // Every worker is told to end first, so that they wind down side by side.
-    for (u32 i = 0; i < _worker_count; ++i)
-        if (!retire(_workers[i], true))
-            _workers[i] = nullptr; // destroyed already, or it runs this destructor and ends by itself
-    for (u32 i = 0; i < _worker_count; ++i) {
-        if (Worker* worker = _workers[i]) {
-            worker->_thread.wait_for_exit();
-            delete worker;
-        }
-        _workers[i] = nullptr;
+    for (Worker*& worker : _workers)
+        if (!retire(worker, true))
+            worker = nullptr; // destroyed already, or it runs this destructor and ends by itself
+    for (Worker* worker : _workers) {
+        if (!worker)
+            continue;
+        worker->_thread.wait_for_exit();
+        delete worker;
     }
-    _worker_count = 0;
+    _workers.clear();
 }
 
 ThreadPool::Worker* ThreadPool::create_worker() {
-    if (_worker_count >= MaxWorkers)
-        return nullptr;
     Worker* worker = new Worker(++_created, _stack_size);
-    if (!worker) {
+    if (!worker || _workers.push_back(worker) == Array<Worker*>::npos) {
         Log::error("ThreadPool", "pool %s: no memory for a worker\n", _name);
+        delete worker;
         return nullptr;
     }
-    _workers[_worker_count++] = worker;
     worker->_thread.start(worker);
     if (!worker->_thread.is_running()) {
         // The thread never started (reported by the thread); there is nothing to wait for.
-        --_worker_count;
+        _workers.erase(_workers.last());
         delete worker;
         return nullptr;
     }
@@ -143,11 +151,11 @@ ThreadPool::Worker* ThreadPool::acquire() {
     if (++_acquisitions >= TrimInterval)
         trim();
     Worker* worker = nullptr;
-    for (u32 i = 0; i < _worker_count && !worker; ++i)
+    for (u32 i = 0; i < _workers.count() && !worker; ++i)
         if (_workers[i]->is_idle())
             worker = _workers[i];
     if (!worker) {
-        if (_worker_count >= u32(_max_capacity)) {
+        if (i64(_workers.count()) >= i64(_max_capacity)) {
             Debug::check(false, "", "No threads available", __FILE__, __LINE__, false);
             return nullptr;
         }
@@ -181,41 +189,39 @@ bool ThreadPool::run(Runnable* task) {
 void ThreadPool::trim() {
     Lock lock(_lock);
     _acquisitions = 0;
-    if (_worker_count <= u32(_min_capacity))
+    if (i64(_workers.count()) <= i64(_min_capacity))
         return;
-    Worker* busy[MaxWorkers];
-    Worker* recent[MaxWorkers];
-    Worker* idle[MaxWorkers];
-    u32 busy_count = 0, recent_count = 0, idle_count = 0;
+    Array<Worker*> busy, recent, idle;
     const i64 now = ThreadPool::now();
-    for (u32 i = 0; i < _worker_count; ++i) {
-        Worker* worker = _workers[i];
+    for (Worker* worker : _workers) {
+        u32 placed = 0;
         if (!worker->is_idle()) {
-            busy[busy_count++] = worker;
-            continue;
+            placed = busy.push_back(worker);
+        } else {
+            worker->_lock.lock();
+            const bool is_recent = now - worker->_idle_since < i64(_idle_time);
+            worker->_lock.unlock();
+            placed = (is_recent ? recent : idle).push_back(worker);
         }
-        worker->_lock.lock();
-        const bool is_recent = now - worker->_idle_since < i64(_idle_time);
-        worker->_lock.unlock();
-        if (is_recent)
-            recent[recent_count++] = worker;
-        else
-            idle[idle_count++] = worker;
+        if (placed == Array<Worker*>::npos)
+            return; // no memory for the sorting: every worker stays
     }
-    const u32 keep = u32(_min_capacity) > busy_count + recent_count ? u32(_min_capacity) : busy_count + recent_count;
-    u32 count = busy_count;
-    _worker_count = 0;
-    for (u32 i = 0; i < recent_count + idle_count; ++i) {
-        Worker* worker = i < recent_count ? recent[i] : idle[i - recent_count];
+    const u32 active = busy.count() + recent.count();
+    const u32 keep = i64(_min_capacity) > i64(active) ? u32(_min_capacity) : active;
+    u32 count = busy.count();
+    // The list keeps its storage, so refilling it cannot fail.
+    _workers.clear();
+    for (u32 i = 0; i < recent.count() + idle.count(); ++i) {
+        Worker* worker = i < recent.count() ? recent[i] : idle[i - recent.count()];
         if (count < keep) {
-            _workers[_worker_count++] = worker;
+            _workers.push_back(worker);
             ++count;
         } else {
             retire(worker, false);
         }
     }
-    for (u32 i = 0; i < busy_count; ++i)
-        _workers[_worker_count++] = busy[i];
+    for (Worker* worker : busy)
+        _workers.push_back(worker);
 }
 
 bool ThreadPool::retire(Worker* worker, bool await) {
@@ -236,14 +242,14 @@ bool ThreadPool::retire(Worker* worker, bool await) {
 
 u32 ThreadPool::worker_count() const {
     Lock lock(_lock);
-    return _worker_count;
+    return _workers.count();
 }
 
 u32 ThreadPool::idle_worker_count() const {
     Lock lock(_lock);
     u32 idle = 0;
-    for (u32 i = 0; i < _worker_count; ++i)
-        idle += _workers[i]->is_idle() ? 1 : 0;
+    for (const Worker* worker : _workers)
+        idle += worker->is_idle() ? 1 : 0;
     return idle;
 }
 
@@ -251,7 +257,7 @@ bool ThreadPool::worker_name(u32 index, char* buffer, u32 size) const {
     if (!buffer || size == 0)
         return false;
     Lock lock(_lock);
-    const bool found = index < _worker_count;
+    const bool found = index < _workers.count();
     const char* name = found ? _workers[index]->name() : "";
     u32 length = u32(std::strlen(name));
     if (length > size - 1)

@@ -5,6 +5,7 @@
 // Lock order: the pool's lock before a worker's. A task runs with neither held.
 #pragma once
 
+#include "Core/Array.h"
 #include "Core/mt_EventWin32.h"
 #include "Core/mt_Mutex.h"
 #include "Core/mt_Thread.h"
@@ -19,7 +20,6 @@ public:
     using Clock = i64 (*)();
 
     static constexpr u32 NameLength = 11;
-    static constexpr u32 MaxWorkers = 64;
     static constexpr u32 TrimInterval = 32;
 
     // Asserts "min_capacity >= 1 && max_capacity >= min_capacity && idle_time > 0" and goes on with
@@ -72,8 +72,7 @@ private:
     u32 _created = 0;
     u32 _acquisitions = 0;
     i32 _stack_size;
-    Worker* _workers[MaxWorkers] = {};
-    u32 _worker_count = 0;
+    Array<Worker*> _workers;
     mutable Mutex _lock;
 };
 

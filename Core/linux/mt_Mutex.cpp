@@ -14,15 +14,25 @@ void init_recursive(pthread_mutex_t* mutex) {
 
 } // namespace
 
-Mutex::Mutex() { init_recursive(&_mutex); }
+Mutex::Mutex() {
+    init_recursive(&_mutex);
+}
 
-Mutex::~Mutex() { pthread_mutex_destroy(&_mutex); }
+Mutex::~Mutex() {
+    pthread_mutex_destroy(&_mutex);
+}
 
-void Mutex::lock() { pthread_mutex_lock(&_mutex); }
+void Mutex::lock() {
+    pthread_mutex_lock(&_mutex);
+}
 
-void Mutex::unlock() { pthread_mutex_unlock(&_mutex); }
+void Mutex::unlock() {
+    pthread_mutex_unlock(&_mutex);
+}
 
-CriticalSection::CriticalSection(const char*) : _pointer(&_section) { init_recursive(&_section); }
+CriticalSection::CriticalSection(const char*) : _pointer(&_section) {
+    init_recursive(&_section);
+}
 
 CriticalSection::~CriticalSection() {
     if (_pointer)

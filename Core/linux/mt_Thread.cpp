@@ -59,40 +59,35 @@ void copy_name(char* name, const char* text) {
 
 // --- ThreadContext ---
 
-void* ThreadContext::operator new(size_t size) { return MemoryManager::default_allocator()->alloc(u32(size)); }
+void* ThreadContext::operator new(size_t size) {
+    return MemoryManager::default_allocator()->alloc(u32(size));
+}
 
-void ThreadContext::operator delete(void* block) { MemoryManager::default_allocator()->free(block); }
+void ThreadContext::operator delete(void* block) {
+    MemoryManager::default_allocator()->free(block);
+}
 
 ThreadContext::~ThreadContext() {
-    for (u32 i = 0; i < _count; ++i)
-        if (_entries[i].key != 0)
-            delete _entries[i].object;
+    for (auto& entry : _objects)
+        if (entry.key != 0)
+            delete entry.value;
 }
 
 bool ThreadContext::set(u32 key, ThreadContextObject* object) {
     if (key == 0 || !object)
         return false;
-    for (u32 i = 0; i < _count; ++i) {
-        if (_entries[i].key != key)
-            continue;
-        if (_entries[i].object != object)
-            delete _entries[i].object;
-        _entries[i].object = object;
+    if (auto* entry = _objects.find(key)) {
+        if (entry->value != object)
+            delete entry->value;
+        entry->value = object;
         return true;
     }
-    if (_count >= Capacity) {
-        Log::error("Thread", "context table full (%u objects), key %08X not stored\n", Capacity, key);
-        return false;
-    }
-    _entries[_count++] = {key, object};
-    return true;
+    return _objects.insert(key, object) != HashTab<ThreadContextObject*>::npos;
 }
 
 ThreadContextObject* ThreadContext::get(u32 key) const {
-    for (u32 i = 0; key != 0 && i < _count; ++i)
-        if (_entries[i].key == key)
-            return _entries[i].object;
-    return nullptr;
+    const auto* entry = key != 0 ? _objects.find(key) : nullptr;
+    return entry ? entry->value : nullptr;
 }
 
 // --- Thread ---
@@ -183,7 +178,9 @@ void Thread::start(Runnable* runnable) {
         apply_affinity();
 }
 
-bool Thread::is_running() const { return _handle && _handle->running.load(std::memory_order_acquire); }
+bool Thread::is_running() const {
+    return _handle && _handle->running.load(std::memory_order_acquire);
+}
 
 bool Thread::wait_for_exit() {
     if (!_handle || _handle->joined)
@@ -279,7 +276,9 @@ void Thread::release_context() {
     _context = nullptr;
 }
 
-Thread* Thread::current() { return t_current; }
+Thread* Thread::current() {
+    return t_current;
+}
 
 void Thread::release_current_context() {
     if (Thread* thread = current())

@@ -138,17 +138,21 @@ TEST(ErrorReporting, RegistryRefusesNullHandlersAndKeepsTheDefault) {
     ErrorHandlerRegistry& registry = ErrorHandlerRegistry::instance();
     EXPECT_FALSE(registry.add_handler(SystemError, nullptr));
     EXPECT_EQ(log.lines().size(), 1u);
-    std::vector<RecordingHandler> handlers(ErrorHandlerRegistry::MaxEntries, RecordingHandler(1));
-    u32 added = 0;
-    while (added < handlers.size() && registry.add_handler(SystemError, &handlers[added]))
-        ++added;
-    EXPECT_EQ(added, ErrorHandlerRegistry::MaxEntries - 1);
+    std::vector<RecordingHandler> handlers(40, RecordingHandler(ErrorHandler::resultPass));
+    for (RecordingHandler& h : handlers)
+        EXPECT_TRUE(registry.add_handler(SystemError, &h));
+    Source first;
+    first.error(SystemError, "to all");
+    for (RecordingHandler& h : handlers)
+        EXPECT_EQ(h.calls.size(), 1u);
     for (RecordingHandler& h : handlers)
         registry.remove_handler(&h);
     log.clear();
     Source source;
     source.error(SystemError, "still logged");
     EXPECT_EQ(log.lines().size(), 2u);
+    for (RecordingHandler& h : handlers)
+        EXPECT_EQ(h.calls.size(), 1u) << "removed handlers must not be called";
 }
 
 TEST(ErrorReporting, RegistryIsCreatedAndUsedFromSeveralThreads) {
@@ -197,11 +201,8 @@ TEST(ErrorReportingDeathTest, FatalErrorEndsTheProcessWithCode13EvenWhenResolved
         },
         testing::ExitedWithCode(13), "FATAL error occured :\nno way on");
     // A kind no entry handles still ends the process.
-    EXPECT_EXIT(
-        {
-            ErrorHandlerRegistry::instance().dispatch_or_exit(0, "nobody", nullptr);
-        },
-        testing::ExitedWithCode(13), "");
+    EXPECT_EXIT({ ErrorHandlerRegistry::instance().dispatch_or_exit(0, "nobody", nullptr); },
+                testing::ExitedWithCode(13), "");
 }
 
 } // namespace

@@ -29,7 +29,9 @@ template <class Condition> bool eventually(Condition condition) {
 
 // A clock the test moves by hand; the pool reads it from every thread.
 std::atomic<i64> s_now{1000000};
-i64 fake_now() { return s_now.load(); }
+i64 fake_now() {
+    return s_now.load();
+}
 
 class FakeClock {
 public:
