@@ -156,31 +156,50 @@ TEST(ErrorReporting, RegistryRefusesNullHandlersAndKeepsTheDefault) {
 }
 
 TEST(ErrorReporting, RegistryIsCreatedAndUsedFromSeveralThreads) {
-    // Run alone (as ctest runs every test), the threads race to create the registry.
     struct Counter : ErrorHandler {
         std::atomic<int> count{0};
         int handle(const char*, const char*) override { return ++count, resultResolved; }
         int handle_fatal(const char*, const char*) override { return resultPass; }
     };
-    static Counter counter;
-    std::vector<std::thread> threads;
+    // Run alone (as ctest runs every test), the threads race to create the registry.
     std::atomic<bool> go{false};
+    std::vector<ErrorHandlerRegistry*> seen(8, nullptr);
+    std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             while (!go.load()) {
             }
-            Source source;
-            if (t == 0)
-                ErrorHandlerRegistry::instance().add_handler(TimeoutError, &counter);
-            for (int i = 0; i < 200; ++i)
-                source.error(t == 0 ? DataError : TimeoutError, "from %d", t);
+            seen[t] = &ErrorHandlerRegistry::instance();
         });
     go.store(true);
     for (std::thread& thread : threads)
         thread.join();
-    ErrorHandlerRegistry::instance().remove_handler(&counter);
-    EXPECT_GT(counter.count.load(), 0);
-    EXPECT_LE(counter.count.load(), 7 * 200);
+    for (ErrorHandlerRegistry* registry : seen)
+        EXPECT_EQ(registry, seen[0]);
+
+    // Dispatches from several threads while another one adds and removes handlers.
+    Counter counter, churn;
+    ScopedHandler scoped(TimeoutError, &counter);
+    threads.clear();
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        while (!done.load()) {
+            ErrorHandlerRegistry::instance().add_handler(DataError, &churn);
+            ErrorHandlerRegistry::instance().remove_handler(&churn);
+        }
+    });
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([] {
+            Source source;
+            for (int i = 0; i < 200; ++i)
+                source.error(TimeoutError, "late %d", i);
+            EXPECT_TRUE(source.ok());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    done.store(true);
+    changer.join();
+    EXPECT_EQ(counter.count.load(), 6 * 200);
 }
 
 TEST(ErrorReportingDeathTest, FatalErrorEndsTheProcessWithCode13EvenWhenResolved) {

@@ -170,6 +170,7 @@ TEST(MtThreadPool, RecentlyIdleWorkersAreNeverRetired) {
     ASSERT_TRUE(pool.run(&last)); // the next 32nd acquisition
     EXPECT_EQ(pool.worker_count(), 2u);
     EXPECT_EQ(names_of(pool), (std::vector<std::string>{"[#000001]", "[#000002]"}));
+    EXPECT_TRUE(eventually([&] { return last.runs.load() == 2; }));
 }
 
 TEST(MtThreadPool, WorkersGetTheirNameAndNormalPriorityBackAfterATask) {
