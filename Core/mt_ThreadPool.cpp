@@ -269,6 +269,9 @@ bool ThreadPool::worker_name(u32 index, char* buffer, u32 size) const {
 
 ThreadPool& ThreadPool::default_pool() {
     static ThreadPool* const pool = [] {
+        // Its workers report errors until they have ended: the registry is made first, so that it
+        // is torn down after the pool at exit.
+        ErrorHandlerRegistry::instance();
         ThreadPool* created = new ThreadPool("default", 2, 16, 60, 0);
         std::atexit([] { delete &default_pool(); });
         return created;

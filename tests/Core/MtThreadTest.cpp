@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <atomic>
 #include <cstdio>
 #include <pthread.h>
@@ -143,6 +146,40 @@ TEST(MtThread, PriorityBecomesTheThreadsNiceValue) {
             EXPECT_EQ(log.lines()[0].rfind("note|Thread|", 0), 0u) << log.lines()[0];
         }
     }
+}
+
+// Takes the right to raise priorities from the calling thread (and the threads it creates).
+bool drop_the_right_to_raise_priorities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(MtThreadDeathTest, RaisingWithoutTheRightIsANoteAndChangesNothing) {
+    EXPECT_EXIT(
+        {
+            test::LogSession log;
+            const bool dropped = drop_the_right_to_raise_priorities();
+            Thread thread("raiser");
+            std::atomic<int> nice{99};
+            auto body = [&] { nice = getpriority(PRIO_PROCESS, 0); };
+            Task<decltype(body)> task(body, true);
+            thread.set_priority(Thread::priorityHighest);
+            thread.start(&task);
+            task.gate.signal();
+            thread.wait_for_exit();
+            const bool good =
+                dropped && thread.ok() && thread.priority() == Thread::priorityNormal && nice.load() == 0 &&
+                log.lines().size() == 1 &&
+                log.lines()[0] == "note|Thread|no right to raise the priority of thread raiser to 2; it stays at 0\n";
+            if (!good && !log.lines().empty())
+                std::fprintf(stderr, "%s", log.lines()[0].c_str());
+            std::exit(good ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MtThread, PriorityOfARunningThreadChangesAtOnce) {
