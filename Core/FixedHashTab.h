@@ -40,7 +40,8 @@ public:
         Entry* e = find_entry(key);
         if (e) {
             e->key = 0;
-            _holes = true;
+            const u32 slot = u32(e - _entries);
+            _removed[slot >> 5] |= 1u << (slot & 31);
         }
         return e;
     }
@@ -60,7 +61,7 @@ private:
         for (u32 distance = 0; distance <= _max_probe; ++distance) {
             if (_entries[slot].key == key)
                 return &_entries[slot];
-            if (_entries[slot].key == 0 && !_holes)
+            if (_entries[slot].key == 0 && !((_removed[slot >> 5] >> (slot & 31)) & 1u))
                 return nullptr;
             slot = (slot + 1) & (N - 1);
         }
@@ -68,10 +69,11 @@ private:
     }
 
     Entry _entries[N];
-    // Every entry lies at most this many slots past its home slot; while no entry was ever removed,
-    // an empty slot also ends a look-up.
+    // Every entry lies at most this many slots past its home slot, so a look-up never needs to
+    // probe farther. An empty slot that no remove ever emptied also ends it: every slot between an
+    // entry's home and its own slot was occupied when the entry was inserted.
     u32 _max_probe = 0;
-    bool _holes = false;
+    u32 _removed[(N + 31) / 32] = {}; // one bit per slot
 };
 
 template <class V, u32 N> int FixedHashTab<V, N>::insert(u32 key, const V& value) {

@@ -42,8 +42,9 @@ public:
 
     HashTab(HashTab&& other) noexcept
         : _entries(other._entries), _capacity(other._capacity), _alloc(other._alloc), _count(other._count),
-          _max_probe(other._max_probe), _holes(other._holes) {
+          _max_probe(other._max_probe), _meta(other._meta) {
         other._entries = nullptr;
+        other._meta = nullptr;
         other._capacity = other._count = other._max_probe = 0;
     }
     HashTab(const HashTab&) = delete;
@@ -63,7 +64,8 @@ public:
         if (Entry* e = find(key)) {
             e->key = 0;
             --_count;
-            _holes = true;
+            const u32 slot = u32(e - _entries);
+            _meta[_capacity / 32 + (slot >> 5)] |= 1u << (slot & 31);
         }
     }
 
@@ -78,13 +80,16 @@ public:
 
 private:
     static u32 home(Key key, u32 capacity) { return u32(key) & (capacity - 1); }
-    Entry* allocate_table(u32 capacity);
+    static bool bit(const u32* words, u32 i) { return (words[i >> 5] >> (i & 31)) & 1u; }
+    // The entries and, behind them, the look-up bits: two bits per slot.
+    Entry* allocate_table(u32 capacity, u32*& meta);
     void free_table(Entry* entries, u32 capacity);
     bool grow();
     u32 place(u32 slot, u32 home_slot, Key key, const V& value) {
         _entries[slot].key = key;
         _entries[slot].value = value;
         ++_count;
+        _meta[home_slot >> 5] |= 1u << (home_slot & 31);
         const u32 distance = (slot - home_slot) & (_capacity - 1);
         if (distance > _max_probe)
             _max_probe = distance;
@@ -95,21 +100,27 @@ private:
     u32 _capacity = 0;
     Allocator* _alloc;
     u32 _count = 0;
-    // Every entry lies at most this many slots past its home slot, so a look-up never needs to
-    // probe farther; while no entry was removed since the last growth, an empty slot also ends it.
+    // What bounds a look-up, all reset when the table grows, none changing a result:
+    //  - every entry lies at most _max_probe slots past its home slot;
+    //  - the first _capacity bits of _meta mark the slots that were the home slot of an insertion:
+    //    a key whose home slot is unmarked is absent;
+    //  - the next _capacity bits mark the slots that a remove emptied: an empty slot without that
+    //    mark ends a look-up, because every slot between an entry's home and its own slot was
+    //    occupied when the entry was inserted.
     u32 _max_probe = 0;
-    bool _holes = false;
+    u32* _meta = nullptr;
 };
 
-template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity) -> Entry* {
+template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity, u32*& meta) -> Entry* {
     u32 bytes = 0;
-    if (!containers::byte_size(capacity, sizeof(Entry), bytes)) {
-        containers::report_alloc_failure("HashTab", u64(capacity) * sizeof(Entry));
+    if (!containers::byte_size(capacity, sizeof(Entry), bytes) || bytes > 0xFFFFFFFFu - capacity / 4) {
+        containers::report_alloc_failure("HashTab", u64(capacity) * sizeof(Entry) + capacity / 4);
         return nullptr;
     }
-    Entry* table = static_cast<Entry*>(_alloc->alloc(bytes));
+    static_assert(alignof(Entry) >= alignof(u32) && sizeof(Entry) % alignof(u32) == 0);
+    Entry* table = static_cast<Entry*>(_alloc->alloc(bytes + capacity / 4));
     if (!table) {
-        containers::report_alloc_failure("HashTab", bytes);
+        containers::report_alloc_failure("HashTab", u64(bytes) + capacity / 4);
         return nullptr;
     }
     if constexpr (std::is_trivially_default_constructible_v<Entry>)
@@ -117,6 +128,8 @@ template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity)
     else
         for (u32 i = 0; i < capacity; ++i)
             new (table + i) Entry{};
+    meta = reinterpret_cast<u32*>(reinterpret_cast<u8*>(table) + bytes);
+    std::memset(meta, 0, capacity / 4);
     return table;
 }
 
@@ -133,7 +146,8 @@ template <class V, class Key> bool HashTab<V, Key>::grow() {
         containers::report_alloc_failure("HashTab", capacity * sizeof(Entry));
         return false;
     }
-    Entry* table = allocate_table(u32(capacity));
+    u32* meta = nullptr;
+    Entry* table = allocate_table(u32(capacity), meta);
     if (!table)
         return false;
     const u32 mask = u32(capacity) - 1;
@@ -149,15 +163,16 @@ template <class V, class Key> bool HashTab<V, Key>::grow() {
             slot = (slot + 1) & mask;
         table[slot].key = old.key;
         table[slot].value = static_cast<V&&>(old.value);
+        meta[h >> 5] |= 1u << (h & 31);
         const u32 distance = (slot - h) & mask;
         if (distance > max_probe)
             max_probe = distance;
     }
     free_table(_entries, _capacity);
     _entries = table;
+    _meta = meta;
     _capacity = u32(capacity);
     _max_probe = max_probe;
-    _holes = false;
     return true;
 }
 
@@ -165,14 +180,17 @@ template <class V, class Key> auto HashTab<V, Key>::find(Key key) const -> const
     if (key == 0 || !_entries)
         return nullptr;
     const u32 mask = _capacity - 1;
-    u32 slot = home(key, _capacity);
-    for (u32 distance = 0; distance <= _max_probe; ++distance) {
-        const Entry& e = _entries[slot];
-        if (e.key == key)
-            return &e;
-        if (e.key == 0 && !_holes)
+    const u32* removed = _meta + _capacity / 32;
+    const u32 h = home(key, _capacity);
+    if (!bit(_meta, h))
+        return nullptr;
+    u32 slot = h;
+    for (u32 left = _max_probe + 1; left != 0; --left, slot = (slot + 1) & mask) {
+        const Key k = _entries[slot].key;
+        if (k == key)
+            return _entries + slot;
+        if (k == 0 && !bit(removed, slot))
             return nullptr;
-        slot = (slot + 1) & mask;
     }
     return nullptr;
 }

@@ -24,7 +24,8 @@ TEST(HashTab, StartsWithSixtyFourEmptySlots) {
     ExactAllocator alloc;
     HashTab<u32> t(&alloc);
     EXPECT_EQ(t.capacity(), 64u);
-    EXPECT_EQ(alloc.calls, std::vector<std::string>{"alloc:" + std::to_string(64 * sizeof(HashTab<u32>::Entry))});
+    // The entries and two look-up bits per slot.
+    EXPECT_EQ(alloc.calls, std::vector<std::string>{"alloc:" + std::to_string(64 * sizeof(HashTab<u32>::Entry) + 16)});
     EXPECT_EQ(t.begin(), t.end());
     EXPECT_EQ(t.find(5), nullptr);
 }
@@ -123,6 +124,14 @@ TEST(HashTab, FullTableWithoutMemoryRefusesAndKeepsItsEntries) {
     for (u32 i = 1; i <= 64; ++i)
         ASSERT_EQ(t.find(i * 64)->value, i);
     EXPECT_EQ(t.find(65 * 64), nullptr);
+    t.remove(64);
+    t.remove(3 * 64);
+    EXPECT_EQ(t.find(64), nullptr);
+    EXPECT_EQ(t.find(3 * 64), nullptr);
+    for (u32 i = 4; i <= 64; ++i)
+        ASSERT_EQ(t.find(i * 64)->value, i);
+    EXPECT_EQ(t.insert(65 * 64, 65), 0u);
+    EXPECT_EQ(t.find(65 * 64)->value, 65u);
 }
 
 TEST(HashTab, ValuesWithLifetimesAreMovedOnGrowthAndDestroyed) {
