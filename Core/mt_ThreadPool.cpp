@@ -126,6 +126,7 @@ ThreadPool::~ThreadPool() {
         delete worker;
     }
     _workers.clear();
+    reap(true);
 }
 
 ThreadPool::Worker* ThreadPool::create_worker() {
@@ -189,6 +190,7 @@ bool ThreadPool::run(Runnable* task) {
 void ThreadPool::trim() {
     Lock lock(_lock);
     _acquisitions = 0;
+    reap(false);
     if (i64(_workers.count()) <= i64(_min_capacity))
         return;
     Array<Worker*> busy, recent, idle;
@@ -217,7 +219,13 @@ void ThreadPool::trim() {
             _workers.push_back(worker);
             ++count;
         } else {
-            retire(worker, false);
+            if (!retire(worker, true))
+                continue; // gone already
+            if (_retired.push_back(worker) == Array<Worker*>::npos) {
+                // No room to keep it until later: it ends at once, being idle.
+                worker->_thread.wait_for_exit();
+                delete worker;
+            }
         }
     }
     for (Worker* worker : busy)
@@ -238,6 +246,17 @@ bool ThreadPool::retire(Worker* worker, bool await) {
     else
         delete worker;
     return awaited;
+}
+
+void ThreadPool::reap(bool wait) {
+    for (u32 i = _retired.count(); i-- > 0;) {
+        Worker* worker = _retired[i];
+        if (!wait && worker->_thread.is_running())
+            continue;
+        worker->_thread.wait_for_exit();
+        delete worker;
+        _retired.erase(&_retired[i]);
+    }
 }
 
 u32 ThreadPool::worker_count() const {

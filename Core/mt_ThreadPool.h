@@ -25,8 +25,9 @@ public:
     // Asserts "min_capacity >= 1 && max_capacity >= min_capacity && idle_time > 0" and goes on with
     // the values given; returns once min capacity workers run.
     ThreadPool(const char* name, i32 min_capacity, i32 max_capacity, i32 idle_time, i32 stack_size);
-    // Retires every worker and waits until their threads have ended; a task already handed to a
-    // worker runs to its end first. Must not run while other threads still hand it tasks.
+    // Retires every worker and waits until their threads, and those of workers retired earlier,
+    // have ended; a task already handed to a worker runs to its end first. Must not run while
+    // other threads still hand it tasks.
     ~ThreadPool();
 
     ThreadPool(const ThreadPool&) = delete;
@@ -36,9 +37,12 @@ public:
     // False, with "No threads available" reported and the task not run, when every worker is busy
     // and the pool is at its maximum.
     bool run(Runnable* task);
-    // Takes an idle worker for a task (see run); null when none can be had.
+    // Takes an idle worker (creating one when the maximum allows) for run to hand a task to; null,
+    // with "No threads available" reported, when none can be had. A worker taken here and given
+    // no task stays busy until the pool is destroyed.
     Worker* acquire();
-    // Retires long-idle workers beyond what the busy and recently idle ones and the minimum need.
+    // Retires long-idle workers beyond what the busy and recently idle ones and the minimum need;
+    // a retired worker leaves the list at once and is destroyed once its thread has ended.
     void trim();
 
     // Workers in the pool, those of them without a task, and the name of the one at a position
@@ -61,9 +65,12 @@ public:
 
 private:
     Worker* create_worker();
-    // Tells the worker to end. True when the caller must wait for its thread and destroy it;
-    // otherwise it is gone already or destroys itself.
+    // Tells the worker to end. True when the caller must wait for its thread and then destroy it
+    // (await set, the thread running and not the caller's own); otherwise it is gone already or
+    // destroys itself.
     bool retire(Worker* worker, bool await);
+    // Destroys the retired workers whose threads have ended (all of them, waiting, when wait is set).
+    void reap(bool wait);
 
     char _name[NameLength + 1] = {};
     i32 _min_capacity;
@@ -73,6 +80,7 @@ private:
     u32 _acquisitions = 0;
     i32 _stack_size;
     Array<Worker*> _workers;
+    Array<Worker*> _retired; // told to end by trim; destroyed once their threads have ended
     mutable Mutex _lock;
 };
 

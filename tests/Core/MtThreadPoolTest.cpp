@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -138,18 +139,32 @@ void run_one_at_a_time(ThreadPool& pool, int count) {
     }
 }
 
+size_t threads_of_the_process() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 TEST(MtThreadPool, EveryThirtySecondAcquisitionRetiresLongIdleWorkers) {
-    FakeClock clock;
-    ThreadPool pool("trim", 2, 16, 60, 0);
-    make_five_idle_workers(pool);
-    run_one_at_a_time(pool, 26); // 31 acquisitions
-    EXPECT_EQ(pool.worker_count(), 5u);
-    clock.advance(61);
-    CountingTask last;
-    ASSERT_TRUE(pool.run(&last)); // the 32nd: tidies up first
-    EXPECT_EQ(pool.worker_count(), 2u);
-    EXPECT_EQ(names_of(pool), (std::vector<std::string>{"[#000001]", "[#000002]"}));
-    EXPECT_TRUE(eventually([&] { return last.runs.load() == 1; }));
+    const size_t threads_before = threads_of_the_process();
+    {
+        FakeClock clock;
+        ThreadPool pool("trim", 2, 16, 60, 0);
+        make_five_idle_workers(pool);
+        run_one_at_a_time(pool, 26); // 31 acquisitions
+        EXPECT_EQ(pool.worker_count(), 5u);
+        clock.advance(61);
+        CountingTask last;
+        ASSERT_TRUE(pool.run(&last)); // the 32nd: tidies up first
+        EXPECT_EQ(pool.worker_count(), 2u);
+        EXPECT_EQ(names_of(pool), (std::vector<std::string>{"[#000001]", "[#000002]"}));
+        EXPECT_TRUE(eventually([&] { return last.runs.load() == 1; }));
+    }
+    // Kept and retired workers alike have ended once the pool is gone.
+    EXPECT_EQ(threads_of_the_process(), threads_before);
 }
 
 TEST(MtThreadPool, RecentlyIdleWorkersAreNeverRetired) {
