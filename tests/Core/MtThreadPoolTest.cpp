@@ -149,6 +149,8 @@ size_t threads_of_the_process() {
 }
 
 TEST(MtThreadPool, EveryThirtySecondAcquisitionRetiresLongIdleWorkers) {
+    // Runtime helpers (a sanitizer's background thread) start with the first thread.
+    std::thread([] {}).join();
     const size_t threads_before = threads_of_the_process();
     {
         FakeClock clock;
