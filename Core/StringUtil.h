@@ -24,3 +24,35 @@ int vformat(char* buffer, u32 size, const char* format, va_list args);
 const char* system_error_text();
 
 } // namespace StringUtil
+
+// ---------------------------------------------------------------------------------------------------------------
+// Text conversion and file paths (StringUtil_utf.cpp, StringUtil_path.cpp)
+// ---------------------------------------------------------------------------------------------------------------
+
+template <u32 Size>
+class FixedWString;
+
+namespace StringUtil {
+
+// UTF-8 and UTF-16 conversion over caller buffers, Basic Multilingual Plane only: a UTF-16 unit is one
+// code point, surrogates are never paired. Capacities count the terminator and must be at least 1; the
+// output is always terminated and cut to fit, never written past the capacity. A null source converts as
+// the empty text. Stateless; callable from any thread.
+
+// Decodes UTF-8 leniently: a stray continuation byte gives its low seven bits, a lead byte with k leading
+// 1-bits (2..8) takes the next k - 1 bytes whatever they are, and each value keeps its low 16 bits. A
+// terminator inside a sequence stores the value so far and ends the text; a 0 value ends it too. Returns
+// the units written before the terminator (at most capacity - 1); out_bytes receives 2 * result + 2.
+u32 utf8_to_utf16(const char* text, u32 capacity, char16_t* destination, u32* out_bytes = nullptr);
+
+// Encodes each unit as 1, 2 or 3 bytes; stops before a unit whose bytes and the terminator no longer fit
+// the capacity (in bytes). Returns the units converted; out_count receives the bytes before the terminator.
+u32 utf16_to_utf8(const char16_t* text, u32 capacity, char* destination, u32* out_count = nullptr);
+
+// Copies at most capacity - 1 units. Returns the units kept; out_bytes receives 2 * result + 2.
+u32 copy_wstring(const char16_t* text, u32 capacity, char16_t* destination, u32* out_bytes = nullptr);
+
+// The units before the first 0 unit; 0 for null.
+u32 wstring_length(const char16_t* text);
+
+} // namespace StringUtil
