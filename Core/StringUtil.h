@@ -55,4 +55,38 @@ u32 copy_wstring(const char16_t* text, u32 capacity, char16_t* destination, u32*
 // The units before the first 0 unit; 0 for null.
 u32 wstring_length(const char16_t* text);
 
+// Paths are 8-bit texts with '/' as the separator; a backslash is accepted wherever a separator is.
+
+// Normalises a path in place: surrounding whitespace and pairs of double quotes go, separators become
+// delim and runs of them collapse, "." segments and resolvable ".." segments are removed, leading and
+// trailing separators are dropped (a leading '/' stays before two or more characters) and "c:abc" gains
+// its '/' after the drive. delim must be '/' or backslash; every caller passes '/'. size is the buffer's
+// size in bytes (units) including the terminator: the only step that lengthens the text is cut to fit.
+// A null text is left alone.
+void set_path_delimiter(char* text, char delim, u32 size);
+void set_path_delimiter_w(char16_t* text, char16_t delim, u32 size);
+template <u32 N>
+inline void set_path_delimiter(char (&text)[N], char delim) {
+    set_path_delimiter(static_cast<char*>(text), delim, N);
+}
+template <u32 N>
+inline void set_path_delimiter_w(char16_t (&text)[N], char16_t delim) {
+    set_path_delimiter_w(static_cast<char16_t*>(text), delim, N);
+}
+
+// Splits at the last '/' or backslash after the first character: the directory before it (cut to 2044
+// units), the file after it (at most 2043 units). Without one the directory is empty and the file is the
+// whole path; a null or empty path gives two empty parts. Either output may be null.
+void split_path_w(const char16_t* path, FixedWString<4096>* dir, FixedWString<4096>* file);
+
+// Equal as paths: case-insensitive, '/' equal to backslash, one trailing separator ignored on either
+// side. Null counts as "".
+bool path_equal(const char* a, const char* b);
+
+// True for "X:" drive paths, "\\?\X:" paths, a leading '/', and the prefixes "/app_home", "/dev",
+// "host0:", "ux0:", "app0:", "game:", "/host/" and "/app0/" (case-insensitive). False for null and "".
+bool is_absolute_path(const char* path);
+// The UTF-16 path converted to UTF-8 (at most 1023 bytes) and tested like the 8-bit form.
+bool is_absolute_path_w(const char16_t* path);
+
 } // namespace StringUtil

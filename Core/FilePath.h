@@ -1,0 +1,27 @@
+// FilePath: a normalised path of at most 251 characters with '/' as its separator, stored as a
+// FixedString<256> (u32 length, then 252 bytes of text).
+#pragma once
+
+#include "Core/FixedString.h"
+
+class FilePath : public FixedString<256> {
+public:
+    FilePath() = default;
+    FilePath(const char* text) { assign(text); }
+
+    // The first 251 characters of the text, normalised with '/'; null gives the empty path.
+    void assign(const char* text);
+    FilePath& operator=(const char* text) {
+        assign(text);
+        return *this;
+    }
+    // directory + '/' + name (the name alone when the directory is empty), normalised; a longer result is
+    // cut to 251 characters before normalising. Nothing changes when either is null.
+    void assign_joined(const char* dir, const char* name);
+
+    bool is_absolute() const;
+    // StringUtil::path_equal of the texts.
+    bool operator==(const FilePath& other) const;
+};
+
+static_assert(sizeof(FilePath) == 256);
