@@ -29,6 +29,10 @@ void FilePath::assign_joined(const char* dir, const char* name) {
     assign(joined);
 }
 
-bool FilePath::is_absolute() const { return StringUtil::is_absolute_path(text()); }
+bool FilePath::is_absolute() const {
+    return StringUtil::is_absolute_path(text());
+}
 
-bool FilePath::operator==(const FilePath& other) const { return StringUtil::path_equal(text(), other.text()); }
+bool FilePath::operator==(const FilePath& other) const {
+    return StringUtil::path_equal(text(), other.text());
+}

@@ -15,8 +15,7 @@
 
 #include <cstring>
 
-template <u32 N>
-class FixedString {
+template <u32 N> class FixedString {
     static_assert(N >= 8 && N % 4 == 0, "a fixed string holds a u32 length and whole words of text");
 
 public:
@@ -95,13 +94,12 @@ private:
     char _text[Capacity + 1];
 };
 
-template <u32 S>
-class FixedWString {
+template <u32 S> class FixedWString {
     static_assert(S >= 16 && S % 4 == 0, "a wide fixed string holds two u16 fields and whole words of text");
 
 public:
-    static constexpr u32 Units = (S - 4) / 2;   // the buffer, terminator included
-    static constexpr u32 Capacity = Units - 2;  // 124, 1020, 2044: the limit handed to copy_wstring
+    static constexpr u32 Units = (S - 4) / 2;  // the buffer, terminator included
+    static constexpr u32 Capacity = Units - 2; // 124, 1020, 2044: the limit handed to copy_wstring
 
     FixedWString() { _text[0] = 0; }
     FixedWString(const char16_t* text) {

@@ -12,7 +12,9 @@ HString& HString::operator=(const HString& other) {
     return *this;
 }
 
-HString::~HString() { release(); }
+HString::~HString() {
+    release();
+}
 
 void HString::release() {
     if (_owns && _text)

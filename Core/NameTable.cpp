@@ -7,7 +7,9 @@
 
 #include <cstring>
 
-NameTable::NameTable(Allocator* alloc) : _alloc(alloc) { ASSERT(_alloc); }
+NameTable::NameTable(Allocator* alloc) : _alloc(alloc) {
+    ASSERT(_alloc);
+}
 
 const char* NameTable::name(u32 i) const {
     if (!ASSERT(i < _count))

@@ -9,8 +9,7 @@ namespace StringUtil {
 
 namespace {
 
-template <class C>
-u32 length_of(const C* text) {
+template <class C> u32 length_of(const C* text) {
     u32 n = 0;
     while (text[n])
         ++n;
@@ -18,26 +17,22 @@ u32 length_of(const C* text) {
 }
 
 // Removes count units at pos from a text of length n (terminator included in the move).
-template <class C>
-void erase(C* t, u32& n, u32 pos, u32 count) {
+template <class C> void erase(C* t, u32& n, u32 pos, u32 count) {
     for (u32 i = pos; i + count <= n; ++i)
         t[i] = t[i + count];
     n -= count;
 }
 
-template <class C>
-bool is_space(C c) {
+template <class C> bool is_space(C c) {
     return c == C(' ') || c == C('\t') || c == C('\n') || c == C('\r');
 }
 
-template <class C>
-bool is_letter(C c) {
+template <class C> bool is_letter(C c) {
     return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z'));
 }
 
 // Surrounding whitespace and one pair of quotes per pass, until a pass changes nothing.
-template <class C>
-void strip(C* t, u32& n) {
+template <class C> void strip(C* t, u32& n) {
     for (bool changed = true; changed;) {
         changed = false;
         u32 lead = 0;
@@ -66,8 +61,7 @@ void strip(C* t, u32& n) {
 }
 
 // Removes "x/.." segments; a path that begins with "../" keeps all of them.
-template <class C>
-void resolve_parents(C* t, u32& n, C delim) {
+template <class C> void resolve_parents(C* t, u32& n, C delim) {
     if (n < 4 || (t[0] == C('.') && t[1] == C('.') && t[2] == delim))
         return;
     for (u32 i = 2; i < n;) {
@@ -85,8 +79,7 @@ void resolve_parents(C* t, u32& n, C delim) {
     }
 }
 
-template <class C>
-void normalise(C* t, C delim, u32 size) {
+template <class C> void normalise(C* t, C delim, u32 size) {
     u32 n = length_of(t);
     strip(t, n);
     const C other = delim == C('/') ? C('\\') : C('/');

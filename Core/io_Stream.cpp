@@ -6,7 +6,9 @@
 
 Stream::~Stream() = default;
 
-void Stream::not_implemented(const char* method) const { Log::warning("Stream", "not-implemented method %s called\n", method); }
+void Stream::not_implemented(const char* method) const {
+    Log::warning("Stream", "not-implemented method %s called\n", method);
+}
 
 u32 Stream::read_u32() {
     not_implemented("read_u32");

@@ -10,8 +10,7 @@
 
 namespace {
 
-template <u32 N>
-void check_fixed_string_cuts(u32 capacity) {
+template <u32 N> void check_fixed_string_cuts(u32 capacity) {
     SCOPED_TRACE(N);
     EXPECT_EQ(FixedString<N>::max_length(), capacity);
     for (u32 length : {0u, 1u, capacity - 1, capacity, capacity + 1, capacity + 11}) {
@@ -80,8 +79,7 @@ TEST(ShortName, NullIsNoNameWhenConstructedAndEmptyWhenAssigned) {
     EXPECT_STREQ(assigned.text(), "");
 }
 
-template <u32 S>
-void check_wide_cuts(u32 capacity) {
+template <u32 S> void check_wide_cuts(u32 capacity) {
     SCOPED_TRACE(S);
     EXPECT_EQ(FixedWString<S>::Capacity, capacity);
     for (u32 length : {0u, capacity - 2, capacity - 1, capacity, capacity + 5}) {

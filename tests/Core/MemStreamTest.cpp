@@ -21,10 +21,10 @@ TEST(MemStream, ReadsAndWritesLittleEndianWithinBounds) {
     EXPECT_EQ(out.fill(1, 0), 1u);
     EXPECT_EQ(out.fill(1, 0), 0u);
     EXPECT_EQ(out.position(), 10u);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "warning|OutMemStream|attempt to write uint32_t beyond end, returning 0\n",
-                               "warning|OutMemStream|attempt to write bytes beyond end, ignoring\n",
-                               "warning|OutMemStream|attempt to write bytes beyond end, ignoring\n"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"warning|OutMemStream|attempt to write uint32_t beyond end, returning 0\n",
+                                        "warning|OutMemStream|attempt to write bytes beyond end, ignoring\n",
+                                        "warning|OutMemStream|attempt to write bytes beyond end, ignoring\n"}));
 
     log.clear();
     InMemStream in(buffer, 7);

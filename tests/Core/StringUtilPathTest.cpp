@@ -17,7 +17,9 @@ std::string normalised(const std::string& text, char delim = '/') {
     return buffer.data();
 }
 
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string widen(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 std::u16string normalised_w(std::u16string text, char16_t delim = u'/') {
     text.resize(text.size() + 8, 0);
@@ -111,9 +113,14 @@ TEST(StringUtilPath, SplitPathW) {
         const char16_t* file;
     };
     const Case cases[] = {
-        {u"a/b/c.cfg", u"a/b", u"c.cfg"}, {u"a\\b\\c.cfg", u"a\\b", u"c.cfg"}, {u"a/b/", u"a/b", u""},
-        {u"name", u"", u"name"},          {u"", u"", u""},                     {nullptr, u"", u""},
-        {u"/abc", u"", u"/abc"},          {u"x/\x20AC", u"x", u"\x20AC"},
+        {u"a/b/c.cfg", u"a/b", u"c.cfg"},
+        {u"a\\b\\c.cfg", u"a\\b", u"c.cfg"},
+        {u"a/b/", u"a/b", u""},
+        {u"name", u"", u"name"},
+        {u"", u"", u""},
+        {nullptr, u"", u""},
+        {u"/abc", u"", u"/abc"},
+        {u"x/\x20AC", u"x", u"\x20AC"},
     };
     for (const Case& c : cases) {
         auto dir = std::make_unique<FixedWString<4096>>(u"old");
@@ -141,10 +148,18 @@ TEST(StringUtilPath, PathEqual) {
         bool equal;
     };
     const Case cases[] = {
-        {"Data\\Level", "data/level/", true}, {"a/", "a", true},       {"a", "a/", true},
-        {"a//", "a", false},                  {"a", "a//", false},     {"a/b", "a\\B", true},
-        {"a/b", "a/c", false},                {"ab", "a", false},      {"", "", true},
-        {"", "/", true},                      {nullptr, "", true},     {"a/", "a\\", true},
+        {"Data\\Level", "data/level/", true},
+        {"a/", "a", true},
+        {"a", "a/", true},
+        {"a//", "a", false},
+        {"a", "a//", false},
+        {"a/b", "a\\B", true},
+        {"a/b", "a/c", false},
+        {"ab", "a", false},
+        {"", "", true},
+        {"", "/", true},
+        {nullptr, "", true},
+        {"a/", "a\\", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StringUtil::path_equal(c.a, c.b), c.equal) << (c.a ? c.a : "(null)") << " vs " << c.b;
@@ -158,11 +173,10 @@ TEST(StringUtilPath, IsAbsolutePath) {
         bool absolute;
     };
     const Case cases[] = {
-        {"C:\\x", true},         {"c:", true},           {"host0:data", true}, {"HOST0:data", true},
-        {"/app0/x", true},       {"/devx", true},        {"ux0:a", true},      {"game:x", true},
-        {"\\\\?\\C:\\x", true},  {"\\\\?\\1:", false},   {"data", false},      {"", false},
-        {nullptr, false},        {"1:x", false},         {"\\x", false},       {"./a", false},
-        {"/data", true},         {"/", true}, // a path from the root is absolute here
+        {"C:\\x", true}, {"c:", true},    {"host0:data", true}, {"HOST0:data", true},   {"/app0/x", true},
+        {"/devx", true}, {"ux0:a", true}, {"game:x", true},     {"\\\\?\\C:\\x", true}, {"\\\\?\\1:", false},
+        {"data", false}, {"", false},     {nullptr, false},     {"1:x", false},         {"\\x", false},
+        {"./a", false},  {"/data", true}, {"/", true}, // a path from the root is absolute here
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StringUtil::is_absolute_path(c.path), c.absolute) << (c.path ? c.path : "(null)");
@@ -199,12 +213,8 @@ TEST(FilePath, AssignJoined) {
         const char* expected;
     };
     const Case cases[] = {
-        {"data", "x.cfg", "data/x.cfg"},
-        {"", "x.cfg", "x.cfg"},
-        {"data\\", "..\\b", "b"},
-        {"/app0", "levels/", "/app0/levels"},
-        {nullptr, "x", "unchanged"},
-        {"x", nullptr, "unchanged"},
+        {"data", "x.cfg", "data/x.cfg"},      {"", "x.cfg", "x.cfg"},      {"data\\", "..\\b", "b"},
+        {"/app0", "levels/", "/app0/levels"}, {nullptr, "x", "unchanged"}, {"x", nullptr, "unchanged"},
     };
     for (const Case& c : cases) {
         FilePath p("unchanged");

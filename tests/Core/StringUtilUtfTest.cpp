@@ -104,12 +104,25 @@ TEST(StringUtilUtf, Utf8ToUtf16Rules) {
         {"capacity one", "abc", 1, u""},
         {"fits exactly", "abc", 4, u"abc"},
         {"four-byte form keeps the low 16 bits", "\xF0\x9F\x98\x80", 8, std::u16string(1, char16_t(0xF600))},
-        {"stray continuation byte", "a\xA5" "b", 8, u"a\x25" "b"},
-        {"continuation bytes are not checked", "\xC3" "A", 8, std::u16string(1, char16_t(0xC1))},
+        {"stray continuation byte",
+         "a\xA5"
+         "b",
+         8,
+         u"a\x25"
+         "b"},
+        {"continuation bytes are not checked",
+         "\xC3"
+         "A",
+         8, std::u16string(1, char16_t(0xC1))},
         {"terminator inside a sequence", "x\xE2\x82", 8, std::u16string(u"x") + char16_t(0x82)},
-        {"overlong zero ends the text", "a\xC0\x80" "b", 8, u"a"},
-        {"lone 0xFF takes seven bytes", "\xFF\x81\x81\x81\x81\x81\x81\x81" "z", 8,
-         std::u16string(1, char16_t(0x1041)) + u"z"},
+        {"overlong zero ends the text",
+         "a\xC0\x80"
+         "b",
+         8, u"a"},
+        {"lone 0xFF takes seven bytes",
+         "\xFF\x81\x81\x81\x81\x81\x81\x81"
+         "z",
+         8, std::u16string(1, char16_t(0x1041)) + u"z"},
         {"null text", nullptr, 4, u""},
     };
     for (const Case& c : cases) {
@@ -130,8 +143,14 @@ TEST(StringUtilUtf, Utf16ToUtf8Rules) {
     const Case cases[] = {
         {"euro sign needs four bytes with the terminator", u"\x20AC", 3, "", 0},
         {"euro sign fits", u"\x20AC", 4, "\xE2\x82\xAC", 1},
-        {"stops before a character that does not fit", u"a\x00E9" "b", 3, "a", 1},
-        {"two-byte form fits exactly", u"a\x00E9" "b", 4, "a\xC3\xA9", 2},
+        {"stops before a character that does not fit",
+         u"a\x00E9"
+         "b",
+         3, "a", 1},
+        {"two-byte form fits exactly",
+         u"a\x00E9"
+         "b",
+         4, "a\xC3\xA9", 2},
         {"surrogates are not paired", u"\xD83D\xDE00", 16, "\xED\xA0\xBD\xED\xB8\x80", 2},
         {"capacity one", u"abc", 1, "", 0},
     };
