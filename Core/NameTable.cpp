@@ -34,6 +34,7 @@ void NameTable::clear() {
     _strings = nullptr;
     _index = nullptr;
     _index_slots = 0;
+    _capacity = 0;
 }
 
 i32 NameTable::find(const char* text) const {
@@ -93,12 +94,17 @@ i32 NameTable::add(const char* text) {
         return -1;
     }
 
-    char** strings = static_cast<char**>(_alloc->realloc(_strings, (u32(_count) + 1) * sizeof(char*)));
-    if (!strings) {
-        Log::error("NameTable", "failed to alloc mem for name \"%s\"\n", text);
-        return -1;
+    if (_count == _capacity) {
+        // The pointer array grows by doubling, so that building a large table stays linear.
+        const u32 capacity = _capacity ? _capacity * 2 : 16;
+        char** strings = static_cast<char**>(_alloc->realloc(_strings, capacity * u32(sizeof(char*))));
+        if (!strings) {
+            Log::error("NameTable", "failed to alloc mem for name \"%s\"\n", text);
+            return -1;
+        }
+        _strings = strings;
+        _capacity = capacity;
     }
-    _strings = strings;
     const size_t length = std::strlen(text);
     char* copy = static_cast<char*>(_alloc->alloc(u32(length + 1)));
     if (!copy) {

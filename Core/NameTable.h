@@ -61,6 +61,7 @@ private:
     u16 _single_block = 0;
     char* _block = nullptr;
     char** _strings = nullptr;
+    u32 _capacity = 0; // pointer slots allocated in the built mode
     u32* _index = nullptr; // slots of (index + 1), 0 = empty
     u32 _index_slots = 0;
 };
