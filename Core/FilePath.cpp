@@ -36,3 +36,11 @@ bool FilePath::is_absolute() const {
 bool FilePath::operator==(const FilePath& other) const {
     return StringUtil::path_equal(text(), other.text());
 }
+
+void PathList::add(const char* path) {
+    const FilePath entry(path);
+    for (const FilePath& existing : *this)
+        if (existing == entry)
+            return;
+    push_back(entry);
+}

@@ -2,6 +2,7 @@
 // FixedString<256> (u32 length, then 252 bytes of text).
 #pragma once
 
+#include "Core/Array.h"
 #include "Core/FixedString.h"
 
 class FilePath : public FixedString<256> {
@@ -25,3 +26,14 @@ public:
 };
 
 static_assert(sizeof(FilePath) == 256);
+
+// The de-duplicated list of search paths: FilePath entries on "TmpMem", never two that
+// StringUtil::path_equal finds equal. Indexing asserts "i < _used".
+class PathList : public Array<FilePath> {
+public:
+    PathList() : Array<FilePath>(MemoryManager::tmp_allocator()) {}
+
+    // Appends the path normalised as a FilePath (null gives the empty path) unless an equal one is
+    // present; a list that cannot grow stays as it was.
+    void add(const char* path);
+};

@@ -31,6 +31,8 @@ const char* system_error_text();
 
 template <u32 Size>
 class FixedWString;
+template <class T>
+class Array;
 
 namespace StringUtil {
 
@@ -73,6 +75,18 @@ template <u32 N>
 inline void set_path_delimiter_w(char16_t (&text)[N], char16_t delim) {
     set_path_delimiter_w(static_cast<char16_t*>(text), delim, N);
 }
+
+// Splits at the last '/' or backslash after the first character: the directory is the text before it,
+// the file the text after it (empty when the path ends with a separator). Without one the directory is
+// empty and the file is the whole path ("/abc" included); a null or empty path gives two empty parts.
+// Each output that is given receives its text with the terminator counted in its size; an output that
+// cannot grow keeps its previous content.
+void split_path(const char* path, Array<char>* dir, Array<char>* file);
+
+// Splits at the last '.' anywhere in the text: the base before it, the extension after it without the
+// dot. Without a '.' the base is the whole text and the extension empty; null gives two empty parts.
+// Outputs as for split_path.
+void split_extension(const char* name, Array<char>* base, Array<char>* ext);
 
 // Splits at the last '/' or backslash after the first character: the directory before it (cut to 2044
 // units), the file after it (at most 2043 units). Without one the directory is empty and the file is the

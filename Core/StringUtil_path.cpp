@@ -1,5 +1,6 @@
 #include "Core/StringUtil.h"
 
+#include "Core/Array.h"
 #include "Core/Debug.h"
 #include "Core/FixedString.h"
 
@@ -140,6 +141,53 @@ void set_path_delimiter_w(char16_t* text, char16_t delim, u32 size) {
     Debug::check(delim == u'\\' || delim == u'/', "delim == L'\\\\' || delim == L'/'", "", __FILE__, __LINE__, false);
     if (text)
         normalise(text, delim, size);
+}
+
+namespace {
+
+// Stores count characters and a terminator; an array that cannot grow keeps its previous content.
+void store_part(Array<char>* out, const char* text, u32 count) {
+    if (!out || !out->resize(count + 1))
+        return;
+    for (u32 i = 0; i < count; ++i)
+        out->data()[i] = text[i];
+    out->data()[count] = 0;
+}
+
+} // namespace
+
+void split_path(const char* path, Array<char>* dir, Array<char>* file) {
+    const u32 n = path ? length_of(path) : 0;
+    u32 p = n;
+    for (u32 i = n; i-- > 1;)
+        if (path[i] == '/' || path[i] == '\\') {
+            p = i;
+            break;
+        }
+    if (p == n) {
+        store_part(dir, "", 0);
+        store_part(file, path, n);
+        return;
+    }
+    store_part(dir, path, p);
+    store_part(file, path + p + 1, n - p - 1);
+}
+
+void split_extension(const char* name, Array<char>* base, Array<char>* ext) {
+    const u32 n = name ? length_of(name) : 0;
+    u32 p = n;
+    for (u32 i = n; i-- > 0;)
+        if (name[i] == '.') {
+            p = i;
+            break;
+        }
+    if (p == n) {
+        store_part(base, name, n);
+        store_part(ext, "", 0);
+        return;
+    }
+    store_part(base, name, p);
+    store_part(ext, name + p + 1, n - p - 1);
 }
 
 void split_path_w(const char16_t* path, FixedWString<4096>* dir, FixedWString<4096>* file) {

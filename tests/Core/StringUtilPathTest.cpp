@@ -1,9 +1,13 @@
+#include "Core/Array.h"
 #include "Core/FilePath.h"
 #include "Core/StringUtil.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -236,6 +240,111 @@ TEST(FilePath, ComparesAndTestsAsAPath) {
     EXPECT_TRUE(FilePath("C:\\x").is_absolute());
     EXPECT_TRUE(FilePath("/home/x").is_absolute());
     EXPECT_FALSE(FilePath("data").is_absolute());
+}
+
+// The C heap, or nothing at all while failing is set.
+class FailingAllocator : public Allocator {
+public:
+    FailingAllocator() : Allocator("Failing") {}
+    bool failing = false;
+    void reset() override {}
+    u32 block_size(const void* block) const override {
+        return block ? u32(malloc_usable_size(const_cast<void*>(block))) : 0;
+    }
+
+protected:
+    void* do_alloc(u32 size, u32* out) override { return do_realloc(nullptr, size, out); }
+    void* do_alloc_aligned(u32 size, u32, u32* out) override { return do_realloc(nullptr, size, out); }
+    void do_shrink(void*, u32, u32*) override {}
+    void* do_expand(void*, u32, u32*) override { return nullptr; }
+    void* do_resize(void*, u32, u32*) override { return nullptr; }
+    void* do_realloc(void* block, u32 size, u32* out) override {
+        if (failing)
+            return nullptr;
+        void* result = std::realloc(block, size ? size : 1);
+        if (out)
+            *out = block_size(result);
+        return result;
+    }
+    void do_free(void* block) override { std::free(block); }
+};
+
+std::string part(const Array<char>& a) {
+    EXPECT_GE(a.count(), 1u);
+    EXPECT_EQ(a.count(), std::strlen(a.data()) + 1) << "the count includes the terminator";
+    return a.data();
+}
+
+TEST(StringUtilPath, SplitPathAndExtension) {
+    struct Case {
+        const char* text;
+        const char* first;
+        const char* second;
+    };
+    const Case paths[] = {
+        {"a/b/c.cfg", "a/b", "c.cfg"}, {"a/b/", "a/b", ""}, {"name", "", "name"}, {"", "", ""}, {nullptr, "", ""},
+        {"/abc", "", "/abc"},          {"a\\b", "a", "b"},  {"x//y", "x/", "y"},
+    };
+    for (const Case& c : paths) {
+        Array<char> dir, file;
+        StringUtil::split_path(c.text, &dir, &file);
+        EXPECT_EQ(part(dir), c.first) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(part(file), c.second) << (c.text ? c.text : "(null)");
+    }
+    const Case names[] = {
+        {"file.tar.gz", "file.tar", "gz"},   {"noext", "noext", ""}, {".cfg", "", "cfg"},
+        {"dir.old/file", "dir", "old/file"}, {nullptr, "", ""},      {"a.", "a", ""},
+    };
+    for (const Case& c : names) {
+        Array<char> base, ext;
+        StringUtil::split_extension(c.text, &base, &ext);
+        EXPECT_EQ(part(base), c.first) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(part(ext), c.second) << (c.text ? c.text : "(null)");
+    }
+    Array<char> only;
+    StringUtil::split_path("a/b", nullptr, &only);
+    StringUtil::split_extension("a.b", &only, nullptr);
+    EXPECT_EQ(part(only), "a");
+}
+
+TEST(StringUtilPath, SplitOutputThatCannotGrowKeepsItsContent) {
+    test::LogSession log;
+    FailingAllocator heap;
+    Array<char> dir(&heap), file(&heap);
+    StringUtil::split_path("ab/c", &dir, &file);
+    heap.failing = true;
+    StringUtil::split_path("a-much-longer-directory-name-of-many-bytes/and-a-file-name-of-many-bytes-too", &dir, &file);
+    EXPECT_EQ(part(dir), "ab");
+    EXPECT_EQ(part(file), "c");
+    StringUtil::split_path("x/y", &dir, &file); // fits the storage already held
+    EXPECT_EQ(part(dir), "x");
+    EXPECT_EQ(part(file), "y");
+    heap.failing = false;
+}
+
+TEST(PathList, KeepsOneEntryPerPath) {
+    PathList list;
+    list.add("DATA/x/");
+    list.add("data\\x");
+    list.add(" \"data/x\" ");
+    EXPECT_EQ(list.count(), 1u);
+    EXPECT_STREQ(list[0].text(), "DATA/x");
+    list.add("data/y");
+    list.add(nullptr);
+    list.add("");
+    ASSERT_EQ(list.count(), 3u);
+    EXPECT_STREQ(list[1].text(), "data/y");
+    EXPECT_STREQ(list[2].text(), "");
+    EXPECT_EQ(list.allocator(), MemoryManager::tmp_allocator());
+
+    test::AssertRecorder asserts;
+    EXPECT_STREQ(list[3].text(), "");
+    EXPECT_TRUE(asserts.fired("i < _used"));
+
+    const u32 capacity = list.capacity();
+    list.clear();
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.capacity(), capacity);
 }
 
 } // namespace
