@@ -154,4 +154,15 @@ TEST(NameTable, WriteIntoAShortStreamReportsWhatWasWritten) {
     EXPECT_EQ(t.write(out), 8u);
 }
 
+TEST(NameTable, MissingAllocatorIsReported) {
+    test::AssertRecorder asserts;
+    NameTable t(nullptr);
+    EXPECT_EQ(t.add("x"), -1);
+    const std::vector<u8> bytes = le({0, 0});
+    InMemStream in(bytes.data(), u32(bytes.size()));
+    EXPECT_FALSE(t.read(in));
+    EXPECT_EQ(t.count(), 0u);
+    EXPECT_TRUE(asserts.fired("_alloc"));
+}
+
 } // namespace
