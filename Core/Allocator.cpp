@@ -4,10 +4,19 @@
 
 #include <cstdio>
 
+namespace {
+
+// Sums wrap instead of overflowing.
+i32 sum(i32 a, i32 b) {
+    return i32(u32(a) + u32(b));
+}
+
+} // namespace
+
 AllocatorStats::AllocatorStats(const AllocatorStats& a, const AllocatorStats& b)
-    : name(a.name), current(a.current + b.current), peak(a.peak + b.peak), live(a.live + b.live),
-      alloc(a.alloc + b.alloc), free(a.free + b.free), realloc(a.realloc + b.realloc), resize(a.resize + b.resize),
-      shrink(a.shrink + b.shrink), expand(a.expand + b.expand) {}
+    : name(a.name), current(sum(a.current, b.current)), peak(sum(a.peak, b.peak)), live(sum(a.live, b.live)),
+      alloc(sum(a.alloc, b.alloc)), free(sum(a.free, b.free)), realloc(sum(a.realloc, b.realloc)),
+      resize(sum(a.resize, b.resize)), shrink(sum(a.shrink, b.shrink)), expand(sum(a.expand, b.expand)) {}
 
 void AllocatorStats::reset() {
     const char* kept = name;
@@ -20,21 +29,16 @@ Allocator::Allocator(const char* name) {
     _stats.name = _name;
 }
 
-Allocator::~Allocator() = default;
+Allocator::~Allocator() {
+    MemoryManager::initialize();
+    if (_tracking) {
+        MemoryLock lock;
+        MemoryManager::heap_free(_tracking);
+        _tracking = nullptr;
+    }
+}
 
 void Allocator::dump(u32, char*) {}
-
-namespace {
-
-class MemoryLock {
-public:
-    MemoryLock() { MemoryManager::lock(); }
-    ~MemoryLock() { MemoryManager::unlock(); }
-    MemoryLock(const MemoryLock&) = delete;
-    MemoryLock& operator=(const MemoryLock&) = delete;
-};
-
-} // namespace
 
 void* Allocator::alloc(u32 size, u32* out_size) {
     MemoryLock lock;
@@ -75,6 +79,10 @@ void Allocator::free(void* block) {
     do_free(block);
 }
 
-void* Allocator::operator new(size_t size) { return MemoryManager::alloc(u32(size)); }
+void* Allocator::operator new(size_t size) noexcept {
+    return size <= 0xFFFFFFFFu ? MemoryManager::alloc(u32(size)) : nullptr;
+}
 
-void Allocator::operator delete(void* block) { MemoryManager::free(block); }
+void Allocator::operator delete(void* block) {
+    MemoryManager::free(block);
+}

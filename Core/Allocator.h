@@ -34,6 +34,7 @@ public:
     static constexpr u32 NameSize = 128;
 
     explicit Allocator(const char* name);
+    // Returns the tracking table to the heap.
     virtual ~Allocator();
 
     Allocator(const Allocator&) = delete;
@@ -60,8 +61,9 @@ public:
     const AllocatorStats& stats() const { return _stats; }
     AllocatorStats& stats() { return _stats; }
 
-    // Objects of allocator classes live on the default allocator.
-    static void* operator new(size_t size);
+    // Objects of allocator classes live on the default allocator. A failed allocation gives null and
+    // no object.
+    static void* operator new(size_t size) noexcept;
     static void operator delete(void* block);
     // Static and in-place construction.
     static void* operator new(size_t, void* where) { return where; }
@@ -75,6 +77,13 @@ protected:
     virtual void* do_resize(void* block, u32 size, u32* out_size) = 0;
     virtual void* do_realloc(void* block, u32 size, u32* out_size) = 0;
     virtual void do_free(void* block) = 0;
+
+    // Counter arithmetic that wraps instead of overflowing.
+    static void add_to(i32& counter, i64 delta) { counter = i32(u32(counter) + u32(u64(delta))); }
+    void update_peak() {
+        if (_stats.current > _stats.peak)
+            _stats.peak = _stats.current;
+    }
 
     AllocatorStats _stats;
     void* _tracking = nullptr; // allocation-tracking table, null until tracking records a block

@@ -1,9 +1,11 @@
-// The process's allocators: six named allocators created on first use, the registry of allocators
-// that appear in statistics (at most 64), and the default allocator (TmpMem) behind the global
-// allocation operators and every container that is not given another allocator.
+// The process's allocators (Part 1.111): six named allocators created on first use, the registry of
+// allocators that appear in statistics (at most 64), the default allocator (TmpMem) behind the
+// global allocation operators and every container that is not given another allocator, the one
+// process-wide recursive memory lock, and the entry points of the engine heap (Part 1.112).
 #pragma once
 
 #include "Core/Allocator.h"
+#include "Core/mem_Heap.h"
 
 class MemoryManager {
 public:
@@ -20,6 +22,7 @@ public:
     static Allocator* default_allocator() { return tmp_allocator(); }
 
     // TmpMem's allocation and release under the lock; operator new and delete are exactly these.
+    // alloc(0) gives a block of the heap's smallest usable size; free(null) does nothing.
     static void* alloc(u32 size);
     static void free(void* block);
 
@@ -30,7 +33,46 @@ public:
     // Copies the statistics of the first min(count, max) registered allocators; returns how many.
     static u32 get_stats(u32 max, AllocatorStats* out);
 
-    // The one process-wide recursive memory lock, shared by all allocators.
+    // The one process-wide recursive memory lock, shared by all allocators; created on first need
+    // and never destroyed.
     static void lock();
     static void unlock();
+    // Makes sure the lock exists (every heap entry point does this first).
+    static void create_lock();
+
+    // ---- the engine heap (Part 1.112) ----
+    // Entry points of the global space. None takes the lock: the caller holds it.
+    static void* heap_alloc(u32 size);
+    // Alignments up to PlatformConstants::HeapAlignment are plain allocations.
+    static void* heap_memalign(u32 alignment, u32 size);
+    // Returns the block to the space its footer names (null: nothing).
+    static void heap_free(void* block);
+    // Null block: allocation. Shrinking stays in place; growing stays in place only into the top of
+    // the block's space, else the block moves within its space; size 0 keeps a smallest block.
+    static void* heap_realloc(void* block, u32 size);
+    // Never moves: the block when it now holds size bytes, else null (block unchanged).
+    static void* heap_realloc_in_place(void* block, u32 size);
+    // 0 for null or a block whose in-use bit is clear; otherwise its chunk size minus the overhead.
+    // Takes no lock.
+    static u32 heap_usable_size(const void* block);
+    // The global space's statistics after its consistency check (caller holds the lock).
+    static heap::Stats heap_stats();
+    // Bytes the committed-memory source has committed for the global space.
+    static u64 heap_committed();
+
+    // Entry points of spaces in caller buffers (used by SpaceAlloc). A space that fails its magic
+    // check ends the process.
+    static void* space_memalign(heap::Space* space, u32 alignment, u32 size);
+    static void space_free(heap::Space* space, void* block);
+    // Null block: allocation in the space; otherwise as heap_realloc in the block's owning space.
+    static void* space_realloc(heap::Space* space, void* block, u32 size);
+};
+
+// Holds the memory lock while it lives.
+class MemoryLock {
+public:
+    MemoryLock() { MemoryManager::lock(); }
+    ~MemoryLock() { MemoryManager::unlock(); }
+    MemoryLock(const MemoryLock&) = delete;
+    MemoryLock& operator=(const MemoryLock&) = delete;
 };

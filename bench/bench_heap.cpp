@@ -1,0 +1,213 @@
+// The engine heap against glibc malloc and mimalloc on one single-threaded workload: random
+// allocations, reallocations and releases of 16 B to 64 KiB, the same seeded sequence for each,
+// the process pinned to one core. Every iteration replays the sequence from empty slots and frees
+// what is left at its end, so each allocator reuses the memory it kept from the iteration before.
+//
+// mimalloc is linked into this program and so also serves its malloc; glibc's own functions are
+// looked up in libc itself.
+#include "Core/HeapAllocator.h"
+#include "Core/MemoryManager.h"
+
+#include <benchmark/benchmark.h>
+#include <mimalloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <random>
+#include <sched.h>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr u32 Slots = 4096;
+constexpr u32 Operations = 200000;
+constexpr u32 Seed = 20261216;
+
+enum OpKind : u8 { opAlloc, opRealloc, opFree };
+
+struct Op {
+    u32 slot;
+    u32 size;
+    OpKind kind;
+};
+
+// Sizes spread evenly over their logarithm from 16 B to 64 KiB.
+u32 random_size(std::mt19937& rng) {
+    const u32 bits = std::uniform_int_distribution<u32>(4, 15)(rng);
+    return std::uniform_int_distribution<u32>(1u << bits, 2u << bits)(rng);
+}
+
+const std::vector<Op>& workload() {
+    static const std::vector<Op> ops = [] {
+        std::mt19937 rng(Seed);
+        std::vector<bool> used(Slots, false);
+        std::vector<Op> list;
+        list.reserve(Operations);
+        for (u32 i = 0; i < Operations; ++i) {
+            const u32 slot = std::uniform_int_distribution<u32>(0, Slots - 1)(rng);
+            if (!used[slot]) {
+                list.push_back({slot, random_size(rng), opAlloc});
+                used[slot] = true;
+            } else if (rng() & 1) {
+                list.push_back({slot, 0, opFree});
+                used[slot] = false;
+            } else {
+                list.push_back({slot, random_size(rng), opRealloc});
+            }
+        }
+        return list;
+    }();
+    return ops;
+}
+
+struct Glibc {
+    using Malloc = void* (*)(size_t);
+    using Realloc = void* (*)(void*, size_t);
+    using Free = void (*)(void*);
+    Malloc malloc_fn = nullptr;
+    Realloc realloc_fn = nullptr;
+    Free free_fn = nullptr;
+
+    Glibc() {
+        void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (!libc)
+            return;
+        malloc_fn = reinterpret_cast<Malloc>(dlsym(libc, "malloc"));
+        realloc_fn = reinterpret_cast<Realloc>(dlsym(libc, "realloc"));
+        free_fn = reinterpret_cast<Free>(dlsym(libc, "free"));
+    }
+    static Glibc& get() {
+        static Glibc glibc;
+        return glibc;
+    }
+    void* alloc(u32 n) { return malloc_fn(n); }
+    void* realloc(void* p, u32 n) { return realloc_fn(p, n); }
+    void free(void* p) { free_fn(p); }
+};
+
+struct Mimalloc {
+    void* alloc(u32 n) { return mi_malloc(n); }
+    void* realloc(void* p, u32 n) { return mi_realloc(p, n); }
+    void free(void* p) { mi_free(p); }
+};
+
+// The heap's entry points, each call inside the memory lock as the allocators make it.
+struct EngineHeap {
+    void* alloc(u32 n) {
+        MemoryLock lock;
+        return MemoryManager::heap_alloc(n);
+    }
+    void* realloc(void* p, u32 n) {
+        MemoryLock lock;
+        return MemoryManager::heap_realloc(p, n);
+    }
+    void free(void* p) {
+        MemoryLock lock;
+        MemoryManager::heap_free(p);
+    }
+};
+
+// The whole path the program takes: a HeapAllocator's wrappers with their statistics.
+struct EngineAllocator {
+    HeapAllocator* allocator;
+    EngineAllocator() {
+        static HeapAllocator bench("BenchMem");
+        allocator = &bench;
+    }
+    void* alloc(u32 n) { return allocator->alloc(n); }
+    void* realloc(void* p, u32 n) { return allocator->realloc(p, n); }
+    void free(void* p) { allocator->free(p); }
+};
+
+template <class A> void replay(benchmark::State& state) {
+    A a;
+    const std::vector<Op>& ops = workload();
+    std::vector<char*> slots(Slots, nullptr);
+    if constexpr (std::is_base_of_v<Glibc, A>) {
+        if (!Glibc::get().malloc_fn) {
+            state.SkipWithError("glibc malloc not found");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const Op& op : ops) {
+            char*& p = slots[op.slot];
+            switch (op.kind) {
+            case opAlloc:
+                p = static_cast<char*>(a.alloc(op.size));
+                p[0] = 1;
+                p[op.size - 1] = 2;
+                break;
+            case opRealloc:
+                p = static_cast<char*>(a.realloc(p, op.size));
+                p[op.size - 1] = 3;
+                break;
+            case opFree:
+                a.free(p);
+                p = nullptr;
+                break;
+            }
+        }
+        for (char*& p : slots) {
+            if (p)
+                a.free(p);
+            p = nullptr;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * i64(ops.size()));
+    state.SetLabel("memory reused across iterations");
+}
+
+struct GlibcRef : Glibc {
+    GlibcRef() : Glibc(get()) {}
+};
+
+void BM_GlibcMalloc(benchmark::State& state) {
+    replay<GlibcRef>(state);
+}
+void BM_Mimalloc(benchmark::State& state) {
+    replay<Mimalloc>(state);
+}
+void BM_EngineHeap(benchmark::State& state) {
+    replay<EngineHeap>(state);
+}
+void BM_EngineHeapAllocator(benchmark::State& state) {
+    replay<EngineAllocator>(state);
+}
+
+BENCHMARK(BM_GlibcMalloc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mimalloc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineHeap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineHeapAllocator)->Unit(benchmark::kMillisecond);
+
+// Pins the process to the first core it may run on.
+void pin_to_one_core() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) == 0)
+            std::fprintf(stderr, "bench_heap: pinned to core %d\n", cpu);
+        return;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    pin_to_one_core();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
