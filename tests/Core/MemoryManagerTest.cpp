@@ -246,8 +246,8 @@ TEST(SanitizerDeathTest, SeesOverrunsAndUseAfterFreeOfHeapBlocks) {
         "use-after-poison");
     EXPECT_DEATH(
         {
-            char* block = static_cast<char*>(::operator new(64));
-            ::operator delete(block);
+            char* block = static_cast<char*>(MemoryManager::alloc(64));
+            MemoryManager::free(block);
             block[0] = 1;
         },
         "use-after-poison");
