@@ -1,4 +1,4 @@
-// The C runtime heap as an allocator (Part 1.111), for diagnostic work that must not disturb the
+// The C runtime heap as an allocator, for diagnostic work that must not disturb the
 // engine heap. It keeps no statistics: its counters stay 0.
 #pragma once
 

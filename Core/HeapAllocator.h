@@ -1,4 +1,4 @@
-// The named allocators' kind (Part 1.111): blocks from the engine heap's global space, counted by
+// The named allocators' kind: blocks from the engine heap's global space, counted by
 // usable size, with a table of size classes that only grows.
 #pragma once
 

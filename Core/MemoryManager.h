@@ -1,7 +1,7 @@
-// The process's allocators (Part 1.111): six named allocators created on first use, the registry of
+// The process's allocators: six named allocators created on first use, the registry of
 // allocators that appear in statistics (at most 64), the default allocator (TmpMem) behind the
 // global allocation operators and every container that is not given another allocator, the one
-// process-wide recursive memory lock, and the entry points of the engine heap (Part 1.112).
+// process-wide recursive memory lock, and the entry points of the engine heap.
 #pragma once
 
 #include "Core/Allocator.h"
@@ -40,7 +40,7 @@ public:
     // Makes sure the lock exists (every heap entry point does this first).
     static void create_lock();
 
-    // ---- the engine heap (Part 1.112) ----
+    // ---- the engine heap ----
     // Entry points of the global space. None takes the lock: the caller holds it.
     static void* heap_alloc(u32 size);
     // Alignments up to PlatformConstants::HeapAlignment are plain allocations.

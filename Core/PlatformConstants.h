@@ -61,14 +61,15 @@ constexpr u32 heap_usable_size(u32 n) {
     return u32(heap_chunk_size(n) - HeapChunkOverhead);
 }
 
-// The fence at the end of every segment of a space (a fake chunk in use holding the segment record),
-// the control block of a space laid out in a caller buffer, and the smallest buffer that can hold a
-// space (a buffer of this size or less yields none). documented: a buffer of 504 bytes or less.
-// mem_Heap.cpp checks these against its layout.
+// The layout of this heap's spaces (its own; mem_Heap.cpp checks the numbers against it):
+// - the fence at the end of every segment, a fake chunk in use that holds the segment record;
+// - the control block of a space laid out in a caller buffer, as a chunk;
+// - what a growth step of the global space adds to the request before rounding it up to the
+//   granularity: the new segment's fence and the smallest top chunk behind the block;
+// - the largest buffer that still holds no space (documented: 504 bytes); one byte more, aligned to the
+//   heap's alignment, holds a space with room for a smallest block.
 constexpr u32 HeapSegmentTail = 48;
 constexpr u32 HeapSpaceControlChunk = 2592;
-// What a growth step of the global space adds to the request before rounding it up to the granularity:
-// the new segment's fence and the smallest top chunk behind the block.
 constexpr u32 HeapGrowthReserve = HeapSegmentTail + HeapMinChunk;
 constexpr u32 HeapMinSpaceCapacity = HeapSpaceControlChunk + HeapSegmentTail + HeapMinChunk + 2 * HeapAlignment;
 

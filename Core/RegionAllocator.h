@@ -1,4 +1,4 @@
-// The region allocator (Part 1.113): carves blocks one after the other out of large blocks taken
+// The region allocator: carves blocks one after the other out of large blocks taken
 // from RgnMem, never frees a single block and gives everything back at once on reset. Every carved
 // block is preceded by a header laid out like a heap chunk header, so the heap's usable-size query
 // answers for it. Its name is "" and its statistics stay 0.

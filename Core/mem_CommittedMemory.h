@@ -1,4 +1,4 @@
-// The engine heap's source of core memory (Part 1.112, MORECORE): every growth step reserves a
+// The engine heap's source of core memory (MORECORE): every growth step reserves a
 // region of address space and commits all of it, in multiples of 64 KiB. Nothing is ever given
 // back. On Linux a reservation is mmap(PROT_NONE) and the commit is mprotect to read-write.
 //

@@ -597,6 +597,30 @@ TV_HEAP_CODE void prepend_to_segment(Space* m, Segment* s, char* base, size_t si
     insert_chunk(m, p, p_size);
 }
 
+// Adds the region [base, base + size) to m: it extends a segment it borders (after or before), or
+// becomes a segment of its own whose memory is the new top.
+TV_HEAP_CODE void add_region(Space* m, char* base, size_t size) {
+    TV_POISON(base, size);
+    m->footprint += size;
+    if (m->footprint > m->max_footprint)
+        m->max_footprint = m->footprint;
+    for (Segment** link = &m->segments; *link; link = &(*link)->next) {
+        if ((*link)->base + (*link)->size == base) {
+            append_to_segment(m, *link, link, base, size);
+            return;
+        }
+    }
+    for (Segment* s = m->segments; s; s = s->next) {
+        if (base + size == s->base) {
+            prepend_to_segment(m, s, base, size);
+            return;
+        }
+    }
+    add_segment(m, base, size);
+    if (base < m->least_addr)
+        m->least_addr = base;
+}
+
 // Grows the global space by at least nb plus the reserve of a segment and allocates nb.
 TV_HEAP_CODE char* grow_and_alloc(Space* m, size_t nb) {
     if (m->flags & spaceExtern)
@@ -610,32 +634,8 @@ TV_HEAP_CODE char* grow_and_alloc(Space* m, size_t nb) {
     char* end = source.grow(0);
     if (end == CommittedMemory::failure() || end <= base || size_t(end - base) <= nb + SegTail)
         return nullptr;
-    const size_t size = size_t(end - base);
-    TV_POISON(base, size);
-    m->footprint += size;
-    if (m->footprint > m->max_footprint)
-        m->max_footprint = m->footprint;
+    add_region(m, base, size_t(end - base));
     m->trim_check = s_params.trim_threshold;
-
-    bool merged = false;
-    for (Segment** link = &m->segments; *link && !merged; link = &(*link)->next) {
-        Segment* s = *link;
-        if (s->base + s->size == base) {
-            append_to_segment(m, s, link, base, size);
-            merged = true;
-        }
-    }
-    for (Segment* s = m->segments; s && !merged; s = s->next) {
-        if (base + size == s->base) {
-            prepend_to_segment(m, s, base, size);
-            merged = true;
-        }
-    }
-    if (!merged) {
-        add_segment(m, base, size);
-        if (base < m->least_addr)
-            m->least_addr = base;
-    }
     return alloc_chunk(m, nb);
 }
 
@@ -863,6 +863,23 @@ TV_HEAP_CODE Space* create_space(void* base, size_t capacity, bool locked) {
     return m;
 }
 
+TV_HEAP_CODE bool extend_space(Space* m, void* base, size_t size) {
+    if (!m || m == &s_global || !is_live_space(m) || !base)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    if (size > ~uintptr_t(0) - start - s_params.page_size)
+        return false;
+    char* lo = reinterpret_cast<char*>((start + AlignMask) & ~uintptr_t(AlignMask));
+    char* hi = reinterpret_cast<char*>((start + size) & ~uintptr_t(AlignMask));
+    if (hi <= lo || size_t(hi - lo) < SegTail + MinChunk)
+        return false;
+    for (Segment* s = m->segments; s; s = s->next)
+        if (lo < s->base + s->size && s->base < hi)
+            return false; // overlaps memory the space has
+    add_region(m, lo, size_t(hi - lo));
+    return true;
+}
+
 TV_HEAP_CODE size_t destroy_space(Space* m) {
     if (!m || m == &s_global || !is_live_space(m))
         return 0;
@@ -872,10 +889,15 @@ TV_HEAP_CODE size_t destroy_space(Space* m) {
         s_spaces = m->next_space;
     if (m->next_space)
         m->next_space->prev_space = m->prev_space;
-    char* base = m->ext_base;
-    const size_t capacity = m->ext_capacity;
     m->magic = 0;
-    TV_UNPOISON(base, capacity);
+    // Everything the space had belongs to its callers again.
+    for (Segment* s = m->segments; s;) {
+        char* base = s->base;
+        const size_t size = s->size;
+        s = s->next;
+        TV_UNPOISON(base, size);
+    }
+    TV_UNPOISON(m->ext_base, m->ext_capacity);
     return 0;
 }
 

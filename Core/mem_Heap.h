@@ -1,4 +1,4 @@
-// The engine heap (Part 1.112): a boundary-tag heap with one global space, which grows from the
+// The engine heap: a boundary-tag heap with one global space, which grows from the
 // committed-memory source, and any number of spaces laid out in buffers that their creators supply.
 //
 // Contract:
@@ -26,7 +26,7 @@ namespace heap {
 // A space of the heap: the global one or one laid out in a caller buffer.
 struct Space;
 
-// The heap's statistics record (the published layout). The engine reads fordblks: the bytes of all
+// The heap's statistics record (the fields a statistics query fills). The engine reads fordblks: the bytes of all
 // free chunks including the top. No memory is mapped separately, so smblks, hblks, hblkhd and
 // fsmblks stay 0.
 struct Stats {
@@ -67,7 +67,12 @@ size_t usable_size(const void* block);
 // Lays a space out in the buffer: null when capacity is PlatformConstants::HeapMinSpaceCapacity or
 // less, or the buffer reaches the end of the address space. The locked flag is only recorded.
 Space* create_space(void* base, size_t capacity, bool locked);
-// Ends the space; its buffer belongs to the caller again. Returns 0.
+// Adds the caller region [base, base + size) to a space in a caller buffer, as growth adds regions
+// to the global space: a region that borders one of the space's segments extends it, any other
+// becomes a segment of its own. False (and nothing changed) for the global space, a region too
+// small to hold a segment, or one that overlaps the space's memory.
+bool extend_space(Space* space, void* base, size_t size);
+// Ends the space; its buffer and the regions added to it belong to the caller again. Returns 0.
 size_t destroy_space(Space* space);
 // Checks the whole space, then counts it. A space without memory yet gives all zeros.
 Stats stats(Space* space);

@@ -1,4 +1,4 @@
-// The space allocator (Part 1.113): manages a buffer that its creator supplies as a space of the
+// The space allocator: manages a buffer that its creator supplies as a space of the
 // engine heap and refuses requests that would not fit the buffer. The creator keeps the buffer and
 // frees it after the allocator; the allocator object itself comes from MemoryManager::alloc.
 //

@@ -1,4 +1,4 @@
-// The engine heap (Part 1.112): usable sizes, reallocation rules, aligned blocks, spaces in caller
+// The engine heap: usable sizes, reallocation rules, aligned blocks, spaces in caller
 // buffers, footers, growth of the committed region and the checks that end the process.
 #include "Core/MemoryManager.h"
 #include "Core/PlatformConstants.h"
@@ -10,20 +10,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 
 namespace {
 
 using namespace PlatformConstants;
 
-// The numbers this platform works with, next to the Parts' ones for 4-byte pointers.
+// The numbers this platform works with, next to the documented ones for 4-byte pointers.
 static_assert(sizeof(void*) != 8 || (HeapAlignment == 16 && HeapChunkOverhead == 16 && HeapMinChunk == 32 &&
                                      HeapMinUsable == 16 && Example::Usable20 == 32),
               "x86-64 numbers");
 static_assert(sizeof(void*) != 4 || (HeapAlignment == 8 && HeapChunkOverhead == 8 && HeapMinChunk == 16 &&
                                      HeapMinUsable == 8 && Example::Usable20 == 24),
-              "the Parts' numbers");
+              "the documented numbers");
 
 std::string formatted(const char* format, unsigned long long a, unsigned long long b) {
     char text[256];
@@ -336,6 +338,87 @@ TEST(HeapSpace, AlignedBlocksInASpace) {
     MemoryManager::space_free(space, b);
     EXPECT_EQ(heap::stats(space).fordblks, empty);
     heap::destroy_space(space);
+}
+
+TEST(HeapSpace, RegionsAddedToASpaceMergeWithTheSegmentsTheyBorder) {
+    constexpr u32 U = 64 * 1024;
+    test::AlignedBuffer buffer(16 * U);
+    char* at = buffer.data();
+    MemoryLock lock;
+    heap::Space* space = heap::create_space(at + 4 * U, U, false);
+    ASSERT_NE(space, nullptr);
+    auto free_bytes = [&] { return heap::stats(space).fordblks; };
+    size_t free_now = free_bytes();
+
+    // Directly after the segment that holds the top: the top grows.
+    ASSERT_TRUE(heap::extend_space(space, at + 5 * U, U));
+    EXPECT_EQ(free_bytes(), free_now + U);
+    free_now += U;
+    void* wide = MemoryManager::space_memalign(space, 8, U + U / 2);
+    ASSERT_NE(wide, nullptr);
+    MemoryManager::space_free(space, wide);
+    EXPECT_EQ(free_bytes(), free_now);
+    EXPECT_EQ(heap::stats(space).ordblks, 1u);
+
+    // Far from every segment: a segment of its own, whose memory becomes the top.
+    ASSERT_TRUE(heap::extend_space(space, at + 10 * U, U));
+    EXPECT_EQ(free_bytes(), free_now + U - HeapSegmentTail);
+    free_now += U - HeapSegmentTail;
+    EXPECT_EQ(heap::stats(space).ordblks, 2u); // the old top went to the bins
+
+    // Directly after a segment without the top: it grows, merging with its free last chunk.
+    ASSERT_TRUE(heap::extend_space(space, at + 6 * U, U));
+    EXPECT_EQ(free_bytes(), free_now + U);
+    free_now += U;
+    EXPECT_EQ(heap::stats(space).ordblks, 2u);
+
+    // Directly before the segment that starts with the top: the top grows downwards.
+    ASSERT_TRUE(heap::extend_space(space, at + 9 * U, U));
+    EXPECT_EQ(free_bytes(), free_now + U);
+    free_now += U;
+    EXPECT_EQ(heap::stats(space).ordblks, 2u);
+
+    // Directly before a segment that starts with a block in use (the space's control block).
+    ASSERT_TRUE(heap::extend_space(space, at + 3 * U, U));
+    EXPECT_EQ(free_bytes(), free_now + U);
+    free_now += U;
+    EXPECT_EQ(heap::stats(space).ordblks, 3u);
+
+    // Directly before a segment that starts with a free chunk: the region merges with it.
+    ASSERT_TRUE(heap::extend_space(space, at + 13 * U, U)); // retires the top of [9U, 11U)
+    free_now += U - HeapSegmentTail;
+    EXPECT_EQ(heap::stats(space).ordblks, 4u);
+    ASSERT_TRUE(heap::extend_space(space, at + 8 * U, U));
+    EXPECT_EQ(free_bytes(), free_now + U);
+    free_now += U;
+    EXPECT_EQ(heap::stats(space).ordblks, 4u);
+
+    // Refused: overlapping, too small, or the global space.
+    EXPECT_FALSE(heap::extend_space(space, at + 4 * U + 4096, U));
+    EXPECT_FALSE(heap::extend_space(space, at + 12 * U, HeapSegmentTail));
+    EXPECT_FALSE(heap::extend_space(heap::global_space(), at + 15 * U, U));
+    EXPECT_EQ(free_bytes(), free_now);
+
+    // The merged memory serves blocks across the old region borders.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 400; ++i) {
+        void* block = MemoryManager::space_memalign(space, 8, u32(100 + (i * 997) % 9000));
+        if (!block)
+            break;
+        std::memset(block, i, 100);
+        blocks.push_back(block);
+    }
+    EXPECT_GT(blocks.size(), 100u);
+    heap::stats(space);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        MemoryManager::space_free(space, blocks[i]);
+    heap::stats(space);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        MemoryManager::space_free(space, blocks[i]);
+    EXPECT_EQ(free_bytes(), free_now);
+    heap::destroy_space(space);
+    // Everything is the caller's again.
+    std::memset(at, 0, 16 * U);
 }
 
 // ---- checks that end the process ----

@@ -1,4 +1,4 @@
-// HeapAllocator and CrtAllocator (Part 1.111): statistics by usable size, the size classes and their
+// HeapAllocator and CrtAllocator: statistics by usable size, the size classes and their
 // dump, expand and resize, and the reallocation counters.
 #include "Core/CrtAllocator.h"
 #include "Core/HeapAllocator.h"

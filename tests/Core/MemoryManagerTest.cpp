@@ -1,4 +1,4 @@
-// The memory manager (Part 1.111): the named allocators and their registry, the default allocator
+// The memory manager: the named allocators and their registry, the default allocator
 // behind the global allocation operators, and the one recursive lock.
 #include "Core/HeapAllocator.h"
 #include "Core/MemoryManager.h"
@@ -246,8 +246,8 @@ TEST(SanitizerDeathTest, SeesOverrunsAndUseAfterFreeOfHeapBlocks) {
         "use-after-poison");
     EXPECT_DEATH(
         {
-            char* block = static_cast<char*>(::operator new(64));
-            ::operator delete(block);
+            char* block = static_cast<char*>(MemoryManager::alloc(64));
+            MemoryManager::free(block);
             block[0] = 1;
         },
         "use-after-poison");

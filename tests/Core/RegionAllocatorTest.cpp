@@ -1,4 +1,4 @@
-// The region allocator (Part 1.113): carves out of blocks from RgnMem, headers the heap can read,
+// The region allocator: carves out of blocks from RgnMem, headers the heap can read,
 // block switching with the shrink of the old block, and the reset that returns everything.
 #include "Core/MemoryManager.h"
 #include "Core/PlatformConstants.h"
@@ -12,7 +12,7 @@ namespace {
 
 using namespace PlatformConstants;
 
-// Numbers of this platform next to the Parts' ones (a block of 4104 bytes, usable 104, step 112).
+// Numbers of this platform next to the documented ones (a block of 4104 bytes, usable 104, step 112).
 static_assert(sizeof(void*) != 8 ||
               (Example::Region4096Block == 4112 && Example::Region100Usable == 112 && Example::Region100Step == 128));
 static_assert(sizeof(void*) != 4 ||

@@ -1,4 +1,4 @@
-// The space allocator (Part 1.113): a heap space in a caller buffer with a limit, its statistics
+// The space allocator: a heap space in a caller buffer with a limit, its statistics
 // invariant and the emptiness check at reset.
 #include "Core/MemoryManager.h"
 #include "Core/PlatformConstants.h"
