@@ -1,6 +1,11 @@
 #include "Core/StringUtil.h"
 
+#include "Core/Debug.h"
+#include "Core/Log.h"
+
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -102,6 +107,461 @@ const char* system_error_text() {
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
         text[--n] = 0;
     return text;
+}
+
+// ---- Text helpers ----
+
+namespace {
+
+// True for a character of the delimiter set; the terminator never is one.
+inline bool is_delimiter(char c, const char* delims) {
+    return c != 0 && delims && std::strchr(delims, c);
+}
+
+inline size_t token_length(const char* p, const char* delims) {
+    return delims ? std::strcspn(p, delims) : std::strlen(p);
+}
+
+} // namespace
+
+void tokenize(const char* text, const char* delims, u32 buf_size, char* buf, u32 max_tokens, char** tokens,
+              u32* token_cnt) {
+    const bool have_buf = ASSERT(buf);
+    const bool have_tokens = ASSERT(tokens);
+    if (!ASSERT(token_cnt))
+        return;
+    *token_cnt = 0;
+    if (!have_buf || !have_tokens)
+        return;
+    if (is_empty(text) || buf_size == 0) {
+        if (buf_size > 0)
+            buf[0] = 0;
+        return;
+    }
+    size_t length = std::strlen(text);
+    if (length > buf_size - 1)
+        length = buf_size - 1;
+    std::memcpy(buf, text, length);
+    buf[length] = 0;
+
+    u32 count = 0;
+    char* p = buf;
+    while (*p) {
+        if (*p == ' ' || is_delimiter(*p, delims)) {
+            *p++ = 0;
+            continue;
+        }
+        if (count == max_tokens)
+            break;
+        tokens[count++] = p;
+        p += token_length(p, delims);
+    }
+    *token_cnt = count;
+}
+
+namespace {
+
+// The pattern cut at each '*': the text before it (possibly empty), then "*" itself, and the rest
+// after the last '*' when it is not empty. False when the pieces do not fit the working area.
+struct WildcardPieces {
+    char area[WildcardAreaSize];
+    const char* piece[WildcardMaxPieces];
+    bool star[WildcardMaxPieces];
+    u32 count = 0;
+    u32 used = 0;
+
+    bool add(const char* text, size_t length, bool is_star) {
+        if (count == WildcardMaxPieces || length + 1 > WildcardAreaSize - used)
+            return false;
+        char* p = area + used;
+        std::memcpy(p, text, length);
+        p[length] = 0;
+        used += u32(length + 1);
+        piece[count] = p;
+        star[count] = is_star;
+        ++count;
+        return true;
+    }
+
+    bool split(const char* pattern) {
+        const char* start = pattern;
+        for (const char* p = pattern; *p; ++p) {
+            if (*p != '*')
+                continue;
+            if (!add(start, size_t(p - start), false) || !add("*", 1, true))
+                return false;
+            start = p + 1;
+        }
+        return *start == 0 || add(start, std::strlen(start), false);
+    }
+};
+
+} // namespace
+
+bool wildcard_match(const char* pattern, const char* text) {
+    if (!pattern)
+        pattern = "";
+    if (!text)
+        text = "";
+    WildcardPieces pieces;
+    Debug::check(2 * std::strlen(text) < WildcardAreaSize,
+                 "(sizeof(pattern_groups)/sizeof(pattern_groups[0])) > 2*strlen(str)", "", __FILE__, __LINE__, false);
+    if (!pieces.split(pattern)) {
+        Log::error("StringUtil", "wildcard pattern of %u bytes exceeds %u pieces or %u bytes, no match\n",
+                   u32(std::strlen(pattern)), WildcardMaxPieces, WildcardAreaSize);
+        return false;
+    }
+    if (pieces.count == 0)
+        return *text == 0;
+
+    const char* cursor = text;
+    for (u32 i = 0; i < pieces.count; ++i) {
+        if (pieces.star[i]) {
+            if (i + 1 == pieces.count)
+                return true;
+            cursor = std::strstr(cursor, pieces.piece[i + 1]);
+            if (!cursor)
+                return false;
+            continue;
+        }
+        const size_t length = std::strlen(pieces.piece[i]);
+        if (std::strncmp(cursor, pieces.piece[i], length) != 0)
+            return false;
+        cursor += length;
+    }
+    return *cursor == 0;
+}
+
+namespace {
+
+// Digits of a mantissa: the first accumulator takes digits while below the limit, then a second
+// one with its multiplier; further digits are dropped and only shift the exponent.
+struct Mantissa {
+    u32 base, limit;
+    u32 a = 0, b = 0, m = 1;
+    i64 exponent = 0; // in digit positions
+    bool any = false;
+
+    Mantissa(u32 base_, u32 limit_) : base(base_), limit(limit_) {}
+
+    void add(u32 digit, bool fraction) {
+        any = true;
+        if (a < limit) {
+            a = a * base + digit;
+        } else if (m < limit) {
+            b = b * base + digit;
+            m *= base;
+        } else {
+            ++exponent;
+        }
+        if (fraction)
+            --exponent;
+    }
+
+    f64 value() const { return m == 1 ? f64(a) : f64(a) * f64(m) + f64(b); }
+};
+
+inline int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads mantissa digits (with at most one '.') starting at p; returns the position after them.
+const char* read_digits(const char* p, Mantissa& mantissa) {
+    bool fraction = false;
+    for (;; ++p) {
+        if (*p == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        const int d = mantissa.base == 16 ? hex_digit(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+        if (d < 0)
+            return p;
+        mantissa.add(u32(d), fraction);
+    }
+}
+
+// Reads an exponent's optional sign and digits at p; null when there is no digit.
+const char* read_exponent(const char* p, i64& exponent) {
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return nullptr;
+    i64 x = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (x < 2048)
+            x = x * 10 + (*p - '0');
+    exponent = negative ? -x : x;
+    return p;
+}
+
+// Scales by 10^e through the exact powers 1e256 ... 1e1 and their reciprocal constants.
+f64 scale_decimal(f64 v, i64 e) {
+    static const i64 steps[] = {256, 128, 64, 32, 16, 8, 4, 2, 1};
+    static const f64 up[] = {1e256, 1e128, 1e64, 1e32, 1e16, 1e8, 1e4, 1e2, 1e1};
+    static const f64 down[] = {1e-256, 1e-128, 1e-64, 1e-32, 1e-16, 1e-8, 1e-4, 1e-2, 1e-1};
+    for (int i = 0; i < 9; ++i) {
+        if (e >= 0) {
+            while (e >= steps[i]) {
+                v *= up[i];
+                e -= steps[i];
+            }
+        } else {
+            while (e <= -steps[i]) {
+                v *= down[i];
+                e += steps[i];
+            }
+        }
+    }
+    return v;
+}
+
+inline bool starts_with_nocase(const char* p, const char* word) {
+    return strncasecmp(p, word, std::strlen(word)) == 0;
+}
+
+} // namespace
+
+f64 parse_float(const char* text, const char** end) {
+    if (!text) {
+        if (end)
+            *end = text;
+        return 0.0;
+    }
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    auto result = [negative](f64 v) { return negative ? 0.0 - v : v; };
+    auto nothing = [text, end]() {
+        if (end)
+            *end = text;
+        return 0.0;
+    };
+
+    if (*p == 'i' || *p == 'I') {
+        if (starts_with_nocase(p, "inf")) // also "infinity"
+            return result(HUGE_VAL);
+        return nothing();
+    }
+    if (*p == 'n' || *p == 'N') {
+        if (starts_with_nocase(p, "nans"))
+            p += 4;
+        else if (starts_with_nocase(p, "nan"))
+            p += 3;
+        else
+            return nothing();
+        if (*p == '(' && end)
+            *end = text;
+        return 0.0;
+    }
+
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    Mantissa mantissa(hex ? 16 : 10, hex ? 268435454u : 214748363u);
+    p = read_digits(hex ? p + 2 : p, mantissa);
+    if (!mantissa.any)
+        return nothing();
+
+    i64 exponent = 0;
+    if (hex) {
+        if (*p != 'p' && *p != 'P')
+            return nothing();
+        p = read_exponent(p + 1, exponent);
+        if (!p)
+            return nothing();
+    } else if (*p == 'e' || *p == 'E') {
+        p = read_exponent(p + 1, exponent);
+        if (!p)
+            return nothing();
+    }
+    if (end)
+        *end = p;
+
+    const f64 m = mantissa.value();
+    if (m == 0.0)
+        return 0.0;
+    if (hex) {
+        const i64 e2 = 4 * mantissa.exponent + exponent;
+        const int clamped = e2 > 100000 ? 100000 : (e2 < -100000 ? -100000 : int(e2));
+        return result(std::ldexp(m, clamped));
+    }
+    return result(scale_decimal(m, mantissa.exponent + exponent));
+}
+
+bool parse_color(const char* text, f32* rgba) {
+    if (!text || !rgba || text[0] != '#')
+        return false;
+    const size_t length = std::strlen(text);
+    if (length != 7 && length != 9)
+        return false;
+    for (size_t i = 1; i < length; ++i)
+        if (hex_digit(text[i]) < 0)
+            return false;
+    f32 out[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (size_t i = 0; i < (length - 1) / 2; ++i)
+        out[i] = f32((hex_digit(text[1 + 2 * i]) * 16 + hex_digit(text[2 + 2 * i])) / 255.0);
+    std::memcpy(rgba, out, sizeof(out));
+    return true;
+}
+
+namespace {
+
+// Output of the escapers: a piece of k characters goes in only while the length stays below
+// size - 1; the first piece that does not fit ends the output.
+class BoundedOutput {
+public:
+    BoundedOutput(char* dst, u32 size) : _dst(dst), _size(dst ? size : 0) {}
+    ~BoundedOutput() {
+        if (_size > 0)
+            _dst[_length] = 0;
+    }
+    bool put(const char* piece, u32 k) {
+        if (_full || u64(_length) + k + 1 >= u64(_size)) {
+            _full = true;
+            return false;
+        }
+        std::memcpy(_dst + _length, piece, k);
+        _length += k;
+        return true;
+    }
+    bool put(char c) { return put(&c, 1); }
+
+private:
+    char* _dst;
+    u32 _size;
+    u32 _length = 0;
+    bool _full = false;
+};
+
+} // namespace
+
+void escape(const char* src, u32 size, char* dst) {
+    BoundedOutput out(dst, size);
+    for (const char* p = src ? src : ""; *p; ++p) {
+        bool fits = true;
+        if (*p == '"')
+            fits = out.put("\\\"", 2);
+        else if (*p == '\n')
+            fits = out.put("\\n", 2);
+        else if (*p != '\r')
+            fits = out.put(*p);
+        if (!fits)
+            break;
+    }
+}
+
+void unescape(const char* src, u32 size, char* dst) {
+    BoundedOutput out(dst, size);
+    for (const char* p = src ? src : ""; *p; ++p) {
+        bool fits;
+        if (p[0] == '\\' && p[1] == 'n') {
+            fits = out.put("\r\n", 2);
+            ++p;
+        } else if (p[0] == '\\' && p[1] == '"') {
+            fits = out.put('"');
+            ++p;
+        } else {
+            fits = out.put(*p);
+        }
+        if (!fits)
+            break;
+    }
+}
+
+void xml_escape(const char* src, u32 size, char* dst) {
+    BoundedOutput out(dst, size);
+    for (const char* p = src ? src : ""; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        bool fits;
+        switch (c) {
+        case '"':
+            fits = out.put("&quot;", 6);
+            break;
+        case '&':
+            fits = out.put("&amp;", 5);
+            break;
+        case '\'':
+            fits = out.put("&#39;", 5);
+            break;
+        case '<':
+            fits = out.put("&lt;", 4);
+            break;
+        case '>':
+            fits = out.put("&gt;", 4);
+            break;
+        case '\t':
+        case '\n':
+        case '\r':
+            fits = out.put(char(c));
+            break;
+        default:
+            fits = out.put(c < 0x20 || c >= 0x80 ? '.' : char(c));
+            break;
+        }
+        if (!fits)
+            break;
+    }
+}
+
+char* format_thousands(char* dst, i64 value, char separator) {
+    if (!dst)
+        return dst;
+    if (value == 0) {
+        format(dst, NumberTextSize, "0");
+        return dst;
+    }
+    int groups[8];
+    int count = 0;
+    for (i64 v = value; v != 0 && count < 8; v /= 1000)
+        groups[count++] = int(v % 1000);
+    const char sep[2] = {separator, 0};
+    u32 length = 0;
+    dst[0] = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        const char* tail = i > 0 ? sep : "";
+        const int n =
+            format(dst + length, NumberTextSize - length, i == count - 1 ? "%i%s" : "%03i%s", groups[i], tail);
+        if (n <= 0)
+            break;
+        length += u32(n);
+        if (length >= NumberTextSize - 1)
+            break;
+    }
+    return dst;
+}
+
+char* format_float(char* dst, f32 value) {
+    if (!dst)
+        return dst;
+    format(dst, NumberTextSize - 1, "%.6f", f64(value));
+    if (char* comma = std::strchr(dst, ','))
+        *comma = '.';
+    if (std::strchr(dst, '.')) {
+        size_t n = std::strlen(dst);
+        while (n > 0 && dst[n - 1] == '0')
+            dst[--n] = 0;
+        if (n > 0 && dst[n - 1] == '.')
+            dst[--n] = 0;
+    }
+    return dst;
+}
+
+char* to_lower_copy(char* dst, const char* src, u32 size) {
+    if (!ASSERT(dst && size > 0))
+        return dst;
+    u32 n = 0;
+    for (const char* p = src ? src : ""; *p && n + 1 < size; ++p)
+        dst[n++] = (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+    dst[n] = 0;
+    return dst + n;
 }
 
 } // namespace StringUtil
