@@ -1,12 +1,15 @@
 # Drives the CMake build. `make run` installs what is missing, builds and starts the game;
-# `make test` installs, builds and runs every test (plain and under the sanitizers).
+# `make test` installs, builds and runs every test (plain, under ASan/UBSan, and the threading tests under TSan).
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
+# The tests that exercise threads, run again under ThreadSanitizer.
+THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable)
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test test-plain test-sanitize bench clean
+.PHONY: all deps configure build run test test-plain test-sanitize test-thread bench clean
 
 all: build
 
@@ -22,7 +25,7 @@ build: configure
 run: build
 	cd data && ../$(BUILD_DIR)/bin/Kitewing01 $(ARGS)
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-thread
 
 test-plain: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -32,8 +35,13 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+test-thread: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_TSAN=ON -DTARVOS_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
+
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
