@@ -90,3 +90,83 @@ int vformat(char* buffer, u32 size, const char* format, va_list args);
 const char* system_error_text();
 
 } // namespace StringUtil
+
+// ---------------------------------------------------------------------------------------------------------------
+// Text conversion and file paths (StringUtil_utf.cpp, StringUtil_path.cpp)
+// ---------------------------------------------------------------------------------------------------------------
+
+template <u32 Size>
+class FixedWString;
+template <class T>
+class Array;
+
+namespace StringUtil {
+
+// UTF-8 and UTF-16 conversion over caller buffers, Basic Multilingual Plane only: a UTF-16 unit is one
+// code point, surrogates are never paired. Capacities count the terminator and must be at least 1; the
+// output is always terminated and cut to fit, never written past the capacity. A null source converts as
+// the empty text. Stateless; callable from any thread.
+
+// Decodes UTF-8 leniently: a stray continuation byte gives its low seven bits, a lead byte with k leading
+// 1-bits (2..8) takes the next k - 1 bytes whatever they are, and each value keeps its low 16 bits. A
+// terminator inside a sequence stores the value so far and ends the text; a 0 value ends it too. Returns
+// the units written before the terminator (at most capacity - 1); out_bytes receives 2 * result + 2.
+u32 utf8_to_utf16(const char* text, u32 capacity, char16_t* destination, u32* out_bytes = nullptr);
+
+// Encodes each unit as 1, 2 or 3 bytes; stops before a unit whose bytes and the terminator no longer fit
+// the capacity (in bytes). Returns the units converted; out_count receives the bytes before the terminator.
+u32 utf16_to_utf8(const char16_t* text, u32 capacity, char* destination, u32* out_count = nullptr);
+
+// Copies at most capacity - 1 units. Returns the units kept; out_bytes receives 2 * result + 2.
+u32 copy_wstring(const char16_t* text, u32 capacity, char16_t* destination, u32* out_bytes = nullptr);
+
+// The units before the first 0 unit; 0 for null.
+u32 wstring_length(const char16_t* text);
+
+// Paths are 8-bit texts with '/' as the separator; a backslash is accepted wherever a separator is.
+
+// Normalises a path in place: surrounding whitespace and pairs of double quotes go, separators become
+// delim and runs of them collapse, "." segments and resolvable ".." segments are removed, leading and
+// trailing separators are dropped (a leading '/' stays before two or more characters) and "c:abc" gains
+// its '/' after the drive. delim must be '/' or backslash; every caller passes '/'. size is the buffer's
+// size in bytes (units) including the terminator: the only step that lengthens the text is cut to fit.
+// A null text is left alone.
+void set_path_delimiter(char* text, char delim, u32 size);
+void set_path_delimiter_w(char16_t* text, char16_t delim, u32 size);
+template <u32 N>
+inline void set_path_delimiter(char (&text)[N], char delim) {
+    set_path_delimiter(static_cast<char*>(text), delim, N);
+}
+template <u32 N>
+inline void set_path_delimiter_w(char16_t (&text)[N], char16_t delim) {
+    set_path_delimiter_w(static_cast<char16_t*>(text), delim, N);
+}
+
+// Splits at the last '/' or backslash after the first character: the directory is the text before it,
+// the file the text after it (empty when the path ends with a separator). Without one the directory is
+// empty and the file is the whole path ("/abc" included); a null or empty path gives two empty parts.
+// Each output that is given receives its text with the terminator counted in its size; an output that
+// cannot grow keeps its previous content.
+void split_path(const char* path, Array<char>* dir, Array<char>* file);
+
+// Splits at the last '.' anywhere in the text: the base before it, the extension after it without the
+// dot. Without a '.' the base is the whole text and the extension empty; null gives two empty parts.
+// Outputs as for split_path.
+void split_extension(const char* name, Array<char>* base, Array<char>* ext);
+
+// Splits at the last '/' or backslash after the first character: the directory before it (cut to 2044
+// units), the file after it (at most 2043 units). Without one the directory is empty and the file is the
+// whole path; a null or empty path gives two empty parts. Either output may be null.
+void split_path_w(const char16_t* path, FixedWString<4096>* dir, FixedWString<4096>* file);
+
+// Equal as paths: case-insensitive, '/' equal to backslash, one trailing separator ignored on either
+// side. Null counts as "".
+bool path_equal(const char* a, const char* b);
+
+// True for "X:" drive paths, "\\?\X:" paths, a leading '/', and the prefixes "/app_home", "/dev",
+// "host0:", "ux0:", "app0:", "game:", "/host/" and "/app0/" (case-insensitive). False for null and "".
+bool is_absolute_path(const char* path);
+// The UTF-16 path converted to UTF-8 (at most 1023 bytes) and tested like the 8-bit form.
+bool is_absolute_path_w(const char16_t* path);
+
+} // namespace StringUtil
