@@ -145,9 +145,9 @@ u32 Curve::BezierPart::stream_size() const {
 // --- the curve ---
 
 bool Curve::read(Stream* stream) {
+    clear();
     if (!ASSERT(stream))
         return false;
-    clear();
     if (stream->read_u32() != Signature)
         return false;
     if (stream->remaining() < 4) {

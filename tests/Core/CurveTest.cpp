@@ -150,8 +150,10 @@ TEST(Curve, ReadFailuresLeaveTheCurveEmpty) {
 
     test::AssertRecorder asserts;
     Curve curve;
+    ASSERT_TRUE(read(curve, two_lines()));
     EXPECT_FALSE(curve.read(nullptr));
     EXPECT_TRUE(asserts.fired("stream"));
+    EXPECT_EQ(curve.part_count(), 0u);
 }
 
 TEST(Curve, EmptyStreamsAndEmptyParts) {
