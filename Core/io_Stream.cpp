@@ -15,6 +15,11 @@ u32 Stream::read_u32() {
     return 0;
 }
 
+f32 Stream::read_float() {
+    not_implemented("read_float");
+    return 0.0f;
+}
+
 u32 Stream::read(u32, void*) {
     not_implemented("read");
     return 0;
@@ -22,6 +27,11 @@ u32 Stream::read(u32, void*) {
 
 u32 Stream::write_u32(u32) {
     not_implemented("write_u32");
+    return 0;
+}
+
+u32 Stream::write_float(f32) {
+    not_implemented("write_float");
     return 0;
 }
 
@@ -45,6 +55,19 @@ u32 InMemStream::read_u32() {
     return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
 }
 
+f32 InMemStream::read_float() {
+    if (_size - _position < 4) {
+        Log::warning("InMemStream", "attempt to read float beyond end, returning 0\n");
+        return 0.0f;
+    }
+    const u8* p = _data + _position;
+    _position += 4;
+    const u32 bits = u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+    f32 value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
 u32 InMemStream::read(u32 size, void* destination) {
     if (!destination)
         return 0;
@@ -66,6 +89,22 @@ u32 OutMemStream::write_u32(u32 value) {
     p[1] = u8(value >> 8);
     p[2] = u8(value >> 16);
     p[3] = u8(value >> 24);
+    _position += 4;
+    return 4;
+}
+
+u32 OutMemStream::write_float(f32 value) {
+    if (!room(4)) {
+        Log::warning("OutMemStream", "attempt to write float beyond end, returning 0\n");
+        return 0;
+    }
+    u32 bits;
+    std::memcpy(&bits, &value, 4);
+    u8* p = _data + _position;
+    p[0] = u8(bits);
+    p[1] = u8(bits >> 8);
+    p[2] = u8(bits >> 16);
+    p[3] = u8(bits >> 24);
     _position += 4;
     return 4;
 }

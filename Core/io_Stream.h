@@ -19,11 +19,14 @@ public:
     u32 remaining() const { return position() < size() ? size() - position() : 0; }
 
     virtual u32 read_u32();
+    // The next 4 bytes as an IEEE single-precision float.
+    virtual f32 read_float();
     // Copies the bytes left, at most size, into the destination and returns their number.
     virtual u32 read(u32 size, void* destination);
 
     // Each returns the bytes written, 0 when nothing was written.
     virtual u32 write_u32(u32 value);
+    virtual u32 write_float(f32 value);
     virtual u32 write(const void* data, u32 size);
     virtual u32 fill(u32 count, u8 value);
 
@@ -40,6 +43,7 @@ public:
     u32 position() const override { return _position; }
 
     u32 read_u32() override;
+    f32 read_float() override;
     u32 read(u32 size, void* destination) override;
 
 private:
@@ -57,6 +61,7 @@ public:
     u32 position() const override { return _position; }
 
     u32 write_u32(u32 value) override;
+    u32 write_float(f32 value) override;
     u32 write(const void* data, u32 size) override;
     u32 fill(u32 count, u8 value) override;
 

@@ -41,3 +41,26 @@ TEST(MemStream, ReadsAndWritesLittleEndianWithinBounds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MemStream, FloatsAreStoredAsTheirLittleEndianBits) {
+    test::LogSession log;
+    u8 buffer[6] = {};
+    OutMemStream out(buffer, sizeof(buffer));
+    EXPECT_EQ(out.write_float(-1.5f), 4u);
+    EXPECT_EQ(out.write_float(2.0f), 0u);
+    EXPECT_EQ(buffer[0], 0x00);
+    EXPECT_EQ(buffer[2], 0xC0);
+    EXPECT_EQ(buffer[3], 0xBF);
+
+    InMemStream in(buffer, 6);
+    EXPECT_EQ(in.read_float(), -1.5f);
+    EXPECT_EQ(in.read_float(), 0.0f);
+    EXPECT_EQ(in.position(), 4u);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"warning|OutMemStream|attempt to write float beyond end, returning 0\n",
+                                        "warning|InMemStream|attempt to read float beyond end, returning 0\n"}));
+}
+
+} // namespace
