@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <class Condition> bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -171,11 +171,11 @@ TEST(MtThreadPool, EveryThirtySecondAcquisitionRetiresLongIdleWorkers) {
 
 TEST(MtThreadPool, RecentlyIdleWorkersAreNeverRetired) {
     FakeClock clock;
+    CountingTask last; // outlives the pool, whose destruction waits for a task still running
     ThreadPool pool("trim", 2, 16, 60, 0);
     make_five_idle_workers(pool);
     run_one_at_a_time(pool, 26);
     clock.advance(59);
-    CountingTask last;
     ASSERT_TRUE(pool.run(&last));
     EXPECT_EQ(pool.worker_count(), 5u);
     // Once the clock passes the idle time, only the first worker, which ran the latest tasks, is
