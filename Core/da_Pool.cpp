@@ -5,6 +5,7 @@
 #include <cstring>
 
 namespace {
+constexpr u32 MaxBlock = 32 * 1024;
 constexpr u32 HeaderSize = (sizeof(void*) + 8 + 7) & ~u32(7);
 
 u32 round8(u32 n) {
@@ -18,7 +19,13 @@ DataPool::DataPool(u32 block_size, u32 grow_size)
 bool DataPool::add_block(u32 need) {
     if (!_source)
         _source = MemoryManager::rgn_allocator();
-    const u32 base = _first ? _grow_size : _block_size;
+    // Blocks after the first double up to MaxBlock, so a large document takes few blocks.
+    u32 base = _block_size;
+    if (_current) {
+        base = _current->size < _grow_size ? _grow_size : _current->size * 2;
+        if (base > MaxBlock)
+            base = _grow_size > MaxBlock ? _grow_size : MaxBlock;
+    }
     const u64 payload = need > base ? need : base;
     if (payload + HeaderSize > 0xFFFFFFF0ull)
         return false;
@@ -26,13 +33,15 @@ bool DataPool::add_block(u32 need) {
     if (!memory)
         return false;
     Block* block = static_cast<Block*>(memory);
-    block->next = nullptr;
     block->size = u32(payload);
     block->used = 0;
-    if (_current)
+    if (_current) {
+        block->next = _current->next;
         _current->next = block;
-    else
+    } else {
+        block->next = _first;
         _first = block;
+    }
     _current = block;
     return true;
 }
@@ -42,8 +51,16 @@ void* DataPool::alloc(u32 size) {
         return nullptr;
     const u32 need = round8(size ? size : 1);
     if (!_current || _current->size - _current->used < need) {
-        if (!add_block(need))
+        // Blocks kept from before the last reset come first.
+        Block* next = _current ? _current->next : _first;
+        while (next && next->size < need)
+            next = next->next;
+        if (next) {
+            next->used = 0;
+            _current = next;
+        } else if (!add_block(need)) {
             return nullptr;
+        }
     }
     u8* result = reinterpret_cast<u8*>(_current) + HeaderSize + _current->used;
     _current->used += need;
@@ -68,6 +85,12 @@ char* DataPool::store(const char* text) {
 }
 
 void DataPool::reset() {
+    for (Block* block = _first; block; block = block->next)
+        block->used = 0;
+    _current = nullptr;
+}
+
+void DataPool::release() {
     for (Block* block = _first; block;) {
         Block* next = block->next;
         _source->free(block);

@@ -14,22 +14,24 @@ class DataPool {
 public:
     // No memory is taken before the first allocation. A grow size of 0 means the first block size.
     DataPool(u32 block_size, u32 grow_size);
-    ~DataPool() { reset(); }
+    ~DataPool() { release(); }
 
     DataPool(const DataPool&) = delete;
     DataPool& operator=(const DataPool&) = delete;
 
     // size bytes, 8-byte aligned, or null when no memory could be had (logged by the allocator layer).
-    // A request larger than the grow size gets a block of its own size.
+    // The first block holds block_size bytes, the next grow_size, and each later one twice its
+    // predecessor up to 32 KiB; a request larger than that gets a block of its own size.
     void* alloc(u32 size);
     // A terminated copy of length characters of text (the text may hold fewer; it is copied up to
     // its terminator), or null for a null text or when no memory could be had.
     char* store(const char* text, u32 length);
     char* store(const char* text);
 
-    // Returns every block; earlier results become invalid.
+    // Makes every block free for reuse and keeps it; earlier results become invalid.
     void reset();
-    bool empty() const { return _first == nullptr; }
+    // Returns every block to the allocator; earlier results become invalid.
+    void release();
 
 private:
     struct Block {

@@ -19,6 +19,22 @@ DataTree::~DataTree() {
     clear();
 }
 
+namespace {
+// Appends to a tree list. Its capacity stays a multiple of growth entries and doubles when full, so a
+// tree of n entries costs O(n) copies however large it grows.
+template <class T> bool append_grown(Array<T*>& list, T* item, u32 growth) {
+    const u32 n = list.count();
+    if (n == list.capacity()) {
+        const u64 doubled = u64(n) * 2 + growth;
+        const u32 capacity = u32((doubled > 0xFFFFFFF0ull ? u64(n) + growth : doubled) / growth * growth);
+        if (!list.resize(capacity))
+            return false;
+        list.resize(n);
+    }
+    return list.push_back(item) != Array<T*>::npos;
+}
+} // namespace
+
 template <class T> T* DataTree::new_record(DataPool& pool) {
     void* memory = pool.alloc(u32(sizeof(T)));
     return memory ? static_cast<T*>(memory) : nullptr;
@@ -49,7 +65,7 @@ void DataTree::create_root() {
     if (!memory || !name)
         return;
     Node* n = new (memory) Node(this, name, 0);
-    if (_nodes.insert_raw(_nodes.count(), 1, &n, _node_growth) == Array<Node*>::npos) {
+    if (!append_grown(_nodes, n, _node_growth)) {
         n->~Node();
         return;
     }
@@ -79,12 +95,12 @@ i32 DataTree::add_node(u32 parent_id, const char* name) {
         return -1;
     const i32 id = i32(_nodes.count());
     Node* n = new (memory) Node(this, copy, id);
-    if (_nodes.insert_raw(_nodes.count(), 1, &n, _node_growth) == Array<Node*>::npos) {
+    if (!append_grown(_nodes, n, _node_growth)) {
         n->~Node();
         return -1;
     }
-    if (_nodes[parent_id]->_children.push_back(n) == Array<Node*>::npos)
-        return id; // the node exists, only the parent does not list it
+    if (!append_grown(_nodes[parent_id]->_children, n, 8))
+        Log::error(Channel, "no memory to list node %u under its parent %u\n", u32(id), parent_id);
     return id;
 }
 
@@ -101,8 +117,7 @@ DataTree::Attribute* DataTree::add_attribute(u32 id, const char* name, const cha
     Attribute* a = new (memory) Attribute();
     a->_name.borrow(name_copy);
     a->_source = source_copy;
-    if (_attributes.insert_raw(_attributes.count(), 1, &a, _attribute_growth) == Array<Attribute*>::npos ||
-        _nodes[id]->_attributes.push_back(a) == Array<Attribute*>::npos) {
+    if (!append_grown(_attributes, a, _attribute_growth) || !append_grown(_nodes[id]->_attributes, a, 8)) {
         if (*_attributes.last() != a)
             a->~Attribute();
         return nullptr;
