@@ -39,7 +39,7 @@ constexpr u32 MaxExpanded = 1023;
 constexpr u32 MaxReference = 127;
 constexpr u32 MaxIncludePath = 507;
 // Every define expansion ends within this many replacements, or it is reported as endless.
-constexpr u32 MaxDefineSteps = 256;
+constexpr u32 MaxDefineSteps = 64;
 constexpr u32 ChunkSize = 64 * 1024;
 
 inline bool is_blank(int c) {
@@ -83,6 +83,11 @@ bool climbs_out(const char* path) {
         p = *end ? end + 1 : end;
     }
     return false;
+}
+
+// A finite number beyond the range of f32 does not fit.
+bool fits_f32(f64 v) {
+    return !std::isfinite(v) || std::fabs(v) <= f64(FLT_MAX);
 }
 
 // Lexical normal form of a path for comparing open files.
@@ -721,11 +726,6 @@ bool is_decimal(const char* text) {
     return digits > 0 && dots == 1;
 }
 
-// A finite number beyond the range of f32 does not fit.
-bool fits_f32(f64 v) {
-    return !std::isfinite(v) || std::fabs(v) <= f64(FLT_MAX);
-}
-
 u32 color_word(const f32* rgba) {
     auto byte = [](f32 v) { return u32(std::lrint(f64(v) * 255.0)) & 0xFFu; };
     return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
@@ -1104,8 +1104,10 @@ bool DataParser::CFGParser::expand_define(char* text, u32 steps_left, u32& steps
             ExpressionEvaluator evaluator;
             for (const char* name : _define_names) {
                 const Define* d = find_define(StringUtil::hash(name));
-                if (d)
-                    evaluator.set_variable(name, f32(StringUtil::parse_float(d->value)));
+                if (d) {
+                    const f64 v = StringUtil::parse_float(d->value);
+                    evaluator.set_variable(name, fits_f32(v) ? f32(v) : v > 0 ? HUGE_VALF : -HUGE_VALF);
+                }
             }
             f32 result = 0;
             bool blank = true;

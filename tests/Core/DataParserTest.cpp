@@ -168,7 +168,11 @@ TEST(DataParser, EndlessDefineExpansionIsAnError) {
     std::string error;
     run("#define A $(Q)\n#define Q $(Q)\n#define X $(Q)\nv = 1\n", ok, error);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(error, "stream(3:1): error: define reference $(Q) does not resolve within 256 steps\n");
+    EXPECT_EQ(error, "stream(3:1): error: define reference $(Q) does not resolve within 64 steps\n");
+    // Numbers beyond the f32 range reach expressions as infinities.
+    const std::string tree = run("#define BIG 1e300\n#define Y $(eval BIG * 2)\nv = $(Y)\n", ok, error);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tree, "v:s=\"inf\" <$(Y)>\n");
 }
 
 TEST(DataParser, OverlongTextsAreRefusedNotCut) {
