@@ -51,6 +51,11 @@ inline bool is_plain_char(int c) {
            c == '(' || c == ')' || c == ',' || c == '-' || c == '.' || c == '_';
 }
 
+// A character that the statement reader appends to a name and that the lexical layer passes unchanged.
+inline bool is_name_run_char(int c) {
+    return !is_blank(c) && c != '=' && c != '{' && c != '}' && c != '/' && c != '*';
+}
+
 bool equal_nocase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         char x = *a, y = *b;
@@ -413,6 +418,41 @@ bool DataParser::CFGParser::read_file(Stream* stream, const char* name) {
         }
         if (c == '#' && _state == 0) {
             ok = directive(in);
+            continue;
+        }
+        // Runs of ordinary name and value characters, and of blanks between tokens, are taken whole;
+        // they hold no comment marker and end no token, so the statement reader would only append
+        // or skip them one by one.
+        if (_state == 1 && is_name_run_char(c)) {
+            if (_name_length >= MaxName) {
+                ok = statement(c);
+                continue;
+            }
+            _name[_name_length++] = char(c);
+            while (in.pos < in.len && _name_length < MaxName && is_name_run_char(in.data[in.pos])) {
+                _name[_name_length++] = char(in.data[in.pos++]);
+                ++_column;
+            }
+            continue;
+        }
+        if (_state == 4 && _value_length > 0 && _value[0] != '"' && _value[0] != '[' && _value[0] != '$' &&
+            is_plain_char(c) && c != '(' && c != ')' && _value_length < MaxValue) {
+            _value[_value_length++] = char(c);
+            while (in.pos < in.len && _value_length < MaxValue) {
+                const int d = in.data[in.pos];
+                if (!is_plain_char(d) || d == '(' || d == ')')
+                    break;
+                _value[_value_length++] = char(d);
+                ++in.pos;
+                ++_column;
+            }
+            continue;
+        }
+        if ((c == ' ' || c == '\t') && (_state == 0 || _state == 2 || _state == 3)) {
+            while (in.pos < in.len && (in.data[in.pos] == ' ' || in.data[in.pos] == '\t')) {
+                ++in.pos;
+                ++_column;
+            }
             continue;
         }
         ok = statement(c == '\r' ? '\n' : c);

@@ -247,6 +247,13 @@ bool ExpressionEvaluator::evaluate(const char* source, f32* result) {
         }
     }
     _text[out] = 0;
+    // Each character makes at most one node, operator and operand: room for all of them up front.
+    if (_nodes.capacity() < out + 1 && _nodes.resize(out + 1))
+        _nodes.clear();
+    if (_operators.capacity() < out + 1 && _operators.resize(out + 1))
+        _operators.clear();
+    if (_operands.capacity() < out + 1 && _operands.resize(out + 1))
+        _operands.clear();
 
     bool operand = false, pending_not = false, pending_minus = false;
     auto apply_pending = [&](f32 v) {
