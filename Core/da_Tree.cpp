@@ -118,7 +118,7 @@ DataTree::Attribute* DataTree::add_attribute(u32 id, const char* name, const cha
     a->_name.borrow(name_copy);
     a->_source = source_copy;
     if (!append_grown(_attributes, a, _attribute_growth) || !append_grown(_nodes[id]->_attributes, a, 8)) {
-        if (*_attributes.last() != a)
+        if (!_attributes.last() || *_attributes.last() != a)
             a->~Attribute();
         return nullptr;
     }
