@@ -448,10 +448,35 @@ bool DataParser::CFGParser::read_file(Stream* stream, const char* name) {
             }
             continue;
         }
-        if ((c == ' ' || c == '\t') && (_state == 0 || _state == 2 || _state == 3)) {
-            while (in.pos < in.len && (in.data[in.pos] == ' ' || in.data[in.pos] == '\t')) {
+        if (_state == 4 && _value_length > 0 && _value[0] == '"' && c != '"' && c != '*' && c != '\n' && c != '\r' &&
+            _value_length < MaxValue) {
+            _value[_value_length++] = char(c);
+            while (in.pos < in.len && _value_length < MaxValue) {
+                const int d = in.data[in.pos];
+                if (d == '"' || d == '*' || d == '\n' || d == '\r')
+                    break;
+                _value[_value_length++] = char(d);
                 ++in.pos;
                 ++_column;
+            }
+            continue;
+        }
+        if ((c == ' ' || c == '\t' || c == '\n' || c == '\r') && (_state == 0 || _state == 2 || _state == 3)) {
+            if (c == '\n') {
+                ++_line;
+                _column = 0;
+            }
+            while (in.pos < in.len) {
+                const int d = in.data[in.pos];
+                if (d == ' ' || d == '\t' || d == '\r') {
+                    ++_column;
+                } else if (d == '\n') {
+                    ++_line;
+                    _column = 0;
+                } else {
+                    break;
+                }
+                ++in.pos;
             }
             continue;
         }

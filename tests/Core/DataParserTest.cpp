@@ -198,6 +198,8 @@ TEST(DataParser, LinesAndColumnsCountFromOneAndCarriageReturnsAreBlanks) {
     const std::string tree = run("a = 1\r\nb = 2\r\n  c = x/y\r\n", ok, error);
     EXPECT_EQ(error, "stream(3:8): error: unexpected character ('/')\n");
     EXPECT_EQ(tree, "a:n=1\nb:n=2\n");
+    // Inside a quoted value a carriage return arrives as a line feed.
+    EXPECT_EQ(run("q = \"a\r\nb\"\n", ok, error), "q:s=\"a\\n\\nb\"\n");
 }
 
 TEST(DataParser, IncludesOfBothFormsLandInTheOpenBlock) {
