@@ -1,15 +1,19 @@
 # Drives the CMake build. `make run` installs what is missing, builds and starts the game;
-# `make test` installs, builds and runs every test (plain, under ASan/UBSan, and the threading tests under TSan).
+# `make test` installs, builds and runs every test (plain, under ASan/UBSan, the threading tests under TSan) and
+# a bounded fuzz run.
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+# Seconds each fuzz target runs in `make test`.
+FUZZ_SECONDS ?= 60
 # The tests that exercise threads, run again under ThreadSanitizer.
 THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable)
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test test-plain test-sanitize test-thread bench clean
+.PHONY: all deps configure build run test test-plain test-sanitize test-thread test-fuzz bench clean
 
 all: build
 
@@ -25,7 +29,7 @@ build: configure
 run: build
 	cd data && ../$(BUILD_DIR)/bin/Kitewing01 $(ARGS)
 
-test: test-plain test-sanitize test-thread
+test: test-plain test-sanitize test-thread test-fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -40,8 +44,11 @@ test-thread: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
+test-fuzz: deps
+	sh scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR)

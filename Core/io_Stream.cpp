@@ -10,6 +10,15 @@ void Stream::not_implemented(const char* method) const {
     Log::warning("Stream", "not-implemented method %s called\n", method);
 }
 
+u8 Stream::read_u8() {
+    not_implemented("read_u8");
+    return 0;
+}
+
+void Stream::back(u32) {
+    not_implemented("back");
+}
+
 u32 Stream::read_u32() {
     not_implemented("read_u32");
     return 0;
@@ -66,6 +75,23 @@ f32 InMemStream::read_float() {
     f32 value;
     std::memcpy(&value, &bits, 4);
     return value;
+}
+
+u8 InMemStream::read_u8() {
+    if (_position >= _size) {
+        Log::warning("InMemStream", "attempt to read uint8_t beyond end, returning 0\n");
+        return 0;
+    }
+    return _data[_position++];
+}
+
+void InMemStream::back(u32 count) {
+    if (count > _position) {
+        Log::warning("InMemStream", "attempt to back() %u bytes before begin, forcing to begin\n", count);
+        _position = 0;
+        return;
+    }
+    _position -= count;
 }
 
 u32 InMemStream::read(u32 size, void* destination) {

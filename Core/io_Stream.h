@@ -18,9 +18,12 @@ public:
     // Bytes between the position and the end.
     u32 remaining() const { return position() < size() ? size() - position() : 0; }
 
+    virtual u8 read_u8();
     virtual u32 read_u32();
     // The next 4 bytes as an IEEE single-precision float.
     virtual f32 read_float();
+    // Moves the read position back by count bytes, stopping at the start.
+    virtual void back(u32 count);
     // Copies the bytes left, at most size, into the destination and returns their number.
     virtual u32 read(u32 size, void* destination);
 
@@ -42,8 +45,10 @@ public:
     u32 size() const override { return _size; }
     u32 position() const override { return _position; }
 
+    u8 read_u8() override;
     u32 read_u32() override;
     f32 read_float() override;
+    void back(u32 count) override;
     u32 read(u32 size, void* destination) override;
 
 private:

@@ -1,0 +1,54 @@
+// DataParser: reads a configuration document, given as a file name or an open stream, into a DataTree.
+//
+// Formats: 0 detects from the first four bytes ("<?" XML, "TCB3" binary, '[' or '{' JSON, anything
+// else text), 1 XML, 2 the text configuration format (".tc"), 3 binary (".tcb"), 4 JSON. Every text
+// document starts from a cleared tree, an empty block stack and no defines; the tree keeps whatever
+// was added before a failure. After a false result error_text() holds the last failure's message (at
+// most 251 characters). One thread at a time; the parser may read any number of documents.
+//
+// The text format, in brief: statements "name = value" and blocks "name { ... }", separated by
+// whitespace or ';'; "//" and "/* */" comments; values plain, quoted ("..."), wide ([[...]]) or
+// computed ($(eval ...)); a type suffix ":b :c :d :f :n :s :t :w" on a name forces the value's type;
+// "#define NAME VALUE" and "#include <file>" or "#include "file"" directives; $(NAME) inserts a define.
+// Includes nest at most 32 deep, may not include a file that is already open, and a relative include
+// name may not climb out of the directory it is resolved against.
+#pragma once
+
+#include "Core/FixedString.h"
+#include "Core/Types.h"
+
+class DataTree;
+class Stream;
+
+class DataParser {
+public:
+    enum Format : i32 { formatDetect = 0, formatXML = 1, formatText = 2, formatBinary = 3, formatJSON = 4 };
+    static constexpr u32 MaxIncludeDepth = 32;
+
+    DataParser();
+    ~DataParser();
+    DataParser(const DataParser&) = delete;
+    DataParser& operator=(const DataParser&) = delete;
+
+    // true reads files (the document and its includes) through the archive slot of the file-system
+    // table, false through the disk slot.
+    void use_archive(bool archive);
+
+    // Opens the file through the chosen slot ("failed to open config file \"%s\" for reading\n" on the
+    // channel "DataParser" when it does not open), parses it and closes it.
+    bool parse_file(const char* name, DataTree* tree, i32 format = formatDetect);
+    // Parses from the stream's position; messages name the document "stream".
+    bool parse(Stream* stream, DataTree* tree, i32 format = formatDetect);
+
+    const char* error_text() const { return _error.text(); }
+
+    class CFGParser;
+
+private:
+    bool parse_named(Stream* stream, const char* name, DataTree* tree, i32 format);
+    bool reader_missing(const char* format_name);
+
+    FixedString<256> _error;
+    bool _use_archive = false;
+    CFGParser* _text = nullptr;
+};

@@ -1,0 +1,49 @@
+// DataPool: carves small blocks one after another out of large blocks taken from "RgnMem", never frees
+// a single block and gives everything back at once. The storage of data trees and of the text reader:
+// building a document is a run of small appends, and destroying it releases a handful of blocks.
+//
+// This is the region-allocator contract in the small form the configuration layer needs (first block
+// size, grow size, reset); it goes through the Allocator interface only.
+#pragma once
+
+#include "Core/Types.h"
+
+class Allocator;
+
+class DataPool {
+public:
+    // No memory is taken before the first allocation. A grow size of 0 means the first block size.
+    DataPool(u32 block_size, u32 grow_size);
+    ~DataPool() { release(); }
+
+    DataPool(const DataPool&) = delete;
+    DataPool& operator=(const DataPool&) = delete;
+
+    // size bytes, 8-byte aligned, or null when no memory could be had (logged by the allocator layer).
+    // The first block holds block_size bytes, the next grow_size, and each later one twice its
+    // predecessor up to 32 KiB; a request larger than that gets a block of its own size.
+    void* alloc(u32 size);
+    // A terminated copy of length characters of text (the text may hold fewer; it is copied up to
+    // its terminator), or null for a null text or when no memory could be had.
+    char* store(const char* text, u32 length);
+    char* store(const char* text);
+
+    // Makes every block free for reuse and keeps it; earlier results become invalid.
+    void reset();
+    // Returns every block to the allocator; earlier results become invalid.
+    void release();
+
+private:
+    struct Block {
+        Block* next;
+        u32 size;
+        u32 used;
+    };
+    bool add_block(u32 need);
+
+    Allocator* _source = nullptr;
+    u32 _block_size;
+    u32 _grow_size;
+    Block* _first = nullptr;
+    Block* _current = nullptr;
+};
