@@ -227,8 +227,19 @@ void CommandLine::parse() const {
             if (*p)
                 ++p;
             if (name.length > 0) {
-                push_copy(_option_name, name.terminated());
-                push_copy(_option_value, value.terminated());
+                // Names and values stay pairs: both are stored or neither.
+                char* name_copy = copy_text(name.terminated());
+                char* value_copy = copy_text(value.terminated());
+                if (name_copy && value_copy && _option_name.push_back(name_copy) != Array<char*>::npos) {
+                    if (_option_value.push_back(value_copy) == Array<char*>::npos) {
+                        _option_name.erase(_option_name.last());
+                        strings()->free(name_copy);
+                        strings()->free(value_copy);
+                    }
+                } else {
+                    strings()->free(name_copy);
+                    strings()->free(value_copy);
+                }
             }
         } else if (std::isspace(static_cast<unsigned char>(*p))) {
             ++p;
