@@ -75,13 +75,19 @@ bool normalise(const char* path, char* dst, u32 size) {
     return true;
 }
 
+// A path argument with '\' turned into '/' (the form the disk takes).
+struct NativePath {
+    explicit NativePath(const char* path) { normalise(path ? path : "", text, sizeof(text)); }
+    char text[PathSize];
+};
+
 bool make_name(const char* text, FileSystem::Name* name) {
     const u32 length = u32(::strnlen(text, PathSize - 1));
     name->clear();
-    if (name->append(length, text) != length)
-        return false;
     const char terminator = 0;
-    return name->append(1, &terminator) == 1;
+    name->append(length, text);
+    name->append(1, &terminator);
+    return name->count() == length + 1;
 }
 
 Date date_of(const struct timespec& when) {
@@ -211,12 +217,13 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
         const char* name = entry->d_name;
         if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !match_name(pattern, name))
             continue;
-        std::snprintf(full, sizeof(full), "%s/%s", dir, name);
+        std::snprintf(full, sizeof(full), "%s/%s", open_dir, name);
         struct stat info;
         if (lstat(full, &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode) != want_dirs)
             continue; // a symbolic link counts as a file
+        std::snprintf(full, sizeof(full), "%s/%s", dir, name);
         normalise(full, clean, sizeof(clean));
         Name item(MemoryManager::tmp_allocator());
         if (!make_name(clean, &item))
@@ -236,6 +243,8 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
 bool FileSystemHDD::exists(const char* path) {
     if (!path || !path[0])
         return false;
+    const NativePath native(path);
+    path = native.text;
     const char* sep = last_separator(path);
     if (!has_wildcard(sep ? sep + 1 : path)) {
         struct stat info;
@@ -271,6 +280,8 @@ bool FileSystemHDD::list_dirs(const char* wildcard, Array<Name>* list) {
 bool FileSystemHDD::dir_exists(const char* dir_path) {
     if (!ASSERT(dir_path))
         return false;
+    const NativePath native(dir_path);
+    dir_path = native.text;
     struct stat info;
     return dir_path[0] && stat(dir_path, &info) == 0;
 }
@@ -308,6 +319,8 @@ bool FileSystemHDD::create_dir(const char* dir_path) {
 bool FileSystemHDD::remove_dir(const char* dir_path) {
     if (!ASSERT(dir_path))
         return false;
+    const NativePath native(dir_path);
+    dir_path = native.text;
     struct stat info;
     if (lstat(dir_path, &info) != 0 || !S_ISDIR(info.st_mode))
         return false; // never enters a directory through a link
@@ -345,7 +358,12 @@ bool FileSystemHDD::delete_files(const char* url_wildcard) {
 }
 
 bool FileSystemHDD::copy_file(const char* src_file, const char* dst_file) {
-    if (!ASSERT(src_file) || !ASSERT(dst_file) || !exists(src_file))
+    if (!ASSERT(src_file) || !ASSERT(dst_file))
+        return false;
+    const NativePath src(src_file), dst(dst_file);
+    src_file = src.text;
+    dst_file = dst.text;
+    if (!exists(src_file))
         return false;
     struct stat info;
     if (lstat(dst_file, &info) == 0 && !make_writable(dst_file))
@@ -354,7 +372,12 @@ bool FileSystemHDD::copy_file(const char* src_file, const char* dst_file) {
 }
 
 bool FileSystemHDD::move_file(const char* src_file, const char* dst_file) {
-    if (!ASSERT(src_file) || !ASSERT(dst_file) || !exists(src_file))
+    if (!ASSERT(src_file) || !ASSERT(dst_file))
+        return false;
+    const NativePath src(src_file), dst(dst_file);
+    src_file = src.text;
+    dst_file = dst.text;
+    if (!exists(src_file))
         return false;
     if (rename(src_file, dst_file) == 0)
         return true;
@@ -416,7 +439,8 @@ const char* FileSystemHDD::current_dir(Array<char>* dir) {
 bool FileSystemHDD::set_current_dir(const char* dir_fullpath) {
     if (!ASSERT(dir_fullpath))
         return false;
-    return chdir(dir_fullpath) == 0;
+    const NativePath native(dir_fullpath);
+    return chdir(native.text) == 0;
 }
 
 void FileSystemHDD::module_path(Array<char>* path) {
@@ -433,6 +457,8 @@ void FileSystemHDD::module_path(Array<char>* path) {
 Date FileSystemHDD::file_time(const char* url, u32 which) {
     if (!ASSERT(url) || !exists(url))
         return Date();
+    const NativePath native(url);
+    url = native.text;
     struct statx info;
     if (statx(AT_FDCWD, url, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return Date();
@@ -467,6 +493,8 @@ InStream* FileSystemHDD::open_input_w(const char16_t* path) {
 InStream* FileSystemHDD::open_input(const char* path) {
     if (!path)
         return nullptr;
+    const NativePath native(path);
+    path = native.text;
     InputDiskFile* file = new InputDiskFile();
     if (!file->open(path) || !track(file)) {
         delete file;
@@ -478,6 +506,8 @@ InStream* FileSystemHDD::open_input(const char* path) {
 OutStream* FileSystemHDD::open_output(const char* path) {
     if (!path)
         return nullptr;
+    const NativePath native(path);
+    path = native.text;
     OutputDiskFile* file = new OutputDiskFile();
     if (!file->open(path) || !track(file)) {
         delete file;
