@@ -15,3 +15,11 @@ FileSystem* FileSystem::Instance(u32 index) {
         slots[0] = new FileSystemHDD();
     return slots[0];
 }
+
+FileSystem* FileSystem::set_slot(u32 index, FileSystem* fs) {
+    if (index >= SlotCount)
+        return fs;
+    FileSystem* previous = slots[index];
+    slots[index] = fs;
+    return previous;
+}

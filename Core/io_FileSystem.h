@@ -28,6 +28,10 @@ public:
     // The file system in slot index (0..3); an empty slot gives slot 0, which is created as the disk
     // file system when it is empty too.
     static FileSystem* Instance(u32 index);
+    // Puts fs (may be null) into slot index, which then owns it, and hands back the file system that
+    // was there, now the caller's. The filling step of start-up; an index of 4 or more changes nothing
+    // and hands fs back.
+    static FileSystem* set_slot(u32 index, FileSystem* fs);
 
     FileSystem() = default;
     FileSystem(const FileSystem&) = delete;

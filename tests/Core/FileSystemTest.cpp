@@ -302,6 +302,13 @@ TEST_F(FileSystemTest, CurrentDirectoryModulePathAndTheTable) {
     EXPECT_EQ(FileSystem::Instance(3), disk);
     EXPECT_EQ(FileSystem::Instance(9), disk);
     EXPECT_TRUE(disk->initialize());
+    FileSystemHDD second;
+    EXPECT_EQ(FileSystem::set_slot(3, &second), nullptr);
+    EXPECT_EQ(FileSystem::Instance(3), &second);
+    EXPECT_EQ(FileSystem::Instance(2), disk);
+    EXPECT_EQ(FileSystem::set_slot(3, nullptr), &second);
+    EXPECT_EQ(FileSystem::set_slot(4, &second), &second);
+    EXPECT_EQ(FileSystem::Instance(3), disk);
     EXPECT_EQ(FileSystem::separator, '/');
 }
 
