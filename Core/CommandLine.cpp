@@ -55,7 +55,7 @@ public:
         _used += count;
     }
     // Appends up to count bytes read from the stream.
-    void append(Stream& stream, u32 count) {
+    void append(InStream& stream, u32 count) {
         if (!reserve(count))
             return;
         _used += stream.read(count, _data + _used);
@@ -183,7 +183,7 @@ void CommandLine::parse() const {
     for (char* word : words) {
         if (word[0] == '@') {
             FileReader* files = FileReader::Instance();
-            if (Stream* file = files->open(word + 1)) {
+            if (InStream* file = files->open(word + 1)) {
                 expanded.append(*file, file->size());
                 files->close(file);
                 continue;

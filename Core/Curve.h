@@ -21,7 +21,8 @@
 #include "Core/FixedArray.h"
 #include "Core/Vector3.h"
 
-class Stream;
+class InStream;
+class OutStream;
 
 class Curve {
 public:
@@ -79,7 +80,7 @@ public:
     // an empty curve and the reason logged, for a null stream (assertion "stream"), a wrong
     // signature (nothing logged), a count or record that does not fit the bytes left, an unknown
     // tag, or memory that cannot be had. Afterwards the curve is closed.
-    bool read(Stream* stream);
+    bool read(InStream* stream);
 
     // Appends a Bézier part built from 3k + 1 control points (see BezierPart::set_points); returns
     // its index, or -1 with nothing appended when the part cannot be built.
@@ -133,9 +134,9 @@ public:
 
     // Reads the payload that follows the tag. A count of 0 keeps the elements the part had. False,
     // with an error logged, when the payload does not fit the bytes left or memory cannot be had.
-    virtual bool read(Stream& stream) = 0;
+    virtual bool read(InStream& stream) = 0;
     // Writes tag and payload; false when the stream did not take every byte.
-    virtual bool write(Stream& stream) const = 0;
+    virtual bool write(OutStream& stream) const = 0;
     // The number of bytes write produces.
     virtual u32 stream_size() const = 0;
     virtual u32 element_count() const = 0;
@@ -172,8 +173,8 @@ protected:
 // A polyline of positions.
 class Curve::LinearPart : public Curve::Part {
 public:
-    bool read(Stream& stream) override;
-    bool write(Stream& stream) const override;
+    bool read(InStream& stream) override;
+    bool write(OutStream& stream) const override;
     u32 stream_size() const override;
     u32 element_count() const override { return _knot.count(); }
     f32 length() const override;
@@ -197,8 +198,8 @@ private:
 // the knots.
 class Curve::PolylinePart : public Curve::Part {
 public:
-    bool read(Stream& stream) override;
-    bool write(Stream& stream) const override;
+    bool read(InStream& stream) override;
+    bool write(OutStream& stream) const override;
     u32 stream_size() const override;
     u32 element_count() const override { return _knot.count(); }
     f32 length() const override;
@@ -222,8 +223,8 @@ private:
 // the distance (no re-parameterisation by arc length).
 class Curve::BezierPart : public Curve::Part {
 public:
-    bool read(Stream& stream) override;
-    bool write(Stream& stream) const override;
+    bool read(InStream& stream) override;
+    bool write(OutStream& stream) const override;
     u32 stream_size() const override;
     u32 element_count() const override { return _segment.count(); }
     // The last segment's end distance; 0 without segments.

@@ -14,30 +14,30 @@ constexpr u32 MinRecord = 8 + PayloadHead;
 static_assert(sizeof(Curve::LinearKnot) == 16 && sizeof(Curve::PolylineKnot) == 40 &&
               sizeof(Curve::BezierSegment) == 52);
 
-void read_vec(Stream& s, Vector3& v) {
+void read_vec(InStream& s, Vector3& v) {
     v.x = s.read_float();
     v.y = s.read_float();
     v.z = s.read_float();
 }
 
-bool write_vec(Stream& s, const Vector3& v) {
+bool write_vec(OutStream& s, const Vector3& v) {
     const u32 n = s.write_float(v.x) + s.write_float(v.y) + s.write_float(v.z);
     return n == 12;
 }
 
-void read_element(Stream& s, Curve::LinearKnot& k) {
+void read_element(InStream& s, Curve::LinearKnot& k) {
     read_vec(s, k.position);
     k.distance = s.read_float();
 }
 
-void read_element(Stream& s, Curve::PolylineKnot& k) {
+void read_element(InStream& s, Curve::PolylineKnot& k) {
     read_vec(s, k.position);
     read_vec(s, k.curvature);
     read_vec(s, k.tangent);
     k.distance = s.read_float();
 }
 
-void read_element(Stream& s, Curve::BezierSegment& g) {
+void read_element(InStream& s, Curve::BezierSegment& g) {
     read_vec(s, g.c0);
     read_vec(s, g.c1);
     read_vec(s, g.c2);
@@ -45,23 +45,23 @@ void read_element(Stream& s, Curve::BezierSegment& g) {
     g.end_distance = s.read_float();
 }
 
-bool write_element(Stream& s, const Curve::LinearKnot& k) {
+bool write_element(OutStream& s, const Curve::LinearKnot& k) {
     return write_vec(s, k.position) && s.write_float(k.distance) == 4;
 }
 
-bool write_element(Stream& s, const Curve::PolylineKnot& k) {
+bool write_element(OutStream& s, const Curve::PolylineKnot& k) {
     return write_vec(s, k.position) && write_vec(s, k.curvature) && write_vec(s, k.tangent) &&
            s.write_float(k.distance) == 4;
 }
 
-bool write_element(Stream& s, const Curve::BezierSegment& g) {
+bool write_element(OutStream& s, const Curve::BezierSegment& g) {
     return write_vec(s, g.c0) && write_vec(s, g.c1) && write_vec(s, g.c2) && write_vec(s, g.c3) &&
            s.write_float(g.end_distance) == 4;
 }
 
 // The payload shared by every kind. The count is checked against the bytes left before anything
 // is allocated.
-template <class T> bool read_payload(Stream& s, BoundingSphere& bounds, FixedArray<T>& elements, const char* channel) {
+template <class T> bool read_payload(InStream& s, BoundingSphere& bounds, FixedArray<T>& elements, const char* channel) {
     const u32 left = s.remaining();
     if (left < PayloadHead) {
         Log::error(channel, "truncated part: %u bytes left, %u needed\n", left, PayloadHead);
@@ -71,7 +71,7 @@ template <class T> bool read_payload(Stream& s, BoundingSphere& bounds, FixedArr
     read_vec(s, center);
     const f32 radius = s.read_float();
     bounds = BoundingSphere(center, radius);
-    const u32 count = s.read_u32();
+    const u32 count = s.read_uint32();
     if (count == 0)
         return true;
     const u64 need = u64(count) * sizeof(T);
@@ -87,9 +87,9 @@ template <class T> bool read_payload(Stream& s, BoundingSphere& bounds, FixedArr
     return true;
 }
 
-template <class T> bool write_payload(Stream& s, u32 tag, const BoundingSphere& bounds, const FixedArray<T>& elements) {
-    bool ok = s.write_u32(tag) == 4 && write_vec(s, bounds.center) && s.write_float(bounds.radius) == 4 &&
-              s.write_u32(elements.count()) == 4;
+template <class T> bool write_payload(OutStream& s, u32 tag, const BoundingSphere& bounds, const FixedArray<T>& elements) {
+    bool ok = s.write_uint32(tag) == 4 && write_vec(s, bounds.center) && s.write_float(bounds.radius) == 4 &&
+              s.write_uint32(elements.count()) == 4;
     for (const T& e : elements) {
         if (!ok)
             break;
@@ -106,11 +106,11 @@ template <class T> u32 payload_size(const FixedArray<T>& elements) {
 
 // --- parts ---
 
-bool Curve::LinearPart::read(Stream& stream) {
+bool Curve::LinearPart::read(InStream& stream) {
     return read_payload(stream, _bounds, _knot, "Curve::LinearPart");
 }
 
-bool Curve::LinearPart::write(Stream& stream) const {
+bool Curve::LinearPart::write(OutStream& stream) const {
     return write_payload(stream, tagLinear, _bounds, _knot);
 }
 
@@ -118,11 +118,11 @@ u32 Curve::LinearPart::stream_size() const {
     return payload_size(_knot);
 }
 
-bool Curve::PolylinePart::read(Stream& stream) {
+bool Curve::PolylinePart::read(InStream& stream) {
     return read_payload(stream, _bounds, _knot, "Curve::PolylinePart");
 }
 
-bool Curve::PolylinePart::write(Stream& stream) const {
+bool Curve::PolylinePart::write(OutStream& stream) const {
     return write_payload(stream, tagPolyline, _bounds, _knot);
 }
 
@@ -130,11 +130,11 @@ u32 Curve::PolylinePart::stream_size() const {
     return payload_size(_knot);
 }
 
-bool Curve::BezierPart::read(Stream& stream) {
+bool Curve::BezierPart::read(InStream& stream) {
     return read_payload(stream, _bounds, _segment, "Curve::BezierPart");
 }
 
-bool Curve::BezierPart::write(Stream& stream) const {
+bool Curve::BezierPart::write(OutStream& stream) const {
     return write_payload(stream, tagBezier, _bounds, _segment);
 }
 
@@ -144,17 +144,17 @@ u32 Curve::BezierPart::stream_size() const {
 
 // --- the curve ---
 
-bool Curve::read(Stream* stream) {
+bool Curve::read(InStream* stream) {
     clear();
     if (!ASSERT(stream))
         return false;
-    if (stream->read_u32() != Signature)
+    if (stream->read_uint32() != Signature)
         return false;
     if (stream->remaining() < 4) {
         Log::error("Curve", "truncated stream: no part count\n");
         return false;
     }
-    const u32 part_count = stream->read_u32();
+    const u32 part_count = stream->read_uint32();
     if (u64(part_count) * MinRecord > stream->remaining()) {
         Log::error("Curve", "stream holds %u parts, but only %u bytes are left\n", part_count, stream->remaining());
         return false;
@@ -165,8 +165,8 @@ bool Curve::read(Stream* stream) {
             clear();
             return false;
         }
-        const u32 user_value = stream->read_u32();
-        const u32 tag = stream->read_u32();
+        const u32 user_value = stream->read_uint32();
+        const u32 tag = stream->read_uint32();
         Part* part = nullptr;
         if (tag == tagLinear)
             part = new LinearPart();

@@ -129,9 +129,9 @@ u32 NameTable::serialized_size() const {
     return bytes;
 }
 
-u32 NameTable::write(Stream& stream) const {
-    u32 written = stream.write_u32(serialized_size() - 8);
-    written += stream.write_u32(_count);
+u32 NameTable::write(OutStream& stream) const {
+    u32 written = stream.write_uint32(serialized_size() - 8);
+    written += stream.write_uint32(_count);
     for (u32 i = 0; i < _count; ++i) {
         const u32 length = u32(std::strlen(_strings[i]));
         written += stream.write(_strings[i], length);
@@ -146,15 +146,15 @@ bool NameTable::fail_read(const char* reason) {
     return false;
 }
 
-bool NameTable::read(Stream& stream) {
+bool NameTable::read(InStream& stream) {
     if (!ASSERT(_alloc))
         return false;
     clear();
     _single_block = 1;
     if (stream.remaining() < 8)
         return fail_read("shorter than its header");
-    const u32 bytes = stream.read_u32();
-    const u32 names = stream.read_u32();
+    const u32 bytes = stream.read_uint32();
+    const u32 names = stream.read_uint32();
     if (names > MaxNames)
         return fail_read("more than 65535 names");
     if ((bytes == 0) != (names == 0))

@@ -14,7 +14,8 @@
 #include "Core/MemoryManager.h"
 #include "Core/Types.h"
 
-class Stream;
+class InStream;
+class OutStream;
 
 class NameTable {
 public:
@@ -43,11 +44,11 @@ public:
     // 8 + B.
     u32 serialized_size() const;
     // Writes the stored form; returns the sum of the byte counts the stream reports.
-    u32 write(Stream& stream) const;
+    u32 write(OutStream& stream) const;
     // Replaces the table with a stored one read from the stream. Every count and offset is checked
     // against the bytes the stream holds: a damaged table is refused with a logged error, leaving the
     // table empty, and the result is false.
-    bool read(Stream& stream);
+    bool read(InStream& stream);
 
 private:
     static u32 padded_size(u32 length) { return (length + 4) & ~3u; }

@@ -12,11 +12,11 @@
 #include "Core/Types.h"
 
 class SimpleConfig;
-class Stream;
+class OutStream;
 
 namespace RemoteRequest {
 
-using Handler = void (*)(const SimpleConfig& params, Stream* response);
+using Handler = void (*)(const SimpleConfig& params, OutStream* response);
 
 constexpr u32 MaxNameLength = 507;
 

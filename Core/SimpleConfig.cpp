@@ -240,7 +240,7 @@ void scratch_pad_path(char (&path)[252]) {
 
 // Reads at most MaxScratchPadRead bytes of the file into the scratch pad; false when it does not open.
 bool read_scratch_pad(FileReader& files, const char* path) {
-    Stream* stream = files.open(path);
+    InStream* stream = files.open(path);
     if (!stream)
         return false;
     char text[SimpleConfig::MaxScratchPadRead + 1];

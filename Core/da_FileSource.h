@@ -8,7 +8,7 @@
 
 #include "Core/Types.h"
 
-class Stream;
+class InStream;
 
 class DataFileSource {
 public:
@@ -22,8 +22,8 @@ public:
     virtual bool exists(const char* path) = 0;
     // An input stream over the file, or null after logging why it did not open. The source owns the
     // stream until it is handed back to close().
-    virtual Stream* open(const char* path) = 0;
-    virtual void close(Stream* stream) = 0;
+    virtual InStream* open(const char* path) = 0;
+    virtual void close(InStream* stream) = 0;
 
     static DataFileSource* Instance(u32 index);
     // Installs a source in a slot (null empties it); the caller keeps ownership and must empty the

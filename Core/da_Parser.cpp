@@ -115,7 +115,7 @@ public:
     static void* operator new(size_t size) { return MemoryManager::alloc(u32(size)); }
     static void operator delete(void* block) { MemoryManager::free(block); }
 
-    bool read_document(Stream* stream, const char* name, DataTree* tree);
+    bool read_document(InStream* stream, const char* name, DataTree* tree);
 
     bool use_archive = false;
 
@@ -127,12 +127,12 @@ private:
 
     // The bytes of one file, read through the stream in chunks.
     struct Input {
-        Stream* stream = nullptr;
+        InStream* stream = nullptr;
         u8* data = nullptr;
         u32 pos = 0;
         u32 len = 0;
 
-        bool open(Stream* s) {
+        bool open(InStream* s) {
             stream = s;
             data = static_cast<u8*>(MemoryManager::tmp_allocator()->alloc(ChunkSize));
             return data != nullptr;
@@ -186,7 +186,7 @@ private:
         bool again;
     };
 
-    bool read_file(Stream* stream, const char* name);
+    bool read_file(InStream* stream, const char* name);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     void report_at(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     bool statement(int c);
@@ -245,7 +245,7 @@ void DataParser::use_archive(bool archive) {
 bool DataParser::parse_file(const char* name, DataTree* tree, i32 format) {
     DataFileSource* files =
         DataFileSource::Instance(_use_archive ? DataFileSource::ArchiveSlot : DataFileSource::DiskSlot);
-    Stream* stream = name ? files->open(name) : nullptr;
+    InStream* stream = name ? files->open(name) : nullptr;
     if (!stream) {
         char text[1024];
         StringUtil::format(text, sizeof(text), "failed to open config file \"%s\" for reading\n", name ? name : "");
@@ -258,7 +258,7 @@ bool DataParser::parse_file(const char* name, DataTree* tree, i32 format) {
     return ok;
 }
 
-bool DataParser::parse(Stream* stream, DataTree* tree, i32 format) {
+bool DataParser::parse(InStream* stream, DataTree* tree, i32 format) {
     return parse_named(stream, "stream", tree, format);
 }
 
@@ -273,14 +273,14 @@ bool DataParser::reader_missing(const char* format_name) {
     return false;
 }
 
-bool DataParser::parse_named(Stream* stream, const char* name, DataTree* tree, i32 format) {
+bool DataParser::parse_named(InStream* stream, const char* name, DataTree* tree, i32 format) {
     if (!ASSERT(stream) || !ASSERT(tree) || !_text)
         return false;
     if (format == formatDetect) {
         u8 head[4] = {};
         const u32 n = stream->remaining() < 4 ? stream->remaining() : 4;
         for (u32 i = 0; i < n; ++i)
-            head[i] = stream->read_u8();
+            head[i] = stream->read_uint8();
         stream->back(n);
         if (head[0] == '<' && head[1] == '?')
             format = formatXML;
@@ -321,7 +321,7 @@ void DataParser::CFGParser::report(const char* format, ...) {
         _failed = true;
 }
 
-bool DataParser::CFGParser::read_document(Stream* stream, const char* name, DataTree* tree) {
+bool DataParser::CFGParser::read_document(InStream* stream, const char* name, DataTree* tree) {
     _tree = tree;
     tree->clear();
     tree->create_root();
@@ -339,7 +339,7 @@ bool DataParser::CFGParser::read_document(Stream* stream, const char* name, Data
     return ok && !_failed;
 }
 
-bool DataParser::CFGParser::read_file(Stream* stream, const char* name) {
+bool DataParser::CFGParser::read_file(InStream* stream, const char* name) {
     Input in;
     if (!in.open(stream)) {
         report("internal error\n");
@@ -1274,7 +1274,7 @@ u32 DataParser::CFGParser::include(const char* line) {
             return 0;
         }
     }
-    Stream* stream = files->open(path);
+    InStream* stream = files->open(path);
     if (!stream) {
         report("%s(%u:%u): error: can`t open include file %s\n", _file, _line, _column, name);
         return 0;

@@ -18,7 +18,7 @@
 #include "Core/Types.h"
 
 class DataTree;
-class Stream;
+class InStream;
 
 class DataParser {
 public:
@@ -38,14 +38,14 @@ public:
     // channel "DataParser" when it does not open), parses it and closes it.
     bool parse_file(const char* name, DataTree* tree, i32 format = formatDetect);
     // Parses from the stream's position; messages name the document "stream".
-    bool parse(Stream* stream, DataTree* tree, i32 format = formatDetect);
+    bool parse(InStream* stream, DataTree* tree, i32 format = formatDetect);
 
     const char* error_text() const { return _error.text(); }
 
     class CFGParser;
 
 private:
-    bool parse_named(Stream* stream, const char* name, DataTree* tree, i32 format);
+    bool parse_named(InStream* stream, const char* name, DataTree* tree, i32 format);
     bool reader_missing(const char* format_name);
 
     FixedString<256> _error;

@@ -6,14 +6,14 @@
 
 namespace DataUtility {
 
-bool parse_stream(Stream* stream, DataTree* tree) {
+bool parse_stream(InStream* stream, DataTree* tree) {
     DataParser parser;
     return parser.parse(stream, tree, DataParser::formatDetect);
 }
 
 bool parse_file(const char* name, DataTree* tree) {
     DataFileSource* files = DataFileSource::Instance(DataFileSource::ArchiveSlot);
-    Stream* stream = name ? files->open(name) : nullptr;
+    InStream* stream = name ? files->open(name) : nullptr;
     if (!stream)
         return false;
     DataParser parser;

@@ -5,12 +5,12 @@
 #include "Core/Types.h"
 #include "Core/da_Tree.h"
 
-class Stream;
+class InStream;
 
 namespace DataUtility {
 
 // Parses with the format detected from the first bytes; includes are read from the disk.
-bool parse_stream(Stream* stream, DataTree* tree);
+bool parse_stream(InStream* stream, DataTree* tree);
 // Opens the file through the archive slot of the file-system table (the disk when no archive is
 // there); false, with the tree untouched, when it does not open. Includes are read the same way.
 bool parse_file(const char* name, DataTree* tree);

@@ -6,7 +6,7 @@
 #include "Core/Timespan.h"
 #include "Core/Types.h"
 
-class Stream;
+class InStream;
 
 class FileReader {
 public:
@@ -16,9 +16,9 @@ public:
     virtual bool exists(const char* path) = 0;
     // The whole file as an input stream, owned by the reader until close; null, with the error
     // "can't open \"%s\" :\n%s\n" on channel "InputDiskFile", when it cannot be read.
-    virtual Stream* open(const char* path) = 0;
+    virtual InStream* open(const char* path) = 0;
     // Destroys a stream that open returned; null is ignored.
-    virtual void close(Stream* stream) = 0;
+    virtual void close(InStream* stream) = 0;
     // which: 0 creation (the status-change time here), 1 last access, 2 last write. The current time
     // when the file does not exist or its attributes cannot be read.
     virtual Date file_time(const char* path, u32 which) = 0;

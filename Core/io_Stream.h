@@ -1,79 +1,143 @@
-// The polymorphic stream base and the memory streams.
+// The polymorphic stream interface: a Stream base with its input and output halves.
 //
-// Sizes and positions are bytes from the start of the stream; numbers are little-endian. A typed read
-// that does not find enough bytes left logs a warning on the stream's channel, leaves the position
-// unchanged and returns 0; a fixed-size output stream without room logs a warning, writes nothing and
-// returns 0. An operation a stream does not implement logs "not-implemented method %s called\n".
+// Sizes and positions are bytes from the start of the stream. No operation throws: misuse is logged
+// on the stream's channel and a neutral value is returned (0, 0.0, null, no movement). Plain reads and
+// writes are little-endian; the swapped forms are big-endian. The 64-bit swapped form is two
+// big-endian halves, the low half first (memory and adaptor streams; a disk output file writes a full
+// big-endian value instead). An operation a stream does not offer logs
+// "not-implemented method %s called\n".
 #pragma once
 
 #include "Core/Types.h"
 
+// Byte orders of the ordered reads.
+enum StreamByteOrder : u32 {
+    byteOrderLittleEndian = 1,
+    byteOrderBigEndian = 2,
+};
+
 class Stream {
 public:
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
     virtual ~Stream();
 
     virtual u32 size() const = 0;
     virtual u32 position() const = 0;
-    bool eof() const { return position() >= size(); }
-    // Bytes between the position and the end.
-    u32 remaining() const { return position() < size() ? size() - position() : 0; }
+    virtual bool eof() const = 0;
+    // Position from the start; forward and backward moves. Out-of-range moves are refused or clamped
+    // with a warning, as each stream documents.
+    virtual void seek(u32 pos) = 0;
+    virtual u32 skip(u32 n) = 0;
+    virtual void back(u32 n) = 0;
 
-    virtual u8 read_u8();
-    virtual u32 read_u32();
-    // The next 4 bytes as an IEEE single-precision float.
-    virtual f32 read_float();
-    // Moves the read position back by count bytes, stopping at the start.
-    virtual void back(u32 count);
-    // Copies the bytes left, at most size, into the destination and returns their number.
-    virtual u32 read(u32 size, void* destination);
+    // Bytes between the position and the end (0 when at or past the end).
+    u32 remaining() const {
+        const u32 s = size(), p = position();
+        return p < s ? s - p : 0;
+    }
 
-    // Each returns the bytes written, 0 when nothing was written.
-    virtual u32 write_u32(u32 value);
-    virtual u32 write_float(f32 value);
-    virtual u32 write(const void* data, u32 size);
-    virtual u32 fill(u32 count, u8 value);
+    u32 _byte_order = byteOrderLittleEndian;
 
 protected:
-    void not_implemented(const char* method) const;
+    void not_implemented(const char* channel, const char* method) const;
 };
 
-// An input stream over a memory block that it does not own, positioned at its start.
-class InMemStream : public Stream {
+class InStream : public Stream {
 public:
-    InMemStream(const void* data, u32 size) : _data(static_cast<const u8*>(data)), _size(data ? size : 0) {}
+    // Each typed read returns 0 (0.0) and leaves the position unchanged when too few bytes remain.
+    virtual i8 read_int8() = 0;
+    virtual u8 read_uint8() = 0;
+    virtual i16 read_int16() = 0;
+    virtual u16 read_uint16() = 0;
+    virtual i32 read_int32() = 0;
+    virtual u32 read_uint32() = 0;
+    virtual u16 read_uint16_swapped() = 0;
+    virtual u32 read_uint32_swapped() = 0;
+    virtual u64 read_uint64_swapped() = 0;
+    virtual u64 read_uint64() = 0;
+    virtual f32 read_float() = 0;
+    virtual f32 read_float_swapped() = 0;
+    // Copies the bytes left, at most size, and returns their number.
+    virtual u32 read(u32 size, void* dst) = 0;
+    // Reads one line of at most max_len - 1 characters into dst, always terminated. CR, LF and any
+    // pair of them end a line and are not stored; a longer line is continued by the next call.
+    virtual void read_line(u32 max_len, char* dst) = 0;
+    // The next n bytes in place when more than n bytes remain, else null; the position stays.
+    virtual const u8* peek(u32 n) = 0;
 
-    u32 size() const override { return _size; }
-    u32 position() const override { return _position; }
-
-    u8 read_u8() override;
-    u32 read_u32() override;
-    f32 read_float() override;
-    void back(u32 count) override;
-    u32 read(u32 size, void* destination) override;
-
-private:
-    const u8* _data;
-    u32 _size;
-    u32 _position = 0;
+    // Reads in the stream's _byte_order; any other order reads nothing and gives 0.
+    u16 read_uint16_ordered();
+    u32 read_uint32_ordered();
+    f32 read_float_ordered();
 };
 
-// An output stream into a fixed-size memory block that it does not own.
-class OutMemStream : public Stream {
+class OutStream : public Stream {
 public:
-    OutMemStream(void* buffer, u32 size) : _data(static_cast<u8*>(buffer)), _size(buffer ? size : 0) {}
-
-    u32 size() const override { return _size; }
-    u32 position() const override { return _position; }
-
-    u32 write_u32(u32 value) override;
-    u32 write_float(f32 value) override;
-    u32 write(const void* data, u32 size) override;
-    u32 fill(u32 count, u8 value) override;
-
-private:
-    bool room(u32 count) const { return count <= _size - _position; }
-
-    u8* _data;
-    u32 _size;
-    u32 _position = 0;
+    // Each typed write returns the bytes written (a disk output file: 1 per item), 0 when nothing was.
+    virtual u32 write_int8(i8 v) = 0;
+    virtual u32 write_uint16(u16 v) = 0;
+    virtual u32 write_uint32(u32 v) = 0;
+    virtual u32 write_uint16_swapped(u16 v) = 0;
+    virtual u32 write_uint32_swapped(u32 v) = 0;
+    virtual u32 write_uint64(u64 v) = 0;
+    virtual u32 write_uint64_swapped(u64 v) = 0;
+    virtual u32 write_float(f32 v) = 0;
+    virtual u32 write_float_swapped(f32 v) = 0;
+    // size bytes of data; returns size, or 0 when nothing was written.
+    virtual u32 write(const void* data, u32 size) = 0;
+    // count copies of byte.
+    virtual u32 fill(u32 count, u8 byte) = 0;
+    // Formatted text without its terminator, cut to the stream's limit; returns what was taken.
+    virtual int printf(const char* fmt, ...) TV_PRINTF_FORMAT(2, 3) = 0;
 };
+
+// Byte packing shared by the streams.
+namespace streambytes {
+inline u16 load_le16(const u8* p) {
+    return u16(p[0] | p[1] << 8);
+}
+inline u32 load_le32(const u8* p) {
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+inline u64 load_le64(const u8* p) {
+    return u64(load_le32(p)) | u64(load_le32(p + 4)) << 32;
+}
+inline u16 load_be16(const u8* p) {
+    return u16(p[0] << 8 | p[1]);
+}
+inline u32 load_be32(const u8* p) {
+    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
+}
+// Two big-endian halves, the low half first.
+inline u64 load_halves64(const u8* p) {
+    return u64(load_be32(p)) | u64(load_be32(p + 4)) << 32;
+}
+inline void store_le16(u8* p, u16 v) {
+    p[0] = u8(v), p[1] = u8(v >> 8);
+}
+inline void store_le32(u8* p, u32 v) {
+    p[0] = u8(v), p[1] = u8(v >> 8), p[2] = u8(v >> 16), p[3] = u8(v >> 24);
+}
+inline void store_le64(u8* p, u64 v) {
+    store_le32(p, u32(v)), store_le32(p + 4, u32(v >> 32));
+}
+inline void store_be16(u8* p, u16 v) {
+    p[0] = u8(v >> 8), p[1] = u8(v);
+}
+inline void store_be32(u8* p, u32 v) {
+    p[0] = u8(v >> 24), p[1] = u8(v >> 16), p[2] = u8(v >> 8), p[3] = u8(v);
+}
+inline void store_be64(u8* p, u64 v) {
+    store_be32(p, u32(v >> 32)), store_be32(p + 4, u32(v));
+}
+inline void store_halves64(u8* p, u64 v) {
+    store_be32(p, u32(v)), store_be32(p + 4, u32(v >> 32));
+}
+u32 float_bits(f32 v);
+f32 bits_float(u32 bits);
+} // namespace streambytes
+
+// The memory streams are declared beside the interface for the callers that use both.
+#include "Core/io_MemStream.h"

@@ -36,7 +36,7 @@ public:
         return path && path[0] && ::stat(path, &info) == 0;
     }
 
-    Stream* open(const char* path) override {
+    InStream* open(const char* path) override {
         const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
         struct stat info;
         if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 0x7FFFFFFF) {
@@ -66,7 +66,7 @@ public:
         return new DiskFileStream(data, size);
     }
 
-    void close(Stream* stream) override { delete static_cast<DiskFileStream*>(stream); }
+    void close(InStream* stream) override { delete static_cast<DiskFileStream*>(stream); }
 };
 
 DataFileSource* s_slots[DataFileSource::SlotCount] = {};

@@ -33,7 +33,7 @@ public:
         return path && stat(path, &st) == 0;
     }
 
-    Stream* open(const char* path) override {
+    InStream* open(const char* path) override {
         if (!path)
             return nullptr;
         FILE* file = std::fopen(path, "rb");
@@ -64,7 +64,7 @@ public:
         return new OwnedMemStream(data, size);
     }
 
-    void close(Stream* stream) override { delete stream; }
+    void close(InStream* stream) override { delete stream; }
 
     Date file_time(const char* path, u32 which) override {
         struct stat st;

@@ -25,7 +25,7 @@ public:
     ~FakeFiles() override { DataFileSource::set_instance(DiskSlot, nullptr); }
 
     bool exists(const char* path) override { return files.count(path) != 0; }
-    Stream* open(const char* path) override {
+    InStream* open(const char* path) override {
         auto it = files.find(path);
         if (it == files.end())
             return nullptr;
@@ -35,7 +35,7 @@ public:
         ++open_streams;
         return new InMemStream(it->second.data(), u32(it->second.size()));
     }
-    void close(Stream* stream) override {
+    void close(InStream* stream) override {
         --open_streams;
         delete stream;
     }

@@ -36,7 +36,7 @@ public:
     int open_streams = 0;
 
     bool exists(const char* path) override { return path && _files.count(path) != 0; }
-    Stream* open(const char* path) override {
+    InStream* open(const char* path) override {
         opened.push_back(path ? path : "(null)");
         File* f = path ? file(path) : nullptr;
         if (!f || !f->readable)
@@ -44,7 +44,7 @@ public:
         ++open_streams;
         return new InMemStream(f->content.data(), u32(f->content.size()));
     }
-    void close(Stream* stream) override {
+    void close(InStream* stream) override {
         if (stream)
             --open_streams;
         delete stream;

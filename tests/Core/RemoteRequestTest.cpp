@@ -15,11 +15,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void first_handler(const SimpleConfig&, Stream*) {}
-void second_handler(const SimpleConfig&, Stream*) {}
+void first_handler(const SimpleConfig&, OutStream*) {}
+void second_handler(const SimpleConfig&, OutStream*) {}
 
 // Answers with the thread id it was asked about.
-void thread_handler(const SimpleConfig& params, Stream* response) {
+void thread_handler(const SimpleConfig& params, OutStream* response) {
     char text[32];
     const int n = std::snprintf(text, sizeof(text), "{ \"tid\" : %i }", int(params.get_number("tid")));
     response->write(text, u32(n));

@@ -17,13 +17,13 @@ public:
     size_t size = 0;
 
     bool exists(const char* path) override { return pick(path) != nullptr || std::strcmp(path, "self.tc") == 0; }
-    Stream* open(const char* path) override {
+    InStream* open(const char* path) override {
         if (std::strcmp(path, "self.tc") == 0 || std::strcmp(path, "./self.tc") == 0)
             return new InMemStream(input, u32(size));
         const char* text = pick(path);
         return text ? new InMemStream(text, u32(std::strlen(text))) : nullptr;
     }
-    void close(Stream* stream) override { delete stream; }
+    void close(InStream* stream) override { delete stream; }
 
 private:
     static const char* pick(const char* path) {
