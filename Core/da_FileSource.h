@@ -2,8 +2,8 @@
 // the disk, slot 3 the package archive. The readers reach files only through this interface, so tests
 // replace a slot with files of their own and the file-system layer can take the slots over.
 //
-// An empty slot falls back to slot 0; an empty slot 0 is the disk source of this build, which reads a
-// whole file into memory on open.
+// An empty slot falls back to an installed slot 0; with nothing installed, each slot reads through the
+// same slot of the file-system table.
 #pragma once
 
 #include "Core/Types.h"

@@ -1,6 +1,6 @@
 // FileReader: the few disk services that the command line and the scratch pad read files through,
-// in the shape of the file system's interface (exists, open, close, file_time), so that tests can put
-// a fake in its place.
+// in the shape of the file system's interface (exists, open, close, file_time); by default the disk
+// file system of the table's slot 0, and tests can put a fake in its place.
 #pragma once
 
 #include "Core/Timespan.h"
@@ -19,7 +19,7 @@ public:
     virtual InStream* open(const char* path) = 0;
     // Destroys a stream that open returned; null is ignored.
     virtual void close(InStream* stream) = 0;
-    // which: 0 creation (the status-change time here), 1 last access, 2 last write. The current time
+    // which: 0 creation, 1 last access, 2 last write. The current time
     // when the file does not exist or its attributes cannot be read.
     virtual Date file_time(const char* path, u32 which) = 0;
 
