@@ -177,8 +177,10 @@ bool SocketImpl::connect(const SocketAddress& address, const Timespan& timeout) 
     }
     int code = 0;
     u32 length = sizeof code;
-    get_option(SOL_SOCKET, SO_ERROR, &code, length);
+    const bool read = get_option(SOL_SOCKET, SO_ERROR, &code, length);
     set_blocking(true);
+    if (!read)
+        return false;
     if (code != 0) {
         report_error(code, "");
         return false;
@@ -399,6 +401,10 @@ int SocketImpl::available() {
 }
 
 bool SocketImpl::poll(const Timespan& timeout, int mode) {
+    if (_sockfd == InvalidSocket) {
+        report_error(ENOTSOCK, "");
+        return false;
+    }
     pollfd entry;
     entry.fd = _sockfd;
     entry.events =

@@ -124,21 +124,22 @@ TEST(NetAddress, DocumentedPredicateEdges) {
 TEST(NetAddress, PredicatesAgreeWithPythonOnRangeMembership) {
     struct Predicate {
         const char* name;
-        bool (IPAddressImpl::*test)() const;
+        bool (*test)(const IPAddressImpl&);
         const char* python; // an expression over ip
     };
     const Predicate predicates[] = {
-        {"wildcard", &IPAddressImpl::is_wildcard, "ip == A('0.0.0.0')"},
-        {"broadcast", &IPAddressImpl::is_broadcast, "ip == A('255.255.255.255')"},
-        {"multicast", &IPAddressImpl::is_multicast, "ip in N('224.0.0.0/4')"},
-        {"link_local", &IPAddressImpl::is_link_local, "ip in N('169.254.0.0/16')"},
-        {"site_local", &IPAddressImpl::is_site_local,
+        {"wildcard", [](const IPAddressImpl& a) { return a.is_wildcard(); }, "ip == A('0.0.0.0')"},
+        {"broadcast", [](const IPAddressImpl& a) { return a.is_broadcast(); }, "ip == A('255.255.255.255')"},
+        {"multicast", [](const IPAddressImpl& a) { return a.is_multicast(); }, "ip in N('224.0.0.0/4')"},
+        {"link_local", [](const IPAddressImpl& a) { return a.is_link_local(); }, "ip in N('169.254.0.0/16')"},
+        {"site_local", [](const IPAddressImpl& a) { return a.is_site_local(); },
          "ip in N('10.0.0.0/8') or ip in N('172.16.0.0/12') or ip in N('192.168.0.0/16')"},
-        {"well_known_mc", &IPAddressImpl::is_well_known_mc, "ip in N('224.0.0.0/24')"},
-        {"link_local_mc", &IPAddressImpl::is_link_local_mc, "ip in N('224.0.0.0/8')"},
-        {"site_local_mc", &IPAddressImpl::is_site_local_mc, "ip in N('239.255.0.0/16')"},
-        {"org_local_mc", &IPAddressImpl::is_org_local_mc, "ip in N('239.192.0.0/16')"},
-        {"global_mc", &IPAddressImpl::is_global_mc, "A('224.0.1.0') <= ip <= A('238.0.0.0')"},
+        {"well_known_mc", [](const IPAddressImpl& a) { return a.is_well_known_mc(); }, "ip in N('224.0.0.0/24')"},
+        {"link_local_mc", [](const IPAddressImpl& a) { return a.is_link_local_mc(); }, "ip in N('224.0.0.0/8')"},
+        {"site_local_mc", [](const IPAddressImpl& a) { return a.is_site_local_mc(); }, "ip in N('239.255.0.0/16')"},
+        {"org_local_mc", [](const IPAddressImpl& a) { return a.is_org_local_mc(); }, "ip in N('239.192.0.0/16')"},
+        {"global_mc", [](const IPAddressImpl& a) { return a.is_global_mc(); },
+         "A('224.0.1.0') <= ip <= A('238.0.0.0')"},
     };
     // Boundaries of every range and their neighbours, plus random addresses.
     std::vector<u32> addresses;
@@ -177,8 +178,7 @@ TEST(NetAddress, PredicatesAgreeWithPythonOnRangeMembership) {
     for (size_t i = 0; i < addresses.size(); ++i) {
         const IPAddress a = from_host_order(addresses[i]);
         for (size_t p = 0; p < std::size(predicates); ++p)
-            EXPECT_EQ((a.impl()->*predicates[p].test)(), expected[i][p] == '1')
-                << text_of(a) << " " << predicates[p].name;
+            EXPECT_EQ(predicates[p].test(*a.impl()), expected[i][p] == '1') << text_of(a) << " " << predicates[p].name;
     }
 }
 

@@ -164,6 +164,9 @@ TEST(NetSocket, OperationsWithoutASocketAssertAndFail) {
     char byte;
     EXPECT_LT(impl.receive_bytes(&byte, 1, 0), 0);
     EXPECT_EQ(text_of(impl.address()), "255.255.255.255:0");
+    errors.calls.clear();
+    EXPECT_FALSE(impl.poll(ms(5000), SocketImpl::pollRead)); // at once, not after the time-out
+    EXPECT_EQ(errors.calls, std::vector<std::string>{"NetError|Socket operation attempted on non-socket\n"});
     recorder.clear();
     EXPECT_TRUE(impl.init(AF_INET));
     EXPECT_FALSE(impl.init(AF_INET));
@@ -291,7 +294,7 @@ TEST(NetSocket, ConnectTimesOutAgainstAPeerThatNeverAnswers) {
     std::vector<std::unique_ptr<StreamSocketImpl>> fillers;
     for (int i = 0; i < 4; ++i) {
         fillers.push_back(std::make_unique<StreamSocketImpl>());
-        fillers.back()->connect_nb(listener.port ? loopback(listener.port) : SocketAddress());
+        fillers.back()->connect_nb(loopback(listener.port));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     NetErrors errors;
@@ -306,6 +309,14 @@ TEST(NetSocket, ConnectTimesOutAgainstAPeerThatNeverAnswers) {
     EXPECT_EQ(errors.calls, std::vector<std::string>{"NetTimeoutError|connect " + text_of(target) + " timed out"});
     EXPECT_TRUE(impl.get_blocking());
     EXPECT_FALSE(impl.ok());
+
+    // A blocking connect is bounded by the send time-out.
+    errors.calls.clear();
+    StreamSocketImpl blocking;
+    ASSERT_TRUE(blocking.init(AF_INET));
+    ASSERT_TRUE(blocking.set_send_timeout(ms(200)));
+    EXPECT_FALSE(blocking.connect(target));
+    EXPECT_EQ(errors.calls, std::vector<std::string>{"NetTimeoutError|Timeout\n"});
 }
 
 TEST(NetSocket, PollWorksOnHighDescriptors) {
