@@ -21,7 +21,8 @@ const Rtti::Stats* find_stats(u32 category, Rtti::Stats& out) {
 }
 
 TEST(Rtti, SocketRecordsBuildTheirCategoryEntry) {
-    const u32 socket = StringUtil::hash("Socket");
+    // A category of its own: the real socket records share the "Socket" one with other sizes.
+    const u32 socket = StringUtil::hash("RttiTestSocket");
     static const Rtti base("SocketImpl", StringUtil::hash("SocketImpl"), nullptr, 28, socket);
     Rtti::Stats s;
     ASSERT_NE(find_stats(socket, s), nullptr);
