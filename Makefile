@@ -9,7 +9,7 @@ FUZZ_DIR ?= build-fuzz
 # Seconds each fuzz target runs in `make test`.
 FUZZ_SECONDS ?= 60
 # The tests that exercise threads, run again under ThreadSanitizer.
-THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable)
+THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net)
 JOBS ?= $(shell nproc)
 ARGS ?=
 
