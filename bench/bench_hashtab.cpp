@@ -7,11 +7,10 @@
 // and compare the "min" rows.
 #include "Core/HashTab.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <algorithm>
 #include <random>
-#include <sched.h>
 #include <unordered_map>
 #include <vector>
 
@@ -137,17 +136,4 @@ BENCHMARK(BM_HashTab_Find<false>)->Name("BM_HashTab_Miss")->Arg(1000)->Arg(10000
 BENCHMARK(BM_StdMap_Find<false>)->Name("BM_StdMap_Miss")->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_HashTab_MissAfterRemovals)->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
 
-int main(int argc, char** argv) {
-    // One core for both peers.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpu = sched_getcpu();
-    CPU_SET(cpu < 0 ? 0 : cpu, &set);
-    sched_setaffinity(0, sizeof(set), &set);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv); }

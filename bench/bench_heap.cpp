@@ -8,14 +8,13 @@
 #include "Core/HeapAllocator.h"
 #include "Core/MemoryManager.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 #include <mimalloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <random>
-#include <sched.h>
 #include <type_traits>
 #include <vector>
 
@@ -183,31 +182,7 @@ BENCHMARK(BM_Mimalloc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineHeap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineHeapAllocator)->Unit(benchmark::kMillisecond);
 
-// Pins the process to the first core it may run on.
-void pin_to_one_core() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
-            continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof(one), &one) == 0)
-            std::fprintf(stderr, "bench_heap: pinned to core %d\n", cpu);
-        return;
-    }
-}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    pin_to_one_core();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv); }

@@ -7,7 +7,7 @@
 #include "Core/Matrix4.h"
 #include "Core/Quaternion.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #define GLM_FORCE_RADIANS
 #include <glm/glm.hpp>
@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <random>
-#include <sched.h>
 #include <vector>
 
 namespace {
@@ -245,20 +244,4 @@ BENCHMARK(BM_FrustumSphere_GLM);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // One core for both sides of every comparison.
-    const int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        sched_setaffinity(0, sizeof(set), &set);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    data(); // build the data outside the timed loops
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv, [] { data(); }); }

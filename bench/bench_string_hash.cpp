@@ -3,10 +3,9 @@
 // built once and reused.
 #include "Core/StringUtil.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <functional>
-#include <sched.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,22 +58,7 @@ void bm_std_hash(benchmark::State& state) {
 BENCHMARK(bm_name_hash)->TEXT_LENGTHS;
 BENCHMARK(bm_std_hash)->TEXT_LENGTHS;
 
-void pin_to_one_core() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpu = sched_getcpu();
-    CPU_SET(cpu < 0 ? 0 : cpu, &set);
-    sched_setaffinity(0, sizeof(set), &set);
-}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    pin_to_one_core();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv); }
