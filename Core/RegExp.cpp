@@ -646,7 +646,10 @@ bool RegExp::compile(const char* pattern, const char* flags) {
         flags = "";
     u32 bits = 0;
     for (const char* f = flags; *f; ++f) {
-        const u32 bit = *f == 'g' ? u32(flagGlobal) : *f == 'i' ? u32(flagIgnoreCase) : *f == 'm' ? u32(flagMultiLine) : 0u;
+        const u32 bit = *f == 'g'   ? u32(flagGlobal)
+                        : *f == 'i' ? u32(flagIgnoreCase)
+                        : *f == 'm' ? u32(flagMultiLine)
+                                    : 0u;
         if (!bit || (bits & bit))
             return false;
         bits |= bit;
@@ -805,9 +808,10 @@ bool RegExp::exec(u32 pc, u32 end, const Continuation* cont, u32 depth) {
         }
         case opString: {
             const u32 n = u32(get_i32(prog + pc + 1));
-            if (std::strncmp(_position, reinterpret_cast<const char*>(prog + pc + 5), n) != 0 ||
-                std::strlen(_position) < n)
-                return fail();
+            // Byte by byte: the string may hold a NUL (\0), which the end of the subject never matches.
+            for (u32 i = 0; i < n; ++i)
+                if (_position[i] == 0 || u8(_position[i]) != prog[pc + 5 + i])
+                    return fail();
             _position += n;
             pc += 5 + n;
             break;
@@ -981,8 +985,7 @@ bool RegExp::exec(u32 pc, u32 end, const Continuation* cont, u32 depth) {
                 break; // an unset capture matches the empty text
             const u32 n = u32(cap.end - cap.start);
             const char* text = _subject + cap.start;
-            if (std::strlen(_position) < n)
-                return fail();
+            // The captured text holds no NUL, so a shorter rest of the subject compares unequal.
             const int diff = nocase ? strncasecmp(_position, text, n) : std::strncmp(_position, text, n);
             if (diff != 0)
                 return fail();

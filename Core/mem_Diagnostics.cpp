@@ -118,8 +118,8 @@ void MemoryManager::dump_stats(bool detail) {
     for (u32 i = 0; i < n; ++i) {
         const AllocatorStats& s = stats[i];
         Log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", s.name, Thousands(s.peak).text,
-                   Thousands(s.alloc).text, Thousands(s.free).text, Thousands(s.realloc).text,
-                   Thousands(s.resize).text, Thousands(s.expand).text, Thousands(s.shrink).text);
+                   Thousands(s.alloc).text, Thousands(s.free).text, Thousands(s.realloc).text, Thousands(s.resize).text,
+                   Thousands(s.expand).text, Thousands(s.shrink).text);
         alloc += u32(s.alloc);
         free += u32(s.free);
         realloc += u32(s.realloc);
@@ -189,8 +189,8 @@ u32 MemoryManager::dump_allocations(Stream& out, u32 frame) {
             for (u32 f = 0; f < AllocationRecord::StackDepth; ++f) {
                 char function[256], file[256];
                 u32 line = 0;
-                DebugManager::resolve_address(e.record.alloc_stack[f], function, sizeof(function), file,
-                                              sizeof(file), &line);
+                DebugManager::resolve_address(e.record.alloc_stack[f], function, sizeof(function), file, sizeof(file),
+                                              &line);
                 u8* at = r + 8 + 8 * f;
                 put_u16(at, u16(names.add(function, unknown)));
                 put_u16(at + 2, u16(names.add(file, unknown)));

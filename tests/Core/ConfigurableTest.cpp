@@ -85,13 +85,11 @@ TEST_F(ConfigurableTest, ChangedFileReloadsOnceAfterThePeriod) {
         size_t loads; // total so far
     };
     const Step steps[] = {
-        {0.5f, 100, 0}, // scans at once (0 - 0.5 < 0): unchanged; countdown now 0.5
-        {0.5f, 200, 0}, // 0.5 - 0.5 = 0 is not below 0: no scan although the file changed
-        {0.5f, 200, 1}, // scans: later time, one reload
-        {0.5f, 200, 1},
-        {0.5f, 200, 1}, // scans again: the stored time is current, nothing
-        {0.5f, 201, 1},
-        {0.5f, 201, 2}, // touched without a change of content still reloads
+        {0.5f, 100, 0},                 // scans at once (0 - 0.5 < 0): unchanged; countdown now 0.5
+        {0.5f, 200, 0},                 // 0.5 - 0.5 = 0 is not below 0: no scan although the file changed
+        {0.5f, 200, 1},                 // scans: later time, one reload
+        {0.5f, 200, 1}, {0.5f, 200, 1}, // scans again: the stored time is current, nothing
+        {0.5f, 201, 1}, {0.5f, 201, 2}, // touched without a change of content still reloads
     };
     for (const Step& s : steps) {
         host.times["level.tc"] = s.file_time;

@@ -15,11 +15,11 @@ struct CompileCase {
 
 TEST(RegExp, CompileAcceptsAndRefuses) {
     const CompileCase cases[] = {
-        {"a", "gi", true},   {"a", "ix", false},  {"a", "ii", false}, {"a", "I", false},   {"a", nullptr, true},
-        {"a**", "", false},  {"*a", "", false},   {"a{2", "", false}, {"(a", "", false},   {"a)", "", false},
-        {"[a", "", false},   {"\\2(a)", "", false}, {"[z-a]", "", false}, {"a{2,1}", "", true}, {"a\\", "", false},
-        {"\\c1", "", false}, {"(a)\\1", "", true}, {"{a}", "", true},  {"a]", "", true},     {"a+?", "", true},
-        {"a+?*", "", false}, {"[]a]", "", true},  {"[-a]", "", true},  {"[\\d-z]", "", true}, {"x{1,}", "", true},
+        {"a", "gi", true},   {"a", "ix", false},    {"a", "ii", false},   {"a", "I", false},     {"a", nullptr, true},
+        {"a**", "", false},  {"*a", "", false},     {"a{2", "", false},   {"(a", "", false},     {"a)", "", false},
+        {"[a", "", false},   {"\\2(a)", "", false}, {"[z-a]", "", false}, {"a{2,1}", "", true},  {"a\\", "", false},
+        {"\\c1", "", false}, {"(a)\\1", "", true},  {"{a}", "", true},    {"a]", "", true},      {"a+?", "", true},
+        {"a+?*", "", false}, {"[]a]", "", true},    {"[-a]", "", true},   {"[\\d-z]", "", true}, {"x{1,}", "", true},
     };
     for (const CompileCase& c : cases) {
         RegExp re;
@@ -37,42 +37,24 @@ struct MatchCase {
 
 TEST(RegExp, MatchTable) {
     const MatchCase cases[] = {
-        {"a{2,1}", "", "xaaaa", true, 1, 3},
-        {"Func", "i", "FUNC", true, 0, 4},
-        {"Func", "i", "func", true, 0, 4},
-        {"_ab", "i", "_AB", true, 0, 3},
-        {"[a-c]", "i", "xB", true, 1, 2},
-        {"Func", "", "func", false, 0, 0},
-        {"^b", "m", "a\nb", true, 2, 3},
-        {"^b", "", "a\nb", false, 0, 0},
-        {"a$", "m", "a\nb", true, 0, 2},
-        {"a$", "", "a\nb", false, 0, 0},
-        {"\\bfoo", "", "foo", true, 0, 3},
-        {"\\bfoo", "", "xfoo", false, 0, 0},
-        {"\\Bfoo", "", "xfoo", true, 1, 4},
-        {".*a", "", "aaXa", true, 0, 2},
-        {"a*ab", "", "aaab", true, 0, 4},
-        {"a+?b", "", "aaab", true, 0, 4},
-        {"x[^a]y", "", "x\x90y", true, 0, 3},
-        {"x[\\x00-\\x7f\\x80-\\xff]y", "", "x\x90y", false, 0, 0},
-        {"[^a]", "", "", false, 0, 0},
-        {"\\d+", "", "ab123c", true, 2, 5},
-        {"\\D\\S\\W", "", "1ab.", true, 1, 4},
-        {"\\s\\w", "", "a b", true, 1, 3},
-        {"colou?r", "", "color", true, 0, 5},
-        {"a{3}", "", "aaaa", true, 0, 3},
-        {"a{2,}", "", "baaaa", true, 1, 5},
-        {"\\x41\\u0042", "", "AB", true, 0, 2},
-        {"\\012", "", "a\n", true, 1, 2},
-        {"\\u12", "", "u12", true, 0, 3},
-        {"\\u0100", "", "\xff", false, 0, 0},
-        {"\\cJ", "", "\n", true, 0, 1},
-        {"(a)\\1", "", "xaa", true, 1, 3},
-        {"(a)\\1", "i", "aA", true, 0, 2},
-        {"a|b|c", "", "xc", true, 1, 2},
-        {"[\\b]", "", "\b", true, 0, 1},
-        {"\\.", "", "a.b", true, 1, 2},
-        {"a.c", "", "a\nc", false, 0, 0},
+        {"a{2,1}", "", "xaaaa", true, 1, 3},   {"Func", "i", "FUNC", true, 0, 4},
+        {"Func", "i", "func", true, 0, 4},     {"_ab", "i", "_AB", true, 0, 3},
+        {"[a-c]", "i", "xB", true, 1, 2},      {"Func", "", "func", false, 0, 0},
+        {"^b", "m", "a\nb", true, 2, 3},       {"^b", "", "a\nb", false, 0, 0},
+        {"a$", "m", "a\nb", true, 0, 2},       {"a$", "", "a\nb", false, 0, 0},
+        {"\\bfoo", "", "foo", true, 0, 3},     {"\\bfoo", "", "xfoo", false, 0, 0},
+        {"\\Bfoo", "", "xfoo", true, 1, 4},    {".*a", "", "aaXa", true, 0, 2},
+        {"a*ab", "", "aaab", true, 0, 4},      {"a+?b", "", "aaab", true, 0, 4},
+        {"x[^a]y", "", "x\x90y", true, 0, 3},  {"x[\\x00-\\x7f\\x80-\\xff]y", "", "x\x90y", false, 0, 0},
+        {"[^a]", "", "", false, 0, 0},         {"\\d+", "", "ab123c", true, 2, 5},
+        {"\\D\\S\\W", "", "1ab.", true, 1, 4}, {"\\s\\w", "", "a b", true, 1, 3},
+        {"colou?r", "", "color", true, 0, 5},  {"a{3}", "", "aaaa", true, 0, 3},
+        {"a{2,}", "", "baaaa", true, 1, 5},    {"\\x41\\u0042", "", "AB", true, 0, 2},
+        {"\\012", "", "a\n", true, 1, 2},      {"\\u12", "", "u12", true, 0, 3},
+        {"\\u0100", "", "\xff", false, 0, 0},  {"\\cJ", "", "\n", true, 0, 1},
+        {"(a)\\1", "", "xaa", true, 1, 3},     {"(a)\\1", "i", "aA", true, 0, 2},
+        {"a|b|c", "", "xc", true, 1, 2},       {"[\\b]", "", "\b", true, 0, 1},
+        {"\\.", "", "a.b", true, 1, 2},        {"a.c", "", "a\nc", false, 0, 0},
     };
     for (const MatchCase& c : cases) {
         RegExp re;
@@ -193,6 +175,19 @@ TEST(RegExp, ScriptFunctionPatterns) {
             EXPECT_EQ(std::string(l.text + c.start, l.text + c.end), l.name) << l.text;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegExp, NulInsideAStringNeverMatchesTheEnd) {
+    RegExp re;
+    ASSERT_TRUE(re.compile("a\\0b"));
+    EXPECT_FALSE(re.match("a"));
+    ASSERT_TRUE(re.compile("(ab)\\1"));
+    EXPECT_FALSE(re.match("aba"));
+    EXPECT_TRUE(re.match("abab"));
 }
 
 } // namespace

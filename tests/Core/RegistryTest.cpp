@@ -14,8 +14,8 @@ namespace {
 class RegistryTest : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string path = std::string("Software\\TarvosTest\\") +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string path =
+            std::string("Software\\TarvosTest\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
         DWORD disposition = 0;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &_key,
                                   &disposition),
@@ -24,12 +24,10 @@ protected:
         ASSERT_EQ(RegSetValueExA(_key, "Name", 0, REG_SZ, reinterpret_cast<const u8*>(text), sizeof(text)),
                   ERROR_SUCCESS);
         const DWORD number = 42;
-        ASSERT_EQ(RegSetValueExA(_key, "Count", 0, REG_DWORD, reinterpret_cast<const u8*>(&number), 4),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(_key, "Count", 0, REG_DWORD, reinterpret_cast<const u8*>(&number), 4), ERROR_SUCCESS);
         for (const char* sub : {"beta", "Alpha"}) {
             HKEY k = nullptr;
-            ASSERT_EQ(RegCreateKeyExA(_key, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-                      ERROR_SUCCESS);
+            ASSERT_EQ(RegCreateKeyExA(_key, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
             RegCloseKey(k);
         }
         _path = path;
@@ -48,12 +46,9 @@ TEST_F(RegistryTest, ReadStringCodes) {
         const char* text;
     };
     const Case cases[] = {
-        {"Name", 64, 0, "Brightfold"},
-        {"name", 64, 0, "Brightfold"}, // value names ignore case
-        {"Count", 64, ERROR_BAD_ARGUMENTS, ""},
-        {"Missing", 64, ERROR_FILE_NOT_FOUND, ""},
-        {"Name", 5, ERROR_MORE_DATA, ""},
-        {"Name", 11, 0, "Brightfold"},
+        {"Name", 64, 0, "Brightfold"},          {"name", 64, 0, "Brightfold"}, // value names ignore case
+        {"Count", 64, ERROR_BAD_ARGUMENTS, ""}, {"Missing", 64, ERROR_FILE_NOT_FOUND, ""},
+        {"Name", 5, ERROR_MORE_DATA, ""},       {"Name", 11, 0, "Brightfold"},
     };
     for (const Case& c : cases) {
         char buffer[64];
