@@ -1,6 +1,7 @@
 #include "Core/Allocator.h"
 
 #include "Core/MemoryManager.h"
+#include "Core/mem_Tracking.h"
 
 #include <cstdio>
 
@@ -42,12 +43,18 @@ void Allocator::dump(u32, char*) {}
 
 void* Allocator::alloc(u32 size, u32* out_size) {
     MemoryLock lock;
-    return do_alloc(size, out_size);
+    void* block = do_alloc(size, out_size);
+    if (memtrack::enabled())
+        memtrack::on_alloc(_tracking, block, size);
+    return block;
 }
 
 void* Allocator::alloc_aligned(u32 size, u32 alignment, u32* out_size) {
     MemoryLock lock;
-    return do_alloc_aligned(size, alignment, out_size);
+    void* block = do_alloc_aligned(size, alignment, out_size);
+    if (memtrack::enabled())
+        memtrack::on_alloc(_tracking, block, size);
+    return block;
 }
 
 void Allocator::shrink(void* block, u32 size, u32* out_size) {
@@ -69,6 +76,8 @@ void* Allocator::realloc(void* block, u32 size, u32* out_size) {
     MemoryLock lock;
     u32 out = 0;
     void* result = do_realloc(block, size, &out);
+    if (memtrack::enabled())
+        memtrack::on_realloc(_tracking, block, result, size);
     if (out_size)
         *out_size = out;
     return result;
@@ -76,6 +85,8 @@ void* Allocator::realloc(void* block, u32 size, u32* out_size) {
 
 void Allocator::free(void* block) {
     MemoryLock lock;
+    if (memtrack::enabled())
+        memtrack::on_free(_tracking, block);
     do_free(block);
 }
 

@@ -60,6 +60,8 @@ public:
     const char* name() const { return _name; }
     const AllocatorStats& stats() const { return _stats; }
     AllocatorStats& stats() { return _stats; }
+    // The allocation-tracking table (see mem_Tracking.h), null until tracking recorded a block.
+    const void* tracking_table() const { return _tracking; }
 
     // Objects of allocator classes live on the default allocator. A failed allocation gives null and
     // no object.

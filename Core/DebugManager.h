@@ -14,4 +14,9 @@ public:
 
     // Writes the caller's stack as text into the buffer, cut to fit and always terminated.
     static void format_call_stack(char* buffer, u32 size, u32 skip);
+
+    // The function, source file and line of a code address, each cut to its buffer and terminated. What is
+    // not known is empty (line 0); false when nothing is known of the address (0 included).
+    static bool resolve_address(uintptr_t address, char* function, u32 function_size, char* file, u32 file_size,
+                                u32* line);
 };

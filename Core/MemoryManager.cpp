@@ -128,6 +128,13 @@ u32 MemoryManager::get_stats(u32 max, AllocatorStats* out) {
     return out ? n : 0;
 }
 
+u32 MemoryManager::get_allocators(u32 max, Allocator** out) {
+    const u32 n = s_registry_count < max ? s_registry_count : max;
+    for (u32 i = 0; out && i < n; ++i)
+        out[i] = s_registry[i];
+    return out ? n : 0;
+}
+
 // ---- the engine heap ----
 
 void* MemoryManager::heap_alloc(u32 size) {

@@ -7,6 +7,8 @@
 #include "Core/Allocator.h"
 #include "Core/mem_Heap.h"
 
+class Stream;
+
 class MemoryManager {
 public:
     static constexpr u32 MaxAllocators = 64;
@@ -32,6 +34,33 @@ public:
     static void unregister_allocator(Allocator* allocator);
     // Copies the statistics of the first min(count, max) registered allocators; returns how many.
     static u32 get_stats(u32 max, AllocatorStats* out);
+    // Copies the first min(count, max) registered allocators, in registry order; returns how many.
+    static u32 get_allocators(u32 max, Allocator** out);
+
+    // ---- diagnostics (mem_Diagnostics.cpp) ----
+    static constexpr u32 CategoryCount = 255;
+    // Allocation tracking (mem_Tracking.h): sets the switch and clears the category names; existing
+    // tracking tables are neither cleared nor removed. Off at start.
+    static void set_tracking(bool on);
+    static bool tracking();
+    // The name of a snapshot category (null when unnamed; nothing names one yet).
+    static const char* category_name(u32 index);
+    // The usage table (name, peak, current, alloc, free, realloc per registered allocator) to the log.
+    static void dump_usage();
+    // The statistics table to the log; with detail also every registered allocator's dump text.
+    static void dump_stats(bool detail);
+    // Writes a memory snapshot into the stream, which the caller has opened for writing; frame is the
+    // frame count it is stamped with. Its own memory comes from the C runtime heap. The layout:
+    //   u32 frame; a 65536-byte name block: the snapshot's NameTable in its stored form, u32 P = 65532 -
+    //   that size, P bytes of 0xAA; 255 u16 category name indices; u32 N; N records of 72 bytes: u32
+    //   requested size, u32 allocator name index | 0x80000000 when live, 8 allocation frames of u16
+    //   function name index, u16 file name index, u16 line, u16 0.
+    // Name 0 is "", name 1 "<unknown>". Names that no longer fit the block are written as "<unknown>".
+    // Returns the bytes the stream reports written.
+    static u32 dump_allocations(Stream& out, u32 frame);
+    static constexpr u32 SnapshotNameBlock = 65536;
+    static constexpr u32 SnapshotRecordSize = 72;
+    static constexpr u32 SnapshotHeaderSize = 4 + SnapshotNameBlock + 2 * CategoryCount + 4; // 66054
 
     // The one process-wide recursive memory lock, shared by all allocators; created on first need
     // and never destroyed.

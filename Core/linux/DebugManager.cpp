@@ -93,3 +93,20 @@ void DebugManager::format_call_stack(char* buffer, u32 size, u32 skip) {
         used += length;
     }
 }
+
+bool DebugManager::resolve_address(uintptr_t address, char* function, u32 function_size, char* file, u32 file_size,
+                                   u32* line) {
+    if (function && function_size)
+        function[0] = 0;
+    if (file && file_size)
+        file[0] = 0;
+    if (line)
+        *line = 0;
+    Symbol symbol;
+    if (address == 0 || !resolve(address, symbol))
+        return false;
+    // Source files and lines need the debug information, which this capture does not read.
+    if (function && function_size)
+        std::snprintf(function, function_size, "%s", symbol.name);
+    return true;
+}
