@@ -7,7 +7,7 @@
 #include "Core/Allocator.h"
 #include "Core/mem_Heap.h"
 
-class Stream;
+class OutStream;
 
 class MemoryManager {
 public:
@@ -57,7 +57,7 @@ public:
     //   function name index, u16 file name index, u16 line, u16 0.
     // Name 0 is "", name 1 "<unknown>". Names that no longer fit the block are written as "<unknown>".
     // Returns the bytes the stream reports written.
-    static u32 dump_allocations(Stream& out, u32 frame);
+    static u32 dump_allocations(OutStream& out, u32 frame);
     static constexpr u32 SnapshotNameBlock = 65536;
     static constexpr u32 SnapshotRecordSize = 72;
     static constexpr u32 SnapshotHeaderSize = 4 + SnapshotNameBlock + 2 * CategoryCount + 4; // 66054

@@ -53,7 +53,7 @@ private:
     u32 _size = 8;
 };
 
-u32 write_u16(Stream& out, u16 v) {
+u32 write_u16(OutStream& out, u16 v) {
     const u8 bytes[2] = {u8(v & 0xFF), u8(v >> 8)};
     return out.write(bytes, 2);
 }
@@ -144,7 +144,7 @@ void MemoryManager::dump_stats(bool detail) {
     }
 }
 
-u32 MemoryManager::dump_allocations(Stream& out, u32 frame) {
+u32 MemoryManager::dump_allocations(OutStream& out, u32 frame) {
     CrtAllocator dbg_mem("DbgMem");
     SnapshotNames names(&dbg_mem);
     MemoryLock lock;
@@ -201,13 +201,13 @@ u32 MemoryManager::dump_allocations(Stream& out, u32 frame) {
     }
 
     const u32 padding = SnapshotNameBlock - 4 - names.size();
-    u32 written = out.write_u32(frame);
+    u32 written = out.write_uint32(frame);
     written += names.table().write(out);
-    written += out.write_u32(padding);
+    written += out.write_uint32(padding);
     written += out.fill(padding, 0xAA);
     for (u32 i = 0; i < CategoryCount; ++i)
         written += write_u16(out, categories[i]);
-    written += out.write_u32(n);
+    written += out.write_uint32(n);
     if (n)
         written += out.write(records, n * SnapshotRecordSize);
     dbg_mem.free(records);
