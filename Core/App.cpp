@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-StartupSettings::~StartupSettings() = default;
-
 App::App() = default;
 
 App::~App() {
@@ -37,11 +35,5 @@ bool App::set_working_dir(const char* text) {
 }
 
 bool App::set_startup_script(const char* text) {
-    if (!text)
-        return false;
-    if (!_startup_settings) {
-        Log::warning("App", "no start-up settings store, ignoring startup_script \"%s\"\n", text);
-        return false;
-    }
-    return _startup_settings->load(text);
+    return text && _startup_settings.load(text);
 }

@@ -3,16 +3,8 @@
 // fills in. Main thread only.
 #pragma once
 
+#include "Core/SimpleConfig.h"
 #include "Core/Types.h"
-
-// What the application needs of its start-up settings store: loading statements from a text (no file
-// is opened). The key/value statement store implements it.
-class StartupSettings {
-public:
-    virtual ~StartupSettings();
-    // Replaces the settings with the statements of the text; false for a null text.
-    virtual bool load(const char* text) = 0;
-};
 
 class App {
 public:
@@ -56,9 +48,7 @@ public:
     // Loads the text itself (the value of the command-line option startup_script) as statements into the
     // start-up settings; null loads nothing. False when nothing was loaded.
     bool set_startup_script(const char* text);
-    // The store of the start-up settings (null: none yet; a script is then refused with a warning).
-    void set_startup_settings(StartupSettings* settings) { _startup_settings = settings; }
-    StartupSettings* startup_settings() const { return _startup_settings; }
+    const SimpleConfig& startup_settings() const { return _startup_settings; }
 
 private:
     void set_flag(u8 bit, bool on) { _flags = u8(on ? (_flags | bit) : (_flags & ~bit)); }
@@ -67,5 +57,5 @@ private:
     u8 _flags = 0;
     char* _location = nullptr;
     char* _working_dir = nullptr;
-    StartupSettings* _startup_settings = nullptr;
+    SimpleConfig _startup_settings;
 };

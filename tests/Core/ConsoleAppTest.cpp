@@ -112,15 +112,6 @@ public:
     void pre_initialize() override {}
 };
 
-class RecordingSettings : public StartupSettings {
-public:
-    bool load(const char* text) override {
-        loads.push_back(text);
-        return true;
-    }
-    std::vector<std::string> loads;
-};
-
 TEST(App, FlagsLocationAndStartupSettings) {
     TestApp app;
     EXPECT_EQ(app.flags(), 0u);
@@ -151,18 +142,11 @@ TEST(App, FlagsLocationAndStartupSettings) {
     EXPECT_STREQ(app.working_dir(), "/home/player");
 
     // The option's value is itself the statement text; a missing option loads nothing.
-    RecordingSettings settings;
-    app.set_startup_settings(&settings);
     EXPECT_FALSE(app.set_startup_script(nullptr));
+    EXPECT_EQ(app.startup_settings().entry_count(), 0u);
     EXPECT_TRUE(app.set_startup_script("level = 3; mode = \"hard\""));
-    ASSERT_EQ(settings.loads.size(), 1u);
-    EXPECT_EQ(settings.loads[0], "level = 3; mode = \"hard\"");
-
-    test::LogSession log;
-    TestApp bare;
-    EXPECT_FALSE(bare.set_startup_script("a = 1"));
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].rfind("warning|App|", 0), 0u);
+    EXPECT_EQ(app.startup_settings().get_number("level"), 3.0f);
+    EXPECT_STREQ(app.startup_settings().find("mode"), "hard");
 }
 
 class Listener : public MessageHook::Listener {
