@@ -1,6 +1,5 @@
 #include "Core/App.h"
 
-#include "Core/Log.h"
 #include "Core/MemoryManager.h"
 
 #include <cstring>
