@@ -97,3 +97,19 @@ void* Allocator::operator new(size_t size) noexcept {
 void Allocator::operator delete(void* block) {
     MemoryManager::free(block);
 }
+
+void* Allocator::resize_in_place(void* block, u32 size, u32* out_size) {
+    const u32 usable = block_size(block);
+    if (!block || usable == 0)
+        return block;
+    if (size == usable) {
+        if (out_size)
+            *out_size = size;
+        return block;
+    }
+    if (size < usable) {
+        shrink(block, size, out_size);
+        return block;
+    }
+    return expand(block, size, out_size);
+}

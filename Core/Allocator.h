@@ -86,6 +86,10 @@ protected:
         if (_stats.current > _stats.peak)
             _stats.peak = _stats.current;
     }
+    // The resize rule of the allocators whose blocks never move: a null or unknown block comes back
+    // as it is; the current usable size is reported unchanged; a smaller size shrinks in place; a
+    // larger one is an expand (the same block, or null when it does not hold the size).
+    void* resize_in_place(void* block, u32 size, u32* out_size);
 
     AllocatorStats _stats;
     void* _tracking = nullptr; // allocation-tracking table, null until tracking records a block

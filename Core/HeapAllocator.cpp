@@ -90,19 +90,7 @@ void* HeapAllocator::do_expand(void* block, u32 size, u32* out_size) {
 
 void* HeapAllocator::do_resize(void* block, u32 size, u32* out_size) {
     add_to(_stats.resize, 1);
-    const u32 usable = MemoryManager::heap_usable_size(block);
-    if (!block || usable == 0)
-        return block;
-    if (size == usable) {
-        if (out_size)
-            *out_size = size;
-        return block;
-    }
-    if (size < usable) {
-        shrink(block, size, out_size);
-        return block;
-    }
-    return expand(block, size, out_size);
+    return resize_in_place(block, size, out_size);
 }
 
 void* HeapAllocator::do_realloc(void* block, u32 size, u32* out_size) {

@@ -151,19 +151,7 @@ void* RegionAllocator::do_expand(void* block, u32 size, u32* out_size) {
 }
 
 void* RegionAllocator::do_resize(void* block, u32 size, u32* out_size) {
-    const u32 usable = block_size(block);
-    if (!block || usable == 0)
-        return block;
-    if (size == usable) {
-        if (out_size)
-            *out_size = size;
-        return block;
-    }
-    if (size < usable) {
-        shrink(block, size, out_size);
-        return block;
-    }
-    return expand(block, size, out_size);
+    return resize_in_place(block, size, out_size);
 }
 
 void* RegionAllocator::do_realloc(void* block, u32 size, u32* out_size) {
