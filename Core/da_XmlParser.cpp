@@ -354,8 +354,3 @@ bool DataParser::read_xml(Stream* stream, const char* name, DataTree* tree) {
     delete parser;
     return ok;
 }
-
-bool DataParser::read_binary(Stream*, const char*, DataTree*) {
-    _error.assign("binary reader pending\n");
-    return false;
-}
