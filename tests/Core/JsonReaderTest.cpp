@@ -42,6 +42,7 @@ TEST(JsonReader, ValuesBecomeNodesAndTypedAttributes) {
     EXPECT_EQ(read(R"([{"x": 2}, {"x": 3}])"), "0 {\n  x:n=2\n}\n1 {\n  x:n=3\n}\n");
     EXPECT_EQ(read(R"({"k": "v", "k": [], "k": -2.5e1, "f": false})"), "k:s=\"v\"\nk:n=-25\nf:b=0\n");
     EXPECT_EQ(read("[01]"), "0:n=1\n");
+    EXPECT_EQ(read("[1e300, -1e300]"), "0:n=inf\n1:n=-inf\n");
     EXPECT_EQ(read(R"(["\u00e9"])"), "0:s=\"\xC3\xA9\"\n");
     EXPECT_EQ(read(R"(["\u20AC\/\"\\\t"])"), "0:s=\"\xE2\x82\xAC/\"\\\t\"\n");
     // \u0000 is written as one NUL byte, which ends the text there.
