@@ -22,7 +22,7 @@ f32 to_f32(f64 v) {
     return f32(v);
 }
 constexpr u32 RegionBlockSize = 4096;
-}
+} // namespace
 
 void DataParser::json_to_tree(const char* name, const JsonValue& value, DataTree* tree, i32 parent) {
     if (!ASSERT(tree) || parent < 0)

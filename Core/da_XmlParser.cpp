@@ -174,8 +174,7 @@ bool DataParser::XMLParser::scan_line(const char* line) {
             column += 4;
         } else if (std::strncmp(p, "-->", 3) == 0) {
             if (!_in_comment)
-                return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line,
-                              column);
+                return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line, column);
             _in_comment = false;
             column += 3;
         } else {

@@ -1,8 +1,9 @@
 // Throughput of the JSON reader against RapidJSON and of the XML reader against pugixml, in MB/s of
 // input, on the same documents in the same run, pinned to one core. Each document (about 4 MB) is built
 // once. Our readers fill a DataTree that is reused (cleared by each parse, so its pools are given back and
-// taken again); the JSON parse alone (no tree) is measured as well. RapidJSON parses into a fresh
-// Document each iteration; pugixml reuses its document.
+// taken again); the JSON parse alone (no tree, region allocator reset and reused) is measured as well.
+// RapidJSON parses into a fresh Document each iteration (fresh memory) and, in the second form, into a
+// pool over one reused buffer; pugixml reuses its document.
 #include "Core/RegionAllocator.h"
 #include "Core/da_Json.h"
 #include "Core/da_Parser.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,24 @@ void bm_rapidjson(benchmark::State& state) {
     state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
 }
 
+// RapidJSON with its memory reused: one pool over a buffer touched before timing, cleared per parse.
+void bm_rapidjson_reused(benchmark::State& state) {
+    const std::string& text = docs().json;
+    std::vector<char> buffer(64u << 20, 1);
+    rapidjson::MemoryPoolAllocator<> pool(buffer.data(), buffer.size());
+    for (auto _ : state) {
+        pool.Clear();
+        rapidjson::Document doc(&pool);
+        doc.Parse(text.data(), text.size());
+        if (doc.HasParseError()) {
+            state.SkipWithError("rapidjson failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc.IsObject());
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
+}
+
 void bm_xml_tree(benchmark::State& state) {
     const std::string& text = docs().xml;
     DataParser parser;
@@ -131,6 +151,7 @@ void bm_pugixml(benchmark::State& state) {
 BENCHMARK(bm_json_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_json_parse_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_rapidjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_rapidjson_reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_xml_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pugixml)->Unit(benchmark::kMillisecond);
 

@@ -166,7 +166,8 @@ bool write(const DataTree& tree, u32 method, std::vector<u8>& out, std::string& 
     std::vector<u8> packed;
     if (method == 1) {
         packed.resize(payload.size() + payload.size() / 16 + 64);
-        const unsigned n = lzf_compress(payload.data(), unsigned(payload.size()), packed.data(), unsigned(packed.size()));
+        const unsigned n =
+            lzf_compress(payload.data(), unsigned(payload.size()), packed.data(), unsigned(packed.size()));
         if (n == 0) {
             error = "LZF compression failed";
             return false;
@@ -174,9 +175,9 @@ bool write(const DataTree& tree, u32 method, std::vector<u8>& out, std::string& 
         packed.resize(n);
     } else if (method == 4) {
         packed.resize(size_t(LZ4_compressBound(int(payload.size()))));
-        const int n = LZ4_compress_default(reinterpret_cast<const char*>(payload.data()),
-                                           reinterpret_cast<char*>(packed.data()), int(payload.size()),
-                                           int(packed.size()));
+        const int n =
+            LZ4_compress_default(reinterpret_cast<const char*>(payload.data()), reinterpret_cast<char*>(packed.data()),
+                                 int(payload.size()), int(packed.size()));
         if (n <= 0) {
             error = "LZ4 compression failed";
             return false;

@@ -123,8 +123,8 @@ TEST(BinaryReader, EveryValueType) {
 
 TEST(BinaryReader, RecordLayout) {
     // Root (its name index 7 is ignored): attribute "a" of type 0, then "a" = number, one empty child "n".
-    const std::vector<u8> root = {7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xC0, 0x3F,
-                                  1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<u8> root = {7,    0,    2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                  0xC0, 0x3F, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     Read r = read(stored_file(root));
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.tree, "a:?\na:n=1.5\nn {\n}\n");
@@ -199,9 +199,9 @@ TEST(BinaryReader, CompressedBlocksMustDecodeToTheirStatedSize) {
     const u32 p = u32(packed.size()), u = u32(payload.size());
     EXPECT_EQ(read(file(1, p, u)).tree, "a:n=1\n");
     const std::pair<std::vector<u8>, const char*> bad[] = {
-        {file(1, p, u + 8), "failed to decompress data\n"},  // the block is shorter than stated
-        {file(1, p, u - 1), "failed to decompress data\n"},  // longer than stated
-        {file(2, p, u), "failed to decompress data\n"},      // unknown method
+        {file(1, p, u + 8), "failed to decompress data\n"},               // the block is shorter than stated
+        {file(1, p, u - 1), "failed to decompress data\n"},               // longer than stated
+        {file(2, p, u), "failed to decompress data\n"},                   // unknown method
         {file(1, p + 1, u), "damaged binary configuration: packed size"}, // more than the file holds
         {file(1, p, 0xFFFFFFF0u), "damaged binary configuration: unpacked size"},
     };

@@ -59,13 +59,13 @@ TEST(Compression, ABlockShorterOrLongerThanItsStatedSizeIsRefused) {
         const std::vector<char> packed = m.pack(text);
         // A header that claims more bytes than the block holds: the decoder stops short.
         std::vector<char> larger(text.size() + 100, 'x');
-        EXPECT_FALSE(Compression::decompress(m.method, packed.data(), u32(packed.size()), larger.data(),
-                                             u32(larger.size())))
+        EXPECT_FALSE(
+            Compression::decompress(m.method, packed.data(), u32(packed.size()), larger.data(), u32(larger.size())))
             << m.method;
         // A header that claims fewer: the block does not fit.
         std::vector<char> smaller(text.size() - 1);
-        EXPECT_FALSE(Compression::decompress(m.method, packed.data(), u32(packed.size()), smaller.data(),
-                                             u32(smaller.size())))
+        EXPECT_FALSE(
+            Compression::decompress(m.method, packed.data(), u32(packed.size()), smaller.data(), u32(smaller.size())))
             << m.method;
     }
 }
@@ -87,12 +87,12 @@ TEST(Compression, CorruptAndEmptyBlocksAreRefused) {
         std::vector<char> packed = m.pack(text);
         std::vector<char> out(text.size());
         // Cut in half: the decoder reports an error or too few bytes.
-        EXPECT_FALSE(Compression::decompress(m.method, packed.data(), u32(packed.size() / 2), out.data(),
-                                             u32(out.size())))
+        EXPECT_FALSE(
+            Compression::decompress(m.method, packed.data(), u32(packed.size() / 2), out.data(), u32(out.size())))
             << m.method;
         std::vector<char> garbage(64, '\xff');
-        EXPECT_FALSE(Compression::decompress(m.method, garbage.data(), u32(garbage.size()), out.data(),
-                                             u32(out.size())));
+        EXPECT_FALSE(
+            Compression::decompress(m.method, garbage.data(), u32(garbage.size()), out.data(), u32(out.size())));
         EXPECT_FALSE(Compression::decompress(m.method, packed.data(), 0, out.data(), u32(out.size())));
         EXPECT_FALSE(Compression::decompress(m.method, packed.data(), u32(packed.size()), out.data(), 0));
     }

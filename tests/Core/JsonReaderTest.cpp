@@ -93,8 +93,8 @@ TEST(JsonReader, FailureLeavesTheTreeAndReportsTheText) {
     std::string good = R"({"keep": 1})";
     InMemStream first(good.data(), u32(good.size()));
     ASSERT_TRUE(parser.parse(&first, &tree));
-    for (const auto& [text, message] : std::map<std::string, std::string>{
-             {"", "Json error: unknown error"}, {"[1}", "Json error: mismatch bracket"}}) {
+    for (const auto& [text, message] : std::map<std::string, std::string>{{"", "Json error: unknown error"},
+                                                                          {"[1}", "Json error: mismatch bracket"}}) {
         InMemStream stream(text.data(), u32(text.size()));
         EXPECT_FALSE(parser.parse(&stream, &tree, DataParser::formatJSON));
         EXPECT_EQ(std::string(parser.error_text()), message);
@@ -133,14 +133,16 @@ TEST(JsonReader, PublicSuite) {
         {"n_object_trailing_comment.json", "The text after a complete top-level value is not examined."},
         {"n_object_trailing_comment_open.json", "The text after a complete top-level value is not examined."},
         {"n_object_trailing_comment_slash_open.json", "The text after a complete top-level value is not examined."},
-        {"n_object_trailing_comment_slash_open_incomplete.json", "The text after a complete top-level value is not examined."},
+        {"n_object_trailing_comment_slash_open_incomplete.json",
+         "The text after a complete top-level value is not examined."},
         {"n_array_comma_after_close.json", "The text after a complete top-level value is not examined."},
         {"n_object_with_trailing_garbage.json", "The text after a complete top-level value is not examined."},
         {"n_structure_array_with_extra_array_close.json", "The text after a complete top-level value is not examined."},
         {"n_array_extra_close.json", "The text after a complete top-level value is not examined."},
         {"n_structure_object_with_trailing_garbage.json", "The text after a complete top-level value is not examined."},
         {"n_structure_trailing_#.json", "The text after a complete top-level value is not examined."},
-        {"n_structure_object_followed_by_closing_object.json", "The text after a complete top-level value is not examined."},
+        {"n_structure_object_followed_by_closing_object.json",
+         "The text after a complete top-level value is not examined."},
         {"n_structure_array_trailing_garbage.json", "The text after a complete top-level value is not examined."},
         {"n_structure_close_unopened_array.json", "The text after a complete top-level value is not examined."},
         {"n_multidigit_number_then_00.json", "The text ends at its first NUL byte."},
@@ -150,18 +152,29 @@ TEST(JsonReader, PublicSuite) {
         {"n_array_number_and_comma.json", "A ',' before a closing bracket is accepted."},
         {"n_array_extra_comma.json", "A ',' before a closing bracket is accepted."},
         {"n_object_trailing_comma.json", "A ',' before a closing bracket is accepted."},
-        {"n_object_lone_continuation_byte_in_key_and_trailing_comma.json", "A ',' before a closing bracket is accepted."},
+        {"n_object_lone_continuation_byte_in_key_and_trailing_comma.json",
+         "A ',' before a closing bracket is accepted."},
         {"n_structure_whitespace_formfeed.json", "Form feed is whitespace."},
-        {"n_number_2.e+3.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_2.e-3.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_2.e3.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_0.e1.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_-2..json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_real_without_fractional_part.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_neg_real_without_int_part.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_with_leading_zero.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_neg_int_starting_with_zero.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
-        {"n_number_-01.json", "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_2.e+3.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_2.e-3.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_2.e3.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_0.e1.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_-2..json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_real_without_fractional_part.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_neg_real_without_int_part.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_with_leading_zero.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_neg_int_starting_with_zero.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
+        {"n_number_-01.json",
+         "Numbers are read by the engine's number reader: leading zeros, '-.5' and '2.' are numbers."},
     };
     std::ostringstream unexpected;
     int checked = 0;

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const i32 format = data[0] == 'x' ? DataParser::formatXML
+    const i32 format = data[0] == 'x'   ? DataParser::formatXML
                        : data[0] == 'b' ? DataParser::formatBinary
                                         : DataParser::formatJSON;
     DataParser parser;
