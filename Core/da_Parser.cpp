@@ -262,17 +262,6 @@ bool DataParser::parse(InStream* stream, DataTree* tree, i32 format) {
     return parse_named(stream, "stream", tree, format);
 }
 
-// The XML, binary and JSON readers are not written yet: until they are, such documents fail here with
-// a message instead of being read as text.
-bool DataParser::reader_missing(const char* format_name) {
-    char text[256];
-    StringUtil::format(text, sizeof(text), "cannot read %s documents: this build has no %s reader yet\n", format_name,
-                       format_name);
-    _error.assign(text);
-    Log::error(ParserChannel, "%s", _error.text());
-    return false;
-}
-
 bool DataParser::parse_named(InStream* stream, const char* name, DataTree* tree, i32 format) {
     if (!ASSERT(stream) || !ASSERT(tree) || !_text)
         return false;
@@ -295,11 +284,11 @@ bool DataParser::parse_named(InStream* stream, const char* name, DataTree* tree,
     case formatText:
         return _text->read_document(stream, name, tree);
     case formatXML:
-        return reader_missing("XML");
+        return read_xml(stream, name, tree);
     case formatBinary:
-        return reader_missing("binary configuration");
+        return read_binary(stream, name, tree);
     case formatJSON:
-        return reader_missing("JSON");
+        return read_json(stream, tree);
     default:
         return false;
     }

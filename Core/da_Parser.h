@@ -18,6 +18,7 @@
 #include "Core/Types.h"
 
 class DataTree;
+class JsonValue;
 class InStream;
 
 class DataParser {
@@ -42,11 +43,22 @@ public:
 
     const char* error_text() const { return _error.text(); }
 
+    // Converts one JSON value under the parent node: numbers, strings, booleans and null become
+    // attributes with the name (null as the text "null"); arrays and objects with elements become a child
+    // node with the name (the parent itself when the name is null) holding their elements, named by index
+    // ("0", "1", ...) or by key. Empty arrays and objects add nothing. A top-level scalar (name null)
+    // becomes an attribute with the empty name.
+    static void json_to_tree(const char* name, const JsonValue& value, DataTree* tree, i32 parent);
+
     class CFGParser;
+    class XMLParser;
+    class BinaryParser;
 
 private:
     bool parse_named(InStream* stream, const char* name, DataTree* tree, i32 format);
-    bool reader_missing(const char* format_name);
+    bool read_json(InStream* stream, DataTree* tree);
+    bool read_xml(InStream* stream, const char* name, DataTree* tree);
+    bool read_binary(InStream* stream, const char* name, DataTree* tree);
 
     FixedString<256> _error;
     bool _use_archive = false;

@@ -15,3 +15,9 @@ cp "$ROOT/tests/fuzz/corpus/config/"* "$WORK/"
 # A single input that runs longer than 10 s is reported as a hang.
 "$BUILD/fuzz_config_parser" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
     -rss_limit_mb=2048 -print_final_stats=1
+WORK="$BUILD/corpus-readers"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cp "$ROOT/tests/fuzz/corpus/readers/"* "$WORK/"
+"$BUILD/fuzz_data_readers" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
+    -rss_limit_mb=2048 -print_final_stats=1

@@ -265,15 +265,20 @@ TEST(DataParser, IncludeFailuresNameTheFileAndPosition) {
               "error|DataParser::CFGParser|d31.tc(1:1): error: includes nested deeper than 32 levels at d32.tc\n");
 }
 
-TEST(DataParser, DetectionHandsOtherFormatsToReadersThatAreNotThereYet) {
+TEST(DataParser, DetectionHandsOtherFormatsToTheirReaders) {
     test::LogSession log;
-    const char* docs[] = {"<?xml version=\"1.0\"?><a/>", "TCB3....", "{\"a\": 1}", "[1]"};
-    for (const char* doc : docs) {
+    const std::pair<const char*, const char*> docs[] = {
+        {"<?xml version=\"1.0\"?><a/>", "\"stream\" is not a valid XML file, aborting parsing\n"},
+        {"<?xml version=\"1.0\" ?>\n<a/>", ""},
+        {"TCB3....", "damaged binary configuration: the header is cut short\n"},
+        {"{\"a\": 1}", ""},
+        {"[1", "Json error: unknown error"}};
+    for (const auto& [doc, error] : docs) {
         DataParser parser;
         DataTree tree;
         InMemStream in(doc, u32(std::strlen(doc)));
-        EXPECT_FALSE(parser.parse(&in, &tree)) << doc;
-        EXPECT_EQ(in.position(), 0u);
+        EXPECT_EQ(parser.parse(&in, &tree), *error == 0) << doc;
+        EXPECT_STREQ(parser.error_text(), error) << doc;
     }
     DataParser parser;
     DataTree tree;
