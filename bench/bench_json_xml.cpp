@@ -10,13 +10,12 @@
 #include "Core/da_Tree.h"
 #include "Core/io_Stream.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
 #include <cstdio>
 #include <memory>
-#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -155,22 +154,7 @@ BENCHMARK(bm_rapidjson_reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_xml_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pugixml)->Unit(benchmark::kMillisecond);
 
-void pin_to_one_core() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpu = sched_getcpu();
-    CPU_SET(cpu < 0 ? 0 : cpu, &set);
-    sched_setaffinity(0, sizeof(set), &set);
-}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    pin_to_one_core();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv); }
