@@ -35,13 +35,13 @@ bool ValueAnimation::runs_no_time() const {
 
 void ValueAnimation::finish() {
     _current = _end;
-    _enabled = false;
+    set_enabled(false);
 }
 
 void ValueAnimation::restart() {
     _current = _begin;
     _elapsed = 0;
-    _enabled = _type != animationNone;
+    set_enabled(_type != animationNone);
     if (runs_no_time())
         finish();
 }
@@ -54,7 +54,7 @@ void ValueAnimation::update(f32 dt) {
     switch (_type) {
     case animationNone:
         _current = _begin;
-        _enabled = false;
+        set_enabled(false);
         break;
     case animationOnce:
         update_once(dt);
