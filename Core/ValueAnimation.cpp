@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Core/Math.h"
+#include "Core/da_Enum.h"
 
 #include <cmath>
 
@@ -120,4 +121,12 @@ void ValueAnimation::update_loop_back(f32 dt) {
         _speed = (_end - _begin) / f32(_duration);
         step = -step;
     } while (Mathf::abs(step) > Mathf::Epsilon);
+}
+
+void ValueAnimation::register_types() {
+    if (Enum::is_registered("AnimationType"))
+        return;
+    Enum::register_type("AnimationType");
+    for (u32 value = 0; value < sizeof(TypeNames) / sizeof(TypeNames[0]); ++value)
+        Enum::register_item("AnimationType", value, TypeNames[value]);
 }

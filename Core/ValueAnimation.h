@@ -31,6 +31,9 @@ public:
     ValueAnimation() = default;
     ~ValueAnimation() override = default;
 
+    // Registers the enum "AnimationType" with its five values, unless a type of that name exists.
+    static void register_types();
+
     // Sets the animation up and puts current at begin; elapsed time and the enabled flag stay.
     // extra is kept for the owner and not used. Logs the warning "begin == end, no animation\n"
     // (channel "Animation") and makes the type "None" when begin equals end.
