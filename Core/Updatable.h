@@ -93,9 +93,7 @@ public:
     bool is_initialized() const { return (_flags & flagInitialized) != 0; }
     // A disabled module's update does nothing at all.
     bool is_disabled() const { return (_flags & flagDisabled) != 0; }
-    void set_disabled(bool disabled) {
-        _flags = u8(disabled ? (_flags | flagDisabled) : (_flags & ~flagDisabled));
-    }
+    void set_disabled(bool disabled) { _flags = u8(disabled ? (_flags | flagDisabled) : (_flags & ~flagDisabled)); }
     // Milliseconds the latest do_update took.
     f32 last_update_time() const { return _last_update_time; }
 

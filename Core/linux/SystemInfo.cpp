@@ -49,9 +49,8 @@ void collect_features(char* out, u32 size, const char* flags) {
     static const struct {
         const char* flag;
         const char* name;
-    } known[] = {{"mmx", "MMX"},       {"sse", "SSE"},         {"sse2", "SSE2"}, {"pni", "SSE3"},
-                 {"ssse3", "SSSE3"},   {"sse4_1", "SSE4.1"},   {"sse4_2", "SSE4.2"},
-                 {"avx", "AVX"},       {"avx2", "AVX2"}};
+    } known[] = {{"mmx", "MMX"},       {"sse", "SSE"},       {"sse2", "SSE2"}, {"pni", "SSE3"}, {"ssse3", "SSSE3"},
+                 {"sse4_1", "SSE4.1"}, {"sse4_2", "SSE4.2"}, {"avx", "AVX"},   {"avx2", "AVX2"}};
     out[0] = 0;
     for (const auto& k : known) {
         if (!has_flag(flags, k.flag))

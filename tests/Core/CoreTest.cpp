@@ -166,7 +166,9 @@ protected:
         _trace.push_back(std::string("uninit ") + _name);
         return true;
     }
-    void do_update(f32 dt) override { _trace.push_back(std::string("update ") + _name + " " + std::to_string(int(dt))); }
+    void do_update(f32 dt) override {
+        _trace.push_back(std::string("update ") + _name + " " + std::to_string(int(dt)));
+    }
 
 private:
     const char* _name;

@@ -299,9 +299,9 @@ TEST_F(TimeLineTest, FreezeScaleAndStep) {
     t->step(0.01f);
     t->step(0.0f);
     EXPECT_NEAR(t->pending_step(), 0.02f, 1e-7f);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning|TimeLine|can't step if not frozen\n",
-                                                     "note|TimeLine|frozen\n",
-                                                     "warning|TimeLine|invalid step (0.000000), ignoring\n"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"warning|TimeLine|can't step if not frozen\n", "note|TimeLine|frozen\n",
+                                        "warning|TimeLine|invalid step (0.000000), ignoring\n"}));
     log.clear();
 
     t->set_scale(0.5f);
