@@ -150,6 +150,12 @@ TV_LOG_ENTRY(error, 2, kindError)
 
 #undef TV_LOG_ENTRY
 
+namespace {
+std::atomic<bool> s_fatal_box{true};
+}
+
+void set_fatal_box(bool show) { s_fatal_box.store(show); }
+
 void fatal(const char* channel, const char* format, ...) {
     if (!passes(1))
         return;
@@ -171,7 +177,8 @@ void fatal(const char* channel, const char* format, ...) {
                            message, call_stack);
     }
     // The message box: there is no modal box here, the text goes to standard error.
-    std::fprintf(stderr, "FATAL ERROR\n%s\n", box);
+    if (s_fatal_box.load())
+        std::fprintf(stderr, "FATAL ERROR\n%s\n", box);
     Error::terminate();
 }
 

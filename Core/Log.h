@@ -26,6 +26,8 @@ void error(const char* channel, const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 // Ends the process with exit code 13 when the session is open and the level is at least 1;
 // otherwise it writes nothing and returns.
 void fatal(const char* channel, const char* format, ...) TV_PRINTF_FORMAT(2, 3);
+// Whether a fatal error shows its box (on by default); the core turns it off in smoke-test mode.
+void set_fatal_box(bool show);
 
 // Lines of up to 8 bytes: hex digits in two groups of four, '|' at column 27, the characters from
 // column 29 ('.' outside 33..174); then an empty line.

@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Core/Math.h"
+#include "Core/da_Enum.h"
 
 #include <cmath>
 
@@ -35,13 +36,13 @@ bool ValueAnimation::runs_no_time() const {
 
 void ValueAnimation::finish() {
     _current = _end;
-    _enabled = false;
+    set_enabled(false);
 }
 
 void ValueAnimation::restart() {
     _current = _begin;
     _elapsed = 0;
-    _enabled = _type != animationNone;
+    set_enabled(_type != animationNone);
     if (runs_no_time())
         finish();
 }
@@ -54,7 +55,7 @@ void ValueAnimation::update(f32 dt) {
     switch (_type) {
     case animationNone:
         _current = _begin;
-        _enabled = false;
+        set_enabled(false);
         break;
     case animationOnce:
         update_once(dt);
@@ -120,4 +121,12 @@ void ValueAnimation::update_loop_back(f32 dt) {
         _speed = (_end - _begin) / f32(_duration);
         step = -step;
     } while (Mathf::abs(step) > Mathf::Epsilon);
+}
+
+void ValueAnimation::register_types() {
+    if (Enum::is_registered("AnimationType"))
+        return;
+    Enum::register_type("AnimationType");
+    for (u32 value = 0; value < sizeof(TypeNames) / sizeof(TypeNames[0]); ++value)
+        Enum::register_item("AnimationType", value, TypeNames[value]);
 }

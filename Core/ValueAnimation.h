@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Core/Types.h"
+#include "Core/Updatable.h"
 
 // The values of the enum "AnimationType".
 enum AnimationType : u32 {
@@ -20,13 +21,18 @@ enum AnimationType : u32 {
     animationLoopWithDelay = 4,
 };
 
-class ValueAnimation {
+// An Updatable: it joins the update list when constructed, and its enabled flag says whether the
+// animation still runs.
+class ValueAnimation : public Updatable {
 public:
     // The names of the "AnimationType" values, indexed by value.
     static constexpr const char* TypeNames[] = {"None", "Once", "Loop", "LoopBack", "LoopWithDelay"};
 
     ValueAnimation() = default;
-    virtual ~ValueAnimation() = default;
+    ~ValueAnimation() override = default;
+
+    // Registers the enum "AnimationType" with its five values, unless a type of that name exists.
+    static void register_types();
 
     // Sets the animation up and puts current at begin; elapsed time and the enabled flag stay.
     // extra is kept for the owner and not used. Logs the warning "begin == end, no animation\n"
@@ -35,13 +41,11 @@ public:
     // From begin: current = begin, elapsed 0, enabled unless the type is "None" (a zero duration
     // leaves it finished at the end value instead).
     void restart();
-    void resume() { _enabled = true; }
+    void resume() { set_enabled(true); }
 
     // Advances by dt milliseconds according to the type.
-    void update(f32 dt);
+    void update(f32 dt) override;
 
-    bool enabled() const { return _enabled; }
-    void set_enabled(bool enabled) { _enabled = enabled; }
     u32 type() const { return _type; }
     u32 duration() const { return _duration; }
     u32 extra() const { return _extra; }
@@ -59,7 +63,6 @@ private:
     void update_loop(f32 dt);
     void update_loop_back(f32 dt);
 
-    bool _enabled = false;
     u32 _type = animationNone;
     u32 _duration = 0;
     u32 _extra = 0;

@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Core/MemoryManager.h"
 #include "Core/StringUtil.h"
+#include "Core/da_Enum.h"
 
 #include <cerrno>
 #include <climits>
@@ -298,7 +299,13 @@ u32 Thread::current_id() {
 }
 
 void Thread::register_types() {
-    // The "Thread.Priority" enum (lowest -2 to highest 2) joins the Enum registry here, once, when
-    // that registry exists; until then the Priority values are its only record.
+    if (!Enum::is_registered("Thread.Priority")) {
+        Enum::register_type("Thread.Priority");
+        Enum::register_item("Thread.Priority", u32(priorityLowest), "lowest");
+        Enum::register_item("Thread.Priority", u32(priorityLow), "low");
+        Enum::register_item("Thread.Priority", u32(priorityNormal), "normal");
+        Enum::register_item("Thread.Priority", u32(priorityHigh), "high");
+        Enum::register_item("Thread.Priority", u32(priorityHighest), "highest");
+    }
     current_id();
 }
