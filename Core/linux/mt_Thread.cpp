@@ -42,6 +42,26 @@ struct ThreadHandle {
 
 namespace {
 
+// The processors the process started with. A new thread inherits the mask of the thread that creates
+// it, and the engine pins the main thread to one processor once it starts, so every thread is given
+// this mask back (narrowed by its own affinity mask, when it has one).
+struct ProcessMask {
+    cpu_set_t set;
+    bool known;
+    ProcessMask() {
+        CPU_ZERO(&set);
+        known = sched_getaffinity(0, sizeof(set), &set) == 0;
+    }
+};
+
+const ProcessMask& process_mask() {
+    static const ProcessMask mask;
+    return mask;
+}
+
+// Read before main runs, while no thread has been pinned yet.
+[[maybe_unused]] const ProcessMask& s_startup_mask = process_mask();
+
 thread_local Thread* t_current = nullptr;
 thread_local u32 t_current_id = 0;
 
@@ -161,6 +181,8 @@ void Thread::start(Runnable* runnable) {
             const size_t size = _stack_size < PTHREAD_STACK_MIN ? size_t(PTHREAD_STACK_MIN) : size_t(_stack_size);
             pthread_attr_setstacksize(&attr, size);
         }
+        if (process_mask().known)
+            pthread_attr_setaffinity_np(&attr, sizeof(process_mask().set), &process_mask().set);
         created = pthread_create(&handle->thread, &attr, &Thread::entry, handle) == 0;
         pthread_attr_destroy(&attr);
     }
@@ -223,9 +245,9 @@ bool Thread::apply_priority(i32 previous) {
 }
 
 bool Thread::apply_affinity() {
-    cpu_set_t process;
-    CPU_ZERO(&process);
-    if (sched_getaffinity(getpid(), sizeof(process), &process) != 0) {
+    const cpu_set_t& process = process_mask().set;
+    if (!process_mask().known) {
+        errno = ENOSYS;
         Log::error("Thread", "GetProcessAffinityMask failed : %s\n", StringUtil::system_error_text());
         error(SystemError, "cannot set thread affinity");
         return false;

@@ -242,6 +242,35 @@ TEST(MtThread, AffinityIsTheRequestedMaskWithinTheProcessMask) {
     EXPECT_EQ(log.lines()[1], "error|SystemError|cannot set thread affinity");
 }
 
+// The engine pins the main thread to one processor; threads it starts afterwards still get every
+// processor of the process.
+TEST(MtThread, NewThreadsKeepTheProcessMaskWhenTheCreatorIsPinned) {
+    cpu_set_t process;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(process), &process), 0);
+    if (CPU_COUNT(&process) < 2)
+        GTEST_SKIP() << "one processor: nothing to narrow";
+    int first = 0;
+    while (!CPU_ISSET(first, &process))
+        ++first;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    CPU_SET(first, &pinned);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(pinned), &pinned), 0);
+    std::atomic<int> count{0};
+    auto body = [&] {
+        cpu_set_t mine;
+        sched_getaffinity(0, sizeof(mine), &mine);
+        count = CPU_COUNT(&mine);
+    };
+    Task<decltype(body)> task(body, true);
+    Thread thread;
+    thread.start(&task);
+    task.gate.signal();
+    thread.wait_for_exit();
+    sched_setaffinity(0, sizeof(process), &process);
+    EXPECT_EQ(count.load(), CPU_COUNT(&process));
+}
+
 TEST(MtThread, StackSizeIsUsedByTheNextStart) {
     Thread thread;
     std::atomic<size_t> size{0};
