@@ -130,11 +130,8 @@ void ErrorHandlerRegistry::operator delete(void* block) {
     MemoryManager::default_allocator()->free(block);
 }
 
-ErrorHandlerRegistry::ErrorHandlerRegistry() {
-    LogErrorHandler* handler = &_log_handler;
-    if (ASSERT(handler))
-        _entries.push_back({0xFFFFFFFFu, handler});
-}
+ErrorHandlerRegistry::ErrorHandlerRegistry()
+    : ErrorHandlerList(&Error::kind_name, "ErrorHandlerRegistry", placeAheadOfDefault) {}
 
 ErrorHandlerRegistry::~ErrorHandlerRegistry() = default;
 
@@ -153,9 +150,18 @@ void ErrorHandlerRegistry::destroy() {
     s_registry = nullptr;
 }
 
-void ErrorHandlerRegistry::dispatch(u32 kind, const char* text, bool* ok) {
+// --- ErrorHandlerList ---
+
+ErrorHandlerList::ErrorHandlerList(KindName kind_name, const char* channel, Placement placement)
+    : _kind_name(kind_name), _channel(channel), _placement(placement) {
+    LogErrorHandler* handler = &_log_handler;
+    if (ASSERT(handler))
+        _entries.push_back({0xFFFFFFFFu, handler});
+}
+
+void ErrorHandlerList::dispatch_to_handlers(u32 kind, const char* text, bool* ok) {
     RegistryLock lock(_lock);
-    const char* name = Error::kind_name(kind);
+    const char* name = _kind_name(kind);
     for (const Entry* i = _entries.begin(); i != _entries.end(); ++i) {
         if (!(i->key & kind))
             continue;
@@ -172,36 +178,35 @@ void ErrorHandlerRegistry::dispatch(u32 kind, const char* text, bool* ok) {
     }
 }
 
-void ErrorHandlerRegistry::dispatch_or_exit(u32 kind, const char* text, bool* ok) {
+void ErrorHandlerList::dispatch_fatal_to_handlers(u32 kind, const char* text, bool* ok) {
     _lock.lock();
     for (const Entry* i = _entries.begin(); i != _entries.end(); ++i) {
         if (!(i->key & kind))
             continue;
-        if (ASSERT(i->value) && i->value->handle_fatal(Error::kind_name(kind), text) == ErrorHandler::resultResolved &&
-            ok)
+        if (ASSERT(i->value) && i->value->handle_fatal(_kind_name(kind), text) == ErrorHandler::resultResolved && ok)
             *ok = true;
         break;
     }
     Error::terminate();
 }
 
-bool ErrorHandlerRegistry::add_handler(u32 mask, ErrorHandler* handler) {
+bool ErrorHandlerList::add_handler(u32 mask, ErrorHandler* handler) {
     RegistryLock lock(_lock);
     if (!handler) {
-        Log::error("ErrorHandlerRegistry", "cannot add a null handler\n");
+        Log::error(_channel, "cannot add a null handler\n");
         return false;
     }
-    // The default entry is the last one; the new entry goes just before it.
     const Entry entry = {mask, handler};
-    const u32 at = _entries.count() ? _entries.count() - 1 : 0;
+    // With placeAheadOfDefault the default entry stays the last one.
+    const u32 at = _placement == placeAtEnd ? _entries.count() : (_entries.count() ? _entries.count() - 1 : 0);
     if (_entries.insert_raw(at, 1, &entry) == Array<Entry>::npos) {
-        Log::error("ErrorHandlerRegistry", "cannot add handler: no memory\n");
+        Log::error(_channel, "cannot add handler: no memory\n");
         return false;
     }
     return true;
 }
 
-void ErrorHandlerRegistry::remove_handler(ErrorHandler* handler) {
+void ErrorHandlerList::remove_handler(ErrorHandler* handler) {
     RegistryLock lock(_lock);
     if (handler == &_log_handler)
         return;

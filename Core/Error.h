@@ -95,33 +95,39 @@ public:
     int handle_fatal(const char* kind_name, const char* text) override;
 };
 
-// The process-wide list of {kind mask, handler} entries. Created on first use by any thread,
-// destroyed at process exit; always holds the default entry {0xFFFFFFFF, LogErrorHandler}.
-// Registration and dispatch may run on any thread; dispatches are serialised, and a handler may
-// report further errors from inside its call.
-class ErrorHandlerRegistry {
+// A list of {kind mask, handler} entries that always holds a default entry {0xFFFFFFFF, its own
+// LogErrorHandler}. Registration and dispatch may run on any thread; dispatches are serialised, and a
+// handler may report further errors from inside its call. The general and the network error families
+// each keep one, and differ only in their kind names and in where a new handler goes.
+class ErrorHandlerList {
 public:
-    static ErrorHandlerRegistry& instance();
+    using KindName = const char* (*)(u32 kind);
+    enum Placement {
+        placeAheadOfDefault, // behind the handlers added before it, ahead of the default entry
+        placeAtEnd,          // behind every entry, the default one included
+    };
 
-    virtual ~ErrorHandlerRegistry();
+    ErrorHandlerList(const ErrorHandlerList&) = delete;
+    ErrorHandlerList& operator=(const ErrorHandlerList&) = delete;
 
-    // Offers the error to each entry whose mask shares a bit with kind, in order, until one
-    // resolves it (sets *ok to true when ok is not null) or stops. An error no entry matches is
-    // dropped without a trace.
-    virtual void dispatch(u32 kind, const char* text, bool* ok);
-    // Offers the error to the first matching entry's handle_fatal, then ends the process with
-    // exit code 13 whatever the answer.
-    [[noreturn]] virtual void dispatch_or_exit(u32 kind, const char* text, bool* ok);
+    // Offers the error, with the kind's name, to each entry whose mask shares a bit with kind, in
+    // order, until one resolves it (sets *ok to true when ok is not null) or stops. An error no entry
+    // matches is dropped without a trace.
+    void dispatch_to_handlers(u32 kind, const char* text, bool* ok);
+    // Offers the error to the first matching entry's handle_fatal (resolving sets *ok), then ends the
+    // process with exit code 13 whatever the answer, also when no entry matches.
+    [[noreturn]] void dispatch_fatal_to_handlers(u32 kind, const char* text, bool* ok);
 
-    // Places a handler for the kinds of mask ahead of the default entry (behind the handlers
-    // added before it). The caller keeps ownership and must remove it before destroying it.
-    // False, with a logged error, for a null handler or when no memory could be had.
+    // Places a handler for the kinds of mask. The caller keeps ownership and must remove it before
+    // destroying it. False, with a logged error, for a null handler or when no memory could be had.
     bool add_handler(u32 mask, ErrorHandler* handler);
     // Removes every entry of the handler; the default entry stays.
     void remove_handler(ErrorHandler* handler);
 
-    static void* operator new(size_t size);
-    static void operator delete(void* block);
+protected:
+    // channel: where the list's own failures are logged.
+    ErrorHandlerList(KindName kind_name, const char* channel, Placement placement);
+    ~ErrorHandlerList() = default;
 
 private:
     struct Entry {
@@ -129,13 +135,32 @@ private:
         ErrorHandler* value;
     };
 
-    ErrorHandlerRegistry();
-    ErrorHandlerRegistry(const ErrorHandlerRegistry&) = delete;
-    ErrorHandlerRegistry& operator=(const ErrorHandlerRegistry&) = delete;
-
-    static void destroy();
-
     Array<Entry> _entries; // on the default allocator
     LogErrorHandler _log_handler;
     Mutex _lock;
+    KindName _kind_name;
+    const char* _channel;
+    Placement _placement;
+};
+
+// The process-wide list of the general error kinds. Created on first use by any thread, destroyed at
+// process exit. Handlers added later go ahead of the default entry.
+class ErrorHandlerRegistry : public ErrorHandlerList {
+public:
+    static ErrorHandlerRegistry& instance();
+
+    virtual ~ErrorHandlerRegistry();
+
+    virtual void dispatch(u32 kind, const char* text, bool* ok) { dispatch_to_handlers(kind, text, ok); }
+    [[noreturn]] virtual void dispatch_or_exit(u32 kind, const char* text, bool* ok) {
+        dispatch_fatal_to_handlers(kind, text, ok);
+    }
+
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+
+private:
+    ErrorHandlerRegistry();
+
+    static void destroy();
 };

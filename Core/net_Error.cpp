@@ -10,17 +10,6 @@
 
 namespace {
 
-class RegistryLock {
-public:
-    explicit RegistryLock(Mutex& mutex) : _mutex(mutex) { _mutex.lock(); }
-    ~RegistryLock() { _mutex.unlock(); }
-    RegistryLock(const RegistryLock&) = delete;
-    RegistryLock& operator=(const RegistryLock&) = delete;
-
-private:
-    Mutex& _mutex;
-};
-
 NetErrorHandlerRegistry* s_registry = nullptr;
 
 void format_message(char (&text)[ErrorSource::MessageSize], const char* format, va_list args) {
@@ -86,9 +75,8 @@ void NetErrorHandlerRegistry::operator delete(void* block) {
     MemoryManager::default_allocator()->free(block);
 }
 
-NetErrorHandlerRegistry::NetErrorHandlerRegistry() {
-    _entries.push_back({0xFFFFFFFFu, &_log_handler});
-}
+NetErrorHandlerRegistry::NetErrorHandlerRegistry()
+    : ErrorHandlerList(&NetError::kind_name, "NetErrorHandlerRegistry", placeAtEnd) {}
 
 NetErrorHandlerRegistry::~NetErrorHandlerRegistry() = default;
 
@@ -109,58 +97,6 @@ NetErrorHandlerRegistry& NetErrorHandlerRegistry::instance() {
 void NetErrorHandlerRegistry::destroy() {
     delete s_registry;
     s_registry = nullptr;
-}
-
-void NetErrorHandlerRegistry::dispatch(u32 kind, const char* text, bool* ok) {
-    RegistryLock lock(_lock);
-    const char* name = NetError::kind_name(kind);
-    for (const Entry* i = _entries.begin(); i != _entries.end(); ++i) {
-        if (!(i->key & kind) || !ASSERT(i->value))
-            continue;
-        const int result = i->value->handle(name, text);
-        if (result == ErrorHandler::resultStop)
-            return;
-        if (result == ErrorHandler::resultResolved) {
-            if (ok)
-                *ok = true;
-            return;
-        }
-    }
-}
-
-void NetErrorHandlerRegistry::dispatch_or_exit(u32 kind, const char* text, bool* ok) {
-    _lock.lock();
-    for (const Entry* i = _entries.begin(); i != _entries.end(); ++i) {
-        if (!(i->key & kind))
-            continue;
-        if (ASSERT(i->value) &&
-            i->value->handle_fatal(NetError::kind_name(kind), text) == ErrorHandler::resultResolved && ok)
-            *ok = true;
-        break;
-    }
-    Error::terminate();
-}
-
-bool NetErrorHandlerRegistry::add_handler(u32 mask, ErrorHandler* handler) {
-    RegistryLock lock(_lock);
-    if (!handler) {
-        Log::error("NetErrorHandlerRegistry", "cannot add a null handler\n");
-        return false;
-    }
-    if (_entries.push_back({mask, handler}) == Array<Entry>::npos) {
-        Log::error("NetErrorHandlerRegistry", "cannot add handler: no memory\n");
-        return false;
-    }
-    return true;
-}
-
-void NetErrorHandlerRegistry::remove_handler(ErrorHandler* handler) {
-    RegistryLock lock(_lock);
-    if (handler == &_log_handler)
-        return;
-    for (u32 i = _entries.count(); i-- > 0;)
-        if (_entries[i].value == handler)
-            _entries.erase(&_entries[i]);
 }
 
 // --- NetErrorSource ---

@@ -6,10 +6,8 @@
 // on a channel named after its kind, and the reporting call returns its failure value.
 #pragma once
 
-#include "Core/Array.h"
 #include "Core/Error.h"
 #include "Core/Types.h"
-#include "Core/mt_Mutex.h"
 
 // Network error kinds (one bit each).
 enum NetErrorKind : u32 {
@@ -45,7 +43,7 @@ void report(u32 kind, const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 // holds one entry, {0xFFFFFFFF, its own LogErrorHandler}; handlers added later come behind it, in
 // the order they were added. Registration and dispatch may run on any thread; dispatches are
 // serialised and a handler may report further errors from inside its call.
-class NetErrorHandlerRegistry {
+class NetErrorHandlerRegistry : public ErrorHandlerList {
 public:
     static NetErrorHandlerRegistry& instance();
 
@@ -54,36 +52,20 @@ public:
     // Offers the error to every entry whose mask shares a bit with kind, in registration order,
     // with the kind's network name. An answer of resultResolved sets *ok (when given) to true and
     // ends the dispatch; resultStop ends it; any other answer passes the error on.
-    void dispatch(u32 kind, const char* text, bool* ok);
+    void dispatch(u32 kind, const char* text, bool* ok) { dispatch_to_handlers(kind, text, ok); }
     // Offers the error to the first matching entry's handle_fatal (resultResolved sets *ok), then
     // ends the process with exit code 13 whatever the answer, also when no entry matches.
-    [[noreturn]] void dispatch_or_exit(u32 kind, const char* text, bool* ok);
-
-    // Appends a handler for the kinds of mask. The caller keeps ownership and must remove it
-    // before destroying it. False, with a logged error, for a null handler or when no memory could
-    // be had.
-    bool add_handler(u32 mask, ErrorHandler* handler);
-    // Removes every entry of the handler; the default entry stays.
-    void remove_handler(ErrorHandler* handler);
+    [[noreturn]] void dispatch_or_exit(u32 kind, const char* text, bool* ok) {
+        dispatch_fatal_to_handlers(kind, text, ok);
+    }
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block);
 
 private:
-    struct Entry {
-        u32 key; // kind mask
-        ErrorHandler* value;
-    };
-
     NetErrorHandlerRegistry();
-    NetErrorHandlerRegistry(const NetErrorHandlerRegistry&) = delete;
-    NetErrorHandlerRegistry& operator=(const NetErrorHandlerRegistry&) = delete;
 
     static void destroy();
-
-    Array<Entry> _entries; // on the default allocator
-    LogErrorHandler _log_handler;
-    Mutex _lock;
 };
 
 // Base of every network object that reports failures: addresses, sockets and their
