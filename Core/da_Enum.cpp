@@ -1,5 +1,7 @@
 #include "Core/da_Enum.h"
 
+#include "Core/da_TypeTable.h"
+
 #include "Core/Debug.h"
 #include "Core/Log.h"
 #include "Core/StringUtil.h"
@@ -10,10 +12,7 @@ namespace {
 
 const char* const Channel = "Enum";
 
-struct Registry {
-    FixedHashTab<EnumType, Enum::MaxTypes> types;
-    u32 count = 0;
-};
+using Registry = TypeTable<EnumType, Enum::MaxTypes>;
 
 // Static storage, created zeroed on first use and never destroyed before the process ends.
 Registry& registry() {
@@ -46,12 +45,7 @@ u32 item_key(const char* item_name) {
 
 const EnumType* type_by_hash(u32 type_hash) {
     ensure_default();
-    if (type_hash == 0)
-        return &g_nameless;
-    if (const EnumType* type = registry().types.find(type_hash))
-        return type;
-    Log::error(Channel, "unknown type [%08X], using Default\n", type_hash);
-    return g_default;
+    return registry().find_or(type_hash, &g_nameless, g_default, Channel);
 }
 
 } // namespace
@@ -97,25 +91,7 @@ void Enum::register_type(const char* type_name) {
         ensure_default();
     if (!ASSERT(type_name))
         return;
-    Registry& reg = registry();
-    const u32 hash = StringUtil::hash(type_name);
-    if (reg.types.find(hash)) {
-        Log::warning(Channel, "\"%s\" already registered, ignoring registration\n", type_name);
-        return;
-    }
-    if (reg.count >= MaxTypes) {
-        Log::error(Channel, "failed to register \"%s\": all %u types are used\n", type_name, MaxTypes);
-        return;
-    }
-    EnumType record{};
-    record.hash = hash;
-    const size_t length = strnlen(type_name, EnumType::MaxNameLength);
-    std::memcpy(record.name, type_name, length);
-    record.name[length] = 0;
-    if (reg.types.insert(hash, record) < 0)
-        return;
-    ++reg.count;
-    Log::debug(Channel, "\"%s\" registered (%08X)\n", type_name, hash);
+    registry().add(type_name, Channel);
 }
 
 void Enum::register_item(const char* type_name, u32 value, const char* item_name) {
