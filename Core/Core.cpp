@@ -73,10 +73,10 @@ void Core::initialize(void* instance, const char* executable_path, const Command
 }
 
 void Core::log_system() {
-    SystemInfo info;
-    SystemInfo::collect(info);
-    Log::note(Channel, "detected CPU: %s (%s)\n", info.cpu_name, info.cpu_features);
-    Log::note(Channel, "detected OS: %s %s\n", info.os_name, info.os_version);
+    SystemDescription system;
+    SystemInfo::collect(system);
+    Log::note(Channel, "detected CPU: %s (%s)\n", system.cpu_name, system.cpu_features);
+    Log::note(Channel, "detected OS: %s %s\n", system.os_name, system.details);
 }
 
 void Core::set_main_thread_affinity() {
