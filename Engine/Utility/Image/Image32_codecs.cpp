@@ -121,8 +121,9 @@ u32 load_be32(const u8* p) {
 }
 
 // True when the file holds its header, its three length-prefixed sections and the whole merged image
-// (raw, or run-length encoded with its table of row byte counts). The library reads past the end of a
-// cut file as zeros, so a cut file is caught here.
+// (raw, or run-length encoded with its table of row byte counts, each large enough for a row). The
+// library reads past the end of a cut file as zeros, so cut files and sizes the data cannot hold are
+// caught here.
 bool psd_complete(const u8* data, u32 size) {
     constexpr u32 HeaderSize = 26;
     if (size < HeaderSize)
@@ -130,6 +131,8 @@ bool psd_complete(const u8* data, u32 size) {
     const u64 channels = streambytes::load_be16(data + 12);
     const u64 height = load_be32(data + 14), width = load_be32(data + 18);
     const u64 depth = streambytes::load_be16(data + 22);
+    if (channels == 0 || height == 0 || width == 0)
+        return false;
     u64 pos = HeaderSize;
     for (u32 section = 0; section < 3; ++section) {
         if (pos + 4 > size)
@@ -145,9 +148,15 @@ bool psd_complete(const u8* data, u32 size) {
         return pos + rows * width * ((depth + 7) / 8) <= size;
     if (compression != 1 || pos + 2 * rows > size)
         return false;
+    // A packed row takes at least 2 bytes per 128 samples.
+    const u64 least = 2 * ((width * ((depth + 7) / 8) + 127) / 128);
     u64 packed = 0;
-    for (u64 r = 0; r < rows; ++r)
-        packed += streambytes::load_be16(data + pos + 2 * r);
+    for (u64 r = 0; r < rows; ++r) {
+        const u32 count = streambytes::load_be16(data + pos + 2 * r);
+        if (count < least)
+            return false;
+        packed += count;
+    }
     return pos + 2 * rows + packed <= size;
 }
 
