@@ -337,6 +337,22 @@ TEST_F(ImageLoaderTest, JpegIsRecognisedByExifOrByAQuantisationTableAfterTheStar
     }
 }
 
+TEST_F(ImageLoaderTest, JpegWithFourComponentsIsRefused) {
+    // The CMYK file carries only an Adobe segment, which detection does not know; a JFIF segment in
+    // front of it brings it to the decoder, which does not decode four components.
+    const Bytes cmyk = ref("jpeg_cmyk.jpg");
+    const u8 app0[] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    Bytes jfif(cmyk.begin(), cmyk.begin() + 2);
+    jfif.insert(jfif.end(), std::begin(app0), std::end(app0));
+    jfif.insert(jfif.end(), cmyk.begin() + 2, cmyk.end());
+    test::LogSession log;
+    Image32 image;
+    ASSERT_TRUE(load_bytes(image, ref("jpeg_grey.jpg")));
+    EXPECT_FALSE(load_bytes(image, jfif));
+    EXPECT_TRUE(within(picture_of(image), read_pnm(ref_dir() + "/jpeg_grey.pnm"), {0, 0, 0, 0}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(ImageLoaderTest, BmpWithNegativeHeightIsReadTopDown) {
     // The same pixels stored top row first under a negative height.
     const Bytes bmp = ref("bmp24.bmp");
