@@ -6,7 +6,8 @@ namespace {
 constexpr const char* PoolChannel = "ResourcePool";
 }
 
-ResourcePool::ResourcePool(const char* class_name) : _entries(MemoryManager::tmp_allocator()), _class_name(class_name) {}
+ResourcePool::ResourcePool(const char* class_name)
+    : _entries(MemoryManager::tmp_allocator()), _class_name(class_name) {}
 
 ResourcePool::~ResourcePool() = default;
 

@@ -20,11 +20,11 @@ struct ClassInfo {
 // The resource classes and the one payload version each accepts.
 std::map<std::string, ClassInfo>& classes() {
     static std::map<std::string, ClassInfo> table = {
-        {"LuaScript", {9}},       {"Font10", {7}},       {"AudioScene", {2}},       {"AudioBuffer", {2}},
-        {"VertexDecl", {11}},     {"VertexProg", {11}},  {"FragmentShader", {11}},  {"Texture", {16}},
-        {"ClipMesh2", {1}},       {"GraphSet2", {4}},    {"Animation2", {7}},       {"StaticMesh2", {20}},
-        {"MultiMesh2", {28}},     {"TextureAtlas", {6}}, {"CollisionGeometry2", {1}}, {"AudioBufferSet", {1}},
-        {"StaticScene2", {22}},   {"MeshSkeleton", {5}}, {"TriggerSet2", {5}},      {"MarkerSet2", {5}},
+        {"LuaScript", {9}},      {"Font10", {7}},       {"AudioScene", {2}},         {"AudioBuffer", {2}},
+        {"VertexDecl", {11}},    {"VertexProg", {11}},  {"FragmentShader", {11}},    {"Texture", {16}},
+        {"ClipMesh2", {1}},      {"GraphSet2", {4}},    {"Animation2", {7}},         {"StaticMesh2", {20}},
+        {"MultiMesh2", {28}},    {"TextureAtlas", {6}}, {"CollisionGeometry2", {1}}, {"AudioBufferSet", {1}},
+        {"StaticScene2", {22}},  {"MeshSkeleton", {5}}, {"TriggerSet2", {5}},        {"MarkerSet2", {5}},
         {"SpawnPointSet2", {8}},
     };
     return table;
@@ -56,8 +56,8 @@ bool compress(u8 method, const std::vector<u8>& in, std::vector<u8>& out, std::s
     }
     if (method == methodLZ4) {
         out.resize(size_t(LZ4_compressBound(int(in.size()))));
-        const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
-                                           int(in.size()), int(out.size()));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()),
+                                           reinterpret_cast<char*>(out.data()), int(in.size()), int(out.size()));
         if (n <= 0) {
             error = "LZ4 compression failed";
             return false;

@@ -132,9 +132,9 @@ TEST_F(ResourcePoolTest, DestroyUnloadsAndWarnsWhenAbsent) {
     EXPECT_EQ(Blob::live(), 0);
     pool.destroy_resource(HString("a"));
     pool.destroy_resource(0x1234ABCDu);
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"warning|ResourcePool|resource named \"a\" not found, ignoring destroy_resource\n",
-                                        "warning|ResourcePool|resource [1234ABCD] not found, ignoring destroy_resource\n"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "warning|ResourcePool|resource named \"a\" not found, ignoring destroy_resource\n",
+                               "warning|ResourcePool|resource [1234ABCD] not found, ignoring destroy_resource\n"}));
 }
 
 TEST_F(ResourcePoolTest, StreamInRisesAndAbsentKeysWarn) {
@@ -153,9 +153,9 @@ TEST_F(ResourcePoolTest, StreamInRisesAndAbsentKeysWarn) {
 
     EXPECT_FALSE(pool.request_stream_in(0x00000042u));
     EXPECT_FALSE(pool.stream_in(0x00000042u));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "warning|Blob|\"Blob\" with id 00000042 not found, ignoring stream-in",
-                               "warning|Blob|\"Blob\" with id 00000042 not found, ignoring stream-in"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"warning|Blob|\"Blob\" with id 00000042 not found, ignoring stream-in",
+                                        "warning|Blob|\"Blob\" with id 00000042 not found, ignoring stream-in"}));
 }
 
 Blob* build_blob(const char* name) {

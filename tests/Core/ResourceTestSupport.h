@@ -44,6 +44,8 @@ protected:
             return false;
         text.assign(stream.remaining(), '\0');
         stream.read(u32(text.size()), text.data());
+        set_system_memory(u32(text.size()));
+        set_device_memory(u32(1000 * text.size()));
         return text != "fail";
     }
     bool do_unload() override {
