@@ -67,6 +67,21 @@ bool has_excluded_extension(const char* path) {
     return false;
 }
 
+// A reference comes from package data: it names a package under the search paths, never one outside.
+bool stays_under_search_paths(const char* name) {
+    if (StringUtil::is_absolute_path(name) || std::strchr(name, ':'))
+        return false;
+    for (const char* at = name; *at;) {
+        const char* end = at;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        if (end - at == 2 && at[0] == '.' && at[1] == '.')
+            return false;
+        at = *end ? end + 1 : end;
+    }
+    return true;
+}
+
 const char* thousands(char* dst, u64 value) {
     return StringUtil::format_thousands(dst, i64(value), '\'');
 }
@@ -373,7 +388,9 @@ bool ResourceCache::read_references(InStream& stream, const char* path, u32 size
             Log::error(Channel, "corrupted package \"%s\": unterminated reference\n", path);
             return false;
         }
-        if (length > 0 && load_them) {
+        if (length > 0 && load_them && !stays_under_search_paths(name)) {
+            Log::error(Channel, "reference \"%s\" of \"%s\" leaves the package folders, ignoring it\n", name, path);
+        } else if (length > 0 && load_them) {
             _package_lock.lock();
             const bool present = find_loaded(name) != nullptr;
             _package_lock.unlock();

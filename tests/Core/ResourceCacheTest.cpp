@@ -194,6 +194,20 @@ TEST_F(ResourceCacheTest, ReferencesLoadFirstAndCyclesLoadEachPackageOnce) {
     EXPECT_EQ(cache.package_state("selfie"), 2u);
 }
 
+TEST_F(ResourceCacheTest, ReferencesStayUnderTheSearchPaths) {
+    std::filesystem::create_directory(path_of("inner"));
+    write("outside.tp25", package({{"o", "outside"}}));
+    cache.search_paths().add(path_of("inner").c_str());
+    const std::string path = write("inner/refs.tp25", package({{"r", "x"}}, {"../outside", path_of("outside")}));
+    ASSERT_TRUE(cache.load_package("inner/refs"));
+    EXPECT_TRUE(has_line(log.lines(), "error|ResourceCache|reference \"../outside\" of \"" + path +
+                                          "\" leaves the package folders, ignoring it\n"));
+    EXPECT_TRUE(has_line(log.lines(), "error|ResourceCache|reference \"" + path_of("outside") + "\" of \"" + path +
+                                          "\" leaves the package folders, ignoring it\n"));
+    EXPECT_FALSE(cache.is_package_loaded("outside"));
+    EXPECT_NE(blob("r"), nullptr);
+}
+
 TEST_F(ResourceCacheTest, PrematureEndKeepsWhatWasRead) {
     std::vector<u8> bytes;
     std::string error;
