@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,6 +36,14 @@ std::vector<std::string> split(const std::string& text, char delim) {
 
 int main(int argc, char** argv) {
     tp25::Package package;
+    // Stamped with the time of compilation.
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    if (localtime_r(&now, &local)) {
+        package.year = u16(local.tm_year + 1900);
+        package.month = u8(local.tm_mon + 1), package.day = u8(local.tm_mday);
+        package.hour = u8(local.tm_hour), package.minute = u8(local.tm_min);
+    }
     u8 method = tp25::methodLZ4;
     std::string output;
     for (int i = 1; i < argc; ++i) {
