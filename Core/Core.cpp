@@ -1,6 +1,7 @@
 #include "Core/Core.h"
 
 #include "Core/CommandLine.h"
+#include "Core/FrameStats.h"
 #include "Core/Log.h"
 #include "Core/SimpleConfig.h"
 #include "Core/StopWatch.h"
@@ -172,6 +173,7 @@ void Core::update(f32 dt) {
 
 void Core::begin_frame() {
     frame_watch().start();
+    FrameStats::reset(FrameStats::AllGroups);
 }
 
 void Core::end_frame(bool measure) {
