@@ -17,6 +17,9 @@
 #include "Core/FixedHashTab.h"
 #include "Core/da_AttributeTable.h"
 
+#include <cstring>
+#include <new>
+
 class InStream;
 
 class AttributeAccessor {
