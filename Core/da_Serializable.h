@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+class DataParser;
 class InStream;
 
 class AttributeAccessor {
@@ -210,6 +211,12 @@ public:
     static void uninitialize();
 
     // ---- bound files ----
+    enum class FileLoad { unopened, unparsed, loaded };
+    // Opens the file through the package file system, parses it (format detected, includes through the
+    // package file system too) into the tree and loads the interface from the node at the path. Reports
+    // nothing itself; after unparsed the parser's error text says why.
+    FileLoad load_from_file(const char* file_path, const char* node_path, DataParser& parser, DataTree& tree);
+
     // Binds the interface to a node of a file (package file system) and loads it at once. A file that does
     // not exist is ignored with a warning; binding again replaces the paths and loads again.
     static void bind_file(Serializable* interface, const char* file_path, const char* node_path);

@@ -1,5 +1,6 @@
 // The registries of the reflection layer: class factories, the interfaces of configured objects by address,
 // and the files bound to interfaces with their periodic re-load.
+#include "Core/Configurable.h"
 #include "Core/Core.h"
 #include "Core/HashTab.h"
 #include "Core/Log.h"
@@ -58,23 +59,6 @@ u64 key_of(const void* object) {
 
 DataFileSource* package_files() {
     return DataFileSource::Instance(DataFileSource::ArchiveSlot);
-}
-
-enum class LoadResult { unopened, unparsed, loaded };
-
-// Opens and parses the file into the tree and loads the interface from the node at the path.
-LoadResult load_bound(Serializable* interface, const BoundFile& entry, DataParser& parser, DataTree& tree) {
-    DataFileSource* files = package_files();
-    InStream* stream = files->open(entry.file_path.text());
-    if (!stream)
-        return LoadResult::unopened;
-    parser.use_archive(true);
-    const bool parsed = parser.parse(stream, &tree, DataParser::formatDetect);
-    files->close(stream);
-    if (!parsed)
-        return LoadResult::unparsed;
-    interface->load(tree.get_node(entry.node_path.text()));
-    return LoadResult::loaded;
 }
 
 } // namespace
@@ -167,6 +151,7 @@ Serializable::~Serializable() {
             interfaces().remove(key_of(_object));
     }
     unbind_file(this);
+    Configurable::unwatch(this);
     delete _bindings;
 }
 
@@ -195,6 +180,21 @@ void Serializable::uninitialize() {
 // ---------------------------------------------------------------------------------------------------------------
 // Bound files
 // ---------------------------------------------------------------------------------------------------------------
+
+Serializable::FileLoad Serializable::load_from_file(const char* file_path, const char* node_path, DataParser& parser,
+                                                    DataTree& tree) {
+    DataFileSource* files = package_files();
+    InStream* stream = file_path ? files->open(file_path) : nullptr;
+    if (!stream)
+        return FileLoad::unopened;
+    parser.use_archive(true);
+    const bool parsed = parser.parse(stream, &tree, DataParser::formatDetect);
+    files->close(stream);
+    if (!parsed)
+        return FileLoad::unparsed;
+    load(tree.get_node(node_path ? node_path : ""));
+    return FileLoad::loaded;
+}
 
 void Serializable::bind_file(Serializable* interface, const char* file_path, const char* node_path) {
     if (!interface || StringUtil::is_empty(file_path) || StringUtil::is_empty(node_path)) {
@@ -225,14 +225,14 @@ void Serializable::bind_file(Serializable* interface, const char* file_path, con
     const BoundFile entry = list[at]; // loading may bind further files
     DataParser parser;
     DataTree tree;
-    switch (load_bound(interface, entry, parser, tree)) {
-    case LoadResult::unopened:
+    switch (interface->load_from_file(entry.file_path.text(), entry.node_path.text(), parser, tree)) {
+    case FileLoad::unopened:
         Log::error(Channel, "failed to open \"%s\", bound without loading\n", entry.file_path.text());
         break;
-    case LoadResult::unparsed:
+    case FileLoad::unparsed:
         Log::error(Channel, "failed to parse \"%s\" : %s\n\n", entry.file_path.text(), parser.error_text());
         break;
-    case LoadResult::loaded:
+    case FileLoad::loaded:
         Log::debug(Channel, "loaded from \"%s\"\n", entry.node_path.text());
         break;
     }
@@ -261,13 +261,13 @@ void Serializable::reload_bound_files(f32 dt) {
             continue;
         list[i].write_time = now; // also after a failure: tried again only after a newer write
         const BoundFile entry = list[i];
-        switch (load_bound(entry.interface, entry, parser, tree)) {
-        case LoadResult::unopened:
+        switch (entry.interface->load_from_file(entry.file_path.text(), entry.node_path.text(), parser, tree)) {
+        case FileLoad::unopened:
             break;
-        case LoadResult::unparsed:
+        case FileLoad::unparsed:
             Log::error(Channel, "failed to parse \"%s\":%s\n\n", entry.file_path.text(), parser.error_text());
             break;
-        case LoadResult::loaded:
+        case FileLoad::loaded:
             Log::debug(Channel, "re-loaded from \"%s\"\n", entry.node_path.text());
             break;
         }
