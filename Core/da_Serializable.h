@@ -205,6 +205,9 @@ public:
     static Serializable* find(const void* object);
     // The registered interface of the object, or a new one over table (and base) that is registered.
     static Serializable* get_or_create(void* object, const AttributeTable* table, const AttributeTable* base = nullptr);
+    // Deletes the object's interface, if it has one: objects that end before shutdown call it, so that no
+    // registry entry, bound file or watch entry outlives them.
+    static void release(const void* object);
     static u32 interface_count();
     // Deletes every registered interface once and empties the registry ("deleting %u Serializable
     // interfaces\n", then "Serializable un-initialized\n").

@@ -140,15 +140,24 @@ Serializable* Serializable::get_or_create(void* object, const AttributeTable* ta
     return s;
 }
 
+void Serializable::release(const void* object) {
+    delete find(object);
+}
+
 u32 Serializable::interface_count() {
     return interfaces().count();
 }
 
 Serializable::~Serializable() {
     if (!s_uninitializing) {
-        InterfaceRegistry::Entry* e = interfaces().find(key_of(_object));
-        if (e && e->value == this)
-            interfaces().remove(key_of(_object));
+        // Every address the interface is filed under (usually the one of its object).
+        InterfaceRegistry& registry = interfaces();
+        Array<u64> keys(MemoryManager::tmp_allocator());
+        for (const InterfaceRegistry::Entry& e : registry)
+            if (e.value == this)
+                keys.push_back(e.key);
+        for (u64 key : keys)
+            registry.remove(key);
     }
     unbind_file(this);
     Configurable::unwatch(this);

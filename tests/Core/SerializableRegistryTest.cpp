@@ -233,9 +233,13 @@ TEST_F(SerializableRegistryTest, UninitializeDeletesEachInterfaceOnce) {
     auto* c = new CountingSerializable(&settings, &deleted);
     Serializable::register_interface(c, &settings);
     Serializable::bind_file(c, "x.tc", "/config/settings");
-    delete c;
+    Serializable::register_interface(c, &third);
+    Serializable::release(&settings);
+    EXPECT_EQ(deleted, 3);
     EXPECT_EQ(Serializable::find(&settings), nullptr);
+    EXPECT_EQ(Serializable::find(&third), nullptr) << "no address keeps a deleted interface";
     EXPECT_EQ(Serializable::bound_file_count(), 0u);
+    Serializable::release(&settings); // nothing left: nothing happens
     Serializable::reload_bound_files(1.0f);
 }
 
