@@ -243,6 +243,9 @@ public:
     static void write_block_end(u32 level, OutStream* stream);
     // The member lines of the object at the indent level; true.
     bool write_text(void* object, u32 level, OutStream* stream) const;
+    bool dump(void* object, u32 level, OutStream* stream) const {
+        return write_text(object, level, stream);
+    }
     // The members into the log, two spaces per level.
     void print(void* object, u32 level) const;
 
@@ -268,6 +271,7 @@ public:
     u32 offset() const { return _offset; }
     // The name given to add_struct, else the nested table's name ("" while that is not built).
     const char* type_name() const;
+    const char* name() const { return type_name(); }
     u8* record(void* object) const { return static_cast<u8*>(object) + _offset; }
 
     // Loads the embedded record from node's first child named name (type_name() when null); true, also
@@ -317,9 +321,14 @@ public:
     // The element table's name ("" while it is not built).
     const char* type_name() const;
 
+    const char* name() const { return type_name(); }
+
     u32 count(void* object) const;
     u32 capacity() const { return _capacity; }
     void clear(void* object) const;
+    u32 element_count(void* object) const { return count(object); }
+    u32 element_capacity() const { return _capacity; }
+    void clear_array(void* object) const { clear(object); }
     // False when index >= count; otherwise the later elements move down by one.
     bool remove_element(void* object, u32 index) const;
     // False when index > count or the array is full; otherwise the elements from index on move up by one

@@ -151,6 +151,9 @@ public:
 
     // ---- bound values and macros ----
     bool is_bound(const char* path) const;
+    bool has_binding(const char* path) const {
+        return is_bound(path);
+    }
     // Records the text for the path, expands the macros in it and sets a string, long-string, float or int
     // member from it (floats and ints from the "$(eval ...)" parts, or from the text as a plain number); true.
     bool set_bound_value(const char* path, const char* text);
