@@ -562,3 +562,39 @@ TEST(ReflectionSerializable, FilesHoldOneBlockNamedAfterTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReflectionEdges, UnknownEnumTypesEmptyArraysAndTheBinaryTagOnOtherKinds) {
+    (void)tables();
+    struct Odd {
+        Enum mode;
+        i32 whole;
+        CArray<Item, 2> items;
+    } odd;
+    AttributeTable t("odd");
+    t.add_enum("mode", offsetof(Odd, mode), "NoSuchEnumType", "whatever");
+    t.add_int("whole", offsetof(Odd, whole), 3, "Binary"); // the tag only concerns floats
+    t.add_struct_array(offsetof(Odd, items), static_cast<decltype(Odd::items)*>(nullptr), &tables().item);
+    t.finish();
+    test::LogSession log;
+    t.set_defaults(&odd);
+    EXPECT_STREQ(odd.mode.type()->name, "Default");
+    bool reported = false;
+    for (const std::string& line : log.lines())
+        reported |= line.find("unknown type [") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(t.record(1).is_binary());
+
+    EXPECT_EQ(text_of(t, &odd), "odd\n{\n    mode:s = defaultDefault\n    whole:n = 3\n\n}\n");
+    log.clear();
+    t.print(&odd, 0);
+    EXPECT_EQ(log.raw_text(), "mode = defaultDefault (0, 00000000)\nwhole = 3\nitem (0) :\n");
+    DataTree tree;
+    tree.create_root();
+    ASSERT_TRUE(t.save(&odd, 0, &tree));
+    EXPECT_EQ(tree.node(0)->find_attribute("whole")->type(), DataTree::typeNumber);
+    EXPECT_TRUE(tree.node(0)->children().empty());
+}
+
+} // namespace
