@@ -22,9 +22,11 @@ struct WatchEntry {
 
 f32 s_countdown = 0.0f;
 
+// Never destroyed (the process releases it), so that interfaces ending during static destruction can
+// still leave it.
 Array<WatchEntry>& watch_list() {
-    static Array<WatchEntry> s_list(MemoryManager::default_allocator());
-    return s_list;
+    static Array<WatchEntry>* s_list = new Array<WatchEntry>(MemoryManager::default_allocator());
+    return *s_list;
 }
 
 Date file_time(const char* file) {

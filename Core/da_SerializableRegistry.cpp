@@ -33,9 +33,11 @@ ClassTable& classes() {
 
 using InterfaceRegistry = HashTab<Serializable*, u64>;
 
+// The registries outlive every static object (they are never destroyed; the process releases them), so an
+// interface that ends during static destruction still finds them.
 InterfaceRegistry& interfaces() {
-    static InterfaceRegistry s_interfaces(MemoryManager::tmp_allocator());
-    return s_interfaces;
+    static InterfaceRegistry* s_interfaces = new InterfaceRegistry(MemoryManager::tmp_allocator());
+    return *s_interfaces;
 }
 
 struct BoundFile {
@@ -46,8 +48,8 @@ struct BoundFile {
 };
 
 Array<BoundFile>& bound_files() {
-    static Array<BoundFile> s_files(MemoryManager::tmp_allocator());
-    return s_files;
+    static Array<BoundFile>* s_files = new Array<BoundFile>(MemoryManager::tmp_allocator());
+    return *s_files;
 }
 
 f32 s_countdown = 0.0f;
