@@ -153,12 +153,15 @@ void translate_key(const SDL_KeyboardEvent& event) {
     const bool pressed = event.type == SDL_KEYDOWN;
     const bool was_down = s_keys[vk];
     const bool alt_before = down(VK_MENU);
+    const bool ctrl_before = down(VK_CONTROL);
     s_keys[vk] = pressed;
     if (window == None)
         return;
     const int key = generic_key(vk);
+    // A release is judged by the modifiers held while the key was down.
     const bool alt = pressed ? down(VK_MENU) : alt_before;
-    const bool system = key == VK_F10 || (alt && !down(VK_CONTROL));
+    const bool ctrl = pressed ? down(VK_CONTROL) : ctrl_before;
+    const bool system = key == VK_F10 || (alt && !ctrl);
     const UINT message = pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     const DWORD bits = 1u | (extended ? 1u << 24 : 0) | (alt ? 1u << 29 : 0) | (!pressed || was_down ? 1u << 30 : 0) |
                        (pressed ? 0 : 1u << 31);

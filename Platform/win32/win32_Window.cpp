@@ -52,6 +52,8 @@ bool video_ready() {
         return true;
     // Ctrl+C ends the process as it would without SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The splash draws into the driver's own framebuffer; a GL-backed one would cost a GL start-up.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
     if (!std::getenv("SDL_VIDEODRIVER")) {
