@@ -11,7 +11,7 @@ constexpr COLORREF Black = RGB(0, 0, 0);
 constexpr COLORREF Text = RGB(153, 204, 255);
 constexpr COLORREF Bar = RGB(37, 51, 64);
 
-class Drawing : public test::WindowFixture {
+class Win32Drawing : public test::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -58,7 +58,7 @@ protected:
     HDC _dc = nullptr;
 };
 
-TEST_F(Drawing, LoadingTextAndProgressBarInTheirColours) {
+TEST_F(Win32Drawing, LoadingTextAndProgressBarInTheirColours) {
     // The window's client area is 200 x 100: centre (100, 50).
     RECT client{};
     GetClientRect(_window, &client);
@@ -108,7 +108,7 @@ TEST_F(Drawing, LoadingTextAndProgressBarInTheirColours) {
     EXPECT_TRUE(DeleteObject(done));
 }
 
-TEST_F(Drawing, TextFormatsPlaceAndClip) {
+TEST_F(Win32Drawing, TextFormatsPlaceAndClip) {
     RECT client{0, 0, 200, 100};
     fill(client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetTextColor(_dc, Text);
@@ -137,7 +137,7 @@ TEST_F(Drawing, TextFormatsPlaceAndClip) {
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST_F(Drawing, LogoIsStretchedToTheClientHeightAndCentred) {
+TEST_F(Win32Drawing, LogoIsStretchedToTheClientHeightAndCentred) {
     // The client area becomes 1280 x 720; a 400 x 300 logo is drawn 960 x 720 at x = 160.
     RECT r{};
     SetRect(&r, 0, 0, 1280, 720);
@@ -192,7 +192,7 @@ TEST_F(Drawing, LogoIsStretchedToTheClientHeightAndCentred) {
     EXPECT_EQ(GetObjectA(logo, sizeof(bm), &bm), 0);
 }
 
-TEST_F(Drawing, ImagesThatCannotLoad) {
+TEST_F(Win32Drawing, ImagesThatCannotLoad) {
     struct Case {
         const char* what;
         const char* name;
@@ -219,7 +219,7 @@ TEST_F(Drawing, ImagesThatCannotLoad) {
     }
 }
 
-TEST_F(Drawing, ObjectAndContextRules) {
+TEST_F(Win32Drawing, ObjectAndContextRules) {
     // Stock objects survive deletion; a bitmap goes into one memory context at a time, never a window's.
     EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
     EXPECT_NE(GetStockObject(BLACK_BRUSH), nullptr);

@@ -10,7 +10,7 @@ namespace {
 using test::received;
 using test::received_of;
 
-class Messages : public test::WindowFixture {
+class Win32Messages : public test::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -32,7 +32,7 @@ protected:
     static bool bit(LPARAM value, int n) { return (uintptr_t(value) >> n) & 1; }
 };
 
-TEST_F(Messages, KeyPressRepeatAndReleaseCarryTheStateBits) {
+TEST_F(Win32Messages, KeyPressRepeatAndReleaseCarryTheStateBits) {
     push_key(_window, SDL_SCANCODE_A, true);
     push_key(_window, SDL_SCANCODE_A, true); // an automatic repeat
     const std::vector<MSG> down = keys();
@@ -59,7 +59,7 @@ TEST_F(Messages, KeyPressRepeatAndReleaseCarryTheStateBits) {
     EXPECT_EQ(received_of({WM_KEYDOWN, WM_KEYUP}).size(), 3u);
 }
 
-TEST_F(Messages, VirtualKeysAndSystemKeys) {
+TEST_F(Win32Messages, VirtualKeysAndSystemKeys) {
     struct Case {
         SDL_Scancode scancode;
         SDL_Keycode sym;
@@ -113,7 +113,7 @@ TEST_F(Messages, VirtualKeysAndSystemKeys) {
     EXPECT_EQ(m[7].wParam, WPARAM(VK_F10));
 }
 
-TEST_F(Messages, EitherSideKeepsTheModifierDown) {
+TEST_F(Win32Messages, EitherSideKeepsTheModifierDown) {
     push_key(_window, SDL_SCANCODE_LSHIFT, true);
     push_key(_window, SDL_SCANCODE_RSHIFT, true);
     push_key(_window, SDL_SCANCODE_LSHIFT, false);
@@ -130,7 +130,7 @@ TEST_F(Messages, EitherSideKeepsTheModifierDown) {
     EXPECT_EQ(GetAsyncKeyState(1000), 0);
 }
 
-TEST_F(Messages, TypedTextBecomesCharacters) {
+TEST_F(Win32Messages, TypedTextBecomesCharacters) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = sdl_id(_window);
@@ -161,7 +161,7 @@ TEST_F(Messages, TypedTextBecomesCharacters) {
     EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 0xE9, '?', '?'}));
 }
 
-TEST_F(Messages, MouseMessagesCarryButtonsAndPositions) {
+TEST_F(Win32Messages, MouseMessagesCarryButtonsAndPositions) {
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.windowID = sdl_id(_window);
@@ -220,7 +220,7 @@ TEST_F(Messages, MouseMessagesCarryButtonsAndPositions) {
     EXPECT_EQ(mouse[3].pt.x, expected.x);
 }
 
-TEST_F(Messages, WheelStepsOf120AtTheCursor) {
+TEST_F(Win32Messages, WheelStepsOf120AtTheCursor) {
     struct Case {
         float steps;
         Uint32 direction;
@@ -254,7 +254,7 @@ TEST_F(Messages, WheelStepsOf120AtTheCursor) {
     }
 }
 
-TEST_F(Messages, ClicksMadeFromTouchAreMarked) {
+TEST_F(Win32Messages, ClicksMadeFromTouchAreMarked) {
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.windowID = sdl_id(_window);
@@ -271,7 +271,7 @@ TEST_F(Messages, ClicksMadeFromTouchAreMarked) {
     EXPECT_EQ(GetMessageExtraInfo(), 0);
 }
 
-TEST_F(Messages, CursorMovesInsideTheScreenAndShowsByCounter) {
+TEST_F(Win32Messages, CursorMovesInsideTheScreenAndShowsByCounter) {
     ASSERT_TRUE(SetCursorPos(320, 240));
     POINT p{};
     GetCursorPos(&p);
@@ -294,7 +294,7 @@ TEST_F(Messages, CursorMovesInsideTheScreenAndShowsByCounter) {
     EXPECT_EQ(SetCursor(arrow), nullptr);
 }
 
-TEST_F(Messages, TimersTickAsOneWaitingMessageEach) {
+TEST_F(Win32Messages, TimersTickAsOneWaitingMessageEach) {
     ASSERT_EQ(SetTimer(_window, 777, 60, nullptr), UINT_PTR(777));
     ASSERT_EQ(SetTimer(_window, 5, 1, nullptr), UINT_PTR(5)); // raised to the 10 ms minimum
     MSG msg{};
@@ -330,7 +330,7 @@ TEST_F(Messages, TimersTickAsOneWaitingMessageEach) {
     EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), UINT_PTR(0));
 }
 
-TEST_F(Messages, QuitComesAfterWaitingInputAndOnce) {
+TEST_F(Win32Messages, QuitComesAfterWaitingInputAndOnce) {
     push_key(_window, SDL_SCANCODE_A, true);
     PostQuitMessage(3);
     MSG msg{};
@@ -345,7 +345,7 @@ TEST_F(Messages, QuitComesAfterWaitingInputAndOnce) {
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(Messages, FiltersLeaveOtherMessagesWaiting) {
+TEST_F(Win32Messages, FiltersLeaveOtherMessagesWaiting) {
     const HWND other = make_window(50, 50, WS_POPUP);
     push_key(_window, SDL_SCANCODE_A, true);
     push_key(other, SDL_SCANCODE_B, true);

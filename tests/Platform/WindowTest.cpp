@@ -8,9 +8,9 @@ namespace {
 using test::received;
 using test::received_of;
 
-class Window : public test::WindowFixture {};
+class Win32Window : public test::WindowFixture {};
 
-TEST_F(Window, AdjustedRectangleGivesTheClientSizeAskedFor) {
+TEST_F(Win32Window, AdjustedRectangleGivesTheClientSizeAskedFor) {
     RECT client{};
     ASSERT_TRUE(GetClientRect(_window, &client));
     EXPECT_EQ(client.left, 0);
@@ -50,7 +50,7 @@ TEST_F(Window, AdjustedRectangleGivesTheClientSizeAskedFor) {
     EXPECT_EQ(GetSystemMetrics(SM_DIGITIZER), 0);
 }
 
-TEST_F(Window, ShowingActivatesSizesAndPaintsUntilValidated) {
+TEST_F(Win32Window, ShowingActivatesSizesAndPaintsUntilValidated) {
     EXPECT_FALSE(ShowWindow(_window, SW_SHOWNORMAL));
     const std::vector<test::Received> first = received_of({WM_SIZE, WM_ACTIVATE, WM_SETFOCUS});
     ASSERT_EQ(first.size(), 3u);
@@ -93,7 +93,7 @@ TEST_F(Window, ShowingActivatesSizesAndPaintsUntilValidated) {
     EXPECT_EQ(lost[1].message, UINT(WM_KILLFOCUS));
 }
 
-TEST_F(Window, TitleFromCreationAndFromSetText) {
+TEST_F(Win32Window, TitleFromCreationAndFromSetText) {
     EXPECT_STREQ(SDL_GetWindowTitle(win32::sdl_window(_window)), "Tarvos App");
     const HWND other = CreateWindowExW(0, u"tarvos app", u"Gr\u00FC\u00DFe \U0001F600", WS_POPUP, 0, 0, 10, 10, nullptr,
                                        nullptr, nullptr, nullptr);
@@ -107,7 +107,7 @@ TEST_F(Window, TitleFromCreationAndFromSetText) {
     EXPECT_STREQ(SDL_GetWindowTitle(win32::sdl_window(_window)), "again");
 }
 
-TEST_F(Window, RegistrationAndCreationFailures) {
+TEST_F(Win32Window, RegistrationAndCreationFailures) {
     WNDCLASSEXA good{};
     good.cbSize = sizeof(good);
     good.lpfnWndProc = test::recording_proc;
@@ -164,7 +164,7 @@ TEST_F(Window, RegistrationAndCreationFailures) {
               nullptr);
 }
 
-TEST_F(Window, ClosingDestroysAndEndsTheMessageLoop) {
+TEST_F(Win32Window, ClosingDestroysAndEndsTheMessageLoop) {
     ShowWindow(_window, SW_SHOWNORMAL);
     ASSERT_TRUE(SetTimer(_window, 777, 10, nullptr));
     received().clear();
@@ -197,7 +197,7 @@ TEST_F(Window, ClosingDestroysAndEndsTheMessageLoop) {
     EXPECT_NE(next, _window);
 }
 
-TEST_F(Window, ResizeReportsEachNewSizeOnce) {
+TEST_F(Win32Window, ResizeReportsEachNewSizeOnce) {
     ShowWindow(_window, SW_SHOWNORMAL);
     received().clear();
     RECT r{};
@@ -223,7 +223,7 @@ TEST_F(Window, ResizeReportsEachNewSizeOnce) {
     EXPECT_EQ(received_of({WM_SIZE}).size(), 1u);
 }
 
-TEST_F(Window, ActivationMovesBetweenWindowsAndFollowsTheDisplay) {
+TEST_F(Win32Window, ActivationMovesBetweenWindowsAndFollowsTheDisplay) {
     const HWND console = make_window(100, 100, WS_CAPTION | WS_THICKFRAME);
     ShowWindow(_window, SW_SHOWNORMAL);
     received().clear();
