@@ -13,6 +13,21 @@ POINT s_cursor{0, 0};
 int s_cursor_count = 0;
 HCURSOR s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
 
+// Open touch-input handles, and the contacts that are down (SDL's finger id and the dwID given to it).
+struct TouchRecord {
+    bool used;
+    u16 generation;
+    TOUCHINPUT input;
+};
+struct Contact {
+    bool used;
+    SDL_FingerID finger;
+};
+constexpr u32 MaxContacts = 32;
+TouchRecord s_touch[MaxTouchInputs];
+Contact s_contacts[MaxContacts];
+bool s_touch_full_logged = false;
+
 struct KeyName {
     SDL_Scancode scancode;
     u8 vk;
@@ -254,6 +269,72 @@ void translate_wheel(const SDL_MouseWheelEvent& event) {
                   MAKELPARAM(WORD(s_cursor.x), WORD(s_cursor.y)), extra_of(event.which));
 }
 
+TouchRecord* find_touch(HTOUCHINPUT handle) {
+    u32 index = 0;
+    u16 generation = 0;
+    if (!split_handle(handle, kindTouch, index, generation) || index >= MaxTouchInputs || !s_touch[index].used ||
+        s_touch[index].generation != generation)
+        return fail(EINVAL, static_cast<TouchRecord*>(nullptr));
+    return &s_touch[index];
+}
+
+// The dwID of a finger: the contact it holds, a new one when it goes down; -1 when none is free.
+i32 contact_of(SDL_FingerID finger, bool down) {
+    for (u32 i = 0; i < MaxContacts; ++i)
+        if (s_contacts[i].used && s_contacts[i].finger == finger)
+            return i32(i);
+    if (!down)
+        return -1;
+    for (u32 i = 0; i < MaxContacts; ++i)
+        if (!s_contacts[i].used) {
+            s_contacts[i] = Contact{true, finger};
+            return i32(i);
+        }
+    return -1;
+}
+
+void translate_touch(const SDL_TouchFingerEvent& event) {
+    i32 window = window_of_sdl_id(event.windowID);
+    if (window == None)
+        window = g_focus;
+    const bool down = event.type == SDL_FINGERDOWN;
+    const i32 contact = contact_of(event.fingerId, down);
+    if (contact < 0)
+        return;
+    if (event.type == SDL_FINGERUP)
+        s_contacts[contact] = Contact{};
+    if (window == None || !g_windows[window].touch)
+        return;
+    u32 slot = MaxTouchInputs;
+    for (u32 i = 0; i < MaxTouchInputs && slot == MaxTouchInputs; ++i)
+        if (!s_touch[i].used)
+            slot = i;
+    if (slot == MaxTouchInputs) {
+        if (!s_touch_full_logged)
+            log_error("touch input handles exhausted (%u open), dropping touch input\n", MaxTouchInputs);
+        s_touch_full_logged = true;
+        return;
+    }
+    s_touch_full_logged = false;
+    // SDL gives the position as a fraction of the window.
+    POINT origin{};
+    client_origin(u32(window), origin);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_windows[window].sdl, &width, &height);
+    TouchRecord& r = s_touch[slot];
+    r.used = true;
+    r.generation = u16(r.generation + 1 ? r.generation + 1 : 1);
+    r.input = TOUCHINPUT{};
+    r.input.x = LONG(std::lround((origin.x + double(event.x) * width) * 100.0));
+    r.input.y = LONG(std::lround((origin.y + double(event.y) * height) * 100.0));
+    r.input.dwID = DWORD(contact);
+    r.input.dwFlags = down ? TOUCHEVENTF_DOWN : event.type == SDL_FINGERUP ? TOUCHEVENTF_UP : TOUCHEVENTF_MOVE;
+    r.input.dwTime = GetTickCount();
+    const HTOUCHINPUT handle = make_handle<HTOUCHINPUT>(kindTouch, slot, r.generation);
+    if (!queue_message(u32(window), WM_TOUCH, 1, LPARAM(handle), 0))
+        r.used = false;
+}
+
 void apply_cursor() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_ShowCursor(s_cursor_count >= 0 && s_cursor_shape ? SDL_ENABLE : SDL_DISABLE);
@@ -282,6 +363,11 @@ void translate_input(const SDL_Event& event) {
     case SDL_MOUSEWHEEL:
         translate_wheel(event.wheel);
         break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        translate_touch(event.tfinger);
+        break;
     default:
         break;
     }
@@ -291,12 +377,28 @@ POINT cursor_position() {
     return s_cursor;
 }
 
+bool has_touch_screen() {
+    for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+        if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT)
+            return true;
+    return false;
+}
+
+void drop_message(const MSG& msg) {
+    if (msg.message == WM_TOUCH)
+        CloseTouchInputHandle(reinterpret_cast<HTOUCHINPUT>(msg.lParam));
+}
+
 void shutdown_input() {
     for (bool& k : s_keys)
         k = false;
     s_cursor = {0, 0};
     s_cursor_count = 0;
     s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
+    for (TouchRecord& r : s_touch)
+        r.used = false;
+    for (Contact& c : s_contacts)
+        c = Contact{};
 }
 
 } // namespace win32::detail
@@ -360,18 +462,36 @@ UINT GetRawInputData(HRAWINPUT, UINT, void*, UINT*, UINT) {
     return fail(EINVAL, UINT(-1));
 }
 
-BOOL RegisterTouchWindow(HWND, ULONG) {
-    return fail(ENODEV, FALSE);
+BOOL RegisterTouchWindow(HWND window, ULONG) {
+    Window* w = find_window(window);
+    if (!w)
+        return FALSE;
+    w->touch = true;
+    return TRUE;
 }
 
 BOOL UnregisterTouchWindow(HWND window) {
-    return find_window(window) ? TRUE : FALSE;
+    Window* w = find_window(window);
+    if (!w)
+        return FALSE;
+    w->touch = false;
+    return TRUE;
 }
 
-BOOL GetTouchInputInfo(HTOUCHINPUT, UINT, TOUCHINPUT*, int) {
-    return fail(EINVAL, FALSE);
+BOOL GetTouchInputInfo(HTOUCHINPUT input, UINT count, TOUCHINPUT* inputs, int entry_size) {
+    TouchRecord* r = find_touch(input);
+    if (!r)
+        return FALSE;
+    if (count == 0 || !inputs || entry_size != int(sizeof(TOUCHINPUT)))
+        return fail(EINVAL, FALSE);
+    inputs[0] = r->input;
+    return TRUE;
 }
 
-BOOL CloseTouchInputHandle(HTOUCHINPUT) {
-    return fail(EINVAL, FALSE);
+BOOL CloseTouchInputHandle(HTOUCHINPUT input) {
+    TouchRecord* r = find_touch(input);
+    if (!r)
+        return FALSE;
+    r->used = false;
+    return TRUE;
 }

@@ -149,8 +149,12 @@ UINT GetRawInputDeviceInfoA(HANDLE device, UINT command, void* data, UINT* size)
 BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT entry_size);
 UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT header_size);
 
-// Touch input. No touch screen is offered here (GetSystemMetrics(SM_DIGITIZER) is 0): registration
-// fails and WM_TOUCH never arrives.
+// Touch input from the display's touch screens (GetSystemMetrics(SM_DIGITIZER) tells whether there is
+// one). A window registered with RegisterTouchWindow receives WM_TOUCH: wParam's low word is the number of
+// inputs (one per message here), lParam the handle to read them with GetTouchInputInfo and to give back
+// with CloseTouchInputHandle. A contact keeps its dwID from TOUCHEVENTF_DOWN to TOUCHEVENTF_UP; the
+// position is in hundredths of a screen pixel. At most MaxTouchInputs handles are open at a time; input
+// beyond that is dropped with a log line.
 struct TouchInputHandle;
 using HTOUCHINPUT = TouchInputHandle*;
 
@@ -175,6 +179,10 @@ struct TOUCHINPUT {
     DWORD cxContact;
     DWORD cyContact;
 };
+
+namespace win32 {
+constexpr u32 MaxTouchInputs = 64;
+} // namespace win32
 
 BOOL RegisterTouchWindow(HWND window, ULONG flags);
 BOOL UnregisterTouchWindow(HWND window);

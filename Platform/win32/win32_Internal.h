@@ -27,6 +27,7 @@ enum HandleKind : u32 {
     kindInstance,
     kindIcon,
     kindCursor,
+    kindTouch,
 };
 
 template <class H> H make_handle(HandleKind kind, u32 index, u16 generation) {
@@ -59,7 +60,8 @@ struct Window {
     WPARAM size_kind; // the last WM_SIZE
     i32 size_width;
     i32 size_height;
-    HDC dc; // its own device context, made on the first GetDC
+    HDC dc;     // its own device context, made on the first GetDC
+    bool touch; // registered for WM_TOUCH
 };
 
 extern WindowClass g_classes[MaxClasses];
@@ -96,13 +98,17 @@ void deactivate_window(u32 index);
 void report_size(u32 index);
 
 // Message queue.
-void queue_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, DWORD extra);
+// False when the queue is full.
+bool queue_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, DWORD extra);
 void forget_window_messages(u32 index);
 void shutdown_messages();
 
 // Input state and the translation of SDL's input events.
 void translate_input(const SDL_Event& event);
 POINT cursor_position();
+bool has_touch_screen();
+// Gives back the touch input of a WM_TOUCH that will not be delivered.
+void drop_message(const MSG& msg);
 void shutdown_input();
 
 // Device contexts and drawing objects.

@@ -57,15 +57,16 @@ void remove_record(u32 at) {
     --s_record_count;
 }
 
-void queue_record(RecordKind kind, u32 index, const MSG& msg, DWORD extra) {
+bool queue_record(RecordKind kind, u32 index, const MSG& msg, DWORD extra) {
     if (s_record_count == MaxRecords) {
         if (!s_overflow_logged)
             log_error("message queue full (%u messages), dropping input\n", MaxRecords);
         s_overflow_logged = true;
-        return;
+        return false;
     }
     s_overflow_logged = false;
     s_records[s_record_count++] = Record{kind, index, g_windows[index].generation, msg, extra};
+    return true;
 }
 
 void queue_state(RecordKind kind, u32 sdl_id) {
@@ -111,7 +112,9 @@ void pump() {
     SDL_FlushEvents(SDL_QUIT, SDL_DISPLAYEVENT);
     SDL_Event events[64];
     for (;;) {
-        const int n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_MOUSEWHEEL);
+        int n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_MOUSEWHEEL);
+        if (n <= 0)
+            n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FINGERDOWN, SDL_FINGERMOTION);
         if (n <= 0)
             break;
         for (int i = 0; i < n; ++i) {
@@ -157,23 +160,27 @@ bool for_window(u32 index, HWND filter) {
 
 namespace win32::detail {
 
-void queue_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, DWORD extra) {
+bool queue_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, DWORD extra) {
     MSG msg{window_handle(index), message, wparam, lparam, GetTickCount(), cursor_position()};
-    queue_record(recordMessage, index, msg, extra);
+    return queue_record(recordMessage, index, msg, extra);
 }
 
 void forget_window_messages(u32 index) {
     for (u32 i = 0; i < s_record_count;)
-        if (s_records[i].window == index)
+        if (s_records[i].window == index) {
+            drop_message(s_records[i].msg);
             remove_record(i);
-        else
+        } else {
             ++i;
+        }
     for (Timer& t : s_timers)
         if (t.used && t.window == index)
             t = Timer{};
 }
 
 void shutdown_messages() {
+    for (u32 i = 0; i < s_record_count; ++i)
+        drop_message(s_records[i].msg);
     s_record_count = 0;
     for (Timer& t : s_timers)
         t = Timer{};
@@ -194,6 +201,7 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
     for (u32 i = 0; i < s_record_count;) {
         Record& r = s_records[i];
         if (!window_at(r.window, r.generation)) {
+            drop_message(r.msg);
             remove_record(i);
             continue;
         }

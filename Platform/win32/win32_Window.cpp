@@ -624,10 +624,10 @@ BOOL ScreenToClient(HWND window, POINT* point) {
 }
 
 int GetSystemMetrics(int index) {
-    if (index == SM_DIGITIZER)
-        return 0;
     if (!video_ready())
         return 0;
+    if (index == SM_DIGITIZER)
+        return has_touch_screen() ? NID_INTEGRATED_TOUCH | NID_READY : 0;
     SDL_Rect primary{};
     SDL_GetDisplayBounds(0, &primary);
     const int displays = SDL_GetNumVideoDisplays();

@@ -367,4 +367,76 @@ TEST_F(Win32Messages, FiltersLeaveOtherMessagesWaiting) {
         EXPECT_NE(m.message, UINT(WM_KEYDOWN));
 }
 
+TEST_F(Win32Messages, TouchReachesRegisteredWindows) {
+    auto finger = [this](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.windowID = sdl_id(_window);
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        push(e);
+    };
+    auto touches = [this] {
+        std::vector<TOUCHINPUT> out;
+        for (const MSG& m : pump()) {
+            if (m.message != WM_TOUCH)
+                continue;
+            EXPECT_EQ(LOWORD(m.wParam), 1);
+            TOUCHINPUT input[16]{};
+            const HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(m.lParam);
+            EXPECT_TRUE(GetTouchInputInfo(handle, 16, input, sizeof(TOUCHINPUT)));
+            EXPECT_TRUE(CloseTouchInputHandle(handle));
+            EXPECT_FALSE(CloseTouchInputHandle(handle));
+            out.push_back(input[0]);
+        }
+        return out;
+    };
+
+    finger(SDL_FINGERDOWN, 9, 0.5f, 0.5f);
+    EXPECT_TRUE(touches().empty()); // not registered
+    finger(SDL_FINGERUP, 9, 0.5f, 0.5f);
+    touches();
+
+    ASSERT_TRUE(RegisterTouchWindow(_window, TWF_FINETOUCH | TWF_WANTPALM));
+    finger(SDL_FINGERDOWN, 1001, 0.25f, 0.5f);
+    finger(SDL_FINGERDOWN, 1002, 0.0f, 0.0f);
+    finger(SDL_FINGERMOTION, 1001, 1.0f, 0.5f);
+    finger(SDL_FINGERUP, 1001, 1.0f, 0.5f);
+    const std::vector<TOUCHINPUT> t = touches();
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].dwFlags, TOUCHEVENTF_DOWN);
+    EXPECT_EQ(t[2].dwFlags, TOUCHEVENTF_MOVE);
+    EXPECT_EQ(t[3].dwFlags, TOUCHEVENTF_UP);
+    EXPECT_EQ(t[0].dwID, t[2].dwID);
+    EXPECT_EQ(t[0].dwID, t[3].dwID);
+    EXPECT_NE(t[0].dwID, t[1].dwID);
+    // Hundredths of a screen pixel: back in the client area at (50, 50), (0, 0) and (200, 50).
+    POINT p{t[0].x / 100, t[0].y / 100};
+    ScreenToClient(_window, &p);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, 50);
+    p = {t[1].x / 100, t[1].y / 100};
+    ScreenToClient(_window, &p);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    p = {t[2].x / 100, t[2].y / 100};
+    ScreenToClient(_window, &p);
+    EXPECT_EQ(p.x, 200);
+
+    // Handles that are never read are given back when their window goes.
+    for (u32 i = 0; i < win32::MaxTouchInputs; ++i)
+        finger(SDL_FINGERMOTION, 1002, 0.1f, 0.1f);
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE);
+    DestroyWindow(_window);
+    _window = make_window(200, 100, WS_POPUP);
+    ShowWindow(_window, SW_SHOWNORMAL);
+    ASSERT_TRUE(RegisterTouchWindow(_window, 0));
+    finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+    EXPECT_EQ(touches().size(), 1u);
+    EXPECT_FALSE(GetTouchInputInfo(nullptr, 1, nullptr, sizeof(TOUCHINPUT)));
+    EXPECT_EQ(GetSystemMetrics(SM_DIGITIZER), 0); // the offscreen driver has no touch screen
+}
+
 } // namespace
