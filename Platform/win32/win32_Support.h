@@ -8,7 +8,8 @@ struct SDL_Window;
 
 namespace win32 {
 
-// Receives each error line of the layer (with its own line break); null restores the default, stderr.
+// Receives each line the layer reports - its errors, and the switch to the offscreen driver - with its own
+// line break; null restores the default, stderr.
 using LogHandler = void (*)(const char* text);
 void set_log_handler(LogHandler handler);
 
