@@ -4,6 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +254,50 @@ TEST_F(Win32Drawing, ObjectAndContextRules) {
     RECT r{0, 0, 1, 1};
     EXPECT_EQ(FillRect(_dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
     EXPECT_EQ(errno, EBADF);
+}
+
+} // namespace
+
+namespace {
+
+// Without the font files the text is not drawn, and the log says why. The files are hidden by mounting
+// an empty folder over theirs in a private mount namespace of a child process; skipped where the
+// system does not allow that.
+TEST(Win32DrawingWithoutFonts, TextFailsCleanlyWithALogLine) {
+    constexpr int Skip = 77;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || mkdir("empty-fonts", 0700) != 0 ||
+            mount("empty-fonts", "/usr/share/fonts/truetype/dejavu", nullptr, MS_BIND, nullptr) != 0)
+            _exit(Skip);
+        static std::string log;
+        win32::set_log_handler([](const char* text) { log += text; });
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "Tarvos App";
+        RegisterClassExA(&wc);
+        const HWND window =
+            CreateWindowExA(0, "Tarvos App", "", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+        const HDC dc = GetDC(window);
+        RECT r{0, 0, 100, 50};
+        const int height = window && dc ? DrawTextA(dc, "...Loading...", 13, &r, DT_CENTER) : -1;
+        const int code = height == 0 && errno == ENOENT &&
+                                 log == "cannot open font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\": "
+                                        "Couldn't open /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n"
+                             ? 0
+                             : 1;
+        win32::shutdown();
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == Skip)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
