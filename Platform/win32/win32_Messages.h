@@ -3,9 +3,10 @@
 //
 // PeekMessageW returns, in this order: input messages and window-state changes in the order they
 // happened (state changes - activation, focus, size, close - are delivered to the window procedure
-// inside the call, as the platform sends them), WM_QUIT after PostQuitMessage, WM_PAINT for a shown
-// window whose area is invalid (until DefWindowProcA validates it), and WM_TIMER for a timer that is due.
-// A timer has at most one WM_TIMER waiting; its next tick is counted from the moment it was taken.
+// inside the call, as the platform sends them; touch input read in the same call follows), WM_QUIT after
+// PostQuitMessage, WM_PAINT for a shown window whose area is invalid (until DefWindowProcA validates it), and WM_TIMER
+// for a timer that is due. A timer has at most one WM_TIMER waiting; its next tick is counted from the moment it was
+// taken.
 #pragma once
 
 #include "Core/Types.h"
