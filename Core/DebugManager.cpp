@@ -46,10 +46,14 @@ const ExceptionName s_names[] = {
 // By the first parameter of an access violation, values above 9 taken as 9.
 const char* access_kind(uintptr_t kind) {
     switch (kind > 9 ? 9 : kind) {
-    case 0: return "reading from ";
-    case 1: return "writing to ";
-    case 8: return "executing protected ";
-    default: return "";
+    case 0:
+        return "reading from ";
+    case 1:
+        return "writing to ";
+    case 8:
+        return "executing protected ";
+    default:
+        return "";
     }
 }
 
@@ -58,8 +62,9 @@ std::atomic<void*> s_exception_user_data{nullptr};
 std::atomic<void*> s_assertion_user_data{nullptr};
 std::atomic<bool> s_force_terminate{false};
 
-const char HyphenRule130[] = "------------------------------------------------------------------------------------------"
-                             "----------------------------------------";
+const char HyphenRule130[] =
+    "------------------------------------------------------------------------------------------"
+    "----------------------------------------";
 static_assert(sizeof(HyphenRule130) == 131, "130 hyphens");
 
 // The dialog's text, without its closing line; cut to the buffer.
@@ -70,8 +75,9 @@ void build_assertion_text(char* text, u32 size, const char* expression, const ch
     char stack[1025] = {};
     DebugManager::format_call_stack(stack, 1024, 2);
     std::snprintf(text, size, "Assertion Failed!\nProgram:%s\nFile: %s\nLine: %i\n\nExpression: %s\n%s%s%s%s\n",
-                  program, file ? file : "", line, expression ? expression : "", message && message[0] ? "Message: " : "",
-                  message && message[0] ? message : "", message && message[0] ? "\n" : "", stack);
+                  program, file ? file : "", line, expression ? expression : "",
+                  message && message[0] ? "Message: " : "", message && message[0] ? message : "",
+                  message && message[0] ? "\n" : "", stack);
 }
 
 } // namespace
@@ -106,11 +112,15 @@ void DebugManager::describe_exception(const ExceptionRecord& record, const char*
                           "0x%016lX",
                           thread_name, access_kind(record.parameters[0]), touched, name, code_address);
     } else if (resolved) {
-        std::snprintf(out, DescriptionSize, "An unhandled exception of type %s occurred in thread \"%s\"! @summary %s "
-                      "Exception %s", name, thread_name, name, where.name);
+        std::snprintf(out, DescriptionSize,
+                      "An unhandled exception of type %s occurred in thread \"%s\"! @summary %s "
+                      "Exception %s",
+                      name, thread_name, name, where.name);
     } else {
-        std::snprintf(out, DescriptionSize, "An unhandled exception of type %s occurred in thread \"%s\"! @summary %s "
-                      "Exception @codeAddress 0x%016lX", name, thread_name, name, code_address);
+        std::snprintf(out, DescriptionSize,
+                      "An unhandled exception of type %s occurred in thread \"%s\"! @summary %s "
+                      "Exception @codeAddress 0x%016lX",
+                      name, thread_name, name, code_address);
     }
     out[DescriptionSize - 1] = 0;
 }
@@ -172,12 +182,16 @@ bool DebugManager::assertion_dialog(const char* expression, const char* message,
             return false;
         switch (answer[0]) {
         case 'a':
-        case 'A': _exit(AbortByUserExitCode);
+        case 'A':
+            _exit(AbortByUserExitCode);
         case 'r':
-        case 'R': return true;
+        case 'R':
+            return true;
         case 'i':
-        case 'I': return false;
-        default: break;
+        case 'I':
+            return false;
+        default:
+            break;
         }
     }
 }
@@ -215,8 +229,8 @@ void DebugManager::write_call_stack(OutStream& out, const uintptr_t* frames, u32
                 length = std::snprintf(line, sizeof(line), "0x%08X %s + 0x%08X  %s(%u)\n", r.module_offset, r.name,
                                        r.displacement, r.file, r.line);
             else
-                length = std::snprintf(line, sizeof(line), "0x%08X %s  %s(%u)\n", r.module_offset, r.name, r.file,
-                                       r.line);
+                length =
+                    std::snprintf(line, sizeof(line), "0x%08X %s  %s(%u)\n", r.module_offset, r.name, r.file, r.line);
         } else {
             length = std::snprintf(line, sizeof(line), "0x%08llX\n",
                                    static_cast<unsigned long long>(r.module_offset ? r.module_offset : r.address));

@@ -35,9 +35,9 @@ struct ResolvedAddress {
     static constexpr u32 NameSize = 128;
     static constexpr u32 FileSize = 128;
 
-    uintptr_t address = 0;   // set by the caller
-    u32 module_offset = 0;   // address minus the base of its module
-    u32 displacement = 0;    // address minus the start of its function
+    uintptr_t address = 0;    // set by the caller
+    u32 module_offset = 0;    // address minus the base of its module
+    u32 displacement = 0;     // address minus the start of its function
     char name[NameSize] = {}; // the function, without parameters
     char file[FileSize] = {}; // at most 127 characters of the source file's path
     u32 line = 0;
@@ -47,8 +47,8 @@ class DebugManager {
 public:
     // (summary, description, frames, count (at least 1), record, user data). frames[0] is the fault
     // address.
-    using ExceptionCallback = void (*)(const char* summary, const char* description, const uintptr_t* frames,
-                                       u32 count, const ExceptionRecord* record, void* user_data);
+    using ExceptionCallback = void (*)(const char* summary, const char* description, const uintptr_t* frames, u32 count,
+                                       const ExceptionRecord* record, void* user_data);
     // (expression, message, file, line, silent, user data) -> true to break into the debugger.
     using AssertionCallback = bool (*)(const char* expression, const char* message, const char* file, int line,
                                        bool silent, void* user_data);
@@ -118,8 +118,8 @@ public:
     // smoke test; otherwise it answers false at once). Abort ends the process with code 22.
     static void report_exception(const char* summary, const char* description, const uintptr_t* frames, u32 count,
                                  const ExceptionRecord* record, void* user_data);
-    static bool assertion_dialog(const char* expression, const char* message, const char* file, int line,
-                                 bool silent, void* user_data);
+    static bool assertion_dialog(const char* expression, const char* message, const char* file, int line, bool silent,
+                                 void* user_data);
 
     // Stores the code addresses of the caller's stack, leaving out the first skip frames (skip 0: the
     // first address lies in the caller); returns how many were stored (at most max). Each address is

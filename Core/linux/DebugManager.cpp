@@ -171,28 +171,46 @@ void fill_record(ExceptionRecord& record, int signal, const siginfo_t* info, con
         break;
     }
     case SIGBUS:
-        record.code = info->si_code == BUS_ADRALN ? DebugManager::codeDatatypeMisalignment
-                                                  : DebugManager::codeInPageError;
+        record.code =
+            info->si_code == BUS_ADRALN ? DebugManager::codeDatatypeMisalignment : DebugManager::codeInPageError;
         record.parameter_count = 2;
         record.parameters[1] = touched;
         break;
     case SIGFPE:
         switch (info->si_code) {
-        case FPE_INTDIV: record.code = DebugManager::codeIntDivideByZero; break;
-        case FPE_INTOVF: record.code = 0xC0000095; break; // integer overflow: no name of its own
-        case FPE_FLTDIV: record.code = DebugManager::codeFltDivideByZero; break;
-        case FPE_FLTOVF: record.code = DebugManager::codeFltOverflow; break;
-        case FPE_FLTUND: record.code = DebugManager::codeFltUnderflow; break;
-        case FPE_FLTRES: record.code = DebugManager::codeFltInexactResult; break;
-        case FPE_FLTSUB: record.code = DebugManager::codeArrayBoundsExceeded; break;
-        default: record.code = DebugManager::codeFltInvalidOperation; break;
+        case FPE_INTDIV:
+            record.code = DebugManager::codeIntDivideByZero;
+            break;
+        case FPE_INTOVF:
+            record.code = 0xC0000095;
+            break; // integer overflow: no name of its own
+        case FPE_FLTDIV:
+            record.code = DebugManager::codeFltDivideByZero;
+            break;
+        case FPE_FLTOVF:
+            record.code = DebugManager::codeFltOverflow;
+            break;
+        case FPE_FLTUND:
+            record.code = DebugManager::codeFltUnderflow;
+            break;
+        case FPE_FLTRES:
+            record.code = DebugManager::codeFltInexactResult;
+            break;
+        case FPE_FLTSUB:
+            record.code = DebugManager::codeArrayBoundsExceeded;
+            break;
+        default:
+            record.code = DebugManager::codeFltInvalidOperation;
+            break;
         }
         break;
     case SIGILL:
-        record.code = (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG) ? DebugManager::codePrivInstruction
-                                                                                   : DebugManager::codeIllegalInstruction;
+        record.code = (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG)
+                          ? DebugManager::codePrivInstruction
+                          : DebugManager::codeIllegalInstruction;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

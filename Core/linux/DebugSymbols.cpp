@@ -29,12 +29,12 @@ namespace {
 struct WalkState {
     Frame* out;
     u32 max;
-    u32 skip;          // frames still to pass over
-    uintptr_t match;   // with matching set: pass over frames until this address
+    u32 skip;        // frames still to pass over
+    uintptr_t match; // with matching set: pass over frames until this address
     bool matching;
     u32 stored;
     u32 seen;
-    bool want_cfa;     // the last stored frame still waits for its frame address
+    bool want_cfa; // the last stored frame still waits for its frame address
 };
 
 constexpr u32 MaxFramesSeen = 4096;
@@ -247,7 +247,9 @@ bool append_value(Line& line, Dwarf_Die* type, Dwarf_Word size, uintptr_t addres
         (encoding == -DW_ATE_signed_char || encoding == -DW_ATE_unsigned_char) && pointee_size == 1;
     switch (size) {
     case 1:
-    case 2: line.append(" = %X", u32(raw)); break;
+    case 2:
+        line.append(" = %X", u32(raw));
+        break;
     case 4: {
         if (is_float) {
             f32 f;
