@@ -98,17 +98,28 @@ void write_escaped(OutStream* out, const char* text) {
 
 const char* platform_name(u32 code) {
     switch (code) {
-    case 1: return "Win32";
-    case 2: return "XBox";
-    case 3: return "X360";
-    case 4: return "PS3";
-    case 5: return "PSP";
-    case 6: return "PSP2";
-    case 7: return "PS4";
-    case 8: return "GA";
-    case 9: return "iOS";
-    case 777: return "Any";
-    default: return "<unknown platform>";
+    case 1:
+        return "Win32";
+    case 2:
+        return "XBox";
+    case 3:
+        return "X360";
+    case 4:
+        return "PS3";
+    case 5:
+        return "PSP";
+    case 6:
+        return "PSP2";
+    case 7:
+        return "PS4";
+    case 8:
+        return "GA";
+    case 9:
+        return "iOS";
+    case 777:
+        return "Any";
+    default:
+        return "<unknown platform>";
     }
 }
 
@@ -315,8 +326,8 @@ OutStream* open_connection() {
 }
 
 // Not inlined: the call stack leaves out this function and its caller.
-__attribute__((noinline)) void send_assertion_report(const char* repro, const char* expression, const char* message, const char* file,
-                           int line, bool silent, BugReportHooks* hooks) {
+__attribute__((noinline)) void send_assertion_report(const char* repro, const char* expression, const char* message,
+                                                     const char* file, int line, bool silent, BugReportHooks* hooks) {
     build_program_info();
     uintptr_t frames[MaxCallStack];
     const u32 count = DebugManager::capture_call_stack(frames, MaxCallStack, 2);
@@ -449,8 +460,7 @@ void file_exception(const char* summary, const char* description, const uintptr_
                 write_attribute(out, "appendCrashLocationToSummary", "true");
             write_text(out, " />\n");
             char comment[CommentLimit + 1];
-            std::snprintf(comment, sizeof(comment), "%s\n%s\n%s\n", text_of(program_summary()), summary,
-                          description);
+            std::snprintf(comment, sizeof(comment), "%s\n%s\n%s\n", text_of(program_summary()), summary, description);
             write_callstack(out, comment, frames, frames ? count : 0);
             write_log(out);
             write_extensions(out, hooks, record, true);

@@ -71,8 +71,7 @@ void on_exception(const char* summary, const char* description, const uintptr_t*
                                   static_cast<BugReportHooks*>(hooks));
 }
 
-bool on_assertion(const char* expression, const char* message, const char* file, int line, bool silent,
-                  void* hooks) {
+bool on_assertion(const char* expression, const char* message, const char* file, int line, bool silent, void* hooks) {
     const bool result =
         AutoBugReport::file_assertion(expression, message, file, line, silent, static_cast<BugReportHooks*>(hooks));
     if (silent || Core::Instance()->is_smoke_test() || !isatty(STDIN_FILENO))
@@ -84,8 +83,9 @@ bool on_assertion(const char* expression, const char* message, const char* file,
     std::fprintf(stderr,
                  "\nApplication has stopped working\nAssertion Failed!\nProgram:%s\nFile: %s\nLine: %i\n\n"
                  "Expression: %s\n%s%s%s%s\n\n(Press OK to terminate the application)\n",
-                 program, file ? file : "", line, expression ? expression : "", message && message[0] ? "Message: " : "",
-                 message && message[0] ? message : "", message && message[0] ? "\n" : "", stack);
+                 program, file ? file : "", line, expression ? expression : "",
+                 message && message[0] ? "Message: " : "", message && message[0] ? message : "",
+                 message && message[0] ? "\n" : "", stack);
     for (;;) {
         std::fprintf(stderr, "[O]K, [C]ancel? ");
         std::fflush(stderr);

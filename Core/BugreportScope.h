@@ -20,8 +20,7 @@ void on_exception(const char* summary, const char* description, const uintptr_t*
 // Files the report, then asks on the terminal whether to end the application ("Application has
 // stopped working"; OK ends it with exit code 22). No prompt in smoke tests, for silent assertions
 // or when standard input is not a terminal.
-bool on_assertion(const char* expression, const char* message, const char* file, int line, bool silent,
-                  void* hooks);
+bool on_assertion(const char* expression, const char* message, const char* file, int line, bool silent, void* hooks);
 // The attachment writer: "processesList.txt".
 void attach_process_list(BugReportAttachment& context);
 

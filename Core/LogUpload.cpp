@@ -46,6 +46,15 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+bool is_empty_file(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    const bool empty = std::fgetc(file) == EOF;
+    std::fclose(file);
+    return empty;
+}
+
 bool read_all(InStream* in, Array<char>& text) {
     const u32 size = in->size();
     if (size == 0)
@@ -68,7 +77,8 @@ bool post(const char* host, const char* project, int build, const char* descript
     }
     // The form's file name goes into a quoted header: quotes and line breaks become '_'.
     char safe_name[251];
-    std::snprintf(safe_name, sizeof(safe_name), "%s", file_name);
+    const char* slash = std::strrchr(file_name, '/');
+    std::snprintf(safe_name, sizeof(safe_name), "%s", slash ? slash + 1 : file_name);
     for (char* c = safe_name; *c; ++c)
         if (*c == '"' || *c == '\r' || *c == '\n')
             *c = '_';
@@ -175,8 +185,7 @@ bool send_logs(const char* host, const char* project, int build, const char* des
         return false;
     }
     if (!valid_host(host) || !valid_project(project)) {
-        Log::error("wininet", "refusing report server \"%s\" with project \"%s\"\n", host,
-                   project ? project : "");
+        Log::error("wininet", "refusing report server \"%s\" with project \"%s\"\n", host, project ? project : "");
         return false;
     }
     FileSystem* fs = FileSystem::Instance(0);
@@ -191,12 +200,17 @@ bool send_logs(const char* host, const char* project, int build, const char* des
     if (std::snprintf(temporary, sizeof(temporary), "%s.tmp", name) >= int(sizeof(temporary)) ||
         !fs->copy_file(name, temporary))
         return false;
-    InStream* in = fs->open_input(temporary);
-    if (!in)
-        return false;
     Array<char> text(MemoryManager::string_allocator());
-    const bool read = read_all(in, text);
-    fs->close(in);
+    bool read = false;
+    if (InStream* in = fs->open_input(temporary)) {
+        read = read_all(in, text);
+        fs->close(in);
+    } else if (is_empty_file(temporary)) {
+        // The disk file system opens no empty file; an empty log is sent as an empty file part.
+        read = true;
+    } else {
+        return false;
+    }
     const bool ok = read && post(host, project, build, description, name, text.count() ? text.data() : "",
                                  text.count() ? text.count() - 1 : 0);
     fs->delete_files(temporary);

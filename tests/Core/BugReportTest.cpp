@@ -55,8 +55,8 @@ std::string as_attribute(std::string text) {
 }
 
 size_t count_of(const std::vector<std::string>& lines, const std::string& prefix) {
-    return size_t(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    return size_t(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 std::string self_path() {
@@ -123,7 +123,8 @@ TEST_F(BugReport, AssertionReportDocuments) {
     EXPECT_NE(std::find(s.begin(), s.end(), stack + "modules/module@pdbPath=" + self_path()), s.end());
     const std::string comment = value_of(s, stack + "comment@str=");
     EXPECT_EQ(comment, as_attribute("Assert Failure: x > 0 && \"<y>\"\nMessage: why\nAt file.cpp(12)\n\nRepro steps: \n"
-                                    "Program: " + self_path() + "\nPlatform: PC\nCode Version: KTW1R-STEAM.512"));
+                                    "Program: " +
+                                    self_path() + "\nPlatform: PC\nCode Version: KTW1R-STEAM.512"));
     const u32 size = u32(std::stoul(value_of(s, stack + "callstack@callstack_size=")));
     EXPECT_GT(size, 2u);
     const std::string data = value_of(s, stack + "callstack@callstack_data=");
@@ -132,8 +133,7 @@ TEST_F(BugReport, AssertionReportDocuments) {
     const std::string letters = value_of(s, "0:root/document/BugReport/ResolvedCallstack/callstack#text=");
     EXPECT_EQ(letters.find_first_not_of("abcdefghijklmnop"), std::string::npos);
     const std::string resolved = decode_letters(letters);
-    EXPECT_NE(resolved.find("::BugReport_AssertionReportDocuments_Test::TestBody + 0x"), std::string::npos)
-        << resolved;
+    EXPECT_NE(resolved.find("::BugReport_AssertionReportDocuments_Test::TestBody + 0x"), std::string::npos) << resolved;
 
     EXPECT_EQ(value_of(s, "1:root/document/BugDetail/Log#text="), "\n") << "no log file: an empty, closed element";
     EXPECT_EQ(value_of(s, "2:root/document/BugDetail/Attachment@filename="), "processesList.txt");
@@ -153,7 +153,7 @@ TEST_F(BugReport, ExceptionReportEndsWithTheConnection) {
     const std::vector<std::string> s = test::split_lines(server.wait_file("conn-1.txt", 20000));
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s[0], "documents 3");
-    EXPECT_EQ(count_of(s, "doc ") , 3u);
+    EXPECT_EQ(count_of(s, "doc "), 3u);
     EXPECT_EQ(count_of(s, "doc 2 ok"), 1u) << "the last document ends with the connection";
     const std::string e = "0:root/document/BugReport/RuntimeException@";
     EXPECT_EQ(value_of(s, e + "summary="), "ACCESS_VIOLATION");
@@ -249,7 +249,7 @@ TEST_F(BugReport, RefusedConnectionsAndTheLimits) {
     log.clear();
     EXPECT_FALSE(AutoBugReport::file_assertion("quiet", "", "f", 1, true, &_hooks));
     EXPECT_EQ(own(), std::vector<std::string>{"error|AutoBugReport|Bug not submitted because this session has "
-                                                    "already sent 1001, which is above the limit: 1000\n"});
+                                              "already sent 1001, which is above the limit: 1000\n"});
 
     log.clear();
     EXPECT_TRUE(AutoBugReport::file_assertion("loud", "", "f", 1, false, &_hooks));

@@ -167,14 +167,24 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class CrashReport : public testing::TestWithParam<Case> {};
 
-TEST_P(CrashReport, LogsSummaryDescriptionAndFramesAndEndsWithItsCode) {
 #if defined(TARVOS_SANITIZE)
-    GTEST_SKIP() << "the sanitizer runtime reports these faults itself";
+// The sanitizer's fault handler was installed first: the crash handler reports, then passes the fault
+// on to it, and it ends the process with its own exit code.
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
 #endif
+
+TEST_P(CrashReport, LogsSummaryDescriptionAndFramesAndEndsWithItsCode) {
     const Case& c = GetParam();
+    if (Sanitized && std::string(c.what) == "divide")
+        GTEST_SKIP() << "the undefined-behaviour sanitizer stops the division before it faults";
     const ChildResult r = run_child(c.what, c.force);
     ASSERT_FALSE(r.timed_out) << c.what << " hung";
-    if (c.exit_code >= 0) {
+    if (Sanitized && c.exit_code < 0) {
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+        EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.err;
+    } else if (c.exit_code >= 0) {
         ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
         EXPECT_EQ(WEXITSTATUS(r.status), c.exit_code) << r.err;
     } else {
@@ -225,13 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-#if defined(TARVOS_SANITIZE)
-#define CRASH_CHILD_TEST(name) TEST(CrashChild, DISABLED_##name)
-#else
-#define CRASH_CHILD_TEST(name) TEST(CrashChild, name)
-#endif
-
-CRASH_CHILD_TEST(RuntimeFailuresLogTheirStackWithLocals) {
+TEST(CrashChild, RuntimeFailuresLogTheirStackWithLocals) {
     const ChildResult abort = run_child("abort", false);
     ASSERT_FALSE(abort.timed_out);
     EXPECT_NE(abort.log.find("[E] app             > abort( 6 ) called\n"), std::string::npos) << abort.log;
@@ -240,9 +244,13 @@ CRASH_CHILD_TEST(RuntimeFailuresLogTheirStackWithLocals) {
     ASSERT_NE(frame, std::string::npos) << abort.log;
     const std::string locals = abort.log.substr(frame, abort.log.find(rule + "main() +", frame) - frame);
     for (const char* line : {"\tParam 'label' = \"abort here\"\n", "\tParam 'depth' = 3 (3)\n",
-                             "\tLocal 'where' Point\n         x = 3 (3)\n         y = 4 (4)\n",
                              "\tLocal 'scale' = 1.500000\n", "\tLocal 'ratio' = 0.250000\n"})
         EXPECT_NE(locals.find(line), std::string::npos) << line << "\n" << locals;
+    // The address sanitizer moves locals whose address is taken into frames of its own.
+    if (!Sanitized) {
+        EXPECT_NE(locals.find("\tLocal 'where' Point\n         x = 3 (3)\n         y = 4 (4)\n"), std::string::npos)
+            << locals;
+    }
 
     const ChildResult pure = run_child("pure-call", false);
     EXPECT_NE(pure.log.find("[E] app             > pure-function call\n" + rule + "__cxa_pure_virtual() +"),
@@ -253,7 +261,7 @@ CRASH_CHILD_TEST(RuntimeFailuresLogTheirStackWithLocals) {
     EXPECT_NE(terminate.log.find("[E] app             > terminate called\n"), std::string::npos) << terminate.log;
 }
 
-CRASH_CHILD_TEST(AFaultWhileReportingEndsTheProcess) {
+TEST(CrashChild, AFaultWhileReportingEndsTheProcess) {
     const ChildResult r = run_child("second-fault", false);
     ASSERT_FALSE(r.timed_out);
     ASSERT_TRUE(WIFEXITED(r.status));
@@ -261,7 +269,7 @@ CRASH_CHILD_TEST(AFaultWhileReportingEndsTheProcess) {
     EXPECT_NE(r.err.find("Crash in the exception handler. Oh crap...\n"), std::string::npos) << r.err;
 }
 
-CRASH_CHILD_TEST(AssertionPromptDoesNotBlockWithoutATerminal) {
+TEST(CrashChild, AssertionPromptDoesNotBlockWithoutATerminal) {
     const ChildResult r = run_child("assert", false);
     ASSERT_FALSE(r.timed_out);
     ASSERT_TRUE(WIFEXITED(r.status));

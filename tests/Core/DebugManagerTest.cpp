@@ -157,6 +157,9 @@ TEST(CallStack, ParametersAndLocals) {
         all += l;
     EXPECT_NE(all.find("\tParam 'count' = -3 (FFFFFFFD)\n"), std::string::npos) << all;
     EXPECT_NE(all.find("\tParam 'text' = \"some readable text that is long\"\n"), std::string::npos) << all;
+#if defined(TARVOS_SANITIZE)
+    GTEST_SKIP() << "the address sanitizer moves locals whose address is taken into frames of its own";
+#endif
     EXPECT_NE(all.find("\tLocal 'pair' Pair\n         first = 5 (5)\n         second = 6\n\n"), std::string::npos)
         << all;
     EXPECT_NE(all.find("\tLocal 'nest' Nest\n         inner\n             first = 1 (1)\n             second = 2\n"
