@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Core/Array.h"
+#include "Core/Debug.h"
 #include "Core/FixedHashTab.h"
 #include "Core/HString.h"
 #include "Core/Timespan.h"
@@ -34,6 +35,30 @@ public:
     };
 
     class Attribute;
+    class Node;
+
+    // The children or the attributes of a node, in insertion order. The entries live in the tree's
+    // pools (never on the general heap) and stay valid until the tree is cleared. Reads like a const
+    // Array: an index out of range asserts "i < _count" and then gives null.
+    template <class T> class List {
+    public:
+        u32 count() const { return _count; }
+        bool empty() const { return _count == 0; }
+        T* const* begin() const { return _items; }
+        T* const* end() const { return _items + _count; }
+        T* at(u32 i) const {
+            if (!ASSERT(i < _count))
+                return nullptr;
+            return _items[i];
+        }
+        T* operator[](u32 i) const { return at(i); }
+
+    private:
+        friend class DataTree;
+        T** _items = nullptr;
+        u32 _count = 0;
+        u32 _capacity = 0;
+    };
 
     class Node {
     public:
@@ -48,16 +73,16 @@ public:
         const char* name() const { return _name; }
         i32 id() const { return _id; }
         DataTree* tree() const { return _tree; }
-        const Array<Node*>& children() const { return _children; }
-        const Array<Attribute*>& attributes() const { return _attributes; }
+        const List<Node>& children() const { return _children; }
+        const List<Attribute>& attributes() const { return _attributes; }
 
     private:
         friend class DataTree;
         Node(DataTree* tree, const char* name, i32 id) : _name(name), _id(id), _tree(tree) {}
         ~Node() = default;
 
-        Array<Node*> _children;
-        Array<Attribute*> _attributes;
+        List<Node> _children;
+        List<Attribute> _attributes;
         const char* _name;
         i32 _id;
         DataTree* _tree;
@@ -178,8 +203,16 @@ public:
     const Macro* find_macro(const char* name) const;
 
 private:
+    friend class DataParser;
+
     template <class T> T* new_record(DataPool& pool);
+    template <class T> bool append(List<T>& list, T* item);
     Node* walk(const char* path) const;
+    // The shared tail of add_node and the readers: the name is already a copy in the string pool.
+    i32 append_node(u32 parent_id, const char* pooled_name);
+    // The shared tail of add_attribute and the readers: name and source are already copies in the
+    // string pool (the source may be null) and hash is StringUtil::hash of the name.
+    Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash, const char* pooled_source);
 
     i32 _root = -1;
     Array<Node*> _nodes;
@@ -188,6 +221,7 @@ private:
     DataPool _wstrings{256, 256};
     DataPool _node_pool{NodeBlockSize, NodeBlockSize};
     DataPool _attribute_pool{AttributeBlockSize, AttributeBlockSize};
+    DataPool _list_pool{NodeBlockSize, NodeBlockSize};
     u32 _node_growth = 16;
     u32 _attribute_growth = 16;
     FixedHashTab<Macro, MaxMacros> _macros;
