@@ -59,11 +59,12 @@ inline bool is_name_run_char(int c) {
 
 // Character classes of the statement reader's fast path.
 enum : u8 {
-    classBlank = 1,   // NUL, tab, line feed, carriage return, space
-    className = 2,    // appended to a name, and passed unchanged by the lexical layer
-    classPlain = 4,   // appended to a plain value, except '$', which may start a reference
-    classQuoted = 8,  // appended to a quoted value with nothing else to look at
-    classBetween = 16 // skipped between statements: blanks and ';'
+    classBlank = 1,    // NUL, tab, line feed, carriage return, space
+    className = 2,     // appended to a name, and passed unchanged by the lexical layer
+    classPlain = 4,    // appended to a plain value, except '$', which may start a reference
+    classQuoted = 8,   // appended to a quoted value with nothing else to look at
+    classBetween = 16, // skipped between statements: blanks and ';'
+    classDollar = 32   // '$'
 };
 
 constexpr u8 char_class(int c) {
@@ -80,6 +81,8 @@ constexpr u8 char_class(int c) {
         k |= classPlain;
     if (c != '"' && c != '*' && c != '\r' && c != 0 && c != '\\' && c != '\n' && c != '$')
         k |= classQuoted;
+    if (c == '$')
+        k |= classDollar;
     return k;
 }
 
@@ -94,6 +97,48 @@ constexpr ClassTable Classes;
 
 inline u8 class_of(u8 c) {
     return Classes.of[c];
+}
+
+// Scanners of the fast path over [p, end): each returns the first index whose byte leaves the run,
+// or end.
+
+// Blanks, and ';' as well when semicolons; line feeds advance line and move anchor onto them.
+inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& line, i64& anchor) {
+    const u8 mask = semicolons ? classBetween : classBlank;
+    for (; p < end && (class_of(data[p]) & mask); ++p) {
+        if (data[p] == '\n') {
+            ++line;
+            anchor = p;
+        }
+    }
+    return p;
+}
+
+// Name characters.
+inline u32 scan_name(const u8* data, u32 p, u32 end) {
+    while (p < end && (class_of(data[p]) & className))
+        ++p;
+    return p;
+}
+
+// Plain value characters and '$' (dollar tells whether one was among them).
+inline u32 scan_plain(const u8* data, u32 p, u32 end, bool& dollar) {
+    u8 seen = 0;
+    for (; p < end; ++p) {
+        const u8 k = class_of(data[p]);
+        if (!(k & (classPlain | classDollar)))
+            break;
+        seen |= k;
+    }
+    dollar = (seen & classDollar) != 0;
+    return p;
+}
+
+// Quoted value characters that need no further look.
+inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
+    while (p < end && (class_of(data[p]) & classQuoted))
+        ++p;
+    return p;
 }
 
 // The value of a text of the form [+-]digits with exactly one '.', computed exactly as
@@ -127,21 +172,18 @@ f64 decimal_value(const char* p, const char* end) {
     f64 v = m == 1 ? f64(a) : f64(a) * f64(m) + f64(b);
     if (v == 0.0)
         return 0.0;
-    static const i64 steps[] = {256, 128, 64, 32, 16, 8, 4, 2, 1};
-    static const f64 up[] = {1e256, 1e128, 1e64, 1e32, 1e16, 1e8, 1e4, 1e2, 1e1};
-    static const f64 down[] = {1e-256, 1e-128, 1e-64, 1e-32, 1e-16, 1e-8, 1e-4, 1e-2, 1e-1};
-    for (int i = 0; i < 9 && exponent != 0; ++i) {
-        if (exponent >= 0) {
-            while (exponent >= steps[i]) {
-                v *= up[i];
-                exponent -= steps[i];
-            }
-        } else {
-            while (exponent <= -steps[i]) {
-                v *= down[i];
-                exponent += steps[i];
-            }
-        }
+    // The steps 256, 128, ..., 1 in that order: 256 as often as it fits, then each smaller power of
+    // two once at most, which are the set bits of what remains.
+    static const f64 up[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
+    static const f64 down[] = {1e-1, 1e-2, 1e-4, 1e-8, 1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
+    const f64* const factor = exponent >= 0 ? up : down;
+    u64 k = u64(exponent >= 0 ? exponent : -exponent);
+    for (; k >= 256; k -= 256)
+        v *= factor[8];
+    while (k) {
+        const int bit = 63 - __builtin_clzll(k);
+        v *= factor[bit];
+        k &= ~(u64(1) << bit);
     }
     return negative ? 0.0 - v : v;
 }
@@ -1148,183 +1190,9 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 // 5b. Text reader: whole statements at a time
 // ---------------------------------------------------------------------------------------------------------------
 
-// Between statements, reads the common statement forms whole from the window: "name = value" with a
-// plain or quoted value, "name {", and "}". Anything else (directives, comments, other value kinds,
-// the window's end and every error but those of storing a value) leaves the statement untouched at
-// its first character for the character-at-a-time reader, which then reads it with the same result.
-// Lines and columns follow the character reader's: the column of index x is x - anchor.
-bool DataParser::CFGParser::run_statements(Input& in) {
-    const u8* const data = in.data;
-    const u32 end = in.len;
-    u32 pos = in.pos;
-    u32 line = _line;
-    i64 anchor = i64(pos) - 1 - i64(_column);
-    auto sync = [&](u32 at) {
-        _line = line;
-        _column = u32(i64(at) - anchor);
-    };
-    for (;;) {
-        while (pos < end && (class_of(data[pos]) & classBetween)) {
-            if (data[pos] == '\n') {
-                ++line;
-                anchor = pos;
-            }
-            ++pos;
-        }
-        if (pos == end)
-            break;
-        const u32 start = pos;
-        const u32 start_line = line;
-        const i64 start_anchor = anchor;
-        auto leave = [&] {
-            pos = start;
-            line = start_line;
-            anchor = start_anchor;
-        };
-        if (data[pos] == '#')
-            break;
-        if (data[pos] == '}') {
-            sync(pos);
-            if (!close_block())
-                return false;
-            ++pos;
-            continue;
-        }
-        u32 p = pos;
-        while (p < end && (class_of(data[p]) & className))
-            ++p;
-        const u32 name_length = p - pos;
-        if (p == end || name_length > MaxName) {
-            leave();
-            break;
-        }
-        const u8* const name = data + pos;
-        if (class_of(data[p]) & classBlank) {
-            while (p < end && (class_of(data[p]) & classBetween)) {
-                if (data[p] == '\n') {
-                    ++line;
-                    anchor = p;
-                }
-                ++p;
-            }
-            if (p == end) {
-                leave();
-                break;
-            }
-        }
-        const u8 after_name = data[p];
-        if (after_name == '}') {
-            sync(p);
-            if (!close_block())
-                return false;
-            pos = p + 1;
-            continue;
-        }
-        if (after_name == '{') {
-            const char* copy = _tree->_strings.store_exact(reinterpret_cast<const char*>(name), name_length);
-            const i32 id = copy ? _tree->append_node(u32(*_nodes.last()), copy) : -1;
-            if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
-                sync(p);
-                report("internal error\n");
-                return false;
-            }
-            pos = p + 1;
-            continue;
-        }
-        if (after_name != '=') {
-            leave();
-            break;
-        }
-        ++p;
-        while (p < end && (class_of(data[p]) & classBlank)) {
-            if (data[p] == '\n') {
-                ++line;
-                anchor = p;
-            }
-            ++p;
-        }
-        if (p == end) {
-            leave();
-            break;
-        }
-        const u32 value_start = p;
-        bool dollar = false, escaped = false, quoted = false;
-        u32 last; // index of the character that completes the value
-        if (data[p] == '"') {
-            quoted = true;
-            ++p;
-            for (;;) {
-                while (p < end && (class_of(data[p]) & classQuoted))
-                    ++p;
-                if (p == end)
-                    break;
-                const u8 c = data[p];
-                if (c == '"') {
-                    if (p - value_start >= 3 && data[p - 1] == '\\') {
-                        ++p;
-                        continue;
-                    }
-                    break;
-                }
-                if (c == '\n') {
-                    ++line;
-                    anchor = p;
-                } else if (c == '\\') {
-                    escaped = true;
-                } else if (c == '$') {
-                    dollar = true;
-                } else if (c != '*' || p + 1 == end || data[p + 1] == '/') {
-                    break; // a carriage return or NUL, "*/", or a '*' at the window's end
-                }
-                ++p;
-            }
-            if (p == end || data[p] != '"' || p - value_start - 1 > MaxExpanded || p - value_start == 1) {
-                leave();
-                break;
-            }
-            last = p;
-        } else {
-            for (;;) {
-                while (p < end && (class_of(data[p]) & classPlain))
-                    ++p;
-                if (p < end && data[p] == '$' && p > value_start) {
-                    dollar = true;
-                    ++p;
-                    continue;
-                }
-                break;
-            }
-            if (p == end || p == value_start || p - value_start > MaxExpanded ||
-                !(data[p] == '}' || (class_of(data[p]) & classBetween))) {
-                leave();
-                break;
-            }
-            last = p;
-        }
-        sync(last);
-        const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
-        if (!store_scanned(name, name_length, data + value_start, value_length, quoted, escaped, dollar, data + end))
-            return false;
-        _state = 0;
-        _name_length = 0;
-        if (quoted || data[last] == '}') {
-            pos = last + 1 - (data[last] == '}' && !quoted ? 1 : 0);
-        } else {
-            if (data[last] == '\n') {
-                ++line;
-                anchor = last;
-            }
-            pos = last + 1;
-        }
-    }
-    in.pos = pos;
-    _line = line;
-    _column = u32(i64(pos) - 1 - anchor);
-    return true;
-}
-
 // A name of the current document in the tree's string pool, with its hash, copied and hashed once.
-bool DataParser::CFGParser::intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash) {
+[[gnu::always_inline]] inline bool DataParser::CFGParser::intern(const u8* name, u32 length, const u8* window_end,
+                                                                 const char*& text, u32& hash) {
     u64 head = 0;
     if (window_end - name >= 8) {
         std::memcpy(&head, name, 8);
@@ -1356,8 +1224,10 @@ bool DataParser::CFGParser::intern(const u8* name, u32 length, const u8* window_
 
 // Stores a value scanned in place. The common case (no type suffix, no reference) is typed here; the
 // others go through the buffers of the character reader and store_value.
-bool DataParser::CFGParser::store_scanned(const u8* name, u32 name_length, const u8* value, u32 value_length,
-                                          bool quoted, bool escaped, bool dollar, const u8* window_end) {
+[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(const u8* name, u32 name_length,
+                                                                        const u8* value, u32 value_length, bool quoted,
+                                                                        bool escaped, bool dollar,
+                                                                        const u8* window_end) {
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) {
         std::memcpy(_name, name, name_length);
@@ -1379,7 +1249,8 @@ bool DataParser::CFGParser::store_scanned(const u8* name, u32 name_length, const
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
-bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* text, u32 n, bool escaped) {
+[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* text, u32 n,
+                                                                    bool escaped) {
     DataTree::Attribute* a = _tree->append_attribute(u32(*_nodes.last()), name, hash, nullptr);
     if (!a) {
         report("internal error\n");
@@ -1471,6 +1342,151 @@ bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* te
     char unescaped[MaxExpanded + 2];
     StringUtil::unescape(copy, sizeof(unescaped), unescaped);
     a->_value.text = _tree->store_string(unescaped);
+    return true;
+}
+
+// Between statements, reads the common statement forms whole from the window: "name = value" with a
+// plain or quoted value, "name {", and "}". Anything else (directives, comments, other value kinds,
+// the window's end and every error but those of storing a value) leaves the statement untouched at
+// its first character for the character-at-a-time reader, which then reads it with the same result.
+// Lines and columns follow the character reader's: the column of index x is x - anchor.
+bool DataParser::CFGParser::run_statements(Input& in) {
+    const u8* const data = in.data;
+    const u32 end = in.len;
+    u32 pos = in.pos;
+    u32 line = _line;
+    i64 anchor = i64(pos) - 1 - i64(_column);
+    auto sync = [&](u32 at) {
+        _line = line;
+        _column = u32(i64(at) - anchor);
+    };
+    for (;;) {
+        pos = skip_blanks(data, pos, end, true, line, anchor);
+        if (pos == end)
+            break;
+        const u32 start = pos;
+        const u32 start_line = line;
+        const i64 start_anchor = anchor;
+        auto leave = [&] {
+            pos = start;
+            line = start_line;
+            anchor = start_anchor;
+        };
+        if (data[pos] == '#')
+            break;
+        if (data[pos] == '}') {
+            sync(pos);
+            if (!close_block())
+                return false;
+            ++pos;
+            continue;
+        }
+        u32 p = scan_name(data, pos, end);
+        const u32 name_length = p - pos;
+        if (p == end || name_length > MaxName) {
+            leave();
+            break;
+        }
+        const u8* const name = data + pos;
+        if (class_of(data[p]) & classBlank) {
+            p = skip_blanks(data, p, end, true, line, anchor);
+            if (p == end) {
+                leave();
+                break;
+            }
+        }
+        const u8 after_name = data[p];
+        if (after_name == '}') {
+            sync(p);
+            if (!close_block())
+                return false;
+            pos = p + 1;
+            continue;
+        }
+        if (after_name == '{') {
+            const char* copy = _tree->_strings.store_exact(reinterpret_cast<const char*>(name), name_length);
+            const i32 id = copy ? _tree->append_node(u32(*_nodes.last()), copy) : -1;
+            if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
+                sync(p);
+                report("internal error\n");
+                return false;
+            }
+            pos = p + 1;
+            continue;
+        }
+        if (after_name != '=') {
+            leave();
+            break;
+        }
+        p = skip_blanks(data, p + 1, end, false, line, anchor);
+        if (p == end) {
+            leave();
+            break;
+        }
+        const u32 value_start = p;
+        bool dollar = false, escaped = false, quoted = false;
+        u32 last; // index of the character that completes the value
+        if (data[p] == '"') {
+            quoted = true;
+            ++p;
+            for (;;) {
+                p = scan_quoted(data, p, end);
+                if (p == end)
+                    break;
+                const u8 c = data[p];
+                if (c == '"') {
+                    if (p - value_start >= 3 && data[p - 1] == '\\') {
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n') {
+                    ++line;
+                    anchor = p;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '$') {
+                    dollar = true;
+                } else if (c != '*' || p + 1 == end || data[p + 1] == '/') {
+                    break; // a carriage return or NUL, "*/", or a '*' at the window's end
+                }
+                ++p;
+            }
+            if (p == end || data[p] != '"' || p - value_start - 1 > MaxExpanded || p - value_start == 1) {
+                leave();
+                break;
+            }
+            last = p;
+        } else {
+            if (data[p] != '$')
+                p = scan_plain(data, p, end, dollar);
+            if (p == end || p == value_start || p - value_start > MaxExpanded ||
+                !(data[p] == '}' || (class_of(data[p]) & classBetween))) {
+                leave();
+                break;
+            }
+            last = p;
+        }
+        sync(last);
+        const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
+        if (!store_scanned(name, name_length, data + value_start, value_length, quoted, escaped, dollar, data + end))
+            return false;
+        _state = 0;
+        _name_length = 0;
+        if (quoted || data[last] == '}') {
+            pos = last + 1 - (data[last] == '}' && !quoted ? 1 : 0);
+        } else {
+            if (data[last] == '\n') {
+                ++line;
+                anchor = last;
+            }
+            pos = last + 1;
+        }
+    }
+    in.pos = pos;
+    _line = line;
+    _column = u32(i64(pos) - 1 - anchor);
     return true;
 }
 

@@ -42,22 +42,35 @@ template <class T> T* DataTree::new_record(DataPool& pool) {
 
 // A full node list moves to a block of twice its capacity in the list pool; the old block stays in
 // the pool until the tree is cleared, so a list of n entries costs at most 2n slots.
-template <class T> bool DataTree::append(List<T>& list, T* item) {
-    if (list._count == list._capacity) {
-        const u32 capacity = list._capacity ? list._capacity * 2 : 4;
-        if (capacity <= list._capacity || capacity > 0x0FFFFFFFu)
-            return false;
-        T** items = static_cast<T**>(_list_pool.alloc(capacity * u32(sizeof(T*))));
-        if (!items)
-            return false;
-        if (list._count)
-            std::memcpy(items, list._items, list._count * sizeof(T*));
-        list._items = items;
-        list._capacity = capacity;
-    }
-    list._items[list._count++] = item;
+template <class T> bool DataTree::grow(List<T>& list) {
+    const u32 capacity = list._capacity ? list._capacity * 2 : 4;
+    if (capacity <= list._capacity || capacity > 0x0FFFFFFFu)
+        return false;
+    T** items = static_cast<T**>(_list_pool.alloc(capacity * u32(sizeof(T*))));
+    if (!items)
+        return false;
+    if (list._count)
+        std::memcpy(items, list._items, list._count * sizeof(T*));
+    list._items = items;
+    list._capacity = capacity;
     return true;
 }
+
+template bool DataTree::grow(List<Node>&);
+template bool DataTree::grow(List<Attribute>&);
+
+template <class T> bool DataTree::grow_list(Array<T*>& list, u32 growth) {
+    const u32 n = list.count();
+    const u64 doubled = u64(n) * 2 + growth;
+    const u32 capacity = u32((doubled > 0xFFFFFFF0ull ? u64(n) + growth : doubled) / growth * growth);
+    if (!list.resize(capacity))
+        return false;
+    list.resize(n);
+    return true;
+}
+
+template bool DataTree::grow_list(Array<Node*>&, u32);
+template bool DataTree::grow_list(Array<Attribute*>&, u32);
 
 void DataTree::clear() {
     clear_macros();
@@ -132,18 +145,6 @@ DataTree::Attribute* DataTree::add_attribute(u32 id, const char* name, const cha
     if (!name_copy || (source && !source_copy))
         return nullptr;
     return append_attribute(id, name_copy, StringUtil::hash(name_copy), source_copy);
-}
-
-DataTree::Attribute* DataTree::append_attribute(u32 id, const char* pooled_name, u32 hash, const char* pooled_source) {
-    void* memory = new_record<Attribute>(_attribute_pool);
-    if (!memory)
-        return nullptr;
-    Attribute* a = new (memory) Attribute();
-    a->_name.borrow(pooled_name, hash);
-    a->_source = pooled_source;
-    if (!append_grown(_attributes, a, _attribute_growth) || !append(_nodes[id]->_attributes, a))
-        return nullptr;
-    return a;
 }
 
 DataTree::Node* DataTree::walk(const char* path) const {

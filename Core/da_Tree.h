@@ -16,6 +16,8 @@
 #include "Core/Types.h"
 #include "Core/da_Pool.h"
 
+#include <new>
+
 class AttributeValidator;
 class DataParser;
 
@@ -206,13 +208,32 @@ private:
     friend class DataParser;
 
     template <class T> T* new_record(DataPool& pool);
-    template <class T> bool append(List<T>& list, T* item);
+    template <class T> bool append(List<T>& list, T* item) {
+        if (list._count == list._capacity && !grow(list))
+            return false;
+        list._items[list._count++] = item;
+        return true;
+    }
+    template <class T> bool grow(List<T>& list);
     Node* walk(const char* path) const;
     // The shared tail of add_node and the readers: the name is already a copy in the string pool.
     i32 append_node(u32 parent_id, const char* pooled_name);
     // The shared tail of add_attribute and the readers: name and source are already copies in the
     // string pool (the source may be null) and hash is StringUtil::hash of the name.
-    Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash, const char* pooled_source);
+    Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash, const char* pooled_source) {
+        void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
+        if (!memory)
+            return nullptr;
+        Attribute* a = new (memory) Attribute();
+        a->_name.borrow(pooled_name, hash);
+        a->_source = pooled_source;
+        if (_attributes.count() == _attributes.capacity() && !grow_list(_attributes, _attribute_growth))
+            return nullptr;
+        _attributes.push_back(a);
+        return append(_nodes[node_id]->_attributes, a) ? a : nullptr;
+    }
+    // Grows a tree list to the next multiple of growth entries beyond twice its count.
+    template <class T> static bool grow_list(Array<T*>& list, u32 growth);
 
     i32 _root = -1;
     Array<Node*> _nodes;
