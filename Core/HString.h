@@ -39,7 +39,7 @@ public:
 private:
     void release();
 
-    u32 _hash = 0;
     char* _text = nullptr;
+    u32 _hash = 0;
     bool _owns = false;
 };

@@ -141,23 +141,14 @@ inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
     return p;
 }
 
-// The value of a text of the form [+-]digits with exactly one '.', computed exactly as
-// StringUtil::parse_float computes it: the digits gathered into two 32-bit accumulators (further ones
-// only move the exponent), then scaled through the powers 1e256 ... 1e1 and their reciprocals.
-f64 decimal_value(const char* p, const char* end) {
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    constexpr u32 limit = 214748363u;
+// The digits of a decimal gathered exactly as StringUtil::parse_float gathers them: into two 32-bit
+// accumulators, further digits only moving the exponent.
+struct DecimalDigits {
+    static constexpr u32 limit = 214748363u;
     u32 a = 0, b = 0, m = 1;
     i64 exponent = 0;
-    bool fraction = false;
-    for (; p < end; ++p) {
-        if (*p == '.') {
-            fraction = true;
-            continue;
-        }
-        const u32 digit = u32(*p - '0');
+
+    void add(u32 digit, bool fraction) {
         if (a < limit) {
             a = a * 10 + digit;
         } else if (m < limit) {
@@ -169,24 +160,28 @@ f64 decimal_value(const char* p, const char* end) {
         if (fraction)
             --exponent;
     }
-    f64 v = m == 1 ? f64(a) : f64(a) * f64(m) + f64(b);
-    if (v == 0.0)
-        return 0.0;
-    // The steps 256, 128, ..., 1 in that order: 256 as often as it fits, then each smaller power of
-    // two once at most, which are the set bits of what remains.
-    static const f64 up[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
-    static const f64 down[] = {1e-1, 1e-2, 1e-4, 1e-8, 1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
-    const f64* const factor = exponent >= 0 ? up : down;
-    u64 k = u64(exponent >= 0 ? exponent : -exponent);
-    for (; k >= 256; k -= 256)
-        v *= factor[8];
-    while (k) {
-        const int bit = 63 - __builtin_clzll(k);
-        v *= factor[bit];
-        k &= ~(u64(1) << bit);
+
+    // The value as StringUtil::parse_float computes it: scaled through the powers 1e256 ... 1e1 (or
+    // their reciprocals) in that order, 256 as often as it fits, then each smaller power of two at
+    // most once, which are the set bits of what remains.
+    f64 value(bool negative) const {
+        f64 v = m == 1 ? f64(a) : f64(a) * f64(m) + f64(b);
+        if (v == 0.0)
+            return 0.0;
+        static const f64 up[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
+        static const f64 down[] = {1e-1, 1e-2, 1e-4, 1e-8, 1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
+        const f64* const factor = exponent >= 0 ? up : down;
+        u64 k = u64(exponent >= 0 ? exponent : -exponent);
+        for (; k >= 256; k -= 256)
+            v *= factor[8];
+        while (k) {
+            const int bit = 63 - __builtin_clzll(k);
+            v *= factor[bit];
+            k &= ~(u64(1) << bit);
+        }
+        return negative ? 0.0 - v : v;
     }
-    return negative ? 0.0 - v : v;
-}
+};
 
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9')
@@ -1291,11 +1286,13 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         u32 dots = 0;
         i64 v = 0;
         bool overflow = false;
+        DecimalDigits decimal;
         for (; p < end; ++p) {
             if (*p >= '0' && *p <= '9') {
                 v = v * 10 + (*p - '0');
                 if (v > 2147483648LL)
                     overflow = true, v = 2147483648LL;
+                decimal.add(u32(*p - '0'), dots != 0);
             } else if (*p == '.') {
                 ++dots;
             } else {
@@ -1310,7 +1307,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
             return true;
         }
         if (p == end && dots == 1 && u32(end - digits) > 1) {
-            const f64 number = decimal_value(text, end);
+            const f64 number = decimal.value(negative);
             if (!fits_f32(number))
                 return out_of_range();
             a->_type = DataTree::typeNumber;
