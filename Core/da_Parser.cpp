@@ -105,10 +105,27 @@ inline u8 class_of(u8 c) {
 // Blanks, and ';' as well when semicolons; line feeds advance line and move anchor onto them.
 inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& line, i64& anchor) {
     const u8 mask = semicolons ? classBetween : classBlank;
-    for (; p < end && (class_of(data[p]) & mask); ++p) {
-        if (data[p] == '\n') {
+    while (p < end) {
+        const u8 c = data[p++];
+        if (c == ' ') {
+            // Indentation: the rest of a run of spaces, eight at a time.
+            while (p + 8 <= end) {
+                u64 word;
+                std::memcpy(&word, data + p, 8);
+                word ^= 0x2020202020202020ull;
+                if (word) {
+                    p += u32(__builtin_ctzll(word)) / 8;
+                    break;
+                }
+                p += 8;
+            }
+            continue;
+        }
+        if (!(class_of(c) & mask))
+            return p - 1;
+        if (c == '\n') {
             ++line;
-            anchor = p;
+            anchor = p - 1;
         }
     }
     return p;
@@ -358,7 +375,8 @@ private:
     bool run_statements(Input& in);
     bool store_scanned(const u8* name, u32 name_length, const u8* value, u32 value_length, bool quoted, bool escaped,
                        bool dollar, const u8* window_end);
-    bool add_plain(const char* name, u32 hash, const char* text, u32 n, bool escaped);
+    bool add_plain(const char* name, u32 hash, const char* text, u32 n, bool escaped, const u8* window_end);
+    char* store_text(const char* text, u32 n, const u8* window_end);
     bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     void report_at(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
@@ -1185,6 +1203,23 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 // 5b. Text reader: whole statements at a time
 // ---------------------------------------------------------------------------------------------------------------
 
+// A copy of n characters of the window in the tree's string pool; texts shorter than 16 characters
+// move as two words (the pool hands out multiples of eight bytes, so the words stay inside the copy).
+[[gnu::always_inline]] inline char* DataParser::CFGParser::store_text(const char* text, u32 n, const u8* window_end) {
+    if (n >= 16 || reinterpret_cast<const u8*>(text) + 16 > window_end)
+        return _tree->_strings.store_exact(text, n);
+    char* copy = static_cast<char*>(_tree->_strings.alloc(n + 1));
+    if (!copy)
+        return nullptr;
+    u64 words[2];
+    std::memcpy(words, text, 16);
+    std::memcpy(copy, words, 8);
+    if (n >= 8)
+        std::memcpy(copy + 8, words + 1, 8);
+    copy[n] = 0;
+    return copy;
+}
+
 // A name of the current document in the tree's string pool, with its hash, copied and hashed once.
 [[gnu::always_inline]] inline bool DataParser::CFGParser::intern(const u8* name, u32 length, const u8* window_end,
                                                                  const char*& text, u32& hash) {
@@ -1240,12 +1275,12 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         report("internal error\n");
         return false;
     }
-    return add_plain(pooled, hash, text, n, escaped);
+    return add_plain(pooled, hash, text, n, escaped, window_end);
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
 [[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* text, u32 n,
-                                                                    bool escaped) {
+                                                                    bool escaped, const u8* window_end) {
     DataTree::Attribute* a = _tree->append_attribute(u32(*_nodes.last()), name, hash, nullptr);
     if (!a) {
         report("internal error\n");
@@ -1330,7 +1365,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     }
     a->_type = DataTree::typeString;
     if (!escaped) {
-        a->_value.text = _tree->_strings.store_exact(text, n);
+        a->_value.text = store_text(text, n, window_end);
         return true;
     }
     char copy[MaxExpanded + 1];
@@ -1401,7 +1436,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             continue;
         }
         if (after_name == '{') {
-            const char* copy = _tree->_strings.store_exact(reinterpret_cast<const char*>(name), name_length);
+            const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
             const i32 id = copy ? _tree->append_node(u32(*_nodes.last()), copy) : -1;
             if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
                 sync(p);

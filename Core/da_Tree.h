@@ -220,7 +220,8 @@ private:
     i32 append_node(u32 parent_id, const char* pooled_name);
     // The shared tail of add_attribute and the readers: name and source are already copies in the
     // string pool (the source may be null) and hash is StringUtil::hash of the name.
-    Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash, const char* pooled_source) {
+    [[gnu::always_inline]] Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash,
+                                                       const char* pooled_source) {
         void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
         if (!memory)
             return nullptr;
