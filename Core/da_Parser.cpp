@@ -133,6 +133,25 @@ inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& lin
 
 // Name characters.
 inline u32 scan_name(const u8* data, u32 p, u32 end) {
+    // Eight bytes at a time: the first byte below 0x21 or equal to '=', '{', '}', '/' or '*' is the
+    // first candidate (exact: borrows only disturb the bytes above it); control characters other than
+    // the blanks belong to the name and continue the scan behind them.
+    constexpr u64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto zero_byte = [](u64 x) { return (x - ones) & ~x & highs; };
+    while (p + 8 <= end) {
+        u64 w;
+        std::memcpy(&w, data + p, 8);
+        const u64 marks = ((w - ones * 0x21) & ~w & highs) | zero_byte(w ^ (ones * '=')) | zero_byte(w ^ (ones * '{')) |
+                          zero_byte(w ^ (ones * '}')) | zero_byte(w ^ (ones * '/')) | zero_byte(w ^ (ones * '*'));
+        if (!marks) {
+            p += 8;
+            continue;
+        }
+        const u32 at = p + u32(__builtin_ctzll(marks)) / 8;
+        if (!(class_of(data[at]) & className))
+            return at;
+        p = at + 1;
+    }
     while (p < end && (class_of(data[p]) & className))
         ++p;
     return p;
@@ -1420,7 +1439,9 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             break;
         }
         const u8* const name = data + pos;
-        if (class_of(data[p]) & classBlank) {
+        if (data[p] == ' ' && p + 1 < end && data[p + 1] == '=') {
+            ++p; // "name = value", the common spacing
+        } else if (class_of(data[p]) & classBlank) {
             p = skip_blanks(data, p, end, true, line, anchor);
             if (p == end) {
                 leave();
@@ -1450,7 +1471,10 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             leave();
             break;
         }
-        p = skip_blanks(data, p + 1, end, false, line, anchor);
+        if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
+            p += 2;
+        else
+            p = skip_blanks(data, p + 1, end, false, line, anchor);
         if (p == end) {
             leave();
             break;
