@@ -334,9 +334,10 @@ private:
         void refill(u32 keep) {
             const u32 kept = len - keep;
             if (borrowed) {
-                stream->skip(len);
+                // The lent bytes are done with before the stream moves past them.
                 if (kept)
                     std::memcpy(buffer, data + keep, kept);
+                stream->skip(len);
                 data = buffer;
                 borrowed = false;
             } else if (keep && kept) {
