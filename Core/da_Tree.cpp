@@ -132,17 +132,8 @@ i32 DataTree::add_node(u32 parent_id, const char* name) {
     return copy ? append_node(parent_id, copy) : -1;
 }
 
-i32 DataTree::append_node(u32 parent_id, const char* pooled_name) {
-    void* memory = new_record<Node>(_node_pool);
-    if (!memory)
-        return -1;
-    const i32 id = i32(_nodes.count());
-    Node* n = new (memory) Node(this, pooled_name, id);
-    if (!append_grown(_nodes, n, _node_growth))
-        return -1;
-    if (!append(_nodes[parent_id]->_children, n))
-        Log::error(Channel, "no memory to list node %u under its parent %u\n", u32(id), parent_id);
-    return id;
+void DataTree::report_unlisted(u32 id, u32 parent_id) {
+    Log::error(Channel, "no memory to list node %u under its parent %u\n", id, parent_id);
 }
 
 DataTree::Attribute* DataTree::add_attribute(u32 id, const char* name, const char* source) {

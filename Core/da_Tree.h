@@ -217,7 +217,20 @@ private:
     template <class T> bool grow(List<T>& list);
     Node* walk(const char* path) const;
     // The shared tail of add_node and the readers: the name is already a copy in the string pool.
-    i32 append_node(u32 parent_id, const char* pooled_name);
+    [[gnu::always_inline]] i32 append_node(u32 parent_id, const char* pooled_name) {
+        void* memory = _node_pool.alloc(u32(sizeof(Node)));
+        if (!memory)
+            return -1;
+        const i32 id = i32(_nodes.count());
+        Node* n = new (memory) Node(this, pooled_name, id);
+        if (_nodes.count() == _nodes.capacity() && !grow_list(_nodes, _node_growth))
+            return -1;
+        _nodes.push_back(n);
+        if (!append(_nodes[parent_id]->_children, n))
+            report_unlisted(u32(id), parent_id);
+        return id;
+    }
+    static void report_unlisted(u32 id, u32 parent_id);
     // The shared tail of add_attribute and the readers: name and source are already copies in the
     // string pool (the source may be null) and hash is StringUtil::hash of the name.
     [[gnu::always_inline]] Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash,
