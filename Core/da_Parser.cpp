@@ -105,6 +105,8 @@ inline u8 class_of(u8 c) {
 // Blanks, and ';' as well when semicolons; line feeds advance line and move anchor onto them.
 inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& line, i64& anchor) {
     const u8 mask = semicolons ? classBetween : classBlank;
+    if (p < end && !(class_of(data[p]) & mask))
+        return p;
     while (p < end) {
         const u8 c = data[p++];
         if (c == ' ') {
@@ -1531,14 +1533,23 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             return false;
         _state = 0;
         _name_length = 0;
-        if (quoted || data[last] == '}') {
-            pos = last + 1 - (data[last] == '}' && !quoted ? 1 : 0);
+        if (quoted) {
+            pos = last + 1;
+        } else if (data[last] == '}') {
+            pos = last; // it closes the block next
         } else {
+            pos = last + 1;
             if (data[last] == '\n') {
                 ++line;
                 anchor = last;
+                // The next line's indentation.
+                if (pos + 8 <= end) {
+                    u64 word;
+                    std::memcpy(&word, data + pos, 8);
+                    word ^= 0x2020202020202020ull;
+                    pos += word ? u32(__builtin_ctzll(word)) / 8 : 8;
+                }
             }
-            pos = last + 1;
         }
     }
     in.pos = pos;
