@@ -135,16 +135,17 @@ inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& lin
 
 // Name characters.
 inline u32 scan_name(const u8* data, u32 p, u32 end) {
-    // Eight bytes at a time: the first byte below 0x21 or equal to '=', '{', '}', '/' or '*' is the
-    // first candidate (exact: borrows only disturb the bytes above it); control characters other than
-    // the blanks belong to the name and continue the scan behind them.
+    // Eight bytes at a time. Candidates for the end are the bytes below '0' (the blanks, '/' and '*'
+    // among them), '=' and the bytes from '{' to 0x7F ('{' and '}' among them); each test flags its
+    // first byte exactly, so the lowest flag is the first candidate. A candidate that belongs to the
+    // name continues the scan behind it.
     constexpr u64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    auto zero_byte = [](u64 x) { return (x - ones) & ~x & highs; };
     while (p + 8 <= end) {
         u64 w;
         std::memcpy(&w, data + p, 8);
-        const u64 marks = ((w - ones * 0x21) & ~w & highs) | zero_byte(w ^ (ones * '=')) | zero_byte(w ^ (ones * '{')) |
-                          zero_byte(w ^ (ones * '}')) | zero_byte(w ^ (ones * '/')) | zero_byte(w ^ (ones * '*'));
+        const u64 equals = w ^ (ones * '=');
+        const u64 marks = ((w - ones * '0') & ~w & highs) | (((w & ~highs) + ones * (0x80 - '{')) & ~w & highs) |
+                          ((equals - ones) & ~equals & highs);
         if (!marks) {
             p += 8;
             continue;
