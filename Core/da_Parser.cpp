@@ -1426,7 +1426,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     std::memcpy(copy, text, n);
     copy[n] = 0;
     char unescaped[MaxExpanded + 2];
-    StringUtil::unescape(copy, sizeof(unescaped), unescaped);
+    unescape_value(copy, sizeof(unescaped), unescaped);
     a->_value.text = _tree->store_string(unescaped);
     return true;
 }
