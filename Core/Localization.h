@@ -20,6 +20,7 @@
 #include "Core/HashTab.h"
 #include "Core/Types.h"
 
+class InStream;
 class RegionAllocator;
 
 class Localization {
@@ -81,7 +82,7 @@ private:
     static LocaleId make_id(const char* language, const char* variant);
     i32 find_locale(u32 language_hash, u32 variant_hash) const;
     // Parses the stream into the table; the number of texts read, or -1 (logged).
-    i32 parse(class InStream& in, Table& table);
+    i32 parse(InStream& in, Table& table);
     const char16_t* store_text(const char16_t* text, u32 length);
     const char16_t* lookup(u32 key) const;
 
