@@ -1,6 +1,7 @@
 #include "Core/Core.h"
 
 #include "Core/CommandLine.h"
+#include "Core/FrameStats.h"
 #include "Core/Log.h"
 #include "Core/SimpleConfig.h"
 #include "Core/StopWatch.h"
@@ -73,10 +74,10 @@ void Core::initialize(void* instance, const char* executable_path, const Command
 }
 
 void Core::log_system() {
-    SystemInfo info;
-    SystemInfo::collect(info);
-    Log::note(Channel, "detected CPU: %s (%s)\n", info.cpu_name, info.cpu_features);
-    Log::note(Channel, "detected OS: %s %s\n", info.os_name, info.os_version);
+    SystemDescription system;
+    SystemInfo::collect(system);
+    Log::note(Channel, "detected CPU: %s (%s)\n", system.cpu_name, system.cpu_features);
+    Log::note(Channel, "detected OS: %s %s\n", system.os_name, system.details);
 }
 
 void Core::set_main_thread_affinity() {
@@ -172,6 +173,7 @@ void Core::update(f32 dt) {
 
 void Core::begin_frame() {
     frame_watch().start();
+    FrameStats::reset(FrameStats::AllGroups);
 }
 
 void Core::end_frame(bool measure) {

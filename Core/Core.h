@@ -78,6 +78,7 @@ public:
     // module timings, the scratch-pad reload while auto-reload is on, and the clock, which gains dt
     // cut to whole milliseconds.
     void update(f32 dt);
+    // Starts the frame stopwatch and zeroes every frame statistics counter.
     void begin_frame();
     // Counts the frame; when measure is set the frame time and rate become this frame's.
     void end_frame(bool measure);

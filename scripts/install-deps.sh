@@ -23,6 +23,7 @@ PACKAGES=(
     libdw-dev
     # used only by tests and benchmarks
     lz4 vorbis-tools xvfb imagemagick netpbm python3
+    libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev
     libgsl-dev
 )

@@ -2,6 +2,7 @@
 
 #include "Core/CommandLine.h"
 #include "Core/StringUtil.h"
+#include "Core/SystemInfo.h"
 #include "Core/da_Enum.h"
 #include "Core/da_TagSet.h"
 #include "Core/da_Tree.h"
@@ -82,8 +83,12 @@ TEST_F(CoreTest, InitializeLogsVersionSystemAndAffinityAndDetectsTheSmokeTest) {
         EXPECT_EQ(core.is_smoke_test(), c.smoke) << (c.command_line ? c.command_line : "null");
         EXPECT_EQ(has_line(log.lines(), "note|Core|SMOKETEST mode\n"), c.smoke);
         EXPECT_TRUE(has_prefix(log.lines(), "note|Core|version 1.0.1742 compiled "));
-        EXPECT_TRUE(has_prefix(log.lines(), "note|Core|detected CPU: "));
-        EXPECT_TRUE(has_prefix(log.lines(), "note|Core|detected OS: Linux "));
+        SystemDescription system;
+        SystemInfo::collect(system);
+        EXPECT_TRUE(has_line(log.lines(), std::string("note|Core|detected CPU: ") + system.cpu_name + " (" +
+                                              system.cpu_features + ")\n"));
+        EXPECT_TRUE(has_line(log.lines(),
+                             std::string("note|Core|detected OS: ") + system.os_name + " " + system.details + "\n"));
         EXPECT_EQ(log.lines().back(), "note|Core|initialized\n");
         EXPECT_STREQ(core.executable_path(), "/opt/game/Kitewing01");
         ASSERT_NE(core.command_line(), nullptr);

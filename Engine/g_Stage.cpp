@@ -1,0 +1,3 @@
+#include "Engine/g_Stage.h"
+
+Stage::~Stage() = default;

@@ -1,0 +1,66 @@
+// Writes compiled resource packages ("TP25"): a 12-byte header (signature, compiler version, date and
+// time of compilation), the reference list (names of the packages this one needs), the resource names
+// as a stored name table, one 16-byte table entry per resource and the data section, where each record
+// is a 20-byte record header followed by its payload, stored or compressed with LZF or LZ4. All numbers
+// are little-endian; the layout is the one ResourceCache reads (Core/rc_ResourceCache.h).
+//
+// The builder is general: a resource is its class name, name, payload version, flags and payload
+// bytes. Resource classes register a payload writer under their class name, which turns a source file
+// into the payload bytes; the command-line tool (tp25pack) uses them, tests give payloads directly.
+#pragma once
+
+#include "Core/Types.h"
+
+#include <string>
+#include <vector>
+
+namespace tp25 {
+
+// The record flags.
+enum : u8 { flagStreamable = 1, flagForceStreamIn = 2 };
+// Compression methods of a record's payload.
+enum : u8 { methodStored = 0, methodLZF = 1, methodLZ4 = 4 };
+
+struct Resource {
+    std::string class_name;
+    std::string name;
+    u8 version = 0;
+    u8 method = methodStored;
+    u8 flags = 0;
+    std::vector<u8> payload;
+};
+
+struct Package {
+    // Major in bits 12-15, minor in bits 0-11.
+    u16 compiler_version = 1 << 12;
+    u16 year = 2026;
+    u8 month = 1, day = 1, hour = 0, minute = 0;
+    std::vector<std::string> references;
+    std::vector<Resource> resources;
+
+    // Appends a resource and returns it for further settings.
+    Resource& add(const std::string& class_name, const std::string& name, u8 version, std::vector<u8> payload,
+                  u8 method = methodStored, u8 flags = 0);
+};
+
+// The payload format version of a known resource class, or -1 when the class has none registered.
+int class_version(const std::string& class_name);
+
+// Makes a resource's payload from a source file's bytes; false with the reason in error.
+using PayloadWriter = bool (*)(const std::vector<u8>& source, std::vector<u8>& payload, std::string& error);
+// Registers the writer of a class (replacing an earlier one) with the class's payload version.
+void register_writer(const std::string& class_name, int version, PayloadWriter writer);
+// The writer of the class, or null: classes without one take the source bytes as their payload.
+PayloadWriter writer(const std::string& class_name);
+
+// The hash that keys classes and names (the engine's StringUtil::hash).
+u32 key_of(const std::string& text);
+
+// Appends the package's bytes to out. False with the reason in error (out then unchanged) for a
+// reference list of 1,024 bytes or more, a resource without a name or class, an unknown method or a
+// failed compression. A record whose compression does not shrink it is stored.
+bool write(const Package& package, std::vector<u8>& out, std::string& error);
+// write(), then the bytes to path through a temporary file renamed into place.
+bool write_file(const Package& package, const std::string& path, std::string& error);
+
+} // namespace tp25

@@ -1,0 +1,100 @@
+// tp25pack: builds a compiled resource package from source files.
+// Usage: tp25pack [-m stored|lzf|lz4] [-r package]... output.tp25 class:name:file[:version[:flags]]...
+//   -m       compression of the records that follow (default lz4)
+//   -r       a package this one needs (loaded before it)
+//   version  the payload version; defaults to the class's own
+//   flags    s (streamable), f (force stream-in)
+// A class with a registered payload writer turns the file into its payload; others take the file's bytes.
+#include "tools/package_builder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: tp25pack [-m stored|lzf|lz4] [-r package]... output.tp25 "
+                         "class:name:file[:version[:flags]]...\n");
+    return 2;
+}
+
+std::vector<std::string> split(const std::string& text, char delim) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = text.find(delim, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tp25::Package package;
+    // Stamped with the time of compilation.
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    if (localtime_r(&now, &local)) {
+        package.year = u16(local.tm_year + 1900);
+        package.month = u8(local.tm_mon + 1), package.day = u8(local.tm_mday);
+        package.hour = u8(local.tm_hour), package.minute = u8(local.tm_min);
+    }
+    u8 method = tp25::methodLZ4;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-m" && i + 1 < argc) {
+            const std::string m = argv[++i];
+            if (m != "stored" && m != "lzf" && m != "lz4") {
+                std::fprintf(stderr, "tp25pack: unknown method \"%s\" (stored, lzf, lz4)\n", m.c_str());
+                return 2;
+            }
+            method = m == "stored" ? tp25::methodStored : m == "lzf" ? tp25::methodLZF : tp25::methodLZ4;
+        } else if (arg == "-r" && i + 1 < argc) {
+            package.references.push_back(argv[++i]);
+        } else if (output.empty()) {
+            output = arg;
+        } else {
+            const std::vector<std::string> parts = split(arg, ':');
+            if (parts.size() < 3 || parts.size() > 5)
+                return usage();
+            const std::string& class_name = parts[0];
+            std::ifstream in(parts[2], std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "tp25pack: cannot read %s\n", parts[2].c_str());
+                return 1;
+            }
+            const std::vector<u8> source((std::istreambuf_iterator<char>(in)), {});
+            int version = parts.size() > 3 ? std::atoi(parts[3].c_str()) : tp25::class_version(class_name);
+            if (version < 0 || version > 255) {
+                std::fprintf(stderr, "tp25pack: %s: give the payload version of class \"%s\"\n", parts[2].c_str(),
+                             class_name.c_str());
+                return 1;
+            }
+            u8 flags = 0;
+            if (parts.size() > 4)
+                for (char c : parts[4])
+                    flags |= c == 's' ? tp25::flagStreamable : c == 'f' ? tp25::flagForceStreamIn : 0;
+            std::vector<u8> payload = source;
+            std::string error;
+            if (tp25::PayloadWriter w = tp25::writer(class_name); w && !w(source, payload, error)) {
+                std::fprintf(stderr, "tp25pack: %s: %s\n", parts[2].c_str(), error.c_str());
+                return 1;
+            }
+            package.add(class_name, parts[1], u8(version), std::move(payload), method, flags);
+        }
+    }
+    if (output.empty())
+        return usage();
+    std::string error;
+    if (!tp25::write_file(package, output, error)) {
+        std::fprintf(stderr, "tp25pack: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
