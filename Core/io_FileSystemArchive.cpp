@@ -243,6 +243,9 @@ bool ArchiveFS::entry_fits(const Entry& e) const {
 }
 
 i32 ArchiveFS::find_entry(const char* path, bool report) const {
+    // The archive's root is its current directory "/": a name asked for from there is the stored name.
+    if (path[0] == '/' || path[0] == '\\')
+        ++path;
     for (u32 i = 0; i < _entry_count; ++i) {
         const Entry& e = _entries[i];
         if (e.name >= _names.count() || !StringUtil::path_equal(_names.name(e.name), path))

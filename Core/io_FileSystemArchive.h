@@ -6,8 +6,8 @@
 // over an entry: stored entries point into the blob, compressed ones (LZF, LZ4) are unpacked into the
 // fixed region "ArchMem" of buffer_size bytes, so the compressed entries open at one time must fit it
 // together. Names compare as paths (case-insensitive, '/' and '\' alike, one trailing separator
-// ignored); the first matching entry in file order wins. An entry whose data does not lie inside the
-// blob, or does not unpack to exactly its stated size, is refused.
+// ignored, one leading separator naming the archive's root); the first matching entry in file order wins. An entry
+// whose data does not lie inside the blob, or does not unpack to exactly its stated size, is refused.
 //
 // Unbound (no archive, a damaged one, or an existing source directory), every request goes to the disk
 // file system: a relative path under the source directory when one is set, anything else unchanged. A

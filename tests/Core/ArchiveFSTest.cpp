@@ -4,7 +4,11 @@
 #include "Core/mem_SpaceAlloc.h"
 #include "Core/da_Parser.h"
 #include "Core/da_Tree.h"
+#include "Core/rc_ResourceCache.h"
+#include "tools/package_builder.h"
 #include "tools/tarc_writer.h"
+
+#include "Core/ResourceTestSupport.h"
 
 #include "TestSupport.h"
 
@@ -272,12 +276,13 @@ TEST_F(ArchiveTest, NamesCompareAsPathsAndTheFirstUsableEntryWins) {
     Bytes archive = assemble({record("a/b.tc", bytes_of("first"), 0), record("Dir/File.TXT", bytes_of("second"), 0)});
     bind(archive);
     Bytes got;
-    for (const char* name : {"a/b.tc", "A\\B.TC", "a/b.tc/", "dir\\file.txt"}) {
+    for (const char* name : {"a/b.tc", "A\\B.TC", "a/b.tc/", "dir\\file.txt", "/a/b.tc"}) {
         EXPECT_TRUE(fs->exists(name)) << name;
         EXPECT_TRUE(read_back(name, &got)) << name;
     }
     EXPECT_FALSE(fs->exists("a/b"));
     EXPECT_FALSE(fs->exists("b.tc"));
+    EXPECT_FALSE(fs->exists("//a/b.tc"));
     EXPECT_FALSE(read_back("a/b.tc.x", &got));
     EXPECT_TRUE(logged("error|ArchiveFS|archive has no file named \"a/b.tc.x\"\n"));
 
@@ -673,4 +678,33 @@ TEST_F(FileSystemSetupTest, AnArchiveFileOfAnotherTypeIsAnAssertion) {
     EXPECT_TRUE(asserts.fired("_type == typeString"));
     ASSERT_NE(slot3(), nullptr);
     EXPECT_FALSE(slot3()->is_bound());
+}
+
+// ---- Packages out of the archive ----
+
+TEST_F(FileSystemSetupTest, TheResourceCacheLoadsPackagesOutOfTheArchive) {
+    tp25::Package package;
+    const std::string payload = "from the archive";
+    package.add("Blob", "rock", test::Blob::Version, Bytes(payload.begin(), payload.end()), tp25::methodLZ4);
+    Bytes built;
+    std::string error;
+    ASSERT_TRUE(tp25::write(package, built, error)) << error;
+    write_file(at("game.arc"), assemble({record("text/readme.txt", bytes_of("x"), 0),
+                                         record("packages/level.tp25", built, tarc::MethodLZ4)}));
+    DataTree tree;
+    DataTree::Node* node = config(tree);
+    set_string(tree, "archive_file", at("game.arc"));
+    FileSystem::setup(node);
+    ASSERT_TRUE(slot3()->is_bound());
+
+    test::BlobPool blobs{"Blob"};
+    ResourceCache cache;
+    cache.initialize();
+    cache.search_paths().add("packages");
+    cache.register_class(&blobs);
+    EXPECT_TRUE(cache.load_package("level"));
+    const test::Blob* rock = static_cast<const test::Blob*>(blobs.find_by_id(StringUtil::hash("rock")));
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->text, payload);
+    cache.uninitialize();
 }
