@@ -1,8 +1,14 @@
 #include "Core/Configurable.h"
 
 #include "Core/Array.h"
+#include "Core/Core.h"
+#include "Core/FixedString.h"
 #include "Core/Log.h"
 #include "Core/StringUtil.h"
+#include "Core/Timespan.h"
+#include "Core/da_FileSource.h"
+#include "Core/da_Parser.h"
+#include "Core/da_Serializable.h"
 
 namespace {
 
@@ -14,21 +20,30 @@ struct WatchEntry {
     Date file_time;
 };
 
-ConfigurableHost* s_host = nullptr;
 f32 s_countdown = 0.0f;
 
+// Never destroyed (the process releases it), so that interfaces ending during static destruction can
+// still leave it.
 Array<WatchEntry>& watch_list() {
-    static Array<WatchEntry> s_list(MemoryManager::default_allocator());
-    return s_list;
+    static Array<WatchEntry>* s_list = new Array<WatchEntry>(MemoryManager::default_allocator());
+    return *s_list;
+}
+
+Date file_time(const char* file) {
+    return DataFileSource::Instance(DataFileSource::ArchiveSlot)->file_time(file);
+}
+
+// Parse errors are reported by the parser.
+bool load(Serializable* object, const WatchEntry& entry) {
+    if (!object)
+        return false;
+    DataParser parser;
+    DataTree tree;
+    return object->load_from_file(entry.file_name.text(), entry.node_path.text(), parser, tree) ==
+           Serializable::FileLoad::loaded;
 }
 
 } // namespace
-
-ConfigurableHost::~ConfigurableHost() = default;
-
-void Configurable::set_host(ConfigurableHost* host) {
-    s_host = host;
-}
 
 void Configurable::watch(Serializable* object, const char* file, const char* node_path) {
     Array<WatchEntry>& list = watch_list();
@@ -53,32 +68,40 @@ void Configurable::watch(Serializable* object, const char* file, const char* nod
         entry->node_path = node_path;
     if (file)
         entry->file_name = file;
-    if (!s_host)
-        return;
-    entry->file_time = s_host->file_time(entry->file_name.text());
-    s_host->load(object, entry->file_name.text(), entry->node_path.text());
+    entry->file_time = file_time(entry->file_name.text());
+    const WatchEntry copy = *entry; // loading may watch further objects
+    load(object, copy);
 }
 
 void Configurable::check_reload(f32 dt) {
-    if (!s_host || !s_host->auto_reload())
+    if (!Core::Instance()->is_auto_reload())
         return;
     s_countdown -= dt;
     if (s_countdown >= 0.0f)
         return;
-    for (WatchEntry& e : watch_list()) {
-        const Date time = s_host->file_time(e.file_name.text());
-        if (time.value() <= e.file_time.value())
+    Array<WatchEntry>& list = watch_list();
+    for (u32 i = 0; i < list.count(); ++i) {
+        const Date time = file_time(list[i].file_name.text());
+        if (time.value() <= list[i].file_time.value())
             continue;
-        if (s_host->load(e.object, e.file_name.text(), e.node_path.text()))
-            Log::debug("Configurable", "re-loaded \"%s\"\n", e.node_path.text());
         // Stored also after a failed parse, so that a broken file is not parsed again until it changes.
-        e.file_time = time;
+        list[i].file_time = time;
+        const WatchEntry copy = list[i];
+        if (load(copy.object, copy))
+            Log::debug("Configurable", "re-loaded \"%s\"\n", copy.node_path.text());
     }
     s_countdown += Period;
 }
 
 void Configurable::clear_watch_list() {
     watch_list().clear();
+}
+
+void Configurable::unwatch(const Serializable* object) {
+    Array<WatchEntry>& list = watch_list();
+    for (u32 i = list.count(); i-- > 0;)
+        if (list[i].object == object)
+            list.erase(&list[i]);
 }
 
 u32 Configurable::watch_count() {

@@ -1,11 +1,13 @@
 // Console: the engine module behind the debug console window. A typed line runs as a script expression
 // (run_script) or as an alias command (execute): the first word names an alias, whose script function is
 // called with the further words as arguments ("p 1 2" runs "print( 1, 2 )" for the alias p of print).
-// Main thread only.
+// The console is a Module (name "Console") that is not registered with the core: it stays out of the
+// update pass and is never initialised. Main thread only.
 #pragma once
 
 #include "Core/Array.h"
 #include "Core/Types.h"
+#include "Core/Updatable.h"
 
 // What the console needs of the script environment: running a text on the main state. The script
 // environment implements it; until it exists, a test can record what would run.
@@ -16,7 +18,7 @@ public:
     virtual void exec_expression(const char* text, const char* chunk_name, u32 flags) = 0;
 };
 
-class Console {
+class Console : public Module {
 public:
     static constexpr u32 KeySize = 64;       // alias keys are "group.name" or "name", cut to 63 characters
     static constexpr u32 CallTextSize = 128; // the call text of an alias, cut to 127 characters
@@ -26,11 +28,11 @@ public:
     static Console* Instance();
 
     Console();
-    ~Console() { do_uninitialize(); }
+    ~Console() override { do_uninitialize(); }
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    const char* name() const { return "Console"; }
+    const char* name() const override { return "Console"; }
 
     // The script environment that runs console texts (null: none, the texts are refused with the log
     // error of an uninitialised script environment).
@@ -48,7 +50,7 @@ public:
     u32 alias_count() const { return _aliases.count(); }
 
     // Frees every alias; true.
-    bool do_uninitialize();
+    bool do_uninitialize() override;
 
 private:
     struct Alias {

@@ -110,6 +110,20 @@ void DataTree::Attribute::set_timespan(const Timespan& span) {
     _source = nullptr;
 }
 
+bool DataTree::Attribute::set_source_text(DataTree* tree, const char* text) {
+    if (!text) {
+        _source = nullptr;
+        return true;
+    }
+    if (!tree)
+        return false;
+    char* copy = tree->store_string(text);
+    if (!copy)
+        return false;
+    _source = copy;
+    return true;
+}
+
 bool DataTree::Attribute::set_wstring(DataTree* tree, const char16_t* text) {
     if (!tree)
         return false;

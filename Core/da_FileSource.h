@@ -6,6 +6,7 @@
 // same slot of the file-system table.
 #pragma once
 
+#include "Core/Timespan.h"
 #include "Core/Types.h"
 
 class InStream;
@@ -24,6 +25,8 @@ public:
     // stream until it is handed back to close().
     virtual InStream* open(const char* path) = 0;
     virtual void close(InStream* stream) = 0;
+    // The file's last-write time; the current time when it does not exist or has none.
+    virtual Date file_time(const char* path);
 
     static DataFileSource* Instance(u32 index);
     // Installs a source in a slot (null empties it); the caller keeps ownership and must empty the

@@ -785,6 +785,37 @@ u32 color_word(const f32* rgba) {
     return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
 }
 
+// StringUtil::unescape with one more sequence: two backslashes stand for one, so that a text's own
+// backslash before 'n', a quote or the closing quote survives the writer's output.
+void unescape_value(const char* src, u32 size, char* dst) {
+    u32 length = 0;
+    auto put = [&](const char* piece, u32 n) {
+        if (length + n > size - 2)
+            return false;
+        std::memcpy(dst + length, piece, n);
+        length += n;
+        return true;
+    };
+    for (const char* p = src; *p; ++p) {
+        bool fits;
+        if (p[0] == '\\' && p[1] == '\\') {
+            fits = put("\\", 1);
+            ++p;
+        } else if (p[0] == '\\' && p[1] == 'n') {
+            fits = put("\r\n", 2);
+            ++p;
+        } else if (p[0] == '\\' && p[1] == '"') {
+            fits = put("\"", 1);
+            ++p;
+        } else {
+            fits = put(p, 1);
+        }
+        if (!fits)
+            break;
+    }
+    dst[length] = 0;
+}
+
 u32 parse_color_word(const char* text) {
     f32 rgba[4];
     return StringUtil::parse_color(text, rgba) ? color_word(rgba) : 0xFFFFFFFFu;
@@ -920,7 +951,7 @@ bool DataParser::CFGParser::add_typed(char letter, const char* text, bool wide) 
         if (std::strcmp(text, "\"\"") == 0)
             unescaped[0] = 0;
         else
-            StringUtil::unescape(text, sizeof(unescaped), unescaped);
+            unescape_value(text, sizeof(unescaped), unescaped);
         a->_type = DataTree::typeString;
         a->_value.text = _tree->store_string(unescaped);
         break;
@@ -993,7 +1024,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         return true;
     }
     char unescaped[MaxExpanded + 2];
-    StringUtil::unescape(text, sizeof(unescaped), unescaped);
+    unescape_value(text, sizeof(unescaped), unescaped);
     a->_type = DataTree::typeString;
     a->_value.text = _tree->store_string(unescaped);
     return true;

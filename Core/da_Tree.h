@@ -70,6 +70,8 @@ public:
         i32 type() const { return _type; }
         // The unexpanded text the value was written as, or null.
         const char* source_text() const { return _source; }
+        // Replaces the source text by a copy in the tree (null clears it); false when it could not be stored.
+        bool set_source_text(DataTree* tree, const char* text);
         const AttributeValidator* validator() const { return _validator; }
         void set_validator(const AttributeValidator* validator) { _validator = validator; }
 

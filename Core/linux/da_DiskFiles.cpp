@@ -16,9 +16,21 @@ public:
             FileSystem::Instance(_slot)->close(stream);
     }
 
+    Date file_time(const char* path) override {
+        return path && path[0] ? FileSystem::Instance(_slot)->file_time(path, 2) : Date();
+    }
+
 private:
     u32 _slot;
 };
+
+} // namespace
+
+Date DataFileSource::file_time(const char*) {
+    return Date();
+}
+
+namespace {
 
 DataFileSource* s_slots[DataFileSource::SlotCount] = {};
 

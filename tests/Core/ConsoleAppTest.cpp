@@ -33,6 +33,10 @@ TEST(Console, RunScriptHandsTheTextToTheScriptEnvironment) {
     EXPECT_EQ(runner.calls[0].chunk, "console");
     EXPECT_EQ(runner.calls[0].flags, 1u);
     EXPECT_STREQ(console.name(), "Console");
+    // A module that the core does not know: out of the update pass and never initialised.
+    const Module& module = console;
+    EXPECT_FALSE(module.enabled());
+    EXPECT_FALSE(module.is_initialized());
 }
 
 TEST(Console, WithoutScriptEnvironmentTheTextIsRefused) {

@@ -81,6 +81,8 @@ TEST(DataParser, TableOfDocuments) {
         {"p = \"a/b\"\n", true, "p:s=\"a/b\"\n"},
         {"q = \"a\\\"b\"\n", true, "q:s=\"a\"b\"\n"},
         {"q = \"x\\ny\"\n", true, "q:s=\"x\\r\\ny\"\n"},
+        {"q = \"a\\\\nb\\t\\\\$()\"\n", true,
+         "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"}, // two backslashes read as one
         {"q = \"two words; {x}\"\n", true, "q:s=\"two words; {x}\"\n"},
         {"w = [[two\nlines]]\n", true, "w:w=\"two\\nlines\"\n"},
         {"w = [[]]\n", true, "w:s=\"\"\n"},

@@ -1,0 +1,190 @@
+// Keyboard, cursor, raw-input and touch calls of the platform that the engine uses, over SDL2. The key
+// and button state is the one the window messages have reported (it follows the SDL events that the
+// message queue translates). Main thread only.
+#pragma once
+
+#include "Core/Types.h"
+#include "Platform/win32/win32_Messages.h"
+#include "Platform/win32/win32_Types.h"
+
+// Virtual keys. Letters and digits are their upper-case characters ('A' to 'Z', '0' to '9'). The
+// modifier messages carry VK_SHIFT, VK_CONTROL and VK_MENU; GetAsyncKeyState also answers for either side.
+constexpr int VK_LBUTTON = 0x01;
+constexpr int VK_RBUTTON = 0x02;
+constexpr int VK_MBUTTON = 0x04;
+constexpr int VK_BACK = 0x08;
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_PAUSE = 0x13;
+constexpr int VK_CAPITAL = 0x14;
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_PRIOR = 0x21;
+constexpr int VK_NEXT = 0x22;
+constexpr int VK_END = 0x23;
+constexpr int VK_HOME = 0x24;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+constexpr int VK_SNAPSHOT = 0x2C;
+constexpr int VK_INSERT = 0x2D;
+constexpr int VK_DELETE = 0x2E;
+constexpr int VK_LWIN = 0x5B;
+constexpr int VK_RWIN = 0x5C;
+constexpr int VK_APPS = 0x5D;
+constexpr int VK_NUMPAD0 = 0x60; // to VK_NUMPAD9 = 0x69
+constexpr int VK_MULTIPLY = 0x6A;
+constexpr int VK_ADD = 0x6B;
+constexpr int VK_SUBTRACT = 0x6D;
+constexpr int VK_DECIMAL = 0x6E;
+constexpr int VK_DIVIDE = 0x6F;
+constexpr int VK_F1 = 0x70; // to VK_F24 = 0x87
+constexpr int VK_F9 = 0x78;
+constexpr int VK_F10 = 0x79;
+constexpr int VK_F11 = 0x7A;
+constexpr int VK_F12 = 0x7B;
+constexpr int VK_NUMLOCK = 0x90;
+constexpr int VK_SCROLL = 0x91;
+constexpr int VK_LSHIFT = 0xA0;
+constexpr int VK_RSHIFT = 0xA1;
+constexpr int VK_LCONTROL = 0xA2;
+constexpr int VK_RCONTROL = 0xA3;
+constexpr int VK_LMENU = 0xA4;
+constexpr int VK_RMENU = 0xA5;
+constexpr int VK_OEM_1 = 0xBA;     // ;:
+constexpr int VK_OEM_PLUS = 0xBB;  // =+
+constexpr int VK_OEM_COMMA = 0xBC; // ,<
+constexpr int VK_OEM_MINUS = 0xBD; // -_
+constexpr int VK_OEM_PERIOD = 0xBE;
+constexpr int VK_OEM_2 = 0xBF; // /?
+constexpr int VK_OEM_3 = 0xC0; // the key left of 1 (`~)
+constexpr int VK_OEM_4 = 0xDB; // [{
+constexpr int VK_OEM_5 = 0xDC; // backslash |
+constexpr int VK_OEM_6 = 0xDD; // ]}
+constexpr int VK_OEM_7 = 0xDE; // '"
+constexpr int VK_OEM_102 = 0xE2;
+
+// The most significant bit is set while the key or mouse button is down.
+SHORT GetAsyncKeyState(int virtual_key);
+
+// The cursor display counter: the cursor shows while it is at least 0 and a cursor is set. Returns the
+// new counter.
+int ShowCursor(BOOL show);
+// Sets the cursor shape (null hides the cursor) and returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+// The cursor in screen coordinates: where the last mouse message or SetCursorPos put it.
+BOOL GetCursorPos(POINT* point);
+// Moves the cursor, kept inside the virtual screen; the display's pointer moves with it when the
+// driver can do that.
+BOOL SetCursorPos(int x, int y);
+
+// Raw input. No raw-input devices are offered here: the device list is empty, registration fails and
+// WM_INPUT never arrives.
+struct RawInputHandle;
+using HRAWINPUT = RawInputHandle*;
+
+constexpr DWORD RIM_TYPEMOUSE = 0;
+constexpr UINT RID_INPUT = 0x10000003;
+constexpr UINT RID_HEADER = 0x10000005;
+constexpr UINT RIDI_DEVICENAME = 0x20000007;
+constexpr DWORD RIDEV_NOLEGACY = 0x00000030;
+constexpr DWORD RIDEV_CAPTUREMOUSE = 0x00000200;
+constexpr WORD MOUSE_MOVE_ABSOLUTE = 0x01;
+constexpr WORD MOUSE_ATTRIBUTES_CHANGED = 0x04;
+constexpr WORD RI_MOUSE_LEFT_BUTTON_DOWN = 0x0001;
+constexpr WORD RI_MOUSE_LEFT_BUTTON_UP = 0x0002;
+constexpr WORD RI_MOUSE_RIGHT_BUTTON_DOWN = 0x0004;
+constexpr WORD RI_MOUSE_RIGHT_BUTTON_UP = 0x0008;
+constexpr WORD RI_MOUSE_MIDDLE_BUTTON_DOWN = 0x0010;
+constexpr WORD RI_MOUSE_MIDDLE_BUTTON_UP = 0x0020;
+
+struct RAWINPUTDEVICELIST {
+    HANDLE hDevice;
+    DWORD dwType;
+};
+
+struct RAWINPUTDEVICE {
+    WORD usUsagePage;
+    WORD usUsage;
+    DWORD dwFlags;
+    HWND hwndTarget;
+};
+
+struct RAWINPUTHEADER {
+    DWORD dwType;
+    DWORD dwSize;
+    HANDLE hDevice;
+    WPARAM wParam;
+};
+
+struct RAWMOUSE {
+    WORD usFlags;
+    union {
+        DWORD ulButtons;
+        struct {
+            WORD usButtonFlags;
+            WORD usButtonData;
+        };
+    };
+    DWORD ulRawButtons;
+    LONG lLastX;
+    LONG lLastY;
+    DWORD ulExtraInformation;
+};
+
+struct RAWINPUT {
+    RAWINPUTHEADER header;
+    union {
+        RAWMOUSE mouse;
+    } data;
+};
+
+// (UINT)-1 on failure; with a null list *count receives the number of devices (always 0).
+UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, UINT* count, UINT entry_size);
+UINT GetRawInputDeviceInfoA(HANDLE device, UINT command, void* data, UINT* size);
+BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT entry_size);
+UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT header_size);
+
+// Touch input from the display's touch screens (GetSystemMetrics(SM_DIGITIZER) tells whether there is
+// one). A window registered with RegisterTouchWindow receives WM_TOUCH: wParam's low word is the number of
+// inputs (one per message here), lParam the handle to read them with GetTouchInputInfo and to give back
+// with CloseTouchInputHandle. A contact keeps its dwID from TOUCHEVENTF_DOWN to TOUCHEVENTF_UP; the
+// position is in hundredths of a screen pixel. At most MaxTouchInputs handles are open at a time; input
+// beyond that is dropped with a log line.
+struct TouchInputHandle;
+using HTOUCHINPUT = TouchInputHandle*;
+
+constexpr int NID_INTEGRATED_TOUCH = 0x01;
+constexpr int NID_EXTERNAL_TOUCH = 0x02;
+constexpr int NID_READY = 0x80;
+constexpr ULONG TWF_FINETOUCH = 0x01;
+constexpr ULONG TWF_WANTPALM = 0x02;
+constexpr DWORD TOUCHEVENTF_MOVE = 0x0001;
+constexpr DWORD TOUCHEVENTF_DOWN = 0x0002;
+constexpr DWORD TOUCHEVENTF_UP = 0x0004;
+
+struct TOUCHINPUT {
+    LONG x; // hundredths of a screen pixel
+    LONG y;
+    HANDLE hSource;
+    DWORD dwID;
+    DWORD dwFlags;
+    DWORD dwMask;
+    DWORD dwTime;
+    uintptr_t dwExtraInfo;
+    DWORD cxContact;
+    DWORD cyContact;
+};
+
+namespace win32 {
+constexpr u32 MaxTouchInputs = 64;
+} // namespace win32
+
+BOOL RegisterTouchWindow(HWND window, ULONG flags);
+BOOL UnregisterTouchWindow(HWND window);
+BOOL GetTouchInputInfo(HTOUCHINPUT input, UINT count, TOUCHINPUT* inputs, int entry_size);
+BOOL CloseTouchInputHandle(HTOUCHINPUT input);
