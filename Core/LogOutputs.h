@@ -50,6 +50,8 @@ public:
     void fatal(const char* channel, const char* text) override;
 
     u32 frame() const { return _frame; }
+    // The open session file (the dated file when only that one opened); null when not open.
+    FILE* file() const { return _session ? _session : _dated; }
     // The names of the files opened by the latest open(); "" when not open.
     const char* session_file_name() const { return _session_name; }
     const char* dated_file_name() const { return _dated_name; }

@@ -187,14 +187,13 @@ u32 MemoryManager::dump_allocations(OutStream& out, u32 frame) {
             put_u32(r, e.record.size);
             put_u32(r + 4, (u32(name) & 0xFFFF) | (live ? 0x80000000u : 0));
             for (u32 f = 0; f < AllocationRecord::StackDepth; ++f) {
-                char function[256], file[256];
-                u32 line = 0;
-                DebugManager::resolve_address(e.record.alloc_stack[f], function, sizeof(function), file, sizeof(file),
-                                              &line);
+                ResolvedAddress where;
+                where.address = e.record.alloc_stack[f];
+                DebugManager::resolve_address(where);
                 u8* at = r + 8 + 8 * f;
-                put_u16(at, u16(names.add(function, unknown)));
-                put_u16(at + 2, u16(names.add(file, unknown)));
-                put_u16(at + 4, u16(line));
+                put_u16(at, u16(names.add(where.name, unknown)));
+                put_u16(at + 2, u16(names.add(where.file, unknown)));
+                put_u16(at + 4, u16(where.line));
                 put_u16(at + 6, 0);
             }
         }

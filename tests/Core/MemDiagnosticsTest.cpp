@@ -159,6 +159,7 @@ TEST(MemSnapshot, RecordsOfATrackedAllocator) {
     ASSERT_EQ(b.size(), 66054u + 72u * n);
     u32 live = 0, dead = 0;
     bool named_frame = false;
+    bool test_frame = false;
     for (u32 i = 0; i < n; ++i) {
         const size_t r = 66054 + 72 * size_t(i);
         if ((rd32(b, r + 4) & 0xFFFF) != u32(own))
@@ -173,11 +174,18 @@ TEST(MemSnapshot, RecordsOfATrackedAllocator) {
             EXPECT_EQ(rd16(b, r + 8 + 8 * f + 6), 0u);
             if (fn != 0)
                 named_frame = true;
+            // The frame of this test names its source file and a line.
+            const u16 file = rd16(b, r + 8 + 8 * f + 2);
+            ASSERT_LT(file, names.count());
+            if (std::string(names.name(file)).find("MemDiagnosticsTest.cpp") != std::string::npos &&
+                rd16(b, r + 8 + 8 * f + 4) > 0)
+                test_frame = true;
         }
     }
     EXPECT_EQ(live, 1u);
     EXPECT_EQ(dead, 1u);
     EXPECT_TRUE(named_frame) << "the allocation stacks resolve to function names";
+    EXPECT_TRUE(test_frame) << "and to source files and lines";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
