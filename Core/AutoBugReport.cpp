@@ -14,14 +14,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr u32 ScratchSize = 50000;
 constexpr u32 MaxCallStack = 100;
-const char Placeholder[] = "TITLEID.0";
 
 CriticalSection& report_lock() {
     static CriticalSection lock("CS");
@@ -34,7 +32,7 @@ std::atomic<u32> s_silent_reports{0};
 bool s_initialized = false;
 bool s_program_info_built = false;
 char s_server_host[256] = {};
-char s_code_version[28] = "TITLEID.0";
+char s_built_version[SystemInfo::MaxCodeVersion + 2] = "";
 char s_scratch[ScratchSize];
 
 // Growable texts on the string allocator.
@@ -123,30 +121,6 @@ const char* platform_name(u32 code) {
     }
 }
 
-void read_command_line(char* out, u32 size) {
-    out[0] = 0;
-    FILE* f = std::fopen("/proc/self/cmdline", "rb");
-    if (!f)
-        return;
-    const size_t n = std::fread(out, 1, size - 1, f);
-    std::fclose(f);
-    out[n] = 0;
-    for (size_t i = 0; i + 1 < n; ++i)
-        if (out[i] == 0)
-            out[i] = ' ';
-}
-
-// The identifiers that stand for the computer and the user: only hashes leave the process.
-void read_identities(char* computer, char* user, u32 size) {
-    char name[300] = {};
-    Platform::computer_name(name, 16);
-    std::snprintf(computer, size, "pc-%x", StringUtil::hash(name));
-    name[0] = 0;
-    if (const passwd* pw = getpwuid(getuid()))
-        std::snprintf(name, sizeof(name), "%s", pw->pw_name);
-    std::snprintf(user, size, "usr-%x", StringUtil::hash(name));
-}
-
 void build_module_list() {
     static ModuleInfo records[AutoBugReport::MaxModules];
     const u32 count = DebugUtilityWin32::enumerate_modules(records, AutoBugReport::MaxModules, false);
@@ -188,21 +162,20 @@ void build_module_list() {
 }
 
 void build_program_info() {
-    if (s_program_info_built)
+    const char* version = SystemInfo::code_version();
+    if (s_program_info_built && std::strcmp(s_built_version, version) == 0)
         return;
-    SystemInfo system = {};
+    std::snprintf(s_built_version, sizeof(s_built_version), "%s", version);
+    SystemDescription system;
     SystemInfo::collect(system);
-    char os[300], program[512] = {}, command_line[4096], computer[32], user[32];
-    std::snprintf(os, sizeof(os), "%s%s%s", system.os_name[0] ? system.os_name : "Unknown OS",
-                  system.os_version[0] ? " " : "", system.os_version);
-    Platform::executable_path(program, sizeof(program));
-    read_command_line(command_line, sizeof(command_line));
-    read_identities(computer, user, sizeof(computer));
+    char os[300];
+    std::snprintf(os, sizeof(os), "%s%s%s", SystemInfo::os_name(), system.details[0] ? " " : "", system.details);
+    const char* program = SystemInfo::exe_path();
 
     Array<char>& summary = program_summary();
     summary.clear();
     char line[1024];
-    std::snprintf(line, sizeof(line), "Program: %s\nPlatform: %s\nCode Version: %s", program, "PC", s_code_version);
+    std::snprintf(line, sizeof(line), "Program: %s\nPlatform: %s\nCode Version: %s", program, "PC", s_built_version);
     append(summary, line);
 
     Array<char>& head = program_head();
@@ -211,11 +184,11 @@ void build_program_info() {
     append_attribute(head, "platform", "PC");
     append_attribute(head, "os", os);
     append_attribute(head, "program", program);
-    append_attribute(head, "commandLine", command_line);
-    append_attribute(head, "codeVersion", s_code_version);
+    append_attribute(head, "commandLine", SystemInfo::command_line());
+    append_attribute(head, "codeVersion", s_built_version);
     append(head, "resourceVersion=\"00.00.00.0000\"\n");
-    append_attribute(head, "userName", user);
-    append_attribute(head, "computerName", computer);
+    append_attribute(head, "userName", SystemInfo::user_id());
+    append_attribute(head, "computerName", SystemInfo::computer_id());
     append_attribute(head, "application", "Game");
     append(head, "/>\n");
     build_module_list();
@@ -388,17 +361,6 @@ void set_server_host(const char* host) {
     std::snprintf(s_server_host, sizeof(s_server_host), "%s", host ? host : "");
 }
 
-void set_code_version(const char* version) {
-    report_lock().lock();
-    std::snprintf(s_code_version, sizeof(s_code_version), "%s", version ? version : Placeholder);
-    s_program_info_built = false;
-    report_lock().unlock();
-}
-
-bool code_version_set() {
-    return std::strcmp(s_code_version, Placeholder) != 0;
-}
-
 void initialize() {
     report_lock().lock();
     build_program_info();
@@ -416,7 +378,7 @@ bool file_assertion(const char* expression, const char* message, const char* fil
     DepthGuard guard;
     if (!guard.alone())
         return !silent;
-    if (code_version_set() && !s_report_sent.load()) {
+    if (SystemInfo::code_version_set() && !s_report_sent.load()) {
         char repro[1024] = {};
         bool send = true;
         if (silent) {
@@ -449,7 +411,7 @@ void file_exception(const char* summary, const char* description, const uintptr_
     DepthGuard guard;
     if (!guard.alone())
         return;
-    if (code_version_set() && !s_report_sent.exchange(true)) {
+    if (SystemInfo::code_version_set() && !s_report_sent.exchange(true)) {
         build_program_info();
         if (OutStream* out = open_connection()) {
             write_program_info(out);

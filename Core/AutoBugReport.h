@@ -48,9 +48,8 @@ constexpr u32 MaxModules = 1024;
 // The report server's host (a setting; empty by default, and then nothing is ever sent). Takes effect
 // at initialize.
 void set_server_host(const char* host);
-// The build's code version; "TITLEID.0", the default, means "not set" and no report is filed.
-void set_code_version(const char* version);
-bool code_version_set();
+// Reports take the build's code version from SystemInfo: while it is "TITLEID.0" (not set) no report
+// is filed.
 
 // Builds the program information and adds the server's host to the connection's host list; once.
 void initialize();

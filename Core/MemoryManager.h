@@ -49,15 +49,15 @@ public:
     static void dump_usage();
     // The statistics table to the log; with detail also every registered allocator's dump text.
     static void dump_stats(bool detail);
-    // Writes a memory snapshot into the stream, which the caller has opened for writing; frame is the
-    // frame count it is stamped with. Its own memory comes from the C runtime heap. The layout:
+    // Writes a memory snapshot into the stream, which the caller has opened for writing, stamped with the
+    // engine's frame count. Its own memory comes from the C runtime heap. The layout:
     //   u32 frame; a 65536-byte name block: the snapshot's NameTable in its stored form, u32 P = 65532 -
     //   that size, P bytes of 0xAA; 255 u16 category name indices; u32 N; N records of 72 bytes: u32
     //   requested size, u32 allocator name index | 0x80000000 when live, 8 allocation frames of u16
     //   function name index, u16 file name index, u16 line, u16 0.
     // Name 0 is "", name 1 "<unknown>". Names that no longer fit the block are written as "<unknown>".
     // Returns the bytes the stream reports written.
-    static u32 dump_allocations(OutStream& out, u32 frame);
+    static u32 dump_allocations(OutStream& out);
     static constexpr u32 SnapshotNameBlock = 65536;
     static constexpr u32 SnapshotRecordSize = 72;
     static constexpr u32 SnapshotHeaderSize = 4 + SnapshotNameBlock + 2 * CategoryCount + 4; // 66054

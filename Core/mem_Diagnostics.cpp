@@ -1,6 +1,7 @@
 // The memory manager's diagnostics: the tracking switch, the two statistics tables and memory snapshots.
 #include "Core/MemoryManager.h"
 
+#include "Core/Core.h"
 #include "Core/CrtAllocator.h"
 #include "Core/DebugManager.h"
 #include "Core/Log.h"
@@ -144,7 +145,8 @@ void MemoryManager::dump_stats(bool detail) {
     }
 }
 
-u32 MemoryManager::dump_allocations(OutStream& out, u32 frame) {
+u32 MemoryManager::dump_allocations(OutStream& out) {
+    const u32 frame = Core::Instance()->frame_count();
     CrtAllocator dbg_mem("DbgMem");
     SnapshotNames names(&dbg_mem);
     MemoryLock lock;

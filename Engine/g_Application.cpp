@@ -2,6 +2,7 @@
 
 #include "Core/Core.h"
 #include "Core/Log.h"
+#include "Core/LogUpload.h"
 #include "Engine/v_MaterialEnums.h"
 
 namespace {
@@ -127,4 +128,8 @@ void Application::shutdown() {
 
 void Application::end_frame() {
     ProfilerEx::build_report(_profiler_report);
+}
+
+bool Application::send_logs(const char* host, const char* project, int build, const char* description) {
+    return LogUpload::send_logs(host, project, build, description);
 }

@@ -61,6 +61,10 @@ public:
     // switch_to\n" and changes nothing.
     void switch_to(u32 id);
 
+    // Uploads the first log file of the working directory to the report server (see LogUpload); true
+    // only when the server accepted it. The game calls it at shutdown when its settings ask for it.
+    static bool send_logs(const char* host, const char* project, int build, const char* description);
+
     // The stage stored under the id, or null.
     Stage* find_stage(u32 id) const;
     // The key of a table slot (0 for a free slot or a slot past the table).

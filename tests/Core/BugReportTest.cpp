@@ -1,6 +1,7 @@
 // Bug reports sent to a loopback report server that acknowledges each document and parses it with a
 // standard XML parser; the connection's pools and letter encoding; the module and process lists.
 #include "Core/AutoBugReport.h"
+#include "Core/SystemInfo.h"
 #include "Core/AutobugStream.h"
 #include "Core/BugreportScope.h"
 #include "Core/DebugUtilityWin32.h"
@@ -74,7 +75,7 @@ protected:
     }
     void SetUp() override {
         AutobugStream::set_timeout(2000);
-        AutoBugReport::set_code_version("KTW1R-STEAM.512");
+        SystemInfo::set_code_version("KTW1R-STEAM", 512);
         AutoBugReport::reset_limits();
         _hooks.attachments = &BugreportScope::attach_process_list;
     }
@@ -82,7 +83,7 @@ protected:
         AutobugStream::clear_hosts();
         AutobugStream::set_port(AutobugStream::ServerPort);
         AutobugStream::set_timeout(AutobugStream::DefaultTimeoutMs);
-        AutoBugReport::set_code_version(nullptr);
+        SystemInfo::set_code_version("TITLEID", 0);
         AutoBugReport::reset_limits();
     }
 
@@ -260,7 +261,7 @@ TEST_F(BugReport, RefusedConnectionsAndTheLimits) {
     EXPECT_TRUE(own().empty()) << "one non-silent report per run, also when it could not be sent";
 
     AutoBugReport::reset_limits();
-    AutoBugReport::set_code_version(nullptr);
+    SystemInfo::set_code_version("TITLEID", 0);
     EXPECT_TRUE(AutoBugReport::file_assertion("no version", "", "f", 1, false, &_hooks));
     EXPECT_TRUE(own().empty()) << "nothing is filed without a code version";
 }

@@ -1,5 +1,6 @@
 // Allocation tracking, the statistics tables and memory snapshots.
 #include "Core/HeapAllocator.h"
+#include "Core/Core.h"
 #include "Core/MemoryManager.h"
 #include "Core/NameTable.h"
 #include "Core/io_Stream.h"
@@ -39,10 +40,13 @@ u16 rd16(const std::vector<u8>& b, size_t at) {
     return u16(b[at] | b[at + 1] << 8);
 }
 
-std::vector<u8> snapshot(u32 frame) {
+// A snapshot taken after the engine has counted some more frames.
+std::vector<u8> snapshot(u32 frames) {
+    for (u32 i = 0; i < frames; ++i)
+        Core::Instance()->end_frame(false);
     std::vector<u8> buffer(MemoryManager::SnapshotHeaderSize + 1024 * 1024);
     OutMemStream out(buffer.data(), u32(buffer.size()));
-    MemoryManager::dump_allocations(out, frame);
+    MemoryManager::dump_allocations(out);
     buffer.resize(out.position());
     return buffer;
 }
@@ -119,7 +123,7 @@ TEST(MemSnapshot, EmptySnapshotSizeAndLayout) {
         GTEST_SKIP() << "an earlier test in this process left a tracking table";
     const std::vector<u8> b = snapshot(7);
     ASSERT_EQ(b.size(), 66054u);
-    EXPECT_EQ(rd32(b, 0), 7u);
+    EXPECT_EQ(rd32(b, 0), Core::Instance()->frame_count()) << "stamped with the frame count";
     // Name table: "" and "<unknown>" (4 + 12 bytes of names), then P and the 0xAA fill.
     EXPECT_EQ(rd32(b, 4), 16u);
     EXPECT_EQ(rd32(b, 8), 2u);
