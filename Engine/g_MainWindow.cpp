@@ -147,7 +147,7 @@ void memory_snapshot() {
     if (!out)
         return;
     Log::write("saving memory-snapshot to %s...", name);
-    MemoryManager::dump_allocations(*out, Core::Instance()->frame_count());
+    MemoryManager::dump_allocations(*out);
     fs->close(out);
     Log::write("done\n");
 }

@@ -3,6 +3,7 @@
 #include "Core/CommandLine.h"
 #include "Core/Core.h"
 #include "Core/Debug.h"
+#include "Core/DebugManager.h"
 #include "Core/Log.h"
 #include "Core/LogOutputs.h"
 #include "Core/MemoryManager.h"
@@ -252,6 +253,7 @@ void shutdown() {
     delete p.command_line;
     p.command_line = nullptr;
     ResourceCache::Instance()->uninitialize();
+    DebugManager::uninitialize();
 
     MemoryManager::dump_stats(true);
     Log::close_session();
@@ -279,6 +281,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     w.initialize = shell::initialize_on_first_tick;
 
     open_log();
+    DebugManager::initialize();
     win32::set_log_handler(log_window_layer);
     WindowServices services;
     services.client_size = window_client_size;
@@ -292,6 +295,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
 
     ShellSettings& settings = s.settings;
     read_configuration(entry.application_config_files, settings);
+    DebugManager::set_force_terminate(settings.force_terminate_on_exception);
     console::state().enabled = settings.console_enabled;
     console::state().width = settings.console_width;
     console::state().height = settings.console_height;
