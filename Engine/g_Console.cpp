@@ -103,6 +103,9 @@ void poll_input() {
     ConsoleState& s = state();
     if (!s.created || !s.reads_input)
         return;
+    // A program in the background of its terminal would be stopped by reading it.
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp())
+        return;
     InputLine& in = input();
     for (;;) {
         pollfd fd = {STDIN_FILENO, POLLIN, 0};

@@ -201,6 +201,10 @@ void initialize_on_first_tick() {
     Log::note("main", "started up in %3.2fms\n", watch.running_ms());
 
     Application* app = s.application;
+    if (!app) {
+        Log::error(Channel, "no application to initialize\n");
+        return;
+    }
     char cwd[PathSize] = {};
     if (!getcwd(cwd, sizeof(cwd)))
         cwd[0] = '\0';

@@ -2,6 +2,7 @@
 // retail gating, activation, the start-up timer tick and the splash drawn into the window surface.
 #include "Engine/g_MainWindow.h"
 
+#include "Core/Core.h"
 #include "Core/Log.h"
 #include "Core/MessageHook.h"
 #include "Core/Updatable.h"
@@ -17,6 +18,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,18 @@ TEST_F(MainWindowTest, ModifierChordsPickTheirAction) {
     // Shift with the key left of 1 shows the console.
     chord({SDL_SCANCODE_LSHIFT}, SDL_SCANCODE_GRAVE);
     EXPECT_TRUE(console::state().visible);
+}
+
+TEST_F(MainWindowTest, ReportKeysWriteTheirReports) {
+    show();
+    log.clear();
+    chord({}, SDL_SCANCODE_F12);
+    EXPECT_NE(log.raw_text().find("App::update()        0.00   0.00\n"), std::string::npos) << log.raw_text();
+    chord({SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL}, SDL_SCANCODE_M);
+    char name[64];
+    std::snprintf(name, sizeof(name), "mem-snapshot-%04u.tms", Core::Instance()->frame_count());
+    EXPECT_NE(log.raw_text().find(std::string("saving memory-snapshot to ") + name + "...done\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(name));
 }
 
 TEST_F(MainWindowTest, RetailFlagTurnsDebugKeysOffButInputStillFlows) {
