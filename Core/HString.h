@@ -23,6 +23,13 @@ public:
 
     // Points at text that stays owned by the caller and outlives this HString; frees an owned text.
     void borrow(const char* text);
+    // The same with the text's hash already known (StringUtil::hash of the text).
+    void borrow(const char* text, u32 hash) {
+        if (_owns)
+            release();
+        _text = const_cast<char*>(text);
+        _hash = text ? hash : 0;
+    }
 
     u32 hash() const { return _hash; }
     // The text, or "" when there is none.
@@ -32,7 +39,7 @@ public:
 private:
     void release();
 
-    u32 _hash = 0;
     char* _text = nullptr;
+    u32 _hash = 0;
     bool _owns = false;
 };

@@ -6,6 +6,7 @@
 //   3. Text reader: lexical layer (comments, directives, lines and columns)
 //   4. Text reader: statements and values
 //   5. Text reader: storing a value (macro and expression expansion, typing)
+//   5b. Text reader: whole statements at a time (the common forms, read in place)
 //   6. Text reader: defines
 //   7. Text reader: includes
 #include "Core/da_Parser.h"
@@ -54,6 +55,181 @@ inline bool is_plain_char(int c) {
 // A character that the statement reader appends to a name and that the lexical layer passes unchanged.
 inline bool is_name_run_char(int c) {
     return !is_blank(c) && c != '=' && c != '{' && c != '}' && c != '/' && c != '*';
+}
+
+// Character classes of the statement reader's fast path.
+enum : u8 {
+    classBlank = 1,    // NUL, tab, line feed, carriage return, space
+    className = 2,     // appended to a name, and passed unchanged by the lexical layer
+    classPlain = 4,    // appended to a plain value, except '$', which may start a reference
+    classQuoted = 8,   // appended to a quoted value with nothing else to look at
+    classBetween = 16, // skipped between statements: blanks and ';'
+    classDollar = 32   // '$'
+};
+
+constexpr u8 char_class(int c) {
+    u8 k = 0;
+    const bool blank = c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ';
+    if (blank)
+        k |= classBlank | classBetween;
+    if (c == ';')
+        k |= classBetween;
+    if (!blank && c != '=' && c != '{' && c != '}' && c != '/' && c != '*')
+        k |= className;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '(' ||
+        c == ')' || c == ',' || c == '-' || c == '.' || c == '_')
+        k |= classPlain;
+    if (c != '"' && c != '*' && c != '\r' && c != 0 && c != '\\' && c != '\n' && c != '$')
+        k |= classQuoted;
+    if (c == '$')
+        k |= classDollar;
+    return k;
+}
+
+struct ClassTable {
+    u8 of[256];
+    constexpr ClassTable() : of() {
+        for (int c = 0; c < 256; ++c)
+            of[c] = char_class(c);
+    }
+};
+constexpr ClassTable Classes;
+
+inline u8 class_of(u8 c) {
+    return Classes.of[c];
+}
+
+// Scanners of the fast path over [p, end): each returns the first index whose byte leaves the run,
+// or end.
+
+// Blanks, and ';' as well when semicolons; line feeds advance line and move anchor onto them.
+inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& line, i64& anchor) {
+    const u8 mask = semicolons ? classBetween : classBlank;
+    if (p < end && !(class_of(data[p]) & mask))
+        return p;
+    while (p < end) {
+        const u8 c = data[p++];
+        if (c == ' ') {
+            // Indentation: the rest of a run of spaces, eight at a time.
+            while (p + 8 <= end) {
+                u64 word;
+                std::memcpy(&word, data + p, 8);
+                word ^= 0x2020202020202020ull;
+                if (word) {
+                    p += u32(__builtin_ctzll(word)) / 8;
+                    break;
+                }
+                p += 8;
+            }
+            continue;
+        }
+        if (!(class_of(c) & mask))
+            return p - 1;
+        if (c == '\n') {
+            ++line;
+            anchor = p - 1;
+        }
+    }
+    return p;
+}
+
+// Name characters.
+inline u32 scan_name(const u8* data, u32 p, u32 end) {
+    // Eight bytes at a time. Candidates for the end are the bytes below '0' (the blanks, '/' and '*'
+    // among them), '=' and the bytes from '{' to 0x7F ('{' and '}' among them); each test flags its
+    // first byte exactly, so the lowest flag is the first candidate. A candidate that belongs to the
+    // name continues the scan behind it.
+    constexpr u64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (p + 8 <= end) {
+        u64 w;
+        std::memcpy(&w, data + p, 8);
+        const u64 equals = w ^ (ones * '=');
+        const u64 marks = ((w - ones * '0') & ~w & highs) | (((w & ~highs) + ones * (0x80 - '{')) & ~w & highs) |
+                          ((equals - ones) & ~equals & highs);
+        if (!marks) {
+            p += 8;
+            continue;
+        }
+        const u32 at = p + u32(__builtin_ctzll(marks)) / 8;
+        if (!(class_of(data[at]) & className))
+            return at;
+        p = at + 1;
+    }
+    while (p < end && (class_of(data[p]) & className))
+        ++p;
+    return p;
+}
+
+// Plain value characters and '$' (dollar tells whether one was among them).
+inline u32 scan_plain(const u8* data, u32 p, u32 end, bool& dollar) {
+    u8 seen = 0;
+    for (; p < end; ++p) {
+        const u8 k = class_of(data[p]);
+        if (!(k & (classPlain | classDollar)))
+            break;
+        seen |= k;
+    }
+    dollar = (seen & classDollar) != 0;
+    return p;
+}
+
+// Quoted value characters that need no further look.
+inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
+    while (p < end && (class_of(data[p]) & classQuoted))
+        ++p;
+    return p;
+}
+
+// The digits of a decimal gathered exactly as StringUtil::parse_float gathers them: into two 32-bit
+// accumulators, further digits only moving the exponent.
+struct DecimalDigits {
+    static constexpr u32 limit = 214748363u;
+    u32 a = 0, b = 0, m = 1;
+    i64 exponent = 0;
+
+    void add(u32 digit, bool fraction) {
+        if (a < limit) {
+            a = a * 10 + digit;
+        } else if (m < limit) {
+            b = b * 10 + digit;
+            m *= 10;
+        } else {
+            ++exponent;
+        }
+        if (fraction)
+            --exponent;
+    }
+
+    // The value as StringUtil::parse_float computes it: scaled through the powers 1e256 ... 1e1 (or
+    // their reciprocals) in that order, 256 as often as it fits, then each smaller power of two at
+    // most once, which are the set bits of what remains.
+    f64 value(bool negative) const {
+        f64 v = m == 1 ? f64(a) : f64(a) * f64(m) + f64(b);
+        if (v == 0.0)
+            return 0.0;
+        static const f64 up[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
+        static const f64 down[] = {1e-1, 1e-2, 1e-4, 1e-8, 1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
+        const f64* const factor = exponent >= 0 ? up : down;
+        u64 k = u64(exponent >= 0 ? exponent : -exponent);
+        for (; k >= 256; k -= 256)
+            v *= factor[8];
+        while (k) {
+            const int bit = 63 - __builtin_clzll(k);
+            v *= factor[bit];
+            k &= ~(u64(1) << bit);
+        }
+        return negative ? 0.0 - v : v;
+    }
+};
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 bool equal_nocase(const char* a, const char* b) {
@@ -125,27 +301,51 @@ private:
         const char* value;
     };
 
-    // The bytes of one file, read through the stream in chunks.
+    // The bytes of one file. A stream that holds its bytes in memory lends them in place; any other
+    // stream is read in chunks. A window that is used up (or a look-ahead past its end) continues in
+    // the chunk buffer.
     struct Input {
         InStream* stream = nullptr;
         u8* data = nullptr;
         u32 pos = 0;
         u32 len = 0;
+        u8* buffer = nullptr;
+        bool borrowed = false;
 
         bool open(InStream* s) {
             stream = s;
-            data = static_cast<u8*>(MemoryManager::tmp_allocator()->alloc(ChunkSize));
-            return data != nullptr;
+            buffer = static_cast<u8*>(MemoryManager::tmp_allocator()->alloc(ChunkSize));
+            if (!buffer)
+                return false;
+            data = buffer;
+            const u32 n = s->remaining();
+            // peek promises n - 1 bytes in place; the last one comes through the buffer.
+            if (n > 1) {
+                if (const u8* window = s->peek(n - 1)) {
+                    data = const_cast<u8*>(window);
+                    len = n - 1;
+                    borrowed = true;
+                }
+            }
+            return true;
         }
         ~Input() {
-            if (data)
-                MemoryManager::tmp_allocator()->free(data);
+            if (buffer)
+                MemoryManager::tmp_allocator()->free(buffer);
         }
         // Keeps bytes from keep on and reads more behind them.
         void refill(u32 keep) {
             const u32 kept = len - keep;
-            if (keep && kept)
+            if (borrowed) {
+                // The lent bytes are done with before the stream moves past them.
+                if (kept)
+                    std::memcpy(buffer, data + keep, kept);
+                stream->skip(len);
+                data = buffer;
+                borrowed = false;
+            } else if (keep && kept) {
                 std::memmove(data, data + keep, kept);
+            }
             pos -= keep;
             len = kept;
             len += stream->read(ChunkSize - len, data + len);
@@ -186,7 +386,21 @@ private:
         bool again;
     };
 
+    struct Interned {
+        const char* text;
+        u64 head;
+        u32 length;
+        u32 hash;
+    };
+    static constexpr u32 InternSlots = 256;
+
     bool read_file(InStream* stream, const char* name);
+    bool run_statements(Input& in);
+    bool store_scanned(const u8* name, u32 name_length, const u8* value, u32 value_length, bool quoted, bool escaped,
+                       bool dollar, const u8* window_end);
+    bool add_plain(const char* name, u32 hash, const char* text, u32 n, bool escaped, const u8* window_end);
+    char* store_text(const char* text, u32 n, const u8* window_end);
+    bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     void report_at(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     bool statement(int c);
@@ -224,6 +438,8 @@ private:
     Array<const char*> _open_files;
     const char* _source_text = nullptr;
     bool _define_errors = false;
+    // Attribute names already copied into the tree during this document, with their hashes.
+    Interned _interned[InternSlots] = {};
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -319,6 +535,7 @@ bool DataParser::CFGParser::read_document(InStream* stream, const char* name, Da
     _define_names.clear();
     _open_files.clear();
     _pool.reset();
+    std::memset(_interned, 0, sizeof(_interned));
     _failed = false;
     if (tree->root() < 0 || _nodes.push_back(tree->root()) == Array<i32>::npos) {
         report("internal error\n");
@@ -361,7 +578,13 @@ bool DataParser::CFGParser::read_file(InStream* stream, const char* name) {
     bool block_comment = false, line_comment = false;
     u32 comment_line = 0, comment_column = 0;
     bool ok = true;
-    for (int c; ok && (c = in.get()) >= 0;) {
+    for (int c; ok;) {
+        if (_state == 0 && !block_comment && !line_comment && in.pos < in.len && !run_statements(in)) {
+            ok = false;
+            break;
+        }
+        if ((c = in.get()) < 0)
+            break;
         if (block_comment) {
             if (c == '*' && in.peek() == '/') {
                 in.get();
@@ -1027,6 +1250,343 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     unescape_value(text, sizeof(unescaped), unescaped);
     a->_type = DataTree::typeString;
     a->_value.text = _tree->store_string(unescaped);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// 5b. Text reader: whole statements at a time
+// ---------------------------------------------------------------------------------------------------------------
+
+// A copy of n characters of the window in the tree's string pool; texts shorter than 16 characters
+// move as two words (the pool hands out multiples of eight bytes, so the words stay inside the copy).
+[[gnu::always_inline]] inline char* DataParser::CFGParser::store_text(const char* text, u32 n, const u8* window_end) {
+    if (n >= 16 || reinterpret_cast<const u8*>(text) + 16 > window_end)
+        return _tree->_strings.store_exact(text, n);
+    char* copy = static_cast<char*>(_tree->_strings.alloc(n + 1));
+    if (!copy)
+        return nullptr;
+    u64 words[2];
+    std::memcpy(words, text, 16);
+    std::memcpy(copy, words, 8);
+    if (n >= 8)
+        std::memcpy(copy + 8, words + 1, 8);
+    copy[n] = 0;
+    return copy;
+}
+
+// A name of the current document in the tree's string pool, with its hash, copied and hashed once.
+[[gnu::always_inline]] inline bool DataParser::CFGParser::intern(const u8* name, u32 length, const u8* window_end,
+                                                                 const char*& text, u32& hash) {
+    u64 head = 0;
+    if (window_end - name >= 8) {
+        std::memcpy(&head, name, 8);
+        if (length < 8)
+            head &= (u64(1) << (length * 8)) - 1;
+    } else {
+        for (u32 i = 0; i < length && i < 8; ++i)
+            head |= u64(name[i]) << (8 * i);
+    }
+    const u32 slot = u32(((head ^ (u64(length) << 58)) * 0x9E3779B97F4A7C15ull) >> 56) % InternSlots;
+    Interned& e = _interned[slot];
+    if (e.text && e.length == length && e.head == head &&
+        (length <= 8 || std::memcmp(e.text + 8, name + 8, length - 8) == 0)) {
+        text = e.text;
+        hash = e.hash;
+        return true;
+    }
+    char* copy = _tree->_strings.store_exact(reinterpret_cast<const char*>(name), length);
+    if (!copy)
+        return false;
+    e.text = copy;
+    e.head = head;
+    e.length = length;
+    e.hash = StringUtil::hash(copy);
+    text = copy;
+    hash = e.hash;
+    return true;
+}
+
+// Stores a value scanned in place. The common case (no type suffix, no reference) is typed here; the
+// others go through the buffers of the character reader and store_value.
+[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(const u8* name, u32 name_length,
+                                                                        const u8* value, u32 value_length, bool quoted,
+                                                                        bool escaped, bool dollar,
+                                                                        const u8* window_end) {
+    const bool typed = name_length >= 3 && name[name_length - 2] == ':';
+    if (typed || dollar) {
+        std::memcpy(_name, name, name_length);
+        _name_length = name_length;
+        std::memcpy(_value, value, value_length);
+        _value_length = value_length;
+        _value[value_length] = 0;
+        return store_value();
+    }
+    const char* text = reinterpret_cast<const char*>(quoted ? value + 1 : value);
+    const u32 n = quoted ? value_length - 2 : value_length;
+    const char* pooled;
+    u32 hash;
+    if (!intern(name, name_length, window_end, pooled, hash)) {
+        report("internal error\n");
+        return false;
+    }
+    return add_plain(pooled, hash, text, n, escaped, window_end);
+}
+
+// The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
+[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* text, u32 n,
+                                                                    bool escaped, const u8* window_end) {
+    DataTree::Attribute* a = _tree->append_attribute(u32(*_nodes.last()), name, hash, nullptr);
+    if (!a) {
+        report("internal error\n");
+        return false;
+    }
+    a->_value.all = 0;
+    const char* const end = text + n;
+    auto lower = [&](u32 i) { return char(text[i] | 0x20); };
+    if (n == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e') {
+        a->_type = DataTree::typeBool;
+        a->_value.flag = 1;
+        return true;
+    }
+    if (n == 3 && lower(0) == 'y' && lower(1) == 'e' && lower(2) == 's') {
+        a->_type = DataTree::typeBool;
+        a->_value.flag = 1;
+        return true;
+    }
+    if ((n == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e') ||
+        (n == 2 && lower(0) == 'n' && lower(1) == 'o')) {
+        a->_type = DataTree::typeBool;
+        a->_value.flag = 0;
+        return true;
+    }
+    auto out_of_range = [&] {
+        char copy[MaxExpanded + 1];
+        std::memcpy(copy, text, n);
+        copy[n] = 0;
+        report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, copy);
+        return false;
+    };
+    {
+        const char* p = text;
+        bool negative = false;
+        if (p < end && (*p == '-' || *p == '+'))
+            negative = *p++ == '-';
+        const char* digits = p;
+        u32 dots = 0;
+        i64 v = 0;
+        bool overflow = false;
+        DecimalDigits decimal;
+        for (; p < end; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                v = v * 10 + (*p - '0');
+                if (v > 2147483648LL)
+                    overflow = true, v = 2147483648LL;
+                decimal.add(u32(*p - '0'), dots != 0);
+            } else if (*p == '.') {
+                ++dots;
+            } else {
+                break;
+            }
+        }
+        if (p == end && dots == 0) {
+            if (overflow || (!negative && v > 2147483647LL))
+                return out_of_range();
+            a->_type = DataTree::typeNumber;
+            a->_value.number = f32(i32(negative ? -v : v));
+            return true;
+        }
+        if (p == end && dots == 1 && u32(end - digits) > 1) {
+            const f64 number = decimal.value(negative);
+            if (!fits_f32(number))
+                return out_of_range();
+            a->_type = DataTree::typeNumber;
+            a->_value.number = f32(number);
+            return true;
+        }
+    }
+    if (text[0] == '#' && (n == 7 || n == 9)) {
+        f32 rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        bool hex = true;
+        for (u32 i = 1; i < n && hex; ++i)
+            hex = hex_value(text[i]) >= 0;
+        if (hex) {
+            for (u32 i = 0; i < (n - 1) / 2; ++i)
+                rgba[i] = f32((hex_value(text[1 + 2 * i]) * 16 + hex_value(text[2 + 2 * i])) / 255.0);
+            a->_type = DataTree::typeColor;
+            a->_value.word = color_word(rgba);
+            return true;
+        }
+    }
+    a->_type = DataTree::typeString;
+    if (!escaped) {
+        a->_value.text = store_text(text, n, window_end);
+        return true;
+    }
+    char copy[MaxExpanded + 1];
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    char unescaped[MaxExpanded + 2];
+    unescape_value(copy, sizeof(unescaped), unescaped);
+    a->_value.text = _tree->store_string(unescaped);
+    return true;
+}
+
+// Between statements, reads the common statement forms whole from the window: "name = value" with a
+// plain or quoted value, "name {", and "}". Anything else (directives, comments, other value kinds,
+// the window's end and every error but those of storing a value) leaves the statement untouched at
+// its first character for the character-at-a-time reader, which then reads it with the same result.
+// Lines and columns follow the character reader's: the column of index x is x - anchor.
+bool DataParser::CFGParser::run_statements(Input& in) {
+    const u8* const data = in.data;
+    const u32 end = in.len;
+    u32 pos = in.pos;
+    u32 line = _line;
+    i64 anchor = i64(pos) - 1 - i64(_column);
+    auto sync = [&](u32 at) {
+        _line = line;
+        _column = u32(i64(at) - anchor);
+    };
+    for (;;) {
+        pos = skip_blanks(data, pos, end, true, line, anchor);
+        if (pos == end)
+            break;
+        const u32 start = pos;
+        const u32 start_line = line;
+        const i64 start_anchor = anchor;
+        auto leave = [&] {
+            pos = start;
+            line = start_line;
+            anchor = start_anchor;
+        };
+        if (data[pos] == '#')
+            break;
+        if (data[pos] == '}') {
+            sync(pos);
+            if (!close_block())
+                return false;
+            ++pos;
+            continue;
+        }
+        u32 p = scan_name(data, pos, end);
+        const u32 name_length = p - pos;
+        if (p == end || name_length > MaxName) {
+            leave();
+            break;
+        }
+        const u8* const name = data + pos;
+        if (data[p] == ' ' && p + 1 < end && data[p + 1] == '=') {
+            ++p; // "name = value", the common spacing
+        } else if (class_of(data[p]) & classBlank) {
+            p = skip_blanks(data, p, end, true, line, anchor);
+            if (p == end) {
+                leave();
+                break;
+            }
+        }
+        const u8 after_name = data[p];
+        if (after_name == '}') {
+            sync(p);
+            if (!close_block())
+                return false;
+            pos = p + 1;
+            continue;
+        }
+        if (after_name == '{') {
+            const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
+            const i32 id = copy ? _tree->append_node(u32(*_nodes.last()), copy) : -1;
+            if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
+                sync(p);
+                report("internal error\n");
+                return false;
+            }
+            pos = p + 1;
+            continue;
+        }
+        if (after_name != '=') {
+            leave();
+            break;
+        }
+        if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
+            p += 2;
+        else
+            p = skip_blanks(data, p + 1, end, false, line, anchor);
+        if (p == end) {
+            leave();
+            break;
+        }
+        const u32 value_start = p;
+        bool dollar = false, escaped = false, quoted = false;
+        u32 last; // index of the character that completes the value
+        if (data[p] == '"') {
+            quoted = true;
+            ++p;
+            for (;;) {
+                p = scan_quoted(data, p, end);
+                if (p == end)
+                    break;
+                const u8 c = data[p];
+                if (c == '"') {
+                    if (p - value_start >= 3 && data[p - 1] == '\\') {
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n') {
+                    ++line;
+                    anchor = p;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '$') {
+                    dollar = true;
+                } else if (c != '*' || p + 1 == end || data[p + 1] == '/') {
+                    break; // a carriage return or NUL, "*/", or a '*' at the window's end
+                }
+                ++p;
+            }
+            if (p == end || data[p] != '"' || p - value_start - 1 > MaxExpanded || p - value_start == 1) {
+                leave();
+                break;
+            }
+            last = p;
+        } else {
+            if (data[p] != '$')
+                p = scan_plain(data, p, end, dollar);
+            if (p == end || p == value_start || p - value_start > MaxExpanded ||
+                !(data[p] == '}' || (class_of(data[p]) & classBetween))) {
+                leave();
+                break;
+            }
+            last = p;
+        }
+        sync(last);
+        const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
+        if (!store_scanned(name, name_length, data + value_start, value_length, quoted, escaped, dollar, data + end))
+            return false;
+        _state = 0;
+        _name_length = 0;
+        if (quoted) {
+            pos = last + 1;
+        } else if (data[last] == '}') {
+            pos = last; // it closes the block next
+        } else {
+            pos = last + 1;
+            if (data[last] == '\n') {
+                ++line;
+                anchor = last;
+                // The next line's indentation.
+                if (pos + 8 <= end) {
+                    u64 word;
+                    std::memcpy(&word, data + pos, 8);
+                    word ^= 0x2020202020202020ull;
+                    pos += word ? u32(__builtin_ctzll(word)) / 8 : 8;
+                }
+            }
+        }
+    }
+    in.pos = pos;
+    _line = line;
+    _column = u32(i64(pos) - 1 - anchor);
     return true;
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr u32 MaxBlock = 32 * 1024;
-constexpr u32 HeaderSize = (sizeof(void*) + 8 + 7) & ~u32(7);
 
 u32 round8(u32 n) {
     return (n + 7) & ~u32(7);
@@ -46,7 +45,8 @@ bool DataPool::add_block(u32 need) {
     return true;
 }
 
-void* DataPool::alloc(u32 size) {
+// The allocation that needs another block (or is out of range); alloc() serves the rest inline.
+void* DataPool::alloc_block(u32 size) {
     if (size > 0xFFFFFF00u)
         return nullptr;
     const u32 need = round8(size ? size : 1);
@@ -77,6 +77,15 @@ char* DataPool::store(const char* text, u32 length) {
     const u32 n = end ? u32(static_cast<const char*>(end) - text) : length;
     std::memcpy(copy, text, n);
     copy[n] = 0;
+    return copy;
+}
+
+char* DataPool::store_exact(const char* text, u32 length) {
+    char* copy = static_cast<char*>(alloc(length + 1));
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
     return copy;
 }
 

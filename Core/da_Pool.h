@@ -22,11 +22,22 @@ public:
     // size bytes, 8-byte aligned, or null when no memory could be had (logged by the allocator layer).
     // The first block holds block_size bytes, the next grow_size, and each later one twice its
     // predecessor up to 32 KiB; a request larger than that gets a block of its own size.
-    void* alloc(u32 size);
+    void* alloc(u32 size) {
+        const u32 need = (size + 7) & ~u32(7);
+        if (size - 1 < 0xFFFFFF00u && _current && _current->size - _current->used >= need) {
+            u8* result = reinterpret_cast<u8*>(_current) + HeaderSize + _current->used;
+            _current->used += need;
+            return result;
+        }
+        return alloc_block(size);
+    }
     // A terminated copy of length characters of text (the text may hold fewer; it is copied up to
     // its terminator), or null for a null text or when no memory could be had.
     char* store(const char* text, u32 length);
     char* store(const char* text);
+    // A terminated copy of exactly length characters, which hold no terminator; null when no memory
+    // could be had.
+    char* store_exact(const char* text, u32 length);
 
     // Makes every block free for reuse and keeps it; earlier results become invalid.
     void reset();
@@ -39,6 +50,8 @@ private:
         u32 size;
         u32 used;
     };
+    static constexpr u32 HeaderSize = (sizeof(void*) + 8 + 7) & ~u32(7);
+    void* alloc_block(u32 size);
     bool add_block(u32 need);
 
     Allocator* _source = nullptr;

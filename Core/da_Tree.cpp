@@ -35,23 +35,64 @@ template <class T> bool append_grown(Array<T*>& list, T* item, u32 growth) {
 }
 } // namespace
 
+namespace {
+constexpr u32 first_capacity(const DataTree::List<DataTree::Attribute>&) {
+    return 8;
+}
+constexpr u32 first_capacity(const DataTree::List<DataTree::Node>&) {
+    return 4;
+}
+} // namespace
+
 template <class T> T* DataTree::new_record(DataPool& pool) {
     void* memory = pool.alloc(u32(sizeof(T)));
     return memory ? static_cast<T*>(memory) : nullptr;
 }
 
+// A full node list moves to a block of twice its capacity in the list pool; the old block stays in
+// the pool until the tree is cleared, so a list of n entries costs at most 2n slots. Attribute lists
+// start at 8 entries (nodes usually hold several), child lists at 4.
+template <class T> bool DataTree::grow(List<T>& list) {
+    const u32 capacity = list._capacity ? list._capacity * 2 : first_capacity(list);
+    if (capacity <= list._capacity || capacity > 0x0FFFFFFFu)
+        return false;
+    T** items = static_cast<T**>(_list_pool.alloc(capacity * u32(sizeof(T*))));
+    if (!items)
+        return false;
+    if (list._count)
+        std::memcpy(items, list._items, list._count * sizeof(T*));
+    list._items = items;
+    list._capacity = capacity;
+    return true;
+}
+
+template bool DataTree::grow(List<Node>&);
+template bool DataTree::grow(List<Attribute>&);
+
+template <class T> bool DataTree::grow_list(Array<T*>& list, u32 growth) {
+    const u32 n = list.count();
+    const u64 doubled = u64(n) * 2 + growth;
+    const u32 capacity = u32((doubled > 0xFFFFFFF0ull ? u64(n) + growth : doubled) / growth * growth);
+    if (!list.resize(capacity))
+        return false;
+    list.resize(n);
+    return true;
+}
+
+template bool DataTree::grow_list(Array<Node*>&, u32);
+template bool DataTree::grow_list(Array<Attribute*>&, u32);
+
 void DataTree::clear() {
     clear_macros();
-    for (Node* n : _nodes)
-        n->~Node();
-    for (Attribute* a : _attributes)
-        a->~Attribute();
+    // Nodes keep their lists in the list pool and attribute names are borrowed from the string pool,
+    // so no record holds anything beyond the pools: resetting the pools releases everything.
     _nodes.clear();
     _attributes.clear();
     _strings.reset();
     _wstrings.reset();
     _node_pool.reset();
     _attribute_pool.reset();
+    _list_pool.reset();
     _root = -1;
 }
 
@@ -65,10 +106,8 @@ void DataTree::create_root() {
     if (!memory || !name)
         return;
     Node* n = new (memory) Node(this, name, 0);
-    if (!append_grown(_nodes, n, _node_growth)) {
-        n->~Node();
+    if (!append_grown(_nodes, n, _node_growth))
         return;
-    }
     _root = 0;
 }
 
@@ -89,19 +128,12 @@ i32 DataTree::add_node(u32 parent_id, const char* name) {
         Log::error(Channel, "invalid parent ID (%u), aborting add_node()\n", parent_id);
         return -1;
     }
-    void* memory = new_record<Node>(_node_pool);
     const char* copy = store_string(name);
-    if (!memory || !copy)
-        return -1;
-    const i32 id = i32(_nodes.count());
-    Node* n = new (memory) Node(this, copy, id);
-    if (!append_grown(_nodes, n, _node_growth)) {
-        n->~Node();
-        return -1;
-    }
-    if (!append_grown(_nodes[parent_id]->_children, n, 8))
-        Log::error(Channel, "no memory to list node %u under its parent %u\n", u32(id), parent_id);
-    return id;
+    return copy ? append_node(parent_id, copy) : -1;
+}
+
+void DataTree::report_unlisted(u32 id, u32 parent_id) {
+    Log::error(Channel, "no memory to list node %u under its parent %u\n", id, parent_id);
 }
 
 DataTree::Attribute* DataTree::add_attribute(u32 id, const char* name, const char* source) {
@@ -109,20 +141,11 @@ DataTree::Attribute* DataTree::add_attribute(u32 id, const char* name, const cha
         Log::error(Channel, "invalid node ID (%u), aborting add_attribute()\n", id);
         return nullptr;
     }
-    void* memory = new_record<Attribute>(_attribute_pool);
     const char* name_copy = store_string(name ? name : "");
     const char* source_copy = source ? store_string(source) : nullptr;
-    if (!memory || !name_copy || (source && !source_copy))
+    if (!name_copy || (source && !source_copy))
         return nullptr;
-    Attribute* a = new (memory) Attribute();
-    a->_name.borrow(name_copy);
-    a->_source = source_copy;
-    if (!append_grown(_attributes, a, _attribute_growth) || !append_grown(_nodes[id]->_attributes, a, 8)) {
-        if (!_attributes.last() || *_attributes.last() != a)
-            a->~Attribute();
-        return nullptr;
-    }
-    return a;
+    return append_attribute(id, name_copy, StringUtil::hash(name_copy), source_copy);
 }
 
 DataTree::Node* DataTree::walk(const char* path) const {

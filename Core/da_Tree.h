@@ -9,11 +9,14 @@
 #pragma once
 
 #include "Core/Array.h"
+#include "Core/Debug.h"
 #include "Core/FixedHashTab.h"
 #include "Core/HString.h"
 #include "Core/Timespan.h"
 #include "Core/Types.h"
 #include "Core/da_Pool.h"
+
+#include <new>
 
 class AttributeValidator;
 class DataParser;
@@ -34,6 +37,30 @@ public:
     };
 
     class Attribute;
+    class Node;
+
+    // The children or the attributes of a node, in insertion order. The entries live in the tree's
+    // pools (never on the general heap) and stay valid until the tree is cleared. Reads like a const
+    // Array: an index out of range asserts "i < _count" and then gives null.
+    template <class T> class List {
+    public:
+        u32 count() const { return _count; }
+        bool empty() const { return _count == 0; }
+        T* const* begin() const { return _items; }
+        T* const* end() const { return _items + _count; }
+        T* at(u32 i) const {
+            if (!ASSERT(i < _count))
+                return nullptr;
+            return _items[i];
+        }
+        T* operator[](u32 i) const { return at(i); }
+
+    private:
+        friend class DataTree;
+        T** _items = nullptr;
+        u32 _count = 0;
+        u32 _capacity = 0;
+    };
 
     class Node {
     public:
@@ -48,16 +75,16 @@ public:
         const char* name() const { return _name; }
         i32 id() const { return _id; }
         DataTree* tree() const { return _tree; }
-        const Array<Node*>& children() const { return _children; }
-        const Array<Attribute*>& attributes() const { return _attributes; }
+        const List<Node>& children() const { return _children; }
+        const List<Attribute>& attributes() const { return _attributes; }
 
     private:
         friend class DataTree;
         Node(DataTree* tree, const char* name, i32 id) : _name(name), _id(id), _tree(tree) {}
         ~Node() = default;
 
-        Array<Node*> _children;
-        Array<Attribute*> _attributes;
+        List<Node> _children;
+        List<Attribute> _attributes;
         const char* _name;
         i32 _id;
         DataTree* _tree;
@@ -180,8 +207,49 @@ public:
     const Macro* find_macro(const char* name) const;
 
 private:
+    friend class DataParser;
+
     template <class T> T* new_record(DataPool& pool);
+    template <class T> bool append(List<T>& list, T* item) {
+        if (list._count == list._capacity && !grow(list))
+            return false;
+        list._items[list._count++] = item;
+        return true;
+    }
+    template <class T> bool grow(List<T>& list);
     Node* walk(const char* path) const;
+    // The shared tail of add_node and the readers: the name is already a copy in the string pool.
+    [[gnu::always_inline]] i32 append_node(u32 parent_id, const char* pooled_name) {
+        void* memory = _node_pool.alloc(u32(sizeof(Node)));
+        if (!memory)
+            return -1;
+        const i32 id = i32(_nodes.count());
+        Node* n = new (memory) Node(this, pooled_name, id);
+        if (_nodes.count() == _nodes.capacity() && !grow_list(_nodes, _node_growth))
+            return -1;
+        _nodes.push_back(n);
+        if (!append(_nodes[parent_id]->_children, n))
+            report_unlisted(u32(id), parent_id);
+        return id;
+    }
+    static void report_unlisted(u32 id, u32 parent_id);
+    // The shared tail of add_attribute and the readers: name and source are already copies in the
+    // string pool (the source may be null) and hash is StringUtil::hash of the name.
+    [[gnu::always_inline]] Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash,
+                                                       const char* pooled_source) {
+        void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
+        if (!memory)
+            return nullptr;
+        Attribute* a = new (memory) Attribute();
+        a->_name.borrow(pooled_name, hash);
+        a->_source = pooled_source;
+        if (_attributes.count() == _attributes.capacity() && !grow_list(_attributes, _attribute_growth))
+            return nullptr;
+        _attributes.push_back(a);
+        return append(_nodes[node_id]->_attributes, a) ? a : nullptr;
+    }
+    // Grows a tree list to the next multiple of growth entries beyond twice its count.
+    template <class T> static bool grow_list(Array<T*>& list, u32 growth);
 
     i32 _root = -1;
     Array<Node*> _nodes;
@@ -190,6 +258,7 @@ private:
     DataPool _wstrings{256, 256};
     DataPool _node_pool{NodeBlockSize, NodeBlockSize};
     DataPool _attribute_pool{AttributeBlockSize, AttributeBlockSize};
+    DataPool _list_pool{NodeBlockSize, NodeBlockSize};
     u32 _node_growth = 16;
     u32 _attribute_growth = 16;
     FixedHashTab<Macro, MaxMacros> _macros;

@@ -1,7 +1,10 @@
 // Throughput of the text configuration reader, in MB/s of input, against pugixml parsing an XML text
 // of the same content and node count, in the same run, pinned to one core. Both texts are generated
 // once (about 10 MB each); the parser, the tree and the XML document are reused across iterations,
-// so memory released by one parse is reused by the next.
+// so memory released by one parse is reused by the next: the tree keeps its pools in the engine's
+// heap, and the C library is told to keep what the XML document frees (by default it hands those
+// pages back to the system after every parse and takes the first-touch faults again on the next,
+// which would measure the page faults rather than the parser).
 #include "Core/da_Parser.h"
 #include "Core/da_Tree.h"
 #include "Core/io_Stream.h"
@@ -10,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -95,4 +99,8 @@ BENCHMARK(bm_pugixml)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) { return bench::run(argc, argv); }
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    return bench::run(argc, argv);
+}

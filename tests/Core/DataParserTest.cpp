@@ -83,6 +83,7 @@ TEST(DataParser, TableOfDocuments) {
         {"q = \"x\\ny\"\n", true, "q:s=\"x\\r\\ny\"\n"},
         {"q = \"a\\\\nb\\t\\\\$()\"\n", true,
          "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"}, // two backslashes read as one
+        {"q = \"a\\\\b\\\\nc\"\n", true, "q:s=\"a\\b\\nc\"\n"}, // also in a plain quoted statement
         {"q = \"two words; {x}\"\n", true, "q:s=\"two words; {x}\"\n"},
         {"w = [[two\nlines]]\n", true, "w:w=\"two\\nlines\"\n"},
         {"w = [[]]\n", true, "w:s=\"\"\n"},
