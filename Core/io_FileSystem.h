@@ -10,6 +10,7 @@
 #include "Core/Array.h"
 #include "Core/FixedString.h"
 #include "Core/Timespan.h"
+#include "Core/da_Tree.h"
 
 class Stream;
 class InStream;
@@ -28,6 +29,12 @@ public:
     // The file system in slot index (0..3); an empty slot gives slot 0, which is created as the disk
     // file system when it is empty too.
     static FileSystem* Instance(u32 index);
+    // Fills the table from the file-system configuration node (may be null): the disk file system in
+    // slot 0 and the archive file system in slot 3, bound with the attributes "archive_file",
+    // "source_dir" and "buffer_size" (65536 when absent) of the node's child "archive" when it has one;
+    // then initializes every present slot from 0 to 3. A slot that already holds a file system keeps it,
+    // so that the streams it handed out stay valid.
+    static void setup(const DataTree::Node* config);
     // Puts fs (may be null) into slot index, which then owns it, and hands back the file system that
     // was there, now the caller's. The filling step of start-up; an index of 4 or more changes nothing
     // and hands fs back.

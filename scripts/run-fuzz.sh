@@ -27,3 +27,9 @@ mkdir -p "$WORK"
 cp "$ROOT/tests/fuzz/corpus/images/"* "$WORK/"
 "$BUILD/fuzz_image_loaders" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
     -rss_limit_mb=2048 -print_final_stats=1
+WORK="$BUILD/corpus-archive"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cp "$ROOT/tests/fuzz/corpus/archive/"* "$WORK/"
+"$BUILD/fuzz_archive" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
+    -rss_limit_mb=2048 -print_final_stats=1
