@@ -179,22 +179,21 @@ void apply_console(const DataTree::Node* node, ShellSettings& s, u32 desktop_wid
         s.console_height = size > desktop_height ? desktop_height : size;
 }
 
-const DataTree::Node* section(const DataTree& tree, const char* path) {
-    // get_node logs a missing child; a missing section is normal here.
-    if (tree.root() < 0)
+} // namespace
+
+namespace shell {
+
+const DataTree::Node* find_section(const DataTree& tree, const char* path) {
+    if (tree.root() < 0 || !path)
         return nullptr;
     const DataTree::Node* node = tree.node(u32(tree.root()));
-    char copy[64];
+    char copy[DataTree::MaxPathLength + 1];
     StringUtil::format(copy, sizeof(copy), "%s", path);
     char* save = nullptr;
     for (char* part = strtok_r(copy, "/", &save); part && node; part = strtok_r(nullptr, "/", &save))
         node = node->find_child(part);
     return node;
 }
-
-} // namespace
-
-namespace shell {
 
 bool read_app_config(const char* directory, const char* name_list, DataTree& tree) {
     tree.clear();
@@ -237,10 +236,10 @@ bool read_app_config(const char* directory, const char* name_list, DataTree& tre
 }
 
 void apply_app_config(const DataTree& tree, ShellSettings& settings, u32 desktop_width, u32 desktop_height) {
-    apply_application(section(tree, "/config/application"), settings);
-    apply_video(section(tree, "/config/video"), settings, desktop_width, desktop_height);
-    apply_debug(section(tree, "/config/debug"), settings);
-    apply_console(section(tree, "/config/console"), settings, desktop_width, desktop_height);
+    apply_application(find_section(tree, "/config/application"), settings);
+    apply_video(find_section(tree, "/config/video"), settings, desktop_width, desktop_height);
+    apply_debug(find_section(tree, "/config/debug"), settings);
+    apply_console(find_section(tree, "/config/console"), settings, desktop_width, desktop_height);
 }
 
 f32 draw_period(u32 visualization_fps_limit) {

@@ -11,7 +11,7 @@
 #include "Core/FilePath.h"
 #include "Core/Types.h"
 
-class DataTree;
+#include "Core/da_Tree.h"
 
 struct ShellSettings {
     static constexpr u32 MaxLogos = 4;
@@ -57,6 +57,9 @@ namespace shell {
 // (cleared first). True when a file was opened and parsed; false (the tree then empty or partial, and
 // to be ignored) otherwise.
 bool read_app_config(const char* directory, const char* name_list, DataTree& tree);
+
+// The node of an absolute path ("/config/video"), or null when any part is missing (no message).
+const DataTree::Node* find_section(const DataTree& tree, const char* path);
 
 // Applies the sections of a parsed configuration tree: "/config/application", "/config/video",
 // "/config/debug" and "/config/console" into the settings, the log level and call-stack switches into

@@ -13,6 +13,7 @@
 #include "Core/Timer.h"
 #include "Core/da_Serializable.h"
 #include "Core/da_Tree.h"
+#include "Core/io_FileSystem.h"
 #include "Core/rc_ResourceCache.h"
 #include "Engine/g_Application.h"
 #include "Engine/g_Console.h"
@@ -124,7 +125,7 @@ void read_configuration(const char* names, ShellSettings& settings) {
         p.config->clear();
         return;
     }
-    // The file-system table is filled from "/config/file_system" by the archive file system's set-up.
+    FileSystem::setup(shell::find_section(*p.config, "/config/file_system"));
     shell::apply_app_config(*p.config, settings, u32(GetSystemMetrics(SM_CXSCREEN)),
                             u32(GetSystemMetrics(SM_CYSCREEN)));
 }

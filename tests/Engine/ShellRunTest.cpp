@@ -96,7 +96,8 @@ std::vector<size_t> positions(const std::string& log, const std::vector<std::str
 }
 
 TEST(ShellRun, SmokeTestRunsTheProgramThroughItsPhasesInOrder) {
-    std::ofstream("Kitewing01-app.tc") << "config { application { visualization_fps_limit = 0 } "
+    std::ofstream("Kitewing01-app.tc") << "config { file_system { archive { source_dir = \".\" } } "
+                                          "application { visualization_fps_limit = 0 } "
                                           "module { Recorder { } } console { enabled = true } }";
     shell::set_program_path("./Kitewing01");
     shell::Entry entry;
@@ -113,11 +114,11 @@ TEST(ShellRun, SmokeTestRunsTheProgramThroughItsPhasesInOrder) {
     EXPECT_EQ(calls(), expected);
 
     const std::string log = session_log();
-    const std::vector<size_t> at =
-        positions(log, {"starting up...", "started up in", "initializing modules", "entering main loop",
-                        "SMOKETEST passed, exiting", "Serializable un-initialized", "app un-initialized", "app deleted",
-                        "Recorder        > un-initializing...", "Core            > uninitialized",
-                        "ResourceCache   > un-initialized", "closed at"});
+    const std::vector<size_t> at = positions(
+        log, {"starting up...", "ArchiveFS       > using source-dir \".\"", "started up in", "initializing modules",
+              "entering main loop", "SMOKETEST passed, exiting", "Serializable un-initialized", "app un-initialized",
+              "app deleted", "Recorder        > un-initializing...", "Core            > uninitialized",
+              "ResourceCache   > un-initialized", "closed at"});
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << i << "\n" << log;
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
