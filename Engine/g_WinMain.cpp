@@ -181,7 +181,7 @@ void initialize_on_first_tick() {
     StopWatch watch;
     watch.start();
 
-    ASSERT(p.command_line);
+    ::Debug::check(p.command_line != nullptr, "_CmdLine", "", __FILE__, __LINE__, false);
     Core* core = Core::Instance();
     core->initialize(w.instance, p.executable_path, p.command_line);
     core->set_window(w.main_window, 1);
