@@ -26,6 +26,17 @@ public:
     static f32 min(f32 a, f32 b) { return a < b ? a : b; }
     static f32 max(f32 a, f32 b) { return a > b ? a : b; }
 
+    // Truncated toward zero; values outside the i32 range are clamped to it and NaN gives 0.
+    static i32 truncate_to_int(f32 value) {
+        if (!(value == value))
+            return 0;
+        if (value >= 2147483647.0f)
+            return 2147483647;
+        if (value <= -2147483648.0f)
+            return i32(-2147483647 - 1);
+        return i32(value);
+    }
+
     // Square root; asserts "val > -Epsilon". A negative argument gives 0 (never NaN); NaN stays NaN.
     static f32 sqrt(f32 val) {
         if (val >= 0.0f)

@@ -2,6 +2,7 @@
 
 #include "Core/ContainerSupport.h"
 #include "Core/Debug.h"
+#include "Core/StringUtil.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -330,16 +331,6 @@ private:
         _p = q + 1; // past '}'
     }
 
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // The escapes that stand for one character, shared by atoms and classes; _p is after the letter.
     u32 char_escape(char e) {
         switch (e) {
@@ -360,11 +351,11 @@ private:
             }
             return u32(*_p++) & 0x1F;
         case 'x': {
-            int v = hex_value(*_p);
+            int v = StringUtil::hex_digit(*_p);
             if (v < 0)
                 return 'x';
             ++_p;
-            const int w = hex_value(*_p);
+            const int w = StringUtil::hex_digit(*_p);
             if (w >= 0) {
                 v = v * 16 + w;
                 ++_p;
@@ -374,7 +365,7 @@ private:
         case 'u': {
             u32 v = 0;
             for (int i = 0; i < 4; ++i) {
-                const int h = hex_value(_p[i]);
+                const int h = StringUtil::hex_digit(_p[i]);
                 if (h < 0)
                     return 'u';
                 v = v * 16 + u32(h);

@@ -310,16 +310,6 @@ struct Mantissa {
     f64 value() const { return m == 1 ? f64(a) : f64(a) * f64(m) + f64(b); }
 };
 
-inline int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads mantissa digits (with at most one '.') starting at p; returns the position after them.
 const char* read_digits(const char* p, Mantissa& mantissa) {
     bool fraction = false;
@@ -328,7 +318,7 @@ const char* read_digits(const char* p, Mantissa& mantissa) {
             fraction = true;
             continue;
         }
-        const int d = mantissa.base == 16 ? hex_digit(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+        const int d = mantissa.base == 16 ? StringUtil::hex_digit(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
         if (d < 0)
             return p;
         mantissa.add(u32(d), fraction);
@@ -452,11 +442,11 @@ bool parse_color(const char* text, f32* rgba) {
     if (length != 7 && length != 9)
         return false;
     for (size_t i = 1; i < length; ++i)
-        if (hex_digit(text[i]) < 0)
+        if (StringUtil::hex_digit(text[i]) < 0)
             return false;
     f32 out[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     for (size_t i = 0; i < (length - 1) / 2; ++i)
-        out[i] = f32((hex_digit(text[1 + 2 * i]) * 16 + hex_digit(text[2 + 2 * i])) / 255.0);
+        out[i] = f32((StringUtil::hex_digit(text[1 + 2 * i]) * 16 + StringUtil::hex_digit(text[2 + 2 * i])) / 255.0);
     std::memcpy(rgba, out, sizeof(out));
     return true;
 }

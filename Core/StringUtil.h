@@ -87,6 +87,17 @@ inline bool is_empty(const char* text) {
     return !text || !text[0];
 }
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+inline int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // ---- end of the text helpers ----
 
 // Bounded formatting. Both return -1 and write nothing when buffer is null, size is 0 or format is

@@ -11,6 +11,7 @@
 
 #include "Core/Debug.h"
 #include "Core/Log.h"
+#include "Core/Math.h"
 #include "Core/StringUtil.h"
 #include "Core/da_Serializable.h"
 #include "Core/io_Stream.h"
@@ -574,17 +575,6 @@ void report_type(u32 kind, const DataTree::Attribute& a) {
     }
 }
 
-// A float truncated toward zero; out-of-range values are clamped and NaN gives 0.
-i32 truncate_to_int(f32 value) {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return i32(-2147483647 - 1);
-    return i32(value);
-}
-
 } // namespace
 
 bool AttributeTable::load(const DataTree::Node* node, void* object) const {
@@ -614,7 +604,7 @@ bool AttributeTable::load(const DataTree::Node* node, void* object) const {
         u8* p = base + r.offset;
         switch (r.kind) {
         case attrInt:
-            write_int(p, truncate_to_int(a->get_number()));
+            write_int(p, Mathf::truncate_to_int(a->get_number()));
             break;
         case attrFloat:
             write_float(p, a->get_number());

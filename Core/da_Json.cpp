@@ -19,16 +19,6 @@ inline bool is_delimiter(char c) {
     return c == 0 || is_space(c) || c == ',' || c == ':' || c == ']' || c == '}';
 }
 
-inline int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes the string that starts after the opening quote in place; *p ends after the closing quote.
 bool decode_string(char*& p, char*& text) {
     text = p;
@@ -76,7 +66,7 @@ bool decode_string(char*& p, char*& text) {
         case 'u': {
             u32 cp = 0;
             for (int i = 0; i < 4; ++i) {
-                const int h = hex_value(p[i]);
+                const int h = StringUtil::hex_digit(p[i]);
                 if (h < 0)
                     return false;
                 cp = cp << 4 | u32(h);

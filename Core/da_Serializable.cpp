@@ -4,6 +4,7 @@
 
 #include "Core/Debug.h"
 #include "Core/Log.h"
+#include "Core/Math.h"
 #include "Core/StringUtil.h"
 #include "Core/da_Utility.h"
 #include "Core/io_FileSystem.h"
@@ -19,16 +20,6 @@ constexpr const char* Channel = "Serializable";
 // The float, int, string and long-string setters of an interface leave a bound path alone.
 constexpr bool refused_when_bound(u32 kind) {
     return kind == attrFloat || kind == attrInt || kind == attrString || kind == attrLongString;
-}
-
-i32 truncate_to_int(f32 value) {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return i32(-2147483647 - 1);
-    return i32(value);
 }
 
 // The value of a bound text: its "$(eval" parts when it has any, else the text read as a number
@@ -405,7 +396,7 @@ bool Serializable::set_bound_value(const char* path, const char* text) {
     if (float_table)
         float_table->set_float(_object, parts.parts, parts.count, value);
     else
-        int_table->set_int(_object, parts.parts, parts.count, truncate_to_int(value));
+        int_table->set_int(_object, parts.parts, parts.count, Mathf::truncate_to_int(value));
     return true;
 }
 
