@@ -1,24 +1,14 @@
-// The program's entry point: opens the log session, starts up and shuts down.
-#include "Core/Log.h"
-#include "Core/LogOutputs.h"
+// The program's entry point: hands the command line and the game's application factory to the shell.
+#include "Core/CommandLine.h"
+#include "Engine/_MainPCApplication.h"
+#include "Engine/g_WinMain.h"
+#include "Platform/win32/win32_Window.h"
 
-namespace {
-
-void open_log() {
-    LogOutput::create(FileLogOutput::type_id_of());
-    LogOutput::create(DebugLogOutput::type_id_of());
-    Log::enable_output(FileLogOutput::type_id_of(), true);
-    Log::enable_output(DebugLogOutput::type_id_of(), true);
-    Log::open_session();
-    Log::note("main", "starting up...\n");
-}
-
-} // namespace
-
-int main(int, char**) {
-    open_log();
-    Log::note("main", "shutting down...\n");
-    Log::flush();
-    Log::close_session();
-    return 0;
+int main(int argc, char** argv) {
+    shell::set_program_path(argc > 0 ? argv[0] : nullptr);
+    const CommandLine arguments(argc, argv);
+    shell::Entry entry;
+    entry.create_application = create_application;
+    entry.application_config_files = application_config_files;
+    return WinMain(GetModuleHandleA(nullptr), nullptr, arguments.text(), SW_SHOWNORMAL, entry);
 }
