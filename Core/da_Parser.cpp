@@ -446,9 +446,10 @@ private:
 
     bool read_file(InStream* stream, const char* name);
     bool run_statements(Input& in);
-    bool store_scanned(const u8* name, u32 name_length, const u8* value, u32 value_length, bool quoted, bool escaped,
-                       bool dollar, const u8* window_end);
-    bool add_plain(const char* name, u32 hash, const char* text, u32 n, bool escaped, const u8* window_end);
+    bool store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
+                       bool quoted, bool escaped, bool dollar, const u8* window_end);
+    bool add_plain(DataTree::Node* parent, const char* name, u32 hash, const char* text, u32 n, bool escaped,
+                   const u8* window_end);
     char* store_text(const char* text, u32 n, const u8* window_end);
     bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
@@ -1358,10 +1359,10 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 
 // Stores a value scanned in place. The common case (no type suffix, no reference) is typed here; the
 // others go through the buffers of the character reader and store_value.
-[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(const u8* name, u32 name_length,
-                                                                        const u8* value, u32 value_length, bool quoted,
-                                                                        bool escaped, bool dollar,
-                                                                        const u8* window_end) {
+[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name,
+                                                                        u32 name_length, const u8* value,
+                                                                        u32 value_length, bool quoted, bool escaped,
+                                                                        bool dollar, const u8* window_end) {
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) {
         std::memcpy(_name, name, name_length);
@@ -1379,13 +1380,14 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         report("internal error\n");
         return false;
     }
-    return add_plain(pooled, hash, text, n, escaped, window_end);
+    return add_plain(parent, pooled, hash, text, n, escaped, window_end);
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
-[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* text, u32 n,
-                                                                    bool escaped, const u8* window_end) {
-    DataTree::Attribute* a = _tree->append_attribute(u32(*_nodes.last()), name, hash, nullptr);
+[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(DataTree::Node* parent, const char* name,
+                                                                    u32 hash, const char* text, u32 n, bool escaped,
+                                                                    const u8* window_end) {
+    DataTree::Attribute* a = _tree->append_attribute(parent, name, hash, nullptr);
     if (!a) {
         report("internal error\n");
         return false;
@@ -1535,6 +1537,14 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         _line = line;
         _column = u32(i64(at) - anchor);
     };
+    // The innermost open node; every '{' and '}' read here moves it.
+    DataTree::Node* parent = _tree->_nodes[u32(*_nodes.last())];
+    auto close = [&] {
+        if (!close_block())
+            return false;
+        parent = _tree->_nodes[u32(*_nodes.last())];
+        return true;
+    };
     for (;;) {
         pos = skip_blanks(data, pos, end, true, line, anchor);
         if (pos == end)
@@ -1551,7 +1561,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             break;
         if (data[pos] == '}') {
             sync(pos);
-            if (!close_block())
+            if (!close())
                 return false;
             ++pos;
             continue;
@@ -1575,19 +1585,20 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         const u8 after_name = data[p];
         if (after_name == '}') {
             sync(p);
-            if (!close_block())
+            if (!close())
                 return false;
             pos = p + 1;
             continue;
         }
         if (after_name == '{') {
             const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
-            const i32 id = copy ? _tree->append_node(u32(*_nodes.last()), copy) : -1;
+            const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
             if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
                 sync(p);
                 report("internal error\n");
                 return false;
             }
+            parent = _tree->_nodes[u32(id)];
             pos = p + 1;
             continue;
         }
@@ -1650,7 +1661,8 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         }
         sync(last);
         const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
-        if (!store_scanned(name, name_length, data + value_start, value_length, quoted, escaped, dollar, data + end))
+        if (!store_scanned(parent, name, name_length, data + value_start, value_length, quoted, escaped, dollar,
+                           data + end))
             return false;
         _state = 0;
         _name_length = 0;
