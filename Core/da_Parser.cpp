@@ -447,7 +447,7 @@ private:
     bool read_file(InStream* stream, const char* name);
     bool run_statements(Input& in);
     bool store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
-                       bool quoted, bool escaped, bool dollar, const u8* window_end);
+                       bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column);
     bool add_plain(DataTree::Node* parent, const char* name, u32 hash, const char* text, u32 n, bool escaped,
                    const u8* window_end);
     char* store_text(const char* text, u32 n, const u8* window_end);
@@ -1358,13 +1358,16 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 }
 
 // Stores a value scanned in place. The common case (no type suffix, no reference) is typed here; the
-// others go through the buffers of the character reader and store_value.
+// others go through the buffers of the character reader and store_value, at the column given (that of the
+// value's last character).
 [[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name,
                                                                         u32 name_length, const u8* value,
                                                                         u32 value_length, bool quoted, bool escaped,
-                                                                        bool dollar, const u8* window_end) {
+                                                                        bool dollar, const u8* window_end,
+                                                                        u32 column) {
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) {
+        _column = column;
         std::memcpy(_name, name, name_length);
         _name_length = name_length;
         std::memcpy(_value, value, value_length);
@@ -1659,10 +1662,11 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             }
             last = p;
         }
-        sync(last);
+        // The line of the value's last character; its column only matters to the buffers' path.
+        _line = line;
         const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
         if (!store_scanned(parent, name, name_length, data + value_start, value_length, quoted, escaped, dollar,
-                           data + end))
+                           data + end, u32(i64(last) - anchor)))
             return false;
         _state = 0;
         _name_length = 0;
