@@ -153,9 +153,9 @@ inline u32 scan_name(const u8* data, u32 p, u32 end) {
     // A candidate that belongs to the name continues the scan behind it.
     while (p + 16 <= end) {
         const __m128i v = bytes_at(data, p);
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')),
-                                                        _mm_cmpgt_epi8(v, _mm_set1_epi8('z'))),
-                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+        const __m128i marks =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('z'))),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
         const u32 bits = u32(_mm_movemask_epi8(marks));
         if (!bits) {
             p += 16;
@@ -209,9 +209,9 @@ inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
         const __m128i v = bytes_at(data, p);
         const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('*')));
         const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
-        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                       _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(char('\n' + 0x80))),
-                                                      _mm_set1_epi8(char(4 - 0x80))));
+        const __m128i c = _mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_setzero_si128()),
+            _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(char('\n' + 0x80))), _mm_set1_epi8(char(4 - 0x80))));
         const u32 bits = u32(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c)));
         if (!bits) {
             p += 16;
@@ -274,7 +274,7 @@ struct HexTable {
     u8 of[256];
     constexpr HexTable() : of() {
         for (int c = 0; c < 256; ++c)
-            of[c] = c >= '0' && c <= '9' ? u8(c - '0')
+            of[c] = c >= '0' && c <= '9'   ? u8(c - '0')
                     : c >= 'a' && c <= 'f' ? u8(c - 'a' + 10)
                     : c >= 'A' && c <= 'F' ? u8(c - 'A' + 10)
                                            : u8(0x10);
@@ -1363,8 +1363,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 [[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name,
                                                                         u32 name_length, const u8* value,
                                                                         u32 value_length, bool quoted, bool escaped,
-                                                                        bool dollar, const u8* window_end,
-                                                                        u32 column) {
+                                                                        bool dollar, const u8* window_end, u32 column) {
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) {
         _column = column;
@@ -1387,8 +1386,8 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
-[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(DataTree::Node* parent, const char* name,
-                                                                    u32 hash, const char* text, u32 n, bool escaped,
+[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(DataTree::Node* parent, const char* name, u32 hash,
+                                                                    const char* text, u32 n, bool escaped,
                                                                     const u8* window_end) {
     DataTree::Attribute* a = _tree->append_attribute(parent, name, hash, nullptr);
     if (!a) {
