@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace {
@@ -133,24 +134,34 @@ inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& lin
     return p;
 }
 
+// Sixteen bytes at a time: a bit for each byte of the block at p that may end the run (the scanners
+// below confirm each one with the class table), lowest bit first.
+inline __m128i bytes_at(const u8* data, u32 p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+}
+
+// Flags the bytes of v from lo to hi (unsigned, lo <= hi).
+inline __m128i in_range(__m128i v, u8 lo, u8 hi) {
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(char(lo + 0x80)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(char(hi - lo + 1 - 0x80)));
+}
+
 // Name characters.
 inline u32 scan_name(const u8* data, u32 p, u32 end) {
-    // Eight bytes at a time. Candidates for the end are the bytes below '0' (the blanks, '/' and '*'
-    // among them), '=' and the bytes from '{' to 0x7F ('{' and '}' among them); each test flags its
-    // first byte exactly, so the lowest flag is the first candidate. A candidate that belongs to the
-    // name continues the scan behind it.
-    constexpr u64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    while (p + 8 <= end) {
-        u64 w;
-        std::memcpy(&w, data + p, 8);
-        const u64 equals = w ^ (ones * '=');
-        const u64 marks = ((w - ones * '0') & ~w & highs) | (((w & ~highs) + ones * (0x80 - '{')) & ~w & highs) |
-                          ((equals - ones) & ~equals & highs);
-        if (!marks) {
-            p += 8;
+    // Candidates for the end are the bytes below '0' (the blanks, '/' and '*' among them, and, as
+    // signed bytes, those from 0x80 on), '=' and the bytes from '{' to 0x7F ('{' and '}' among them).
+    // A candidate that belongs to the name continues the scan behind it.
+    while (p + 16 <= end) {
+        const __m128i v = bytes_at(data, p);
+        const __m128i marks =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('z'))),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+        const u32 bits = u32(_mm_movemask_epi8(marks));
+        if (!bits) {
+            p += 16;
             continue;
         }
-        const u32 at = p + u32(__builtin_ctzll(marks)) / 8;
+        const u32 at = p + u32(__builtin_ctz(bits));
         if (!(class_of(data[at]) & className))
             return at;
         p = at + 1;
@@ -162,6 +173,25 @@ inline u32 scan_name(const u8* data, u32 p, u32 end) {
 
 // Plain value characters and '$' (dollar tells whether one was among them).
 inline u32 scan_plain(const u8* data, u32 p, u32 end, bool& dollar) {
+    u32 dollars = 0;
+    while (p + 16 <= end) {
+        const __m128i v = bytes_at(data, p);
+        const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+        const __m128i digit = in_range(v, '0', '9');
+        const __m128i marks = _mm_or_si128(_mm_or_si128(in_range(v, '#', '$'), in_range(v, '(', ')')),
+                                           _mm_or_si128(in_range(v, ',', '.'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+        const u32 run = u32(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), marks)));
+        const u32 bits = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('$'))));
+        if (run == 0xFFFFu) {
+            dollars |= bits;
+            p += 16;
+            continue;
+        }
+        const u32 stop = u32(__builtin_ctz(~run));
+        dollars |= bits & ((1u << stop) - 1);
+        dollar = dollars != 0;
+        return p + stop;
+    }
     u8 seen = 0;
     for (; p < end; ++p) {
         const u8 k = class_of(data[p]);
@@ -169,12 +199,29 @@ inline u32 scan_plain(const u8* data, u32 p, u32 end, bool& dollar) {
             break;
         seen |= k;
     }
-    dollar = (seen & classDollar) != 0;
+    dollar = dollars != 0 || (seen & classDollar) != 0;
     return p;
 }
 
 // Quoted value characters that need no further look.
 inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
+    while (p + 16 <= end) {
+        const __m128i v = bytes_at(data, p);
+        const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('*')));
+        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+        const __m128i c = _mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_setzero_si128()),
+            _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(char('\n' + 0x80))), _mm_set1_epi8(char(4 - 0x80))));
+        const u32 bits = u32(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c)));
+        if (!bits) {
+            p += 16;
+            continue;
+        }
+        const u32 at = p + u32(__builtin_ctz(bits));
+        if (!(class_of(data[at]) & classQuoted))
+            return at;
+        p = at + 1;
+    }
     while (p < end && (class_of(data[p]) & classQuoted))
         ++p;
     return p;
@@ -222,15 +269,18 @@ struct DecimalDigits {
     }
 };
 
-inline int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Hexadecimal digit values, and 0x10 for every other byte.
+struct HexTable {
+    u8 of[256];
+    constexpr HexTable() : of() {
+        for (int c = 0; c < 256; ++c)
+            of[c] = c >= '0' && c <= '9'   ? u8(c - '0')
+                    : c >= 'a' && c <= 'f' ? u8(c - 'a' + 10)
+                    : c >= 'A' && c <= 'F' ? u8(c - 'A' + 10)
+                                           : u8(0x10);
+    }
+};
+constexpr HexTable Hex;
 
 bool equal_nocase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -396,9 +446,10 @@ private:
 
     bool read_file(InStream* stream, const char* name);
     bool run_statements(Input& in);
-    bool store_scanned(const u8* name, u32 name_length, const u8* value, u32 value_length, bool quoted, bool escaped,
-                       bool dollar, const u8* window_end);
-    bool add_plain(const char* name, u32 hash, const char* text, u32 n, bool escaped, const u8* window_end);
+    bool store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
+                       bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column);
+    bool add_plain(DataTree::Node* parent, const char* name, u32 hash, const char* text, u32 n, bool escaped,
+                   const u8* window_end);
     char* store_text(const char* text, u32 n, const u8* window_end);
     bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
@@ -1307,13 +1358,15 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 }
 
 // Stores a value scanned in place. The common case (no type suffix, no reference) is typed here; the
-// others go through the buffers of the character reader and store_value.
-[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(const u8* name, u32 name_length,
-                                                                        const u8* value, u32 value_length, bool quoted,
-                                                                        bool escaped, bool dollar,
-                                                                        const u8* window_end) {
+// others go through the buffers of the character reader and store_value, at the column given (that of the
+// value's last character).
+[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name,
+                                                                        u32 name_length, const u8* value,
+                                                                        u32 value_length, bool quoted, bool escaped,
+                                                                        bool dollar, const u8* window_end, u32 column) {
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) {
+        _column = column;
         std::memcpy(_name, name, name_length);
         _name_length = name_length;
         std::memcpy(_value, value, value_length);
@@ -1329,13 +1382,14 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         report("internal error\n");
         return false;
     }
-    return add_plain(pooled, hash, text, n, escaped, window_end);
+    return add_plain(parent, pooled, hash, text, n, escaped, window_end);
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
-[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(const char* name, u32 hash, const char* text, u32 n,
-                                                                    bool escaped, const u8* window_end) {
-    DataTree::Attribute* a = _tree->append_attribute(u32(*_nodes.last()), name, hash, nullptr);
+[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(DataTree::Node* parent, const char* name, u32 hash,
+                                                                    const char* text, u32 n, bool escaped,
+                                                                    const u8* window_end) {
+    DataTree::Attribute* a = _tree->append_attribute(parent, name, hash, nullptr);
     if (!a) {
         report("internal error\n");
         return false;
@@ -1372,7 +1426,43 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         if (p < end && (*p == '-' || *p == '+'))
             negative = *p++ == '-';
         const char* digits = p;
-        u32 dots = 0;
+        // Up to nine digits all fit the first accumulator and no integer overflows: one pass.
+        u64 short_value = 0;
+        u32 count = 0, fraction = 0, dots = 0;
+        for (; p < end; ++p) {
+            const u32 d = u32(u8(*p)) - '0';
+            if (d < 10) {
+                short_value = short_value * 10 + d;
+                ++count;
+                fraction += dots != 0;
+            } else if (*p == '.') {
+                ++dots;
+            } else {
+                break;
+            }
+        }
+        if (p == end && count <= 9) {
+            if (dots == 0) {
+                a->_type = DataTree::typeNumber;
+                a->_value.number = f32(i32(negative ? -i64(short_value) : i64(short_value)));
+                return true;
+            }
+            if (dots == 1 && u32(end - digits) > 1) {
+                DecimalDigits decimal;
+                decimal.a = u32(short_value);
+                decimal.exponent = -i64(fraction);
+                const f64 number = decimal.value(negative);
+                if (!fits_f32(number))
+                    return out_of_range();
+                a->_type = DataTree::typeNumber;
+                a->_value.number = f32(number);
+                return true;
+            }
+        }
+        // Only a run of digits and dots to the end can be a number; the longer ones are gathered again.
+        const bool candidate = p == end;
+        p = candidate ? digits : end;
+        dots = 0;
         i64 v = 0;
         bool overflow = false;
         DecimalDigits decimal;
@@ -1388,14 +1478,14 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
                 break;
             }
         }
-        if (p == end && dots == 0) {
+        if (candidate && dots == 0) {
             if (overflow || (!negative && v > 2147483647LL))
                 return out_of_range();
             a->_type = DataTree::typeNumber;
             a->_value.number = f32(i32(negative ? -v : v));
             return true;
         }
-        if (p == end && dots == 1 && u32(end - digits) > 1) {
+        if (candidate && p == end && dots == 1 && u32(end - digits) > 1) {
             const f64 number = decimal.value(negative);
             if (!fits_f32(number))
                 return out_of_range();
@@ -1405,15 +1495,18 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         }
     }
     if (text[0] == '#' && (n == 7 || n == 9)) {
-        f32 rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        bool hex = true;
-        for (u32 i = 1; i < n && hex; ++i)
-            hex = hex_value(text[i]) >= 0;
-        if (hex) {
-            for (u32 i = 0; i < (n - 1) / 2; ++i)
-                rgba[i] = f32((hex_value(text[1 + 2 * i]) * 16 + hex_value(text[2 + 2 * i])) / 255.0);
+        // Each channel byte is the two digits' value: color_word of x / 255 gives x back for every
+        // byte x, and a missing alpha is 1.0, which gives 255.
+        u32 bytes[4] = {0, 0, 0, 255};
+        u32 bad = 0;
+        for (u32 i = 0; i < (n - 1) / 2; ++i) {
+            const u32 high = Hex.of[u8(text[1 + 2 * i])], low = Hex.of[u8(text[2 + 2 * i])];
+            bad |= (high | low) & 0x10u;
+            bytes[i] = high << 4 | (low & 0x0Fu);
+        }
+        if (!bad) {
             a->_type = DataTree::typeColor;
-            a->_value.word = color_word(rgba);
+            a->_value.word = bytes[3] << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
             return true;
         }
     }
@@ -1446,6 +1539,14 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         _line = line;
         _column = u32(i64(at) - anchor);
     };
+    // The innermost open node; every '{' and '}' read here moves it.
+    DataTree::Node* parent = _tree->_nodes[u32(*_nodes.last())];
+    auto close = [&] {
+        if (!close_block())
+            return false;
+        parent = _tree->_nodes[u32(*_nodes.last())];
+        return true;
+    };
     for (;;) {
         pos = skip_blanks(data, pos, end, true, line, anchor);
         if (pos == end)
@@ -1462,7 +1563,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             break;
         if (data[pos] == '}') {
             sync(pos);
-            if (!close_block())
+            if (!close())
                 return false;
             ++pos;
             continue;
@@ -1486,19 +1587,20 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         const u8 after_name = data[p];
         if (after_name == '}') {
             sync(p);
-            if (!close_block())
+            if (!close())
                 return false;
             pos = p + 1;
             continue;
         }
         if (after_name == '{') {
             const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
-            const i32 id = copy ? _tree->append_node(u32(*_nodes.last()), copy) : -1;
+            const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
             if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
                 sync(p);
                 report("internal error\n");
                 return false;
             }
+            parent = _tree->_nodes[u32(id)];
             pos = p + 1;
             continue;
         }
@@ -1559,9 +1661,11 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             }
             last = p;
         }
-        sync(last);
+        // The line of the value's last character; its column only matters to the buffers' path.
+        _line = line;
         const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
-        if (!store_scanned(name, name_length, data + value_start, value_length, quoted, escaped, dollar, data + end))
+        if (!store_scanned(parent, name, name_length, data + value_start, value_length, quoted, escaped, dollar,
+                           data + end, u32(i64(last) - anchor)))
             return false;
         _state = 0;
         _name_length = 0;

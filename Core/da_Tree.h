@@ -237,6 +237,11 @@ private:
     // string pool (the source may be null) and hash is StringUtil::hash of the name.
     [[gnu::always_inline]] Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash,
                                                        const char* pooled_source) {
+        return append_attribute(_nodes[node_id], pooled_name, hash, pooled_source);
+    }
+    // The same for a node of this tree that the caller holds.
+    [[gnu::always_inline]] Attribute* append_attribute(Node* node, const char* pooled_name, u32 hash,
+                                                       const char* pooled_source) {
         void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
         if (!memory)
             return nullptr;
@@ -246,7 +251,7 @@ private:
         if (_attributes.count() == _attributes.capacity() && !grow_list(_attributes, _attribute_growth))
             return nullptr;
         _attributes.push_back(a);
-        return append(_nodes[node_id]->_attributes, a) ? a : nullptr;
+        return append(node->_attributes, a) ? a : nullptr;
     }
     // Grows a tree list to the next multiple of growth entries beyond twice its count.
     template <class T> static bool grow_list(Array<T*>& list, u32 growth);

@@ -152,22 +152,13 @@ TEST(DataParserInput, LongTokensAndTheLastByte) {
 
 TEST(DataParserInput, DecimalsMatchTheFloatParser) {
     test::LogSession log;
-    const char* const numbers[] = {"0.1",
-                                   "12.25",
-                                   "-0.5",
-                                   "3.14159265358979",
-                                   "1.000000001",
-                                   ".5",
-                                   "7.",
-                                   "-0.0",
-                                   "0.000001",
-                                   "99.99",
-                                   "2147483.647",
-                                   "123456789012.5",
-                                   "0.0000000001234",
-                                   "12345678901234567890.5",
-                                   "+16777217.0",
-                                   "340282346638528859811704183484516925440.0"};
+    const char* const numbers[] = {"0.1", "12.25", "-0.5", "3.14159265358979", "1.000000001", ".5", "7.", "-0.0",
+                                   "0.000001", "99.99", "2147483.647", "123456789012.5", "0.0000000001234",
+                                   "12345678901234567890.5", "+16777217.0", "340282346638528859811704183484516925440.0",
+                                   // Around the nine digits that one accumulator holds.
+                                   "1234.56789", "12345.67890", "-99999.9999", "999999999.", "9999999999.",
+                                   ".123456789", ".1234567891", "0.00000001", "00000000.1", "214748364.7",
+                                   "2147483.6475"};
     for (const char* number : numbers) {
         DataParser parser;
         DataTree tree;
@@ -204,6 +195,113 @@ TEST(DataParserInput, NamesSharingTheirFirstBytesKeepTheirOwnHashes) {
     InMemStream again(text.data(), u32(text.size()));
     ASSERT_TRUE(parser.parse(&again, &tree, DataParser::formatText));
     EXPECT_EQ(tree.find_attribute("/n/material_b")->get_number(), 6.0f);
+}
+
+TEST(DataParserInput, IntegersAroundTheShortForm) {
+    test::LogSession log;
+    const struct {
+        const char* text;
+        bool ok;
+        i32 value;
+    } cases[] = {
+        {"7", true, 7},
+        {"-0", true, 0},
+        {"123456789", true, 123456789},
+        {"-999999999", true, -999999999},
+        {"1234567890", true, 1234567890},
+        {"0000000000012", true, 12},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, i32(-2147483647 - 1)},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        DataParser parser;
+        DataTree tree;
+        const std::string text = std::string("v = ") + c.text + "\n";
+        InMemStream in(text.data(), u32(text.size()));
+        EXPECT_EQ(parser.parse(&in, &tree, DataParser::formatText), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(parser.error_text(), "stream(1): error: number out of range (\"" + std::string(c.text) + "\")\n");
+            continue;
+        }
+        ASSERT_EQ(tree.node(0)->attributes().count(), 1u);
+        const f32 want = f32(c.value);
+        u32 want_bits;
+        std::memcpy(&want_bits, &want, 4);
+        EXPECT_EQ(tree.node(0)->attributes()[0]->value_bits(), want_bits) << c.text;
+    }
+}
+
+TEST(DataParserInput, EveryColourByteReadsBack) {
+    test::LogSession log;
+    // "/**/" before a value hands the statement to the character-at-a-time reader.
+    for (const char* gap : {"", "/**/"}) {
+        std::string text;
+        for (u32 x = 0; x < 256; ++x) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "a = %s#%02X%02x%02X\nb = %s#%02x0000%02X\n", gap, x, x, x, gap, x, x);
+            text += line;
+        }
+        text += "c = #12345g\nd = #1234567\ne = #FFFFFF\n";
+        DataParser parser;
+        DataTree tree;
+        InMemStream in(text.data(), u32(text.size()));
+        ASSERT_TRUE(parser.parse(&in, &tree, DataParser::formatText)) << parser.error_text();
+        const auto& attributes = tree.node(0)->attributes();
+        ASSERT_EQ(attributes.count(), 2 * 256u + 3);
+        for (u32 x = 0; x < 256; ++x) {
+            ASSERT_EQ(attributes[2 * x]->type(), DataTree::typeColor) << gap << x;
+            EXPECT_EQ(attributes[2 * x]->get_color(), 0xFF000000u | x << 16 | x << 8 | x) << gap << x;
+            EXPECT_EQ(attributes[2 * x + 1]->get_color(), x << 24 | x << 16) << gap << x;
+        }
+        EXPECT_EQ(attributes[2 * 256]->type(), DataTree::typeString) << gap;
+        EXPECT_EQ(attributes[2 * 256 + 1]->type(), DataTree::typeString) << gap;
+        EXPECT_EQ(attributes[2 * 256 + 2]->get_color(), 0xFFFFFFFFu) << gap;
+    }
+}
+
+// The in-place reader scans names and values sixteen bytes at a time: tokens of every length up to
+// three blocks, with each kind of byte at each place, and ending at the input's last byte, read as the
+// character reader reads them.
+TEST(DataParserInput, TokensOfEveryLengthReadAsByTheCharacterReader) {
+    test::LogSession log;
+    const char* const name_marks = "_.-#(9Z:+*/=!\x80";
+    const char* const plain_marks = "_.-#(),9zZ/=*+:!\"'[\x80\x01";
+    const char* const quoted_marks = " \\$*\n\t{}=;/\x7f\xc3";
+    const char* const enders[] = {"\n", ";", " ", "\t", "}", "\r\n", ""};
+    for (u32 length = 1; length <= 48; ++length) {
+        for (u32 at = 0; at < length; ++at) {
+            for (u32 kind = 0; kind < 3; ++kind) {
+                const char* const marks = kind == 0 ? name_marks : kind == 1 ? plain_marks : quoted_marks;
+                const char mark = marks[(length + at) % std::strlen(marks)];
+                std::string token(length, kind == 2 ? 'q' : 'k');
+                if (!(kind < 2 && at == 0 && !(mark >= 'a' && mark <= 'z')))
+                    token[at] = mark;
+                const char* const ender = enders[(length * 3 + at) % 7];
+                std::string fast, slow;
+                if (kind == 0) {
+                    fast = token + " = 1" + ender;
+                    slow = token + " = /**/1" + ender;
+                } else {
+                    const std::string value = kind == 1 ? token : "\"" + token + "\"";
+                    fast = "n = " + value + ender;
+                    slow = "n = /**/" + value + ender;
+                }
+                if (std::strcmp(ender, "}") == 0) {
+                    fast = "b { " + fast;
+                    slow = "b { " + slow;
+                }
+                for (bool chunked : {false, true}) {
+                    const Result want = parse(slow, chunked);
+                    const Result got = parse(fast, chunked);
+                    EXPECT_EQ(got.ok, want.ok) << fast;
+                    EXPECT_EQ(got.tree, want.tree) << fast;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
