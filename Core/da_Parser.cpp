@@ -1151,7 +1151,7 @@ bool DataParser::CFGParser::add_typed(char letter, const char* text, bool wide) 
         else if (equal_nocase(text, "false") || equal_nocase(text, "no") || equal_nocase(text, "off"))
             flag = 0;
         else {
-            report("%s(%u): error: invalid boolean value specification (\"%s\")\n", _file, _line, text);
+            report("%s(%u): error: invalid boolean value given (\"%s\")\n", _file, _line, text);
             return false;
         }
         if (!(a = add()))

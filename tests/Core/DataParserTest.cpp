@@ -99,7 +99,7 @@ TEST(DataParser, TableOfDocuments) {
         {"d:d = \"01.01.1970 00:00:01.0000\"\nu:d = 01.01.1970\n", true, "d:d=1000000\nu:d=0\n"},
         {"t:t = \"1 02:03:04.0005\"\n", true, "t:t=93784005000\n"},
         {"w:w = abc\n", true, "w:w=\"abc\"\n"},
-        {"a:b = maybe\n", false, "stream(1): error: invalid boolean value specification (\"maybe\")\n"},
+        {"a:b = maybe\n", false, "stream(1): error: invalid boolean value given (\"maybe\")\n"},
         {"a:q = 1\n", false, "stream(1): error: invalid type specifier 'q'\n"},
         // numbers that do not fit
         {"i = 99999999999\n", false, "stream(1): error: number out of range (\"99999999999\")\n"},
