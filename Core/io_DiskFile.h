@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-class InputDiskFile : public InStream {
+class InputDiskFile : public InPlaceInStream<InputDiskFile> {
 public:
     InputDiskFile() = default;
     ~InputDiskFile() override;
@@ -31,24 +31,14 @@ public:
     // Before the start: warned and forced to the start.
     void back(u32 n) override;
 
-    i8 read_int8() override;
-    u8 read_uint8() override;
-    i16 read_int16() override;
-    u16 read_uint16() override;
-    i32 read_int32() override;
-    u32 read_uint32() override;
-    u16 read_uint16_swapped() override;
-    u32 read_uint32_swapped() override;
-    u64 read_uint64_swapped() override;
-    u64 read_uint64() override;
-    f32 read_float() override;
-    f32 read_float_swapped() override;
     // A null target logs "bad target buffer, aborting\n" and reads nothing.
     u32 read(u32 size, void* dst) override;
     void read_line(u32 max_len, char* dst) override;
     const u8* peek(u32 n) override;
 
 private:
+    friend class InPlaceInStream<InputDiskFile>;
+    static constexpr InPlaceTypeNames type_names = {"sbyte", "ubyte", "sword", "uword", "sdword", "udword", "udword", "int64", "float"};
     const u8* take(u32 width, const char* type_name);
 
     const u8* _start = nullptr;

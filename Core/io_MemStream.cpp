@@ -61,66 +61,6 @@ const u8* InMemStream::take(u32 width, const char* type_name) {
     return p;
 }
 
-i8 InMemStream::read_int8() {
-    const u8* p = take(1, "int8_t");
-    return p ? i8(p[0]) : 0;
-}
-
-u8 InMemStream::read_uint8() {
-    const u8* p = take(1, "uint8_t");
-    return p ? p[0] : 0;
-}
-
-i16 InMemStream::read_int16() {
-    const u8* p = take(2, "int16_t");
-    return p ? i16(load_le16(p)) : 0;
-}
-
-u16 InMemStream::read_uint16() {
-    const u8* p = take(2, "uint16_t");
-    return p ? load_le16(p) : 0;
-}
-
-i32 InMemStream::read_int32() {
-    const u8* p = take(4, "int32_t");
-    return p ? i32(load_le32(p)) : 0;
-}
-
-u32 InMemStream::read_uint32() {
-    const u8* p = take(4, "uint32_t");
-    return p ? load_le32(p) : 0;
-}
-
-u16 InMemStream::read_uint16_swapped() {
-    const u8* p = take(2, "uint16_t");
-    return p ? load_be16(p) : 0;
-}
-
-u32 InMemStream::read_uint32_swapped() {
-    const u8* p = take(4, "uint32_t");
-    return p ? load_be32(p) : 0;
-}
-
-u64 InMemStream::read_uint64_swapped() {
-    const u8* p = take(8, "uint64_t");
-    return p ? load_halves64(p) : 0;
-}
-
-u64 InMemStream::read_uint64() {
-    const u8* p = take(8, "uint64_t");
-    return p ? load_le64(p) : 0;
-}
-
-f32 InMemStream::read_float() {
-    const u8* p = take(4, "float");
-    return p ? bits_float(load_le32(p)) : 0.0f;
-}
-
-f32 InMemStream::read_float_swapped() {
-    const u8* p = take(4, "float");
-    return p ? bits_float(load_be32(p)) : 0.0f;
-}
-
 u32 InMemStream::read(u32 size, void* dst) {
     if (!dst)
         return 0;

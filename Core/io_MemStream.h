@@ -6,7 +6,7 @@
 #include "Core/io_Stream.h"
 
 // Reads a buffer that belongs to the caller, from its start. Channel "InMemStream".
-class InMemStream : public InStream {
+class InMemStream : public InPlaceInStream<InMemStream> {
 public:
     InMemStream(const void* data, u32 size) { set_buffer(data, size); }
     // Points the stream at another buffer and rewinds it.
@@ -22,23 +22,13 @@ public:
     // Clamped to the start with a warning.
     void back(u32 n) override;
 
-    i8 read_int8() override;
-    u8 read_uint8() override;
-    i16 read_int16() override;
-    u16 read_uint16() override;
-    i32 read_int32() override;
-    u32 read_uint32() override;
-    u16 read_uint16_swapped() override;
-    u32 read_uint32_swapped() override;
-    u64 read_uint64_swapped() override;
-    u64 read_uint64() override;
-    f32 read_float() override;
-    f32 read_float_swapped() override;
     u32 read(u32 size, void* dst) override;
     void read_line(u32 max_len, char* dst) override;
     const u8* peek(u32 n) override;
 
 private:
+    friend class InPlaceInStream<InMemStream>;
+    static constexpr InPlaceTypeNames type_names = {"int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "uint64_t", "uint64_t", "float"};
     const u8* take(u32 width, const char* type_name);
 
     const u8* _start = nullptr;

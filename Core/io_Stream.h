@@ -139,5 +139,79 @@ u32 float_bits(f32 v);
 f32 bits_float(u32 bits);
 } // namespace streambytes
 
+// The typed reads of an input stream whose bytes lie in memory, shared by the memory stream and the
+// mapped disk file. Derived (which befriends this class) provides `const u8* take(u32 width, const
+// char* type_name)`: the next width bytes, moving past them, or null after logging with the type's
+// name (the read then gives 0). Derived::type_names holds the names its log texts use for each type;
+// the swapped 16- and 32-bit reads use the plain reads' names.
+struct InPlaceTypeNames {
+    const char* int8;
+    const char* uint8;
+    const char* int16;
+    const char* uint16;
+    const char* int32;
+    const char* uint32;
+    const char* uint64;
+    const char* uint64_swapped;
+    const char* float32;
+};
+
+template <class Derived>
+class InPlaceInStream : public InStream {
+public:
+    i8 read_int8() override {
+        const u8* p = next(1, names().int8);
+        return p ? i8(p[0]) : 0;
+    }
+    u8 read_uint8() override {
+        const u8* p = next(1, names().uint8);
+        return p ? p[0] : 0;
+    }
+    i16 read_int16() override {
+        const u8* p = next(2, names().int16);
+        return p ? i16(streambytes::load_le16(p)) : 0;
+    }
+    u16 read_uint16() override {
+        const u8* p = next(2, names().uint16);
+        return p ? streambytes::load_le16(p) : 0;
+    }
+    i32 read_int32() override {
+        const u8* p = next(4, names().int32);
+        return p ? i32(streambytes::load_le32(p)) : 0;
+    }
+    u32 read_uint32() override {
+        const u8* p = next(4, names().uint32);
+        return p ? streambytes::load_le32(p) : 0;
+    }
+    u16 read_uint16_swapped() override {
+        const u8* p = next(2, names().uint16);
+        return p ? streambytes::load_be16(p) : 0;
+    }
+    u32 read_uint32_swapped() override {
+        const u8* p = next(4, names().uint32);
+        return p ? streambytes::load_be32(p) : 0;
+    }
+    u64 read_uint64_swapped() override {
+        const u8* p = next(8, names().uint64_swapped);
+        return p ? streambytes::load_halves64(p) : 0;
+    }
+    u64 read_uint64() override {
+        const u8* p = next(8, names().uint64);
+        return p ? streambytes::load_le64(p) : 0;
+    }
+    f32 read_float() override {
+        const u8* p = next(4, names().float32);
+        return p ? streambytes::bits_float(streambytes::load_le32(p)) : 0.0f;
+    }
+    f32 read_float_swapped() override {
+        const u8* p = next(4, names().float32);
+        return p ? streambytes::bits_float(streambytes::load_be32(p)) : 0.0f;
+    }
+
+private:
+    static const InPlaceTypeNames& names() { return Derived::type_names; }
+    const u8* next(u32 width, const char* type_name) { return static_cast<Derived*>(this)->take(width, type_name); }
+};
+
 // The memory streams are declared beside the interface for the callers that use both.
 #include "Core/io_MemStream.h"

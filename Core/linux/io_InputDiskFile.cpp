@@ -94,66 +94,6 @@ const u8* InputDiskFile::take(u32 width, const char* type_name) {
     return p;
 }
 
-i8 InputDiskFile::read_int8() {
-    const u8* p = take(1, "sbyte");
-    return p ? i8(p[0]) : 0;
-}
-
-u8 InputDiskFile::read_uint8() {
-    const u8* p = take(1, "ubyte");
-    return p ? p[0] : 0;
-}
-
-i16 InputDiskFile::read_int16() {
-    const u8* p = take(2, "sword");
-    return p ? i16(load_le16(p)) : 0;
-}
-
-u16 InputDiskFile::read_uint16() {
-    const u8* p = take(2, "uword");
-    return p ? load_le16(p) : 0;
-}
-
-i32 InputDiskFile::read_int32() {
-    const u8* p = take(4, "sdword");
-    return p ? i32(load_le32(p)) : 0;
-}
-
-u32 InputDiskFile::read_uint32() {
-    const u8* p = take(4, "udword");
-    return p ? load_le32(p) : 0;
-}
-
-u16 InputDiskFile::read_uint16_swapped() {
-    const u8* p = take(2, "uword");
-    return p ? load_be16(p) : 0;
-}
-
-u32 InputDiskFile::read_uint32_swapped() {
-    const u8* p = take(4, "udword");
-    return p ? load_be32(p) : 0;
-}
-
-u64 InputDiskFile::read_uint64_swapped() {
-    const u8* p = take(8, "int64");
-    return p ? load_halves64(p) : 0;
-}
-
-u64 InputDiskFile::read_uint64() {
-    const u8* p = take(8, "udword");
-    return p ? load_le64(p) : 0;
-}
-
-f32 InputDiskFile::read_float() {
-    const u8* p = take(4, "float");
-    return p ? bits_float(load_le32(p)) : 0.0f;
-}
-
-f32 InputDiskFile::read_float_swapped() {
-    const u8* p = take(4, "float");
-    return p ? bits_float(load_be32(p)) : 0.0f;
-}
-
 u32 InputDiskFile::read(u32 size, void* dst) {
     if (!dst) {
         Log::error(Channel, "bad target buffer, aborting\n");
