@@ -38,7 +38,8 @@ public:
 
 private:
     friend class InPlaceInStream<InputDiskFile>;
-    static constexpr InPlaceTypeNames type_names = {"sbyte", "ubyte", "sword", "uword", "sdword", "udword", "udword", "int64", "float"};
+    static constexpr InPlaceTypeNames type_names = {"sbyte",  "ubyte",  "sword", "uword", "sdword",
+                                                    "udword", "udword", "int64", "float"};
     const u8* take(u32 width, const char* type_name);
 
     const u8* _start = nullptr;

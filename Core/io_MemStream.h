@@ -28,7 +28,8 @@ public:
 
 private:
     friend class InPlaceInStream<InMemStream>;
-    static constexpr InPlaceTypeNames type_names = {"int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "uint64_t", "uint64_t", "float"};
+    static constexpr InPlaceTypeNames type_names = {"int8_t",   "uint8_t",  "int16_t",  "uint16_t", "int32_t",
+                                                    "uint32_t", "uint64_t", "uint64_t", "float"};
     const u8* take(u32 width, const char* type_name);
 
     const u8* _start = nullptr;

@@ -156,8 +156,7 @@ struct InPlaceTypeNames {
     const char* float32;
 };
 
-template <class Derived>
-class InPlaceInStream : public InStream {
+template <class Derived> class InPlaceInStream : public InStream {
 public:
     i8 read_int8() override {
         const u8* p = next(1, names().int8);
