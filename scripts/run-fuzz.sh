@@ -8,28 +8,17 @@ SECONDS_PER_TARGET=${2:-60}
 cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
-WORK="$BUILD/corpus-config"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cp "$ROOT/tests/fuzz/corpus/config/"* "$WORK/"
-# A single input that runs longer than 10 s is reported as a hang.
-"$BUILD/fuzz_config_parser" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
-    -rss_limit_mb=2048 -print_final_stats=1
-WORK="$BUILD/corpus-readers"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cp "$ROOT/tests/fuzz/corpus/readers/"* "$WORK/"
-"$BUILD/fuzz_data_readers" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
-    -rss_limit_mb=2048 -print_final_stats=1
-WORK="$BUILD/corpus-images"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cp "$ROOT/tests/fuzz/corpus/images/"* "$WORK/"
-"$BUILD/fuzz_image_loaders" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
-    -rss_limit_mb=2048 -print_final_stats=1
-WORK="$BUILD/corpus-archive"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cp "$ROOT/tests/fuzz/corpus/archive/"* "$WORK/"
-"$BUILD/fuzz_archive" "$WORK" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
-    -rss_limit_mb=2048 -print_final_stats=1
+# Runs one target on a fresh copy of its seed corpus. A single input that runs longer than 10 s is
+# reported as a hang.
+run_target() {
+    work="$BUILD/corpus-$2"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$ROOT/tests/fuzz/corpus/$2/"* "$work/"
+    "$BUILD/$1" "$work" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
+        -rss_limit_mb=2048 -print_final_stats=1
+}
+run_target fuzz_config_parser config
+run_target fuzz_data_readers readers
+run_target fuzz_image_loaders images
+run_target fuzz_archive archive
