@@ -1,5 +1,6 @@
 #include "Core/Error.h"
 
+#include "ErrorTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,35 +14,8 @@ namespace {
 
 class Source : public ErrorSource {};
 
-// Records what reaches it and answers with a fixed result.
-class RecordingHandler : public ErrorHandler {
-public:
-    explicit RecordingHandler(int result) : _result(result) {}
-    int handle(const char* kind_name, const char* text) override {
-        calls.push_back(std::string(kind_name) + "|" + text);
-        return _result;
-    }
-    int handle_fatal(const char* kind_name, const char* text) override {
-        calls.push_back(std::string("fatal|") + kind_name + "|" + text);
-        return _result;
-    }
-    std::vector<std::string> calls;
-
-private:
-    int _result;
-};
-
-// Registers a handler for the lifetime of a test.
-class ScopedHandler {
-public:
-    ScopedHandler(u32 mask, ErrorHandler* handler) : _handler(handler) {
-        EXPECT_TRUE(ErrorHandlerRegistry::instance().add_handler(mask, handler));
-    }
-    ~ScopedHandler() { ErrorHandlerRegistry::instance().remove_handler(_handler); }
-
-private:
-    ErrorHandler* _handler;
-};
+using test::RecordingHandler;
+using ScopedHandler = test::ScopedHandler<ErrorHandlerRegistry>;
 
 TEST(ErrorReporting, KindNamesByExactValue) {
     const std::pair<u32, const char*> named[] = {

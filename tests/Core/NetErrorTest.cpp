@@ -1,5 +1,6 @@
 #include "Core/net_Error.h"
 
+#include "ErrorTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +12,8 @@ namespace {
 
 class Source : public NetErrorSource {};
 
-class RecordingHandler : public ErrorHandler {
-public:
-    explicit RecordingHandler(int result) : _result(result) {}
-    int handle(const char* kind_name, const char* text) override {
-        calls.push_back(std::string(kind_name) + "|" + text);
-        return _result;
-    }
-    int handle_fatal(const char* kind_name, const char* text) override {
-        calls.push_back(std::string("fatal|") + kind_name + "|" + text);
-        return _result;
-    }
-    std::vector<std::string> calls;
-
-private:
-    int _result;
-};
-
-class ScopedHandler {
-public:
-    ScopedHandler(u32 mask, ErrorHandler* handler) : _handler(handler) {
-        EXPECT_TRUE(NetErrorHandlerRegistry::instance().add_handler(mask, handler));
-    }
-    ~ScopedHandler() { NetErrorHandlerRegistry::instance().remove_handler(_handler); }
-
-private:
-    ErrorHandler* _handler;
-};
+using test::RecordingHandler;
+using ScopedHandler = test::ScopedHandler<NetErrorHandlerRegistry>;
 
 TEST(NetError, KindNames) {
     const char* names[] = {"NetError",
