@@ -46,55 +46,11 @@ u32 BasicStream::write_int8(i8 v) {
     return _state != -1 ? 1 : 0;
 }
 
-u32 BasicStream::put_all(const u8* bytes, u32 count) {
+u32 BasicStream::put(const u8* bytes, u32 count, const char*) {
     if (_buffer && _buffer->write(bytes, count) == count)
         return count;
     _state = -1;
     return 0;
-}
-
-u32 BasicStream::write_uint16(u16 v) {
-    u8 b[2];
-    store_le16(b, v);
-    return put_all(b, 2);
-}
-
-u32 BasicStream::write_uint32(u32 v) {
-    u8 b[4];
-    store_le32(b, v);
-    return put_all(b, 4);
-}
-
-u32 BasicStream::write_uint16_swapped(u16 v) {
-    u8 b[2];
-    store_be16(b, v);
-    return put_all(b, 2);
-}
-
-u32 BasicStream::write_uint32_swapped(u32 v) {
-    u8 b[4];
-    store_be32(b, v);
-    return put_all(b, 4);
-}
-
-u32 BasicStream::write_uint64(u64 v) {
-    u8 b[8];
-    store_le64(b, v);
-    return put_all(b, 8);
-}
-
-u32 BasicStream::write_uint64_swapped(u64 v) {
-    u8 b[8];
-    store_halves64(b, v);
-    return put_all(b, 8);
-}
-
-u32 BasicStream::write_float(f32 v) {
-    return write_uint32(float_bits(v));
-}
-
-u32 BasicStream::write_float_swapped(f32 v) {
-    return write_uint32_swapped(float_bits(v));
 }
 
 u32 BasicStream::write(const void* data, u32 size) {

@@ -34,7 +34,7 @@ public:
 // Writes through its StreamAdaptor's buffer. A write the buffer does not take completely sets the
 // state to -1, after which eof is true until the derived class resets it. Nothing is logged.
 // Derived classes construct the virtual StreamAdaptor base with their own buffer.
-class BasicStream : public OutStream, public virtual StreamAdaptor {
+class BasicStream : public EncodedOutStream<BasicStream>, public virtual StreamAdaptor {
 public:
     BasicStream() : StreamAdaptor(nullptr) {}
 
@@ -49,21 +49,15 @@ public:
 
     // Returns true (1) unless the buffer refused the byte.
     u32 write_int8(i8 v) override;
-    // Each returns the byte count when all were taken, else 0.
-    u32 write_uint16(u16 v) override;
-    u32 write_uint32(u32 v) override;
-    u32 write_uint16_swapped(u16 v) override;
-    u32 write_uint32_swapped(u32 v) override;
-    u32 write_uint64(u64 v) override;
-    u32 write_uint64_swapped(u64 v) override;
-    u32 write_float(f32 v) override;
-    u32 write_float_swapped(f32 v) override;
-    // Return the buffer's result.
+    // The other typed writes return the byte count when all were taken, else 0; write and fill return
+    // the buffer's result.
     u32 write(const void* data, u32 size) override;
     u32 fill(u32 count, u8 byte) override;
     // Formats into 1024 bytes (cut to 1023 characters) and hands the text to write_text; returns the state.
     int printf(const char* fmt, ...) override TV_PRINTF_FORMAT(2, 3);
 
 private:
-    u32 put_all(const u8* bytes, u32 count);
+    friend class EncodedOutStream<BasicStream>;
+    // Hands all the bytes to the buffer; a refusal sets the end-of-stream state.
+    u32 put(const u8* bytes, u32 count, const char* type_name);
 };

@@ -47,7 +47,7 @@ private:
     u64 _pos = 0; // may lie beyond the end after skip
 };
 
-class OutputDiskFile : public OutStream {
+class OutputDiskFile : public EncodedOutStream<OutputDiskFile> {
 public:
     OutputDiskFile() = default;
     ~OutputDiskFile() override;
@@ -63,17 +63,9 @@ public:
     u32 skip(u32 n) override;
     void back(u32 n) override;
 
-    // Each returns 1 when the item was written, else 0. The 64-bit swapped write uses the layout of
-    // the memory streams (two big-endian halves, the low half first), so the file reads back alike.
-    u32 write_int8(i8 v) override;
-    u32 write_uint16(u16 v) override;
-    u32 write_uint32(u32 v) override;
-    u32 write_uint16_swapped(u16 v) override;
-    u32 write_uint32_swapped(u32 v) override;
-    u32 write_uint64(u64 v) override;
-    u32 write_uint64_swapped(u64 v) override;
-    u32 write_float(f32 v) override;
-    u32 write_float_swapped(f32 v) override;
+    // Each typed write returns 1 when the item was written, else 0. The 64-bit swapped write uses the
+    // layout of the memory streams (two big-endian halves, the low half first), so the file reads back
+    // alike.
     // Returns size when written, else 0.
     u32 write(const void* data, u32 size) override;
     // Returns the bytes written.
@@ -82,7 +74,8 @@ public:
     int printf(const char* fmt, ...) override TV_PRINTF_FORMAT(2, 3);
 
 private:
-    u32 put(const u8* bytes, u32 width);
+    friend class EncodedOutStream<OutputDiskFile>;
+    u32 put(const u8* bytes, u32 width, const char* type_name);
 
     std::FILE* _file = nullptr;
 };

@@ -130,49 +130,12 @@ u8* OutMemStream::room(u32 width, const char* type_name) {
     return p;
 }
 
-u32 OutMemStream::write_int8(i8 v) {
-    u8* p = room(1, "int8_t");
-    return p ? (p[0] = u8(v), 1) : 0;
-}
-
-u32 OutMemStream::write_uint16(u16 v) {
-    u8* p = room(2, "uint16_t");
-    return p ? (store_le16(p, v), 2) : 0;
-}
-
-u32 OutMemStream::write_uint32(u32 v) {
-    u8* p = room(4, "uint32_t");
-    return p ? (store_le32(p, v), 4) : 0;
-}
-
-u32 OutMemStream::write_uint16_swapped(u16 v) {
-    u8* p = room(2, "uint16_t");
-    return p ? (store_be16(p, v), 2) : 0;
-}
-
-u32 OutMemStream::write_uint32_swapped(u32 v) {
-    u8* p = room(4, "uint32_t");
-    return p ? (store_be32(p, v), 4) : 0;
-}
-
-u32 OutMemStream::write_uint64(u64 v) {
-    u8* p = room(8, "uint64_t");
-    return p ? (store_le64(p, v), 8) : 0;
-}
-
-u32 OutMemStream::write_uint64_swapped(u64 v) {
-    u8* p = room(8, "uint64_t");
-    return p ? (store_halves64(p, v), 8) : 0;
-}
-
-u32 OutMemStream::write_float(f32 v) {
-    u8* p = room(4, "float");
-    return p ? (store_le32(p, float_bits(v)), 4) : 0;
-}
-
-u32 OutMemStream::write_float_swapped(f32 v) {
-    u8* p = room(4, "float");
-    return p ? (store_be32(p, float_bits(v)), 4) : 0;
+u32 OutMemStream::put(const u8* bytes, u32 width, const char* type_name) {
+    u8* p = room(width, type_name);
+    if (!p)
+        return 0;
+    std::memcpy(p, bytes, width);
+    return width;
 }
 
 u32 OutMemStream::write(const void* data, u32 size) {
@@ -234,55 +197,6 @@ u32 GrowOutMemStream::append(const u8* bytes, u32 count) {
     const u32 before = _buffer.count();
     _buffer.append(count, bytes);
     return _buffer.count() - before == count ? count : 0;
-}
-
-u32 GrowOutMemStream::write_int8(i8 v) {
-    const u8 b = u8(v);
-    return append(&b, 1);
-}
-
-u32 GrowOutMemStream::write_uint16(u16 v) {
-    u8 b[2];
-    store_le16(b, v);
-    return append(b, 2);
-}
-
-u32 GrowOutMemStream::write_uint32(u32 v) {
-    u8 b[4];
-    store_le32(b, v);
-    return append(b, 4);
-}
-
-u32 GrowOutMemStream::write_uint16_swapped(u16 v) {
-    u8 b[2];
-    store_be16(b, v);
-    return append(b, 2);
-}
-
-u32 GrowOutMemStream::write_uint32_swapped(u32 v) {
-    u8 b[4];
-    store_be32(b, v);
-    return append(b, 4);
-}
-
-u32 GrowOutMemStream::write_uint64(u64 v) {
-    u8 b[8];
-    store_le64(b, v);
-    return append(b, 8);
-}
-
-u32 GrowOutMemStream::write_uint64_swapped(u64 v) {
-    u8 b[8];
-    store_halves64(b, v);
-    return append(b, 8);
-}
-
-u32 GrowOutMemStream::write_float(f32 v) {
-    return write_uint32(float_bits(v));
-}
-
-u32 GrowOutMemStream::write_float_swapped(f32 v) {
-    return write_uint32_swapped(float_bits(v));
 }
 
 u32 GrowOutMemStream::write(const void* data, u32 size) {

@@ -39,7 +39,7 @@ private:
 };
 
 // Writes into a fixed buffer that belongs to the caller. Channel "OutMemStream".
-class OutMemStream : public OutStream {
+class OutMemStream : public EncodedOutStream<OutMemStream> {
 public:
     OutMemStream(void* buffer, u32 size);
 
@@ -51,21 +51,14 @@ public:
     u32 skip(u32 n) override;
     void back(u32 n) override;
 
-    u32 write_int8(i8 v) override;
-    u32 write_uint16(u16 v) override;
-    u32 write_uint32(u32 v) override;
-    u32 write_uint16_swapped(u16 v) override;
-    u32 write_uint32_swapped(u32 v) override;
-    u32 write_uint64(u64 v) override;
-    u32 write_uint64_swapped(u64 v) override;
-    u32 write_float(f32 v) override;
-    u32 write_float_swapped(f32 v) override;
     u32 write(const void* data, u32 size) override;
     u32 fill(u32 count, u8 byte) override;
     // Formats into the space left, cut to that space minus one; advances by the count taken.
     int printf(const char* fmt, ...) override TV_PRINTF_FORMAT(2, 3);
 
 private:
+    friend class EncodedOutStream<OutMemStream>;
+    u32 put(const u8* bytes, u32 width, const char* type_name);
     u8* room(u32 width, const char* type_name);
 
     u8* _start;
@@ -77,7 +70,7 @@ private:
 // Appends to a buffer that it owns (temporary allocator), grown to the next multiple of 8 bytes.
 // size and position are the bytes written; eof is always false; seek, skip and back are not offered.
 // A failed growth leaves the bytes written before intact and writes nothing.
-class GrowOutMemStream : public OutStream {
+class GrowOutMemStream : public EncodedOutStream<GrowOutMemStream> {
 public:
     GrowOutMemStream();
 
@@ -92,21 +85,14 @@ public:
     u32 skip(u32 n) override;
     void back(u32 n) override;
 
-    u32 write_int8(i8 v) override;
-    u32 write_uint16(u16 v) override;
-    u32 write_uint32(u32 v) override;
-    u32 write_uint16_swapped(u16 v) override;
-    u32 write_uint32_swapped(u32 v) override;
-    u32 write_uint64(u64 v) override;
-    u32 write_uint64_swapped(u64 v) override;
-    u32 write_float(f32 v) override;
-    u32 write_float_swapped(f32 v) override;
     u32 write(const void* data, u32 size) override;
     u32 fill(u32 count, u8 byte) override;
     // Formats into 1024 bytes and appends the text without its terminator (at most 1022 characters).
     int printf(const char* fmt, ...) override TV_PRINTF_FORMAT(2, 3);
 
 private:
+    friend class EncodedOutStream<GrowOutMemStream>;
+    u32 put(const u8* bytes, u32 width, const char*) { return append(bytes, width); }
     u32 append(const u8* bytes, u32 count);
 
     Array<u8> _buffer;

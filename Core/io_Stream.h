@@ -212,5 +212,63 @@ private:
     const u8* next(u32 width, const char* type_name) { return static_cast<Derived*>(this)->take(width, type_name); }
 };
 
+// The typed writes of an output stream, each encoded into its bytes (in the layouts of the memory
+// streams) and handed on whole. Derived (which befriends this class) provides `u32 put(const u8* bytes,
+// u32 width, const char* type_name)`, which writes the bytes or nothing and returns the stream's own
+// result for the item; type_name names the item for its log texts ("int8_t", "uint16_t", "uint32_t",
+// "uint64_t", "float"). A stream may still override single writes.
+template <class Derived> class EncodedOutStream : public OutStream {
+public:
+    u32 write_int8(i8 v) override {
+        const u8 b = u8(v);
+        return emit(&b, 1, "int8_t");
+    }
+    u32 write_uint16(u16 v) override {
+        u8 b[2];
+        streambytes::store_le16(b, v);
+        return emit(b, 2, "uint16_t");
+    }
+    u32 write_uint32(u32 v) override {
+        u8 b[4];
+        streambytes::store_le32(b, v);
+        return emit(b, 4, "uint32_t");
+    }
+    u32 write_uint16_swapped(u16 v) override {
+        u8 b[2];
+        streambytes::store_be16(b, v);
+        return emit(b, 2, "uint16_t");
+    }
+    u32 write_uint32_swapped(u32 v) override {
+        u8 b[4];
+        streambytes::store_be32(b, v);
+        return emit(b, 4, "uint32_t");
+    }
+    u32 write_uint64(u64 v) override {
+        u8 b[8];
+        streambytes::store_le64(b, v);
+        return emit(b, 8, "uint64_t");
+    }
+    u32 write_uint64_swapped(u64 v) override {
+        u8 b[8];
+        streambytes::store_halves64(b, v);
+        return emit(b, 8, "uint64_t");
+    }
+    u32 write_float(f32 v) override {
+        u8 b[4];
+        streambytes::store_le32(b, streambytes::float_bits(v));
+        return emit(b, 4, "float");
+    }
+    u32 write_float_swapped(f32 v) override {
+        u8 b[4];
+        streambytes::store_be32(b, streambytes::float_bits(v));
+        return emit(b, 4, "float");
+    }
+
+private:
+    u32 emit(const u8* bytes, u32 width, const char* type_name) {
+        return static_cast<Derived*>(this)->put(bytes, width, type_name);
+    }
+};
+
 // The memory streams are declared beside the interface for the callers that use both.
 #include "Core/io_MemStream.h"

@@ -67,59 +67,10 @@ void OutputDiskFile::back(u32 n) {
         std::fseek(_file, -long(n), SEEK_CUR);
 }
 
-u32 OutputDiskFile::put(const u8* bytes, u32 width) {
+u32 OutputDiskFile::put(const u8* bytes, u32 width, const char*) {
     if (!_file)
         return 0;
     return std::fwrite(bytes, width, 1, _file) == 1 ? 1 : 0;
-}
-
-u32 OutputDiskFile::write_int8(i8 v) {
-    const u8 b = u8(v);
-    return put(&b, 1);
-}
-
-u32 OutputDiskFile::write_uint16(u16 v) {
-    u8 b[2];
-    store_le16(b, v);
-    return put(b, 2);
-}
-
-u32 OutputDiskFile::write_uint32(u32 v) {
-    u8 b[4];
-    store_le32(b, v);
-    return put(b, 4);
-}
-
-u32 OutputDiskFile::write_uint16_swapped(u16 v) {
-    u8 b[2];
-    store_be16(b, v);
-    return put(b, 2);
-}
-
-u32 OutputDiskFile::write_uint32_swapped(u32 v) {
-    u8 b[4];
-    store_be32(b, v);
-    return put(b, 4);
-}
-
-u32 OutputDiskFile::write_uint64(u64 v) {
-    u8 b[8];
-    store_le64(b, v);
-    return put(b, 8);
-}
-
-u32 OutputDiskFile::write_uint64_swapped(u64 v) {
-    u8 b[8];
-    store_halves64(b, v);
-    return put(b, 8);
-}
-
-u32 OutputDiskFile::write_float(f32 v) {
-    return write_uint32(float_bits(v));
-}
-
-u32 OutputDiskFile::write_float_swapped(f32 v) {
-    return write_uint32_swapped(float_bits(v));
 }
 
 u32 OutputDiskFile::write(const void* data, u32 size) {
