@@ -108,6 +108,21 @@ inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& lin
     const u8 mask = semicolons ? classBetween : classBlank;
     if (p < end && !(class_of(data[p]) & mask))
         return p;
+    // The common run: a line feed and the next line's indentation.
+    if (p + 9 <= end && data[p] == '\n') {
+        ++line;
+        anchor = p;
+        u64 word;
+        std::memcpy(&word, data + p + 1, 8);
+        word ^= 0x2020202020202020ull;
+        if (!word) {
+            p += 9;
+        } else {
+            p += 1 + u32(__builtin_ctzll(word)) / 8;
+            if (!(class_of(data[p]) & mask))
+                return p;
+        }
+    }
     while (p < end) {
         const u8 c = data[p++];
         if (c == ' ') {
@@ -630,7 +645,8 @@ bool DataParser::CFGParser::read_file(InStream* stream, const char* name) {
     u32 comment_line = 0, comment_column = 0;
     bool ok = true;
     for (int c; ok;) {
-        if (_state == 0 && !block_comment && !line_comment && in.pos < in.len && !run_statements(in)) {
+        if (DataParser::_statement_reader && _state == 0 && !block_comment && !line_comment && in.pos < in.len &&
+            !run_statements(in)) {
             ok = false;
             break;
         }
@@ -1308,19 +1324,23 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 // 5b. Text reader: whole statements at a time
 // ---------------------------------------------------------------------------------------------------------------
 
-// A copy of n characters of the window in the tree's string pool; texts shorter than 16 characters
-// move as two words (the pool hands out multiples of eight bytes, so the words stay inside the copy).
+// A copy of n characters of the window in the tree's string pool; texts shorter than 32 characters
+// move as words (the pool hands out multiples of eight bytes, so the words stay inside the copy).
 [[gnu::always_inline]] inline char* DataParser::CFGParser::store_text(const char* text, u32 n, const u8* window_end) {
-    if (n >= 16 || reinterpret_cast<const u8*>(text) + 16 > window_end)
+    if (n >= 32 || reinterpret_cast<const u8*>(text) + 32 > window_end)
         return _tree->_strings.store_exact(text, n);
     char* copy = static_cast<char*>(_tree->_strings.alloc(n + 1));
     if (!copy)
         return nullptr;
-    u64 words[2];
-    std::memcpy(words, text, 16);
+    u64 words[4];
+    std::memcpy(words, text, 32);
     std::memcpy(copy, words, 8);
     if (n >= 8)
         std::memcpy(copy + 8, words + 1, 8);
+    if (n >= 16)
+        std::memcpy(copy + 16, words + 2, 8);
+    if (n >= 24)
+        std::memcpy(copy + 24, words + 3, 8);
     copy[n] = 0;
     return copy;
 }
@@ -1396,22 +1416,28 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     }
     a->_value.all = 0;
     const char* const end = text + n;
-    auto lower = [&](u32 i) { return char(text[i] | 0x20); };
-    if (n == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e') {
-        a->_type = DataTree::typeBool;
-        a->_value.flag = 1;
-        return true;
-    }
-    if (n == 3 && lower(0) == 'y' && lower(1) == 'e' && lower(2) == 's') {
-        a->_type = DataTree::typeBool;
-        a->_value.flag = 1;
-        return true;
-    }
-    if ((n == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e') ||
-        (n == 2 && lower(0) == 'n' && lower(1) == 'o')) {
-        a->_type = DataTree::typeBool;
-        a->_value.flag = 0;
-        return true;
+    const u8 lead = u8(text[0]);
+    // Only a sign, a digit or a dot can begin a number, only '#' a colour, and only these letters a
+    // truth value.
+    const bool numeric = lead - u32('0') < 10u || lead == '-' || lead == '+' || lead == '.';
+    if (!numeric && lead != '#' && n <= 5) {
+        auto lower = [&](u32 i) { return char(text[i] | 0x20); };
+        if (n == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e') {
+            a->_type = DataTree::typeBool;
+            a->_value.flag = 1;
+            return true;
+        }
+        if (n == 3 && lower(0) == 'y' && lower(1) == 'e' && lower(2) == 's') {
+            a->_type = DataTree::typeBool;
+            a->_value.flag = 1;
+            return true;
+        }
+        if ((n == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e') ||
+            (n == 2 && lower(0) == 'n' && lower(1) == 'o')) {
+            a->_type = DataTree::typeBool;
+            a->_value.flag = 0;
+            return true;
+        }
     }
     auto out_of_range = [&] {
         char copy[MaxExpanded + 1];
@@ -1420,7 +1446,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, copy);
         return false;
     };
-    {
+    if (numeric) {
         const char* p = text;
         bool negative = false;
         if (p < end && (*p == '-' || *p == '+'))
@@ -1575,8 +1601,8 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             break;
         }
         const u8* const name = data + pos;
-        if (data[p] == ' ' && p + 1 < end && data[p + 1] == '=') {
-            ++p; // "name = value", the common spacing
+        if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
+            ++p; // "name = value" and "name {", the common spacing
         } else if (class_of(data[p]) & classBlank) {
             p = skip_blanks(data, p, end, true, line, anchor);
             if (p == end) {

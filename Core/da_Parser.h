@@ -62,6 +62,11 @@ private:
     bool read_xml(InStream* stream, const char* name, DataTree* tree);
     bool read_binary(InStream* stream, const char* name, DataTree* tree);
 
+    // Tests read documents both ways and compare: false reads every statement a character at a time,
+    // without the reader of whole statements.
+    friend struct DataParserTestAccess;
+    static inline bool _statement_reader = true;
+
     FixedString<256> _error;
     bool _use_archive = false;
     CFGParser* _text = nullptr;

@@ -50,6 +50,8 @@ void* DataPool::alloc_block(u32 size) {
     if (size > 0xFFFFFF00u)
         return nullptr;
     const u32 need = round8(size ? size : 1);
+    if (_current)
+        _current->used = u32(_next - payload(_current));
     if (!_current || _current->size - _current->used < need) {
         // Blocks kept from before the last reset come first.
         Block* next = _current ? _current->next : _first;
@@ -62,8 +64,10 @@ void* DataPool::alloc_block(u32 size) {
             return nullptr;
         }
     }
-    u8* result = reinterpret_cast<u8*>(_current) + HeaderSize + _current->used;
+    u8* result = payload(_current) + _current->used;
     _current->used += need;
+    _next = result + need;
+    _end = payload(_current) + _current->size;
     return result;
 }
 
@@ -97,6 +101,7 @@ void DataPool::reset() {
     for (Block* block = _first; block; block = block->next)
         block->used = 0;
     _current = nullptr;
+    _next = _end = nullptr;
 }
 
 void DataPool::release() {
@@ -106,4 +111,5 @@ void DataPool::release() {
         block = next;
     }
     _first = _current = nullptr;
+    _next = _end = nullptr;
 }

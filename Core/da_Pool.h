@@ -24,9 +24,9 @@ public:
     // predecessor up to 32 KiB; a request larger than that gets a block of its own size.
     void* alloc(u32 size) {
         const u32 need = (size + 7) & ~u32(7);
-        if (size - 1 < 0xFFFFFF00u && _current && _current->size - _current->used >= need) {
-            u8* result = reinterpret_cast<u8*>(_current) + HeaderSize + _current->used;
-            _current->used += need;
+        if (size - 1 < 0xFFFFFF00u && u64(_end - _next) >= need) {
+            u8* result = _next;
+            _next += need;
             return result;
         }
         return alloc_block(size);
@@ -45,12 +45,15 @@ public:
     void release();
 
 private:
+    // A block's used count is kept in the block once the pool has moved on from it; the current
+    // block's free bytes are [_next, _end).
     struct Block {
         Block* next;
         u32 size;
         u32 used;
     };
     static constexpr u32 HeaderSize = (sizeof(void*) + 8 + 7) & ~u32(7);
+    static u8* payload(Block* block) { return reinterpret_cast<u8*>(block) + HeaderSize; }
     void* alloc_block(u32 size);
     bool add_block(u32 need);
 
@@ -59,4 +62,6 @@ private:
     u32 _grow_size;
     Block* _first = nullptr;
     Block* _current = nullptr;
+    u8* _next = nullptr;
+    u8* _end = nullptr;
 };

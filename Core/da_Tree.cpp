@@ -80,14 +80,13 @@ template <class T> bool DataTree::grow_list(Array<T*>& list, u32 growth) {
 }
 
 template bool DataTree::grow_list(Array<Node*>&, u32);
-template bool DataTree::grow_list(Array<Attribute*>&, u32);
 
 void DataTree::clear() {
     clear_macros();
     // Nodes keep their lists in the list pool and attribute names are borrowed from the string pool,
     // so no record holds anything beyond the pools: resetting the pools releases everything.
     _nodes.clear();
-    _attributes.clear();
+    _attribute_count = 0;
     _strings.reset();
     _wstrings.reset();
     _node_pool.reset();

@@ -169,7 +169,7 @@ public:
     void create_root();
     i32 root() const { return _root; }
     u32 node_count() const { return _nodes.count(); }
-    u32 attribute_count() const { return _attributes.count(); }
+    u32 attribute_count() const { return _attribute_count; }
 
     // The node of the id, or null when the id is not below the node count.
     Node* node(u32 id) const;
@@ -248,24 +248,24 @@ private:
         Attribute* a = new (memory) Attribute();
         a->_name.borrow(pooled_name, hash);
         a->_source = pooled_source;
-        if (_attributes.count() == _attributes.capacity() && !grow_list(_attributes, _attribute_growth))
+        if (!append(node->_attributes, a))
             return nullptr;
-        _attributes.push_back(a);
-        return append(node->_attributes, a) ? a : nullptr;
+        ++_attribute_count;
+        return a;
     }
     // Grows a tree list to the next multiple of growth entries beyond twice its count.
     template <class T> static bool grow_list(Array<T*>& list, u32 growth);
 
     i32 _root = -1;
     Array<Node*> _nodes;
-    Array<Attribute*> _attributes;
+    // Attributes are listed by their nodes only; the tree counts them.
+    u32 _attribute_count = 0;
     DataPool _strings{128, 128};
     DataPool _wstrings{256, 256};
     DataPool _node_pool{NodeBlockSize, NodeBlockSize};
     DataPool _attribute_pool{AttributeBlockSize, AttributeBlockSize};
     DataPool _list_pool{NodeBlockSize, NodeBlockSize};
     u32 _node_growth = 16;
-    u32 _attribute_growth = 16;
     FixedHashTab<Macro, MaxMacros> _macros;
     u32 _macro_count = 0;
 };
