@@ -186,35 +186,20 @@ inline u32 scan_name(const u8* data, u32 p, u32 end) {
     return p;
 }
 
-// Plain value characters and '$' (dollar tells whether one was among them).
-inline u32 scan_plain(const u8* data, u32 p, u32 end, bool& dollar) {
-    u32 dollars = 0;
+// The end of a plain value: the first byte up to a blank, ';' or '}'.
+inline u32 scan_plain_end(const u8* data, u32 p, u32 end) {
     while (p + 16 <= end) {
         const __m128i v = bytes_at(data, p);
-        const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-        const __m128i digit = in_range(v, '0', '9');
-        const __m128i marks = _mm_or_si128(_mm_or_si128(in_range(v, '#', '$'), in_range(v, '(', ')')),
-                                           _mm_or_si128(in_range(v, ',', '.'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
-        const u32 run = u32(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), marks)));
-        const u32 bits = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('$'))));
-        if (run == 0xFFFFu) {
-            dollars |= bits;
-            p += 16;
-            continue;
-        }
-        const u32 stop = u32(__builtin_ctz(~run));
-        dollars |= bits & ((1u << stop) - 1);
-        dollar = dollars != 0;
-        return p + stop;
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+        const __m128i marks = _mm_or_si128(
+            low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+        const u32 bits = u32(_mm_movemask_epi8(marks));
+        if (bits)
+            return p + u32(__builtin_ctz(bits));
+        p += 16;
     }
-    u8 seen = 0;
-    for (; p < end; ++p) {
-        const u8 k = class_of(data[p]);
-        if (!(k & (classPlain | classDollar)))
-            break;
-        seen |= k;
-    }
-    dollar = dollars != 0 || (seen & classDollar) != 0;
+    while (p < end && data[p] > ' ' && data[p] != ';' && data[p] != '}')
+        ++p;
     return p;
 }
 
@@ -461,10 +446,14 @@ private:
 
     bool read_file(InStream* stream, const char* name);
     bool run_statements(Input& in);
-    bool store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
-                       bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column);
-    bool add_plain(DataTree::Node* parent, const char* name, u32 hash, const char* text, u32 n, bool escaped,
-                   const u8* window_end);
+    // What became of a statement the statement reader stored: stored, an error (reported), or left to
+    // the character reader.
+    enum class Stored { ok, failed, leave };
+    Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
+                         bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column);
+    Stored add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* text, u32 n, bool quoted,
+                     bool escaped, const u8* window_end, u32 column);
+    bool store_buffered(const u8* name, u32 name_length, const u8* value, u32 value_length, u32 column);
     char* store_text(const char* text, u32 n, const u8* window_end);
     bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
@@ -601,7 +590,8 @@ bool DataParser::CFGParser::read_document(InStream* stream, const char* name, Da
     _define_names.clear();
     _open_files.clear();
     _pool.reset();
-    std::memset(_interned, 0, sizeof(_interned));
+    // An empty slot holds a length no name has.
+    std::memset(_interned, 0xFF, sizeof(_interned));
     _failed = false;
     if (tree->root() < 0 || _nodes.push_back(tree->root()) == Array<i32>::npos) {
         report("internal error\n");
@@ -1359,8 +1349,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     }
     const u32 slot = u32(((head ^ (u64(length) << 58)) * 0x9E3779B97F4A7C15ull) >> 56) % InternSlots;
     Interned& e = _interned[slot];
-    if (e.text && e.length == length && e.head == head &&
-        (length <= 8 || std::memcmp(e.text + 8, name + 8, length - 8) == 0)) {
+    if (e.length == length && e.head == head && (length <= 8 || std::memcmp(e.text + 8, name + 8, length - 8) == 0)) {
         text = e.text;
         hash = e.hash;
         return true;
@@ -1377,75 +1366,91 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     return true;
 }
 
-// Stores a value scanned in place. The common case (no type suffix, no reference) is typed here; the
-// others go through the buffers of the character reader and store_value, at the column given (that of the
-// value's last character).
-[[gnu::always_inline]] inline bool DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name,
-                                                                        u32 name_length, const u8* value,
-                                                                        u32 value_length, bool quoted, bool escaped,
-                                                                        bool dollar, const u8* window_end, u32 column) {
+// Hands a statement to the buffers of the character reader and store_value, at the column given (that
+// of the value's last character): the values with a type suffix or a reference.
+bool DataParser::CFGParser::store_buffered(const u8* name, u32 name_length, const u8* value, u32 value_length,
+                                           u32 column) {
+    _column = column;
+    std::memcpy(_name, name, name_length);
+    _name_length = name_length;
+    std::memcpy(_value, value, value_length);
+    _value_length = value_length;
+    _value[value_length] = 0;
+    return store_value();
+}
+
+// Whether the n characters of a plain value all belong to it; dollar tells whether a '$' was among them.
+[[gnu::always_inline]] inline bool plain_run(const char* text, u32 n, bool& dollar) {
+    for (u32 i = 0; i < n; ++i) {
+        const u8 k = class_of(u8(text[i]));
+        dollar |= (k & classDollar) != 0;
+        if (!(k & (classPlain | classDollar)))
+            return false;
+    }
+    return true;
+}
+
+// Stores a value scanned in place. A plain value arrives with its terminator checked but not its
+// characters: the typing looks at them anyway, and only what ends as a text is checked here. The
+// common case (no type suffix, no reference) is typed here; the others go through store_buffered.
+[[gnu::always_inline]] inline DataParser::CFGParser::Stored
+DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value,
+                                     u32 value_length, bool quoted, bool escaped, bool dollar, const u8* window_end,
+                                     u32 column) {
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
-    if (typed || dollar) {
-        _column = column;
-        std::memcpy(_name, name, name_length);
-        _name_length = name_length;
-        std::memcpy(_value, value, value_length);
-        _value_length = value_length;
-        _value[value_length] = 0;
-        return store_value();
+    if (typed || dollar) [[unlikely]] {
+        if (!quoted && !plain_run(reinterpret_cast<const char*>(value), value_length, dollar))
+            return Stored::leave;
+        return store_buffered(name, name_length, value, value_length, column) ? Stored::ok : Stored::failed;
     }
     const char* text = reinterpret_cast<const char*>(quoted ? value + 1 : value);
     const u32 n = quoted ? value_length - 2 : value_length;
+    return add_plain(parent, name, name_length, text, n, quoted, escaped, window_end, column);
+}
+
+// The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
+[[gnu::always_inline]] inline DataParser::CFGParser::Stored
+DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* text, u32 n,
+                                 bool quoted, bool escaped, const u8* window_end, u32 column) {
     const char* pooled;
     u32 hash;
     if (!intern(name, name_length, window_end, pooled, hash)) {
         report("internal error\n");
-        return false;
+        return Stored::failed;
     }
-    return add_plain(parent, pooled, hash, text, n, escaped, window_end);
-}
-
-// The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
-[[gnu::always_inline]] inline bool DataParser::CFGParser::add_plain(DataTree::Node* parent, const char* name, u32 hash,
-                                                                    const char* text, u32 n, bool escaped,
-                                                                    const u8* window_end) {
-    DataTree::Attribute* a = _tree->append_attribute(parent, name, hash, nullptr);
-    if (!a) {
-        report("internal error\n");
-        return false;
-    }
-    a->_value.all = 0;
+    i32 type = DataTree::typeString;
+    DataTree::Attribute::Value value;
+    value.all = 0;
     const char* const end = text + n;
+    auto out_of_range = [&] {
+        char copy[MaxExpanded + 1];
+        std::memcpy(copy, text, n);
+        copy[n] = 0;
+        // The character reader stores the attribute, untyped, before it reports the error.
+        if (!_tree->append_attribute(parent, pooled, hash, nullptr))
+            report("internal error\n");
+        else
+            report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, copy);
+        return Stored::failed;
+    };
     const u8 lead = u8(text[0]);
     // Only a sign, a digit or a dot can begin a number, only '#' a colour, and only these letters a
     // truth value.
     const bool numeric = lead - u32('0') < 10u || lead == '-' || lead == '+' || lead == '.';
     if (!numeric && lead != '#' && n <= 5) {
         auto lower = [&](u32 i) { return char(text[i] | 0x20); };
-        if (n == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e') {
-            a->_type = DataTree::typeBool;
-            a->_value.flag = 1;
-            return true;
-        }
-        if (n == 3 && lower(0) == 'y' && lower(1) == 'e' && lower(2) == 's') {
-            a->_type = DataTree::typeBool;
-            a->_value.flag = 1;
-            return true;
+        if ((n == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e') ||
+            (n == 3 && lower(0) == 'y' && lower(1) == 'e' && lower(2) == 's')) {
+            type = DataTree::typeBool;
+            value.flag = 1;
+            goto store;
         }
         if ((n == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e') ||
             (n == 2 && lower(0) == 'n' && lower(1) == 'o')) {
-            a->_type = DataTree::typeBool;
-            a->_value.flag = 0;
-            return true;
+            type = DataTree::typeBool;
+            goto store;
         }
     }
-    auto out_of_range = [&] {
-        char copy[MaxExpanded + 1];
-        std::memcpy(copy, text, n);
-        copy[n] = 0;
-        report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, copy);
-        return false;
-    };
     if (numeric) {
         const char* p = text;
         bool negative = false;
@@ -1469,9 +1474,9 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         }
         if (p == end && count <= 9) {
             if (dots == 0) {
-                a->_type = DataTree::typeNumber;
-                a->_value.number = f32(i32(negative ? -i64(short_value) : i64(short_value)));
-                return true;
+                type = DataTree::typeNumber;
+                value.number = f32(i32(negative ? -i64(short_value) : i64(short_value)));
+                goto store;
             }
             if (dots == 1 && u32(end - digits) > 1) {
                 DecimalDigits decimal;
@@ -1480,9 +1485,9 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
                 const f64 number = decimal.value(negative);
                 if (!fits_f32(number))
                     return out_of_range();
-                a->_type = DataTree::typeNumber;
-                a->_value.number = f32(number);
-                return true;
+                type = DataTree::typeNumber;
+                value.number = f32(number);
+                goto store;
             }
         }
         // Only a run of digits and dots to the end can be a number; the longer ones are gathered again.
@@ -1507,17 +1512,17 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         if (candidate && dots == 0) {
             if (overflow || (!negative && v > 2147483647LL))
                 return out_of_range();
-            a->_type = DataTree::typeNumber;
-            a->_value.number = f32(i32(negative ? -v : v));
-            return true;
+            type = DataTree::typeNumber;
+            value.number = f32(i32(negative ? -v : v));
+            goto store;
         }
         if (candidate && p == end && dots == 1 && u32(end - digits) > 1) {
             const f64 number = decimal.value(negative);
             if (!fits_f32(number))
                 return out_of_range();
-            a->_type = DataTree::typeNumber;
-            a->_value.number = f32(number);
-            return true;
+            type = DataTree::typeNumber;
+            value.number = f32(number);
+            goto store;
         }
     }
     if (text[0] == '#' && (n == 7 || n == 9)) {
@@ -1531,23 +1536,39 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
             bytes[i] = high << 4 | (low & 0x0Fu);
         }
         if (!bad) {
-            a->_type = DataTree::typeColor;
-            a->_value.word = bytes[3] << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
-            return true;
+            type = DataTree::typeColor;
+            value.word = bytes[3] << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
+            goto store;
         }
     }
-    a->_type = DataTree::typeString;
-    if (!escaped) {
-        a->_value.text = store_text(text, n, window_end);
-        return true;
+    {
+        // A text: a plain one must hold plain characters only, and one with a reference is expanded.
+        bool dollar = false;
+        if (!quoted && !plain_run(text, n, dollar))
+            return Stored::leave;
+        if (dollar)
+            return store_buffered(name, name_length, reinterpret_cast<const u8*>(text), n, column) ? Stored::ok
+                                                                                                   : Stored::failed;
+        if (escaped) {
+            char copy[MaxExpanded + 1];
+            std::memcpy(copy, text, n);
+            copy[n] = 0;
+            char unescaped[MaxExpanded + 2];
+            unescape_value(copy, sizeof(unescaped), unescaped);
+            value.text = _tree->store_string(unescaped);
+        } else {
+            value.text = store_text(text, n, window_end);
+        }
     }
-    char copy[MaxExpanded + 1];
-    std::memcpy(copy, text, n);
-    copy[n] = 0;
-    char unescaped[MaxExpanded + 2];
-    unescape_value(copy, sizeof(unescaped), unescaped);
-    a->_value.text = _tree->store_string(unescaped);
-    return true;
+store:
+    DataTree::Attribute* a = _tree->append_attribute(parent, pooled, hash, nullptr);
+    if (!a) {
+        report("internal error\n");
+        return Stored::failed;
+    }
+    a->_type = type;
+    a->_value = value;
+    return Stored::ok;
 }
 
 // Between statements, reads the common statement forms whole from the window: "name = value" with a
@@ -1601,46 +1622,54 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             break;
         }
         const u8* const name = data + pos;
-        if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
-            ++p; // "name = value" and "name {", the common spacing
-        } else if (class_of(data[p]) & classBlank) {
-            p = skip_blanks(data, p, end, true, line, anchor);
+        // "name = value", the common spacing, in one look.
+        u32 spacing = 0;
+        if (p + 4 <= end)
+            std::memcpy(&spacing, data + p, 4);
+        if ((spacing & 0xFFFFFFu) == 0x203D20u && !(class_of(u8(spacing >> 24)) & classBlank)) {
+            p += 3;
+        } else {
+            if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
+                ++p; // "name {", the common spacing
+            } else if (class_of(data[p]) & classBlank) {
+                p = skip_blanks(data, p, end, true, line, anchor);
+                if (p == end) {
+                    leave();
+                    break;
+                }
+            }
+            const u8 after_name = data[p];
+            if (after_name == '}') {
+                sync(p);
+                if (!close())
+                    return false;
+                pos = p + 1;
+                continue;
+            }
+            if (after_name == '{') {
+                const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
+                const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
+                if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
+                    sync(p);
+                    report("internal error\n");
+                    return false;
+                }
+                parent = _tree->_nodes[u32(id)];
+                pos = p + 1;
+                continue;
+            }
+            if (after_name != '=') {
+                leave();
+                break;
+            }
+            if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
+                p += 2;
+            else
+                p = skip_blanks(data, p + 1, end, false, line, anchor);
             if (p == end) {
                 leave();
                 break;
             }
-        }
-        const u8 after_name = data[p];
-        if (after_name == '}') {
-            sync(p);
-            if (!close())
-                return false;
-            pos = p + 1;
-            continue;
-        }
-        if (after_name == '{') {
-            const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
-            const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
-            if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
-                sync(p);
-                report("internal error\n");
-                return false;
-            }
-            parent = _tree->_nodes[u32(id)];
-            pos = p + 1;
-            continue;
-        }
-        if (after_name != '=') {
-            leave();
-            break;
-        }
-        if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
-            p += 2;
-        else
-            p = skip_blanks(data, p + 1, end, false, line, anchor);
-        if (p == end) {
-            leave();
-            break;
         }
         const u32 value_start = p;
         bool dollar = false, escaped = false, quoted = false;
@@ -1678,10 +1707,11 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             }
             last = p;
         } else {
+            // Up to the terminator; the characters before it are checked as the value is stored.
+            const u32 limit = end - p > MaxExpanded + 1 ? p + MaxExpanded + 1 : end;
             if (data[p] != '$')
-                p = scan_plain(data, p, end, dollar);
-            if (p == end || p == value_start || p - value_start > MaxExpanded ||
-                !(data[p] == '}' || (class_of(data[p]) & classBetween))) {
+                p = scan_plain_end(data, p, limit);
+            if (p == limit || p == value_start || !(data[p] == '}' || (class_of(data[p]) & classBetween))) {
                 leave();
                 break;
             }
@@ -1690,9 +1720,14 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         // The line of the value's last character; its column only matters to the buffers' path.
         _line = line;
         const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
-        if (!store_scanned(parent, name, name_length, data + value_start, value_length, quoted, escaped, dollar,
-                           data + end, u32(i64(last) - anchor)))
+        const Stored stored = store_scanned(parent, name, name_length, data + value_start, value_length, quoted,
+                                            escaped, dollar, data + end, u32(i64(last) - anchor));
+        if (stored == Stored::failed)
             return false;
+        if (stored == Stored::leave) {
+            leave();
+            break;
+        }
         _state = 0;
         _name_length = 0;
         if (quoted) {
