@@ -155,12 +155,6 @@ inline __m128i bytes_at(const u8* data, u32 p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
 }
 
-// Flags the bytes of v from lo to hi (unsigned, lo <= hi).
-inline __m128i in_range(__m128i v, u8 lo, u8 hi) {
-    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(char(lo + 0x80)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(char(hi - lo + 1 - 0x80)));
-}
-
 // Name characters.
 inline u32 scan_name(const u8* data, u32 p, u32 end) {
     // Candidates for the end are the bytes below '0' (the blanks, '/' and '*' among them, and, as
