@@ -1446,6 +1446,9 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         }
     }
     if (numeric) {
+        // '+' is no plain character: a plain value holding one is the character reader's.
+        if (lead == '+' && !quoted)
+            return Stored::leave;
         const char* p = text;
         bool negative = false;
         if (p < end && (*p == '-' || *p == '+'))
