@@ -19,6 +19,7 @@ run_target() {
         -rss_limit_mb=2048 -print_final_stats=1
 }
 run_target fuzz_config_parser config
+run_target fuzz_config_readers readers_text
 run_target fuzz_data_readers readers
 run_target fuzz_image_loaders images
 run_target fuzz_archive archive
