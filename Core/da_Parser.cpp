@@ -443,10 +443,23 @@ private:
     // What became of a statement the statement reader stored: stored, an error (reported), or left to
     // the character reader.
     enum class Stored { ok, failed, leave };
-    Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
-                         bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column);
-    Stored add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* text, u32 n, bool quoted,
-                     bool escaped, const u8* window_end, u32 column);
+    // A name as the statement reader met it at one place of a block ("name = " and what it is in the
+    // tree), which it expects at the same place of the next block of that depth.
+    struct Expected {
+        u8 text[16];
+        u32 length; // of text, the name and " = "; 0 for nothing expected
+        u32 hash;
+        const char* pooled;
+        bool last; // past the places kept: nothing is expected or kept here
+    };
+    static constexpr u32 ExpectedDepths = 8;
+    static constexpr u32 ExpectedPlaces = 32;
+
+    Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const Expected* known,
+                         const u8* value, u32 value_length, bool quoted, bool escaped, bool dollar,
+                         const u8* window_end, u32 column, const char*& pooled, u32& hash);
+    Stored add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* pooled, u32 hash,
+                     const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 column);
     bool store_buffered(const u8* name, u32 name_length, const u8* value, u32 value_length, u32 column);
     char* store_text(const char* text, u32 n, const u8* window_end);
     bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
@@ -489,6 +502,11 @@ private:
     bool _define_errors = false;
     // Attribute names already copied into the tree during this document, with their hashes.
     Interned _interned[InternSlots] = {};
+    // By depth, the names met at each place of the last block, each row ending in a last place; deeper
+    // blocks share the last row, which has last places only. By depth, the place of the next statement.
+    Expected _expected[ExpectedDepths + 1][ExpectedPlaces + 1] = {};
+    Expected* _place[ExpectedDepths] = {};
+    Expected* expected_row(u32 depth) { return _expected[depth < ExpectedDepths ? depth : ExpectedDepths]; }
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -586,6 +604,12 @@ bool DataParser::CFGParser::read_document(InStream* stream, const char* name, Da
     _pool.reset();
     // An empty slot holds a length no name has.
     std::memset(_interned, 0xFF, sizeof(_interned));
+    std::memset(_expected, 0, sizeof(_expected));
+    for (u32 depth = 0; depth <= ExpectedDepths; ++depth)
+        for (u32 place = depth < ExpectedDepths ? ExpectedPlaces : 0; place <= ExpectedPlaces; ++place)
+            _expected[depth][place].last = true;
+    for (u32 depth = 0; depth < ExpectedDepths; ++depth)
+        _place[depth] = _expected[depth];
     _failed = false;
     if (tree->root() < 0 || _nodes.push_back(tree->root()) == Array<i32>::npos) {
         report("internal error\n");
@@ -1388,30 +1412,33 @@ bool DataParser::CFGParser::store_buffered(const u8* name, u32 name_length, cons
 // characters: the typing looks at them anyway, and only what ends as a text is checked here. The
 // common case (no type suffix, no reference) is typed here; the others go through store_buffered.
 [[gnu::always_inline]] inline DataParser::CFGParser::Stored
-DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value,
-                                     u32 value_length, bool quoted, bool escaped, bool dollar, const u8* window_end,
-                                     u32 column) {
-    const bool typed = name_length >= 3 && name[name_length - 2] == ':';
+DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const Expected* known,
+                                     const u8* value, u32 value_length, bool quoted, bool escaped, bool dollar,
+                                     const u8* window_end, u32 column, const char*& pooled, u32& hash) {
+    pooled = nullptr;
+    // An expected name was met with no type suffix.
+    const bool typed = !known && name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) [[unlikely]] {
         if (!quoted && !plain_run(reinterpret_cast<const char*>(value), value_length, dollar))
             return Stored::leave;
         return store_buffered(name, name_length, value, value_length, column) ? Stored::ok : Stored::failed;
     }
+    if (known) {
+        pooled = known->pooled;
+        hash = known->hash;
+    } else if (!intern(name, name_length, window_end, pooled, hash)) {
+        report("internal error\n");
+        return Stored::failed;
+    }
     const char* text = reinterpret_cast<const char*>(quoted ? value + 1 : value);
     const u32 n = quoted ? value_length - 2 : value_length;
-    return add_plain(parent, name, name_length, text, n, quoted, escaped, window_end, column);
+    return add_plain(parent, name, name_length, pooled, hash, text, n, quoted, escaped, window_end, column);
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
 [[gnu::always_inline]] inline DataParser::CFGParser::Stored
-DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* text, u32 n,
-                                 bool quoted, bool escaped, const u8* window_end, u32 column) {
-    const char* pooled;
-    u32 hash;
-    if (!intern(name, name_length, window_end, pooled, hash)) {
-        report("internal error\n");
-        return Stored::failed;
-    }
+DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* pooled, u32 hash,
+                                 const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 column) {
     i32 type = DataTree::typeString;
     DataTree::Attribute::Value value;
     value.all = 0;
@@ -1585,10 +1612,15 @@ bool DataParser::CFGParser::run_statements(Input& in) {
     };
     // The innermost open node; every '{' and '}' read here moves it.
     DataTree::Node* parent = _tree->_nodes[u32(*_nodes.last())];
+    // The depth of that node, the root's being 0, and the place of the next statement in it.
+    u32 depth = _nodes.count() - 1;
+    Expected* place = depth < ExpectedDepths ? _place[depth] : expected_row(depth);
     auto close = [&] {
         if (!close_block())
             return false;
         parent = _tree->_nodes[u32(*_nodes.last())];
+        --depth;
+        place = depth < ExpectedDepths ? _place[depth] : expected_row(depth);
         return true;
     };
     for (;;) {
@@ -1612,60 +1644,81 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             ++pos;
             continue;
         }
-        u32 p = scan_name(data, pos, end);
-        const u32 name_length = p - pos;
-        if (p == end || name_length > MaxName) {
-            leave();
-            break;
-        }
         const u8* const name = data + pos;
-        // "name = value", the common spacing, in one look.
-        u32 spacing = 0;
-        if (p + 4 <= end)
-            std::memcpy(&spacing, data + p, 4);
-        if ((spacing & 0xFFFFFFu) == 0x203D20u && !(class_of(u8(spacing >> 24)) & classBlank)) {
-            p += 3;
+        // The name met at this place of the last block of this depth, if it comes again: the bytes up to
+        // the value are those of "name = " then, and the name scan would end where they say.
+        const Expected* known = nullptr;
+        if (place->length && end - pos > 16) {
+            const __m128i same =
+                _mm_cmpeq_epi8(bytes_at(data, pos), _mm_loadu_si128(reinterpret_cast<const __m128i*>(place->text)));
+            const u32 need = (1u << place->length) - 1;
+            if ((u32(_mm_movemask_epi8(same)) & need) == need && !(class_of(data[pos + place->length]) & classBlank))
+                known = place;
+        }
+        u32 p, name_length;
+        bool common = false; // "name = value", the common spacing
+        if (known) {
+            name_length = known->length - 3;
+            p = pos + known->length;
         } else {
-            if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
-                ++p; // "name {", the common spacing
-            } else if (class_of(data[p]) & classBlank) {
-                p = skip_blanks(data, p, end, true, line, anchor);
+            p = scan_name(data, pos, end);
+            name_length = p - pos;
+            if (p == end || name_length > MaxName) {
+                leave();
+                break;
+            }
+            // The common spacing, in one look.
+            u32 spacing = 0;
+            if (p + 4 <= end)
+                std::memcpy(&spacing, data + p, 4);
+            common = (spacing & 0xFFFFFFu) == 0x203D20u && !(class_of(u8(spacing >> 24)) & classBlank);
+            if (common) {
+                p += 3;
+            } else {
+                if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
+                    ++p; // "name {", the common spacing
+                } else if (class_of(data[p]) & classBlank) {
+                    p = skip_blanks(data, p, end, true, line, anchor);
+                    if (p == end) {
+                        leave();
+                        break;
+                    }
+                }
+                const u8 after_name = data[p];
+                if (after_name == '}') {
+                    sync(p);
+                    if (!close())
+                        return false;
+                    pos = p + 1;
+                    continue;
+                }
+                if (after_name == '{') {
+                    const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
+                    const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
+                    if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
+                        sync(p);
+                        report("internal error\n");
+                        return false;
+                    }
+                    parent = _tree->_nodes[u32(id)];
+                    if (depth < ExpectedDepths)
+                        _place[depth] = place;
+                    place = expected_row(++depth);
+                    pos = p + 1;
+                    continue;
+                }
+                if (after_name != '=') {
+                    leave();
+                    break;
+                }
+                if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
+                    p += 2;
+                else
+                    p = skip_blanks(data, p + 1, end, false, line, anchor);
                 if (p == end) {
                     leave();
                     break;
                 }
-            }
-            const u8 after_name = data[p];
-            if (after_name == '}') {
-                sync(p);
-                if (!close())
-                    return false;
-                pos = p + 1;
-                continue;
-            }
-            if (after_name == '{') {
-                const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
-                const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
-                if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
-                    sync(p);
-                    report("internal error\n");
-                    return false;
-                }
-                parent = _tree->_nodes[u32(id)];
-                pos = p + 1;
-                continue;
-            }
-            if (after_name != '=') {
-                leave();
-                break;
-            }
-            if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
-                p += 2;
-            else
-                p = skip_blanks(data, p + 1, end, false, line, anchor);
-            if (p == end) {
-                leave();
-                break;
             }
         }
         const u32 value_start = p;
@@ -1717,13 +1770,25 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         // The line of the value's last character; its column only matters to the buffers' path.
         _line = line;
         const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
-        const Stored stored = store_scanned(parent, name, name_length, data + value_start, value_length, quoted,
-                                            escaped, dollar, data + end, u32(i64(last) - anchor));
+        const char* pooled;
+        u32 hash;
+        const Stored stored = store_scanned(parent, name, name_length, known, data + value_start, value_length, quoted,
+                                            escaped, dollar, data + end, u32(i64(last) - anchor), pooled, hash);
         if (stored == Stored::failed)
             return false;
         if (stored == Stored::leave) {
             leave();
             break;
+        }
+        if (!place->last) {
+            // What the next block of this depth may hold at this place.
+            if (!known && common && pooled && name_length <= 13 && end - pos >= 16) {
+                std::memcpy(place->text, data + pos, 16);
+                place->length = name_length + 3;
+                place->pooled = pooled;
+                place->hash = hash;
+            }
+            ++place;
         }
         _state = 0;
         _name_length = 0;
@@ -1746,6 +1811,8 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             }
         }
     }
+    if (depth < ExpectedDepths)
+        _place[depth] = place;
     in.pos = pos;
     _line = line;
     _column = u32(i64(pos) - 1 - anchor);

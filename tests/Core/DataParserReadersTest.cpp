@@ -312,6 +312,59 @@ public:
         return out;
     }
 
+    // Blocks that repeat their statements in the same order, with now and then one that differs from
+    // its counterpart in the block before: in its name (longer, shorter, another last character, a
+    // type suffix), its spacing or its value, or one dropped or added.
+    std::vector<std::string> repeated_blocks(u32 blocks) {
+        struct Line {
+            std::string name, rest;
+        };
+        std::vector<Line> lines;
+        const u32 count = 1 + _random.below(12);
+        for (u32 i = 0; i < count; ++i) {
+            std::string n(1, _random.pick_char("abcdefghijklmnopqrstuvwxyz_"));
+            for (u32 length = 1 + _random.below(16); n.size() < length;)
+                n += _random.pick_char("abcdefghijklmnopqrstuvwxyz0123456789_.-");
+            lines.push_back({n, " = " + value('-') + "\n"});
+        }
+        std::vector<std::string> out;
+        for (u32 b = 0; b < blocks; ++b) {
+            out.push_back("block" + std::to_string(b % 3) + " {\n");
+            for (const Line& line : lines) {
+                std::string n = line.name, rest = line.rest;
+                if (_random.chance(100)) {
+                    switch (_random.below(5)) {
+                    case 0:
+                        n += _random.pick_char("ax_");
+                        break;
+                    case 1:
+                        n = n.size() > 1 ? n.substr(0, n.size() - 1) : "q";
+                        break;
+                    case 2:
+                        n.back() = n.back() == 'z' ? 'y' : 'z';
+                        break;
+                    case 3:
+                        n += ":n", rest = " = " + digits(1 + _random.below(4)) + "\n";
+                        break;
+                    default:
+                        n = "x" + n;
+                        break;
+                    }
+                }
+                if (_random.chance(60))
+                    rest = gap() + "=" + gap() + value('-') + separator();
+                if (_random.chance(30))
+                    out.push_back("    " + assignment());
+                if (!_random.chance(30))
+                    out.push_back("    " + n + rest);
+            }
+            if (count > 1 && _random.chance(300))
+                out.push_back("    inner { " + lines[1].name + " = 1; " + lines[0].name + " = 2 }\n");
+            out.push_back("}\n");
+        }
+        return out;
+    }
+
 private:
     bool fatal() { return _fatal && _random.chance(_fatal); }
 
@@ -650,6 +703,16 @@ TEST(DataParserReaders, LargeDocumentsReadAlikeAcrossChunks) {
         const Reading r = compare.expect_agreement(generator.pieces(Chunk + size_t(seed * 7919 % (3 * Chunk))), origin);
         // Clean documents read to their end, past every chunk boundary.
         EXPECT_TRUE(r.ok) << origin << ": " << r.error;
+    }
+}
+
+// The statement reader expects the names of a block at the same places in the next block of its
+// depth; it must read whatever comes there instead as the character reader does.
+TEST(DataParserReaders, RepeatedBlocksReadAlike) {
+    Comparison compare;
+    for (u64 seed = 2001; seed <= 2400; ++seed) {
+        DocumentGenerator generator(seed, 0);
+        compare.expect_agreement(generator.repeated_blocks(2 + u32(seed % 24)), "seed " + std::to_string(seed));
     }
 }
 
