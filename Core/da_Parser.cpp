@@ -1482,30 +1482,29 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
             negative = *p++ == '-';
         const char* digits = p;
         // Up to nine digits all fit the first accumulator and no integer overflows: one pass.
+        // A second dot ends the run: such a text is no number.
         u64 short_value = 0;
-        u32 count = 0, fraction = 0, dots = 0;
+        const char* dot = nullptr;
         for (; p < end; ++p) {
             const u32 d = u32(u8(*p)) - '0';
-            if (d < 10) {
+            if (d < 10)
                 short_value = short_value * 10 + d;
-                ++count;
-                fraction += dots != 0;
-            } else if (*p == '.') {
-                ++dots;
-            } else {
+            else if (*p == '.' && !dot)
+                dot = p;
+            else
                 break;
-            }
         }
+        const u32 count = u32(p - digits) - (dot ? 1 : 0);
         if (p == end && count <= 9) {
-            if (dots == 0) {
+            if (!dot) {
                 type = DataTree::typeNumber;
                 value.number = f32(i32(negative ? -i64(short_value) : i64(short_value)));
                 goto store;
             }
-            if (dots == 1 && u32(end - digits) > 1) {
+            if (u32(end - digits) > 1) {
                 DecimalDigits decimal;
                 decimal.a = u32(short_value);
-                decimal.exponent = -i64(fraction);
+                decimal.exponent = -i64(end - dot - 1);
                 const f64 number = decimal.value(negative);
                 if (!fits_f32(number))
                     return out_of_range();
@@ -1517,7 +1516,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         // Only a run of digits and dots to the end can be a number; the longer ones are gathered again.
         const bool candidate = p == end;
         p = candidate ? digits : end;
-        dots = 0;
+        u32 dots = 0;
         i64 v = 0;
         bool overflow = false;
         DecimalDigits decimal;
