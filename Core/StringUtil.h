@@ -186,6 +186,10 @@ void split_path_w(const char16_t* path, FixedWString<4096>* dir, FixedWString<40
 // side. Null counts as "".
 bool path_equal(const char* a, const char* b);
 
+// True when a relative path stays below the directory it is resolved against: no ".." segment climbs
+// above its start ("." and empty segments stay where they are).
+bool path_stays_inside(const char* path);
+
 // True for "X:" drive paths, "\\?\X:" paths, a leading '/', and the prefixes "/app_home", "/dev",
 // "host0:", "ux0:", "app0:", "game:", "/host/" and "/app0/" (case-insensitive). False for null and "".
 bool is_absolute_path(const char* path);

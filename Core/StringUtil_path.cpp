@@ -211,6 +211,24 @@ void split_path_w(const char16_t* path, FixedWString<4096>* dir, FixedWString<40
         file->assign(path + p + 1);
 }
 
+bool path_stays_inside(const char* path) {
+    i32 depth = 0;
+    for (const char* p = path; *p;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        const size_t length = size_t(end - p);
+        if (length == 2 && p[0] == '.' && p[1] == '.') {
+            if (--depth < 0)
+                return false;
+        } else if (length > 0 && !(length == 1 && p[0] == '.')) {
+            ++depth;
+        }
+        p = *end ? end + 1 : end;
+    }
+    return true;
+}
+
 bool path_equal(const char* a, const char* b) {
     if (!a)
         a = "";

@@ -289,27 +289,6 @@ bool equal_nocase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A relative path climbs out of the directory it is resolved against when a ".." segment goes above
-// its start.
-bool climbs_out(const char* path) {
-    int depth = 0;
-    const char* p = path;
-    while (*p) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\')
-            ++end;
-        const size_t n = size_t(end - p);
-        if (n == 2 && p[0] == '.' && p[1] == '.') {
-            if (--depth < 0)
-                return true;
-        } else if (n > 0 && !(n == 1 && p[0] == '.')) {
-            ++depth;
-        }
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
 // A finite number beyond the range of f32 does not fit.
 bool fits_f32(f64 v) {
     return !std::isfinite(v) || std::fabs(v) <= f64(FLT_MAX);
@@ -2047,7 +2026,7 @@ u32 DataParser::CFGParser::include(const char* line) {
     name[n] = 0;
 
     const bool absolute = StringUtil::is_absolute_path(name);
-    if (!absolute && climbs_out(name)) {
+    if (!absolute && !StringUtil::path_stays_inside(name)) {
         report("%s(%u:%u): error: include path %s leaves its directory\n", _file, _line, _column, name);
         return 0;
     }

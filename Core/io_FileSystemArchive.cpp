@@ -35,26 +35,6 @@ bool make_name(const char* text, FileSystem::Name* name) {
     return name->count() == length + 1;
 }
 
-// True when a relative path stays below the directory it is resolved against: no ".." segment climbs
-// above the start.
-bool stays_inside(const char* path) {
-    i32 depth = 0;
-    for (const char* p = path; *p;) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\')
-            ++end;
-        const size_t length = size_t(end - p);
-        if (length == 2 && p[0] == '.' && p[1] == '.') {
-            if (--depth < 0)
-                return false;
-        } else if (length > 0 && !(length == 1 && p[0] == '.')) {
-            ++depth;
-        }
-        p = *end ? end + 1 : end;
-    }
-    return true;
-}
-
 } // namespace
 
 ArchiveFS::ArchiveFS() : _entries(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()) {}
@@ -301,7 +281,7 @@ InStream* ArchiveFS::open_entry(const Entry& e) {
 const char* ArchiveFS::pass_through(const char* path, char (&buffer)[PassThroughPathSize + 1]) const {
     if (_source_dir.empty() || StringUtil::is_absolute_path(path))
         return path;
-    if (!stays_inside(path)) {
+    if (!StringUtil::path_stays_inside(path)) {
         Log::error(Channel, "path \"%s\" leaves the source-dir \"%s\", refused\n", path, _source_dir.text());
         return nullptr;
     }

@@ -171,6 +171,20 @@ TEST(StringUtilPath, PathEqual) {
     }
 }
 
+TEST(StringUtilPath, StaysInsideUnlessDotDotClimbsAboveTheStart) {
+    struct Case {
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"", true},           {"a/b.tc", true}, {"a/../b", true}, {"./a/./../b", true}, {"a//..//b", true},
+        {"a\\..\\b", true},   {"..", false},    {"../a", false},  {"a/../../b", false}, {"./..", false},
+        {"a\\..\\..", false}, {"..a/b", true},  {"a/..b", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StringUtil::path_stays_inside(c.path), c.inside) << c.path;
+}
+
 TEST(StringUtilPath, IsAbsolutePath) {
     struct Case {
         const char* path;
