@@ -307,7 +307,8 @@ bool ArchiveFS::exists(const char* path) {
     return full && disk()->exists(full);
 }
 
-bool ArchiveFS::list_files(const char* wildcard, Array<Name>* list) {
+template <class T, class DiskList, class Add>
+bool ArchiveFS::list_entries(const char* wildcard, Array<T>* list, DiskList disk_list, Add add) {
     const bool have_list = ASSERT(list);
     if (!ASSERT(wildcard) || !have_list) {
         if (have_list)
@@ -318,43 +319,35 @@ bool ArchiveFS::list_files(const char* wildcard, Array<Name>* list) {
     if (!_bound) {
         char buffer[PassThroughPathSize + 1];
         if (const char* full = pass_through(wildcard, buffer))
-            disk()->list_files(full, list);
+            disk_list(full, list);
         return true;
     }
     for (u32 i = 0; i < _entry_count; ++i) {
         const u32 index = _entries[i].name;
-        if (index >= _names.count() || !StringUtil::wildcard_match(wildcard, _names.name(index)))
-            continue;
-        Name name(MemoryManager::tmp_allocator());
-        if (make_name(_names.name(index), &name))
-            list->push_back(static_cast<Name&&>(name));
+        if (index < _names.count() && StringUtil::wildcard_match(wildcard, _names.name(index)))
+            add(_names.name(index), list);
     }
     return true;
 }
 
+bool ArchiveFS::list_files(const char* wildcard, Array<Name>* list) {
+    return list_entries(
+        wildcard, list, [](const char* path, Array<Name>* out) { disk()->list_files(path, out); },
+        [](const char* entry, Array<Name>* out) {
+            Name name(MemoryManager::tmp_allocator());
+            if (make_name(entry, &name))
+                out->push_back(static_cast<Name&&>(name));
+        });
+}
+
 bool ArchiveFS::list_files_w(const char* wildcard, Array<WideName>* list) {
-    const bool have_list = ASSERT(list);
-    if (!ASSERT(wildcard) || !have_list) {
-        if (have_list)
-            list->clear();
-        return false;
-    }
-    list->clear();
-    if (!_bound) {
-        char buffer[PassThroughPathSize + 1];
-        if (const char* full = pass_through(wildcard, buffer))
-            disk()->list_files_w(full, list);
-        return true;
-    }
-    char16_t wide[WideName::Units];
-    for (u32 i = 0; i < _entry_count; ++i) {
-        const u32 index = _entries[i].name;
-        if (index >= _names.count() || !StringUtil::wildcard_match(wildcard, _names.name(index)))
-            continue;
-        StringUtil::utf8_to_utf16(_names.name(index), WideName::Units, wide);
-        list->push_back(WideName(wide));
-    }
-    return true;
+    return list_entries(
+        wildcard, list, [](const char* path, Array<WideName>* out) { disk()->list_files_w(path, out); },
+        [](const char* entry, Array<WideName>* out) {
+            char16_t wide[WideName::Units];
+            StringUtil::utf8_to_utf16(entry, WideName::Units, wide);
+            out->push_back(WideName(wide));
+        });
 }
 
 bool ArchiveFS::list_dirs(const char*, Array<Name>*) {

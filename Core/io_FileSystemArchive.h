@@ -88,6 +88,10 @@ private:
         bool not_owned; // the buffer is the blob
     };
 
+    // The listing of list_files and list_files_w: unbound, disk_list(path, list) lists the disk; bound,
+    // add(entry_name, list) appends each matching entry as an element of list.
+    template <class T, class DiskList, class Add>
+    bool list_entries(const char* wildcard, Array<T>* list, DiskList disk_list, Add add);
     bool read_archive(InStream& in);
     // The first usable entry named path, or -1; damaged entries of that name are logged when report.
     i32 find_entry(const char* path, bool report) const;
