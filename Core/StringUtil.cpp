@@ -283,33 +283,6 @@ bool wildcard_match(const char* pattern, const char* text) {
 
 namespace {
 
-// Digits of a mantissa: the first accumulator takes digits while below the limit, then a second
-// one with its multiplier; further digits are dropped and only shift the exponent.
-struct Mantissa {
-    u32 base, limit;
-    u32 a = 0, b = 0, m = 1;
-    i64 exponent = 0; // in digit positions
-    bool any = false;
-
-    Mantissa(u32 base_, u32 limit_) : base(base_), limit(limit_) {}
-
-    void add(u32 digit, bool fraction) {
-        any = true;
-        if (a < limit) {
-            a = a * base + digit;
-        } else if (m < limit) {
-            b = b * base + digit;
-            m *= base;
-        } else {
-            ++exponent;
-        }
-        if (fraction)
-            --exponent;
-    }
-
-    f64 value() const { return m == 1 ? f64(a) : f64(a) * f64(m) + f64(b); }
-};
-
 // Reads mantissa digits (with at most one '.') starting at p; returns the position after them.
 const char* read_digits(const char* p, Mantissa& mantissa) {
     bool fraction = false;
@@ -338,27 +311,6 @@ const char* read_exponent(const char* p, i64& exponent) {
             x = x * 10 + (*p - '0');
     exponent = negative ? -x : x;
     return p;
-}
-
-// Scales by 10^e through the exact powers 1e256 ... 1e1 and their reciprocal constants.
-f64 scale_decimal(f64 v, i64 e) {
-    static const i64 steps[] = {256, 128, 64, 32, 16, 8, 4, 2, 1};
-    static const f64 up[] = {1e256, 1e128, 1e64, 1e32, 1e16, 1e8, 1e4, 1e2, 1e1};
-    static const f64 down[] = {1e-256, 1e-128, 1e-64, 1e-32, 1e-16, 1e-8, 1e-4, 1e-2, 1e-1};
-    for (int i = 0; i < 9; ++i) {
-        if (e >= 0) {
-            while (e >= steps[i]) {
-                v *= up[i];
-                e -= steps[i];
-            }
-        } else {
-            while (e <= -steps[i]) {
-                v *= down[i];
-                e += steps[i];
-            }
-        }
-    }
-    return v;
 }
 
 inline bool starts_with_nocase(const char* p, const char* word) {
@@ -404,7 +356,7 @@ f64 parse_float(const char* text, const char** end) {
     }
 
     const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
-    Mantissa mantissa(hex ? 16 : 10, hex ? 268435454u : 214748363u);
+    Mantissa mantissa(hex ? 16 : 10, hex ? Mantissa::HexLimit : Mantissa::DecimalLimit);
     p = read_digits(hex ? p + 2 : p, mantissa);
     if (!mantissa.any)
         return nothing();

@@ -53,6 +53,53 @@ bool wildcard_match(const char* pattern, const char* text);
 // without '(' leave it unwritten.
 f64 parse_float(const char* text, const char** end = nullptr);
 
+// The digits of a mantissa as parse_float gathers them, in base 10 or 16: the first accumulator takes
+// digits while it is below the limit, then a second one with its multiplier; further digits are
+// dropped and only move the exponent (in digit positions; each fraction digit counts one down).
+struct Mantissa {
+    static constexpr u32 DecimalLimit = 214748363u;
+    static constexpr u32 HexLimit = 268435454u;
+    u32 base, limit;
+    u32 a = 0, b = 0, m = 1;
+    i64 exponent = 0;
+    bool any = false;
+
+    Mantissa(u32 base_, u32 limit_) : base(base_), limit(limit_) {}
+
+    void add(u32 digit, bool fraction) {
+        any = true;
+        if (a < limit) {
+            a = a * base + digit;
+        } else if (m < limit) {
+            b = b * base + digit;
+            m *= base;
+        } else {
+            ++exponent;
+        }
+        if (fraction)
+            --exponent;
+    }
+
+    f64 value() const { return m == 1 ? f64(a) : f64(a) * f64(m) + f64(b); }
+};
+
+// v * 10^e as parse_float scales a decimal: by 1e256 (1e-256 for a negative e) as often as it fits,
+// then by 1e128 ... 1e1 (or their reciprocals) for each set bit of what remains, the highest first.
+inline f64 scale_decimal(f64 v, i64 e) {
+    static constexpr f64 up[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
+    static constexpr f64 down[] = {1e-1, 1e-2, 1e-4, 1e-8, 1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
+    const f64* const factor = e >= 0 ? up : down;
+    u64 k = e >= 0 ? u64(e) : u64(0) - u64(e);
+    for (; k >= 256; k -= 256)
+        v *= factor[8];
+    while (k) {
+        const int bit = 63 - __builtin_clzll(k);
+        v *= factor[bit];
+        k &= ~(u64(1) << bit);
+    }
+    return v;
+}
+
 // Reads exactly "#RRGGBB" or "#RRGGBBAA" (hexadecimal, either case) into rgba[4] as r, g, b, a in
 // 0..1 (alpha 1 when absent). False, with rgba untouched, for anything else.
 bool parse_color(const char* text, f32* rgba);

@@ -103,6 +103,19 @@ inline u8 class_of(u8 c) {
 // Scanners of the fast path over [p, end): each returns the first index whose byte leaves the run,
 // or end.
 
+// Spaces from p, eight at a time while eight bytes remain: the first index that is no space, or where
+// fewer than eight bytes remain.
+inline u32 skip_spaces(const u8* data, u32 p, u32 end) {
+    for (; p + 8 <= end; p += 8) {
+        u64 word;
+        std::memcpy(&word, data + p, 8);
+        word ^= 0x2020202020202020ull;
+        if (word)
+            return p + u32(__builtin_ctzll(word)) / 8;
+    }
+    return p;
+}
+
 // Blanks, and ';' as well when semicolons; line feeds advance line and move anchor onto them.
 inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& line, i64& anchor) {
     const u8 mask = semicolons ? classBetween : classBlank;
@@ -112,31 +125,14 @@ inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& lin
     if (p + 9 <= end && data[p] == '\n') {
         ++line;
         anchor = p;
-        u64 word;
-        std::memcpy(&word, data + p + 1, 8);
-        word ^= 0x2020202020202020ull;
-        if (!word) {
-            p += 9;
-        } else {
-            p += 1 + u32(__builtin_ctzll(word)) / 8;
-            if (!(class_of(data[p]) & mask))
-                return p;
-        }
+        p = skip_spaces(data, p + 1, end);
+        if (p < end && !(class_of(data[p]) & mask))
+            return p;
     }
     while (p < end) {
         const u8 c = data[p++];
         if (c == ' ') {
-            // Indentation: the rest of a run of spaces, eight at a time.
-            while (p + 8 <= end) {
-                u64 word;
-                std::memcpy(&word, data + p, 8);
-                word ^= 0x2020202020202020ull;
-                if (word) {
-                    p += u32(__builtin_ctzll(word)) / 8;
-                    break;
-                }
-                p += 8;
-            }
+            p = skip_spaces(data, p, end);
             continue;
         }
         if (!(class_of(c) & mask))
@@ -149,35 +145,39 @@ inline u32 skip_blanks(const u8* data, u32 p, u32 end, bool semicolons, u32& lin
     return p;
 }
 
-// Sixteen bytes at a time: a bit for each byte of the block at p that may end the run (the scanners
-// below confirm each one with the class table), lowest bit first.
+// The sixteen bytes at p.
 inline __m128i bytes_at(const u8* data, u32 p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
 }
 
-// Name characters.
-inline u32 scan_name(const u8* data, u32 p, u32 end) {
-    // Candidates for the end are the bytes below '0' (the blanks, '/' and '*' among them, and, as
-    // signed bytes, those from 0x80 on), '=' and the bytes from '{' to 0x7F ('{' and '}' among them).
-    // A candidate that belongs to the name continues the scan behind it.
+// The run of bytes of the class from p: sixteen at a time, candidates(v) flags the bytes of a block
+// that may end the run, and each is confirmed with the class table (one of the class continues the
+// scan behind it).
+template <class Candidates>
+[[gnu::always_inline]] inline u32 scan_run(const u8* data, u32 p, u32 end, u8 run_class, Candidates candidates) {
     while (p + 16 <= end) {
-        const __m128i v = bytes_at(data, p);
-        const __m128i marks =
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('z'))),
-                         _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
-        const u32 bits = u32(_mm_movemask_epi8(marks));
+        const u32 bits = u32(_mm_movemask_epi8(candidates(bytes_at(data, p))));
         if (!bits) {
             p += 16;
             continue;
         }
         const u32 at = p + u32(__builtin_ctz(bits));
-        if (!(class_of(data[at]) & className))
+        if (!(class_of(data[at]) & run_class))
             return at;
         p = at + 1;
     }
-    while (p < end && (class_of(data[p]) & className))
+    while (p < end && (class_of(data[p]) & run_class))
         ++p;
     return p;
+}
+
+// Name characters. Candidates for the end are the bytes below '0' (the blanks, '/' and '*' among them,
+// and, as signed bytes, those from 0x80 on), '=' and the bytes from '{' to 0x7F ('{' and '}' among them).
+inline u32 scan_name(const u8* data, u32 p, u32 end) {
+    return scan_run(data, p, end, className, [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('z'))),
+                            _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+    });
 }
 
 // The end of a plain value: the first byte up to a blank, ';' or '}'.
@@ -199,69 +199,24 @@ inline u32 scan_plain_end(const u8* data, u32 p, u32 end) {
 
 // Quoted value characters that need no further look.
 inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
-    while (p + 16 <= end) {
-        const __m128i v = bytes_at(data, p);
+    return scan_run(data, p, end, classQuoted, [](__m128i v) {
         const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('*')));
         const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
         const __m128i c = _mm_or_si128(
             _mm_cmpeq_epi8(v, _mm_setzero_si128()),
             _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(char('\n' + 0x80))), _mm_set1_epi8(char(4 - 0x80))));
-        const u32 bits = u32(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c)));
-        if (!bits) {
-            p += 16;
-            continue;
-        }
-        const u32 at = p + u32(__builtin_ctz(bits));
-        if (!(class_of(data[at]) & classQuoted))
-            return at;
-        p = at + 1;
-    }
-    while (p < end && (class_of(data[p]) & classQuoted))
-        ++p;
-    return p;
+        return _mm_or_si128(_mm_or_si128(a, b), c);
+    });
 }
 
-// The digits of a decimal gathered exactly as StringUtil::parse_float gathers them: into two 32-bit
-// accumulators, further digits only moving the exponent.
-struct DecimalDigits {
-    static constexpr u32 limit = 214748363u;
-    u32 a = 0, b = 0, m = 1;
-    i64 exponent = 0;
-
-    void add(u32 digit, bool fraction) {
-        if (a < limit) {
-            a = a * 10 + digit;
-        } else if (m < limit) {
-            b = b * 10 + digit;
-            m *= 10;
-        } else {
-            ++exponent;
-        }
-        if (fraction)
-            --exponent;
-    }
-
-    // The value as StringUtil::parse_float computes it: scaled through the powers 1e256 ... 1e1 (or
-    // their reciprocals) in that order, 256 as often as it fits, then each smaller power of two at
-    // most once, which are the set bits of what remains.
-    f64 value(bool negative) const {
-        f64 v = m == 1 ? f64(a) : f64(a) * f64(m) + f64(b);
-        if (v == 0.0)
-            return 0.0;
-        static const f64 up[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
-        static const f64 down[] = {1e-1, 1e-2, 1e-4, 1e-8, 1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
-        const f64* const factor = exponent >= 0 ? up : down;
-        u64 k = u64(exponent >= 0 ? exponent : -exponent);
-        for (; k >= 256; k -= 256)
-            v *= factor[8];
-        while (k) {
-            const int bit = 63 - __builtin_clzll(k);
-            v *= factor[bit];
-            k &= ~(u64(1) << bit);
-        }
-        return negative ? 0.0 - v : v;
-    }
-};
+// A decimal's digits as a number, exactly as StringUtil::parse_float computes it.
+[[gnu::always_inline]] inline f64 decimal_value(const StringUtil::Mantissa& digits, bool negative) {
+    const f64 v = digits.value();
+    if (v == 0.0)
+        return 0.0;
+    const f64 scaled = StringUtil::scale_decimal(v, digits.exponent);
+    return negative ? 0.0 - scaled : scaled;
+}
 
 // Hexadecimal digit values, and 0x10 for every other byte.
 struct HexTable {
@@ -433,6 +388,14 @@ private:
     };
     static constexpr u32 ExpectedDepths = 8;
     static constexpr u32 ExpectedPlaces = 32;
+    // The row of expected names of a depth, and where the statement reader goes on in a block of the
+    // depth and where it left one.
+    Expected* expected_row(u32 depth) { return _expected[depth < ExpectedDepths ? depth : ExpectedDepths]; }
+    Expected* resume_place(u32 depth) { return depth < ExpectedDepths ? _place[depth] : expected_row(depth); }
+    void keep_place(u32 depth, Expected* place) {
+        if (depth < ExpectedDepths)
+            _place[depth] = place;
+    }
 
     Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const Expected* known,
                          const u8* value, u32 value_length, bool quoted, bool escaped, bool dollar,
@@ -485,7 +448,6 @@ private:
     // blocks share the last row, which has last places only. By depth, the place of the next statement.
     Expected _expected[ExpectedDepths + 1][ExpectedPlaces + 1] = {};
     Expected* _place[ExpectedDepths] = {};
-    Expected* expected_row(u32 depth) { return _expected[depth < ExpectedDepths ? depth : ExpectedDepths]; }
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1481,10 +1443,10 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
                 goto store;
             }
             if (u32(end - digits) > 1) {
-                DecimalDigits decimal;
+                StringUtil::Mantissa decimal(10, StringUtil::Mantissa::DecimalLimit);
                 decimal.a = u32(short_value);
                 decimal.exponent = -i64(end - dot - 1);
-                const f64 number = decimal.value(negative);
+                const f64 number = decimal_value(decimal, negative);
                 if (!fits_f32(number))
                     return out_of_range();
                 type = DataTree::typeNumber;
@@ -1498,7 +1460,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         u32 dots = 0;
         i64 v = 0;
         bool overflow = false;
-        DecimalDigits decimal;
+        StringUtil::Mantissa decimal(10, StringUtil::Mantissa::DecimalLimit);
         for (; p < end; ++p) {
             if (*p >= '0' && *p <= '9') {
                 v = v * 10 + (*p - '0');
@@ -1519,7 +1481,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
             goto store;
         }
         if (candidate && p == end && dots == 1 && u32(end - digits) > 1) {
-            const f64 number = decimal.value(negative);
+            const f64 number = decimal_value(decimal, negative);
             if (!fits_f32(number))
                 return out_of_range();
             type = DataTree::typeNumber;
@@ -1592,13 +1554,13 @@ bool DataParser::CFGParser::run_statements(Input& in) {
     DataTree::Node* parent = _tree->_nodes[u32(*_nodes.last())];
     // The depth of that node, the root's being 0, and the place of the next statement in it.
     u32 depth = _nodes.count() - 1;
-    Expected* place = depth < ExpectedDepths ? _place[depth] : expected_row(depth);
+    Expected* place = resume_place(depth);
     auto close = [&] {
         if (!close_block())
             return false;
         parent = _tree->_nodes[u32(*_nodes.last())];
         --depth;
-        place = depth < ExpectedDepths ? _place[depth] : expected_row(depth);
+        place = resume_place(depth);
         return true;
     };
     for (;;) {
@@ -1654,7 +1616,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
                 p += 3;
             } else {
                 if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
-                    ++p; // "name {", the common spacing
+                    ++p; // one space before '=' or '{'
                 } else if (class_of(data[p]) & classBlank) {
                     p = skip_blanks(data, p, end, true, line, anchor);
                     if (p == end) {
@@ -1679,8 +1641,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
                         return false;
                     }
                     parent = _tree->_nodes[u32(id)];
-                    if (depth < ExpectedDepths)
-                        _place[depth] = place;
+                    keep_place(depth, place);
                     place = expected_row(++depth);
                     pos = p + 1;
                     continue;
@@ -1760,7 +1721,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         }
         if (!place->last) {
             // What the next block of this depth may hold at this place.
-            if (!known && common && pooled && name_length <= 13 && end - pos >= 16) {
+            if (!known && common && pooled && name_length + 3 <= sizeof(place->text) && end - pos >= 16) {
                 std::memcpy(place->text, data + pos, 16);
                 place->length = name_length + 3;
                 place->pooled = pooled;
@@ -1779,18 +1740,11 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             if (data[last] == '\n') {
                 ++line;
                 anchor = last;
-                // The next line's indentation.
-                if (pos + 8 <= end) {
-                    u64 word;
-                    std::memcpy(&word, data + pos, 8);
-                    word ^= 0x2020202020202020ull;
-                    pos += word ? u32(__builtin_ctzll(word)) / 8 : 8;
-                }
+                pos = skip_spaces(data, pos, end); // the next line's indentation
             }
         }
     }
-    if (depth < ExpectedDepths)
-        _place[depth] = place;
+    keep_place(depth, place);
     in.pos = pos;
     _line = line;
     _column = u32(i64(pos) - 1 - anchor);
