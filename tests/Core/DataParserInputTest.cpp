@@ -7,6 +7,7 @@
 #include "Core/io_MemStream.h"
 
 #include "DataTreeDump.h"
+#include "TextReaderTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@
 
 namespace {
 
-// A memory stream that lends none of its bytes in place, so the reader takes them in chunks.
-class ChunkedStream : public InMemStream {
-public:
-    using InMemStream::InMemStream;
-    const u8* peek(u32) override { return nullptr; }
-};
+using test::ChunkedStream;
 
 struct Result {
     bool ok;

@@ -7,6 +7,7 @@
 #include "Core/io_MemStream.h"
 
 #include "DataTreeDump.h"
+#include "TextReaderTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,9 @@
 #include <string>
 #include <vector>
 
-struct DataParserTestAccess {
-    static void set_statement_reader(bool on) { DataParser::_statement_reader = on; }
-};
-
 namespace {
 
-// A memory stream that lends none of its bytes in place, so the reader takes them in chunks.
-class ChunkedStream : public InMemStream {
-public:
-    using InMemStream::InMemStream;
-    const u8* peek(u32) override { return nullptr; }
-};
+using test::ChunkedStream;
 
 constexpr size_t Chunk = 64 * 1024;
 
@@ -39,42 +31,6 @@ struct Reading {
     std::string tree, error, log;
     bool operator==(const Reading&) const = default;
 };
-
-void dump_exact(const DataTree::Node* node, int depth, std::string& out) {
-    const std::string indent(size_t(depth) * 2, ' ');
-    for (const DataTree::Attribute* a : node->attributes()) {
-        char words[32];
-        const bool in_word = a->type() == DataTree::typeNumber || a->type() == DataTree::typeBool ||
-                             a->type() == DataTree::typeColor || a->type() == DataTree::typeBinaryFloat;
-        std::snprintf(words, sizeof(words), " #%08X", a->name_hash());
-        out += indent + a->name() + ":";
-        if (a->type() == DataTree::typeString) {
-            // As test::dump_value writes it, a run at a time.
-            out += "s=\"";
-            for (const char* p = a->get_string(); *p;) {
-                const size_t run = std::strcspn(p, "\r\n");
-                out.append(p, run);
-                p += run;
-                if (*p)
-                    out += *p++ == '\n' ? "\\n" : "\\r";
-            }
-            out += "\"";
-        } else {
-            out += test::dump_value(a);
-        }
-        out += words;
-        if (in_word) {
-            std::snprintf(words, sizeof(words), " %08X", a->value_bits());
-            out += words;
-        }
-        out += a->source_text() ? std::string(" <") + a->source_text() + ">\n" : std::string("\n");
-    }
-    for (const DataTree::Node* child : node->children()) {
-        out += indent + child->name() + " {\n";
-        dump_exact(child, depth + 1, out);
-        out += indent + "}\n";
-    }
-}
 
 Reading read(const std::string& text, bool statements, bool chunked, test::LogSession& log) {
     DataParserTestAccess::set_statement_reader(statements);
@@ -94,7 +50,7 @@ Reading read(const std::string& text, bool statements, bool chunked, test::LogSe
     for (const std::string& line : log.lines())
         r.log += line;
     if (tree.root() >= 0)
-        dump_exact(tree.node(u32(tree.root())), 0, r.tree);
+        test::dump_node_exact(tree.node(u32(tree.root())), 0, r.tree);
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include "Core/da_Tree.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace test {
@@ -22,9 +23,15 @@ inline std::string dump_value(const DataTree::Attribute* a) {
     case DataTree::typeBool:
         return a->get_bool() ? "b=1" : "b=0";
     case DataTree::typeString: {
+        // A run at a time between line breaks, which are written as escapes.
         std::string s = "s=\"";
-        for (const char* p = a->get_string(); *p; ++p)
-            s += *p == '\n' ? std::string("\\n") : *p == '\r' ? std::string("\\r") : std::string(1, *p);
+        for (const char* p = a->get_string(); *p;) {
+            const size_t run = std::strcspn(p, "\r\n");
+            s.append(p, run);
+            p += run;
+            if (*p)
+                s += *p++ == '\n' ? "\\n" : "\\r";
+        }
         return s + "\"";
     }
     case DataTree::typeColor:
@@ -65,6 +72,28 @@ inline void dump_node(const DataTree::Node* n, int depth, std::string& out) {
     for (const DataTree::Node* c : n->children()) {
         out += indent + c->name() + " {\n";
         dump_node(c, depth + 1, out);
+        out += indent + "}\n";
+    }
+}
+
+// The same with each attribute's name hash and, for the types that keep their value in the value word,
+// that word, so that a value stored differently shows even where its text is alike.
+inline void dump_node_exact(const DataTree::Node* n, int depth, std::string& out) {
+    const std::string indent(size_t(depth) * 2, ' ');
+    char words[32];
+    for (const DataTree::Attribute* a : n->attributes()) {
+        const bool in_word = a->type() == DataTree::typeNumber || a->type() == DataTree::typeBool ||
+                             a->type() == DataTree::typeColor || a->type() == DataTree::typeBinaryFloat;
+        if (in_word)
+            std::snprintf(words, sizeof(words), " #%08X %08X", a->name_hash(), a->value_bits());
+        else
+            std::snprintf(words, sizeof(words), " #%08X", a->name_hash());
+        out += indent + a->name() + ":" + dump_value(a) + words +
+               (a->source_text() ? std::string(" <") + a->source_text() + ">" : "") + "\n";
+    }
+    for (const DataTree::Node* c : n->children()) {
+        out += indent + c->name() + " {\n";
+        dump_node_exact(c, depth + 1, out);
         out += indent + "}\n";
     }
 }

@@ -10,14 +10,11 @@
 #include "Core/io_MemStream.h"
 
 #include "tests/Core/DataTreeDump.h"
+#include "tests/Core/TextReaderTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-struct DataParserTestAccess {
-    static void set_statement_reader(bool on) { DataParser::_statement_reader = on; }
-};
 
 namespace {
 
@@ -56,28 +53,7 @@ public:
     void close(InStream* stream) override { delete stream; }
 };
 
-// A memory stream that lends none of its bytes in place, so the reader takes them in chunks.
-class ChunkedStream : public InMemStream {
-public:
-    using InMemStream::InMemStream;
-    const u8* peek(u32) override { return nullptr; }
-};
-
-void dump(const DataTree::Node* node, std::string& out) {
-    char words[32];
-    for (const DataTree::Attribute* a : node->attributes()) {
-        const bool in_word = a->type() == DataTree::typeNumber || a->type() == DataTree::typeBool ||
-                             a->type() == DataTree::typeColor || a->type() == DataTree::typeBinaryFloat;
-        std::snprintf(words, sizeof(words), " #%08X %08X", a->name_hash(), in_word ? a->value_bits() : 0u);
-        out += std::string(a->name()) + ":" + test::dump_value(a) + words +
-               (a->source_text() ? std::string(" <") + a->source_text() + ">" : std::string()) + "\n";
-    }
-    for (const DataTree::Node* child : node->children()) {
-        out += std::string(child->name()) + " {\n";
-        dump(child, out);
-        out += "}\n";
-    }
-}
+using test::ChunkedStream;
 
 std::string read(const uint8_t* data, size_t size, bool statements, bool chunked) {
     DataParserTestAccess::set_statement_reader(statements);
@@ -94,7 +70,7 @@ std::string read(const uint8_t* data, size_t size, bool statements, bool chunked
     }
     std::string out = std::string(ok ? "ok\n" : "failed\n") + parser.error_text() + "--\n" + g_log + "--\n";
     if (tree.root() >= 0)
-        dump(tree.node(u32(tree.root())), out);
+        test::dump_node_exact(tree.node(u32(tree.root())), 0, out);
     return out;
 }
 
