@@ -180,14 +180,17 @@ inline u32 scan_name(const u8* data, u32 p, u32 end) {
     });
 }
 
+// The bytes of v that may end a plain value: those up to a blank, ';' and '}'.
+inline u32 plain_end_marks(__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+    return u32(_mm_movemask_epi8(
+        _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))))));
+}
+
 // The end of a plain value: the first byte up to a blank, ';' or '}'.
 inline u32 scan_plain_end(const u8* data, u32 p, u32 end) {
     while (p + 16 <= end) {
-        const __m128i v = bytes_at(data, p);
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
-        const __m128i marks = _mm_or_si128(
-            low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
-        const u32 bits = u32(_mm_movemask_epi8(marks));
+        const u32 bits = plain_end_marks(bytes_at(data, p));
         if (bits)
             return p + u32(__builtin_ctz(bits));
         p += 16;
@@ -216,6 +219,42 @@ inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
         return 0.0;
     const f64 scaled = StringUtil::scale_decimal(v, digits.exponent);
     return negative ? 0.0 - scaled : scaled;
+}
+
+// 0x80 in each byte of the result whose byte in v is zero, and 0 in the others.
+inline u64 zero_bytes(u64 v) {
+    return ~(((v & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | v) & 0x8080808080808080ull;
+}
+
+// The first m characters (1 to 8) of word, in text order from its lowest byte: 1 when they are digits,
+// 2 when they are digits and one dot with a digit beside it, 0 otherwise. The digits' value (at most
+// eight of them, so it fits) goes to whole and, for 2, the dot's index to dot_at.
+inline u32 short_number(u64 word, u32 m, u32& whole, u32& dot_at) {
+    const u64 within = 0x8080808080808080ull >> (8 * (8 - m));
+    const u64 digits = zero_bytes(((word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+                                  (((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull)) &
+                       within;
+    const u64 dots = zero_bytes(word ^ 0x2E2E2E2E2E2E2E2Eull) & within;
+    if ((digits | dots) != within || (dots & (dots - 1)))
+        return 0;
+    u32 count = m;
+    if (dots) {
+        if (m == 1)
+            return 0;
+        // The dot is taken out: the digits behind it move down one byte.
+        dot_at = u32(__builtin_ctzll(dots)) / 8;
+        const u64 below = (u64(1) << (8 * dot_at)) - 1;
+        word = (word & below) | ((word >> 8) & ~below);
+        count = m - 1;
+    }
+    // Digit values, the first one highest, behind leading zeros; then pairs, fours and all eight.
+    u64 v = (word - 0x3030303030303030ull) << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    v = ((v & 0x000000FF000000FFull) * 0x000F424000000064ull +
+         ((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >>
+        32;
+    whole = u32(v);
+    return dots ? 2 : 1;
 }
 
 // Hexadecimal digit values, and 0x10 for every other byte.
@@ -377,15 +416,22 @@ private:
     // What became of a statement the statement reader stored: stored, an error (reported), or left to
     // the character reader.
     enum class Stored { ok, failed, leave };
-    // A name as the statement reader met it at one place of a block ("name = " and what it is in the
-    // tree), which it expects at the same place of the next block of that depth.
+    // A statement as the statement reader met it at one place of a block, which it expects at the same
+    // place of the next block of that depth: the bytes from the last one of the statement before (a
+    // value's terminator or closing quote, a '{' or a '}') through the blanks and "name = " up to the
+    // value, and what the name is in the tree.
     struct Expected {
-        u8 text[16];
-        u32 length; // of text, the name and " = "; 0 for nothing expected
+        u8 text[32];
+        u32 length;  // of text, at most 32; 0 for nothing expected
+        u32 mask;    // the bits of the first length bytes, as byte compares' masks give them
+        u32 name_at; // where the name begins in text
+        u32 lines;   // line feeds in text behind its first byte
+        u32 line_at; // where the last of them is in text
         u32 hash;
         const char* pooled;
         bool last; // past the places kept: nothing is expected or kept here
     };
+    static constexpr u32 NoLead = ~0u;
     static constexpr u32 ExpectedDepths = 8;
     static constexpr u32 ExpectedPlaces = 32;
     // The row of expected names of a depth, and where the statement reader goes on in a block of the
@@ -396,13 +442,26 @@ private:
         if (depth < ExpectedDepths)
             _place[depth] = place;
     }
+    // Where the statement reader stands: the last byte of the statement before (NoLead when that is not
+    // known), the index it goes on from, its line, the index of the last line feed before it (the
+    // column of index x is x - anchor) and its place in its block.
+    struct Cursor {
+        u32 lead;
+        u32 pos;
+        u32 line;
+        i64 anchor;
+        Expected* place;
+    };
+    bool run_expected(const u8* data, u32 end, DataTree::Node* parent, Cursor& at);
+    static void expect(Expected* place, const u8* data, u32 lead, u32 name, u32 value, const char* pooled, u32 hash);
 
-    Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const Expected* known,
-                         const u8* value, u32 value_length, bool quoted, bool escaped, bool dollar,
-                         const u8* window_end, u32 column, const char*& pooled, u32& hash);
+    Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
+                         bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column, const char*& pooled,
+                         u32& hash);
     Stored add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* pooled, u32 hash,
-                     const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 column);
+                     const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 line, u32 column);
     bool store_buffered(const u8* name, u32 name_length, const u8* value, u32 value_length, u32 column);
+    Stored out_of_range(DataTree::Node* parent, const char* pooled, u32 hash, const char* text, u32 n, u32 line);
     char* store_text(const char* text, u32 n, const u8* window_end);
     bool intern(const u8* name, u32 length, const u8* window_end, const char*& text, u32& hash);
     void report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
@@ -1353,62 +1412,69 @@ bool DataParser::CFGParser::store_buffered(const u8* name, u32 name_length, cons
 // characters: the typing looks at them anyway, and only what ends as a text is checked here. The
 // common case (no type suffix, no reference) is typed here; the others go through store_buffered.
 [[gnu::always_inline]] inline DataParser::CFGParser::Stored
-DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const Expected* known,
-                                     const u8* value, u32 value_length, bool quoted, bool escaped, bool dollar,
-                                     const u8* window_end, u32 column, const char*& pooled, u32& hash) {
+DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value,
+                                     u32 value_length, bool quoted, bool escaped, bool dollar, const u8* window_end,
+                                     u32 column, const char*& pooled, u32& hash) {
     pooled = nullptr;
-    // An expected name was met with no type suffix.
-    const bool typed = !known && name_length >= 3 && name[name_length - 2] == ':';
+    const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) [[unlikely]] {
         if (!quoted && !plain_run(reinterpret_cast<const char*>(value), value_length, dollar))
             return Stored::leave;
         return store_buffered(name, name_length, value, value_length, column) ? Stored::ok : Stored::failed;
     }
-    if (known) {
-        pooled = known->pooled;
-        hash = known->hash;
-    } else if (!intern(name, name_length, window_end, pooled, hash)) {
+    if (!intern(name, name_length, window_end, pooled, hash)) {
         report("internal error\n");
         return Stored::failed;
     }
     const char* text = reinterpret_cast<const char*>(quoted ? value + 1 : value);
     const u32 n = quoted ? value_length - 2 : value_length;
-    return add_plain(parent, name, name_length, pooled, hash, text, n, quoted, escaped, window_end, column);
+    return add_plain(parent, name, name_length, pooled, hash, text, n, quoted, escaped, window_end, _line, column);
+}
+
+// A number beyond the range of its type, which the statement reader met: stored, untyped, as the
+// character reader stores it, before the error is reported.
+[[gnu::cold, gnu::noinline]] DataParser::CFGParser::Stored
+DataParser::CFGParser::out_of_range(DataTree::Node* parent, const char* pooled, u32 hash, const char* text, u32 n,
+                                    u32 line) {
+    _line = line;
+    char copy[MaxExpanded + 1];
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    if (!_tree->append_attribute(parent, pooled, hash, nullptr))
+        report("internal error\n");
+    else
+        report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, copy);
+    return Stored::failed;
 }
 
 // The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
 [[gnu::always_inline]] inline DataParser::CFGParser::Stored
 DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* pooled, u32 hash,
-                                 const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 column) {
+                                 const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 line,
+                                 u32 column) {
     i32 type = DataTree::typeString;
     DataTree::Attribute::Value value;
     value.all = 0;
     const char* const end = text + n;
-    auto out_of_range = [&] {
-        char copy[MaxExpanded + 1];
-        std::memcpy(copy, text, n);
-        copy[n] = 0;
-        // The character reader stores the attribute, untyped, before it reports the error.
-        if (!_tree->append_attribute(parent, pooled, hash, nullptr))
-            report("internal error\n");
-        else
-            report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, copy);
-        return Stored::failed;
-    };
     const u8 lead = u8(text[0]);
     // Only a sign, a digit or a dot can begin a number, only '#' a colour, and only these letters a
     // truth value.
     const bool numeric = lead - u32('0') < 10u || lead == '-' || lead == '+' || lead == '.';
-    if (!numeric && lead != '#' && n <= 5) {
-        auto lower = [&](u32 i) { return char(text[i] | 0x20); };
-        if ((n == 4 && lower(0) == 't' && lower(1) == 'r' && lower(2) == 'u' && lower(3) == 'e') ||
-            (n == 3 && lower(0) == 'y' && lower(1) == 'e' && lower(2) == 's')) {
+    if (!numeric && lead != '#' && n - 2 <= 3) {
+        // The two to five characters as one word, their letters made lower case, in text order from
+        // its lowest byte.
+        u64 word = 0;
+        if (reinterpret_cast<const u8*>(text) + 8 <= window_end)
+            std::memcpy(&word, text, 8);
+        else
+            std::memcpy(&word, text, n);
+        word = (word | 0x2020202020202020ull) & (~0ull >> (64 - 8 * n));
+        if (word == 0x65757274u /* true */ || word == 0x736579u /* yes */) {
             type = DataTree::typeBool;
             value.flag = 1;
             goto store;
         }
-        if ((n == 5 && lower(0) == 'f' && lower(1) == 'a' && lower(2) == 'l' && lower(3) == 's' && lower(4) == 'e') ||
-            (n == 2 && lower(0) == 'n' && lower(1) == 'o')) {
+        if (word == 0x65736C6166ull /* false */ || word == 0x6F6Eu /* no */) {
             type = DataTree::typeBool;
             goto store;
         }
@@ -1422,6 +1488,30 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         if (p < end && (*p == '-' || *p == '+'))
             negative = *p++ == '-';
         const char* digits = p;
+        // Up to eight characters: their digits and dot are told apart and gathered eight at a time.
+        const u32 m = u32(end - digits);
+        if (m - 1 < 8 && reinterpret_cast<const u8*>(digits) + 8 <= window_end) {
+            u64 word;
+            std::memcpy(&word, digits, 8);
+            u32 whole, dot_at;
+            const u32 form = short_number(word, m, whole, dot_at);
+            if (form == 1) {
+                type = DataTree::typeNumber;
+                value.number = f32(i32(negative ? -i64(whole) : i64(whole)));
+                goto store;
+            }
+            if (form == 2) {
+                StringUtil::Mantissa decimal(10, StringUtil::Mantissa::DecimalLimit);
+                decimal.a = whole;
+                decimal.exponent = -i64(m - dot_at - 1);
+                const f64 number = decimal_value(decimal, negative);
+                if (!fits_f32(number))
+                    return out_of_range(parent, pooled, hash, text, n, line);
+                type = DataTree::typeNumber;
+                value.number = f32(number);
+                goto store;
+            }
+        }
         // Up to nine digits all fit the first accumulator and no integer overflows: one pass.
         // A second dot ends the run: such a text is no number.
         u64 short_value = 0;
@@ -1448,7 +1538,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
                 decimal.exponent = -i64(end - dot - 1);
                 const f64 number = decimal_value(decimal, negative);
                 if (!fits_f32(number))
-                    return out_of_range();
+                    return out_of_range(parent, pooled, hash, text, n, line);
                 type = DataTree::typeNumber;
                 value.number = f32(number);
                 goto store;
@@ -1475,7 +1565,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         }
         if (candidate && dots == 0) {
             if (overflow || (!negative && v > 2147483647LL))
-                return out_of_range();
+                return out_of_range(parent, pooled, hash, text, n, line);
             type = DataTree::typeNumber;
             value.number = f32(i32(negative ? -v : v));
             goto store;
@@ -1483,7 +1573,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         if (candidate && p == end && dots == 1 && u32(end - digits) > 1) {
             const f64 number = decimal_value(decimal, negative);
             if (!fits_f32(number))
-                return out_of_range();
+                return out_of_range(parent, pooled, hash, text, n, line);
             type = DataTree::typeNumber;
             value.number = f32(number);
             goto store;
@@ -1510,9 +1600,11 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         bool dollar = false;
         if (!quoted && !plain_run(text, n, dollar))
             return Stored::leave;
-        if (dollar)
+        if (dollar) {
+            _line = line;
             return store_buffered(name, name_length, reinterpret_cast<const u8*>(text), n, column) ? Stored::ok
                                                                                                    : Stored::failed;
+        }
         if (escaped) {
             char copy[MaxExpanded + 1];
             std::memcpy(copy, text, n);
@@ -1533,6 +1625,105 @@ store:
     a->_type = type;
     a->_value = value;
     return Stored::ok;
+}
+
+// Records what the next block of the depth may hold at the place: the bytes [lead, value) of a
+// statement read with the common spacing, the name beginning at name.
+void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u32 name, u32 value, const char* pooled,
+                                   u32 hash) {
+    std::memcpy(place->text, data + lead, sizeof(place->text));
+    place->length = value - lead;
+    place->mask = place->length == 32 ? ~0u : (1u << place->length) - 1;
+    place->name_at = name - lead;
+    place->lines = 0;
+    place->line_at = 0;
+    for (u32 i = 1; i < place->name_at; ++i)
+        if (place->text[i] == '\n') {
+            ++place->lines;
+            place->line_at = i;
+        }
+    place->pooled = pooled;
+    place->hash = hash;
+}
+
+// From the last byte of a statement (at.lead), the statements that follow as the last block of the
+// depth had them at their places: the same bytes up to the value, then a plain value or a quoted one
+// without escapes, references or line feeds, each read in a loop of its own. It stops before the
+// first other statement, with at set as run_statements goes on from it (at.pos is at.lead + 1 when
+// nothing was taken); false after an error of storing a value (reported).
+[[gnu::noinline]] bool DataParser::CFGParser::run_expected(const u8* data, u32 end, DataTree::Node* parent,
+                                                           Cursor& at) {
+    u32 lead = at.lead, pos = lead + 1, line = at.line;
+    i64 anchor = at.anchor;
+    Expected* place = at.place;
+    bool ok = true;
+    while (place->length && end - lead > 32) {
+        const Expected& e = *place;
+        u32 same = u32(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(bytes_at(data, lead), _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.text)))));
+        if (e.length > 16)
+            same |= u32(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                        bytes_at(data, lead + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.text + 16)))))
+                    << 16;
+        const u32 value_start = lead + e.length;
+        if ((same & e.mask) != e.mask || (class_of(data[value_start]) & classBlank))
+            break;
+        u32 last = value_start;
+        const bool quoted = data[last] == '"';
+        if (quoted) {
+            last = scan_quoted(data, last + 1, end);
+            if (last == end || data[last] != '"' || last - value_start - 1 > MaxExpanded || last - value_start == 1)
+                break;
+        } else {
+            if (data[last] == '$')
+                break;
+            // Most values end within sixteen bytes: one look, then the bounded scan.
+            const u32 bits = end - last >= 16 ? plain_end_marks(bytes_at(data, last)) : 0;
+            if (bits) {
+                last += u32(__builtin_ctz(bits));
+            } else {
+                const u32 limit = end - last > MaxExpanded + 1 ? last + MaxExpanded + 1 : end;
+                last = scan_plain_end(data, last, limit);
+                if (last == limit)
+                    break;
+            }
+            if (!(data[last] == '}' || (class_of(data[last]) & classBetween)))
+                break;
+        }
+        const u32 statement_line = line + e.lines;
+        const i64 statement_anchor = e.lines ? i64(lead + e.line_at) : anchor;
+        const char* text = reinterpret_cast<const char*>(data + value_start + (quoted ? 1 : 0));
+        const u32 n = quoted ? last - value_start - 1 : last - value_start;
+        const Stored stored =
+            add_plain(parent, data + lead + e.name_at, e.length - e.name_at - 3, e.pooled, e.hash, text, n, quoted,
+                      false, data + end, statement_line, u32(i64(last) - statement_anchor));
+        if (stored != Stored::ok) {
+            ok = stored == Stored::leave;
+            _line = statement_line;
+            break;
+        }
+        line = statement_line;
+        anchor = statement_anchor;
+        if (!e.last)
+            ++place;
+        if (!quoted && data[last] == '}') {
+            lead = NoLead;
+            pos = last; // it closes the block next
+            break;
+        }
+        lead = last;
+        pos = last + 1;
+        if (!quoted && data[last] == '\n') {
+            ++line;
+            anchor = last;
+        }
+    }
+    if (pos != at.lead + 1) {
+        _state = 0;
+        _name_length = 0;
+    }
+    at = {lead, pos, line, anchor, place};
+    return ok;
 }
 
 // Between statements, reads the common statement forms whole from the window: "name = value" with a
@@ -1563,6 +1754,22 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         place = resume_place(depth);
         return true;
     };
+    // The last byte of the statement before, when it is known: what follows it, as far as the last
+    // block of the depth had the same, is read by run_expected.
+    u32 lead = NoLead;
+    auto follow = [&] {
+        if (lead == NoLead || !place->length)
+            return true;
+        Cursor at{lead, pos, line, anchor, place};
+        if (!run_expected(data, end, parent, at))
+            return false;
+        lead = at.lead;
+        pos = at.pos;
+        line = at.line;
+        anchor = at.anchor;
+        place = at.place;
+        return true;
+    };
     for (;;) {
         pos = skip_blanks(data, pos, end, true, line, anchor);
         if (pos == end)
@@ -1581,83 +1788,76 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             sync(pos);
             if (!close())
                 return false;
-            ++pos;
+            lead = pos++;
+            if (!follow())
+                return false;
             continue;
         }
         const u8* const name = data + pos;
-        // The name met at this place of the last block of this depth, if it comes again: the bytes up to
-        // the value are those of "name = " then, and the name scan would end where they say.
-        const Expected* known = nullptr;
-        if (place->length && end - pos > 16) {
-            const __m128i same =
-                _mm_cmpeq_epi8(bytes_at(data, pos), _mm_loadu_si128(reinterpret_cast<const __m128i*>(place->text)));
-            const u32 need = (1u << place->length) - 1;
-            if ((u32(_mm_movemask_epi8(same)) & need) == need && !(class_of(data[pos + place->length]) & classBlank))
-                known = place;
-        }
         u32 p, name_length;
         bool common = false; // "name = value", the common spacing
-        if (known) {
-            name_length = known->length - 3;
-            p = pos + known->length;
+        p = scan_name(data, pos, end);
+        name_length = p - pos;
+        if (p == end || name_length > MaxName) {
+            leave();
+            break;
+        }
+        // The common spacing, in one look.
+        u32 spacing = 0;
+        if (p + 4 <= end)
+            std::memcpy(&spacing, data + p, 4);
+        common = (spacing & 0xFFFFFFu) == 0x203D20u && !(class_of(u8(spacing >> 24)) & classBlank);
+        if (common) {
+            p += 3;
         } else {
-            p = scan_name(data, pos, end);
-            name_length = p - pos;
-            if (p == end || name_length > MaxName) {
-                leave();
-                break;
-            }
-            // The common spacing, in one look.
-            u32 spacing = 0;
-            if (p + 4 <= end)
-                std::memcpy(&spacing, data + p, 4);
-            common = (spacing & 0xFFFFFFu) == 0x203D20u && !(class_of(u8(spacing >> 24)) & classBlank);
-            if (common) {
-                p += 3;
-            } else {
-                if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
-                    ++p; // one space before '=' or '{'
-                } else if (class_of(data[p]) & classBlank) {
-                    p = skip_blanks(data, p, end, true, line, anchor);
-                    if (p == end) {
-                        leave();
-                        break;
-                    }
-                }
-                const u8 after_name = data[p];
-                if (after_name == '}') {
-                    sync(p);
-                    if (!close())
-                        return false;
-                    pos = p + 1;
-                    continue;
-                }
-                if (after_name == '{') {
-                    const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
-                    const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
-                    if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
-                        sync(p);
-                        report("internal error\n");
-                        return false;
-                    }
-                    parent = _tree->_nodes[u32(id)];
-                    keep_place(depth, place);
-                    place = expected_row(++depth);
-                    pos = p + 1;
-                    continue;
-                }
-                if (after_name != '=') {
-                    leave();
-                    break;
-                }
-                if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
-                    p += 2;
-                else
-                    p = skip_blanks(data, p + 1, end, false, line, anchor);
+            if (data[p] == ' ' && p + 1 < end && (data[p + 1] == '=' || data[p + 1] == '{')) {
+                ++p; // one space before '=' or '{'
+            } else if (class_of(data[p]) & classBlank) {
+                p = skip_blanks(data, p, end, true, line, anchor);
                 if (p == end) {
                     leave();
                     break;
                 }
+            }
+            const u8 after_name = data[p];
+            if (after_name == '}') {
+                sync(p);
+                if (!close())
+                    return false;
+                lead = p;
+                pos = p + 1;
+                if (!follow())
+                    return false;
+                continue;
+            }
+            if (after_name == '{') {
+                const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
+                const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
+                if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
+                    sync(p);
+                    report("internal error\n");
+                    return false;
+                }
+                parent = _tree->_nodes[u32(id)];
+                keep_place(depth, place);
+                place = expected_row(++depth);
+                lead = p;
+                pos = p + 1;
+                if (!follow())
+                    return false;
+                continue;
+            }
+            if (after_name != '=') {
+                leave();
+                break;
+            }
+            if (p + 2 < end && data[p + 1] == ' ' && !(class_of(data[p + 2]) & classBlank))
+                p += 2;
+            else
+                p = skip_blanks(data, p + 1, end, false, line, anchor);
+            if (p == end) {
+                leave();
+                break;
             }
         }
         const u32 value_start = p;
@@ -1711,7 +1911,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         const u32 value_length = quoted ? last + 1 - value_start : last - value_start;
         const char* pooled;
         u32 hash;
-        const Stored stored = store_scanned(parent, name, name_length, known, data + value_start, value_length, quoted,
+        const Stored stored = store_scanned(parent, name, name_length, data + value_start, value_length, quoted,
                                             escaped, dollar, data + end, u32(i64(last) - anchor), pooled, hash);
         if (stored == Stored::failed)
             return false;
@@ -1721,28 +1921,28 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         }
         if (!place->last) {
             // What the next block of this depth may hold at this place.
-            if (!known && common && pooled && name_length + 3 <= sizeof(place->text) && end - pos >= 16) {
-                std::memcpy(place->text, data + pos, 16);
-                place->length = name_length + 3;
-                place->pooled = pooled;
-                place->hash = hash;
-            }
+            if (common && pooled && lead != NoLead && value_start - lead <= sizeof(place->text) &&
+                end - lead >= sizeof(place->text))
+                expect(place, data, lead, start, value_start, pooled, hash);
             ++place;
         }
         _state = 0;
         _name_length = 0;
-        if (quoted) {
-            pos = last + 1;
-        } else if (data[last] == '}') {
+        if (!quoted && data[last] == '}') {
+            lead = NoLead;
             pos = last; // it closes the block next
-        } else {
-            pos = last + 1;
-            if (data[last] == '\n') {
-                ++line;
-                anchor = last;
-                pos = skip_spaces(data, pos, end); // the next line's indentation
-            }
+            continue;
         }
+        lead = last;
+        pos = last + 1;
+        if (!quoted && data[last] == '\n') {
+            ++line;
+            anchor = last;
+        }
+        if (!follow())
+            return false;
+        if (lead != NoLead && pos == lead + 1 && data[lead] == '\n')
+            pos = skip_spaces(data, pos, end); // the next line's indentation
     }
     keep_place(depth, place);
     in.pos = pos;

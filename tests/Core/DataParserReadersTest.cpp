@@ -284,9 +284,15 @@ public:
             lines.push_back({n, " = " + value('-') + "\n"});
         }
         std::vector<std::string> out;
+        // Where a nested block comes among the lines, when one does: statements follow its '}' then.
+        const u32 inner_at = _random.below(count + 1);
+        const std::string inner = count > 1 ? "    inner { " + lines[1].name + " = 1; " + lines[0].name + " = 2 }\n" : "";
         for (u32 b = 0; b < blocks; ++b) {
             out.push_back("block" + std::to_string(b % 3) + " {\n");
-            for (const Line& line : lines) {
+            for (u32 i = 0; i < count; ++i) {
+                if (i == inner_at && !inner.empty() && _random.chance(300))
+                    out.push_back(inner);
+                const Line& line = lines[i];
                 std::string n = line.name, rest = line.rest;
                 if (_random.chance(100)) {
                     switch (_random.below(5)) {
@@ -314,8 +320,8 @@ public:
                 if (!_random.chance(30))
                     out.push_back("    " + n + rest);
             }
-            if (count > 1 && _random.chance(300))
-                out.push_back("    inner { " + lines[1].name + " = 1; " + lines[0].name + " = 2 }\n");
+            if (inner_at == count && !inner.empty() && _random.chance(300))
+                out.push_back(inner);
             out.push_back("}\n");
         }
         return out;
