@@ -459,7 +459,8 @@ private:
                          bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column, const char*& pooled,
                          u32& hash);
     Stored add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* pooled, u32 hash,
-                     const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 line, u32 column);
+                     const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 line, u32 column,
+                     bool leave_rare = false);
     bool store_buffered(const u8* name, u32 name_length, const u8* value, u32 value_length, u32 column);
     Stored out_of_range(DataTree::Node* parent, const char* pooled, u32 hash, const char* text, u32 n, u32 line);
     char* store_text(const char* text, u32 n, const u8* window_end);
@@ -1397,8 +1398,25 @@ bool DataParser::CFGParser::store_buffered(const u8* name, u32 name_length, cons
     return store_value();
 }
 
+// The bytes of v from lo to hi (hi - lo below 128), as a byte compare's result.
+inline __m128i bytes_within(__m128i v, u8 lo, u8 hi) {
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(char(lo + 0x80))), _mm_set1_epi8(char(hi - lo + 1 - 0x80)));
+}
+
 // Whether the n characters of a plain value all belong to it; dollar tells whether a '$' was among them.
-[[gnu::always_inline]] inline bool plain_run(const char* text, u32 n, bool& dollar) {
+// Up to sixteen of them are looked at together when the window holds sixteen bytes from text.
+[[gnu::always_inline]] inline bool plain_run(const char* text, u32 n, bool& dollar, const u8* window_end) {
+    if (n <= 16 && reinterpret_cast<const u8*>(text) + 16 <= window_end) {
+        const __m128i v = bytes_at(reinterpret_cast<const u8*>(text), 0);
+        // Letters, digits, "#$", "()", ",-." and '_'.
+        const __m128i plain = _mm_or_si128(
+            _mm_or_si128(bytes_within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'), bytes_within(v, '0', '9')),
+            _mm_or_si128(_mm_or_si128(bytes_within(v, '#', '$'), bytes_within(v, '(', ')')),
+                         _mm_or_si128(bytes_within(v, ',', '.'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')))));
+        const u32 need = n == 16 ? 0xFFFFu : (1u << n) - 1;
+        dollar |= (u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')))) & need) != 0;
+        return (u32(_mm_movemask_epi8(plain)) & need) == need;
+    }
     for (u32 i = 0; i < n; ++i) {
         const u8 k = class_of(u8(text[i]));
         dollar |= (k & classDollar) != 0;
@@ -1418,7 +1436,7 @@ DataParser::CFGParser::store_scanned(DataTree::Node* parent, const u8* name, u32
     pooled = nullptr;
     const bool typed = name_length >= 3 && name[name_length - 2] == ':';
     if (typed || dollar) [[unlikely]] {
-        if (!quoted && !plain_run(reinterpret_cast<const char*>(value), value_length, dollar))
+        if (!quoted && !plain_run(reinterpret_cast<const char*>(value), value_length, dollar, window_end))
             return Stored::leave;
         return store_buffered(name, name_length, value, value_length, column) ? Stored::ok : Stored::failed;
     }
@@ -1447,11 +1465,13 @@ DataParser::CFGParser::out_of_range(DataTree::Node* parent, const char* pooled, 
     return Stored::failed;
 }
 
-// The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(".
+// The typing rules of add_untyped for a text of n characters without a terminator, a NUL or "$(". With
+// leave_rare, a number out of range and a text with a reference are left to the character reader, and
+// name, name_length, line and column are not looked at.
 [[gnu::always_inline]] inline DataParser::CFGParser::Stored
 DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 name_length, const char* pooled, u32 hash,
                                  const char* text, u32 n, bool quoted, bool escaped, const u8* window_end, u32 line,
-                                 u32 column) {
+                                 u32 column, bool leave_rare) {
     i32 type = DataTree::typeString;
     DataTree::Attribute::Value value;
     value.all = 0;
@@ -1501,12 +1521,11 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
                 goto store;
             }
             if (form == 2) {
+                // Below 10^8 whatever the scale: always in range.
                 StringUtil::Mantissa decimal(10, StringUtil::Mantissa::DecimalLimit);
                 decimal.a = whole;
                 decimal.exponent = -i64(m - dot_at - 1);
                 const f64 number = decimal_value(decimal, negative);
-                if (!fits_f32(number))
-                    return out_of_range(parent, pooled, hash, text, n, line);
                 type = DataTree::typeNumber;
                 value.number = f32(number);
                 goto store;
@@ -1538,7 +1557,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
                 decimal.exponent = -i64(end - dot - 1);
                 const f64 number = decimal_value(decimal, negative);
                 if (!fits_f32(number))
-                    return out_of_range(parent, pooled, hash, text, n, line);
+                    return leave_rare ? Stored::leave : out_of_range(parent, pooled, hash, text, n, line);
                 type = DataTree::typeNumber;
                 value.number = f32(number);
                 goto store;
@@ -1565,7 +1584,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         }
         if (candidate && dots == 0) {
             if (overflow || (!negative && v > 2147483647LL))
-                return out_of_range(parent, pooled, hash, text, n, line);
+                return leave_rare ? Stored::leave : out_of_range(parent, pooled, hash, text, n, line);
             type = DataTree::typeNumber;
             value.number = f32(i32(negative ? -v : v));
             goto store;
@@ -1573,7 +1592,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         if (candidate && p == end && dots == 1 && u32(end - digits) > 1) {
             const f64 number = decimal_value(decimal, negative);
             if (!fits_f32(number))
-                return out_of_range(parent, pooled, hash, text, n, line);
+                return leave_rare ? Stored::leave : out_of_range(parent, pooled, hash, text, n, line);
             type = DataTree::typeNumber;
             value.number = f32(number);
             goto store;
@@ -1598,9 +1617,11 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
     {
         // A text: a plain one must hold plain characters only, and one with a reference is expanded.
         bool dollar = false;
-        if (!quoted && !plain_run(text, n, dollar))
+        if (!quoted && !plain_run(text, n, dollar, window_end))
             return Stored::leave;
         if (dollar) {
+            if (leave_rare)
+                return Stored::leave;
             _line = line;
             return store_buffered(name, name_length, reinterpret_cast<const u8*>(text), n, column) ? Stored::ok
                                                                                                    : Stored::failed;
@@ -1695,8 +1716,7 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
         const char* text = reinterpret_cast<const char*>(data + value_start + (quoted ? 1 : 0));
         const u32 n = quoted ? last - value_start - 1 : last - value_start;
         const Stored stored =
-            add_plain(parent, data + lead + e.name_at, e.length - e.name_at - 3, e.pooled, e.hash, text, n, quoted,
-                      false, data + end, statement_line, u32(i64(last) - statement_anchor));
+            add_plain(parent, nullptr, 0, e.pooled, e.hash, text, n, quoted, false, data + end, 0, 0, true);
         if (stored != Stored::ok) {
             ok = stored == Stored::leave;
             _line = statement_line;
@@ -1704,8 +1724,7 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
         }
         line = statement_line;
         anchor = statement_anchor;
-        if (!e.last)
-            ++place;
+        ++place; // a place with an expectation is never a last one
         if (!quoted && data[last] == '}') {
             lead = NoLead;
             pos = last; // it closes the block next

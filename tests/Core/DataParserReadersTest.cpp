@@ -286,7 +286,8 @@ public:
         std::vector<std::string> out;
         // Where a nested block comes among the lines, when one does: statements follow its '}' then.
         const u32 inner_at = _random.below(count + 1);
-        const std::string inner = count > 1 ? "    inner { " + lines[1].name + " = 1; " + lines[0].name + " = 2 }\n" : "";
+        const std::string inner =
+            count > 1 ? "    inner { " + lines[1].name + " = 1; " + lines[0].name + " = 2 }\n" : "";
         for (u32 b = 0; b < blocks; ++b) {
             out.push_back("block" + std::to_string(b % 3) + " {\n");
             for (u32 i = 0; i < count; ++i) {
@@ -675,6 +676,21 @@ TEST(DataParserReaders, RepeatedBlocksReadAlike) {
     for (u64 seed = 2001; seed <= 2400; ++seed) {
         DocumentGenerator generator(seed, 0);
         compare.expect_agreement(generator.repeated_blocks(2 + u32(seed % 24)), "seed " + std::to_string(seed));
+    }
+}
+
+// Every byte value inside plain and quoted values of several lengths (the character checks look at up to
+// sixteen bytes at once), in a block and in the repeated block after it, where the expected statements
+// are read.
+TEST(DataParserReaders, EveryByteInValuesReadsAlike) {
+    Comparison compare;
+    for (int c = 0; c < 256; ++c) {
+        const std::string b(1, char(c));
+        for (const std::string& value : {"x" + b, "ab" + b + "cd", std::string(13, 'v') + b + "w", "1" + b + "5",
+                                         "#FF88" + b + "0", "tr" + b + "e", "\"q" + b + "q\""}) {
+            const std::string block = "e {\n    a = 1\n    v = " + value + "\n    z = 2\n}\n";
+            compare.expect_agreement({block, block, block}, "byte " + std::to_string(c) + " in " + literal(value));
+        }
     }
 }
 
