@@ -1334,24 +1334,11 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 // ---------------------------------------------------------------------------------------------------------------
 
 // A copy of n characters of the window in the tree's string pool; texts shorter than 32 characters
-// move as words (the pool hands out multiples of eight bytes, so the words stay inside the copy).
+// move as 32 bytes when the window holds them.
 [[gnu::always_inline]] inline char* DataParser::CFGParser::store_text(const char* text, u32 n, const u8* window_end) {
     if (n >= 32 || reinterpret_cast<const u8*>(text) + 32 > window_end)
         return _tree->_strings.store_exact(text, n);
-    char* copy = static_cast<char*>(_tree->_strings.alloc(n + 1));
-    if (!copy)
-        return nullptr;
-    u64 words[4];
-    std::memcpy(words, text, 32);
-    std::memcpy(copy, words, 8);
-    if (n >= 8)
-        std::memcpy(copy + 8, words + 1, 8);
-    if (n >= 16)
-        std::memcpy(copy + 16, words + 2, 8);
-    if (n >= 24)
-        std::memcpy(copy + 24, words + 3, 8);
-    copy[n] = 0;
-    return copy;
+    return _tree->_strings.store_short(text, n);
 }
 
 // A name of the current document in the tree's string pool, with its hash, copied and hashed once.
@@ -1638,13 +1625,10 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         }
     }
 store:
-    DataTree::Attribute* a = _tree->append_attribute(parent, pooled, hash, nullptr);
-    if (!a) {
+    if (!_tree->append_typed(parent, pooled, hash, type, value)) {
         report("internal error\n");
         return Stored::failed;
     }
-    a->_type = type;
-    a->_value = value;
     return Stored::ok;
 }
 

@@ -8,6 +8,8 @@
 
 #include "Core/Types.h"
 
+#include <cstring>
+
 class Allocator;
 
 class DataPool {
@@ -38,6 +40,20 @@ public:
     // A terminated copy of exactly length characters, which hold no terminator; null when no memory
     // could be had.
     char* store_exact(const char* text, u32 length);
+    // The same for fewer than 32 characters, when the 32 bytes from text may all be read: while the
+    // current block has 32 bytes free, they are moved whole (those past the copy are free space).
+    char* store_short(const char* text, u32 length) {
+        if (u64(_end - _next) >= 32) {
+            u8* copy = _next;
+            u64 words[4];
+            std::memcpy(words, text, 32);
+            std::memcpy(copy, words, 32);
+            copy[length] = 0;
+            _next += (length + 8) & ~u32(7);
+            return reinterpret_cast<char*>(copy);
+        }
+        return store_exact(text, length);
+    }
 
     // Makes every block free for reuse and keeps it; earlier results become invalid.
     void reset();

@@ -128,11 +128,6 @@ public:
     private:
         friend class DataTree;
         friend class DataParser;
-        Attribute() = default;
-        ~Attribute() = default;
-
-        HString _name;
-        i32 _type = typeNone;
         union Value {
             f32 number;
             u8 flag;
@@ -143,7 +138,17 @@ public:
                 u32 low, high;
             } time;
             u64 all;
-        } _value = {};
+        };
+        Attribute() = default;
+        // A reader's attribute, typed as it is read; the name is a copy in the string pool.
+        Attribute(const char* pooled_name, u32 hash, i32 type, Value value) : _type(type), _value(value) {
+            _name.borrow(pooled_name, hash);
+        }
+        ~Attribute() = default;
+
+        HString _name;
+        i32 _type = typeNone;
+        Value _value = {};
         const AttributeValidator* _validator = nullptr;
         const char* _source = nullptr;
     };
@@ -238,6 +243,18 @@ private:
     [[gnu::always_inline]] Attribute* append_attribute(u32 node_id, const char* pooled_name, u32 hash,
                                                        const char* pooled_source) {
         return append_attribute(_nodes[node_id], pooled_name, hash, pooled_source);
+    }
+    // The typed attribute of a reader, without a source text, for a node of this tree that it holds.
+    [[gnu::always_inline]] bool append_typed(Node* node, const char* pooled_name, u32 hash, i32 type,
+                                             Attribute::Value value) {
+        void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
+        if (!memory)
+            return false;
+        Attribute* a = new (memory) Attribute(pooled_name, hash, type, value);
+        if (!append(node->_attributes, a))
+            return false;
+        ++_attribute_count;
+        return true;
     }
     // The same for a node of this tree that the caller holds.
     [[gnu::always_inline]] Attribute* append_attribute(Node* node, const char* pooled_name, u32 hash,
