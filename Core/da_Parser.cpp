@@ -221,6 +221,19 @@ inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
     return negative ? 0.0 - scaled : scaled;
 }
 
+// The same for a whole below 10^8 with k (at most 7) digits behind the dot: scale_decimal multiplies
+// by 1e-4, 1e-2 and 1e-1 for the set bits of k, the highest first; a factor of 1 for a bit that is
+// not set leaves the product exactly as it was.
+[[gnu::always_inline]] inline f64 short_decimal_value(u32 whole, u32 k, bool negative) {
+    if (whole == 0)
+        return 0.0;
+    f64 v = f64(whole);
+    v *= k & 4 ? 1e-4 : 1.0;
+    v *= k & 2 ? 1e-2 : 1.0;
+    v *= k & 1 ? 1e-1 : 1.0;
+    return negative ? 0.0 - v : v;
+}
+
 // 0x80 in each byte of the result whose byte in v is zero, and 0 in the others.
 inline u64 zero_bytes(u64 v) {
     return ~(((v & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | v) & 0x8080808080808080ull;
@@ -1509,10 +1522,7 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
             }
             if (form == 2) {
                 // Below 10^8 whatever the scale: always in range.
-                StringUtil::Mantissa decimal(10, StringUtil::Mantissa::DecimalLimit);
-                decimal.a = whole;
-                decimal.exponent = -i64(m - dot_at - 1);
-                const f64 number = decimal_value(decimal, negative);
+                const f64 number = short_decimal_value(whole, m - dot_at - 1, negative);
                 type = DataTree::typeNumber;
                 value.number = f32(number);
                 goto store;

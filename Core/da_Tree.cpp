@@ -35,23 +35,13 @@ template <class T> bool append_grown(Array<T*>& list, T* item, u32 growth) {
 }
 } // namespace
 
-namespace {
-constexpr u32 first_capacity(const DataTree::List<DataTree::Attribute>&) {
-    return 8;
-}
-constexpr u32 first_capacity(const DataTree::List<DataTree::Node>&) {
-    return 4;
-}
-} // namespace
-
 template <class T> T* DataTree::new_record(DataPool& pool) {
     void* memory = pool.alloc(u32(sizeof(T)));
     return memory ? static_cast<T*>(memory) : nullptr;
 }
 
 // A full node list moves to a block of twice its capacity in the list pool; the old block stays in
-// the pool until the tree is cleared, so a list of n entries costs at most 2n slots. Attribute lists
-// start at 8 entries (nodes usually hold several), child lists at 4.
+// the pool until the tree is cleared, so a list of n entries costs at most 2n slots.
 template <class T> bool DataTree::grow(List<T>& list) {
     const u32 capacity = list._capacity ? list._capacity * 2 : first_capacity(list);
     if (capacity <= list._capacity || capacity > 0x0FFFFFFFu)

@@ -216,12 +216,25 @@ private:
 
     template <class T> T* new_record(DataPool& pool);
     template <class T> bool append(List<T>& list, T* item) {
-        if (list._count == list._capacity && !grow(list))
-            return false;
+        if (list._count == list._capacity) {
+            // A list's first block comes straight from the pool; the later ones through grow.
+            if (!list._capacity) {
+                T** items = static_cast<T**>(_list_pool.alloc(first_capacity(list) * u32(sizeof(T*))));
+                if (!items)
+                    return false;
+                list._items = items;
+                list._capacity = first_capacity(list);
+            } else if (!grow(list)) {
+                return false;
+            }
+        }
         list._items[list._count++] = item;
         return true;
     }
     template <class T> bool grow(List<T>& list);
+    // Attribute lists start at 8 entries (nodes usually hold several), child lists at 4.
+    static constexpr u32 first_capacity(const List<Attribute>&) { return 8; }
+    static constexpr u32 first_capacity(const List<Node>&) { return 4; }
     Node* walk(const char* path) const;
     // The shared tail of add_node and the readers: the name is already a copy in the string pool.
     [[gnu::always_inline]] i32 append_node(u32 parent_id, const char* pooled_name) {
