@@ -78,8 +78,25 @@ public:
 
     // Appends one element and returns its index, npos when no memory could be had. v may be an
     // element of this array.
-    u32 push_back(const T& v) { return push_one(v); }
-    u32 push_back(T&& v) { return push_one(static_cast<T&&>(v)); }
+    u32 push_back(const T& v) {
+        if (_used < _total) {
+            new (_data + _used) T(v);
+            return _used++;
+        }
+        return push_one(v);
+    }
+    u32 push_back(T&& v) {
+        if (_used < _total) {
+            new (_data + _used) T(static_cast<T&&>(v));
+            return _used++;
+        }
+        return push_one(static_cast<T&&>(v));
+    }
+    // Removes the last element; asserts when there is none.
+    void pop_back() {
+        if (ASSERT(_used))
+            containers::destroy(_data + --_used, 1);
+    }
 
     // Appends count elements copied from src (default elements when src is null); returns the index
     // of the first, npos when no memory could be had (the array is then unchanged).

@@ -806,7 +806,7 @@ bool DataParser::CFGParser::close_block() {
         report("%s(%u:%u): error: unexpected '}' with no block open\n", _file, _line, _column);
         return false;
     }
-    _nodes.erase(_nodes.last());
+    _nodes.pop_back();
     return true;
 }
 
