@@ -432,17 +432,18 @@ private:
     // A statement as the statement reader met it at one place of a block, which it expects at the same
     // place of the next block of that depth: the bytes from the last one of the statement before (a
     // value's terminator or closing quote, a '{' or a '}') through the blanks and "name = " up to the
-    // value, and what the name is in the tree.
+    // value, and what the name is in the tree; or through the blanks and a block's "name {".
     struct Expected {
         u8 text[32];
         u32 length;  // of text, at most 32; 0 for nothing expected
         u32 mask;    // the bits of the first length bytes, as byte compares' masks give them
         u32 name_at; // where the name begins in text
+        u32 name_length;
         u32 lines;   // line feeds in text behind its first byte
         u32 line_at; // where the last of them is in text
         u32 hash;
-        const char* pooled;
-        bool last; // past the places kept: nothing is expected or kept here
+        const char* pooled; // the name in the tree; null for a block's "name {"
+        bool last;          // past the places kept: nothing is expected or kept here
     };
     static constexpr u32 NoLead = ~0u;
     static constexpr u32 ExpectedDepths = 8;
@@ -458,15 +459,22 @@ private:
     // Where the statement reader stands: the last byte of the statement before (NoLead when that is not
     // known), the index it goes on from, its line, the index of the last line feed before it (the
     // column of index x is x - anchor) and its place in its block.
+    // The innermost open node, and its depth (the root's is 0).
     struct Cursor {
         u32 lead;
         u32 pos;
         u32 line;
         i64 anchor;
         Expected* place;
+        DataTree::Node* parent;
+        u32 depth;
     };
-    bool run_expected(const u8* data, u32 end, DataTree::Node* parent, Cursor& at);
-    static void expect(Expected* place, const u8* data, u32 lead, u32 name, u32 value, const char* pooled, u32 hash);
+    bool run_expected(const u8* data, u32 end, Cursor& at);
+    static void expect(Expected* place, const u8* data, u32 lead, u32 name, u32 name_length, u32 until,
+                       const char* pooled, u32 hash);
+    bool open_block(const char* name, u32 name_length, const u8* window_end, DataTree::Node*& parent, u32& depth,
+                    Expected*& place);
+    void close_open_block(DataTree::Node*& parent, u32& depth, Expected*& place);
 
     Stored store_scanned(DataTree::Node* parent, const u8* name, u32 name_length, const u8* value, u32 value_length,
                          bool quoted, bool escaped, bool dollar, const u8* window_end, u32 column, const char*& pooled,
@@ -1642,14 +1650,16 @@ store:
     return Stored::ok;
 }
 
-// Records what the next block of the depth may hold at the place: the bytes [lead, value) of a
-// statement read with the common spacing, the name beginning at name.
-void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u32 name, u32 value, const char* pooled,
-                                   u32 hash) {
+// Records what the next block of the depth may hold at the place: the bytes [lead, until) of a
+// statement read with the common spacing (up to its value, or through its '{'), the name beginning at
+// name; pooled is null for a block.
+void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u32 name, u32 name_length, u32 until,
+                                   const char* pooled, u32 hash) {
     std::memcpy(place->text, data + lead, sizeof(place->text));
-    place->length = value - lead;
+    place->length = until - lead;
     place->mask = place->length == 32 ? ~0u : (1u << place->length) - 1;
     place->name_at = name - lead;
+    place->name_length = name_length;
     place->lines = 0;
     place->line_at = 0;
     for (u32 i = 1; i < place->name_at; ++i)
@@ -1661,16 +1671,41 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
     place->hash = hash;
 }
 
+// A block of the name (a window's characters) as the innermost open node: the statements of the new
+// block are expected from the first place of the depth's row. False when no memory could be had.
+[[gnu::always_inline]] inline bool DataParser::CFGParser::open_block(const char* name, u32 name_length,
+                                                                     const u8* window_end, DataTree::Node*& parent,
+                                                                     u32& depth, Expected*& place) {
+    const char* copy = store_text(name, name_length, window_end);
+    const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
+    if (id < 0 || _nodes.push_back(id) == Array<i32>::npos)
+        return false;
+    parent = _tree->_nodes[u32(id)];
+    // The statement after the block has a place of its own.
+    keep_place(depth, place->last ? place : place + 1);
+    place = expected_row(++depth);
+    return true;
+}
+
+// Closes the innermost block, which is not the root; its parent's statements go on where they were.
+[[gnu::always_inline]] inline void DataParser::CFGParser::close_open_block(DataTree::Node*& parent, u32& depth,
+                                                                           Expected*& place) {
+    close_block();
+    parent = _tree->_nodes[u32(*_nodes.last())];
+    place = resume_place(--depth);
+}
+
 // From the last byte of a statement (at.lead), the statements that follow as the last block of the
-// depth had them at their places: the same bytes up to the value, then a plain value or a quoted one
-// without escapes, references or line feeds, each read in a loop of its own. It stops before the
-// first other statement, with at set as run_statements goes on from it (at.pos is at.lead + 1 when
-// nothing was taken); false after an error of storing a value (reported).
-[[gnu::noinline]] bool DataParser::CFGParser::run_expected(const u8* data, u32 end, DataTree::Node* parent,
-                                                           Cursor& at) {
-    u32 lead = at.lead, pos = lead + 1, line = at.line;
+// depth had them at their places, each read in a loop of its own: the same bytes up to the value, then
+// a plain value or a quoted one without escapes, references or line feeds; the same bytes through a
+// block's '{'; and a value's terminating '}', which closes the block. It stops before the first other
+// statement, with at set as run_statements goes on from it (at.pos is at.lead + 1 when nothing was
+// taken); false after an error (reported).
+[[gnu::noinline]] bool DataParser::CFGParser::run_expected(const u8* data, u32 end, Cursor& at) {
+    u32 lead = at.lead, pos = lead + 1, line = at.line, depth = at.depth;
     i64 anchor = at.anchor;
     Expected* place = at.place;
+    DataTree::Node* parent = at.parent;
     bool ok = true;
     while (place->length && end - lead > 32) {
         const Expected& e = *place;
@@ -1680,8 +1715,28 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
             same |= u32(_mm_movemask_epi8(_mm_cmpeq_epi8(
                         bytes_at(data, lead + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.text + 16)))))
                     << 16;
+        if ((same & e.mask) != e.mask)
+            break;
+        if (!e.pooled) [[unlikely]] {
+            // A block of the expected name.
+            const u32 brace = lead + e.length - 1;
+            line += e.lines;
+            if (e.lines)
+                anchor = i64(lead + e.line_at);
+            if (!open_block(reinterpret_cast<const char*>(data + lead + e.name_at), e.name_length, data + end, parent,
+                            depth, place)) {
+                _line = line;
+                _column = u32(i64(brace) - anchor);
+                report("internal error\n");
+                ok = false;
+                break;
+            }
+            lead = brace;
+            pos = brace + 1;
+            continue;
+        }
         const u32 value_start = lead + e.length;
-        if ((same & e.mask) != e.mask || (class_of(data[value_start]) & classBlank))
+        if (class_of(data[value_start]) & classBlank)
             break;
         u32 last = value_start;
         const bool quoted = data[last] == '"';
@@ -1719,10 +1774,13 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
         line = statement_line;
         anchor = statement_anchor;
         ++place; // a place with an expectation is never a last one
-        if (!quoted && data[last] == '}') {
-            lead = NoLead;
-            pos = last; // it closes the block next
-            break;
+        if (!quoted && data[last] == '}') [[unlikely]] {
+            if (_nodes.count() <= 1) {
+                lead = NoLead;
+                pos = last; // the character reader reports it
+                break;
+            }
+            close_open_block(parent, depth, place);
         }
         lead = last;
         pos = last + 1;
@@ -1735,7 +1793,13 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
         _state = 0;
         _name_length = 0;
     }
-    at = {lead, pos, line, anchor, place};
+    at.lead = lead;
+    at.pos = pos;
+    at.line = line;
+    at.anchor = anchor;
+    at.place = place;
+    at.parent = parent;
+    at.depth = depth;
     return ok;
 }
 
@@ -1760,11 +1824,9 @@ bool DataParser::CFGParser::run_statements(Input& in) {
     u32 depth = _nodes.count() - 1;
     Expected* place = resume_place(depth);
     auto close = [&] {
-        if (!close_block())
-            return false;
-        parent = _tree->_nodes[u32(*_nodes.last())];
-        --depth;
-        place = resume_place(depth);
+        if (_nodes.count() <= 1)
+            return close_block(); // reports the error
+        close_open_block(parent, depth, place);
         return true;
     };
     // The last byte of the statement before, when it is known: what follows it, as far as the last
@@ -1773,14 +1835,16 @@ bool DataParser::CFGParser::run_statements(Input& in) {
     auto follow = [&] {
         if (lead == NoLead || !place->length)
             return true;
-        Cursor at{lead, pos, line, anchor, place};
-        if (!run_expected(data, end, parent, at))
+        Cursor at{lead, pos, line, anchor, place, parent, depth};
+        if (!run_expected(data, end, at))
             return false;
         lead = at.lead;
         pos = at.pos;
         line = at.line;
         anchor = at.anchor;
         place = at.place;
+        parent = at.parent;
+        depth = at.depth;
         return true;
     };
     for (;;) {
@@ -1844,16 +1908,16 @@ bool DataParser::CFGParser::run_statements(Input& in) {
                 continue;
             }
             if (after_name == '{') {
-                const char* copy = store_text(reinterpret_cast<const char*>(name), name_length, data + end);
-                const i32 id = copy ? _tree->append_node(u32(parent->id()), copy) : -1;
-                if (id < 0 || _nodes.push_back(id) == Array<i32>::npos) {
+                // What the next block of this depth may hold at this place: "name {" or "name{".
+                const u32 name_end = start + name_length;
+                if (!place->last && lead != NoLead && (p == name_end || (p == name_end + 1 && data[name_end] == ' ')) &&
+                    p + 1 - lead <= sizeof(place->text) && end - lead >= sizeof(place->text))
+                    expect(place, data, lead, start, name_length, p + 1, nullptr, 0);
+                if (!open_block(reinterpret_cast<const char*>(name), name_length, data + end, parent, depth, place)) {
                     sync(p);
                     report("internal error\n");
                     return false;
                 }
-                parent = _tree->_nodes[u32(id)];
-                keep_place(depth, place);
-                place = expected_row(++depth);
                 lead = p;
                 pos = p + 1;
                 if (!follow())
@@ -1936,7 +2000,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             // What the next block of this depth may hold at this place.
             if (common && pooled && lead != NoLead && value_start - lead <= sizeof(place->text) &&
                 end - lead >= sizeof(place->text))
-                expect(place, data, lead, start, value_start, pooled, hash);
+                expect(place, data, lead, start, name_length, value_start, pooled, hash);
             ++place;
         }
         _state = 0;

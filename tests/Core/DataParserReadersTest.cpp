@@ -284,15 +284,27 @@ public:
             lines.push_back({n, " = " + value('-') + "\n"});
         }
         std::vector<std::string> out;
-        // Where a nested block comes among the lines, when one does: statements follow its '}' then.
+        // Where a nested block comes among the lines, when one does: statements follow its '}' then. Its
+        // forms differ in how its name meets the '{' and how its statements end.
         const u32 inner_at = _random.below(count + 1);
-        const std::string inner =
-            count > 1 ? "    inner { " + lines[1].name + " = 1; " + lines[0].name + " = 2 }\n" : "";
+        std::vector<std::string> inners;
+        if (count > 1) {
+            const std::string a = lines[1].name + " = 1", b = lines[0].name + " = 2";
+            inners = {"    inner { " + a + "; " + b + " }\n",
+                      "    inner{ " + a + "; " + b + " }\n",
+                      "    inner {\n        " + a + "\n        " + b + "\n    }\n",
+                      "    inner { " + a + "; " + b + "; }\n",
+                      "    inner { " + a + " " + b + "}\n",
+                      "    inner  { " + a + " }\n"};
+        }
+        // Mostly the document's own form, now and then another.
+        const u32 form = inners.empty() ? 0 : _random.below(u32(inners.size()));
+        auto inner = [&] { return inners[_random.chance(800) ? form : _random.below(u32(inners.size()))]; };
         for (u32 b = 0; b < blocks; ++b) {
             out.push_back("block" + std::to_string(b % 3) + " {\n");
             for (u32 i = 0; i < count; ++i) {
-                if (i == inner_at && !inner.empty() && _random.chance(300))
-                    out.push_back(inner);
+                if (i == inner_at && !inners.empty() && _random.chance(300))
+                    out.push_back(inner());
                 const Line& line = lines[i];
                 std::string n = line.name, rest = line.rest;
                 if (_random.chance(100)) {
@@ -321,8 +333,8 @@ public:
                 if (!_random.chance(30))
                     out.push_back("    " + n + rest);
             }
-            if (inner_at == count && !inner.empty() && _random.chance(300))
-                out.push_back(inner);
+            if (inner_at == count && !inners.empty() && _random.chance(300))
+                out.push_back(inner());
             out.push_back("}\n");
         }
         return out;
