@@ -1690,7 +1690,10 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
 // Closes the innermost block, which is not the root; its parent's statements go on where they were.
 [[gnu::always_inline]] inline void DataParser::CFGParser::close_open_block(DataTree::Node*& parent, u32& depth,
                                                                            Expected*& place) {
-    close_block();
+    // What close_block does when a block is open.
+    _name_length = 0;
+    _state = 0;
+    _nodes.pop_back();
     parent = _tree->_nodes[u32(*_nodes.last())];
     place = resume_place(--depth);
 }
@@ -1862,7 +1865,8 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         if (data[pos] == '#')
             break;
         if (data[pos] == '}') {
-            sync(pos);
+            if (_nodes.count() <= 1)
+                sync(pos); // for the error
             if (!close())
                 return false;
             lead = pos++;
