@@ -1705,11 +1705,13 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
 // statement, with at set as run_statements goes on from it (at.pos is at.lead + 1 when nothing was
 // taken); false after an error (reported).
 [[gnu::noinline]] bool DataParser::CFGParser::run_expected(const u8* data, u32 end, Cursor& at) {
-    u32 lead = at.lead, pos = lead + 1, line = at.line, depth = at.depth;
-    i64 anchor = at.anchor;
+    // The loop holds the lead, line, place and parent; the anchor and depth stay in at, and the index
+    // to go on from is the lead's next until the loop ends.
+    const u32 first = at.lead;
+    u32 lead = first, line = at.line;
     Expected* place = at.place;
     DataTree::Node* parent = at.parent;
-    bool ok = true;
+    bool ok = true, closing = false;
     while (place->length && end - lead > 32) {
         const Expected& e = *place;
         u32 same = u32(_mm_movemask_epi8(
@@ -1725,17 +1727,16 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
             const u32 brace = lead + e.length - 1;
             line += e.lines;
             if (e.lines)
-                anchor = i64(lead + e.line_at);
+                at.anchor = i64(lead + e.line_at);
             if (!open_block(reinterpret_cast<const char*>(data + lead + e.name_at), e.name_length, data + end, parent,
-                            depth, place)) {
+                            at.depth, place)) {
                 _line = line;
-                _column = u32(i64(brace) - anchor);
+                _column = u32(i64(brace) - at.anchor);
                 report("internal error\n");
                 ok = false;
                 break;
             }
             lead = brace;
-            pos = brace + 1;
             continue;
         }
         const u32 value_start = lead + e.length;
@@ -1763,46 +1764,42 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
             if (!(data[last] == '}' || (class_of(data[last]) & classBetween)))
                 break;
         }
-        const u32 statement_line = line + e.lines;
-        const i64 statement_anchor = e.lines ? i64(lead + e.line_at) : anchor;
         const char* text = reinterpret_cast<const char*>(data + value_start + (quoted ? 1 : 0));
         const u32 n = quoted ? last - value_start - 1 : last - value_start;
         const Stored stored =
             add_plain(parent, nullptr, 0, e.pooled, e.hash, text, n, quoted, false, data + end, 0, 0, true);
         if (stored != Stored::ok) {
             ok = stored == Stored::leave;
-            _line = statement_line;
+            _line = line + e.lines;
             break;
         }
-        line = statement_line;
-        anchor = statement_anchor;
+        line += e.lines;
+        if (e.lines)
+            at.anchor = i64(lead + e.line_at);
         ++place; // a place with an expectation is never a last one
-        if (!quoted && data[last] == '}') [[unlikely]] {
+        lead = last;
+        if (quoted)
+            continue;
+        if (data[last] == '\n') {
+            ++line;
+            at.anchor = last;
+        } else if (data[last] == '}') [[unlikely]] {
             if (_nodes.count() <= 1) {
-                lead = NoLead;
-                pos = last; // the character reader reports it
+                closing = true; // the character reader reports it
                 break;
             }
-            close_open_block(parent, depth, place);
-        }
-        lead = last;
-        pos = last + 1;
-        if (!quoted && data[last] == '\n') {
-            ++line;
-            anchor = last;
+            close_open_block(parent, at.depth, place);
         }
     }
-    if (pos != at.lead + 1) {
+    if (lead != first) {
         _state = 0;
         _name_length = 0;
     }
-    at.lead = lead;
-    at.pos = pos;
+    at.lead = closing ? NoLead : lead;
+    at.pos = closing ? lead : lead + 1;
     at.line = line;
-    at.anchor = anchor;
     at.place = place;
     at.parent = parent;
-    at.depth = depth;
     return ok;
 }
 
