@@ -1898,26 +1898,24 @@ bool DataParser::CFGParser::run_statements(Input& in) {
                 }
             }
             const u8 after_name = data[p];
-            if (after_name == '}') {
-                sync(p);
-                if (!close())
-                    return false;
-                lead = p;
-                pos = p + 1;
-                if (!follow())
-                    return false;
-                continue;
-            }
-            if (after_name == '{') {
-                // What the next block of this depth may hold at this place: "name {" or "name{".
-                const u32 name_end = start + name_length;
-                if (!place->last && lead != NoLead && (p == name_end || (p == name_end + 1 && data[name_end] == ' ')) &&
-                    p + 1 - lead <= sizeof(place->text) && end - lead >= sizeof(place->text))
-                    expect(place, data, lead, start, name_length, p + 1, nullptr, 0);
-                if (!open_block(reinterpret_cast<const char*>(name), name_length, data + end, parent, depth, place)) {
+            if (after_name == '}' || after_name == '{') {
+                if (after_name == '}') {
                     sync(p);
-                    report("internal error\n");
-                    return false;
+                    if (!close())
+                        return false;
+                } else {
+                    // What the next block of this depth may hold at this place: "name {" or "name{".
+                    const u32 name_end = start + name_length;
+                    if (!place->last && lead != NoLead &&
+                        (p == name_end || (p == name_end + 1 && data[name_end] == ' ')) &&
+                        p + 1 - lead <= sizeof(place->text) && end - lead >= sizeof(place->text))
+                        expect(place, data, lead, start, name_length, p + 1, nullptr, 0);
+                    if (!open_block(reinterpret_cast<const char*>(name), name_length, data + end, parent, depth,
+                                    place)) {
+                        sync(p);
+                        report("internal error\n");
+                        return false;
+                    }
                 }
                 lead = p;
                 pos = p + 1;
