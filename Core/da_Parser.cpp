@@ -1749,9 +1749,8 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
             if (last == end || data[last] != '"' || last - value_start - 1 > MaxExpanded || last - value_start == 1)
                 break;
         } else {
-            if (data[last] == '$')
-                break;
-            // Most values end within sixteen bytes: one look, then the bounded scan.
+            // Most values end within sixteen bytes: one look, then the bounded scan. One with a reference
+            // ('$' among its characters) the typing leaves to the character reader.
             const u32 bits = end - last >= 16 ? plain_end_marks(bytes_at(data, last)) : 0;
             if (bits) {
                 last += u32(__builtin_ctz(bits));
