@@ -65,7 +65,8 @@ enum : u8 {
     classPlain = 4,    // appended to a plain value, except '$', which may start a reference
     classQuoted = 8,   // appended to a quoted value with nothing else to look at
     classBetween = 16, // skipped between statements: blanks and ';'
-    classDollar = 32   // '$'
+    classDollar = 32,  // '$'
+    classValueEnd = 64 // may follow a plain value: blanks, ';' and '}'
 };
 
 constexpr u8 char_class(int c) {
@@ -84,6 +85,8 @@ constexpr u8 char_class(int c) {
         k |= classQuoted;
     if (c == '$')
         k |= classDollar;
+    if (blank || c == ';' || c == '}')
+        k |= classValueEnd;
     return k;
 }
 
@@ -1760,7 +1763,7 @@ void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u3
                 if (last == limit)
                     break;
             }
-            if (!(data[last] == '}' || (class_of(data[last]) & classBetween)))
+            if (!(class_of(data[last]) & classValueEnd))
                 break;
         }
         const char* text = reinterpret_cast<const char*>(data + value_start + (quoted ? 1 : 0));
