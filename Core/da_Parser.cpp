@@ -438,12 +438,12 @@ private:
     // value, and what the name is in the tree; or through the blanks and a block's "name {".
     struct Expected {
         u8 text[32];
-        u32 length;  // of text, at most 32; 0 for nothing expected
-        u32 mask;    // the bits of the first length bytes, as byte compares' masks give them
-        u32 name_at; // where the name begins in text
-        u32 name_length;
-        u32 lines;   // line feeds in text behind its first byte
-        u32 line_at; // where the last of them is in text
+        u32 length;      // of text, at most 32; 0 for nothing expected
+        u32 mask;        // the bits of the first length bytes, as byte compares' masks give them
+        u32 name_at;     // where the name begins in text
+        u32 name_length; // and its length
+        u32 lines;       // line feeds in text behind its first byte
+        u32 line_at;     // where the last of them is in text
         u32 hash;
         const char* pooled; // the name in the tree; null for a block's "name {"
         bool last;          // past the places kept: nothing is expected or kept here
@@ -451,8 +451,8 @@ private:
     static constexpr u32 NoLead = ~0u;
     static constexpr u32 ExpectedDepths = 8;
     static constexpr u32 ExpectedPlaces = 32;
-    // The row of expected names of a depth, and where the statement reader goes on in a block of the
-    // depth and where it left one.
+    // The row of expected statements of a depth, and where the statement reader goes on in a block of
+    // the depth and where it left one.
     Expected* expected_row(u32 depth) { return _expected[depth < ExpectedDepths ? depth : ExpectedDepths]; }
     Expected* resume_place(u32 depth) { return depth < ExpectedDepths ? _place[depth] : expected_row(depth); }
     void keep_place(u32 depth, Expected* place) {
@@ -461,8 +461,8 @@ private:
     }
     // Where the statement reader stands: the last byte of the statement before (NoLead when that is not
     // known), the index it goes on from, its line, the index of the last line feed before it (the
-    // column of index x is x - anchor) and its place in its block.
-    // The innermost open node, and its depth (the root's is 0).
+    // column of index x is x - anchor), its place in its block, the innermost open node and that
+    // node's depth (the root's is 0).
     struct Cursor {
         u32 lead;
         u32 pos;
