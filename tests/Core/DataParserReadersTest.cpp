@@ -4,7 +4,6 @@
 // reader takes whole with the near misses it must leave, untouched, to the character reader.
 #include "Core/da_Parser.h"
 #include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
 
 #include "DataTreeDump.h"
 #include "TextReaderTestSupport.h"
@@ -20,8 +19,6 @@
 
 namespace {
 
-using test::ChunkedStream;
-
 constexpr size_t Chunk = 64 * 1024;
 
 // What one reading gives. The tree lists each attribute's name hash and, for the types that keep
@@ -33,19 +30,11 @@ struct Reading {
 };
 
 Reading read(const std::string& text, bool statements, bool chunked, test::LogSession& log) {
-    DataParserTestAccess::set_statement_reader(statements);
     log.clear();
     DataParser parser;
     DataTree tree;
     Reading r;
-    if (chunked) {
-        ChunkedStream in(text.data(), u32(text.size()));
-        r.ok = parser.parse(&in, &tree, DataParser::formatText);
-    } else {
-        InMemStream in(text.data(), u32(text.size()));
-        r.ok = parser.parse(&in, &tree, DataParser::formatText);
-    }
-    DataParserTestAccess::set_statement_reader(true);
+    r.ok = test::parse_text(parser, tree, text.data(), u32(text.size()), statements, chunked);
     r.error = parser.error_text();
     for (const std::string& line : log.lines())
         r.log += line;

@@ -1,8 +1,9 @@
 // Helpers of the text reader's tests and fuzz target: a stream that makes the reader take its input in
-// chunks, and the switch that turns the statement reader off.
+// chunks, the switch that turns the statement reader off, and a reading one of the four ways.
 #pragma once
 
 #include "Core/da_Parser.h"
+#include "Core/da_Tree.h"
 #include "Core/io_MemStream.h"
 
 // Named as a friend by DataParser: reading with the character reader alone, to compare the two.
@@ -18,5 +19,21 @@ public:
     using InMemStream::InMemStream;
     const u8* peek(u32) override { return nullptr; }
 };
+
+// Parses size bytes as text into the tree, with or without the statement reader, in place or in
+// chunks; the statement reader is on again afterwards.
+inline bool parse_text(DataParser& parser, DataTree& tree, const void* data, u32 size, bool statements, bool chunked) {
+    DataParserTestAccess::set_statement_reader(statements);
+    bool ok;
+    if (chunked) {
+        ChunkedStream in(data, size);
+        ok = parser.parse(&in, &tree, DataParser::formatText);
+    } else {
+        InMemStream in(data, size);
+        ok = parser.parse(&in, &tree, DataParser::formatText);
+    }
+    DataParserTestAccess::set_statement_reader(true);
+    return ok;
+}
 
 } // namespace test

@@ -7,7 +7,6 @@
 #include "Core/da_FileSource.h"
 #include "Core/da_Parser.h"
 #include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
 
 #include "tests/Core/DataTreeDump.h"
 #include "tests/Core/TextReaderTestSupport.h"
@@ -53,21 +52,11 @@ public:
     void close(InStream* stream) override { delete stream; }
 };
 
-using test::ChunkedStream;
-
 std::string read(const uint8_t* data, size_t size, bool statements, bool chunked) {
-    DataParserTestAccess::set_statement_reader(statements);
     g_log.clear();
     DataParser parser;
     DataTree tree;
-    bool ok;
-    if (chunked) {
-        ChunkedStream in(data, u32(size));
-        ok = parser.parse(&in, &tree, DataParser::formatText);
-    } else {
-        InMemStream in(data, u32(size));
-        ok = parser.parse(&in, &tree, DataParser::formatText);
-    }
+    const bool ok = test::parse_text(parser, tree, data, u32(size), statements, chunked);
     std::string out = std::string(ok ? "ok\n" : "failed\n") + parser.error_text() + "--\n" + g_log + "--\n";
     if (tree.root() >= 0)
         test::dump_node_exact(tree.node(u32(tree.root())), 0, out);
