@@ -473,7 +473,7 @@ private:
         u32 depth;
     };
     bool run_expected(const u8* data, u32 end, Cursor& at);
-    static void expect(Expected* place, const u8* data, u32 lead, u32 name, u32 name_length, u32 until,
+    static void expect(Expected* place, const u8* data, u32 end, u32 lead, u32 name, u32 name_length, u32 until,
                        const char* pooled, u32 hash);
     bool open_block(const char* name, u32 name_length, const u8* window_end, DataTree::Node*& parent, u32& depth,
                     Expected*& place);
@@ -528,8 +528,9 @@ private:
     bool _define_errors = false;
     // Attribute names already copied into the tree during this document, with their hashes.
     Interned _interned[InternSlots] = {};
-    // By depth, the names met at each place of the last block, each row ending in a last place; deeper
-    // blocks share the last row, which has last places only. By depth, the place of the next statement.
+    // By depth, the statements met at each place of the last block, each row ending in a last place;
+    // deeper blocks share the last row, which has last places only. By depth, the place of the next
+    // statement.
     Expected _expected[ExpectedDepths + 1][ExpectedPlaces + 1] = {};
     Expected* _place[ExpectedDepths] = {};
 };
@@ -1655,9 +1656,12 @@ store:
 
 // Records what the next block of the depth may hold at the place: the bytes [lead, until) of a
 // statement read with the common spacing (up to its value, or through its '{'), the name beginning at
-// name; pooled is null for a block.
-void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 lead, u32 name, u32 name_length, u32 until,
-                                   const char* pooled, u32 hash) {
+// name; pooled is null for a block. Nothing is recorded at a last place, without a lead, or when the
+// bytes do not fit the text or the window's end is within 32 bytes of the lead.
+void DataParser::CFGParser::expect(Expected* place, const u8* data, u32 end, u32 lead, u32 name, u32 name_length,
+                                   u32 until, const char* pooled, u32 hash) {
+    if (place->last || lead == NoLead || until - lead > sizeof(place->text) || end - lead < sizeof(place->text))
+        return;
     std::memcpy(place->text, data + lead, sizeof(place->text));
     place->length = until - lead;
     place->mask = place->length == 32 ? ~0u : (1u << place->length) - 1;
@@ -1908,10 +1912,8 @@ bool DataParser::CFGParser::run_statements(Input& in) {
                 } else {
                     // What the next block of this depth may hold at this place: "name {" or "name{".
                     const u32 name_end = start + name_length;
-                    if (!place->last && lead != NoLead &&
-                        (p == name_end || (p == name_end + 1 && data[name_end] == ' ')) &&
-                        p + 1 - lead <= sizeof(place->text) && end - lead >= sizeof(place->text))
-                        expect(place, data, lead, start, name_length, p + 1, nullptr, 0);
+                    if (p == name_end || (p == name_end + 1 && data[name_end] == ' '))
+                        expect(place, data, end, lead, start, name_length, p + 1, nullptr, 0);
                     if (!open_block(reinterpret_cast<const char*>(name), name_length, data + end, parent, depth,
                                     place)) {
                         sync(p);
@@ -1978,7 +1980,7 @@ bool DataParser::CFGParser::run_statements(Input& in) {
             const u32 limit = end - p > MaxExpanded + 1 ? p + MaxExpanded + 1 : end;
             if (data[p] != '$')
                 p = scan_plain_end(data, p, limit);
-            if (p == limit || p == value_start || !(data[p] == '}' || (class_of(data[p]) & classBetween))) {
+            if (p == limit || p == value_start || !(class_of(data[p]) & classValueEnd)) {
                 leave();
                 break;
             }
@@ -1999,9 +2001,8 @@ bool DataParser::CFGParser::run_statements(Input& in) {
         }
         if (!place->last) {
             // What the next block of this depth may hold at this place.
-            if (common && pooled && lead != NoLead && value_start - lead <= sizeof(place->text) &&
-                end - lead >= sizeof(place->text))
-                expect(place, data, lead, start, name_length, value_start, pooled, hash);
+            if (common && pooled)
+                expect(place, data, end, lead, start, name_length, value_start, pooled, hash);
             ++place;
         }
         _state = 0;

@@ -258,29 +258,24 @@ private:
         return append_attribute(_nodes[node_id], pooled_name, hash, pooled_source);
     }
     // The typed attribute of a reader, without a source text, for a node of this tree that it holds.
-    [[gnu::always_inline]] bool append_typed(Node* node, const char* pooled_name, u32 hash, i32 type,
-                                             Attribute::Value value) {
+    [[gnu::always_inline]] Attribute* append_typed(Node* node, const char* pooled_name, u32 hash, i32 type,
+                                                   Attribute::Value value) {
         void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
         if (!memory)
-            return false;
+            return nullptr;
         Attribute* a = new (memory) Attribute(pooled_name, hash, type, value);
         if (!append(node->_attributes, a))
-            return false;
+            return nullptr;
         ++_attribute_count;
-        return true;
+        return a;
     }
-    // The same for a node of this tree that the caller holds.
+    // An attribute of type none, with the source (null or a copy in the string pool), for a node of this
+    // tree that the caller holds.
     [[gnu::always_inline]] Attribute* append_attribute(Node* node, const char* pooled_name, u32 hash,
                                                        const char* pooled_source) {
-        void* memory = _attribute_pool.alloc(u32(sizeof(Attribute)));
-        if (!memory)
-            return nullptr;
-        Attribute* a = new (memory) Attribute();
-        a->_name.borrow(pooled_name, hash);
-        a->_source = pooled_source;
-        if (!append(node->_attributes, a))
-            return nullptr;
-        ++_attribute_count;
+        Attribute* a = append_typed(node, pooled_name, hash, typeNone, Attribute::Value{});
+        if (a)
+            a->_source = pooled_source;
         return a;
     }
     // Grows a tree list to the next multiple of growth entries beyond twice its count.
