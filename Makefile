@@ -6,14 +6,16 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
-# Seconds each fuzz target runs in `make test`.
-FUZZ_SECONDS ?= 60
-# The tests that exercise threads, run again under ThreadSanitizer.
+# Seconds each fuzz target runs in `make test`; `make fuzz` runs them longer.
+FUZZ_SECONDS ?= 15
+FUZZ_LONG_SECONDS ?= 300
+# The tests that exercise threads, run again under ThreadSanitizer, and the test programs that hold them.
 THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net)
+THREAD_TEST_PROGRAMS ?= core_base_tests core_ct_tests core_mt_tests core_net_tests
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test test-plain test-sanitize test-thread test-fuzz bench clean
+.PHONY: all deps configure build run test test-plain test-sanitize test-thread test-fuzz fuzz bench clean
 
 all: build
 
@@ -29,7 +31,12 @@ build: configure
 run: build
 	cd data && ../$(BUILD_DIR)/bin/Kitewing01 $(ARGS)
 
-test: test-plain test-sanitize test-thread test-fuzz
+# Each phase prints its time.
+test: deps
+	@sh scripts/timed.sh plain $(MAKE) --no-print-directory test-plain
+	@sh scripts/timed.sh sanitize $(MAKE) --no-print-directory test-sanitize
+	@sh scripts/timed.sh thread $(MAKE) --no-print-directory test-thread
+	@sh scripts/timed.sh fuzz $(MAKE) --no-print-directory test-fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -41,11 +48,14 @@ test-sanitize: deps
 
 test-thread: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_TSAN=ON -DTARVOS_BENCH=OFF
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_tests
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(THREAD_TEST_PROGRAMS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 test-fuzz: deps
 	sh scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz: deps
+	sh scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done

@@ -5,9 +5,9 @@
 // heap, and the C library is told to keep what the XML document frees (by default it hands those
 // pages back to the system after every parse and takes the first-touch faults again on the next,
 // which would measure the page faults rather than the parser).
-#include "Core/da_Parser.h"
-#include "Core/da_Tree.h"
-#include "Core/io_Stream.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_Stream.h"
 
 #include "BenchMain.h"
 #include <pugixml.hpp>

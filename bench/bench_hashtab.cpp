@@ -5,7 +5,7 @@
 //   bench_hashtab --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //                 --benchmark_report_aggregates_only=true
 // and compare the "min" rows.
-#include "Core/HashTab.h"
+#include "Core/ct/HashTab.h"
 
 #include "BenchMain.h"
 

@@ -5,8 +5,8 @@
 //
 // mimalloc is linked into this program and so also serves its malloc; glibc's own functions are
 // looked up in libc itself.
-#include "Core/HeapAllocator.h"
-#include "Core/MemoryManager.h"
+#include "Core/mem/HeapAllocator.h"
+#include "Core/mem/MemoryManager.h"
 
 #include "BenchMain.h"
 #include <mimalloc.h>

@@ -5,7 +5,7 @@
 // the size repeats; a JPEG decodes into a fresh block that the heap hands back after the first
 // iteration); stb_image allocates and frees its output each call, as callers of it do; the direct
 // libjpeg decode writes into one RGB buffer allocated before the loop.
-#include "Core/io_Stream.h"
+#include "Core/io/io_Stream.h"
 #include "Engine/Utility/Image/Image32.h"
 
 #include "BenchMain.h"

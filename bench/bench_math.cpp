@@ -3,9 +3,9 @@
 // Each pair of benchmarks runs the same operation over the same numbers: Matrix4 products, the
 // transform of 1M points, quaternion slerp and frustum-sphere tests. Output buffers are allocated
 // once and reused across iterations.
-#include "Core/Frustum.h"
-#include "Core/Matrix4.h"
-#include "Core/Quaternion.h"
+#include "Core/math/Frustum.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Quaternion.h"
 
 #include "BenchMain.h"
 

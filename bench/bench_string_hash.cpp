@@ -1,7 +1,7 @@
 // Throughput of the name hash in bytes per second, over short names and long texts, with the
 // standard library's string hash on the same texts as the peer. Pinned to one core; the texts are
 // built once and reused.
-#include "Core/StringUtil.h"
+#include "Core/str/StringUtil.h"
 
 #include "BenchMain.h"
 

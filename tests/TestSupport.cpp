@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Core/StringUtil.h"
+#include "Core/str/StringUtil.h"
 
 namespace test {
 

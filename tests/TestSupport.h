@@ -1,8 +1,8 @@
 // Helpers shared by the tests: recording the assertion handler and the log.
 #pragma once
 
-#include "Core/Debug.h"
-#include "Core/Log.h"
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
 
 #include <string>
 #include <vector>

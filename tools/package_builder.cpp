@@ -1,6 +1,6 @@
 #include "tools/package_builder.h"
 
-#include "Core/StringUtil.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstdio>
 #include <liblzf/lzf.h>

@@ -9,7 +9,7 @@
 // into the payload bytes; the command-line tool (tp25pack) uses them, tests give payloads directly.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tools/tarc_writer.h"
 
-#include "Core/StringUtil.h"
+#include "Core/str/StringUtil.h"
 
 #include <liblzf/lzf.h>
 #include <lz4.h>

@@ -9,7 +9,7 @@
 // The entries keep the order given and their data is laid out back to back in the blob in that order.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // Usage: tc2tcb [-m stored|lzf|lz4] input.tc output.tcb   (default lz4)
 #include "tools/tcb_writer.h"
 
-#include "Core/da_Parser.h"
-#include "Core/da_Tree.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 // DataParser gives the same tree, without the attributes' source texts.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 #include <string>
 #include <vector>

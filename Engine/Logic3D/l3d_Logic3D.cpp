@@ -1,7 +1,7 @@
 #include "Engine/Logic3D/l3d_Logic3D.h"
 
-#include "Core/rc_ResourceCache.h"
-#include "Core/rc_ResourcePool.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Core/rc/rc_ResourcePool.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_TriggerSet.h"

@@ -4,7 +4,7 @@
 // graph sets.
 #pragma once
 
-#include "Core/Updatable.h"
+#include "Core/app/Updatable.h"
 
 class ResourcePool;
 

@@ -3,7 +3,7 @@
 // a set checks its record header and keeps nothing.
 #pragma once
 
-#include "Core/rc_Resource.h"
+#include "Core/rc/rc_Resource.h"
 
 class InStream;
 

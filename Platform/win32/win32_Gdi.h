@@ -11,7 +11,7 @@
 // (invalid handle), EBUSY (object still selected), ENOSPC (table full), ENOENT (file), EIO (SDL failed).
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Platform/win32/win32_Types.h"
 
 // Stock objects.

@@ -3,7 +3,7 @@
 // message queue translates). Main thread only.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Types.h"
 

@@ -9,7 +9,7 @@
 // taken.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Platform/win32/win32_Types.h"
 
 constexpr UINT WM_NULL = 0x0000;

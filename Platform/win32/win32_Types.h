@@ -2,7 +2,7 @@
 // Handles are opaque: only the calls that made them can use them. UTF-16 text is char16_t.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 using BOOL = i32;
 using BYTE = u8;

@@ -17,7 +17,7 @@
 // ENOENT (unknown class), EEXIST (class name taken), ENOSPC (table full), EIO (SDL failed).
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Types.h"
 

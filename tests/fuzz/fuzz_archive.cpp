@@ -2,9 +2,9 @@
 // reader ('s' a string table, anything else an archive), the rest is the file. Binding or loading may
 // fail; listing, opening and reading every entry, and expanding every text, must not crash, hang or touch
 // memory they do not own.
-#include "Core/Localization.h"
-#include "Core/io_FileSystemArchive.h"
-#include "Core/io_Stream.h"
+#include "Core/app/Localization.h"
+#include "Core/io/io_FileSystemArchive.h"
+#include "Core/io/io_Stream.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Fuzz target of the configuration parser: every input is parsed as a document whose includes resolve
 // to a small in-memory file set, one of which is the input itself (so include cycles are exercised).
 // The parse may fail; it must not crash, hang or touch memory it does not own.
-#include "Core/da_FileSource.h"
-#include "Core/da_Parser.h"
-#include "Core/da_Tree.h"
-#include "Core/io_Stream.h"
+#include "Core/da/da_FileSource.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_Stream.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,14 +2,14 @@
 // statement reader and with the character reader alone, each in place and in chunks. All four readings
 // must give the same tree (names, hashes, types and values), the same result and error text and the
 // same log lines; any difference is printed and stops the run.
-#include "Core/Log.h"
-#include "Core/StringUtil.h"
-#include "Core/da_FileSource.h"
-#include "Core/da_Parser.h"
-#include "Core/da_Tree.h"
+#include "Core/base/Log.h"
+#include "Core/str/StringUtil.h"
+#include "Core/da/da_FileSource.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
 
-#include "tests/Core/DataTreeDump.h"
-#include "tests/Core/TextReaderTestSupport.h"
+#include "tests/Core/da/DataTreeDump.h"
+#include "tests/Core/da/TextReaderTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Fuzz target of the XML, binary and JSON configuration readers: the first byte picks the reader ('x',
 // 'b', anything else JSON), the rest is the document. A read may fail; it must not crash, hang or touch
 // memory it does not own.
-#include "Core/da_Parser.h"
-#include "Core/da_Tree.h"
-#include "Core/io_Stream.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_Stream.h"
 
 #include <cstdint>
 

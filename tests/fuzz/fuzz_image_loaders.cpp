@@ -1,7 +1,7 @@
 // Fuzz target of the image loaders: the input is an image file of any format. A load may fail; it
 // must not crash, hang or touch memory it does not own. A picture that loads is resized with every
 // filter, so the filters meet odd sizes too.
-#include "Core/io_Stream.h"
+#include "Core/io/io_Stream.h"
 #include "Engine/Utility/Image/Image32.h"
 
 #include <cstdint>

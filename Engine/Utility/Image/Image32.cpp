@@ -1,10 +1,10 @@
 // Image32: buffer ownership, format detection, the Radiance path and resizing.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/Log.h"
-#include "Core/MemoryManager.h"
-#include "Core/StringUtil.h"
-#include "Core/io_Stream.h"
+#include "Core/base/Log.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
+#include "Core/io/io_Stream.h"
 #include "Engine/Utility/Image/RadianceReader.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The BMP reader: uncompressed 24- and 32-bit images with the 40-byte information header.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/io_Stream.h"
+#include "Core/io/io_Stream.h"
 
 namespace {
 

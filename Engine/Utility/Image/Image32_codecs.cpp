@@ -1,9 +1,9 @@
 // The readers that decode through libraries: JPEG through libjpeg, PNG and PSD through stb_image.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/Log.h"
-#include "Core/MemoryManager.h"
-#include "Core/io_Stream.h"
+#include "Core/base/Log.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/io/io_Stream.h"
 
 #include <climits>
 #include <csetjmp>

@@ -1,7 +1,7 @@
 #include "Engine/Utility/Image/RadianceReader.h"
 
-#include "Core/MemoryManager.h"
-#include "Core/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/io/io_Stream.h"
 
 #include <cctype>
 #include <cmath>

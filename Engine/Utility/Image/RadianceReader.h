@@ -3,7 +3,7 @@
 // scanlines are refused. Failures return false without a message.
 #pragma once
 
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 class InStream;
 

@@ -1,0 +1,69 @@
+// Assertion handler: every contract check of the engine reports through Debug::assert_failed.
+//
+// A failed check never stops the program by itself. The handler logs the failure with its source
+// position (and, for a loud check, the call stack), asks the installed callback whether to break into
+// the debugger, and execution continues after the check. Every check whose failure would lead to a
+// memory fault must therefore be followed by a safe path at the call site:
+//
+//     if (!ASSERT(i < _used))
+//         return nullptr;
+#pragma once
+
+#include "Core/base/Types.h"
+
+namespace Debug {
+
+// (expression, message, source file, line, silent, user data) -> true to break into the debugger.
+using AssertCallback = bool (*)(const char* expression, const char* message, const char* file, int line, bool silent,
+                                void* user_data);
+
+// Logs "%s(%d) : %s  \"%s%s%s\" \n" and, unless silent, 20 call-stack frames. Returns the callback's
+// answer, or false when no callback is installed. A check failing inside the handler on the same
+// thread is swallowed (returns false without output); other threads are never blocked out.
+bool assert_failed(const char* expression, const char* message, const char* file, int line, bool silent);
+
+// Installs the assertion callback (the crash manager's, or a test's recorder); null removes it.
+void set_assert_callback(AssertCallback callback, void* user_data);
+AssertCallback assert_callback();
+
+// The call-stack services of the crash manager. The log and the assertion handler sit below it, so it
+// hands them its services when it is linked into the program; until then (and in programs without it)
+// no call stack is written, captured or formatted.
+struct CallStackServices {
+    // Writes at most max frames of the caller's stack, skipping the innermost skip, to the log as raw text.
+    void (*log)(u32 max, u32 skip) = nullptr;
+    // Writes the caller's stack, resolved, into the buffer, terminated within it.
+    void (*format)(char* buffer, u32 size, u32 skip) = nullptr;
+    // Captures at most max return addresses of the caller's stack; the count captured.
+    u32 (*capture)(uintptr_t* out, u32 max, u32 skip) = nullptr;
+};
+void set_call_stack_services(const CallStackServices& services);
+
+// The services above; each does nothing (capture gives 0, format an empty text) while none is installed.
+void log_call_stack(u32 max, u32 skip);
+void format_call_stack(char* buffer, u32 size, u32 skip);
+u32 capture_call_stack(uintptr_t* out, u32 max, u32 skip);
+
+// Writes text to the debugger channel (standard error here), unchanged.
+void output_debug_string(const char* text);
+
+// True when a debugger is attached to the process.
+bool is_debugger_attached();
+
+// Stops in the debugger when one is attached; does nothing otherwise.
+void debug_break();
+
+// Evaluates a check for the ASSERT macros: returns the condition, reporting when it is false.
+inline bool check(bool condition, const char* expression, const char* message, const char* file, int line,
+                  bool silent) {
+    if (!condition && assert_failed(expression, message, file, line, silent))
+        debug_break();
+    return condition;
+}
+
+} // namespace Debug
+
+// The checks evaluate to their condition so that the safe path can follow directly.
+#define ASSERT(expr) ::Debug::check(static_cast<bool>(expr), #expr, "", __FILE__, __LINE__, false)
+#define ASSERT_MSG(expr, msg) ::Debug::check(static_cast<bool>(expr), #expr, (msg), __FILE__, __LINE__, false)
+#define SILENT_ASSERT(expr) ::Debug::check(static_cast<bool>(expr), #expr, "", __FILE__, __LINE__, true)

@@ -1,0 +1,239 @@
+// HashTab: a growable open-addressing hash table over non-zero keys (usually StringUtil::hash of
+// a name), linear probing over a power-of-two number of slots, on an Allocator.
+//
+// How it differs from std::unordered_map:
+//  - the key itself is the hash: the home slot is key & (capacity - 1), and a key of 0 marks an
+//    empty slot, so 0 is never a valid key (insert asserts "key != 0" and refuses it);
+//  - the table starts with 64 slots and doubles only when an insertion's probe passes the last slot
+//    while more than 0.75 of the slots are taken; below that the probe continues from slot 0;
+//  - remove only clears the slot's key: nothing moves, so slot indices returned by insert stay
+//    valid until the table grows; the value of a removed entry stays until it is overwritten or the
+//    table is destroyed;
+//  - iteration visits the occupied slots in slot order; after growth the order is whatever the
+//    re-insertion gives;
+//  - no exceptions: a failed allocation is logged and insert answers npos (0xFFFFFFFF);
+//  - tables do not copy.
+//
+// Key is u32 or a wider unsigned integer (two-word keys); the home slot comes from its low word.
+#pragma once
+
+#include "Core/ct/ContainerSupport.h"
+#include "Core/mem/MemoryManager.h"
+
+template <class V, class Key = u32> class HashTab {
+public:
+    struct Entry {
+        Key key;
+        V value;
+    };
+    using Iterator = containers::OccupiedIterator<Entry>;
+    using ConstIterator = containers::OccupiedIterator<const Entry>;
+
+    static constexpr u32 InitialCapacity = 64;
+    static constexpr u32 npos = 0xFFFFFFFFu;
+
+    // 64 empty slots from the allocator (TmpMem unless given); asserts "_alloc".
+    explicit HashTab(Allocator* allocator = MemoryManager::default_allocator()) : _alloc(allocator) {
+        if (!ASSERT(_alloc))
+            _alloc = MemoryManager::default_allocator();
+        grow();
+    }
+    ~HashTab() { free_table(_entries, _capacity); }
+
+    HashTab(HashTab&& other) noexcept
+        : _entries(other._entries), _capacity(other._capacity), _alloc(other._alloc), _count(other._count),
+          _max_probe(other._max_probe), _reach(other._reach), _removed(other._removed) {
+        other._entries = nullptr;
+        other._reach = nullptr;
+        other._removed = nullptr;
+        other._capacity = other._count = other._max_probe = 0;
+    }
+    HashTab(const HashTab&) = delete;
+    HashTab& operator=(const HashTab&) = delete;
+
+    // Stores value under key and returns its slot: the key's existing slot when it is present (the
+    // value is replaced), else the first empty slot of its probe sequence. npos for key 0 or when
+    // no memory could be had for growth.
+    u32 insert(Key key, const V& value);
+
+    // The entry holding key, or null.
+    Entry* find(Key key) { return const_cast<Entry*>(static_cast<const HashTab*>(this)->find(key)); }
+    const Entry* find(Key key) const;
+
+    // Empties the slot holding key, when there is one.
+    void remove(Key key) {
+        if (Entry* e = find(key)) {
+            e->key = 0;
+            --_count;
+            const u32 slot = u32(e - _entries);
+            _removed[slot >> 5] |= 1u << (slot & 31);
+        }
+    }
+
+    u32 capacity() const { return _capacity; }
+    // Number of occupied slots.
+    u32 count() const { return _count; }
+
+    Iterator begin() { return Iterator(_entries, _entries + _capacity); }
+    Iterator end() { return Iterator(_entries + _capacity, _entries + _capacity); }
+    ConstIterator begin() const { return ConstIterator(_entries, _entries + _capacity); }
+    ConstIterator end() const { return ConstIterator(_entries + _capacity, _entries + _capacity); }
+
+private:
+    static u32 home(Key key, u32 capacity) { return u32(key) & (capacity - 1); }
+    static bool bit(const u32* words, u32 i) { return (words[i >> 5] >> (i & 31)) & 1u; }
+    // Bytes of look-up data behind the entries: a reach byte and a removal bit per slot.
+    static u32 lookup_bytes(u32 capacity) { return capacity + capacity / 8; }
+    static void note_reach(u8* reach, u32 home_slot, u32 distance) {
+        const u32 r = distance < 254 ? distance + 1 : 255;
+        if (r > reach[home_slot])
+            reach[home_slot] = u8(r);
+    }
+    Entry* allocate_table(u32 capacity, u8*& reach, u32*& removed);
+    void free_table(Entry* entries, u32 capacity);
+    bool grow();
+    u32 place(u32 slot, u32 home_slot, Key key, const V& value) {
+        _entries[slot].key = key;
+        _entries[slot].value = value;
+        ++_count;
+        const u32 distance = (slot - home_slot) & (_capacity - 1);
+        note_reach(_reach, home_slot, distance);
+        if (distance > _max_probe)
+            _max_probe = distance;
+        return slot;
+    }
+
+    Entry* _entries = nullptr;
+    u32 _capacity = 0;
+    Allocator* _alloc;
+    u32 _count = 0;
+    // What bounds a look-up, all reset when the table grows, none changing a result:
+    //  - every entry lies at most _max_probe slots past its home slot;
+    //  - _reach[h] is 1 + the largest distance of an entry inserted with home slot h (0: none,
+    //    255: 254 or more, where _max_probe bounds instead);
+    //  - _removed marks the slots that a remove emptied: an empty slot without that mark ends a
+    //    look-up, because every slot between an entry's home and its own slot was occupied when
+    //    the entry was inserted.
+    u32 _max_probe = 0;
+    u8* _reach = nullptr;
+    u32* _removed = nullptr;
+};
+
+template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity, u8*& reach, u32*& removed) -> Entry* {
+    u32 bytes = 0;
+    const u32 extra = lookup_bytes(capacity);
+    if (!containers::byte_size(capacity, sizeof(Entry), bytes) || bytes > 0xFFFFFFFFu - extra) {
+        containers::report_alloc_failure("HashTab", u64(capacity) * sizeof(Entry) + extra);
+        return nullptr;
+    }
+    static_assert(alignof(Entry) >= alignof(u32) && sizeof(Entry) % alignof(u32) == 0);
+    Entry* table = static_cast<Entry*>(_alloc->alloc(bytes + extra));
+    if (!table) {
+        containers::report_alloc_failure("HashTab", u64(bytes) + extra);
+        return nullptr;
+    }
+    if constexpr (std::is_trivially_default_constructible_v<Entry>)
+        std::memset(static_cast<void*>(table), 0, bytes);
+    else
+        for (u32 i = 0; i < capacity; ++i)
+            new (table + i) Entry{};
+    reach = reinterpret_cast<u8*>(table) + bytes;
+    removed = reinterpret_cast<u32*>(reach + capacity); // capacity is a multiple of 64
+    std::memset(reach, 0, extra);
+    return table;
+}
+
+template <class V, class Key> void HashTab<V, Key>::free_table(Entry* entries, u32 capacity) {
+    if (!entries)
+        return;
+    containers::destroy(entries, capacity);
+    _alloc->free(entries);
+}
+
+template <class V, class Key> bool HashTab<V, Key>::grow() {
+    const u64 capacity = _capacity ? u64(_capacity) * 2 : InitialCapacity;
+    if (capacity > 0x80000000ull) {
+        containers::report_alloc_failure("HashTab", capacity * sizeof(Entry));
+        return false;
+    }
+    u8* reach = nullptr;
+    u32* removed = nullptr;
+    Entry* table = allocate_table(u32(capacity), reach, removed);
+    if (!table)
+        return false;
+    const u32 mask = u32(capacity) - 1;
+    u32 max_probe = 0;
+    for (u32 i = 0; i < _capacity; ++i) {
+        Entry& old = _entries[i];
+        if (old.key == 0)
+            continue;
+        // The same rule as insert: the first empty slot from the home slot upward, then from slot 0.
+        const u32 h = home(old.key, u32(capacity));
+        u32 slot = h;
+        while (table[slot].key != 0)
+            slot = (slot + 1) & mask;
+        table[slot].key = old.key;
+        table[slot].value = static_cast<V&&>(old.value);
+        const u32 distance = (slot - h) & mask;
+        note_reach(reach, h, distance);
+        if (distance > max_probe)
+            max_probe = distance;
+    }
+    free_table(_entries, _capacity);
+    _entries = table;
+    _reach = reach;
+    _removed = removed;
+    _capacity = u32(capacity);
+    _max_probe = max_probe;
+    return true;
+}
+
+template <class V, class Key> auto HashTab<V, Key>::find(Key key) const -> const Entry* {
+    if (key == 0 || !_entries)
+        return nullptr;
+    const u32 mask = _capacity - 1;
+    const u32 h = home(key, _capacity);
+    const u32 reach = _reach[h];
+    if (reach == 0)
+        return nullptr;
+    u32 slot = h;
+    for (u32 left = reach < 255 ? reach : _max_probe + 1; left != 0; --left, slot = (slot + 1) & mask) {
+        const Key k = _entries[slot].key;
+        if (k == key)
+            return _entries + slot;
+        if (k == 0 && !bit(_removed, slot))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+template <class V, class Key> u32 HashTab<V, Key>::insert(Key key, const V& value) {
+    if (!ASSERT(key != 0))
+        return npos;
+    if (Entry* e = find(key)) {
+        e->value = value;
+        return u32(e - _entries);
+    }
+    const auto at = reinterpret_cast<uintptr_t>(&value);
+    const auto first = reinterpret_cast<uintptr_t>(_entries);
+    if (at >= first && at < first + uintptr_t(_capacity) * sizeof(Entry)) {
+        // value lives in the table that growth may replace: keep a copy first.
+        const V copy(value);
+        return insert(key, copy);
+    }
+    for (;;) {
+        if (!_entries && !grow())
+            return npos;
+        const u32 h = home(key, _capacity);
+        for (u32 slot = h; slot < _capacity; ++slot)
+            if (_entries[slot].key == 0)
+                return place(slot, h, key, value);
+        if (float(_count) / float(_capacity) > 0.75f && grow())
+            continue;
+        for (u32 slot = 0; slot < h; ++slot)
+            if (_entries[slot].key == 0)
+                return place(slot, h, key, value);
+        if (!grow())
+            return npos;
+    }
+}

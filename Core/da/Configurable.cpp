@@ -1,0 +1,112 @@
+#include "Core/da/Configurable.h"
+
+#include "Core/ct/Array.h"
+#include "Core/str/FixedString.h"
+#include "Core/base/Log.h"
+#include "Core/str/StringUtil.h"
+#include "Core/base/Timespan.h"
+#include "Core/da/da_FileSource.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Serializable.h"
+
+namespace {
+
+struct WatchEntry {
+    Serializable* object;
+    void* other; // always null for entries made by watch
+    FixedString<256> node_path;
+    FixedString<256> file_name;
+    Date file_time;
+};
+
+f32 s_countdown = 0.0f;
+
+// Never destroyed (the process releases it), so that interfaces ending during static destruction can
+// still leave it.
+Array<WatchEntry>& watch_list() {
+    static Array<WatchEntry>* s_list = new Array<WatchEntry>(MemoryManager::default_allocator());
+    return *s_list;
+}
+
+Date file_time(const char* file) {
+    return DataFileSource::Instance(DataFileSource::ArchiveSlot)->file_time(file);
+}
+
+// Parse errors are reported by the parser.
+bool load(Serializable* object, const WatchEntry& entry) {
+    if (!object)
+        return false;
+    DataParser parser;
+    DataTree tree;
+    return object->load_from_file(entry.file_name.text(), entry.node_path.text(), parser, tree) ==
+           Serializable::FileLoad::loaded;
+}
+
+} // namespace
+
+void Configurable::watch(Serializable* object, const char* file, const char* node_path) {
+    Array<WatchEntry>& list = watch_list();
+    WatchEntry* entry = nullptr;
+    for (WatchEntry& e : list) {
+        if (e.object == object && StringUtil::path_equal(e.file_name.text(), file)) {
+            entry = &e;
+            break;
+        }
+    }
+    if (!entry) {
+        const u32 at = list.push_back(WatchEntry{object, nullptr, {}, {}, Date(0, 0)});
+        if (at == Array<WatchEntry>::npos) {
+            Log::error("Configurable", "no room to watch \"%s\"\n", file ? file : "");
+            return;
+        }
+        entry = &list[at];
+    }
+    entry->object = object;
+    entry->other = nullptr;
+    if (node_path)
+        entry->node_path = node_path;
+    if (file)
+        entry->file_name = file;
+    entry->file_time = file_time(entry->file_name.text());
+    const WatchEntry copy = *entry; // loading may watch further objects
+    load(object, copy);
+}
+
+void Configurable::check_reload(f32 dt) {
+    if (!Serializable::is_auto_reload())
+        return;
+    s_countdown -= dt;
+    if (s_countdown >= 0.0f)
+        return;
+    Array<WatchEntry>& list = watch_list();
+    for (u32 i = 0; i < list.count(); ++i) {
+        const Date time = file_time(list[i].file_name.text());
+        if (time.value() <= list[i].file_time.value())
+            continue;
+        // Stored also after a failed parse, so that a broken file is not parsed again until it changes.
+        list[i].file_time = time;
+        const WatchEntry copy = list[i];
+        if (load(copy.object, copy))
+            Log::debug("Configurable", "re-loaded \"%s\"\n", copy.node_path.text());
+    }
+    s_countdown += Period;
+}
+
+void Configurable::clear_watch_list() {
+    watch_list().clear();
+}
+
+void Configurable::unwatch(const Serializable* object) {
+    Array<WatchEntry>& list = watch_list();
+    for (u32 i = list.count(); i-- > 0;)
+        if (list[i].object == object)
+            list.erase(&list[i]);
+}
+
+u32 Configurable::watch_count() {
+    return watch_list().count();
+}
+
+f32 Configurable::countdown() {
+    return s_countdown;
+}

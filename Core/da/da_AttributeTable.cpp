@@ -1,0 +1,1284 @@
+// The generic operations on attribute tables.
+//
+//   1. Records and building
+//   2. Look-ups and paths
+//   3. Typed member families
+//   4. Array members and listing
+//   5. Loading, saving and defaults
+//   6. Text output and log dumps
+//   7. Handlers
+#include "Core/da/da_AttributeTable.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/math/Math.h"
+#include "Core/str/StringUtil.h"
+#include "Core/da/da_Serializable.h"
+#include "Core/io/io_Stream.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr const char* Channel = "Serializable";
+constexpr u32 AnyKind = 0xFFFFFFFFu;
+
+template <class T> T& member(u8* base, const AttributeRecord& r) {
+    return *reinterpret_cast<T*>(base + r.offset);
+}
+
+const char* safe(const char* text) {
+    return text ? text : "";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// 1. Records and building
+// ---------------------------------------------------------------------------------------------------------------
+
+const char* AttributeRecord::name() const {
+    if (kind == attrStructArray)
+        return array ? array->type_name() : safe(stored_name);
+    if (kind == attrStruct && !stored_name)
+        return structure ? structure->type_name() : "";
+    return safe(stored_name);
+}
+
+bool AttributeRecord::is_binary() const {
+    return kind == attrFloat && semantics && std::strstr(semantics, "Binary");
+}
+
+AttributeTable::AttributeTable(const char* name, const char* registry_name, Factory factory)
+    : _name(name), _registry_name(registry_name), _factory(factory), _records(MemoryManager::tmp_allocator()) {}
+
+AttributeTable::~AttributeTable() {
+    for (AttributeRecord& r : _records) {
+        delete r.structure;
+        delete r.array;
+        r.structure = nullptr;
+        r.array = nullptr;
+    }
+}
+
+AttributeRecord* AttributeTable::append(const char* name, u32 kind, u32 offset, const char* semantics,
+                                        const char* comment, const char* options) {
+    AttributeRecord r{};
+    r.stored_name = name;
+    r.kind = kind;
+    r.semantics = safe(semantics);
+    r.comment = safe(comment);
+    r.options = safe(options);
+    r.offset = offset;
+    const u32 at = _records.push_back(r);
+    if (at == Array<AttributeRecord>::npos) {
+        Log::error(Channel, "no room for attribute \"%s\" in \"%s\"\n", safe(name), this->name());
+        return nullptr;
+    }
+    return &_records[at];
+}
+
+#define TV_ADD_SCALAR(fn, kind, Type, store)                                                                           \
+    AttributeRecord* AttributeTable::fn(const char* name, u32 offset, Type def, const char* semantics,                 \
+                                        const char* comment, const char* options) {                                    \
+        AttributeRecord* r = append(name, kind, offset, semantics, comment, options);                                  \
+        if (r)                                                                                                         \
+            store;                                                                                                     \
+        return r;                                                                                                      \
+    }
+TV_ADD_SCALAR(add_int, attrInt, i32, r->def.bits = u32(def))
+TV_ADD_SCALAR(add_float, attrFloat, f32, r->def.bits = streambytes::float_bits(def))
+TV_ADD_SCALAR(add_bool, attrBool, u8, r->def.bits = def)
+TV_ADD_SCALAR(add_color, attrColor, u32, r->def.bits = def)
+TV_ADD_SCALAR(add_string, attrString, const char*, r->def.text = def)
+TV_ADD_SCALAR(add_date, attrDate, i64, r->def.bits = u64(def))
+TV_ADD_SCALAR(add_timespan, attrTimespan, i64, r->def.bits = u64(def))
+TV_ADD_SCALAR(add_long_string, attrLongString, const char*, r->def.text = def)
+TV_ADD_SCALAR(add_wstring, attrWString, const char16_t*, ((void)def, r->def.wtext = u""))
+TV_ADD_SCALAR(add_long_wstring, attrLongWString, const char16_t*, r->def.wtext = def)
+TV_ADD_SCALAR(add_name, attrName, const char*, r->def.text = def)
+#undef TV_ADD_SCALAR
+
+AttributeRecord* AttributeTable::add_enum(const char* name, u32 offset, const char* enum_type, const char* def_item,
+                                          const char* semantics, const char* comment, const char* options) {
+    AttributeRecord* r = append(name, attrEnum, offset, semantics, comment, options);
+    if (r) {
+        r->type_name = enum_type;
+        r->def.text = def_item;
+    }
+    return r;
+}
+
+AttributeRecord* AttributeTable::add_tag_set(const char* name, u32 offset, const char* tag_set_type,
+                                             const char* def_tags, const char* semantics, const char* comment,
+                                             const char* options) {
+    AttributeRecord* r = append(name, attrTagSet, offset, semantics, comment, options);
+    if (r) {
+        r->type_name = tag_set_type;
+        r->def.text = def_tags;
+    }
+    return r;
+}
+
+AttributeRecord* AttributeTable::add_struct(u32 offset, const AttributeTable* nested, const char* name,
+                                            const char* comment, const char* options, const char* semantics) {
+    AttributeRecord* r = append(name, attrStruct, offset, semantics, comment, options);
+    if (r)
+        r->structure = new StructHandler(nested, offset, name);
+    return r;
+}
+
+AttributeRecord* AttributeTable::add_struct_array(u32 offset, const AttributeTable* element_table, u32 items_offset,
+                                                  u32 element_size, u32 capacity, const char* comment,
+                                                  const char* options, const char* semantics) {
+    AttributeRecord* r = append("", attrStructArray, offset, semantics, comment, options);
+    if (r)
+        r->array = new StructArrayHandler(element_table, offset, items_offset, element_size, capacity);
+    return r;
+}
+
+void AttributeTable::finish() {
+    for (AttributeRecord& r : _records) {
+        if (r.kind == attrStruct && r.structure) {
+            const char* n = r.structure->type_name();
+            r.stored_name = n[0] ? n : nullptr;
+        } else if (r.kind == attrStructArray && r.array) {
+            const char* n = r.array->type_name();
+            r.stored_name = n[0] ? n : nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// 2. Look-ups and paths
+// ---------------------------------------------------------------------------------------------------------------
+
+void split_attribute_path(AttributePath& out, const char* path, const char* separators) {
+    out.count = 0;
+    out.text[0] = 0;
+    if (!path || !path[0])
+        return;
+    if (std::strlen(path) > AttributePath::MaxLength) {
+        Log::warning(Channel, "attribute path longer than %u characters, ignored: \"%.40s...\"\n",
+                     AttributePath::MaxLength, path);
+        return;
+    }
+    char* tokens[AttributePath::MaxParts];
+    StringUtil::tokenize(path, separators ? separators : ".", sizeof(out.text), out.text, AttributePath::MaxParts,
+                         tokens, &out.count);
+    for (u32 i = 0; i < out.count; ++i)
+        out.parts[i] = tokens[i];
+}
+
+const AttributeRecord* AttributeTable::find_by_name(const char* name) const {
+    if (!name)
+        return nullptr;
+    for (const AttributeRecord& r : _records)
+        if (std::strcmp(r.name(), name) == 0)
+            return &r;
+    return nullptr;
+}
+
+const AttributeRecord* AttributeTable::find(u32 kind, const char* part, u32* index) const {
+    if (!part)
+        return nullptr;
+    const size_t length = std::strlen(part);
+    size_t name_length = length;
+    if (length > 0 && part[length - 1] == ']') {
+        const char* open = std::strrchr(part, '[');
+        if (!open)
+            return nullptr;
+        u64 value = 0;
+        for (const char* p = open + 1; p < part + length - 1; ++p) {
+            if (*p < '0' || *p > '9')
+                return nullptr;
+            value = value * 10 + u64(*p - '0');
+            if (value > 0xFFFFFFFFull)
+                value = 0xFFFFFFFFull; // far beyond every capacity; refused where the element is taken
+        }
+        name_length = size_t(open - part);
+        for (const AttributeRecord& r : _records) {
+            if (r.kind != kind)
+                continue;
+            const char* n = r.name();
+            if (std::strlen(n) == name_length && std::strncmp(n, part, name_length) == 0) {
+                if (index)
+                    *index = u32(value);
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+    for (const AttributeRecord& r : _records)
+        if (r.kind == kind && std::strcmp(r.name(), part) == 0)
+            return &r;
+    return nullptr;
+}
+
+const AttributeRecord* AttributeTable::resolve(void* object, const char* const* parts, u32 count, u32 kind,
+                                               u8** owner) const {
+    if (!object || !parts || count == 0)
+        return nullptr;
+    u8* base = static_cast<u8*>(object);
+    if (count == 1) {
+        const AttributeRecord* r = kind == AnyKind ? find_by_name(parts[0]) : find(kind, parts[0]);
+        if (r && owner)
+            *owner = base;
+        return r;
+    }
+    u32 index = 0;
+    if (const AttributeRecord* r = find(attrStructArray, parts[0], &index)) {
+        u8* element = r->array ? r->array->element(base, index) : nullptr;
+        const AttributeTable* t = r->array ? r->array->table() : nullptr;
+        return element && t ? t->resolve(element, parts + 1, count - 1, kind, owner) : nullptr;
+    }
+    if (const AttributeRecord* r = find(attrStruct, parts[0], &index)) {
+        const AttributeTable* t = r->structure ? r->structure->table() : nullptr;
+        return t ? t->resolve(r->structure->record(base), parts + 1, count - 1, kind, owner) : nullptr;
+    }
+    return nullptr;
+}
+
+bool AttributeTable::has_attribute(void* object, const char* const* parts, u32 count) const {
+    return resolve(object, parts, count, AnyKind, nullptr) != nullptr;
+}
+
+bool AttributeTable::reset_to_default(void* object, const char* const* parts, u32 count) const {
+    if (!object || !parts || count == 0)
+        return false;
+    u8* base = static_cast<u8*>(object);
+    if (count > 1) {
+        u32 index = 0;
+        if (const AttributeRecord* r = find(attrStructArray, parts[0], &index))
+            return r->array && r->array->reset_to_default(base, index, parts + 1, count - 1);
+        if (const AttributeRecord* r = find(attrStruct, parts[0], &index))
+            return r->structure && r->structure->reset_to_default(base, parts + 1, count - 1);
+        return false;
+    }
+    for (const AttributeRecord& r : _records)
+        if (std::strcmp(r.name(), parts[0]) == 0)
+            set_default(r, base);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// 3. Typed member families
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Reading and writing one member of each kind at its address.
+i32 read_int(u8* p) {
+    return *reinterpret_cast<i32*>(p);
+}
+f32 read_float(u8* p) {
+    return *reinterpret_cast<f32*>(p);
+}
+bool read_bool(u8* p) {
+    return *p != 0;
+}
+u32 read_color(u8* p) {
+    return *reinterpret_cast<u32*>(p);
+}
+const char* read_string(u8* p) {
+    return reinterpret_cast<FixedString<64>*>(p)->text();
+}
+Date read_date(u8* p) {
+    return *reinterpret_cast<Date*>(p);
+}
+Timespan read_timespan(u8* p) {
+    return *reinterpret_cast<Timespan*>(p);
+}
+const char* read_long_string(u8* p) {
+    return reinterpret_cast<FixedString<256>*>(p)->text();
+}
+const char16_t* read_wstring(u8* p) {
+    return reinterpret_cast<FixedWString<256>*>(p)->text();
+}
+const char16_t* read_long_wstring(u8* p) {
+    return reinterpret_cast<FixedWString<2048>*>(p)->text();
+}
+const ShortName& read_name(u8* p) {
+    return *reinterpret_cast<ShortName*>(p);
+}
+Enum read_enum(u8* p) {
+    return *reinterpret_cast<Enum*>(p);
+}
+TagSet read_tag_set(u8* p) {
+    return *reinterpret_cast<TagSet*>(p);
+}
+
+bool write_int(u8* p, i32 v) {
+    *reinterpret_cast<i32*>(p) = v;
+    return true;
+}
+bool write_float(u8* p, f32 v) {
+    *reinterpret_cast<f32*>(p) = v;
+    return true;
+}
+bool write_bool(u8* p, bool v) {
+    *p = v ? 1 : 0;
+    return true;
+}
+bool write_color(u8* p, u32 v) {
+    *reinterpret_cast<u32*>(p) = v;
+    return true;
+}
+bool write_string(u8* p, const char* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<FixedString<64>*>(p)->assign(v);
+    return true;
+}
+bool write_date(u8* p, Date v) {
+    *reinterpret_cast<Date*>(p) = v;
+    return true;
+}
+bool write_timespan(u8* p, Timespan v) {
+    *reinterpret_cast<Timespan*>(p) = v;
+    return true;
+}
+bool write_long_string(u8* p, const char* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<FixedString<256>*>(p)->assign(v);
+    return true;
+}
+bool write_wstring(u8* p, const char16_t* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<FixedWString<256>*>(p)->assign(v);
+    return true;
+}
+bool write_long_wstring(u8* p, const char16_t* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<FixedWString<2048>*>(p)->assign(v);
+    return true;
+}
+bool write_name(u8* p, const char* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<ShortName*>(p)->assign(v);
+    return true;
+}
+// Within the member's current type: an unknown item is reported by the Enum and keeps the value.
+bool write_enum(u8* p, const char* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<Enum*>(p)->assign(v);
+    return true;
+}
+bool write_tag_set(u8* p, const char* v) {
+    if (!v)
+        return false;
+    reinterpret_cast<TagSet*>(p)->assign(v);
+    return true;
+}
+
+} // namespace
+
+i32 AttributeTable::get_int_absent() {
+    return 0;
+}
+f32 AttributeTable::get_float_absent() {
+    return 0.0f;
+}
+bool AttributeTable::get_bool_absent() {
+    return false;
+}
+u32 AttributeTable::get_color_absent() {
+    return 0xFFFFFFFFu;
+}
+const char* AttributeTable::get_string_absent() {
+    return nullptr;
+}
+Date AttributeTable::get_date_absent() {
+    return Date();
+}
+Timespan AttributeTable::get_timespan_absent() {
+    return Timespan();
+}
+const char* AttributeTable::get_long_string_absent() {
+    return nullptr;
+}
+const char16_t* AttributeTable::get_wstring_absent() {
+    return nullptr;
+}
+const char16_t* AttributeTable::get_long_wstring_absent() {
+    return nullptr;
+}
+const ShortName& AttributeTable::get_name_absent() {
+    static const ShortName dummy("<dummy>");
+    return dummy;
+}
+Enum AttributeTable::get_enum_absent() {
+    return Enum();
+}
+TagSet AttributeTable::get_tag_set_absent() {
+    return TagSet();
+}
+
+#define TV_DEFINE_TABLE_FAMILY(suffix, kind, Get, Set)                                                                 \
+    bool AttributeTable::has_##suffix(void* object, const char* const* parts, u32 count) const {                       \
+        return resolve(object, parts, count, kind, nullptr) != nullptr;                                                \
+    }                                                                                                                  \
+    Get AttributeTable::get_##suffix(void* object, const char* const* parts, u32 count) const {                        \
+        u8* owner = nullptr;                                                                                           \
+        const AttributeRecord* r = resolve(object, parts, count, kind, &owner);                                        \
+        return r ? read_##suffix(owner + r->offset) : get_##suffix##_absent();                                         \
+    }                                                                                                                  \
+    bool AttributeTable::set_##suffix(void* object, const char* const* parts, u32 count, Set value) const {            \
+        u8* owner = nullptr;                                                                                           \
+        const AttributeRecord* r = resolve(object, parts, count, kind, &owner);                                        \
+        return r && write_##suffix(owner + r->offset, value);                                                          \
+    }
+TV_ATTRIBUTE_FAMILIES(TV_DEFINE_TABLE_FAMILY)
+#undef TV_DEFINE_TABLE_FAMILY
+
+// ---------------------------------------------------------------------------------------------------------------
+// 4. Array members and listing
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+const AttributeRecord* find_nested(const Array<AttributeRecord>& records, const char* name) {
+    if (!name)
+        return nullptr;
+    for (const AttributeRecord& r : records)
+        if ((r.kind == attrStruct || r.kind == attrStructArray) && std::strcmp(r.name(), name) == 0)
+            return &r;
+    return nullptr;
+}
+
+const AttributeRecord* find_array(const Array<AttributeRecord>& records, const char* name) {
+    if (!name)
+        return nullptr;
+    for (const AttributeRecord& r : records)
+        if (r.kind == attrStructArray && r.array && std::strcmp(r.name(), name) == 0)
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+u32 AttributeTable::element_count(void* object, const char* name) const {
+    const AttributeRecord* r = find_nested(_records, name);
+    if (!r || !object)
+        return 0;
+    if (r->kind == attrStruct)
+        return 1;
+    return r->array ? r->array->count(object) : 0;
+}
+
+u32 AttributeTable::element_capacity(const char* name) const {
+    const AttributeRecord* r = find_nested(_records, name);
+    if (!r)
+        return 0;
+    if (r->kind == attrStruct)
+        return 1;
+    return r->array ? r->array->capacity() : 0;
+}
+
+AttributeAccessor* AttributeTable::create_accessor(void* object, const char* name, u32 index) const {
+    const AttributeRecord* r = find_nested(_records, name);
+    if (!r || !object)
+        return nullptr;
+    if (r->kind == attrStruct)
+        return r->structure ? r->structure->create_accessor(object) : nullptr;
+    return r->array ? r->array->create_accessor(object, index) : nullptr;
+}
+
+bool AttributeTable::remove_element(void* object, const char* name, u32 index) const {
+    const AttributeRecord* r = find_array(_records, name);
+    return r && object && r->array->remove_element(object, index);
+}
+
+bool AttributeTable::insert_element(void* object, const char* name, u32 index) const {
+    const AttributeRecord* r = find_array(_records, name);
+    return r && object && r->array->insert_element(object, index);
+}
+
+bool AttributeTable::clear_array(void* object, const char* name) const {
+    const AttributeRecord* r = find(attrStructArray, name);
+    if (!r || !r->array || !object)
+        return false;
+    r->array->clear(object);
+    return true;
+}
+
+u32 AttributeTable::list_attributes(Array<AttributeInfo>& out, bool append) const {
+    const u32 first = append ? out.count() : 0;
+    if (!out.resize(first + _records.count())) {
+        Log::error(Channel, "no room to list the attributes of \"%s\"\n", name());
+        return 0;
+    }
+    for (u32 i = 0; i < _records.count(); ++i) {
+        const AttributeRecord& r = _records[i];
+        out[first + i] = AttributeInfo{r.name(), r.kind, r.semantics, r.comment, r.options};
+    }
+    return _records.count();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// 5. Loading, saving and defaults
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Whether a tree value of the type can be read into a member of the kind.
+bool accepts(u32 kind, i32 type) {
+    switch (kind) {
+    case attrInt:
+    case attrFloat:
+        return type == DataTree::typeNumber || type == DataTree::typeBinaryFloat;
+    case attrBool:
+        return type == DataTree::typeBool;
+    case attrColor:
+        return type == DataTree::typeColor;
+    case attrDate:
+    case attrTimespan:
+        return type == DataTree::typeDate || type == DataTree::typeTimespan;
+    case attrWString:
+    case attrLongWString:
+        return type == DataTree::typeUTF16String;
+    default:
+        return type == DataTree::typeString;
+    }
+}
+
+// Reports a value of the wrong type through the getter's own check.
+void report_type(u32 kind, const DataTree::Attribute& a) {
+    switch (kind) {
+    case attrInt:
+    case attrFloat:
+        (void)a.get_number();
+        break;
+    case attrBool:
+        (void)a.get_bool();
+        break;
+    case attrColor:
+        (void)a.get_color();
+        break;
+    case attrDate:
+    case attrTimespan:
+        (void)a.get_date();
+        break;
+    case attrWString:
+    case attrLongWString:
+        (void)a.get_wstring();
+        break;
+    default:
+        (void)a.get_string();
+        break;
+    }
+}
+
+} // namespace
+
+bool AttributeTable::load(const DataTree::Node* node, void* object) const {
+    if (!node || !object)
+        return false;
+    u8* base = static_cast<u8*>(object);
+    for (const AttributeRecord& r : _records) {
+        if (r.kind == attrStruct) {
+            if (r.structure)
+                r.structure->load(node, base, r.name());
+            continue;
+        }
+        if (r.kind == attrStructArray) {
+            if (r.array)
+                r.array->load(node, base);
+            continue;
+        }
+        if (r.kind >= attrKindCount)
+            continue;
+        const DataTree::Attribute* a = node->find_attribute(safe(r.stored_name));
+        if (!a)
+            continue;
+        if (!accepts(r.kind, a->type())) {
+            report_type(r.kind, *a); // the member keeps its value
+            continue;
+        }
+        u8* p = base + r.offset;
+        switch (r.kind) {
+        case attrInt:
+            write_int(p, Mathf::truncate_to_int(a->get_number()));
+            break;
+        case attrFloat:
+            write_float(p, a->get_number());
+            break;
+        case attrBool:
+            write_bool(p, a->get_bool());
+            break;
+        case attrColor:
+            write_color(p, a->get_color());
+            break;
+        case attrString:
+            write_string(p, a->get_string());
+            break;
+        case attrDate:
+            write_date(p, a->get_date());
+            break;
+        case attrTimespan:
+            write_timespan(p, a->get_timespan());
+            break;
+        case attrLongString:
+            write_long_string(p, a->get_string());
+            break;
+        case attrWString:
+            write_wstring(p, a->get_wstring());
+            break;
+        case attrLongWString:
+            write_long_wstring(p, a->get_wstring());
+            break;
+        case attrName:
+            write_name(p, a->get_string());
+            break;
+        case attrEnum:
+            write_enum(p, a->get_string());
+            break;
+        case attrTagSet:
+            write_tag_set(p, a->get_string());
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool AttributeTable::save(void* object, u32 node_id, DataTree* tree) const {
+    if (!object || !tree)
+        return false;
+    u8* base = static_cast<u8*>(object);
+    bool ok = true;
+    for (const AttributeRecord& r : _records) {
+        if (r.kind == attrStruct) {
+            if (!r.structure)
+                continue;
+            const i32 child = tree->add_node(node_id, r.name());
+            ok = child >= 0 && r.structure->save(base, u32(child), tree) && ok;
+            continue;
+        }
+        if (r.kind == attrStructArray) {
+            ok = (!r.array || r.array->save(base, node_id, tree)) && ok;
+            continue;
+        }
+        if (r.kind >= attrKindCount)
+            continue;
+        DataTree::Attribute* a = tree->add_attribute(node_id, safe(r.stored_name));
+        if (!a) {
+            ok = false;
+            continue;
+        }
+        u8* p = base + r.offset;
+        switch (r.kind) {
+        case attrInt:
+            a->set_number(f32(read_int(p)));
+            break;
+        case attrFloat:
+            a->set_number(read_float(p), r.is_binary());
+            break;
+        case attrBool:
+            a->set_bool(read_bool(p));
+            break;
+        case attrColor:
+            a->set_color(read_color(p));
+            break;
+        case attrString:
+            a->set_string(tree, read_string(p));
+            break;
+        case attrDate:
+            a->set_date(read_date(p));
+            break;
+        case attrTimespan:
+            a->set_timespan(read_timespan(p));
+            break;
+        case attrLongString:
+            a->set_string(tree, read_long_string(p));
+            break;
+        case attrWString:
+            a->set_wstring(tree, read_wstring(p));
+            break;
+        case attrLongWString:
+            a->set_wstring(tree, read_long_wstring(p));
+            break;
+        case attrName:
+            a->set_string(tree, read_name(p).text());
+            break;
+        case attrEnum:
+            a->set_string(tree, read_enum(p).name());
+            break;
+        case attrTagSet:
+            a->set_string(tree, read_tag_set(p).to_text().c_str());
+            break;
+        default:
+            break;
+        }
+    }
+    return ok;
+}
+
+void AttributeTable::set_default(const AttributeRecord& r, u8* base) const {
+    u8* p = base + r.offset;
+    switch (r.kind) {
+    case attrInt:
+    case attrFloat:
+    case attrColor:
+        *reinterpret_cast<u32*>(p) = u32(r.def.bits);
+        break;
+    case attrBool:
+        *p = u8(r.def.bits);
+        break;
+    case attrString:
+        reinterpret_cast<FixedString<64>*>(p)->assign(safe(r.def.text));
+        break;
+    case attrLongString:
+        reinterpret_cast<FixedString<256>*>(p)->assign(safe(r.def.text));
+        break;
+    case attrDate:
+        *reinterpret_cast<Date*>(p) = Date(u32(r.def.bits), u32(r.def.bits >> 32));
+        break;
+    case attrTimespan:
+        *reinterpret_cast<Timespan*>(p) = Timespan(u32(r.def.bits), u32(r.def.bits >> 32));
+        break;
+    case attrWString:
+        reinterpret_cast<FixedWString<256>*>(p)->assign(u"");
+        break;
+    case attrLongWString:
+        reinterpret_cast<FixedWString<2048>*>(p)->assign(r.def.wtext ? r.def.wtext : u"");
+        break;
+    case attrName:
+        reinterpret_cast<ShortName*>(p)->assign(safe(r.def.text));
+        break;
+    case attrEnum: {
+        Enum& e = *reinterpret_cast<Enum*>(p);
+        e.set_type(StringUtil::hash(safe(r.type_name)));
+        if (r.def.text)
+            e.assign(r.def.text);
+        break;
+    }
+    case attrTagSet: {
+        TagSet& t = *reinterpret_cast<TagSet*>(p);
+        t.set_type(StringUtil::hash(safe(r.type_name)));
+        t.assign(safe(r.def.text));
+        break;
+    }
+    case attrStruct:
+        if (r.structure)
+            r.structure->set_defaults(base);
+        break;
+    case attrStructArray:
+        if (r.array)
+            r.array->clear(base);
+        break;
+    default:
+        break;
+    }
+}
+
+void AttributeTable::set_defaults(void* object) const {
+    if (!object)
+        return;
+    for (const AttributeRecord& r : _records)
+        set_default(r, static_cast<u8*>(object));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// 6. Text output and log dumps
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 IndentSize = 128;
+
+// count spaces, at most IndentSize - 1.
+const char* indentation(char (&buffer)[IndentSize], u32 count) {
+    if (count > IndentSize - 1)
+        count = IndentSize - 1;
+    std::memset(buffer, ' ', count);
+    buffer[count] = 0;
+    return buffer;
+}
+
+// Bounded output of the text encoders; a piece that does not fit is dropped with everything after it.
+struct TextOut {
+    char* out;
+    u32 size;
+    u32 length = 0;
+    bool full = false;
+    TextOut(char* buffer, u32 bytes) : out(buffer), size(bytes) { out[0] = 0; }
+    void put(const char* text, u32 n) {
+        if (full || length + n + 1 > size) {
+            full = true;
+            return;
+        }
+        std::memcpy(out + length, text, n);
+        length += n;
+        out[length] = 0;
+    }
+};
+
+// Protections both text forms need so that the reader gives the text back unchanged: "$()" is the empty
+// reference, which the reader removes after it has read the value.
+bool put_protected(TextOut& o, const char* p) {
+    if (p[0] == '*' && p[1] == '/') {
+        o.put("*$()/", 5); // "*/" is an error anywhere outside a block comment
+        return true;
+    }
+    if (p[0] == '$' && p[1] == '(') {
+        o.put("$$()(", 5); // not a reference: '$', the empty reference, '('
+        return true;
+    }
+    return false;
+}
+
+// The body of a quoted text value (between the quotes).
+void escape_config_text(const char* src, u32 size, char* dst) {
+    TextOut o(dst, size);
+    const char* p = src ? src : "";
+    if (p[0] == '"')
+        o.put("$()", 3); // a quote right after the opening one would close the value
+    for (; *p && !o.full;) {
+        if (put_protected(o, p)) {
+            p += 2;
+            continue;
+        }
+        const char c = *p;
+        if (c == '"')
+            o.put("\\\"", 2);
+        else if (c == '\n')
+            o.put("\\n", 2);
+        else if (c == '\r')
+            ; // dropped: a line break reads back as the system's CR LF
+        else if (c == '\\' && (p[1] == 'n' || p[1] == '"' || p[1] == '\\' || p[1] == 0))
+            o.put("\\\\", 2);
+        else
+            o.put(&c, 1);
+        ++p;
+    }
+    if (!o.full && o.length > 0 && dst[o.length - 1] == '\\')
+        o.put("$()", 3); // keeps the closing quote from being read as escaped
+}
+
+// The body of a long-bracket value (between "[[" and "]]").
+void escape_config_wide_text(const char* src, u32 size, char* dst) {
+    TextOut o(dst, size);
+    for (const char* p = src ? src : ""; *p && !o.full;) {
+        if (put_protected(o, p)) {
+            p += 2;
+            continue;
+        }
+        if (p[0] == ']' && (p[1] == ']' || p[1] == 0)) {
+            o.put("]$()", 4); // "]]" would end the value early
+            ++p;
+            continue;
+        }
+        if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) {
+            o.put("/$()", 4); // comments are recognised inside long brackets
+            ++p;
+            continue;
+        }
+        o.put(p, 1);
+        ++p;
+    }
+}
+
+} // namespace
+
+void AttributeTable::write_block_begin(u32 level, const char* name, OutStream* stream) {
+    if (!stream)
+        return;
+    char indent[IndentSize];
+    indentation(indent, 4 * level);
+    stream->printf("%s%s\n%s{\n", indent, safe(name), indent);
+}
+
+void AttributeTable::write_block_end(u32 level, OutStream* stream) {
+    if (!stream)
+        return;
+    char indent[IndentSize];
+    stream->printf("%s}\n", indentation(indent, 4 * level));
+}
+
+namespace {
+
+// "%.6f" cut to 13 characters; an uncut text loses its trailing zeros and then a trailing '.'. A value
+// whose integer digits alone exceed 13 characters is written whole without decimals instead (such a
+// float is an integer), since cutting would change its magnitude.
+void format_float_text(char (&buffer)[64], f32 value) {
+    char full[64];
+    StringUtil::format(full, sizeof(full), "%.6f", f64(value));
+    const char* dot = std::strchr(full, '.');
+    if (dot && dot - full > 13) {
+        StringUtil::format(buffer, sizeof(buffer), "%.0f", f64(value));
+        return;
+    }
+    char cut[15];
+    const int n = StringUtil::format(cut, sizeof(cut), "%.6f", f64(value));
+    std::memcpy(buffer, cut, sizeof(cut));
+    if (n == int(sizeof(cut)))
+        return;
+    size_t length = std::strlen(buffer);
+    if (std::strchr(buffer, '.')) {
+        while (length > 0 && buffer[length - 1] == '0')
+            buffer[--length] = 0;
+        if (length > 0 && buffer[length - 1] == '.')
+            buffer[--length] = 0;
+    }
+}
+
+// One line "<indent>    <name>:<letter> = <open><body><close>\n", the body written as it is.
+void write_text_line(OutStream* s, const char* indent, const char* name, char letter, const char* open,
+                     const char* body, const char* close) {
+    s->printf("%s    %s:%c = %s", indent, name, letter, open);
+    s->write(body, u32(std::strlen(body)));
+    s->printf("%s\n", close);
+}
+
+} // namespace
+
+bool AttributeTable::write_text(void* object, u32 level, OutStream* stream) const {
+    if (!object || !stream)
+        return false;
+    u8* base = static_cast<u8*>(object);
+    char indent[IndentSize];
+    indentation(indent, 4 * level);
+    for (const AttributeRecord& r : _records) {
+        u8* p = base + r.offset;
+        const char* n = r.name();
+        switch (r.kind) {
+        case attrInt:
+            stream->printf("%s    %s:n = %i\n", indent, n, read_int(p));
+            break;
+        case attrFloat:
+            if (r.is_binary()) {
+                stream->printf("%s    %s:f = 0x%08X /* %.4f  */\n", indent, n, streambytes::float_bits(read_float(p)),
+                               f64(read_float(p)));
+            } else {
+                char text[64];
+                format_float_text(text, read_float(p));
+                stream->printf("%s    %s:n = %s\n", indent, n, text);
+            }
+            break;
+        case attrBool:
+            stream->printf("%s    %s:b = %s\n", indent, n, read_bool(p) ? "true" : "false");
+            break;
+        case attrColor: {
+            const u32 w = read_color(p);
+            stream->printf("%s    %s:c = #%02X%02X%02X%02X\n", indent, n, (w >> 16) & 0xFFu, (w >> 8) & 0xFFu,
+                           w & 0xFFu, (w >> 24) & 0xFFu);
+            break;
+        }
+        case attrString:
+        case attrLongString:
+        case attrName:
+        case attrTagSet: {
+            const char* text = r.kind == attrString       ? read_string(p)
+                               : r.kind == attrLongString ? read_long_string(p)
+                               : r.kind == attrName       ? read_name(p).text()
+                                                          : nullptr;
+            TagSet::Text tags;
+            if (r.kind == attrTagSet) {
+                tags = read_tag_set(p).to_text();
+                text = tags.c_str();
+            }
+            char escaped[4 * 256 + 16];
+            escape_config_text(text, sizeof(escaped), escaped);
+            write_text_line(stream, indent, n, 's', "\"", escaped, "\"");
+            break;
+        }
+        case attrDate: {
+            char text[64];
+            read_date(p).to_string(sizeof(text), text);
+            stream->printf("%s    %s:d = \"%s\"\n", indent, n, text);
+            break;
+        }
+        case attrTimespan: {
+            char text[64];
+            read_timespan(p).to_string(sizeof(text), text);
+            const size_t length = std::strlen(text);
+            if (length > 0 && text[length - 1] == '\n')
+                text[length - 1] = 0;
+            stream->printf("%s    %s:t = \"%s\"\n", indent, n, text);
+            break;
+        }
+        case attrWString:
+        case attrLongWString: {
+            const bool longer = r.kind == attrLongWString;
+            char utf8[2048];
+            StringUtil::utf16_to_utf8(longer ? read_long_wstring(p) : read_wstring(p), longer ? 2048 : 256, utf8);
+            char escaped[5 * 2048 / 2 + 16];
+            escape_config_wide_text(utf8, sizeof(escaped), escaped);
+            write_text_line(stream, indent, n, 'w', "[[", escaped, "]]");
+            break;
+        }
+        case attrEnum:
+            stream->printf("%s    %s:s = %s\n", indent, n, read_enum(p).name());
+            break;
+        case attrStruct:
+            stream->printf("\n");
+            if (r.structure)
+                r.structure->write_text(base, level + 1, stream);
+            break;
+        case attrStructArray:
+            stream->printf("\n");
+            if (r.array)
+                r.array->write_text(base, level + 1, stream);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void AttributeTable::print(void* object, u32 level) const {
+    if (!object)
+        return;
+    u8* base = static_cast<u8*>(object);
+    char indent[IndentSize];
+    indentation(indent, 2 * level);
+    for (const AttributeRecord& r : _records) {
+        u8* p = base + r.offset;
+        const char* n = r.name();
+        switch (r.kind) {
+        case attrInt:
+            Log::write("%s%s = %i\n", indent, n, read_int(p));
+            break;
+        case attrFloat:
+            Log::write("%s%s = %f\n", indent, n, f64(read_float(p)));
+            break;
+        case attrBool:
+            Log::write("%s%s = %s\n", indent, n, read_bool(p) ? "true" : "false");
+            break;
+        case attrColor:
+            Log::write("%s%s = %08X\n", indent, n, read_color(p));
+            break;
+        case attrString:
+            Log::write("%s%s = \"%s\"\n", indent, n, read_string(p));
+            break;
+        case attrLongString:
+            Log::write("%s%s = \"%s\"\n", indent, n, read_long_string(p));
+            break;
+        case attrDate: {
+            char text[64];
+            read_date(p).to_string(sizeof(text), text);
+            Log::write("%s%s = %s\n", indent, n, text);
+            break;
+        }
+        case attrTimespan: {
+            char text[64];
+            read_timespan(p).to_string(sizeof(text), text);
+            Log::write("%s%s = %s\n", indent, n, text);
+            break;
+        }
+        case attrWString:
+        case attrLongWString: {
+            const char16_t* text = r.kind == attrWString ? read_wstring(p) : read_long_wstring(p);
+            const u32 bytes = r.kind == attrWString ? reinterpret_cast<FixedWString<256>*>(p)->byte_size()
+                                                    : reinterpret_cast<FixedWString<2048>*>(p)->byte_size();
+            Log::write("%s%s = (UTF16)\n", indent, n);
+            Log::print("%p =\n", static_cast<const void*>(text));
+            Log::hex_dump(text, bytes);
+            break;
+        }
+        case attrName:
+            Log::write("%s%s = \"%s\" [%08X]\n", indent, n, read_name(p).text(), read_name(p).hash());
+            break;
+        case attrEnum: {
+            const Enum e = read_enum(p);
+            Log::write("%s%s = %s (%u, %08X)\n", indent, n, e.name(), e.value(), e.value());
+            break;
+        }
+        case attrTagSet: {
+            const TagSet t = read_tag_set(p);
+            Log::write("%s%s = %s (%08X)\n", indent, n, t.to_text().c_str(), t.mask());
+            break;
+        }
+        case attrStruct:
+            if (r.structure) {
+                Log::write("%s%s :\n", indent, r.structure->type_name());
+                r.structure->print(base, level + 1);
+            }
+            break;
+        case attrStructArray:
+            if (r.array) {
+                Log::write("%s%s (%u) :\n", indent, r.array->type_name(), r.array->count(base));
+                r.array->print(base, level + 1);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// 7. Handlers
+// ---------------------------------------------------------------------------------------------------------------
+
+const char* StructHandler::type_name() const {
+    if (_name)
+        return _name;
+    return _table ? _table->name() : "";
+}
+
+bool StructHandler::load(const DataTree::Node* node, void* object, const char* name) const {
+    if (!node || !object || !_table)
+        return node && object;
+    const DataTree::Node* child = node->find_child(name ? name : type_name());
+    if (child)
+        _table->load(child, record(object));
+    return true;
+}
+
+bool StructHandler::save(void* object, u32 node_id, DataTree* tree) const {
+    return object && _table && _table->save(record(object), node_id, tree);
+}
+
+bool StructHandler::write_text(void* object, u32 level, OutStream* stream) const {
+    if (!object || !_table)
+        return false;
+    AttributeTable::write_block_begin(level, type_name(), stream);
+    const bool ok = _table->write_text(record(object), level, stream);
+    AttributeTable::write_block_end(level, stream);
+    return ok;
+}
+
+void StructHandler::print(void* object, u32 level) const {
+    if (object && _table)
+        _table->print(record(object), level);
+}
+
+void StructHandler::set_defaults(void* object) const {
+    if (object && _table)
+        _table->set_defaults(record(object));
+}
+
+AttributeAccessor* StructHandler::create_accessor(void* object) const {
+    return object ? new RecordAccessor(object, this) : nullptr;
+}
+
+bool StructHandler::has_attribute(void* object, const char* const* parts, u32 count) const {
+    return object && _table && _table->has_attribute(record(object), parts, count);
+}
+
+bool StructHandler::reset_to_default(void* object, const char* const* parts, u32 count) const {
+    return object && _table && _table->reset_to_default(record(object), parts, count);
+}
+
+const char* StructArrayHandler::type_name() const {
+    return _table ? _table->name() : "";
+}
+
+u32 StructArrayHandler::count(void* object) const {
+    return object ? *reinterpret_cast<u32*>(static_cast<u8*>(object) + _offset) : 0;
+}
+
+void StructArrayHandler::clear(void* object) const {
+    if (object)
+        *reinterpret_cast<u32*>(static_cast<u8*>(object) + _offset) = 0;
+}
+
+u8* StructArrayHandler::element(void* object, u32 index) const {
+    if (!object)
+        return nullptr;
+    if (index >= _capacity) {
+        Log::warning(Channel, "index %u of \"%s\" is beyond its capacity (%u), ignored\n", index, type_name(),
+                     _capacity);
+        return nullptr;
+    }
+    return static_cast<u8*>(object) + _offset + _items_offset + index * _element_size;
+}
+
+bool StructArrayHandler::remove_element(void* object, u32 index) const {
+    const u32 n = count(object);
+    if (!object || index >= n)
+        return false;
+    u8* items = static_cast<u8*>(object) + _offset + _items_offset;
+    std::memmove(items + index * _element_size, items + (index + 1) * _element_size, (n - index - 1) * _element_size);
+    *reinterpret_cast<u32*>(static_cast<u8*>(object) + _offset) = n - 1;
+    return true;
+}
+
+bool StructArrayHandler::insert_element(void* object, u32 index) const {
+    const u32 n = count(object);
+    if (!object || index > n || n >= _capacity)
+        return false;
+    u8* items = static_cast<u8*>(object) + _offset + _items_offset;
+    std::memmove(items + (index + 1) * _element_size, items + index * _element_size, (n - index) * _element_size);
+    *reinterpret_cast<u32*>(static_cast<u8*>(object) + _offset) = n + 1;
+    return true;
+}
+
+bool StructArrayHandler::load(const DataTree::Node* node, void* object) const {
+    if (!node || !object || !_table)
+        return node && object;
+    Array<DataTree::Node*> children(MemoryManager::tmp_allocator());
+    u32 n = node->find_children(type_name(), children);
+    if (n > _capacity)
+        n = _capacity; // further elements are ignored
+    *reinterpret_cast<u32*>(static_cast<u8*>(object) + _offset) = n;
+    for (u32 i = 0; i < n; ++i) {
+        u8* e = element(object, i);
+        _table->set_defaults(e);
+        _table->load(children[i], e);
+    }
+    return true;
+}
+
+bool StructArrayHandler::save(void* object, u32 node_id, DataTree* tree) const {
+    if (!object || !_table || !tree)
+        return false;
+    const u32 n = count(object) < _capacity ? count(object) : _capacity;
+    for (u32 i = 0; i < n; ++i) {
+        const i32 child = tree->add_node(node_id, type_name());
+        if (child < 0 || !_table->save(element(object, i), u32(child), tree))
+            return false;
+    }
+    return true;
+}
+
+bool StructArrayHandler::write_text(void* object, u32 level, OutStream* stream) const {
+    if (!object || !_table)
+        return false;
+    bool ok = true;
+    const u32 n = count(object) < _capacity ? count(object) : _capacity;
+    for (u32 i = 0; i < n; ++i) {
+        AttributeTable::write_block_begin(level, type_name(), stream);
+        ok = _table->write_text(element(object, i), level, stream);
+        AttributeTable::write_block_end(level, stream);
+    }
+    return ok;
+}
+
+void StructArrayHandler::print(void* object, u32 level) const {
+    if (!object || !_table)
+        return;
+    char indent[IndentSize];
+    indentation(indent, 2 * level);
+    const u32 n = count(object) < _capacity ? count(object) : _capacity;
+    for (u32 i = 0; i < n; ++i) {
+        Log::write("%s%s[%u] :\n", indent, type_name(), i);
+        _table->print(element(object, i), level + 1);
+    }
+}
+
+AttributeAccessor* StructArrayHandler::create_accessor(void* object, u32 index) const {
+    if (!object || !element(object, index))
+        return nullptr;
+    return new RecordAccessor(object, this, index);
+}
+
+bool StructArrayHandler::has_attribute(void* object, u32 index, const char* const* parts, u32 count) const {
+    u8* e = element(object, index);
+    return e && _table && _table->has_attribute(e, parts, count);
+}
+
+bool StructArrayHandler::reset_to_default(void* object, u32 index, const char* const* parts, u32 count) const {
+    u8* e = element(object, index);
+    return e && _table && _table->reset_to_default(e, parts, count);
+}

@@ -1,0 +1,528 @@
+#include "Core/io/io_FileSystemHDD.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
+#include "Core/io/io_DiskFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const Channel = "FileSystemHDD";
+constexpr u32 PathSize = 1024;
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// '*' and '?' with backtracking over the last '*'; case-insensitive for ASCII letters.
+bool match_plain(const char* p, const char* n) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            resume = n;
+        } else if (*p == '?' || (*p && lower(*p) == lower(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == 0;
+}
+
+bool has_wildcard(const char* text) {
+    return std::strpbrk(text, "*?") != nullptr;
+}
+
+// Position of the last '/' or '\', or null.
+const char* last_separator(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    return slash > back ? slash : back;
+}
+
+// Copies path into dst with '\' turned into '/' and runs of separators collapsed; false when cut.
+bool normalise(const char* path, char* dst, u32 size) {
+    u32 n = 0;
+    for (const char* s = path; *s; ++s) {
+        const char c = *s == '\\' ? '/' : *s;
+        if (c == '/' && n > 0 && dst[n - 1] == '/')
+            continue;
+        if (n + 1 >= size) {
+            dst[n] = 0;
+            return false;
+        }
+        dst[n++] = c;
+    }
+    dst[n] = 0;
+    return true;
+}
+
+// A path argument with '\' turned into '/' (the form the disk takes).
+struct NativePath {
+    explicit NativePath(const char* path) { normalise(path ? path : "", text, sizeof(text)); }
+    char text[PathSize];
+};
+
+bool make_name(const char* text, FileSystem::Name* name) {
+    const u32 length = u32(::strnlen(text, PathSize - 1));
+    name->clear();
+    const char terminator = 0;
+    name->append(length, text);
+    name->append(1, &terminator);
+    return name->count() == length + 1;
+}
+
+Date date_of(const struct timespec& when) {
+    const time_t seconds = when.tv_sec;
+    struct tm local;
+    if (!localtime_r(&seconds, &local))
+        return Date();
+    return Date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                i32(when.tv_nsec / 1000000));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies a regular file's bytes, mode and last write time; refuses to copy a file onto itself.
+bool copy_contents(const char* src, const char* dst) {
+    const int in = ::open(src, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info, target;
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode) || (stat(dst, &target) == 0 && same_file(info, target))) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok)
+            break;
+    }
+    if (ok) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        futimens(out, times);
+        fchmod(out, info.st_mode & 07777);
+    }
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok)
+        unlink(dst);
+    return ok;
+}
+
+// Gives the owner write access to a plain file that lacks it (the read-only attribute).
+bool make_writable(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR))
+        return true;
+    return chmod(path, (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+} // namespace
+
+FileSystemHDD::FileSystemHDD() : _open(MemoryManager::tmp_allocator()) {}
+
+FileSystemHDD::~FileSystemHDD() = default;
+
+bool FileSystemHDD::match_name(const char* pattern, const char* name) {
+    if (!pattern || !name)
+        return false;
+    if (match_plain(pattern, name))
+        return true;
+    // "x.*" also matches "x": a name without an extension.
+    const u32 length = u32(std::strlen(pattern));
+    if (length < 2 || pattern[length - 2] != '.' || pattern[length - 1] != '*' || std::strchr(name, '.'))
+        return false;
+    char shorter[PathSize];
+    if (length - 2 >= sizeof(shorter))
+        return false;
+    std::memcpy(shorter, pattern, length - 2);
+    shorter[length - 2] = 0;
+    return match_plain(shorter, name);
+}
+
+bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>* list) {
+    if (!list)
+        return false;
+    list->clear();
+    if (!wildcard || !wildcard[0])
+        return false;
+
+    char dir[PathSize];
+    const char* pattern = wildcard;
+    if (const char* sep = last_separator(wildcard)) {
+        const u32 length = u32(sep - wildcard);
+        if (length >= sizeof(dir))
+            return false;
+        std::memcpy(dir, wildcard, length);
+        dir[length] = 0;
+        pattern = sep + 1;
+    } else {
+        std::strcpy(dir, ".");
+    }
+    char open_dir[PathSize];
+    normalise(dir[0] ? dir : "/", open_dir, sizeof(open_dir));
+
+    DIR* handle = opendir(open_dir);
+    if (!handle)
+        return false;
+    char full[PathSize * 2];
+    char clean[PathSize];
+    while (const dirent* entry = readdir(handle)) {
+        const char* name = entry->d_name;
+        if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !match_name(pattern, name))
+            continue;
+        std::snprintf(full, sizeof(full), "%s/%s", open_dir, name);
+        struct stat info;
+        if (lstat(full, &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode) != want_dirs)
+            continue; // a symbolic link counts as a file
+        std::snprintf(full, sizeof(full), "%s/%s", dir, name);
+        normalise(full, clean, sizeof(clean));
+        Name item(MemoryManager::tmp_allocator());
+        if (!make_name(clean, &item))
+            continue;
+        // Sorted insertion keeps listings independent of the directory's own order.
+        list->push_back(static_cast<Name&&>(item));
+        for (u32 i = list->count() - 1; i > 0 && std::strcmp((*list)[i - 1].data(), (*list)[i].data()) > 0; --i) {
+            Name swap = static_cast<Name&&>((*list)[i]);
+            (*list)[i] = static_cast<Name&&>((*list)[i - 1]);
+            (*list)[i - 1] = static_cast<Name&&>(swap);
+        }
+    }
+    closedir(handle);
+    return !list->empty();
+}
+
+bool FileSystemHDD::exists(const char* path) {
+    if (!path || !path[0])
+        return false;
+    const NativePath native(path);
+    path = native.text;
+    const char* sep = last_separator(path);
+    if (!has_wildcard(sep ? sep + 1 : path)) {
+        struct stat info;
+        return lstat(path, &info) == 0;
+    }
+    Array<Name> found(MemoryManager::tmp_allocator());
+    return find_files(path, false, &found) || find_files(path, true, &found);
+}
+
+bool FileSystemHDD::list_files_w(const char* wildcard, Array<WideName>* list) {
+    if (!ASSERT(list))
+        return false;
+    list->clear();
+    Array<Name> found(MemoryManager::tmp_allocator());
+    if (!find_files(wildcard, false, &found))
+        return false;
+    char16_t wide[WideName::Units];
+    for (const Name& name : found) {
+        StringUtil::utf8_to_utf16(name.data(), WideName::Units, wide);
+        list->push_back(WideName(wide));
+    }
+    return true;
+}
+
+bool FileSystemHDD::list_files(const char* wildcard, Array<Name>* list) {
+    return find_files(wildcard, false, list);
+}
+
+bool FileSystemHDD::list_dirs(const char* wildcard, Array<Name>* list) {
+    return find_files(wildcard, true, list);
+}
+
+bool FileSystemHDD::dir_exists(const char* dir_path) {
+    if (!ASSERT(dir_path))
+        return false;
+    const NativePath native(dir_path);
+    dir_path = native.text;
+    struct stat info;
+    return dir_path[0] && stat(dir_path, &info) == 0;
+}
+
+bool FileSystemHDD::create_dir(const char* dir_path) {
+    if (!ASSERT(dir_path))
+        return false;
+    char path[PathSize];
+    if (dir_path[0] == '/' || dir_path[0] == '\\') {
+        if (!normalise(dir_path, path, sizeof(path)))
+            return false;
+    } else {
+        char cwd[PathSize];
+        char joined[PathSize];
+        if (!getcwd(cwd, sizeof(cwd)) || StringUtil::format(joined, sizeof(joined), "%s/%s", cwd, dir_path) < 0 ||
+            std::strlen(joined) != std::strlen(cwd) + 1 + std::strlen(dir_path) ||
+            !normalise(joined, path, sizeof(path)))
+            return false;
+    }
+    // Creates each partial path in turn.
+    for (char* p = path + 1;; ++p) {
+        if (*p != '/' && *p != 0)
+            continue;
+        const char keep = *p;
+        *p = 0;
+        if (p[-1] != '/' && mkdir(path, 0777) != 0 && errno != EEXIST)
+            return false;
+        *p = keep;
+        if (!keep)
+            break;
+    }
+    return true;
+}
+
+bool FileSystemHDD::remove_dir(const char* dir_path) {
+    if (!ASSERT(dir_path))
+        return false;
+    const NativePath native(dir_path);
+    dir_path = native.text;
+    struct stat info;
+    if (lstat(dir_path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false; // never enters a directory through a link
+    Array<char> previous(MemoryManager::tmp_allocator());
+    if (!current_dir(&previous) || !set_current_dir(dir_path))
+        return false;
+
+    bool ok = delete_files("*.*");
+    if (ok) {
+        Array<Name> subdirs(MemoryManager::tmp_allocator());
+        // An empty directory has nothing to list; only a directory that cannot be read fails.
+        DIR* probe = opendir(".");
+        ok = probe != nullptr;
+        if (probe)
+            closedir(probe);
+        if (ok)
+            list_dirs("*", &subdirs);
+        for (u32 i = 0; ok && i < subdirs.count(); ++i)
+            ok = remove_dir(subdirs[i].data());
+    }
+    const bool back = set_current_dir(previous.data());
+    return ok && back && rmdir(dir_path) == 0;
+}
+
+bool FileSystemHDD::delete_files(const char* url_wildcard) {
+    if (!ASSERT(url_wildcard))
+        return false;
+    Array<Name> files(MemoryManager::tmp_allocator());
+    list_files(url_wildcard, &files);
+    for (const Name& file : files) {
+        if (!make_writable(file.data()) || unlink(file.data()) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool FileSystemHDD::copy_file(const char* src_file, const char* dst_file) {
+    if (!ASSERT(src_file) || !ASSERT(dst_file))
+        return false;
+    const NativePath src(src_file), dst(dst_file);
+    src_file = src.text;
+    dst_file = dst.text;
+    if (!exists(src_file))
+        return false;
+    struct stat info;
+    if (lstat(dst_file, &info) == 0 && !make_writable(dst_file))
+        return false;
+    return copy_contents(src_file, dst_file);
+}
+
+bool FileSystemHDD::move_file(const char* src_file, const char* dst_file) {
+    if (!ASSERT(src_file) || !ASSERT(dst_file))
+        return false;
+    const NativePath src(src_file), dst(dst_file);
+    src_file = src.text;
+    dst_file = dst.text;
+    if (!exists(src_file))
+        return false;
+    if (rename(src_file, dst_file) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: copy, then remove the source.
+    struct stat info;
+    if (lstat(src_file, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (lstat(dst_file, &info) == 0 && !make_writable(dst_file))
+        return false;
+    return copy_contents(src_file, dst_file) && unlink(src_file) == 0;
+}
+
+bool FileSystemHDD::copy_or_move_files(const char* src_wildcard, const char* dst_dir, bool move) {
+    if (!ASSERT(src_wildcard) || !ASSERT(dst_dir) || !dir_exists(dst_dir))
+        return false;
+    Array<Name> files(MemoryManager::tmp_allocator());
+    if (!list_files(src_wildcard, &files))
+        return false;
+    char target[PathSize * 2];
+    for (const Name& file : files) {
+        const char* sep = last_separator(file.data());
+        std::snprintf(target, sizeof(target), "%s/%s", dst_dir, sep ? sep + 1 : file.data());
+        if (!(move ? move_file(file.data(), target) : copy_file(file.data(), target)))
+            return false;
+    }
+    return true;
+}
+
+bool FileSystemHDD::copy_files(const char* src_wildcard, const char* dst_dir) {
+    return copy_or_move_files(src_wildcard, dst_dir, false);
+}
+
+bool FileSystemHDD::move_files(const char* src_wildcard, const char* dst_dir) {
+    return copy_or_move_files(src_wildcard, dst_dir, true);
+}
+
+void FileSystemHDD::current_dir_w(WideName* out) {
+    if (!ASSERT(out))
+        return;
+    char cwd[PathSize];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return;
+    char16_t wide[PathSize];
+    StringUtil::utf8_to_utf16(cwd, PathSize, wide);
+    out->assign(wide);
+}
+
+const char* FileSystemHDD::current_dir(Array<char>* dir) {
+    if (!ASSERT(dir))
+        return nullptr;
+    char cwd[PathSize];
+    if (!getcwd(cwd, sizeof(cwd)) || !make_name(cwd, dir))
+        return nullptr;
+    return dir->data();
+}
+
+bool FileSystemHDD::set_current_dir(const char* dir_fullpath) {
+    if (!ASSERT(dir_fullpath))
+        return false;
+    const NativePath native(dir_fullpath);
+    return chdir(native.text) == 0;
+}
+
+void FileSystemHDD::module_path(Array<char>* path) {
+    if (!path)
+        return;
+    char exe[PathSize];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0)
+        return;
+    exe[n] = 0;
+    make_name(exe, path);
+}
+
+Date FileSystemHDD::file_time(const char* url, u32 which) {
+    if (!ASSERT(url) || !exists(url))
+        return Date();
+    const NativePath native(url);
+    url = native.text;
+    struct statx info;
+    if (statx(AT_FDCWD, url, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return Date();
+    statx_timestamp stamp = info.stx_mtime;
+    if (which == 0)
+        stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;
+    else if (which == 1)
+        stamp = info.stx_atime;
+    struct timespec when;
+    when.tv_sec = time_t(stamp.tv_sec);
+    when.tv_nsec = long(stamp.tv_nsec);
+    return date_of(when);
+}
+
+bool FileSystemHDD::track(Stream* stream) {
+    const u32 before = _open.count();
+    _open.push_back(stream); // the list grows to the next multiple of 8 entries
+    return _open.count() == before + 1;
+}
+
+InStream* FileSystemHDD::open_input_w(const char16_t* path) {
+    if (!path)
+        return nullptr;
+    InputDiskFile* file = new InputDiskFile();
+    if (!file->open(path) || !track(file)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+InStream* FileSystemHDD::open_input(const char* path) {
+    if (!path)
+        return nullptr;
+    const NativePath native(path);
+    path = native.text;
+    InputDiskFile* file = new InputDiskFile();
+    if (!file->open(path) || !track(file)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+OutStream* FileSystemHDD::open_output(const char* path) {
+    if (!path)
+        return nullptr;
+    const NativePath native(path);
+    path = native.text;
+    OutputDiskFile* file = new OutputDiskFile();
+    if (!file->open(path) || !track(file)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void FileSystemHDD::close(Stream* stream) {
+    for (u32 i = 0; i < _open.count(); ++i) {
+        if (_open[i] == stream) {
+            _open.erase(&_open[i]);
+            delete stream;
+            return;
+        }
+    }
+    Log::warning(Channel, "attempt to close not open file, ignoring\n");
+}

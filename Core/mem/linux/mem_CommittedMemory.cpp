@@ -1,0 +1,78 @@
+#include "Core/mem/mem_CommittedMemory.h"
+
+#include "Core/base/Debug.h"
+#include "Core/str/StringUtil.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <sys/mman.h>
+
+#if TARVOS_SANITIZE
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+constinit CommittedMemory s_global;
+
+// Debug print: formatted into a buffer of 4096 characters and passed to the debugger output only.
+void debug_print(const char* format, ...) TV_PRINTF_FORMAT(1, 2);
+void debug_print(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    StringUtil::vformat(text, sizeof(text), format, args);
+    va_end(args);
+    Debug::output_debug_string(text);
+}
+
+// A failed reservation or commit: debugger output, the message box (standard error here), a break.
+void report_failure(const char* format, ...) TV_PRINTF_FORMAT(1, 2);
+void report_failure(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    StringUtil::vformat(text, sizeof(text), format, args);
+    va_end(args);
+    Debug::output_debug_string(text);
+    std::fprintf(stderr, "Memory Manager\n%s", text);
+    std::fflush(stderr);
+    Debug::debug_break();
+}
+
+} // namespace
+
+CommittedMemory& CommittedMemory::global() {
+    return s_global;
+}
+
+char* CommittedMemory::grow(intptr_t n) {
+    if (n <= 0)
+        return _break;
+    const u64 g = Granularity;
+    if (u64(n) > ~u64(0) - g) {
+        report_failure("MORECORE: failed to reserve %lli bytes\n", static_cast<long long>(n));
+        return failure();
+    }
+    const u64 r = (u64(n) + g - 1) & ~(g - 1);
+    void* region = mmap(nullptr, r, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+        report_failure("MORECORE: failed to reserve %lli bytes\n", static_cast<long long>(r));
+        return failure();
+    }
+    if (mprotect(region, r, PROT_READ | PROT_WRITE) != 0) {
+        report_failure("MORECORE: failed to commit %lli bytes at %p\n", static_cast<long long>(r), region);
+        munmap(region, r);
+        return failure();
+    }
+    char* start = static_cast<char*>(region);
+#if TARVOS_SANITIZE
+    // Blocks of the engine heap hold pointers to C runtime blocks: let the leak checker see them.
+    __lsan_register_root_region(start, r);
+#endif
+    _break = start + n;
+    _total += r;
+    debug_print("MORECORE: committed %lli (total %lli)\n", static_cast<long long>(r), static_cast<long long>(_total));
+    return start;
+}

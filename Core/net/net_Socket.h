@@ -1,0 +1,21 @@
+// Socket: a small handle that shares one reference-counted SocketImpl (net_SocketImpl.h), which
+// owns the system socket and carries the operations. Copies share the implementation; the last
+// holder to go closes the socket.
+#pragma once
+
+#include "Core/net/net_SocketImpl.h"
+
+class Socket : public NetErrorSource {
+public:
+    // Takes over one reference of impl, which must not be null ("_impl").
+    explicit Socket(SocketImpl* impl);
+    Socket(const Socket& other);
+    Socket& operator=(const Socket& other);
+    ~Socket() override;
+
+    // The implementation; null only when the socket was built without one.
+    SocketImpl* impl() const { return _impl; }
+
+private:
+    SocketImpl* _impl;
+};

@@ -1,0 +1,820 @@
+// Sections: registration and look-ups; package search and loading; reading packages; unloading;
+// reload check; dumps.
+#include "Core/rc/rc_ResourceCache.h"
+
+#include "Core/io/Compression.h"
+#include "Core/app/Core.h"
+#include "Core/base/Log.h"
+#include "Core/base/StopWatch.h"
+#include "Core/str/StringUtil.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_Stream.h"
+#include "Core/rc/rc_ResourcePool.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* Channel = "ResourceCache";
+constexpr u32 PackageFileSystem = 3;
+constexpr u32 HeaderSize = 12;
+constexpr u32 EntrySize = 16;
+// The buffer never grows past this, so that its size and the record stream's size stay 32-bit.
+constexpr u64 MaxBufferSize = 0x80000000ull;
+// The most a block decoder can expand its input (LZ4 and LZF stay below it).
+constexpr u64 MaxExpansion = 256;
+// UTF-8 form of a package path: up to 3 bytes for each of its units.
+constexpr u32 PathBytes = 3 * ResourceCache::PackagePath::Units + 1;
+
+struct PathText {
+    char text[PathBytes];
+    explicit PathText(const ResourceCache::PackagePath& path) {
+        StringUtil::utf16_to_utf8(path.text(), sizeof(text), text);
+    }
+};
+
+FileSystem* package_fs() {
+    return FileSystem::Instance(PackageFileSystem);
+}
+
+// The position of the last separator of the path, or -1.
+i32 last_separator(const char* path) {
+    i32 at = -1;
+    for (i32 i = 0; path[i]; ++i)
+        if (path[i] == '/' || path[i] == '\\')
+            at = i;
+    return at;
+}
+
+// The length of the path without the extension of its file name.
+u32 without_extension(const char* path) {
+    const i32 sep = last_separator(path);
+    const char* dot = std::strrchr(path + sep + 1, '.');
+    return dot ? u32(dot - path) : u32(std::strlen(path));
+}
+
+bool has_excluded_extension(const char* path) {
+    static const char* const excluded[] = {"xml", "tc", "tcfg", "meshlib", "prefablib"};
+    const i32 sep = last_separator(path);
+    const char* dot = std::strrchr(path + sep + 1, '.');
+    if (!dot)
+        return false;
+    char lower[16];
+    StringUtil::to_lower_copy(lower, dot + 1, sizeof(lower));
+    for (const char* ext : excluded)
+        if (std::strcmp(lower, ext) == 0)
+            return true;
+    return false;
+}
+
+// A reference comes from package data: it names a package under the search paths, never one outside.
+bool stays_under_search_paths(const char* name) {
+    if (StringUtil::is_absolute_path(name) || std::strchr(name, ':'))
+        return false;
+    for (const char* at = name; *at;) {
+        const char* end = at;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        if (end - at == 2 && at[0] == '.' && at[1] == '.')
+            return false;
+        at = *end ? end + 1 : end;
+    }
+    return true;
+}
+
+const char* thousands(char* dst, u64 value) {
+    return StringUtil::format_thousands(dst, i64(value), '\'');
+}
+
+} // namespace
+
+struct ResourcePackage {
+    struct Entry {
+        u32 class_key;
+        const char* name; // in names, null when the stored index is out of range
+    };
+
+    ResourceCache::PackagePath path;
+    Date file_time{0, 0};
+    FixedString<32> name;
+    u32 hash = 0;
+    const char* interned_name = "";
+    NameTable* names = nullptr;
+    Array<Entry> resources{MemoryManager::tmp_allocator()};
+    u32 state = ResourceCache::packageLoading;
+    Mutex lock;
+
+    ~ResourcePackage() { delete names; }
+};
+
+struct ResourceCache::Header {
+    char signature[5];
+    u16 version;
+    u16 year;
+    u8 month, day, hour, minute;
+};
+
+struct ResourceCache::Tables {
+    NameTable* names = nullptr;
+    Array<ResourcePackage::Entry> entries{MemoryManager::tmp_allocator()};
+    u32 data_size = 0;
+    ~Tables() { delete names; }
+};
+
+// ---- registration and look-ups ----
+
+ResourceCache* ResourceCache::Instance() {
+    static ResourceCache* instance = new ResourceCache();
+    return instance;
+}
+
+ResourceCache::ResourceCache() : _package_names(MemoryManager::string_allocator()) {}
+
+ResourceCache::~ResourceCache() {
+    for (auto& entry : _packages)
+        delete entry.value;
+    MemoryManager::tmp_allocator()->free(_buffer);
+}
+
+bool ResourceCache::initialize() {
+    if (!_search_paths_added) {
+        _search_paths_added = true;
+        _search_paths.add(".");
+        _search_paths.add("");
+        Log::note(Channel, "initialized\n");
+    }
+    _initialized = true;
+    set_enabled(true);
+    return true;
+}
+
+bool ResourceCache::uninitialize() {
+    set_enabled(false);
+    if (_initialized) {
+        unload_all_packages();
+        for (auto& entry : _classes) {
+            entry.value->destroy_all();
+            Log::note(Channel, "\"%s\" class un-registered\n", entry.value->class_name().text());
+        }
+        _classes = FixedHashTab<ResourcePool*, TableSize>();
+        _search_paths.clear();
+        _initialized = false;
+        Log::note(Channel, "un-initialized\n");
+    }
+    MemoryManager::tmp_allocator()->free(_buffer);
+    _buffer = nullptr;
+    _buffer_capacity = InitialBufferSize;
+    return true;
+}
+
+void ResourceCache::register_class(ResourcePool* pool) {
+    if (!ASSERT(pool))
+        return;
+    const u32 key = pool->class_name().hash();
+    if (!ASSERT(key != 0))
+        return;
+    if (_classes.insert(key, pool) < 0) {
+        Log::error(Channel, "no room for class \"%s\" (%u classes), ignoring register\n", pool->class_name().text(),
+                   TableSize);
+        return;
+    }
+    Log::note(Channel, "\"%s\" class registered (%08X)\n", pool->class_name().text(), key);
+}
+
+void ResourceCache::unregister_class(ResourcePool* pool) {
+    if (!ASSERT(pool))
+        return;
+    const u32 key = pool->class_name().hash();
+    ResourcePool** found = _classes.find(key);
+    if (!found) {
+        Log::warning(Channel, "\"%s\" class is not registered, ignoring unregister\n", pool->class_name().text());
+        return;
+    }
+    (*found)->destroy_all();
+    _classes.remove(key);
+    Log::note(Channel, "\"%s\" class un-registered\n", pool->class_name().text());
+}
+
+ResourcePool* ResourceCache::pool(u32 class_key) const {
+    ResourcePool* const* found = _classes.find(class_key);
+    return found ? *found : nullptr;
+}
+
+Resource* ResourceCache::find(const ShortName& class_name, const HString& name) {
+    ResourcePool* p = pool(class_name.hash());
+    Resource* found = nullptr;
+    if (!p)
+        Log::error(Channel, "unknown resource-class \"%s\" (resource \"%s\")\n", class_name.text(), name.text());
+    else
+        found = p->find(name);
+    if (!found)
+        Log::warning(Channel, "\"%s\" resource \"%s\" not found\n", class_name.text(), name.text());
+    return found;
+}
+
+Resource* ResourceCache::find_by_id(const ShortName& class_name, u32 id) {
+    ResourcePool* p = pool(class_name.hash());
+    Resource* found = nullptr;
+    if (!p)
+        Log::error(Channel, "unknown resource-class \"%s\" (resource %08X)", class_name.text(), id);
+    else
+        found = p->find_by_id(id);
+    if (!found)
+        Log::warning(Channel, "\"%s\" resource [%08X] not found\n", class_name.text(), id);
+    return found;
+}
+
+u32 ResourceCache::memory_usage(const ShortName& class_name, u32 kind) {
+    ResourcePool* p = pool(class_name.hash());
+    return p ? p->memory_usage(kind) : 0;
+}
+
+// ---- package search and loading ----
+
+void ResourceCache::package_name_of(const char* path, FixedString<32>& name) {
+    path = path ? path : "";
+    const char* file = path + last_separator(path) + 1;
+    char text[MaxPackageName + 1];
+    const u32 length = without_extension(file);
+    const u32 kept = length < MaxPackageName ? length : MaxPackageName;
+    std::memcpy(text, file, kept);
+    text[kept] = 0;
+    name.assign(text);
+}
+
+ResourcePackage* ResourceCache::find_loaded(const char* name) const {
+    ResourcePackage* const* found = _packages.find(StringUtil::hash(name));
+    if (found && std::strcmp((*found)->name.text(), name) == 0)
+        return *found;
+    // Two names of one hash: the stored names decide.
+    for (const auto& entry : _packages)
+        if (std::strcmp(entry.value->name.text(), name) == 0)
+            return entry.value;
+    return nullptr;
+}
+
+const char* ResourceCache::intern(const char* name) {
+    const i32 index = _package_names.add(name);
+    return index < 0 ? "" : _package_names.name(u32(index));
+}
+
+void ResourceCache::find_package_file(const char* name, PackagePath& output) {
+    if (!ASSERT(name))
+        return;
+    FileSystem* fs = package_fs();
+    char base[PathBytes];
+    const u32 length = without_extension(name);
+    if (length >= sizeof(base))
+        return;
+    std::memcpy(base, name, length);
+    base[length] = 0;
+
+    for (const FilePath& search : _search_paths) {
+        char pattern[PathBytes];
+        if (search.empty())
+            StringUtil::format(pattern, sizeof(pattern), "%s.*", base);
+        else
+            StringUtil::format(pattern, sizeof(pattern), "%s%c%s.*", search.text(), FileSystem::separator, base);
+        Array<FileSystem::Name> files(MemoryManager::tmp_allocator());
+        if (!fs->list_files(pattern, &files) || files.count() == 0)
+            continue;
+        const char* chosen = nullptr;
+        if (files.count() == 1) {
+            chosen = files[0].data();
+        } else {
+            for (const FileSystem::Name& file : files)
+                if (!has_excluded_extension(file.data())) {
+                    chosen = file.data();
+                    break;
+                }
+            if (!chosen)
+                continue;
+            Log::warning(Channel, "multiple packages named \"%s\" found, using \"%s\"\n", name, chosen);
+        }
+        char full[PathBytes];
+        if (StringUtil::is_absolute_path(chosen)) {
+            StringUtil::format(full, sizeof(full), "%s", chosen);
+        } else {
+            Array<char> dir(MemoryManager::tmp_allocator());
+            const char* current = fs->current_dir(&dir);
+            StringUtil::format(full, sizeof(full), "%s%c%s", current ? current : "", FileSystem::separator, chosen);
+        }
+        StringUtil::set_path_delimiter(full, FileSystem::separator);
+        char16_t wide[PackagePath::Units];
+        StringUtil::utf8_to_utf16(full, PackagePath::Units, wide);
+        output.assign(wide);
+    }
+}
+
+bool ResourceCache::load_package(const char* name) {
+    if (!ASSERT(name))
+        return false;
+    PackagePath file;
+    find_package_file(name, file);
+    FixedString<32> package_name;
+    package_name_of(name, package_name);
+    _package_lock.lock();
+    const bool loaded = find_loaded(package_name.text()) != nullptr;
+    _package_lock.unlock();
+    // A package that is still reading its references is satisfied by its table entry.
+    if (loaded)
+        return true;
+    if (file.length() == 0) {
+        Log::error(Channel, "can't find package \"%s\"\n", name);
+        return false;
+    }
+    const PathText path(file);
+    FileSystem* fs = package_fs();
+    InStream* stream = fs->open_input(path.text);
+    if (!stream)
+        return false;
+    stream->_byte_order = byteOrderLittleEndian;
+    const bool result = read_package(*stream, path.text);
+    fs->close(stream);
+    return result;
+}
+
+bool ResourceCache::load_builtin_package(InStream& stream, const char* name) {
+    if (!ASSERT(name))
+        return false;
+    _package_lock.lock();
+    const bool loaded = find_loaded(name) != nullptr;
+    _package_lock.unlock();
+    if (loaded)
+        return true;
+    return read_package(stream, name);
+}
+
+// ---- reading packages ----
+
+bool ResourceCache::read_header(InStream& stream, const char* path, Header& header) {
+    u8 bytes[HeaderSize] = {};
+    const u32 got = stream.read(HeaderSize, bytes);
+    for (u32 i = 0; i < 4; ++i) {
+        const u8 c = bytes[i];
+        header.signature[i] = i < got && c >= 32 && c < 127 ? char(c) : '?';
+    }
+    header.signature[4] = 0;
+    if (got < 4 || std::memcmp(bytes, "TP25", 4) != 0) {
+        Log::error(Channel, "invalid or corrupted package \"%s\" (signature is %s instead of %s)\n", path,
+                   header.signature, "TP25");
+        return false;
+    }
+    if (got < HeaderSize) {
+        Log::error(Channel, "corrupted package \"%s\": header cut short\n", path);
+        return false;
+    }
+    header.version = streambytes::load_le16(bytes + 4);
+    header.year = streambytes::load_le16(bytes + 6);
+    header.month = bytes[8];
+    header.day = bytes[9];
+    header.hour = bytes[10];
+    header.minute = bytes[11];
+    return true;
+}
+
+bool ResourceCache::read_references(InStream& stream, const char* path, u32 size, bool load_them) {
+    char names[MaxReferenceBytes];
+    if (!TV_CHECK_TEXT(size < sizeof(names), "reftab_sz < sizeof(ref_name)") || size > stream.remaining()) {
+        Log::error(Channel, "corrupted package \"%s\": reference list of %u bytes\n", path, size);
+        return false;
+    }
+    if (stream.read(size, names) != size)
+        return false;
+    for (u32 at = 0; at < size;) {
+        const char* name = names + at;
+        const u32 length = u32(strnlen(name, size - at));
+        if (length == size - at) {
+            Log::error(Channel, "corrupted package \"%s\": unterminated reference\n", path);
+            return false;
+        }
+        if (length > 0 && load_them && !stays_under_search_paths(name)) {
+            Log::error(Channel, "reference \"%s\" of \"%s\" leaves the package folders, ignoring it\n", name, path);
+        } else if (length > 0 && load_them) {
+            _package_lock.lock();
+            const bool present = find_loaded(name) != nullptr;
+            _package_lock.unlock();
+            if (!present)
+                load_package(name);
+        }
+        at += (length + 4) & ~3u;
+    }
+    return true;
+}
+
+bool ResourceCache::read_tables(InStream& stream, const char* path, Tables& tables) {
+    tables.names = new NameTable(MemoryManager::string_allocator());
+    if (!tables.names || !tables.names->read(stream)) {
+        Log::error(Channel, "corrupted package \"%s\": damaged name table\n", path);
+        return false;
+    }
+    if (stream.remaining() < 4) {
+        Log::error(Channel, "corrupted package \"%s\": no resource table\n", path);
+        return false;
+    }
+    const u32 count = stream.read_uint32();
+    if (count > stream.remaining() / EntrySize) {
+        Log::error(Channel, "corrupted package \"%s\": %u resources do not fit the file\n", path, count);
+        return false;
+    }
+    if (!tables.entries.resize(count)) {
+        Log::error(Channel, "corrupted package \"%s\": no memory for %u resources\n", path, count);
+        return false;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        u8 bytes[EntrySize];
+        stream.read(EntrySize, bytes);
+        const u32 index = streambytes::load_le32(bytes + 8);
+        ResourcePackage::Entry& entry = tables.entries[i];
+        entry.class_key = streambytes::load_le32(bytes);
+        entry.name = index < tables.names->count() ? tables.names->name(index) : nullptr;
+    }
+    if (stream.remaining() < 4) {
+        Log::error(Channel, "corrupted package \"%s\": no data section\n", path);
+        return false;
+    }
+    tables.data_size = stream.read_uint32();
+    return true;
+}
+
+bool ResourceCache::reserve_buffer(u64 need) {
+    u64 capacity = _buffer_capacity;
+    while (capacity < need && capacity < MaxBufferSize)
+        capacity *= 2;
+    if (need > capacity) {
+        char text[StringUtil::NumberTextSize];
+        Log::error(Channel, "failed to alloc %s bytes for decompression buf\n", thousands(text, need));
+        return false;
+    }
+    if (_buffer && capacity == _buffer_capacity)
+        return true;
+    Allocator* alloc = MemoryManager::tmp_allocator();
+    alloc->free(_buffer);
+    _buffer = static_cast<u8*>(alloc->alloc(u32(capacity)));
+    _buffer_capacity = u32(capacity);
+    if (!_buffer) {
+        char text[StringUtil::NumberTextSize];
+        Log::error(Channel, "failed to alloc %s bytes for decompression buf\n", thousands(text, capacity));
+        return false;
+    }
+    return true;
+}
+
+bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& header, bool defer, const u8* raw_header,
+                                   InMemStream& record) {
+    record.set_buffer(nullptr, 0);
+    if (defer) {
+        record.set_buffer(raw_header, ResourceHeader::Size);
+        return true;
+    }
+    const u32 stored = header.record_size - ResourceHeader::CountedSize;
+    const u32 payload = header.payload_size;
+    const bool plain = header.method == Compression::methodStored;
+    if ((plain && payload > stored) || (!plain && payload > u64(stored) * MaxExpansion + 64)) {
+        Log::error(Channel, "payload of %u bytes cannot come from %u stored bytes\n", payload, stored);
+        return false;
+    }
+    if (!reserve_buffer(u64(payload) + header.record_size + 4))
+        return false;
+    u8* source = _buffer + ResourceHeader::Size + payload;
+    if (stream.read(stored, source) != stored)
+        return false;
+    if (plain)
+        std::memmove(_buffer + ResourceHeader::Size, source, payload);
+    else if (!Compression::decompress(header.method, source, stored, _buffer + ResourceHeader::Size, payload))
+        return false;
+    ResourceHeader unpacked = header;
+    unpacked.method = Compression::methodStored;
+    unpacked.record_size = payload + ResourceHeader::CountedSize;
+    unpacked.encode(_buffer);
+    record.set_buffer(_buffer, payload + ResourceHeader::Size);
+    return true;
+}
+
+void ResourceCache::read_records(InStream& stream, const char* path, ResourcePackage& package, u32 data_size,
+                                 bool reload) {
+    const u64 start = stream.position();
+    const u64 data_end = start + data_size;
+    const u64 stream_end = stream.size();
+    u64 consumed = 0;
+    for (u32 i = 0; consumed < data_size; ++i) {
+        if (!TV_CHECK_TEXT(i < package.resources.count(), "index < count()")) {
+            Log::error(Channel, "more records than resources in res-table of \"%s\", ignoring the rest\n", path);
+            return;
+        }
+        const u64 at = start + consumed;
+        if (at >= stream_end || stream_end - at < ResourceHeader::Size) {
+            Log::error(Channel, "premature end-of-file in res-table of \"%s\"\n", path);
+            return;
+        }
+        stream.seek(u32(at));
+        u8 raw[ResourceHeader::Size];
+        stream.read(ResourceHeader::Size, raw);
+        ResourceHeader header;
+        header.decode(raw);
+        const u64 next = at + 4 + u64(header.record_size);
+        if (header.record_size < ResourceHeader::CountedSize || next > data_end) {
+            Log::error(Channel, "corrupted record %u (size %u) in res-table of \"%s\", ignoring the rest\n", i,
+                       header.record_size, path);
+            return;
+        }
+        if (next > stream_end) {
+            Log::error(Channel, "premature end-of-file in res-table of \"%s\"\n", path);
+            return;
+        }
+        consumed = next - start;
+        const char* name = package.resources[i].name;
+        ResourcePool* target = pool(header.class_key);
+        if (!target) {
+            Log::error(Channel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", header.class_key,
+                       name ? name : "");
+            continue;
+        }
+        if (StringUtil::is_empty(name)) {
+            Log::error(Channel, "resource %u of \"%s\" has no name, ignoring it\n", i, path);
+            continue;
+        }
+        const bool defer = !reload && header.is_streamable() && !header.force_stream_in();
+        InMemStream record(nullptr, 0);
+        const bool ready = prepare_record(stream, header, defer, raw, record) && record.size() != 0;
+        if (!reload) {
+            if (!ready || !target->create(name, package.interned_name, record))
+                Log::warning(Channel, "failed to construct %s \"%s\"\n", name, target->class_name().text());
+        } else if (!ready || !target->recreate(name, package.interned_name, record)) {
+            Log::warning(Channel, "failed to re-construct \"%s\"\n", name);
+        }
+    }
+}
+
+void ResourceCache::store_file_time(ResourcePackage& package) {
+    PackagePath path;
+    find_package_file(package.name.text(), path);
+    package.path = path;
+    if (path.length() == 0)
+        return;
+    const PathText text(path);
+    package.file_time = package_fs()->file_time(text.text, 2);
+}
+
+bool ResourceCache::read_package(InStream& stream, const char* path) {
+    path = path ? path : "";
+    Header header;
+    if (!read_header(stream, path, header))
+        return false;
+    FixedString<32> name;
+    package_name_of(path, name);
+
+    _package_lock.lock();
+    if (find_loaded(name.text())) {
+        _package_lock.unlock();
+        return true;
+    }
+    ResourcePackage* package = new ResourcePackage();
+    package->name = name;
+    package->hash = StringUtil::hash(name.text());
+    package->interned_name = intern(name.text());
+    const bool entered = _packages.insert(package->hash, package) >= 0;
+    _package_lock.unlock();
+    if (!entered) {
+        Log::error(Channel, "no room for package \"%s\" (%u packages), ignoring it\n", name.text(), TableSize);
+        delete package;
+        return false;
+    }
+
+    if (stream.remaining() < 4) {
+        Log::error(Channel, "corrupted package \"%s\": no reference list\n", path);
+        delete_package(package);
+        return false;
+    }
+    if (!read_references(stream, path, stream.read_uint32(), true)) {
+        delete_package(package);
+        return false;
+    }
+
+    Log::note(Channel, "loading \"%s\" (compiled %02i-%02i-%02i at %02i:%02i with TRC %u.%03u)\n", name.text(),
+              i32(header.year), i32(header.month), i32(header.day), i32(header.hour), i32(header.minute),
+              u32(header.version >> 12), u32(header.version & 0xFFF));
+    StopWatch watch;
+    watch.start();
+    Tables tables;
+    if (!read_tables(stream, path, tables)) {
+        delete_package(package);
+        return false;
+    }
+    package->names = tables.names;
+    tables.names = nullptr;
+    package->resources = static_cast<Array<ResourcePackage::Entry>&&>(tables.entries);
+    read_records(stream, path, *package, tables.data_size, false);
+
+    store_file_time(*package);
+    _package_lock.lock();
+    package->lock.lock();
+    package->state = packageLoaded;
+    package->lock.unlock();
+    _package_lock.unlock();
+    watch.stop();
+    Log::note(Channel, "\"%s\" package loaded in %.3fs\n", name.text(), watch.elapsed_ms() / 1000.0);
+    return true;
+}
+
+bool ResourceCache::reload_package(InStream& stream, const char* path) {
+    path = path ? path : "";
+    Header header;
+    if (!read_header(stream, path, header))
+        return false;
+    FixedString<32> name;
+    package_name_of(path, name);
+    _package_lock.lock();
+    ResourcePackage* package = find_loaded(name.text());
+    _package_lock.unlock();
+    if (!TV_CHECK_TEXT(package, "_package[pk_id]"))
+        return false;
+    if (stream.remaining() < 4 || !read_references(stream, path, stream.read_uint32(), false))
+        return false;
+    Log::note(Channel, "re-loading \"%s\" (compiled %02i-%02i-%02i at %02i:%02i with TRC %u.%03u)\n", name.text(),
+              i32(header.year), i32(header.month), i32(header.day), i32(header.hour), i32(header.minute),
+              u32(header.version >> 12), u32(header.version & 0xFFF));
+    StopWatch watch;
+    watch.start();
+    Tables tables;
+    if (!read_tables(stream, path, tables))
+        return false;
+    package->lock.lock();
+    package->name = name;
+    package->hash = StringUtil::hash(name.text());
+    package->lock.unlock();
+    delete package->names;
+    package->names = tables.names;
+    tables.names = nullptr;
+    package->resources = static_cast<Array<ResourcePackage::Entry>&&>(tables.entries);
+    read_records(stream, path, *package, tables.data_size, true);
+    package->file_time = package_fs()->file_time(PathText(package->path).text, 2);
+    watch.stop();
+    Log::note(Channel, "\"%s\" package re-loaded in %.3fs\n", name.text(), watch.elapsed_ms() / 1000.0);
+    return true;
+}
+
+// ---- unloading ----
+
+void ResourceCache::delete_package(ResourcePackage* package) {
+    _package_lock.lock();
+    for (auto& entry : _packages)
+        if (entry.value == package) {
+            _packages.remove(entry.key);
+            break;
+        }
+    _package_lock.unlock();
+    delete package;
+}
+
+bool ResourceCache::unload_package(const char* name) {
+    if (!ASSERT(name))
+        return false;
+    if (!_initialized) {
+        Log::warning(Channel, "not-initialized, ignoring \"%s\" unloading\n", name);
+        return true;
+    }
+    char bare[PathBytes];
+    const u32 length = without_extension(name);
+    StringUtil::format(bare, sizeof(bare), "%.*s", int(length), name);
+    _package_lock.lock();
+    ResourcePackage* const* found = _packages.find(StringUtil::hash(bare));
+    ResourcePackage* package = found ? *found : nullptr;
+    _package_lock.unlock();
+    if (!package) {
+        Log::warning(Channel, "package \"%s\" not loaded, ignoring unload\n", name);
+        return false;
+    }
+    for (const ResourcePackage::Entry& entry : package->resources) {
+        ResourcePool* target = pool(entry.class_key);
+        if (!target || !entry.name)
+            continue;
+        HString resource_name;
+        resource_name.borrow(entry.name);
+        // A resource that another package brought under this name since belongs to that package.
+        const char* owner = target->package_of(resource_name.hash());
+        if (owner && owner != package->interned_name && std::strcmp(owner, package->interned_name) != 0)
+            continue;
+        target->destroy_resource(resource_name);
+    }
+    const FixedString<32> unloaded = package->name;
+    delete_package(package);
+    Log::note(Channel, "\"%s\" package unloaded\n", unloaded.text());
+    return true;
+}
+
+void ResourceCache::unload_all_packages() {
+    for (auto& entry : _packages) {
+        const FixedString<32> name = entry.value->name;
+        unload_package(name.text());
+    }
+    _package_lock.lock();
+    // Packages that could not unload (the cache was not initialised) go with their slots.
+    for (auto& entry : _packages)
+        delete entry.value;
+    _packages = FixedHashTab<ResourcePackage*, TableSize>();
+    _package_lock.unlock();
+}
+
+// ---- reload check ----
+
+void ResourceCache::update(f32 dt) {
+    if (!Core::Instance()->is_auto_reload() || !package_reload())
+        return;
+    _reload_countdown -= 0.001f * dt;
+    if (!(_reload_countdown < 0.0f))
+        return;
+    FileSystem* fs = package_fs();
+    for (auto& entry : _packages) {
+        ResourcePackage* package = entry.value;
+        if (package->path.length() == 0)
+            continue;
+        const PathText path(package->path);
+        if (!(package->file_time < fs->file_time(path.text, 2)))
+            continue;
+        InStream* stream = fs->open_input(path.text);
+        if (!stream)
+            continue;
+        stream->_byte_order = byteOrderLittleEndian;
+        reload_package(*stream, path.text);
+        fs->close(stream);
+    }
+    _reload_countdown = _reload_interval;
+}
+
+// ---- introspection ----
+
+bool ResourceCache::is_package_loaded(const char* name) const {
+    return name && find_loaded(name) != nullptr;
+}
+
+u32 ResourceCache::package_count() const {
+    u32 count = 0;
+    for (const auto& entry : _packages)
+        count += entry.value ? 1 : 0;
+    return count;
+}
+
+u32 ResourceCache::package_state(const char* name) const {
+    const ResourcePackage* package = name ? find_loaded(name) : nullptr;
+    return package ? package->state : 0;
+}
+
+bool ResourceCache::package_path(const char* name, PackagePath& out) const {
+    const ResourcePackage* package = name ? find_loaded(name) : nullptr;
+    if (!package)
+        return false;
+    out = package->path;
+    return true;
+}
+
+// ---- dumps ----
+
+void ResourceCache::dump_unused() {
+    Log::print("\n-- begin unused resource dump\n");
+    Array<Resource*> unused(MemoryManager::tmp_allocator());
+    for (auto& entry : _classes) {
+        const u32 count = entry.value->collect_unused(unused);
+        if (count == 0)
+            continue;
+        Log::print("%s (%u) :\n", entry.value->class_name().text(), count);
+        for (Resource* r : unused)
+            Log::print("  %s\n", r->name().text());
+    }
+    Log::print("-- end unused resource dump\n");
+}
+
+void ResourceCache::dump_resources(u32 detail) {
+    Array<Resource*> all(MemoryManager::tmp_allocator());
+    for (auto& entry : _classes) {
+        const u32 count = entry.value->collect_all(all);
+        Log::print("\"%s\" (%u) :\n", entry.value->class_name().text(), count);
+        for (Resource* r : all)
+            r->dump(detail);
+    }
+}
+
+void ResourceCache::dump_memory_usage() {
+    char total[StringUtil::NumberTextSize], system[StringUtil::NumberTextSize], device[StringUtil::NumberTextSize];
+    Log::print("Resource memory usage:\n");
+    Array<Resource*> all(MemoryManager::tmp_allocator());
+    u64 all_system = 0, all_device = 0;
+    for (auto& entry : _classes) {
+        const u32 count = entry.value->collect_all(all);
+        Log::print("  %s%s :\n", entry.value->class_name().text(), count == 1 ? "" : "s");
+        u64 class_system = 0, class_device = 0;
+        for (Resource* r : all) {
+            const u64 s = r->system_memory(), d = r->device_memory();
+            Log::print("    \"%s\" : %s = %s + %s\n", r->name().text(), thousands(total, s + d), thousands(system, s),
+                       thousands(device, d));
+            class_system += s;
+            class_device += d;
+        }
+        Log::print("    total: %s = %s + %s\n", thousands(total, class_system + class_device),
+                   thousands(system, class_system), thousands(device, class_device));
+        all_system += class_system;
+        all_device += class_device;
+    }
+    Log::print("  total : %s = %s + %s\n", thousands(total, all_system + all_device), thousands(system, all_system),
+               thousands(device, all_device));
+}

@@ -1,0 +1,162 @@
+#include "Core/rc/rc_ResourcePool.h"
+
+#include "Core/base/Log.h"
+
+namespace {
+constexpr const char* PoolChannel = "ResourcePool";
+}
+
+ResourcePool::ResourcePool(const char* class_name)
+    : _entries(MemoryManager::tmp_allocator()), _class_name(class_name) {}
+
+ResourcePool::~ResourcePool() = default;
+
+void ResourcePool::destroy(Resource* resource) {
+    if (!resource)
+        return;
+    resource->unload();
+    delete resource;
+}
+
+bool ResourcePool::enter(Resource* resource, const char* package, u32 flags) {
+    const u32 key = resource->name().hash();
+    if (auto* existing = _entries.find(key)) {
+        Slot& old = existing->value;
+        Log::error(_class_name.text(),
+                   "duplicate resource detected:\nexisting : \"%s\" (package \"%s\")\nnew      : \"%s\" (package "
+                   "\"%s\")\n",
+                   old.resource ? old.resource->name().text() : "", old.package ? old.package : "",
+                   resource->name().text(), package ? package : "");
+        // The newer resource wins the entry; the older one is no longer reachable through the pool.
+        Resource* replaced = old.resource;
+        old = Slot{resource, package, flags};
+        if (replaced != resource)
+            destroy(replaced);
+        return true;
+    }
+    if (_entries.insert(key, Slot{resource, package, flags}) == HashTab<Slot>::npos) {
+        Log::error(_class_name.text(), "no room for resource \"%s\", dropping it\n", resource->name().text());
+        destroy(resource);
+        return false;
+    }
+    return true;
+}
+
+Resource* ResourcePool::use(u32 key) {
+    auto* entry = _entries.find(key);
+    if (!entry)
+        return nullptr;
+    entry->value.flags |= flagUsed;
+    return entry->value.resource;
+}
+
+void ResourcePool::warn_not_constructed(const char* name) const {
+    Log::warning(_class_name.text(), "\"%s\" not constructed, adding new\n", name ? name : "");
+}
+
+void ResourcePool::destroy_resource(u32 key) {
+    auto* entry = _entries.find(key);
+    if (!entry) {
+        Log::warning(PoolChannel, "resource [%08X] not found, ignoring destroy_resource\n", key);
+        return;
+    }
+    Resource* resource = entry->value.resource;
+    _entries.remove(key);
+    destroy(resource);
+}
+
+void ResourcePool::destroy_resource(const HString& name) {
+    auto* entry = _entries.find(name.hash());
+    if (!entry) {
+        Log::warning(PoolChannel, "resource named \"%s\" not found, ignoring destroy_resource\n", name.text());
+        return;
+    }
+    Resource* resource = entry->value.resource;
+    _entries.remove(name.hash());
+    destroy(resource);
+}
+
+void ResourcePool::destroy_all() {
+    // Each key is cleared before its resource goes, so that no look-up meets a half-destroyed one.
+    for (auto& entry : _entries) {
+        Resource* resource = entry.value.resource;
+        _entries.remove(entry.key);
+        destroy(resource);
+    }
+}
+
+void ResourcePool::release_device_objects() {
+    for (auto& entry : _entries)
+        if (entry.value.resource)
+            entry.value.resource->release_device_objects();
+}
+
+void ResourcePool::restore_device_objects() {
+    for (auto& entry : _entries)
+        if (entry.value.resource)
+            entry.value.resource->restore_device_objects();
+}
+
+bool ResourcePool::request_stream_in(u32 key) {
+    auto* entry = _entries.find(key);
+    if (!entry) {
+        Log::warning(_class_name.text(), "\"%s\" with id %08X not found, ignoring stream-in", _class_name.text(), key);
+        return false;
+    }
+    return entry->value.resource->request_stream_in();
+}
+
+bool ResourcePool::stream_in(u32 key) {
+    auto* entry = _entries.find(key);
+    if (!entry) {
+        Log::warning(_class_name.text(), "\"%s\" with id %08X not found, ignoring stream-in", _class_name.text(), key);
+        return false;
+    }
+    return entry->value.resource->stream_in();
+}
+
+Resource* ResourcePool::find_by_id(u32 key) {
+    return use(key);
+}
+
+u32 ResourcePool::collect(Array<Resource*>& out, bool unused_only) {
+    out.clear();
+    u32 appended = 0;
+    for (auto& entry : _entries) {
+        if (unused_only && (entry.value.flags & flagUsed))
+            continue;
+        if (out.push_back(entry.value.resource) == Array<Resource*>::npos)
+            break;
+        ++appended;
+    }
+    return appended;
+}
+
+u32 ResourcePool::collect_all(Array<Resource*>& out) {
+    return collect(out, false);
+}
+
+u32 ResourcePool::collect_unused(Array<Resource*>& out) {
+    return collect(out, true);
+}
+
+u32 ResourcePool::memory_usage(u32 kind) {
+    if (kind > memoryTotal)
+        return 0;
+    u32 total = 0;
+    for (auto& entry : _entries) {
+        const Resource* r = entry.value.resource;
+        if (!r)
+            continue;
+        if (kind == memorySystem || kind == memoryTotal)
+            total += r->system_memory();
+        if (kind == memoryDevice || kind == memoryTotal)
+            total += r->device_memory();
+    }
+    return total;
+}
+
+const char* ResourcePool::package_of(u32 key) const {
+    const auto* entry = _entries.find(key);
+    return entry ? entry->value.package : nullptr;
+}

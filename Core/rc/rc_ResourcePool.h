@@ -1,0 +1,143 @@
+// Resource pools: all resources of one class, keyed by the hash of the resource name.
+//
+// Each resource class T has one pool, a ResourcePoolT<T>, registered with the ResourceCache while the
+// subsystem that owns the class is initialised. The cache hands every record of a package to the pool
+// of its class; the pool creates, recreates, finds and destroys the resources. An entry holds the
+// resource (owned), the name of the package that brought it (text that outlives the entry: the cache's
+// package names, or "<builder>") and a used flag, set when a look-up returned the resource.
+//
+// A name that is already present is reported as a duplicate and the newer resource takes the entry;
+// the older one is unloaded and destroyed. Messages go to the class name's channel, the not-found
+// messages of destroy_resource to "ResourcePool". No locks: one thread at a time.
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Core/str/FixedString.h"
+#include "Core/str/HString.h"
+#include "Core/ct/HashTab.h"
+#include "Core/rc/rc_Resource.h"
+
+class InStream;
+
+class ResourcePool {
+public:
+    // The package name recorded for resources that the builder made.
+    static constexpr const char* BuilderPackage = "<builder>";
+
+    // Memory kinds of memory_usage.
+    enum MemoryKind : u32 { memorySystem = 0, memoryDevice = 1, memoryTotal = 2 };
+
+    // class_name is the resource class name; its hash is the class key.
+    explicit ResourcePool(const char* class_name);
+    // Frees the entry table; the resources must have been destroyed through destroy_all.
+    virtual ~ResourcePool();
+    ResourcePool(const ResourcePool&) = delete;
+    ResourcePool& operator=(const ResourcePool&) = delete;
+
+    virtual const ShortName& class_name() const { return _class_name; }
+    // Makes a resource of the class from the record stream and enters it; false when its load fails.
+    virtual bool create(const char* name, const char* package, InStream& stream) = 0;
+    // Loads the record into the resource already present under the name (object and entry stay);
+    // a name that is absent is warned about and created.
+    virtual bool recreate(const char* name, const char* package, InStream& stream) = 0;
+    // Unloads and deletes the resource; an absent one is warned about.
+    virtual void destroy_resource(u32 key);
+    virtual void destroy_resource(const HString& name);
+    // Unloads and deletes every resource; the table keeps its capacity.
+    virtual void destroy_all();
+    virtual void release_device_objects();
+    virtual void restore_device_objects();
+    // Forward to the resource; an absent key is warned about and gives false.
+    virtual bool request_stream_in(u32 key);
+    virtual bool stream_in(u32 key);
+    // The resource under the key (marked used), or null without a message.
+    virtual Resource* find_by_id(u32 key);
+    // The resource of that name (marked used); otherwise the builder's resource, or null.
+    virtual Resource* find(const HString& name) = 0;
+    // Empty the output, append every resource (or those never looked up) in table order, return how
+    // many were appended.
+    virtual u32 collect_all(Array<Resource*>& out);
+    // Sum of the system memory (kind 0), the device memory (1) or both (2) of all resources; 0 for any
+    // other kind.
+    virtual u32 memory_usage(u32 kind);
+    virtual u32 collect_unused(Array<Resource*>& out);
+
+    // The package recorded for the resource under the key, or null when there is none.
+    const char* package_of(u32 key) const;
+    u32 count() const { return _entries.count(); }
+
+protected:
+    struct Slot {
+        Resource* resource;
+        const char* package;
+        u32 flags;
+    };
+    enum : u32 { flagUsed = 1 };
+
+    // Enters a freshly loaded resource under its name hash (not used yet unless marked); reports a
+    // duplicate and destroys the resource it replaces. False, with the resource destroyed, when the
+    // table cannot take it.
+    bool enter(Resource* resource, const char* package, u32 flags);
+    // The used resource under the key, or null.
+    Resource* use(u32 key);
+    // The "not constructed, adding new" path of recreate.
+    void warn_not_constructed(const char* name) const;
+    static void destroy(Resource* resource);
+
+    HashTab<Slot> _entries;
+
+private:
+    u32 collect(Array<Resource*>& out, bool unused_only);
+
+    ShortName _class_name;
+};
+
+// The pool of resource class T. T is constructed from the resource name; the builder (may be null)
+// makes a resource that no package brought, on demand of find.
+template <class T> class ResourcePoolT : public ResourcePool {
+public:
+    using Builder = T* (*)(const char* name);
+
+    explicit ResourcePoolT(const char* class_name, Builder builder = nullptr)
+        : ResourcePool(class_name), _builder(builder) {}
+    ~ResourcePoolT() override = default;
+
+    bool create(const char* name, const char* package, InStream& stream) override {
+        T* resource = new T(name);
+        if (!resource)
+            return false;
+        if (!static_cast<Resource*>(resource)->load(stream)) {
+            delete resource;
+            return false;
+        }
+        return enter(resource, package, 0);
+    }
+
+    bool recreate(const char* name, const char* package, InStream& stream) override {
+        const HString key(name);
+        if (auto* entry = _entries.find(key.hash()))
+            return entry->value.resource->load(stream);
+        warn_not_constructed(name);
+        return create(name, package, stream);
+    }
+
+    Resource* find(const HString& name) override {
+        if (Resource* found = use(name.hash()))
+            return found;
+        if (!_builder)
+            return nullptr;
+        T* built = _builder(name.text());
+        if (!built)
+            return nullptr;
+        Resource* resource = built;
+        const u32 key = resource->name().hash();
+        if (!enter(resource, BuilderPackage, flagUsed))
+            return nullptr;
+        return _entries.find(key)->value.resource;
+    }
+
+    T* find_typed(const HString& name) { return static_cast<T*>(find(name)); }
+
+private:
+    Builder _builder;
+};

@@ -1,0 +1,3 @@
+#include "Engine/Shell/g_Stage.h"
+
+Stage::~Stage() = default;

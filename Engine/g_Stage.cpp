@@ -1,3 +1,0 @@
-#include "Engine/g_Stage.h"
-
-Stage::~Stage() = default;

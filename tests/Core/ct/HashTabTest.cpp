@@ -1,0 +1,284 @@
+// HashTab and FixedHashTab.
+#include "Core/ct/FixedHashTab.h"
+#include "Core/ct/HashTab.h"
+
+#include "ContainerTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace {
+
+using test::Counted;
+using test::ExactAllocator;
+
+// A key whose home slot in a table of capacity slots is slot (distinct for each n).
+u32 key_at(u32 slot, u32 n, u32 capacity = 64) {
+    return slot + capacity * (n + 1);
+}
+
+TEST(HashTab, StartsWithSixtyFourEmptySlots) {
+    ExactAllocator alloc;
+    HashTab<u32> t(&alloc);
+    EXPECT_EQ(t.capacity(), 64u);
+    // The entries and their look-up data (a byte and a bit per slot).
+    EXPECT_EQ(alloc.calls, std::vector<std::string>{"alloc:" + std::to_string(64 * sizeof(HashTab<u32>::Entry) + 72)});
+    EXPECT_EQ(t.begin(), t.end());
+    EXPECT_EQ(t.find(5), nullptr);
+}
+
+TEST(HashTab, GrowsOnlyWhenAProbePassesTheEndAboveThreeQuartersLoad) {
+    // occupied slots at the end of the table -> capacity after inserting a key homed at slot 63
+    struct Case {
+        u32 occupied;
+        u32 capacity;
+        u32 slot; // where the new key lands
+    };
+    const Case cases[] = {{48, 64, 0}, {49, 128, 63}, {1, 64, 0}};
+    for (const Case& c : cases) {
+        HashTab<u32> t;
+        for (u32 i = 0; i < c.occupied; ++i)
+            ASSERT_EQ(t.insert(key_at(63 - i, 0), i), 63 - i);
+        ASSERT_EQ(t.capacity(), 64u);
+        const u32 key = key_at(63, 999); // home 63 in 64 slots and in 128
+        EXPECT_EQ(t.insert(key, 7), c.slot) << c.occupied;
+        EXPECT_EQ(t.capacity(), c.capacity) << c.occupied;
+        EXPECT_EQ(t.count(), c.occupied + 1);
+        for (u32 i = 0; i < c.occupied; ++i) {
+            auto* e = t.find(key_at(63 - i, 0));
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->value, i);
+        }
+        EXPECT_EQ(t.find(key)->value, 7u);
+    }
+}
+
+TEST(HashTab, RehashKeepsEveryEntry) {
+    HashTab<u32> t;
+    std::mt19937 rng(7);
+    std::map<u32, u32> model;
+    while (model.size() < 5000) {
+        const u32 key = rng() | 1;
+        const u32 slot = t.insert(key, key * 3);
+        ASSERT_NE(slot, HashTab<u32>::npos);
+        model[key] = key * 3;
+    }
+    EXPECT_EQ(t.count(), 5000u);
+    EXPECT_GE(t.capacity(), 8192u);
+    u32 seen = 0;
+    const HashTab<u32>::Entry* previous = nullptr;
+    for (const auto& e : t) {
+        ASSERT_EQ(model.at(e.key), e.value);
+        ASSERT_TRUE(!previous || &e > previous); // slot order
+        previous = &e;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 5000u);
+}
+
+TEST(HashTab, ProbeChainsOfHundredsOfSlots) {
+    HashTab<u32> t;
+    for (u32 i = 1; i <= 600; ++i)
+        ASSERT_EQ(t.insert(i << 20, i), i - 1); // every key homes at slot 0
+    EXPECT_EQ(t.capacity(), 1024u);
+    for (u32 i = 1; i <= 600; ++i)
+        ASSERT_EQ(t.find(i << 20)->value, i) << i;
+    EXPECT_EQ(t.find(601u << 20), nullptr);
+    t.remove(1u << 20);
+    t.remove(300u << 20);
+    EXPECT_EQ(t.find(600u << 20)->value, 600u);
+    EXPECT_EQ(t.find(300u << 20), nullptr);
+    EXPECT_EQ(t.insert(600u << 20, 6), 599u);
+    EXPECT_EQ(t.insert(601u << 20, 601), 0u);
+}
+
+TEST(HashTab, InsertReplacesAndKeyZeroIsRefused) {
+    test::AssertRecorder recorder;
+    HashTab<u32> t;
+    const u32 slot = t.insert(70, 1);
+    EXPECT_EQ(slot, 70u & 63);
+    EXPECT_EQ(t.insert(70, 2), slot);
+    EXPECT_EQ(t.find(70)->value, 2u);
+    EXPECT_EQ(t.count(), 1u);
+    EXPECT_EQ(recorder.count(), 0u);
+
+    EXPECT_EQ(t.insert(0, 5), HashTab<u32>::npos);
+    EXPECT_TRUE(recorder.fired("key != 0"));
+    EXPECT_EQ(t.find(0), nullptr);
+    EXPECT_EQ(t.count(), 1u);
+}
+
+TEST(HashTab, EntryBehindAnEmptiedHomeSlotIsFound) {
+    HashTab<u32> t;
+    const u32 a = key_at(5, 0), b = key_at(5, 1);
+    EXPECT_EQ(t.insert(a, 1), 5u);
+    EXPECT_EQ(t.insert(b, 2), 6u);
+    t.remove(a);
+    ASSERT_NE(t.find(b), nullptr);
+    EXPECT_EQ(t.find(b)->value, 2u);
+    EXPECT_EQ(t.find(a), nullptr);
+    // Re-inserting the key that sits farther along replaces it; no second entry appears.
+    EXPECT_EQ(t.insert(b, 3), 6u);
+    EXPECT_EQ(t.count(), 1u);
+    t.remove(b);
+    EXPECT_EQ(t.find(b), nullptr);
+    EXPECT_EQ(t.begin(), t.end());
+}
+
+TEST(HashTab, FullTableWithoutMemoryRefusesAndKeepsItsEntries) {
+    test::LogSession log;
+    ExactAllocator alloc;
+    HashTab<u32> t(&alloc);
+    alloc.fail = true;
+    for (u32 i = 1; i <= 64; ++i)
+        ASSERT_NE(t.insert(i * 64, i), HashTab<u32>::npos) << i; // every key homes at slot 0
+    EXPECT_EQ(t.capacity(), 64u);
+    EXPECT_EQ(t.insert(65 * 64, 65), HashTab<u32>::npos);
+    for (u32 i = 1; i <= 64; ++i)
+        ASSERT_EQ(t.find(i * 64)->value, i);
+    EXPECT_EQ(t.find(65 * 64), nullptr);
+    t.remove(64);
+    t.remove(3 * 64);
+    EXPECT_EQ(t.find(64), nullptr);
+    EXPECT_EQ(t.find(3 * 64), nullptr);
+    for (u32 i = 4; i <= 64; ++i)
+        ASSERT_EQ(t.find(i * 64)->value, i);
+    EXPECT_EQ(t.insert(65 * 64, 65), 0u);
+    EXPECT_EQ(t.find(65 * 64)->value, 65u);
+}
+
+TEST(HashTab, ValuesWithLifetimesAreMovedOnGrowthAndDestroyed) {
+    test::CountedScope scope;
+    ExactAllocator alloc;
+    {
+        HashTab<Counted> t(&alloc);
+        for (u32 i = 1; i <= 300; ++i)
+            t.insert(i, Counted(int(i)));
+        EXPECT_GE(t.capacity(), 512u);
+        EXPECT_EQ(Counted::stats().live(), int(t.capacity())); // every slot holds a value
+        EXPECT_EQ(t.find(123)->value.value, 123);
+        // A value taken from the table itself survives the growth it may cause.
+        for (u32 i = 301; i <= 700; ++i)
+            t.insert(i, t.find(i - 300)->value);
+        EXPECT_EQ(t.find(700)->value.value, 100); // 700 <- 400 <- 100
+    }
+    EXPECT_EQ(Counted::stats().live(), 0);
+    EXPECT_EQ(alloc.live, 0);
+}
+
+TEST(HashTab, TwoWordKeys) {
+    HashTab<int, u64> t;
+    const u64 a = 0x100000005ull, b = 0x200000005ull;
+    EXPECT_EQ(t.insert(a, 1), 5u);
+    EXPECT_EQ(t.insert(b, 2), 6u);
+    EXPECT_EQ(t.find(b)->value, 2);
+    EXPECT_EQ(t.find(5), nullptr);
+}
+
+TEST(FixedHashTab, FullTableRefusesUntilASlotIsFreed) {
+    test::LogSession log;
+    test::AssertRecorder recorder;
+    FixedHashTab<u32, 256> t;
+    for (u32 slot = 0; slot < 256; ++slot)
+        ASSERT_EQ(t.insert(key_at(slot, 0, 256), slot), int(slot));
+    const u32 extra = key_at(10, 5, 256);
+    EXPECT_EQ(t.insert(extra, 1), -1);
+    EXPECT_EQ(t.find(extra), nullptr);
+
+    auto* removed = t.remove(key_at(200, 0, 256));
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->key, 0u);
+    EXPECT_EQ(removed->value, 200u);
+    EXPECT_EQ(t.remove(key_at(200, 0, 256)), nullptr);
+    EXPECT_EQ(t.insert(extra, 1), 200);
+    EXPECT_EQ(*t.find(extra), 1u);
+    EXPECT_EQ(*t.find(key_at(199, 0, 256)), 199u);
+    EXPECT_EQ(recorder.count(), 0u);
+
+    EXPECT_EQ(t.insert(0, 1), -1);
+    EXPECT_TRUE(recorder.fired("key != 0"));
+}
+
+TEST(FixedHashTab, ProbesWrapAndRemovedHomeSlotsDoNotHideEntries) {
+    FixedHashTab<int, 64> t;
+    const u32 a = key_at(63, 0), b = key_at(63, 1), c = key_at(63, 2);
+    EXPECT_EQ(t.insert(a, 1), 63);
+    EXPECT_EQ(t.insert(b, 2), 0);
+    EXPECT_EQ(t.insert(c, 3), 1);
+    t.remove(a);
+    t.remove(b);
+    ASSERT_NE(t.find(c), nullptr);
+    EXPECT_EQ(*t.find(c), 3);
+    // The key sits two slots past its home: inserting it again replaces it in place.
+    EXPECT_EQ(t.insert(c, 4), 1);
+    t.remove(c);
+    EXPECT_EQ(t.find(c), nullptr);
+    EXPECT_EQ(t.begin(), t.end());
+}
+
+TEST(FixedHashTab, ValuesWithLifetimes) {
+    test::CountedScope scope;
+    {
+        FixedHashTab<Counted, 64> t;
+        EXPECT_EQ(Counted::stats().live(), 64); // every slot's value exists from the start
+        EXPECT_EQ(t.insert(3, Counted(30)), 3);
+        EXPECT_EQ(t.insert(67, Counted(670)), 4);
+        EXPECT_EQ(t.find(67)->value, 670);
+        EXPECT_EQ(t.remove(3)->value.value, 30);
+        EXPECT_EQ(t.find(67)->value, 670);
+        EXPECT_EQ(Counted::stats().live(), 64);
+    }
+    EXPECT_EQ(Counted::stats().live(), 0);
+}
+
+// Random inserts, replacements and removals over a small key space that collides heavily, checked
+// against a reference map after every step.
+template <class Table> void check_against_model(Table& t, u32 steps, u32 key_space, u32 seed, bool fixed) {
+    std::mt19937 rng(seed);
+    std::map<u32, u32> model;
+    for (u32 step = 0; step < steps; ++step) {
+        const u32 key = (rng() % key_space + 1) * 32; // multiples of 32 share few home slots
+        const u32 op = rng() % 3;
+        if (op < 2) {
+            if (fixed && model.size() >= t.capacity() && !model.count(key))
+                continue;
+            t.insert(key, step);
+            model[key] = step;
+        } else {
+            t.remove(key);
+            model.erase(key);
+        }
+        const u32 probe = (rng() % key_space + 1) * 32;
+        const auto it = model.find(probe);
+        const u32* got = nullptr;
+        if constexpr (requires { t.find(probe)->value; })
+            got = t.find(probe) ? &t.find(probe)->value : nullptr;
+        else
+            got = t.find(probe);
+        if (it == model.end())
+            ASSERT_EQ(got, nullptr) << "step " << step;
+        else
+            ASSERT_TRUE(got && *got == it->second) << "step " << step;
+    }
+    u32 seen = 0;
+    for (const auto& e : t) {
+        ASSERT_EQ(model.at(e.key), e.value);
+        ++seen;
+    }
+    EXPECT_EQ(seen, model.size());
+}
+
+TEST(HashTab, AgreesWithAReferenceMapUnderChurn) {
+    HashTab<u32> t;
+    check_against_model(t, 20000, 400, 1, false);
+}
+
+TEST(FixedHashTab, AgreesWithAReferenceMapUnderChurn) {
+    FixedHashTab<u32, 128> t;
+    check_against_model(t, 20000, 200, 2, true);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_Stream.h"
+#include "tools/tcb_writer.h"
+
+#include "DataTreeDump.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <liblzf/lzf.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The dump without source texts, which the binary form does not carry.
+std::string dump_values(const DataTree::Node* n, int depth = 0) {
+    std::string out;
+    const std::string indent(size_t(depth) * 2, ' ');
+    for (const DataTree::Attribute* a : n->attributes())
+        out += indent + a->name() + ":" + test::dump_value(a) + "\n";
+    for (const DataTree::Node* c : n->children())
+        out += indent + c->name() + " {\n" + dump_values(c, depth + 1) + indent + "}\n";
+    return out;
+}
+
+std::string dump_values(const DataTree& tree) {
+    return tree.root() >= 0 ? dump_values(tree.node(u32(tree.root()))) : "";
+}
+
+std::vector<u8> compile(const DataTree& tree, u32 method) {
+    std::vector<u8> bytes;
+    std::string error;
+    EXPECT_TRUE(tcb::write(tree, method, bytes, error)) << error;
+    return bytes;
+}
+
+struct Read {
+    bool ok;
+    std::string tree, error;
+};
+
+Read read(const std::vector<u8>& bytes, i32 format = DataParser::formatDetect) {
+    DataParser parser;
+    DataTree tree;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    const bool ok = parser.parse(&stream, &tree, format);
+    return {ok, dump_values(tree), ok ? "" : parser.error_text()};
+}
+
+void put32(std::vector<u8>& o, size_t at, u32 v) {
+    for (int i = 0; i < 4; ++i)
+        o[at + size_t(i)] = u8(v >> (8 * i));
+}
+
+// Header, then a stored payload: name table {"a", "n"}, root with the given body.
+std::vector<u8> stored_file(const std::vector<u8>& root) {
+    std::vector<u8> f = {'T', 'C', 'B', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const u8 table[] = {8, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 0, 0, 'n', 0, 0, 0};
+    f.insert(f.end(), table, table + sizeof(table));
+    f.insert(f.end(), root.begin(), root.end());
+    return f;
+}
+
+const char* const TextDocument = R"(
+name = "Tarvos"
+speed = 2.5
+count = 12
+enabled = true
+wide = [[Grüße]]
+config {
+    module {
+        InputSystem { enabled = false; name = "Tarvos" }
+        Audio { volume = 0.75 }
+    }
+    empty { }
+    dup = 1
+    dup = 2
+}
+)";
+
+} // namespace
+
+TEST(BinaryReader, TextAndBinaryFormsGiveEqualTrees) {
+    DataParser parser;
+    DataTree text_tree;
+    InMemStream text(TextDocument, u32(std::strlen(TextDocument)));
+    ASSERT_TRUE(parser.parse(&text, &text_tree, DataParser::formatText)) << parser.error_text();
+    const std::string expected = dump_values(text_tree);
+    ASSERT_NE(expected.find("InputSystem"), std::string::npos);
+    for (u32 method : {0u, 1u, 4u}) {
+        const Read r = read(compile(text_tree, method));
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.tree, expected) << method;
+    }
+}
+
+TEST(BinaryReader, EveryValueType) {
+    DataTree tree;
+    tree.create_root();
+    const i32 n = tree.add_node(0, "n");
+    tree.add_attribute(u32(n), "num")->set_number(-1.25f);
+    tree.add_attribute(u32(n), "bits")->set_number(3.0f, true);
+    tree.add_attribute(u32(n), "flag")->set_bool(true);
+    tree.add_attribute(u32(n), "text")->set_string(&tree, "hello");
+    tree.add_attribute(u32(n), "color")->set_color(0x280A141E);
+    tree.add_attribute(u32(n), "wide")->set_wstring(&tree, u"\u00e9t\u00e9");
+    tree.add_attribute(u32(n), "date")->set_date(Date(0x89ABCDEF, 0x01234567));
+    tree.add_attribute(u32(n), "span")->set_timespan(Timespan(5, 1));
+    tree.add_attribute(u32(n), "none");
+    const std::vector<u8> bytes = compile(tree, 0);
+    const Read r = read(bytes);
+    EXPECT_TRUE(r.ok) << r.error;
+    // A binary float reads back as a number with the same bits.
+    EXPECT_EQ(r.tree, "n {\n  num:n=-1.25\n  bits:n=3\n  flag:b=1\n  text:s=\"hello\"\n  color:c=280A141E\n"
+                      "  wide:w=\"\\u00E9t\\u00E9\"\n  date:d=81985529216486895\n  span:t=4294967301\n  none:?\n}\n");
+    // The colour travels as the bytes red, green, blue, alpha.
+    const u8 rgba[] = {10, 20, 30, 40};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), rgba, rgba + 4), bytes.end());
+}
+
+TEST(BinaryReader, RecordLayout) {
+    // Root (its name index 7 is ignored): attribute "a" of type 0, then "a" = number, one empty child "n".
+    const std::vector<u8> root = {7,    0,    2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                  0xC0, 0x3F, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    Read r = read(stored_file(root));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.tree, "a:?\na:n=1.5\nn {\n}\n");
+    r = read({'A', 'B', 'C', 'D', 0, 0, 0, 0}, DataParser::formatBinary);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "invalid signature : expected TCB3 but got ABCD");
+}
+
+TEST(BinaryReader, DamagedFilesAreRefused) {
+    test::LogSession log;
+    test::AssertRecorder asserts;
+    const std::vector<u8> good_root = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0};
+    ASSERT_TRUE(read(stored_file(good_root)).ok);
+    struct Case {
+        const char* what;
+        std::vector<u8> root;
+    };
+    const Case cases[] = {
+        {"huge attribute count", {0, 0, 0xFF, 0xFF, 0, 0, 0, 0}},
+        {"huge child count", {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"bad name index", {0, 0, 1, 0, 9, 0, 0, 0, 0, 0, 0, 0}},
+        {"bad string index", {0, 0, 1, 0, 0, 0, 3, 0, 5, 0, 0, 0, 0, 0, 0, 0}},
+        {"over-long text", {0, 0, 1, 0, 0, 0, 5, 0, 0x00, 0x04, 0, 0, 0, 0, 0, 0}},
+        {"text past the end", {0, 0, 1, 0, 0, 0, 5, 0, 0x10, 0, 0, 0, 'x', 0, 0, 0}},
+        {"no child count", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Read r = read(stored_file(c.root));
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.error.find("damaged binary configuration"), std::string::npos) << c.what << ": " << r.error;
+    }
+    EXPECT_TRUE(asserts.fired("utf_sz<(sizeof(utf)/sizeof(utf[0]))"));
+
+    // Deep nesting: each level one child, far beyond the bound.
+    std::vector<u8> deep;
+    for (int i = 0; i < 5000; ++i)
+        deep.insert(deep.end(), {1, 0, 0, 0, 1, 0, 0, 0});
+    deep.insert(deep.end(), {1, 0, 0, 0, 0, 0, 0, 0});
+    Read r = read(stored_file(deep));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("nested deeper"), std::string::npos) << r.error;
+
+    // Every truncation of a real file fails cleanly (the header and name table included).
+    DataParser parser;
+    DataTree text_tree;
+    InMemStream text(TextDocument, u32(std::strlen(TextDocument)));
+    ASSERT_TRUE(parser.parse(&text, &text_tree, DataParser::formatText));
+    for (u32 method : {0u, 4u}) {
+        const std::vector<u8> full = compile(text_tree, method);
+        for (size_t n = 4; n < full.size(); ++n)
+            EXPECT_FALSE(read(std::vector<u8>(full.begin(), full.begin() + long(n))).ok) << method << " " << n;
+    }
+}
+
+TEST(BinaryReader, CompressedBlocksMustDecodeToTheirStatedSize) {
+    test::LogSession log;
+    // The payload of a small file, packed by liblzf's own encoder.
+    const std::vector<u8> stored = stored_file({0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0});
+    const std::vector<u8> payload(stored.begin() + 16, stored.end());
+    std::vector<u8> packed(payload.size() + 64);
+    packed.resize(lzf_compress(payload.data(), unsigned(payload.size()), packed.data(), unsigned(packed.size())));
+    ASSERT_FALSE(packed.empty());
+    auto file = [&](u32 method, u32 packed_size, u32 unpacked_size) {
+        std::vector<u8> f(16 + packed.size());
+        std::memcpy(f.data(), "TCB3", 4);
+        std::copy(packed.begin(), packed.end(), f.begin() + 16);
+        put32(f, 4, method);
+        put32(f, 8, packed_size);
+        put32(f, 12, unpacked_size);
+        return f;
+    };
+    const u32 p = u32(packed.size()), u = u32(payload.size());
+    EXPECT_EQ(read(file(1, p, u)).tree, "a:n=1\n");
+    const std::pair<std::vector<u8>, const char*> bad[] = {
+        {file(1, p, u + 8), "failed to decompress data\n"},               // the block is shorter than stated
+        {file(1, p, u - 1), "failed to decompress data\n"},               // longer than stated
+        {file(2, p, u), "failed to decompress data\n"},                   // unknown method
+        {file(1, p + 1, u), "damaged binary configuration: packed size"}, // more than the file holds
+        {file(1, p, 0xFFFFFFF0u), "damaged binary configuration: unpacked size"},
+    };
+    for (const auto& [bytes, error] : bad) {
+        const Read r = read(bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind(error, 0), 0u) << r.error;
+    }
+}
+
+TEST(BinaryReader, FailureBeforeTheTreeLeavesItUntouched) {
+    DataParser parser;
+    DataTree tree;
+    tree.create_root();
+    tree.add_attribute(0, "keep")->set_number(1);
+    const std::vector<u8> bad = {'T', 'C', 'B', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    test::LogSession log;
+    InMemStream stream(bad.data(), u32(bad.size()));
+    EXPECT_FALSE(parser.parse(&stream, &tree));
+    EXPECT_EQ(std::string(parser.error_text()), "failed to read name-table");
+    EXPECT_EQ(dump_values(tree), "keep:n=1\n");
+}

@@ -1,0 +1,112 @@
+#include "Core/io/io_DiskFile.h"
+#include "Core/io/io_MemStream.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void write_file(const char* path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DiskFile, EmptyAndMissingFilesDoNotOpen) {
+    test::LogSession log;
+    write_file("empty.bin", "");
+    InputDiskFile empty;
+    EXPECT_FALSE(empty.open("empty.bin"));
+    EXPECT_FALSE(empty.is_open());
+    InputDiskFile missing;
+    EXPECT_FALSE(missing.open(u"no such file.bin"));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].rfind("error|InputDiskFile|failed to create file mapping for \"empty.bin\" :\n", 0), 0u);
+    EXPECT_EQ(log.lines()[1].rfind("error|InputDiskFile|can't open \"no such file.bin\" :\n", 0), 0u);
+
+    OutputDiskFile out;
+    EXPECT_FALSE(out.open("no/such/dir/x.bin"));
+    EXPECT_EQ(log.lines().back(), "error|OutputDiskFile|FAILED to open \"no/such/dir/x.bin\" for writing\n");
+}
+
+TEST(DiskFile, SeeksClampToTheFileAndSkipsAreUnchecked) {
+    test::LogSession log;
+    write_file("ten.bin", "0123456789");
+    InputDiskFile in;
+    ASSERT_TRUE(in.open("ten.bin"));
+    EXPECT_EQ(in.size(), 10u);
+    in.seek(10);
+    EXPECT_TRUE(in.eof());
+    in.seek(11);
+    EXPECT_EQ(in.position(), 9u);
+    EXPECT_EQ(in.read_uint8(), '9');
+    EXPECT_TRUE(in.eof());
+    in.back(20);
+    EXPECT_EQ(in.position(), 0u);
+    EXPECT_EQ(in.peek(9), reinterpret_cast<const u8*>(in.peek(0)));
+    EXPECT_EQ(in.peek(10), nullptr);
+    EXPECT_EQ(in.skip(25), 25u);
+    char dst[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(in.read(4, dst), 0u);
+    EXPECT_EQ(dst[0], 'x');
+    EXPECT_EQ(in.peek(0), nullptr);
+    in.seek(7);
+    EXPECT_EQ(in.read_uint32(), 0u);
+    EXPECT_EQ(in.read(8, dst), 3u);
+    EXPECT_EQ(in.read(1, nullptr), 0u);
+    EXPECT_EQ(log.lines(), (Lines{"warning|InputDiskFile|attempt to set position beyond file, forcing to file end\n",
+                                  "warning|InputDiskFile|skipping set pos before file, forcing to begin\n",
+                                  "error|InputDiskFile|attempt to read udword beyond of file, returning 0\n",
+                                  "error|InputDiskFile|bad target buffer, aborting\n"}));
+}
+
+TEST(DiskFile, ReadLineFollowsTheMemoryStreamRules) {
+    write_file("lines.txt", "ab\r\ncd\n\nef\rg");
+    InputDiskFile in;
+    ASSERT_TRUE(in.open("lines.txt"));
+    Lines lines;
+    char line[8];
+    while (!in.eof())
+        in.read_line(sizeof(line), line), lines.push_back(line);
+    EXPECT_EQ(lines, (Lines{"ab", "cd", "ef", "g"}));
+}
+
+TEST(DiskFile, OutputFileWritesItemsTextAndSwappedWideValuesThatReadBack) {
+    const std::string long_text(2000, 'w');
+    {
+        OutputDiskFile out;
+        ASSERT_TRUE(out.open("out.bin"));
+        EXPECT_EQ(out.write_uint64_swapped(0x1122334455667788ull), 1u);
+        EXPECT_EQ(out.write("abc", 3), 3u);
+        EXPECT_EQ(out.fill(2, '-'), 2u);
+        EXPECT_EQ(out.position(), 13u);
+        EXPECT_EQ(out.size(), 13u);
+        EXPECT_EQ(out.printf("%s", long_text.c_str()), 1024);
+        out.seek(8);
+        EXPECT_EQ(out.write_int8('A'), 1u);
+        out.skip(1);
+        out.back(2);
+        EXPECT_EQ(out.position(), 8u);
+    }
+    const std::string bytes = read_file("out.bin");
+    ASSERT_EQ(bytes.size(), 13u + 1024u);
+    EXPECT_EQ(bytes.substr(8, 5), "Abc--");
+    InputDiskFile disk;
+    ASSERT_TRUE(disk.open("out.bin"));
+    EXPECT_EQ(disk.read_uint64_swapped(), 0x1122334455667788ull);
+    InMemStream mem(bytes.data(), u32(bytes.size()));
+    EXPECT_EQ(mem.read_uint64_swapped(), 0x1122334455667788ull);
+}
+
+} // namespace

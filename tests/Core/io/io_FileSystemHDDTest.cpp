@@ -1,0 +1,331 @@
+#include "Core/io/io_FileSystemHDD.h"
+#include "Core/io/io_Stream.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool present(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string cwd() {
+    char buffer[1024];
+    return getcwd(buffer, sizeof(buffer)) ? buffer : "";
+}
+
+Names names(const Array<FileSystem::Name>& list) {
+    Names result;
+    for (const FileSystem::Name& name : list)
+        result.push_back(name.data());
+    return result;
+}
+
+// A fresh directory under the working folder, removed by the test itself.
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "fstree_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        start_dir = cwd();
+    }
+    void TearDown() override {
+        EXPECT_EQ(cwd(), start_dir);
+        std::system(("chmod -R u+w " + root + " 2>/dev/null; rm -rf " + root).c_str());
+    }
+    std::string at(const std::string& name) const { return root + "/" + name; }
+
+    FileSystemHDD fs;
+    std::string root, start_dir;
+};
+
+TEST_F(FileSystemTest, ListingMatchesTheLastComponentLikeTheWindowsShell) {
+    write_file(at("a.tc"), "a");
+    write_file(at("Upper.TC"), "u");
+    write_file(at("noext"), "n");
+    write_file(at("[x].txt"), "x");
+    write_file(at("q1.txt"), "q");
+    ASSERT_EQ(mkdir(at("b.tc").c_str(), 0777), 0);
+
+    Array<FileSystem::Name> list;
+    struct Case {
+        std::string wildcard;
+        bool dirs;
+        Names found;
+    };
+    const std::vector<Case> cases = {
+        {"*.tc", false, {"Upper.TC", "a.tc"}},
+        {"*.TC", false, {"Upper.TC", "a.tc"}},
+        {"*", true, {"b.tc"}},
+        {"*.*", false, {"Upper.TC", "[x].txt", "a.tc", "noext", "q1.txt"}},
+        {"*.", false, {}},
+        {"[x].txt", false, {"[x].txt"}},
+        {"[a-z].txt", false, {}},
+        {"q?.txt", false, {"q1.txt"}},
+        {"*e*", false, {"Upper.TC", "noext"}},
+        {"*X*", false, {"[x].txt", "noext", "q1.txt"}},
+        {"*.zz", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wildcard);
+        const std::string wildcard = root + "\\" + c.wildcard; // either separator
+        const bool found = c.dirs ? fs.list_dirs(wildcard.c_str(), &list) : fs.list_files(wildcard.c_str(), &list);
+        EXPECT_EQ(found, !c.found.empty());
+        Names want;
+        for (const std::string& name : c.found)
+            want.push_back(root + "/" + name);
+        EXPECT_EQ(names(list), want);
+        EXPECT_EQ(fs.exists(wildcard.c_str()), !c.found.empty() || c.dirs);
+    }
+
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_TRUE(fs.list_files("*.tc", &list));
+    EXPECT_EQ(names(list), (Names{"./Upper.TC", "./a.tc"}));
+    Array<FileSystem::WideName> wide;
+    EXPECT_TRUE(fs.list_files_w("a.*", &wide));
+    ASSERT_EQ(wide.count(), 1u);
+    EXPECT_EQ(std::u16string(wide[0].text()), u"./a.tc");
+    EXPECT_TRUE(fs.list_dirs("*", &list));
+    EXPECT_EQ(names(list), Names{"./b.tc"});
+    ASSERT_EQ(chdir(start_dir.c_str()), 0);
+
+    EXPECT_TRUE(fs.exists(at("a.tc").c_str()));
+    EXPECT_TRUE(fs.dir_exists((root + "\\b.tc").c_str()));
+    ASSERT_TRUE(fs.create_dir(at("b.tc/deeper").c_str()));
+    write_file(at("b.tc/deeper/f.tc"), "f");
+    EXPECT_TRUE(fs.list_files((root + "\\b.tc\\deeper\\*").c_str(), &list));
+    EXPECT_EQ(names(list), Names{root + "/b.tc/deeper/f.tc"});
+    EXPECT_FALSE(fs.exists(at("missing").c_str()));
+    EXPECT_TRUE(fs.dir_exists(at("b.tc").c_str()));
+    EXPECT_TRUE(fs.dir_exists(at("a.tc").c_str())); // a plain file answers too
+    EXPECT_FALSE(fs.list_files(at("nowhere/*").c_str(), &list));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(FileSystemTest, CreateDirBuildsEveryMissingLevel) {
+    EXPECT_TRUE(fs.create_dir((root + "/x\\y//z").c_str()));
+    EXPECT_TRUE(fs.dir_exists(at("x/y/z").c_str()));
+    EXPECT_TRUE(fs.create_dir(at("x/y").c_str()));
+    const std::string absolute = start_dir + "/" + root + "/abs/one";
+    EXPECT_TRUE(fs.create_dir(absolute.c_str()));
+    EXPECT_TRUE(fs.dir_exists(absolute.c_str()));
+    write_file(at("file"), "");
+    EXPECT_FALSE(fs.create_dir(at("file/sub").c_str()));
+    test::AssertRecorder asserts;
+    EXPECT_FALSE(fs.create_dir(nullptr));
+    EXPECT_TRUE(asserts.fired("dir_path"));
+}
+
+TEST_F(FileSystemTest, CopyMoveAndDeleteFiles) {
+    ASSERT_TRUE(fs.create_dir(at("src").c_str()));
+    ASSERT_TRUE(fs.create_dir(at("dst").c_str()));
+    write_file(at("src/one.dat"), "first");
+    write_file(at("src/two.dat"), "second");
+    write_file(at("src/keep.txt"), "text");
+
+    // A read-only target is replaced; the copy keeps the source's bytes.
+    write_file(at("dst/one.dat"), "old");
+    chmod(at("dst/one.dat").c_str(), 0444);
+    EXPECT_TRUE(fs.copy_file(at("src/one.dat").c_str(), at("dst/one.dat").c_str()));
+    EXPECT_EQ(read_file(at("dst/one.dat")), "first");
+    EXPECT_FALSE(fs.copy_file(at("src/none").c_str(), at("dst/none").c_str()));
+    EXPECT_FALSE(fs.copy_file(at("src/one.dat").c_str(), at("src/one.dat").c_str()));
+    EXPECT_EQ(read_file(at("src/one.dat")), "first"); // never truncated onto itself
+
+    EXPECT_FALSE(fs.copy_files(at("src/*.dat").c_str(), at("absent").c_str()));
+    EXPECT_FALSE(present(at("absent")));
+    EXPECT_TRUE(fs.copy_files(at("src/*.dat").c_str(), (root + "/dst/").c_str()));
+    EXPECT_EQ(read_file(at("dst/two.dat")), "second");
+    EXPECT_FALSE(fs.copy_files(at("src/*.none").c_str(), at("dst").c_str()));
+
+    EXPECT_TRUE(fs.move_file(at("src/keep.txt").c_str(), at("dst/kept.txt").c_str()));
+    EXPECT_FALSE(present(at("src/keep.txt")));
+    EXPECT_EQ(read_file(at("dst/kept.txt")), "text");
+    EXPECT_FALSE(fs.move_file(at("src/keep.txt").c_str(), at("dst/again.txt").c_str()));
+    EXPECT_TRUE(fs.move_files(at("dst/*.dat").c_str(), at("src").c_str()));
+    EXPECT_FALSE(present(at("dst/one.dat")));
+    EXPECT_EQ(read_file(at("src/two.dat")), "second");
+
+    EXPECT_TRUE(fs.delete_files(at("src/*.nothing").c_str()));
+    chmod(at("src/one.dat").c_str(), 0444);
+    EXPECT_TRUE(fs.delete_files(at("src/*").c_str()));
+    EXPECT_FALSE(present(at("src/one.dat")));
+    EXPECT_FALSE(present(at("src/two.dat")));
+}
+
+TEST_F(FileSystemTest, MoveCrossesFileSystems) {
+    struct stat here, shm;
+    if (stat(root.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+        access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to move to";
+    char pattern[] = "/dev/shm/fsmove_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    write_file(at("travel.bin"), std::string(100000, 't'));
+    EXPECT_TRUE(fs.move_file(at("travel.bin").c_str(), (other + "/travel.bin").c_str()));
+    EXPECT_FALSE(present(at("travel.bin")));
+    EXPECT_TRUE(fs.move_files((other + "/*.bin").c_str(), root.c_str()));
+    EXPECT_EQ(read_file(at("travel.bin")), std::string(100000, 't'));
+    EXPECT_FALSE(present(other + "/travel.bin"));
+    EXPECT_TRUE(fs.remove_dir(other.c_str()));
+}
+
+TEST_F(FileSystemTest, FileTimesAreLocalCalendarTimes) {
+    write_file(at("dated"), "d");
+    const time_t when = 1700000000; // a fixed instant
+    const struct timespec times[2] = {{when - 3600, 0}, {when, 250000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, at("dated").c_str(), times, 0), 0);
+    struct tm local;
+    localtime_r(&when, &local);
+    const Date written(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                       250);
+    EXPECT_EQ(fs.file_time(at("dated").c_str(), 2), written);
+    EXPECT_EQ(fs.file_time(at("dated").c_str(), 7), written);
+    const time_t accessed = when - 3600;
+    localtime_r(&accessed, &local);
+    EXPECT_EQ(fs.file_time(at("dated").c_str(), 1), Date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                         local.tm_hour, local.tm_min, local.tm_sec, 0));
+    const Date created = fs.file_time(at("dated").c_str(), 0);
+    EXPECT_NE(created, written);
+
+    const Date before;
+    const Date missing = fs.file_time(at("missing").c_str(), 2);
+    const Date after;
+    EXPECT_LE(before, missing);
+    EXPECT_LE(missing, after);
+}
+
+TEST_F(FileSystemTest, RemoveDirDeletesReadOnlyFilesAndNeverFollowsLinks) {
+    const std::string outside = root + "_outside";
+    ASSERT_TRUE(fs.create_dir((outside + "/inner").c_str()));
+    write_file(outside + "/precious", "keep");
+    write_file(outside + "/inner/deep", "keep too");
+
+    ASSERT_TRUE(fs.create_dir(at("tree/sub/leaf").c_str()));
+    write_file(at("tree/readonly.txt"), "r");
+    chmod(at("tree/readonly.txt").c_str(), 0444);
+    write_file(at("tree/sub/noext"), "n");
+    write_file(at("tree/sub/leaf/.hidden"), "h");
+    const std::string target_dir = start_dir + "/" + outside;
+    ASSERT_EQ(symlink(target_dir.c_str(), at("tree/sub/link_to_dir").c_str()), 0);
+    ASSERT_EQ(symlink((target_dir + "/precious").c_str(), at("tree/link_to_file").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/target", at("tree/dangling").c_str()), 0);
+
+    // A link to a directory is not a directory to remove.
+    EXPECT_FALSE(fs.remove_dir(at("tree/sub/link_to_dir").c_str()));
+    EXPECT_TRUE(present(outside + "/inner/deep"));
+
+    EXPECT_TRUE(fs.remove_dir(at("tree").c_str()));
+    EXPECT_FALSE(present(at("tree")));
+    EXPECT_EQ(read_file(outside + "/precious"), "keep");
+    EXPECT_EQ(read_file(outside + "/inner/deep"), "keep too");
+    EXPECT_FALSE(fs.remove_dir(at("tree").c_str()));
+    std::system(("rm -rf " + outside).c_str());
+}
+
+TEST_F(FileSystemTest, StreamsAreOpenedAndClosedByTheFileSystem) {
+    test::LogSession log;
+    OutStream* out = fs.open_output(at("data.bin").c_str());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->write("include me", 10), 10u);
+    fs.close(out);
+
+    InStream* in = fs.open_input(at("data.bin").c_str());
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->size(), 10u);
+    char text[11] = {};
+    EXPECT_EQ(in->read(10, text), 10u);
+    EXPECT_STREQ(text, "include me");
+    std::u16string wide_path;
+    for (char c : at("data.bin"))
+        wide_path += char16_t(c);
+    InStream* wide = fs.open_input_w(wide_path.c_str());
+    ASSERT_NE(wide, nullptr);
+    fs.close(in);
+    fs.close(wide);
+    EXPECT_TRUE(log.lines().empty());
+    fs.close(in);
+    EXPECT_EQ(log.lines(), Names{"warning|FileSystemHDD|attempt to close not open file, ignoring\n"});
+
+    log.clear();
+    EXPECT_EQ(fs.open_input(at("missing").c_str()), nullptr);
+    EXPECT_EQ(fs.open_output(at("no/dir/file").c_str()), nullptr);
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST_F(FileSystemTest, CurrentDirectoryModulePathAndTheTable) {
+    Array<char> dir;
+    ASSERT_NE(fs.current_dir(&dir), nullptr);
+    EXPECT_EQ(std::string(dir.data()), start_dir);
+    FileSystem::WideName wide;
+    fs.current_dir_w(&wide);
+    EXPECT_EQ(wide.length(), start_dir.size());
+    EXPECT_TRUE(fs.set_current_dir(root.c_str()));
+    EXPECT_EQ(cwd(), start_dir + "/" + root);
+    EXPECT_FALSE(fs.set_current_dir("no such dir"));
+    EXPECT_TRUE(fs.set_current_dir(start_dir.c_str()));
+
+    Array<char> exe;
+    fs.module_path(&exe);
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(std::string(exe.data()).find('/'), 0u);
+    fs.module_path(nullptr);
+
+    FileSystem* disk = FileSystem::Instance(0);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(FileSystem::Instance(1), disk);
+    EXPECT_EQ(FileSystem::Instance(3), disk);
+    EXPECT_EQ(FileSystem::Instance(9), disk);
+    EXPECT_TRUE(disk->initialize());
+    FileSystemHDD second;
+    EXPECT_EQ(FileSystem::set_slot(3, &second), nullptr);
+    EXPECT_EQ(FileSystem::Instance(3), &second);
+    EXPECT_EQ(FileSystem::Instance(2), disk);
+    EXPECT_EQ(FileSystem::set_slot(3, nullptr), &second);
+    EXPECT_EQ(FileSystem::set_slot(4, &second), &second);
+    EXPECT_EQ(FileSystem::Instance(3), disk);
+    EXPECT_EQ(FileSystem::separator, '/');
+}
+
+TEST(FileSystemMatch, WildcardRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*", "anything", true}, {"*.*", "noext", true}, {"a*.*", "abc", true},    {"*.txt", "A.TXT", true},
+        {"a*a", "aXa", true},    {"a*a", "aXb", false},  {"?", "", false},         {"??", "ab", true},
+        {"[ab]", "a", false},    {"[ab]", "[AB]", true}, {"*.tc", "x.tcx", false}, {"", "", true},
+        {"x.*", "x.y.z", true},  {"*.", "noext", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSystemHDD::match_name(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+} // namespace
