@@ -4,11 +4,11 @@
 // taken again); the JSON parse alone (no tree, region allocator reset and reused) is measured as well.
 // RapidJSON parses into a fresh Document each iteration (fresh memory) and, in the second form, into a
 // pool over one reused buffer; pugixml reuses its document.
-#include "Core/mem/RegionAllocator.h"
 #include "Core/da/da_Json.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/RegionAllocator.h"
 
 #include "BenchMain.h"
 #include <pugixml.hpp>

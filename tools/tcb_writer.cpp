@@ -1,7 +1,7 @@
 #include "tools/tcb_writer.h"
 
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 #include <liblzf/lzf.h>

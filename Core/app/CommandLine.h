@@ -10,8 +10,8 @@
 // the given text are read. Texts live on the StrMem allocator.
 #pragma once
 
-#include "Core/ct/Array.h"
 #include "Core/base/Types.h"
+#include "Core/ct/Array.h"
 
 class CommandLine {
 public:

@@ -5,9 +5,9 @@
 // update pass and is never initialised. Main thread only.
 #pragma once
 
-#include "Core/ct/Array.h"
-#include "Core/base/Types.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Types.h"
+#include "Core/ct/Array.h"
 
 // What the console needs of the script environment: running a text on the main state. The script
 // environment implements it; until it exists, a test can record what would run.

@@ -2,17 +2,17 @@
 
 #include "Core/app/CommandLine.h"
 #include "Core/app/FrameStats.h"
-#include "Core/base/Log.h"
 #include "Core/app/SimpleConfig.h"
-#include "Core/base/StopWatch.h"
-#include "Core/str/StringUtil.h"
 #include "Core/app/SystemInfo.h"
 #include "Core/app/ValueAnimation.h"
+#include "Core/base/Log.h"
+#include "Core/base/StopWatch.h"
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
 #include "Core/mt/mt_Thread.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstdarg>
 

@@ -8,9 +8,9 @@
 // channel "Core". Main thread only.
 #pragma once
 
-#include "Core/ct/Array.h"
-#include "Core/base/Types.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Types.h"
+#include "Core/ct/Array.h"
 
 class CommandLine;
 class DataTree;

@@ -1,8 +1,8 @@
 #include "Core/app/FrameStats.h"
 
+#include "Core/base/Log.h"
 #include "Core/ct/Array.h"
 #include "Core/str/FixedString.h"
-#include "Core/base/Log.h"
 
 #include <cstring>
 

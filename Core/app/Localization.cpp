@@ -1,12 +1,12 @@
 #include "Core/app/Localization.h"
 
-#include "Core/ct/Array.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Array.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/RegionAllocator.h"
 #include "Core/str/StringUtil.h"
-#include "Core/io/io_FileSystem.h"
-#include "Core/io/io_Stream.h"
 
 #include <cstdio>
 #include <cstring>

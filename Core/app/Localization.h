@@ -16,9 +16,9 @@
 // At most 32 locales; tables and texts are never removed. Main thread only.
 #pragma once
 
+#include "Core/base/Types.h"
 #include "Core/ct/CArray.h"
 #include "Core/ct/HashTab.h"
-#include "Core/base/Types.h"
 
 class InStream;
 class RegionAllocator;

@@ -2,8 +2,8 @@
 // of the platform layer.
 #pragma once
 
-#include "Core/base/Types.h"
 #include "Core/app/linux/win32_Registry.h"
+#include "Core/base/Types.h"
 
 class Registry {
 public:

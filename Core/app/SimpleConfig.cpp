@@ -3,10 +3,10 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/base/Platform.h"
-#include "Core/str/StringUtil.h"
 #include "Core/base/Timespan.h"
 #include "Core/io/io_FileReader.h"
 #include "Core/io/io_Stream.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstdio>
 #include <cstring>

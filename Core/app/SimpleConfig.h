@@ -14,9 +14,9 @@
 // again, about once a second, when that file's last-write time moves forward (read through FileReader).
 #pragma once
 
+#include "Core/base/Types.h"
 #include "Core/ct/Array.h"
 #include "Core/str/FixedString.h"
-#include "Core/base/Types.h"
 
 class SimpleConfig {
 public:

@@ -1,8 +1,8 @@
 #include "Core/app/Updatable.h"
 
 #include "Core/base/Log.h"
-#include "Core/math/Math.h"
 #include "Core/base/StopWatch.h"
+#include "Core/math/Math.h"
 
 #include <cmath>
 #include <new>

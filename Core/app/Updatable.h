@@ -11,10 +11,10 @@
 // after their destruction. Main thread only; nothing here locks.
 #pragma once
 
-#include "Core/ct/Array.h"
 #include "Core/base/Types.h"
-#include "Core/da/da_Tree.h"
 #include "Core/base/mt_Mutex.h"
+#include "Core/ct/Array.h"
+#include "Core/da/da_Tree.h"
 
 class Updatable {
 public:

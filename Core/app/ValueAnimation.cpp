@@ -1,8 +1,8 @@
 #include "Core/app/ValueAnimation.h"
 
 #include "Core/base/Log.h"
-#include "Core/math/Math.h"
 #include "Core/da/da_Enum.h"
+#include "Core/math/Math.h"
 
 #include <cmath>
 

@@ -9,8 +9,8 @@
 // leaves the value unchanged.
 #pragma once
 
-#include "Core/base/Types.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Types.h"
 
 // The values of the enum "AnimationType".
 enum AnimationType : u32 {

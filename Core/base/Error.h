@@ -8,9 +8,9 @@
 // cleared unless a handler resolves it; a fatal error ends the process with exit code 13.
 #pragma once
 
-#include "Core/ct/Array.h"
 #include "Core/base/Types.h"
 #include "Core/base/mt_Mutex.h"
+#include "Core/ct/Array.h"
 
 #include <cstdarg>
 

@@ -4,8 +4,8 @@
 #include "Core/base/Error.h"
 #include "Core/base/LogOutputs.h"
 #include "Core/base/Platform.h"
-#include "Core/str/StringUtil.h"
 #include "Core/base/mt_Mutex.h"
+#include "Core/str/StringUtil.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,13 +1,13 @@
 #include "Core/da/Configurable.h"
 
-#include "Core/ct/Array.h"
-#include "Core/str/FixedString.h"
 #include "Core/base/Log.h"
-#include "Core/str/StringUtil.h"
 #include "Core/base/Timespan.h"
+#include "Core/ct/Array.h"
 #include "Core/da/da_FileSource.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Serializable.h"
+#include "Core/str/FixedString.h"
+#include "Core/str/StringUtil.h"
 
 namespace {
 

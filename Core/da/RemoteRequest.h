@@ -8,8 +8,8 @@
 // thread only; no lock.
 #pragma once
 
-#include "Core/ct/HashTab.h"
 #include "Core/base/Types.h"
+#include "Core/ct/HashTab.h"
 
 class SimpleConfig;
 class OutStream;

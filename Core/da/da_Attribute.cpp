@@ -1,8 +1,8 @@
 #include "Core/da/da_Attribute.h"
 
 #include "Core/base/Debug.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/StringUtil.h"
 
 #include <cmath>
 #include <cstdarg>

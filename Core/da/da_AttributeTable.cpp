@@ -11,10 +11,10 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/math/Math.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/io/io_Stream.h"
+#include "Core/math/Math.h"
+#include "Core/str/StringUtil.h"
 
 #include <cmath>
 #include <cstring>

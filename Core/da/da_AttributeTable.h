@@ -22,15 +22,15 @@
 // change afterwards; everything here runs on the main thread.
 #pragma once
 
-#include "Core/ct/Array.h"
-#include "Core/ct/CArray.h"
-#include "Core/str/FixedString.h"
 #include "Core/base/Timespan.h"
 #include "Core/base/Types.h"
+#include "Core/ct/Array.h"
+#include "Core/ct/CArray.h"
 #include "Core/da/da_Attribute.h"
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/FixedString.h"
 
 class AttributeAccessor;
 class AttributeTable;

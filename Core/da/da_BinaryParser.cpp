@@ -3,15 +3,15 @@
 // The payload is read into memory whole and walked with a bounded cursor: every count, index and length is
 // checked against the bytes that remain before anything is allocated or read, and node records nest at
 // most MaxDepth deep, so a damaged file fails with a logged error in bounded time and memory.
-#include "Core/io/Compression.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
-#include "Core/io/NameTable.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
+#include "Core/io/Compression.h"
+#include "Core/io/NameTable.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstdarg>
 #include <cstring>

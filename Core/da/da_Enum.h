@@ -11,8 +11,8 @@
 // nothing is ever removed from it. Main thread only; no lock. Messages go to the channel "Enum".
 #pragma once
 
-#include "Core/ct/FixedHashTab.h"
 #include "Core/base/Types.h"
+#include "Core/ct/FixedHashTab.h"
 
 struct EnumItem {
     u32 value;

@@ -1,8 +1,8 @@
 #include "Core/da/da_Json.h"
 
-#include "Core/mem/Allocator.h"
-#include "Core/ct/ContainerSupport.h"
 #include "Core/base/Debug.h"
+#include "Core/ct/ContainerSupport.h"
+#include "Core/mem/Allocator.h"
 #include "Core/str/StringUtil.h"
 
 #include <cstring>

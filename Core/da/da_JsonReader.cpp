@@ -1,12 +1,12 @@
 // DataParser's JSON reader: the whole document is parsed in memory, then converted into the tree.
 #include "Core/base/Debug.h"
-#include "Core/mem/MemoryManager.h"
-#include "Core/mem/RegionAllocator.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Json.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/mem/RegionAllocator.h"
+#include "Core/str/StringUtil.h"
 
 #include <cfloat>
 #include <cmath>

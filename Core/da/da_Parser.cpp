@@ -11,16 +11,16 @@
 //   7. Text reader: includes
 #include "Core/da/da_Parser.h"
 
-#include "Core/ct/Array.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
-#include "Core/str/StringUtil.h"
+#include "Core/ct/Array.h"
 #include "Core/da/da_FileSource.h"
 #include "Core/da/da_Pool.h"
 #include "Core/da/da_Tree.h"
-#include "Core/io/io_Stream.h"
 #include "Core/da/script_ExpressionEvaluator.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
 
 #include <cfloat>
 #include <cmath>

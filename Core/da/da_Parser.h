@@ -16,8 +16,8 @@
 // name may not climb out of the directory it is resolved against.
 #pragma once
 
-#include "Core/str/FixedString.h"
 #include "Core/base/Types.h"
+#include "Core/str/FixedString.h"
 
 class DataTree;
 class JsonValue;

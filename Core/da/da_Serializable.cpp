@@ -4,12 +4,12 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/math/Math.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Utility.h"
+#include "Core/da/script_ExpressionEvaluator.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
-#include "Core/da/script_ExpressionEvaluator.h"
+#include "Core/math/Math.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // The registries of the reflection layer: class factories, the interfaces of configured objects by address,
 // and the files bound to interfaces with their periodic re-load.
-#include "Core/da/Configurable.h"
-#include "Core/ct/HashTab.h"
 #include "Core/base/Log.h"
-#include "Core/str/StringUtil.h"
+#include "Core/ct/HashTab.h"
+#include "Core/da/Configurable.h"
 #include "Core/da/da_FileSource.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Serializable.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

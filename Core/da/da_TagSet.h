@@ -11,8 +11,8 @@
 // the channel "TagSet".
 #pragma once
 
-#include "Core/ct/FixedHashTab.h"
 #include "Core/base/Types.h"
+#include "Core/ct/FixedHashTab.h"
 
 struct TagSetTag {
     u32 mask;         // the tag's one bit

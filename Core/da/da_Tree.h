@@ -8,13 +8,13 @@
 // insertion order. Errors are logged on the channel "DataTree". One thread at a time; no lock.
 #pragma once
 
-#include "Core/ct/Array.h"
 #include "Core/base/Debug.h"
-#include "Core/ct/FixedHashTab.h"
-#include "Core/str/HString.h"
 #include "Core/base/Timespan.h"
 #include "Core/base/Types.h"
+#include "Core/ct/Array.h"
+#include "Core/ct/FixedHashTab.h"
 #include "Core/da/da_Pool.h"
+#include "Core/str/HString.h"
 
 #include <new>
 

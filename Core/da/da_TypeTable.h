@@ -2,8 +2,8 @@
 // records keyed by the hash of their names, reporting on the registry's own channel.
 #pragma once
 
-#include "Core/ct/FixedHashTab.h"
 #include "Core/base/Log.h"
+#include "Core/ct/FixedHashTab.h"
 #include "Core/str/StringUtil.h"
 
 #include <cstring>

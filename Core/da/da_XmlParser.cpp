@@ -3,11 +3,11 @@
 // attributes typed attributes; the tree keeps what was added before an error.
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
 
 #include <cfloat>
 #include <cmath>

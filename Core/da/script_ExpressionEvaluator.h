@@ -7,9 +7,9 @@
 // an error code and column, which error_text() describes.
 #pragma once
 
+#include "Core/base/Types.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/FixedHashTab.h"
-#include "Core/base/Types.h"
 
 class ExpressionEvaluator {
 public:

@@ -1,15 +1,15 @@
 #include "Core/diag/AutoBugReport.h"
 
+#include "Core/app/SystemInfo.h"
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/base/Platform.h"
+#include "Core/base/mt_Mutex.h"
 #include "Core/ct/Array.h"
 #include "Core/diag/AutobugStream.h"
-#include "Core/base/Debug.h"
 #include "Core/diag/DebugUtilityWin32.h"
-#include "Core/base/Log.h"
 #include "Core/mem/MemoryManager.h"
-#include "Core/base/Platform.h"
 #include "Core/str/StringUtil.h"
-#include "Core/app/SystemInfo.h"
-#include "Core/base/mt_Mutex.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "Core/diag/AutobugStream.h"
 
+#include "Core/base/Log.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/DynArray.h"
 #include "Core/diag/FixedBlockPool.h"
-#include "Core/base/Log.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/net/net_Socket.h"
 #include "Core/net/net_Util.h"

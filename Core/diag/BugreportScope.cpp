@@ -2,9 +2,9 @@
 
 #include "Core/app/Core.h"
 #include "Core/base/Debug.h"
-#include "Core/diag/DebugUtilityWin32.h"
 #include "Core/base/Log.h"
 #include "Core/base/Platform.h"
+#include "Core/diag/DebugUtilityWin32.h"
 #include "Core/io/io_Stream.h"
 
 #include <cstdio>

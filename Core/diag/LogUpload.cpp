@@ -1,11 +1,11 @@
 #include "Core/diag/LogUpload.h"
 
-#include "Core/ct/Array.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
+#include "Core/ct/Array.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <atomic>
 #include <cctype>

@@ -1,9 +1,9 @@
 #include "Core/diag/ProfilerEx.h"
 
-#include "Core/ct/ContainerSupport.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/StopWatch.h"
+#include "Core/ct/ContainerSupport.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <cstring>
 

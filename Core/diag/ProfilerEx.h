@@ -13,8 +13,8 @@
 // ignored. Main thread only; nothing locks.
 #pragma once
 
-#include "Core/ct/Array.h"
 #include "Core/base/Types.h"
+#include "Core/ct/Array.h"
 
 class ProfilerEx {
 public:

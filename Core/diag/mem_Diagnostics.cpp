@@ -2,13 +2,13 @@
 #include "Core/mem/MemoryManager.h"
 
 #include "Core/app/Core.h"
-#include "Core/mem/CrtAllocator.h"
-#include "Core/diag/DebugManager.h"
 #include "Core/base/Log.h"
+#include "Core/diag/DebugManager.h"
 #include "Core/io/NameTable.h"
-#include "Core/str/StringUtil.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/CrtAllocator.h"
 #include "Core/mem/mem_Tracking.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

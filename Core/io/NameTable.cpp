@@ -2,8 +2,8 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/str/StringUtil.h"
 #include "Core/io/io_Stream.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

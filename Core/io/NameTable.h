@@ -11,8 +11,8 @@
 //   bytes). B is the sum of those sizes; the record takes 8 + B bytes.
 #pragma once
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/Types.h"
+#include "Core/mem/MemoryManager.h"
 
 class InStream;
 class OutStream;

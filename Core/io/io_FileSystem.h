@@ -7,10 +7,10 @@
 // result (false, null, an unchanged output); a null path argument is an assertion failure.
 #pragma once
 
-#include "Core/ct/Array.h"
-#include "Core/str/FixedString.h"
 #include "Core/base/Timespan.h"
+#include "Core/ct/Array.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/FixedString.h"
 
 class Stream;
 class InStream;

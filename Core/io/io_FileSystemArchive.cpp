@@ -1,12 +1,12 @@
 #include "Core/io/io_FileSystemArchive.h"
 
-#include "Core/io/Compression.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
-#include "Core/str/StringUtil.h"
+#include "Core/io/Compression.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_SpaceAlloc.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

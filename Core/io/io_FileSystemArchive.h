@@ -15,9 +15,9 @@
 // offered. Main thread only.
 #pragma once
 
-#include "Core/str/FilePath.h"
 #include "Core/io/NameTable.h"
 #include "Core/io/io_FileSystem.h"
+#include "Core/str/FilePath.h"
 
 class SpaceAlloc;
 

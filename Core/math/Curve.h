@@ -17,8 +17,8 @@
 #pragma once
 
 #include "Core/ct/Array.h"
-#include "Core/math/BoundingSphere.h"
 #include "Core/ct/FixedArray.h"
+#include "Core/math/BoundingSphere.h"
 #include "Core/math/Vector3.h"
 
 class InStream;

@@ -1,5 +1,5 @@
-#include "Core/math/Geometry.h"
 #include "Core/base/Log.h"
+#include "Core/math/Geometry.h"
 
 namespace {
 

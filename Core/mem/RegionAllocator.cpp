@@ -1,7 +1,7 @@
 #include "Core/mem/RegionAllocator.h"
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/PlatformConstants.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <cstring>
 #include <new>

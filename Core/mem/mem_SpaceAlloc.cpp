@@ -2,8 +2,8 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/PlatformConstants.h"
+#include "Core/mem/MemoryManager.h"
 
 namespace {
 

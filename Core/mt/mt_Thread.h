@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Core/base/Error.h"
-#include "Core/ct/HashTab.h"
 #include "Core/base/mt_Mutex.h"
+#include "Core/ct/HashTab.h"
 
 #include <atomic>
 

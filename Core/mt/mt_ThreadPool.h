@@ -5,9 +5,9 @@
 // Lock order: the pool's lock before a worker's. A task runs with neither held.
 #pragma once
 
+#include "Core/base/mt_Mutex.h"
 #include "Core/ct/Array.h"
 #include "Core/mt/mt_EventWin32.h"
-#include "Core/base/mt_Mutex.h"
 #include "Core/mt/mt_Thread.h"
 
 #include <atomic>

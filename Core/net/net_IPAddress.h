@@ -2,9 +2,9 @@
 // (copies share it). Only IPv4 exists; the family queries let callers tell.
 #pragma once
 
-#include "Core/str/FixedString.h"
 #include "Core/net/net_Error.h"
 #include "Core/net/net_RefCountedImpl.h"
+#include "Core/str/FixedString.h"
 
 // The text of an address or socket address ("255.255.255.255:65535" at the longest).
 using NetAddressText = FixedString<64>;

@@ -4,8 +4,8 @@
 // the engine's default allocator.
 #pragma once
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/Types.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "Core/net/net_SocketImpl.h"
 
-#include "Core/ct/ContainerSupport.h"
 #include "Core/base/Debug.h"
+#include "Core/ct/ContainerSupport.h"
 #include "Core/str/StringUtil.h"
 
 #include <cerrno>

@@ -14,9 +14,9 @@
 // that is not forced to stream in, the header alone; the class decides from the flags what to do.
 #pragma once
 
+#include "Core/base/Types.h"
 #include "Core/str/FixedString.h"
 #include "Core/str/HString.h"
-#include "Core/base/Types.h"
 
 class InStream;
 

@@ -2,14 +2,14 @@
 // reload check; dumps.
 #include "Core/rc/rc_ResourceCache.h"
 
-#include "Core/io/Compression.h"
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
 #include "Core/base/StopWatch.h"
-#include "Core/str/StringUtil.h"
+#include "Core/io/Compression.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_ResourcePool.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

@@ -25,16 +25,16 @@
 // one thread at a time.
 #pragma once
 
-#include "Core/str/FilePath.h"
+#include "Core/app/Updatable.h"
+#include "Core/base/Timespan.h"
+#include "Core/base/mt_Mutex.h"
 #include "Core/ct/FixedHashTab.h"
+#include "Core/io/NameTable.h"
+#include "Core/mt/mt_EventWin32.h"
+#include "Core/mt/mt_Thread.h"
+#include "Core/str/FilePath.h"
 #include "Core/str/FixedString.h"
 #include "Core/str/HString.h"
-#include "Core/io/NameTable.h"
-#include "Core/base/Timespan.h"
-#include "Core/app/Updatable.h"
-#include "Core/mt/mt_EventWin32.h"
-#include "Core/base/mt_Mutex.h"
-#include "Core/mt/mt_Thread.h"
 
 class InMemStream;
 class InStream;

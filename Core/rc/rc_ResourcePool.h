@@ -12,10 +12,10 @@
 #pragma once
 
 #include "Core/ct/Array.h"
-#include "Core/str/FixedString.h"
-#include "Core/str/HString.h"
 #include "Core/ct/HashTab.h"
 #include "Core/rc/rc_Resource.h"
+#include "Core/str/FixedString.h"
+#include "Core/str/HString.h"
 
 class InStream;
 

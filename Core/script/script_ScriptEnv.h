@@ -3,8 +3,8 @@
 // flags, and the dump of the running script threads. Main thread only.
 #pragma once
 
-#include "Core/base/Types.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Types.h"
 
 class ScriptEnv : public Module {
 public:

@@ -10,8 +10,8 @@
 // are cut to the capacity without a message.
 #pragma once
 
-#include "Core/str/StringUtil.h"
 #include "Core/base/Types.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstring>
 

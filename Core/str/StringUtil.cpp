@@ -1,8 +1,8 @@
 #include "Core/str/StringUtil.h"
 
-#include "Core/ct/Array.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Array.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "Core/str/StringUtil.h"
 
-#include "Core/ct/Array.h"
 #include "Core/base/Debug.h"
+#include "Core/ct/Array.h"
 #include "Core/str/FixedString.h"
 
 #include <cctype>

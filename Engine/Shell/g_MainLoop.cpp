@@ -2,10 +2,10 @@
 
 #include "Core/app/Core.h"
 #include "Core/app/FrameStats.h"
-#include "Core/base/Log.h"
-#include "Core/diag/ProfilerEx.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Log.h"
 #include "Core/da/da_Serializable.h"
+#include "Core/diag/ProfilerEx.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Shell.h"
 

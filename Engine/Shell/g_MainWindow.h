@@ -20,8 +20,8 @@
 // start-up.
 #pragma once
 
-#include "Core/str/FilePath.h"
 #include "Core/base/Types.h"
+#include "Core/str/FilePath.h"
 #include "Engine/Shell/g_ShellConfig.h"
 #include "Platform/win32/win32_Gdi.h"
 #include "Platform/win32/win32_Window.h"

@@ -2,12 +2,12 @@
 
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/script/script_ScriptEnv.h"
+#include "Core/str/StringUtil.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,8 +8,8 @@
 // "main" and leaves its default. Main thread only.
 #pragma once
 
-#include "Core/str/FilePath.h"
 #include "Core/base/Types.h"
+#include "Core/str/FilePath.h"
 
 #include "Core/da/da_Tree.h"
 

@@ -3,10 +3,10 @@
 // must give the same tree (names, hashes, types and values), the same result and error text and the
 // same log lines; any difference is printed and stops the run.
 #include "Core/base/Log.h"
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_FileSource.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/StringUtil.h"
 
 #include "tests/Core/da/DataTreeDump.h"
 #include "tests/Core/da/TextReaderTestSupport.h"

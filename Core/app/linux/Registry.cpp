@@ -1,7 +1,7 @@
 #include "Core/app/Registry.h"
 
-#include "Core/ct/ContainerSupport.h"
 #include "Core/base/Debug.h"
+#include "Core/ct/ContainerSupport.h"
 
 HKEY Registry::open_key(const char* path, REGSAM access, HKEY parent) {
     if (!TV_CHECK_TEXT(path != nullptr, "sKey"))

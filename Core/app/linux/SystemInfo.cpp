@@ -3,12 +3,12 @@
 // database for the anonymous identifiers.
 #include "Core/app/SystemInfo.h"
 
+#include "Core/app/Registry.h"
+#include "Core/base/Platform.h"
+#include "Core/base/mt_Mutex.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/ContainerSupport.h"
-#include "Core/base/Platform.h"
-#include "Core/app/Registry.h"
 #include "Core/str/StringUtil.h"
-#include "Core/base/mt_Mutex.h"
 
 #include <cstdarg>
 #include <cstdio>

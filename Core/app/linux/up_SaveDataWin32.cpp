@@ -1,8 +1,8 @@
 #include "Core/app/up_SaveDataWin32.h"
 
-#include "Core/ct/ContainerSupport.h"
 #include "Core/base/Log.h"
 #include "Core/base/Platform.h"
+#include "Core/ct/ContainerSupport.h"
 #include "Core/str/StringUtil.h"
 
 #include <cerrno>

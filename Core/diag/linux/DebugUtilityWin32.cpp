@@ -3,10 +3,10 @@
 #include "Core/diag/DebugUtilityWin32.h"
 
 #include "Core/base/Debug.h"
-#include "Core/diag/FixedBlockPool.h"
 #include "Core/base/Log.h"
 #include "Core/base/LogOutputs.h"
 #include "Core/base/Platform.h"
+#include "Core/diag/FixedBlockPool.h"
 
 #include <cctype>
 #include <cstdio>

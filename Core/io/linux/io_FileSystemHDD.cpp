@@ -2,9 +2,9 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/io/io_DiskFile.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
-#include "Core/io/io_DiskFile.h"
 
 #include <cerrno>
 #include <cstdio>

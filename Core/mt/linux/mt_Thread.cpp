@@ -2,9 +2,9 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/da/da_Enum.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
-#include "Core/da/da_Enum.h"
 
 #include <cerrno>
 #include <climits>

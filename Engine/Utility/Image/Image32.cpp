@@ -2,9 +2,9 @@
 #include "Engine/Utility/Image/Image32.h"
 
 #include "Core/base/Log.h"
+#include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
-#include "Core/io/io_Stream.h"
 #include "Engine/Utility/Image/RadianceReader.h"
 
 #include <cmath>

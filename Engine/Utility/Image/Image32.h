@@ -9,8 +9,8 @@
 // the new picture replaces the old one only once it has been read completely.
 #pragma once
 
-#include "Core/str/FixedString.h"
 #include "Core/base/Types.h"
+#include "Core/str/FixedString.h"
 
 class InStream;
 

@@ -2,8 +2,8 @@
 #include "Engine/Utility/Image/Image32.h"
 
 #include "Core/base/Log.h"
-#include "Core/mem/MemoryManager.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <climits>
 #include <csetjmp>

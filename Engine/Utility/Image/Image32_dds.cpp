@@ -2,8 +2,8 @@
 // and 128-bit float images (FourCC 116), which are normalised to their range.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The TGA reader: uncompressed true-colour, grey and colour-mapped images of 8, 24 or 32 bits.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <cstring>
 

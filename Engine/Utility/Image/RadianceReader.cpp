@@ -1,7 +1,7 @@
 #include "Engine/Utility/Image/RadianceReader.h"
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <cctype>
 #include <cmath>

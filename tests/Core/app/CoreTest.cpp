@@ -1,11 +1,11 @@
 #include "Core/app/Core.h"
 
 #include "Core/app/CommandLine.h"
-#include "Core/str/StringUtil.h"
 #include "Core/app/SystemInfo.h"
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/StringUtil.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Core/base/Platform.h"
 #include "Core/app/SimpleConfig.h"
+#include "Core/base/Platform.h"
 
 #include "FakeFileReader.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 // The system information, checked against what the system's own files and tools say.
-#include "Core/str/StringUtil.h"
 #include "Core/app/SystemInfo.h"
+#include "Core/str/StringUtil.h"
 
 #include "TestSupport.h"
 

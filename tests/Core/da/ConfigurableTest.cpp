@@ -1,5 +1,5 @@
-#include "Core/da/Configurable.h"
 #include "Core/app/Core.h"
+#include "Core/da/Configurable.h"
 #include "Core/da/da_FileSource.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/io/io_Stream.h"

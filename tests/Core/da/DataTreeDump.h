@@ -2,8 +2,8 @@
 // ("name:T=value" with the type letter b c d f n s t w, or "?" for none), two spaces per level.
 #pragma once
 
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Tree.h"
+#include "Core/str/StringUtil.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Core/da/RemoteRequest.h"
 #include "Core/app/SimpleConfig.h"
+#include "Core/da/RemoteRequest.h"
 #include "Core/io/io_Stream.h"
 
 #include "TestSupport.h"

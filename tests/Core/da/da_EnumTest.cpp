@@ -1,5 +1,5 @@
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Enum.h"
+#include "Core/str/StringUtil.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "Core/mem/RegionAllocator.h"
 #include "Core/da/da_Json.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/RegionAllocator.h"
 
 #include "DataTreeDump.h"
 #include "TestSupport.h"

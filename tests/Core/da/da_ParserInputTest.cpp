@@ -1,10 +1,10 @@
 // The text reader gives the same trees and messages however its input arrives: in place from a
 // stream that holds its bytes in memory, or in chunks from one that does not, with statements,
 // comments and errors straddling the chunk boundary.
-#include "Core/str/StringUtil.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/str/StringUtil.h"
 
 #include "DataTreeDump.h"
 #include "TextReaderTestSupport.h"

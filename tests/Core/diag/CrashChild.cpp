@@ -4,9 +4,9 @@
 //
 // Built without optimisation so that every function keeps its frame and its locals live on the stack.
 #include "Core/base/Debug.h"
-#include "Core/diag/DebugManager.h"
 #include "Core/base/Log.h"
 #include "Core/base/LogOutputs.h"
+#include "Core/diag/DebugManager.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "Core/diag/DebugManager.h"
 
-#include "Core/io/io_MemStream.h"
 #include "Core/diag/linux/DebugSymbols.h"
+#include "Core/io/io_MemStream.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 // Allocation tracking, the statistics tables and memory snapshots.
 #include "Core/mem/HeapAllocator.h"
 #include "Core/app/Core.h"
-#include "Core/mem/MemoryManager.h"
 #include "Core/io/NameTable.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_Tracking.h"
 
 #include "TestSupport.h"

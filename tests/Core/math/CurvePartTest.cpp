@@ -1,5 +1,5 @@
-#include "Core/math/Curve.h"
 #include "Core/io/io_Stream.h"
+#include "Core/math/Curve.h"
 
 #include "CurveTestSupport.h"
 #include "TestSupport.h"

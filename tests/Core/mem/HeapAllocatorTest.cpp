@@ -1,9 +1,9 @@
 // HeapAllocator and CrtAllocator: statistics by usable size, the size classes and their
 // dump, expand and resize, and the reallocation counters.
+#include "Core/base/PlatformConstants.h"
 #include "Core/mem/CrtAllocator.h"
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
-#include "Core/base/PlatformConstants.h"
 
 #include <gtest/gtest.h>
 

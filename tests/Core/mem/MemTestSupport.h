@@ -1,8 +1,8 @@
 // Helpers of the memory-manager tests.
 #pragma once
 
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/PlatformConstants.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The memory manager: the named allocators and their registry, the default allocator
 // behind the global allocation operators, and the one recursive lock.
+#include "Core/base/PlatformConstants.h"
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
-#include "Core/base/PlatformConstants.h"
 
 #include "MemTestSupport.h"
 

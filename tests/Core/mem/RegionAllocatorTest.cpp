@@ -1,7 +1,7 @@
 // The region allocator: carves out of blocks from RgnMem, headers the heap can read,
 // block switching with the shrink of the old block, and the reset that returns everything.
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/PlatformConstants.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/mem/RegionAllocator.h"
 
 #include <gtest/gtest.h>

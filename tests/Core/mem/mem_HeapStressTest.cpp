@@ -1,8 +1,8 @@
 // A randomised run of every allocator operation against a model: blocks never overlap, their
 // contents survive every operation, and the statistics equal the sums of the usable sizes.
+#include "Core/base/PlatformConstants.h"
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
-#include "Core/base/PlatformConstants.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 
 #include "MemTestSupport.h"

@@ -1,7 +1,7 @@
 // The engine heap: usable sizes, reallocation rules, aligned blocks, spaces in caller
 // buffers, footers, growth of the committed region and the checks that end the process.
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/PlatformConstants.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_CommittedMemory.h"
 
 #include "MemTestSupport.h"

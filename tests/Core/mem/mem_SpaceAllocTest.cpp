@@ -1,7 +1,7 @@
 // The space allocator: a heap space in a caller buffer with a limit, its statistics
 // invariant and the emptiness check at reset.
-#include "Core/mem/MemoryManager.h"
 #include "Core/base/PlatformConstants.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 
 #include "MemTestSupport.h"

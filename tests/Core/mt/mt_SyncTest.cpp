@@ -1,5 +1,5 @@
-#include "Core/mt/mt_EventWin32.h"
 #include "Core/base/mt_Mutex.h"
+#include "Core/mt/mt_EventWin32.h"
 #include "Core/mt/mt_SemaphoreWin32.h"
 #include "Core/mt/mt_SpinLockWin32.h"
 #include "Core/mt/mt_Thread.h"

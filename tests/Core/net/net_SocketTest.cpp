@@ -1,5 +1,5 @@
-#include "Core/str/StringUtil.h"
 #include "Core/net/net_Socket.h"
+#include "Core/str/StringUtil.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Core/app/Core.h"
-#include "Core/str/StringUtil.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
+#include "Core/str/StringUtil.h"
 #include "tools/package_builder.h"
 
 #include "ResourceTestSupport.h"

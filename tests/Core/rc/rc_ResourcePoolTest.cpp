@@ -1,5 +1,5 @@
-#include "Core/str/StringUtil.h"
 #include "Core/rc/rc_ResourcePool.h"
+#include "Core/str/StringUtil.h"
 
 #include "ResourceTestSupport.h"
 #include "TestSupport.h"

@@ -1,11 +1,11 @@
-#include "Core/str/StringUtil.h"
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
-#include "Engine/Logic3D/l3d_Logic3D.h"
+#include "Core/str/StringUtil.h"
 #include "Engine/Animation/ani_Animation.h"
 #include "Engine/Animation/ani_Clip.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
+#include "Engine/Logic3D/l3d_Logic3D.h"
 #include "tools/package_builder.h"
 
 #include "TestSupport.h"

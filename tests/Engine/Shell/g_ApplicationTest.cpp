@@ -3,9 +3,9 @@
 #include "Engine/Shell/g_Application.h"
 
 #include "Core/app/Core.h"
+#include "Core/da/da_Enum.h"
 #include "Core/diag/ProfilerEx.h"
 #include "Core/str/StringUtil.h"
-#include "Core/da/da_Enum.h"
 
 #include "TestSupport.h"
 
