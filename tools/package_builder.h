@@ -2,7 +2,7 @@
 // time of compilation), the reference list (names of the packages this one needs), the resource names
 // as a stored name table, one 16-byte table entry per resource and the data section, where each record
 // is a 20-byte record header followed by its payload, stored or compressed with LZF or LZ4. All numbers
-// are little-endian; the layout is the one ResourceCache reads (Core/rc_ResourceCache.h).
+// are little-endian; the layout is the one ResourceCache reads (Core/rc/rc_ResourceCache.h).
 //
 // The builder is general: a resource is its class name, name, payload version, flags and payload
 // bytes. Resource classes register a payload writer under their class name, which turns a source file

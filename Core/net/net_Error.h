@@ -1,5 +1,5 @@
 // The network family of error reporting: its own error kinds and names and its own process-wide
-// handler list, separate from the engine's general one (Core/Error.h). Addresses and sockets
+// handler list, separate from the engine's general one (Core/base/Error.h). Addresses and sockets
 // report their failures here; nothing is thrown.
 //
 // With only the default handler in place, every network error becomes one error-level log line

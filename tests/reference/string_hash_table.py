@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes tests/Core/StringHashTable.inc: texts of every length from 0 to 40 (bytes 0x01..0xFF, many
+"""Writes tests/Core/str/StringHashTable.inc: texts of every length from 0 to 40 (bytes 0x01..0xFF, many
 above 0x7F) with their 32-bit name hash, computed here independently of the engine's code.
 
 The hash: lookup2 with initial value 0 over the bytes before the terminator, each byte taken as a
@@ -76,7 +76,7 @@ def main():
             else:
                 data = bytes(rng.randint(0x01, 0xFF) for _ in range(length))
             lines.append("{%s, %d, 0x%08Xu}," % (c_literal(data), length, lookup2(data)))
-    with open("tests/Core/StringHashTable.inc", "w") as f:
+    with open("tests/Core/str/StringHashTable.inc", "w") as f:
         f.write("\n".join(lines) + "\n")
 
 
