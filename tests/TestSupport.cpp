@@ -2,6 +2,10 @@
 
 #include "Core/str/StringUtil.h"
 
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
 namespace test {
 
 u32 RecordingLogOutput::type_id_of() {
@@ -51,6 +55,20 @@ std::string LogSession::raw_text() const {
         if (line.rfind("raw|", 0) == 0)
             text += line.substr(4);
     return text;
+}
+
+} // namespace test
+
+namespace test {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string cwd() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? buffer : "";
 }
 
 } // namespace test

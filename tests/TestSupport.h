@@ -1,13 +1,34 @@
-// Helpers shared by the tests: recording the assertion handler and the log.
+// Helpers shared by the tests: recording the assertion handler and the log, reading files, waiting for
+// other threads.
 #pragma once
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test {
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// The working directory, or empty when it cannot be had.
+std::string cwd();
+
+// Checks the condition until it holds (true) or a minute has passed (false), sleeping a millisecond between
+// checks, for results other threads deliver.
+template <class Condition> bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Records every failed check while it lives; nothing breaks into the debugger.
 class AssertRecorder {

@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Points HOME and XDG_DATA_HOME at the values of a test (null unsets) and restores them afterwards.
 class Environment {
 public:
@@ -97,7 +92,7 @@ TEST_F(SaveDataTest, WriteAndReadWholeFile) {
     const std::string data = "profile=1;gold=250;stars=7";
     ASSERT_TRUE(SaveDataWin32::write(data.data(), u32(data.size())));
     EXPECT_TRUE(SaveDataWin32::last_complete());
-    EXPECT_EQ(read_file(SaveDataWin32::file_path()), data);
+    EXPECT_EQ(test::read_file(SaveDataWin32::file_path()), data);
 
     char buffer[64] = {};
     u32 got = 0;
@@ -114,7 +109,7 @@ TEST_F(SaveDataTest, WriteAndReadWholeFile) {
     // A second write replaces the file; nothing but the save file stays in the folder.
     const std::string shorter = "gold=1";
     ASSERT_TRUE(SaveDataWin32::write(shorter.data(), u32(shorter.size())));
-    EXPECT_EQ(read_file(SaveDataWin32::file_path()), shorter);
+    EXPECT_EQ(test::read_file(SaveDataWin32::file_path()), shorter);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(SaveDataWin32::folder_path()))
         names.push_back(entry.path().filename().string());
@@ -159,7 +154,7 @@ TEST_F(SaveDataTest, WriteFailingHalfWayKeepsThePreviousSave) {
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(SaveDataWin32::last_complete());
-    EXPECT_EQ(read_file(SaveDataWin32::file_path()), old_save);
+    EXPECT_EQ(test::read_file(SaveDataWin32::file_path()), old_save);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(SaveDataWin32::folder_path()))
         names.push_back(entry.path().filename().string());

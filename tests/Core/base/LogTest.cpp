@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string host_name() {
     char name[256] = {};
     gethostname(name, sizeof(name) - 1);
@@ -166,7 +159,7 @@ TEST(Log, LinesOfThreadsNeverInterleave) {
     for (std::thread& thread : threads)
         thread.join();
     Log::close_session();
-    std::istringstream lines(read_file("Tarvos[" + host_name() + "].log"));
+    std::istringstream lines(test::read_file("Tarvos[" + host_name() + "].log"));
     const std::regex well_formed("0000\\[i\\] worker          > \\d \\d+ " + payload);
     std::string line;
     int workers = 0;
@@ -216,7 +209,7 @@ CapturedLines emit(const char* kind, const char* channel, const char* text) {
     captured.debug = testing::internal::GetCapturedStderr();
     const std::string name = file.session_file_name();
     file.close();
-    captured.file = read_file(name);
+    captured.file = test::read_file(name);
     return captured;
 }
 

@@ -13,6 +13,9 @@ struct DataParserTestAccess {
 
 namespace test {
 
+// The chunk the reader takes from a stream without in-place bytes.
+constexpr size_t Chunk = 64 * 1024;
+
 // A memory stream that lends none of its bytes in place, so the reader takes them in chunks.
 class ChunkedStream : public InMemStream {
 public:

@@ -39,8 +39,7 @@ Result parse(const std::string& text, bool chunked) {
     return {ok, parser.error_text(), test::dump(tree)};
 }
 
-// The chunk the reader takes from a stream without in-place bytes.
-constexpr size_t Chunk = 64 * 1024;
+using test::Chunk;
 
 TEST(DataParserInput, StatementsAcrossTheChunkBoundaryReadAsInPlace) {
     test::LogSession log;

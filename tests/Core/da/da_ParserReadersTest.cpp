@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t Chunk = 64 * 1024;
+using test::Chunk;
 
 // What one reading gives. The tree lists each attribute's name hash and, for the types that keep
 // their value in it, the raw value word, so that a number rounded differently shows.

@@ -42,7 +42,7 @@ std::string unescape(const std::string& text) {
 }
 
 // The value of the first summary line that starts with key ("0:root/...@name=").
-std::string value_of(const std::vector<std::string>& lines, const std::string& key) {
+std::string unescaped_value_of(const std::vector<std::string>& lines, const std::string& key) {
     for (const std::string& line : lines)
         if (line.rfind(key, 0) == 0)
             return unescape(line.substr(key.size()));
@@ -103,42 +103,42 @@ TEST_F(BugReport, AssertionReportDocuments) {
         EXPECT_NE(std::find(s.begin(), s.end(), line), s.end()) << line;
 
     const std::string info = "0:root/document/BugReport/ProgramInfo@";
-    EXPECT_EQ(value_of(s, info + "platform="), "PC");
-    EXPECT_EQ(value_of(s, info + "codeVersion="), "KTW1R-STEAM.512");
-    EXPECT_EQ(value_of(s, info + "resourceVersion="), "00.00.00.0000");
-    EXPECT_EQ(value_of(s, info + "application="), "Game");
-    EXPECT_EQ(value_of(s, info + "program="), self_path());
-    EXPECT_EQ(value_of(s, info + "userName=").rfind("usr-", 0), 0u);
-    EXPECT_EQ(value_of(s, info + "computerName=").rfind("pc-", 0), 0u);
-    EXPECT_EQ(value_of(s, "0:root/document/BugReport/ReproSteps#text="), "");
+    EXPECT_EQ(unescaped_value_of(s, info + "platform="), "PC");
+    EXPECT_EQ(unescaped_value_of(s, info + "codeVersion="), "KTW1R-STEAM.512");
+    EXPECT_EQ(unescaped_value_of(s, info + "resourceVersion="), "00.00.00.0000");
+    EXPECT_EQ(unescaped_value_of(s, info + "application="), "Game");
+    EXPECT_EQ(unescaped_value_of(s, info + "program="), self_path());
+    EXPECT_EQ(unescaped_value_of(s, info + "userName=").rfind("usr-", 0), 0u);
+    EXPECT_EQ(unescaped_value_of(s, info + "computerName=").rfind("pc-", 0), 0u);
+    EXPECT_EQ(unescaped_value_of(s, "0:root/document/BugReport/ReproSteps#text="), "");
     const std::string verify = "0:root/document/BugReport/Verify@";
-    EXPECT_EQ(value_of(s, verify + "failure="), "x > 0 && \"<y>\"");
-    EXPECT_EQ(value_of(s, verify + "message="), "why");
-    EXPECT_EQ(value_of(s, verify + "file="), "file.cpp");
-    EXPECT_EQ(value_of(s, verify + "line="), "12");
-    EXPECT_EQ(value_of(s, verify + "silent="), "false");
+    EXPECT_EQ(unescaped_value_of(s, verify + "failure="), "x > 0 && \"<y>\"");
+    EXPECT_EQ(unescaped_value_of(s, verify + "message="), "why");
+    EXPECT_EQ(unescaped_value_of(s, verify + "file="), "file.cpp");
+    EXPECT_EQ(unescaped_value_of(s, verify + "line="), "12");
+    EXPECT_EQ(unescaped_value_of(s, verify + "silent="), "false");
 
     const std::string stack = "0:root/document/BugReport/Callstack/";
-    const std::string modules = value_of(s, stack + "modules@numModules=");
+    const std::string modules = unescaped_value_of(s, stack + "modules@numModules=");
     EXPECT_EQ(count_of(s, stack + "modules/module@platform=Win32"), size_t(std::stoul(modules)));
     EXPECT_NE(std::find(s.begin(), s.end(), stack + "modules/module@pdbPath=" + self_path()), s.end());
-    const std::string comment = value_of(s, stack + "comment@str=");
+    const std::string comment = unescaped_value_of(s, stack + "comment@str=");
     EXPECT_EQ(comment, as_attribute("Assert Failure: x > 0 && \"<y>\"\nMessage: why\nAt file.cpp(12)\n\nRepro steps: \n"
                                     "Program: " +
                                     self_path() + "\nPlatform: PC\nCode Version: KTW1R-STEAM.512"));
-    const u32 size = u32(std::stoul(value_of(s, stack + "callstack@callstack_size=")));
+    const u32 size = u32(std::stoul(unescaped_value_of(s, stack + "callstack@callstack_size=")));
     EXPECT_GT(size, 2u);
-    const std::string data = value_of(s, stack + "callstack@callstack_data=");
+    const std::string data = unescaped_value_of(s, stack + "callstack@callstack_data=");
     EXPECT_EQ(u32(std::count(data.begin(), data.end(), ',')), size - 1) << data;
 
-    const std::string letters = value_of(s, "0:root/document/BugReport/ResolvedCallstack/callstack#text=");
+    const std::string letters = unescaped_value_of(s, "0:root/document/BugReport/ResolvedCallstack/callstack#text=");
     EXPECT_EQ(letters.find_first_not_of("abcdefghijklmnop"), std::string::npos);
     const std::string resolved = decode_letters(letters);
     EXPECT_NE(resolved.find("::BugReport_AssertionReportDocuments_Test::TestBody + 0x"), std::string::npos) << resolved;
 
-    EXPECT_EQ(value_of(s, "1:root/document/BugDetail/Log#text="), "\n") << "no log file: an empty, closed element";
-    EXPECT_EQ(value_of(s, "2:root/document/BugDetail/Attachment@filename="), "processesList.txt");
-    const std::string processes = decode_letters(value_of(s, "2:root/document/BugDetail/Attachment#text="));
+    EXPECT_EQ(unescaped_value_of(s, "1:root/document/BugDetail/Log#text="), "\n") << "no log file: an empty, closed element";
+    EXPECT_EQ(unescaped_value_of(s, "2:root/document/BugDetail/Attachment@filename="), "processesList.txt");
+    const std::string processes = decode_letters(unescaped_value_of(s, "2:root/document/BugDetail/Attachment#text="));
     EXPECT_EQ(processes.rfind("List of running processes\n", 0), 0u) << processes;
     EXPECT_NE(processes.find("\n" + self_path() + "\n"), std::string::npos) << processes;
 }
@@ -157,17 +157,17 @@ TEST_F(BugReport, ExceptionReportEndsWithTheConnection) {
     EXPECT_EQ(count_of(s, "doc "), 3u);
     EXPECT_EQ(count_of(s, "doc 2 ok"), 1u) << "the last document ends with the connection";
     const std::string e = "0:root/document/BugReport/RuntimeException@";
-    EXPECT_EQ(value_of(s, e + "summary="), "ACCESS_VIOLATION");
-    EXPECT_EQ(value_of(s, e + "description="), "desc <&>");
-    EXPECT_EQ(value_of(s, e + "appendCrashLocationToSummary="), "true");
-    EXPECT_EQ(value_of(s, "0:root/document/BugReport/Callstack/callstack@callstack_data="), "16, 32");
-    const std::string comment = value_of(s, "0:root/document/BugReport/Callstack/comment@str=");
+    EXPECT_EQ(unescaped_value_of(s, e + "summary="), "ACCESS_VIOLATION");
+    EXPECT_EQ(unescaped_value_of(s, e + "description="), "desc <&>");
+    EXPECT_EQ(unescaped_value_of(s, e + "appendCrashLocationToSummary="), "true");
+    EXPECT_EQ(unescaped_value_of(s, "0:root/document/BugReport/Callstack/callstack@callstack_data="), "16, 32");
+    const std::string comment = unescaped_value_of(s, "0:root/document/BugReport/Callstack/comment@str=");
     const std::string end = "\nCode Version: KTW1R-STEAM.512\nACCESS_VIOLATION\ndesc <&>\n";
     ASSERT_GT(comment.size(), end.size());
     EXPECT_EQ(comment.substr(comment.size() - end.size()), as_attribute(end));
-    EXPECT_EQ(decode_letters(value_of(s, "0:root/document/BugReport/ResolvedCallstack/callstack#text=")),
+    EXPECT_EQ(decode_letters(unescaped_value_of(s, "0:root/document/BugReport/ResolvedCallstack/callstack#text=")),
               "0x00000010\n0x00000020\n");
-    EXPECT_EQ(value_of(s, "2:root/document/BugDetail/Attachment@filename="), "processesList.txt");
+    EXPECT_EQ(unescaped_value_of(s, "2:root/document/BugDetail/Attachment@filename="), "processesList.txt");
 }
 
 // Fills the log file to size bytes: 'a' up to the middle, one 'X', then 'b'.
@@ -206,19 +206,19 @@ TEST_F(BugReport, LongLogIsSentAsHeadAndTail) {
     AutoBugReport::file_assertion("whole", "", "f", 1, true, &_hooks);
     const std::vector<std::string> whole = test::split_lines(server.wait_file("conn-1.txt", 60000));
     // The element's text starts with the line break after "<Log>".
-    EXPECT_EQ(value_of(whole, text + "len="), std::to_string(AutoBugReport::WholeLogLimit + 1));
-    EXPECT_EQ(value_of(whole, text + "count-X="), "1");
-    EXPECT_EQ(value_of(whole, text + "marker-at="), "-1");
+    EXPECT_EQ(unescaped_value_of(whole, text + "len="), std::to_string(AutoBugReport::WholeLogLimit + 1));
+    EXPECT_EQ(unescaped_value_of(whole, text + "count-X="), "1");
+    EXPECT_EQ(unescaped_value_of(whole, text + "marker-at="), "-1");
 
     fill_log(AutoBugReport::WholeLogLimit + 1);
     AutoBugReport::file_assertion("split", "", "f", 1, true, &_hooks);
     const std::vector<std::string> split = test::split_lines(server.wait_file("conn-2.txt", 60000));
     const std::string marker = "\n\n<-- Some log contents omitted in bug report due to length limit -->\n\n";
-    EXPECT_EQ(value_of(split, text + "len="), std::to_string(1 + 2 * AutoBugReport::LogPartSize + marker.size()));
-    EXPECT_EQ(value_of(split, text + "count-X="), "0") << "the middle byte is left out";
-    EXPECT_EQ(value_of(split, text + "marker-at="), std::to_string(1 + AutoBugReport::LogPartSize));
-    EXPECT_EQ(value_of(split, text + "head="), "\n" + std::string(299, 'a'));
-    EXPECT_EQ(value_of(split, text + "tail="), std::string(300, 'b'));
+    EXPECT_EQ(unescaped_value_of(split, text + "len="), std::to_string(1 + 2 * AutoBugReport::LogPartSize + marker.size()));
+    EXPECT_EQ(unescaped_value_of(split, text + "count-X="), "0") << "the middle byte is left out";
+    EXPECT_EQ(unescaped_value_of(split, text + "marker-at="), std::to_string(1 + AutoBugReport::LogPartSize));
+    EXPECT_EQ(unescaped_value_of(split, text + "head="), "\n" + std::string(299, 'a'));
+    EXPECT_EQ(unescaped_value_of(split, text + "tail="), std::string(300, 'b'));
 
     // The view switched the file output off while it existed, and on again after.
     Log::note("c", "after the report\n");

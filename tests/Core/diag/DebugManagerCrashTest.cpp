@@ -29,13 +29,6 @@ struct ChildResult {
     std::string err;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the helper in a folder of its own with standard input from /dev/null and no core files; kills
 // it after 60 s.
 ChildResult run_child(const std::string& what, bool force) {
@@ -72,8 +65,8 @@ ChildResult run_child(const std::string& what, bool force) {
     }
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().rfind("Tarvos[", 0) == 0)
-            result.log = read_file(entry.path());
-    result.err = read_file(err_path);
+            result.log = test::read_file(entry.path());
+    result.err = test::read_file(err_path);
     return result;
 }
 

@@ -18,11 +18,6 @@ void write_file(const char* path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(DiskFile, EmptyAndMissingFilesDoNotOpen) {
     test::LogSession log;
     write_file("empty.bin", "");
@@ -99,7 +94,7 @@ TEST(DiskFile, OutputFileWritesItemsTextAndSwappedWideValuesThatReadBack) {
         out.back(2);
         EXPECT_EQ(out.position(), 8u);
     }
-    const std::string bytes = read_file("out.bin");
+    const std::string bytes = test::read_file("out.bin");
     ASSERT_EQ(bytes.size(), 13u + 1024u);
     EXPECT_EQ(bytes.substr(8, 5), "Abc--");
     InputDiskFile disk;

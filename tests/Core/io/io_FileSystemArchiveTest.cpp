@@ -69,11 +69,6 @@ Bytes read_all(InStream* stream) {
     return b;
 }
 
-std::string cwd() {
-    char buffer[1024];
-    return getcwd(buffer, sizeof(buffer)) ? buffer : "";
-}
-
 tarc::Record record(const std::string& name, const Bytes& data, u32 method) {
     tarc::Record r;
     std::string error;
@@ -516,7 +511,7 @@ TEST_F(ArchiveTest, AnExistingSourceDirectoryTakesTheArchivesPlace) {
     }
     EXPECT_TRUE(fs->list_files("../*.txt", &list));
     EXPECT_EQ(list.count(), 0u);
-    ASSERT_TRUE(read_back(cwd() + "/" + at("outside.txt"), &got));
+    ASSERT_TRUE(read_back(test::cwd() + "/" + at("outside.txt"), &got));
     EXPECT_EQ(got, bytes_of("outside"));
     // Too long to form: refused rather than cut.
     EXPECT_FALSE(read_back(std::string(600, 'n'), &got));

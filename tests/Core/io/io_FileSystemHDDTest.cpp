@@ -23,19 +23,9 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool present(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-std::string cwd() {
-    char buffer[1024];
-    return getcwd(buffer, sizeof(buffer)) ? buffer : "";
 }
 
 Names names(const Array<FileSystem::Name>& list) {
@@ -52,10 +42,10 @@ protected:
         char pattern[] = "fstree_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        start_dir = cwd();
+        start_dir = test::cwd();
     }
     void TearDown() override {
-        EXPECT_EQ(cwd(), start_dir);
+        EXPECT_EQ(test::cwd(), start_dir);
         std::system(("chmod -R u+w " + root + " 2>/dev/null; rm -rf " + root).c_str());
     }
     std::string at(const std::string& name) const { return root + "/" + name; }
@@ -152,24 +142,24 @@ TEST_F(FileSystemTest, CopyMoveAndDeleteFiles) {
     write_file(at("dst/one.dat"), "old");
     chmod(at("dst/one.dat").c_str(), 0444);
     EXPECT_TRUE(fs.copy_file(at("src/one.dat").c_str(), at("dst/one.dat").c_str()));
-    EXPECT_EQ(read_file(at("dst/one.dat")), "first");
+    EXPECT_EQ(test::read_file(at("dst/one.dat")), "first");
     EXPECT_FALSE(fs.copy_file(at("src/none").c_str(), at("dst/none").c_str()));
     EXPECT_FALSE(fs.copy_file(at("src/one.dat").c_str(), at("src/one.dat").c_str()));
-    EXPECT_EQ(read_file(at("src/one.dat")), "first"); // never truncated onto itself
+    EXPECT_EQ(test::read_file(at("src/one.dat")), "first"); // never truncated onto itself
 
     EXPECT_FALSE(fs.copy_files(at("src/*.dat").c_str(), at("absent").c_str()));
     EXPECT_FALSE(present(at("absent")));
     EXPECT_TRUE(fs.copy_files(at("src/*.dat").c_str(), (root + "/dst/").c_str()));
-    EXPECT_EQ(read_file(at("dst/two.dat")), "second");
+    EXPECT_EQ(test::read_file(at("dst/two.dat")), "second");
     EXPECT_FALSE(fs.copy_files(at("src/*.none").c_str(), at("dst").c_str()));
 
     EXPECT_TRUE(fs.move_file(at("src/keep.txt").c_str(), at("dst/kept.txt").c_str()));
     EXPECT_FALSE(present(at("src/keep.txt")));
-    EXPECT_EQ(read_file(at("dst/kept.txt")), "text");
+    EXPECT_EQ(test::read_file(at("dst/kept.txt")), "text");
     EXPECT_FALSE(fs.move_file(at("src/keep.txt").c_str(), at("dst/again.txt").c_str()));
     EXPECT_TRUE(fs.move_files(at("dst/*.dat").c_str(), at("src").c_str()));
     EXPECT_FALSE(present(at("dst/one.dat")));
-    EXPECT_EQ(read_file(at("src/two.dat")), "second");
+    EXPECT_EQ(test::read_file(at("src/two.dat")), "second");
 
     EXPECT_TRUE(fs.delete_files(at("src/*.nothing").c_str()));
     chmod(at("src/one.dat").c_str(), 0444);
@@ -190,7 +180,7 @@ TEST_F(FileSystemTest, MoveCrossesFileSystems) {
     EXPECT_TRUE(fs.move_file(at("travel.bin").c_str(), (other + "/travel.bin").c_str()));
     EXPECT_FALSE(present(at("travel.bin")));
     EXPECT_TRUE(fs.move_files((other + "/*.bin").c_str(), root.c_str()));
-    EXPECT_EQ(read_file(at("travel.bin")), std::string(100000, 't'));
+    EXPECT_EQ(test::read_file(at("travel.bin")), std::string(100000, 't'));
     EXPECT_FALSE(present(other + "/travel.bin"));
     EXPECT_TRUE(fs.remove_dir(other.c_str()));
 }
@@ -242,8 +232,8 @@ TEST_F(FileSystemTest, RemoveDirDeletesReadOnlyFilesAndNeverFollowsLinks) {
 
     EXPECT_TRUE(fs.remove_dir(at("tree").c_str()));
     EXPECT_FALSE(present(at("tree")));
-    EXPECT_EQ(read_file(outside + "/precious"), "keep");
-    EXPECT_EQ(read_file(outside + "/inner/deep"), "keep too");
+    EXPECT_EQ(test::read_file(outside + "/precious"), "keep");
+    EXPECT_EQ(test::read_file(outside + "/inner/deep"), "keep too");
     EXPECT_FALSE(fs.remove_dir(at("tree").c_str()));
     std::system(("rm -rf " + outside).c_str());
 }
@@ -286,7 +276,7 @@ TEST_F(FileSystemTest, CurrentDirectoryModulePathAndTheTable) {
     fs.current_dir_w(&wide);
     EXPECT_EQ(wide.length(), start_dir.size());
     EXPECT_TRUE(fs.set_current_dir(root.c_str()));
-    EXPECT_EQ(cwd(), start_dir + "/" + root);
+    EXPECT_EQ(test::cwd(), start_dir + "/" + root);
     EXPECT_FALSE(fs.set_current_dir("no such dir"));
     EXPECT_TRUE(fs.set_current_dir(start_dir.c_str()));
 

@@ -20,16 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits up to two seconds for the condition.
-template <class Condition> bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 TEST(MtMutex, IsRecursiveForItsHolder) {
     Mutex mutex;
     std::atomic<bool> other_has_it{false};
@@ -75,7 +65,7 @@ struct Waiters {
                 event.wait();
                 ++woken;
             });
-        EXPECT_TRUE(eventually([&] { return waiting.load() == count; }));
+        EXPECT_TRUE(test::eventually([&] { return waiting.load() == count; }));
         std::this_thread::sleep_for(10ms); // let them block in wait()
     }
     ~Waiters() {
@@ -93,7 +83,7 @@ TEST(MtEvent, AutoResetReleasesOneWaiterPerSignal) {
     EXPECT_EQ(waiters.woken.load(), 0);
     for (int expected = 1; expected <= 3; ++expected) {
         event.signal();
-        EXPECT_TRUE(eventually([&] { return waiters.woken.load() == expected; }));
+        EXPECT_TRUE(test::eventually([&] { return waiters.woken.load() == expected; }));
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(waiters.woken.load(), expected);
     }
@@ -121,7 +111,7 @@ TEST(MtEvent, ManualResetReleasesEveryWaiterUntilReset) {
     {
         Waiters waiters(event, 3);
         event.signal();
-        EXPECT_TRUE(eventually([&] { return waiters.woken.load() == 3; }));
+        EXPECT_TRUE(test::eventually([&] { return waiters.woken.load() == 3; }));
     }
     event.wait(); // still signalled
     event.wait();

@@ -18,16 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Condition> bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // A clock the test moves by hand; the pool reads it from every thread.
 std::atomic<i64> s_now{1000000};
 i64 fake_now() {
@@ -91,7 +81,7 @@ TEST(MtThreadPool, GrowsToItsMaximumAndThenRefusesTasks) {
     for (u32 i = 1; i <= 3; ++i) {
         EXPECT_TRUE(pool.run(&busy));
         EXPECT_EQ(pool.worker_count(), i);
-        EXPECT_TRUE(eventually([&] { return busy.started.load() == int(i); }));
+        EXPECT_TRUE(test::eventually([&] { return busy.started.load() == int(i); }));
     }
     EXPECT_EQ(names_of(pool).back(), "[#000003]");
     EXPECT_EQ(pool.idle_worker_count(), 0u);
@@ -110,12 +100,12 @@ TEST(MtThreadPool, GrowsToItsMaximumAndThenRefusesTasks) {
     EXPECT_EQ(pool.worker_count(), 3u);
 
     busy.gate.signal();
-    EXPECT_TRUE(eventually([&] { return pool.idle_worker_count() == 3; }));
+    EXPECT_TRUE(test::eventually([&] { return pool.idle_worker_count() == 3; }));
     EXPECT_EQ(busy.finished.load(), 3);
     EXPECT_EQ(refused.runs.load(), 0);
     // Idle workers take tasks again without growing the pool.
     EXPECT_TRUE(pool.run(&refused));
-    EXPECT_TRUE(eventually([&] { return refused.runs.load() == 1; }));
+    EXPECT_TRUE(test::eventually([&] { return refused.runs.load() == 1; }));
     EXPECT_EQ(pool.worker_count(), 3u);
 }
 
@@ -124,9 +114,9 @@ void make_five_idle_workers(ThreadPool& pool) {
     GatedTask busy;
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(pool.run(&busy));
-    ASSERT_TRUE(eventually([&] { return busy.started.load() == 5; }));
+    ASSERT_TRUE(test::eventually([&] { return busy.started.load() == 5; }));
     busy.gate.signal();
-    ASSERT_TRUE(eventually([&] { return pool.idle_worker_count() == 5; }));
+    ASSERT_TRUE(test::eventually([&] { return pool.idle_worker_count() == 5; }));
     ASSERT_EQ(pool.worker_count(), 5u);
 }
 
@@ -135,7 +125,7 @@ void run_one_at_a_time(ThreadPool& pool, int count) {
     CountingTask quick;
     for (int i = 1; i <= count; ++i) {
         ASSERT_TRUE(pool.run(&quick));
-        ASSERT_TRUE(eventually([&] { return quick.runs.load() == i && pool.idle_worker_count() == 5; }));
+        ASSERT_TRUE(test::eventually([&] { return quick.runs.load() == i && pool.idle_worker_count() == 5; }));
     }
 }
 
@@ -163,7 +153,7 @@ TEST(MtThreadPool, EveryThirtySecondAcquisitionRetiresLongIdleWorkers) {
         ASSERT_TRUE(pool.run(&last)); // the 32nd: tidies up first
         EXPECT_EQ(pool.worker_count(), 2u);
         EXPECT_EQ(names_of(pool), (std::vector<std::string>{"[#000001]", "[#000002]"}));
-        EXPECT_TRUE(eventually([&] { return last.runs.load() == 1; }));
+        EXPECT_TRUE(test::eventually([&] { return last.runs.load() == 1; }));
     }
     // Kept and retired workers alike have ended once the pool is gone.
     EXPECT_EQ(threads_of_the_process(), threads_before);
@@ -180,14 +170,14 @@ TEST(MtThreadPool, RecentlyIdleWorkersAreNeverRetired) {
     EXPECT_EQ(pool.worker_count(), 5u);
     // Once the clock passes the idle time, only the first worker, which ran the latest tasks, is
     // recently idle; one long-idle worker stays to make up the minimum.
-    EXPECT_TRUE(eventually([&] { return pool.idle_worker_count() == 5; }));
+    EXPECT_TRUE(test::eventually([&] { return pool.idle_worker_count() == 5; }));
     clock.advance(2);
     run_one_at_a_time(pool, 31);
     EXPECT_EQ(pool.worker_count(), 5u);
     ASSERT_TRUE(pool.run(&last)); // the next 32nd acquisition
     EXPECT_EQ(pool.worker_count(), 2u);
     EXPECT_EQ(names_of(pool), (std::vector<std::string>{"[#000001]", "[#000002]"}));
-    EXPECT_TRUE(eventually([&] { return last.runs.load() == 2; }));
+    EXPECT_TRUE(test::eventually([&] { return last.runs.load() == 2; }));
 }
 
 TEST(MtThreadPool, WorkersGetTheirNameAndNormalPriorityBackAfterATask) {
@@ -213,9 +203,9 @@ TEST(MtThreadPool, WorkersGetTheirNameAndNormalPriorityBackAfterATask) {
         std::atomic<int> priority{99}, nice{99}, runs{0};
     } observer;
     ASSERT_TRUE(pool.run(&meddler));
-    ASSERT_TRUE(eventually([&] { return meddler.runs.load() == 1 && pool.idle_worker_count() == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return meddler.runs.load() == 1 && pool.idle_worker_count() == 1; }));
     ASSERT_TRUE(pool.run(&observer));
-    ASSERT_TRUE(eventually([&] { return observer.runs.load() == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return observer.runs.load() == 1; }));
     EXPECT_EQ(observer.name, "[#000001]");
     EXPECT_EQ(observer.priority.load(), 0);
     EXPECT_EQ(observer.nice.load(), 0);
@@ -226,7 +216,7 @@ TEST(MtThreadPool, DestructionWaitsForARunningTask) {
     std::atomic<bool> destroyed{false};
     ThreadPool* pool = new ThreadPool("shutdown", 2, 4, 60, 0);
     ASSERT_TRUE(pool->run(&busy));
-    ASSERT_TRUE(eventually([&] { return busy.started.load() == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return busy.started.load() == 1; }));
     std::thread destroyer([&] {
         delete pool;
         destroyed = true;
@@ -245,7 +235,7 @@ TEST(MtThreadPool, DefaultPool) {
     EXPECT_GE(pool.worker_count(), 2u);
     CountingTask task;
     ASSERT_TRUE(pool.run(&task));
-    EXPECT_TRUE(eventually([&] { return task.runs.load() == 1; }));
+    EXPECT_TRUE(test::eventually([&] { return task.runs.load() == 1; }));
 }
 
 TEST(MtThreadPoolDeathTest, ProcessExitWaitsForTheDefaultPoolsWorkers) {

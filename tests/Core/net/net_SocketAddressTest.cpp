@@ -1,6 +1,7 @@
 #include "Core/net/net_SocketAddress.h"
 #include "Core/net/net_Util.h"
 
+#include "NetTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,6 @@ IPAddress from_host_order(u32 a) {
     return IPAddress(&n, 4);
 }
 
-std::string text_of(const IPAddress& a) {
-    NetAddressText t;
-    a.to_string(t);
-    return t.text();
-}
-
-std::string text_of(const SocketAddress& a) {
-    NetAddressText t;
-    a.to_string(t);
-    return t.text();
-}
-
 sockaddr_in make_sockaddr(u32 host_order_address, u16 port) {
     sockaddr_in a;
     std::memset(&a, 0, sizeof a);
@@ -46,24 +35,24 @@ sockaddr_in make_sockaddr(u32 host_order_address, u16 port) {
 TEST(NetAddress, TextForms) {
     const u8 bytes[4] = {0xC0, 0xA8, 0x01, 0x02};
     const IPAddress a(bytes, 4);
-    EXPECT_EQ(text_of(a), "192.168.1.2");
+    EXPECT_EQ(test::text_of(a), "192.168.1.2");
     EXPECT_EQ(a.family(), IPAddressImpl::familyIPv4);
     EXPECT_EQ(a.impl()->af(), AF_INET);
     EXPECT_EQ(a.impl()->length(), 4u);
-    EXPECT_EQ(text_of(IPAddress()), "<invalid_ip_address>");
-    EXPECT_EQ(text_of(IPAddress::broadcast()), "255.255.255.255");
+    EXPECT_EQ(test::text_of(IPAddress()), "<invalid_ip_address>");
+    EXPECT_EQ(test::text_of(IPAddress::broadcast()), "255.255.255.255");
 
     const sockaddr_in sa = make_sockaddr(0x0A000007, 31430);
     const SocketAddress s(&sa, sizeof sa);
-    EXPECT_EQ(text_of(s), "10.0.0.7:31430");
+    EXPECT_EQ(test::text_of(s), "10.0.0.7:31430");
     EXPECT_EQ(s.length(), 16u);
     EXPECT_EQ(s.af(), AF_INET);
     EXPECT_EQ(s.impl()->port(), htons(31430));
     EXPECT_EQ(std::memcmp(s.addr(), &sa, sizeof sa), 0);
-    EXPECT_EQ(text_of(SocketAddress::none()), "255.255.255.255:0");
+    EXPECT_EQ(test::text_of(SocketAddress::none()), "255.255.255.255:0");
     EXPECT_EQ(SocketAddress::none().af(), AF_INET);
     const sockaddr_in top = make_sockaddr(0xFFFFFFFF, 65535);
-    EXPECT_EQ(text_of(SocketAddress(&top, sizeof top)), "255.255.255.255:65535");
+    EXPECT_EQ(test::text_of(SocketAddress(&top, sizeof top)), "255.255.255.255:65535");
 }
 
 TEST(NetAddress, WrongLengthsGiveInvalidAddresses) {
@@ -90,7 +79,7 @@ TEST(NetAddress, CopiesShareTheImplementation) {
     EXPECT_EQ(copy.impl(), first->impl());
     EXPECT_EQ(copy.impl()->reference_count(), 2);
     delete first;
-    EXPECT_EQ(text_of(copy), "127.0.0.1:80");
+    EXPECT_EQ(test::text_of(copy), "127.0.0.1:80");
     EXPECT_EQ(copy.impl()->reference_count(), 1);
     SocketAddress other;
     other = copy;
@@ -102,7 +91,7 @@ TEST(NetAddress, CopiesShareTheImplementation) {
     IPAddress host = copy.impl()->host();
     IPAddress host_copy = host;
     EXPECT_EQ(host_copy.impl(), host.impl());
-    EXPECT_EQ(text_of(host_copy), "127.0.0.1");
+    EXPECT_EQ(test::text_of(host_copy), "127.0.0.1");
 }
 
 TEST(NetAddress, DocumentedPredicateEdges) {
@@ -178,7 +167,8 @@ TEST(NetAddress, PredicatesAgreeWithPythonOnRangeMembership) {
     for (size_t i = 0; i < addresses.size(); ++i) {
         const IPAddress a = from_host_order(addresses[i]);
         for (size_t p = 0; p < std::size(predicates); ++p)
-            EXPECT_EQ(predicates[p].test(*a.impl()), expected[i][p] == '1') << text_of(a) << " " << predicates[p].name;
+            EXPECT_EQ(predicates[p].test(*a.impl()), expected[i][p] == '1')
+                << test::text_of(a) << " " << predicates[p].name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Core/net/net_Socket.h"
 #include "Core/str/StringUtil.h"
 
+#include "NetTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,6 @@ SocketAddress loopback(u16 port) {
 
 u16 port_of(const SocketAddress& a) {
     return ntohs(a.impl()->port());
-}
-
-std::string text_of(const SocketAddress& a) {
-    NetAddressText t;
-    a.to_string(t);
-    return t.text();
 }
 
 // A listening stream socket on 127.0.0.1 with a port of the system's choosing.
@@ -116,7 +111,7 @@ TEST(NetSocket, RefusedConnectReportsItsKindAndMessage) {
         StreamSocketImpl impl;
         EXPECT_FALSE(impl.connect(target));
         ASSERT_EQ(errors.calls.size(), 1u);
-        EXPECT_EQ(errors.calls[0], "ConnectionRefusedError|Connection refused " + text_of(target) + "\n");
+        EXPECT_EQ(errors.calls[0], "ConnectionRefusedError|Connection refused " + test::text_of(target) + "\n");
     }
     errors.calls.clear();
     {
@@ -151,7 +146,7 @@ TEST(NetSocket, ErrorMapping) {
     StreamSocketImpl second;
     EXPECT_FALSE(second.bind(loopback(taken.port), false));
     ASSERT_EQ(errors.calls.size(), 1u);
-    EXPECT_EQ(errors.calls[0], "NetError|Address " + text_of(loopback(taken.port)) + " already in use\n");
+    EXPECT_EQ(errors.calls[0], "NetError|Address " + test::text_of(loopback(taken.port)) + " already in use\n");
 }
 
 TEST(NetSocket, OperationsWithoutASocketAssertAndFail) {
@@ -163,7 +158,7 @@ TEST(NetSocket, OperationsWithoutASocketAssertAndFail) {
     EXPECT_EQ(errors.calls, std::vector<std::string>{"NetError|Socket operation attempted on non-socket\n"});
     char byte;
     EXPECT_LT(impl.receive_bytes(&byte, 1, 0), 0);
-    EXPECT_EQ(text_of(impl.address()), "255.255.255.255:0");
+    EXPECT_EQ(test::text_of(impl.address()), "255.255.255.255:0");
     errors.calls.clear();
     EXPECT_FALSE(impl.poll(ms(5000), SocketImpl::pollRead)); // at once, not after the time-out
     EXPECT_EQ(errors.calls, std::vector<std::string>{"NetError|Socket operation attempted on non-socket\n"});
@@ -208,8 +203,8 @@ TEST(NetSocket, ConnectAcceptAndAddresses) {
     ASSERT_NE(accepted, nullptr);
     Socket server(accepted);
     EXPECT_STREQ(accepted->rtti().name(), "StreamSocketImpl");
-    EXPECT_EQ(text_of(from), text_of(client.impl()->address()));
-    EXPECT_EQ(text_of(client.impl()->peer_address()), "127.0.0.1:" + std::to_string(listener.port));
+    EXPECT_EQ(test::text_of(from), test::text_of(client.impl()->address()));
+    EXPECT_EQ(test::text_of(client.impl()->peer_address()), "127.0.0.1:" + std::to_string(listener.port));
     EXPECT_EQ(server.impl()->send_bytes("hello", 5, 0), 5);
     char buffer[8] = {};
     ASSERT_TRUE(client.impl()->poll(ms(2000), SocketImpl::pollRead));
@@ -306,7 +301,8 @@ TEST(NetSocket, ConnectTimesOutAgainstAPeerThatNeverAnswers) {
     if (connected)
         GTEST_SKIP() << "this system accepted beyond the backlog";
     EXPECT_GE(waited, std::chrono::milliseconds(280));
-    EXPECT_EQ(errors.calls, std::vector<std::string>{"NetTimeoutError|connect " + text_of(target) + " timed out"});
+    EXPECT_EQ(errors.calls,
+              std::vector<std::string>{"NetTimeoutError|connect " + test::text_of(target) + " timed out"});
     EXPECT_TRUE(impl.get_blocking());
     EXPECT_FALSE(impl.ok());
 
@@ -348,7 +344,7 @@ TEST(NetSocket, Datagrams) {
     SocketAddress from;
     EXPECT_EQ(b.receive_from(buffer, sizeof buffer, from, 0), 4);
     EXPECT_EQ(std::string(buffer, 4), "ping");
-    EXPECT_EQ(text_of(from), text_of(a.address()));
+    EXPECT_EQ(test::text_of(from), test::text_of(a.address()));
     EXPECT_EQ(b.receive_from(buffer, sizeof buffer, from, 0), 5); // one datagram per call
     EXPECT_EQ(std::string(buffer, 5), "pong!");
     EXPECT_TRUE(errors.calls.empty());
