@@ -2,34 +2,10 @@
 #include "Core/io/io_FileSystem.h"
 
 #include "Core/base/Log.h"
+#include "Core/da/da_ConfigValues.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystemArchive.h"
 #include "Core/io/io_FileSystemHDD.h"
-
-namespace {
-
-const char* string_attribute(const DataTree::Node* node, const char* name) {
-    const DataTree::Attribute* a = node->find_attribute(name);
-    return a ? a->get_string() : "";
-}
-
-// A number attribute as an unsigned size: a value of another type keeps the default (after the
-// getter's assertion), anything below 1 gives 0 and anything beyond the range the largest size.
-u32 size_attribute(const DataTree::Node* node, const char* name, u32 default_size) {
-    const DataTree::Attribute* a = node->find_attribute(name);
-    if (!a)
-        return default_size;
-    const f32 value = a->get_number();
-    if (a->type() != DataTree::typeNumber && a->type() != DataTree::typeBinaryFloat)
-        return default_size;
-    if (!(value >= 1.0f))
-        return 0;
-    if (value >= 4294967296.0f)
-        return 0xFFFFFFFFu;
-    return u32(value);
-}
-
-} // namespace
 
 void FileSystem::setup(const DataTree::Node* config) {
     if (!slot(0))
@@ -38,9 +14,17 @@ void FileSystem::setup(const DataTree::Node* config) {
         Log::warning("FileSystem", "slot 3 already holds a file system, keeping it\n");
     } else if (ArchiveFS* archive = new ArchiveFS()) {
         set_slot(3, archive);
-        if (const DataTree::Node* node = config ? config->find_child("archive") : nullptr)
-            archive->bind(string_attribute(node, "archive_file"), string_attribute(node, "source_dir"),
-                          size_attribute(node, "buffer_size", ArchiveFS::DefaultBufferSize));
+        if (const DataTree::Node* node = config ? config->find_child("archive") : nullptr) {
+            // A value of another type is the getter's assertion and keeps the default.
+            const ConfigValues values = ConfigValues::asserting();
+            const char* archive_file = "";
+            const char* source_dir = "";
+            u32 buffer_size = ArchiveFS::DefaultBufferSize;
+            values.read_string(node, "archive_file", archive_file);
+            values.read_string(node, "source_dir", source_dir);
+            values.read_u32(node, "buffer_size", buffer_size);
+            archive->bind(archive_file, source_dir, buffer_size);
+        }
     }
     for (u32 i = 0; i < SlotCount; ++i)
         if (FileSystem* fs = slot(i))

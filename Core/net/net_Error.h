@@ -72,6 +72,12 @@ private:
 // implementations. Reports go to the network handler list with the network kind names.
 class NetErrorSource : public ErrorSource {
 public:
+    NetErrorSource() = default;
+    // The error state belongs to its object: a copy starts without errors, and assignment keeps
+    // the target's own state.
+    NetErrorSource(const NetErrorSource&) : ErrorSource() {}
+    NetErrorSource& operator=(const NetErrorSource&) { return *this; }
+
     // Formats the message (cut at 2047 characters), clears the ok flag and dispatches it; a
     // handler that resolves it sets the flag again.
     void error(u32 kind, const char* format, ...) override TV_PRINTF_FORMAT(3, 4);

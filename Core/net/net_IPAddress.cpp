@@ -58,28 +58,7 @@ IPAddressImpl* IPv4AddressImpl::clone() const {
 IPAddress::IPAddress(const void* addr, u32 length) {
     if (!TV_CHECK_TEXT(length == sizeof(struct in_addr), "length == sizeof( struct in_addr )") || !ASSERT(addr))
         return;
-    _impl = new IPv4AddressImpl(addr);
-}
-
-IPAddress::IPAddress(const IPAddress& other) : NetErrorSource(), _impl(other._impl) {
-    if (_impl)
-        _impl->add_ref();
-}
-
-IPAddress& IPAddress::operator=(const IPAddress& other) {
-    if (_impl != other._impl) {
-        if (other._impl)
-            other._impl->add_ref();
-        if (_impl)
-            _impl->release();
-        _impl = other._impl;
-    }
-    return *this;
-}
-
-IPAddress::~IPAddress() {
-    if (_impl)
-        _impl->release();
+    _impl.reset(new IPv4AddressImpl(addr));
 }
 
 void IPAddress::to_string(NetAddressText& out) const {

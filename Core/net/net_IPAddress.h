@@ -86,21 +86,22 @@ public:
     // length must be 4 ("length == sizeof( struct in_addr )"); otherwise, or without memory or
     // bytes, the address is invalid.
     IPAddress(const void* addr, u32 length);
-    IPAddress(const IPAddress& other);
-    IPAddress& operator=(const IPAddress& other);
-    ~IPAddress() override;
+    // Copies share the implementation.
+    IPAddress(const IPAddress&) = default;
+    IPAddress& operator=(const IPAddress&) = default;
+    ~IPAddress() override = default;
 
-    bool valid() const { return _impl != nullptr; }
+    bool valid() const { return bool(_impl); }
     // The implementation's family; 0 for an invalid address.
     int family() const { return _impl ? _impl->family() : 0; }
     // The implementation's text, or "<invalid_ip_address>".
     void to_string(NetAddressText& out) const;
     // The shared implementation, or null for an invalid address.
-    const IPAddressImpl* impl() const { return _impl; }
+    const IPAddressImpl* impl() const { return _impl.get(); }
 
     // 255.255.255.255, for the process's lifetime.
     static const IPAddress& broadcast();
 
 private:
-    IPAddressImpl* _impl = nullptr;
+    RefCountedHandle<IPAddressImpl> _impl;
 };

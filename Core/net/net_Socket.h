@@ -9,13 +9,14 @@ class Socket : public NetErrorSource {
 public:
     // Takes over one reference of impl, which must not be null ("_impl").
     explicit Socket(SocketImpl* impl);
-    Socket(const Socket& other);
-    Socket& operator=(const Socket& other);
-    ~Socket() override;
+    // Copies share the implementation.
+    Socket(const Socket&) = default;
+    Socket& operator=(const Socket&) = default;
+    ~Socket() override = default;
 
     // The implementation; null only when the socket was built without one.
-    SocketImpl* impl() const { return _impl; }
+    SocketImpl* impl() const { return _impl.get(); }
 
 private:
-    SocketImpl* _impl;
+    RefCountedHandle<SocketImpl> _impl;
 };

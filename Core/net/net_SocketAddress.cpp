@@ -38,28 +38,7 @@ SocketAddress::SocketAddress(const void* addr, u32 length) {
     if (!TV_CHECK_TEXT(length == IPv4SocketAddressSize, "Invalid address length passed to SocketAddress()") ||
         !ASSERT(addr))
         return;
-    _impl = new IPv4SocketAddressImpl(addr);
-}
-
-SocketAddress::SocketAddress(const SocketAddress& other) : NetErrorSource(), _impl(other._impl) {
-    if (_impl)
-        _impl->add_ref();
-}
-
-SocketAddress& SocketAddress::operator=(const SocketAddress& other) {
-    if (_impl != other._impl) {
-        if (other._impl)
-            other._impl->add_ref();
-        if (_impl)
-            _impl->release();
-        _impl = other._impl;
-    }
-    return *this;
-}
-
-SocketAddress::~SocketAddress() {
-    if (_impl)
-        _impl->release();
+    _impl.reset(new IPv4SocketAddressImpl(addr));
 }
 
 const void* SocketAddress::addr() const {

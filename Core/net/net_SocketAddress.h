@@ -39,11 +39,12 @@ public:
     // length must be 16 ("Invalid address length passed to SocketAddress()"); otherwise, or
     // without bytes or memory, the address has no implementation.
     SocketAddress(const void* addr, u32 length);
-    SocketAddress(const SocketAddress& other);
-    SocketAddress& operator=(const SocketAddress& other);
-    ~SocketAddress() override;
+    // Copies share the implementation.
+    SocketAddress(const SocketAddress&) = default;
+    SocketAddress& operator=(const SocketAddress&) = default;
+    ~SocketAddress() override = default;
 
-    bool valid() const { return _impl != nullptr; }
+    bool valid() const { return bool(_impl); }
     // What the sockets pass to connect, bind and sendto. Asked of an address without an
     // implementation they assert ("_impl") and answer null or 0.
     const void* addr() const;
@@ -53,12 +54,12 @@ public:
     // an address without an implementation.
     void to_string(NetAddressText& out) const;
     // The shared implementation, or null.
-    const SocketAddressImpl* impl() const { return _impl; }
+    const SocketAddressImpl* impl() const { return _impl.get(); }
 
     // Family 2, port 0, address 255.255.255.255, for the process's lifetime: what the sockets
     // answer when a local or peer address cannot be read.
     static const SocketAddress& none();
 
 private:
-    SocketAddressImpl* _impl = nullptr;
+    RefCountedHandle<SocketAddressImpl> _impl;
 };

@@ -9,13 +9,6 @@ namespace {
 ResourcePoolT<Clip>* s_pool = nullptr;
 }
 
-bool Clip::do_load(InStream& stream) {
-    ResourceHeader header;
-    if (!header.read(stream))
-        return false;
-    return resource_version_matches("ani2::Clip", name().text(), Version, header.version);
-}
-
 void Clip::register_pool() {
     if (s_pool)
         return;

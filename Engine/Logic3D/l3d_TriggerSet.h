@@ -1,27 +1,19 @@
 // l3d::TriggerSet: a level's set of trigger volumes (class "TriggerSet2", payload version 5), kept in the pool that the
 // Logic3D module registers with the ResourceCache. Its contents arrive with the set format; until then
-// a set checks its record header and keeps nothing.
+// a set checks its record header and keeps nothing: a version other than 5 logs "version mismatch ..."
+// on "l3d::TriggerSet" and fails.
 #pragma once
 
-#include "Core/rc/rc_Resource.h"
-
-class InStream;
+#include "Core/rc/rc_VersionedResource.h"
 
 namespace l3d {
 
-class TriggerSet : public Resource {
+class TriggerSet : public VersionedResource {
 public:
     static constexpr const char* ClassName = "TriggerSet2";
     static constexpr u8 Version = 5;
 
-    explicit TriggerSet(const char* name) : Resource(name) {}
-
-protected:
-    // A version other than 5 logs "version mismatch ..." on "l3d::TriggerSet" and fails.
-    bool do_load(InStream& stream) override;
-    bool do_unload() override { return true; }
-    bool do_release_device_objects() override { return true; }
-    bool do_restore_device_objects() override { return true; }
+    explicit TriggerSet(const char* name) : VersionedResource(name, "l3d::TriggerSet", Version) {}
 };
 
 } // namespace l3d

@@ -2,6 +2,7 @@
 
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
+#include "Core/da/da_ConfigValues.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
@@ -9,7 +10,6 @@
 #include "Core/script/script_ScriptEnv.h"
 #include "Core/str/StringUtil.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -17,62 +17,13 @@ namespace {
 
 constexpr const char* Channel = "main";
 
-// The numbers of the configuration as u32: truncated toward zero, negative and NaN give 0, and values
-// beyond the range give its top.
-u32 to_u32(f32 value) {
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 4294967295.0f)
-        return 0xFFFFFFFFu;
-    return u32(value);
-}
-
-DataTree::Attribute* typed(const DataTree::Node* node, const char* key, i32 type) {
-    if (!node)
-        return nullptr;
-    DataTree::Attribute* a = node->find_attribute(key);
-    if (!a)
-        return nullptr;
-    const bool number = type == DataTree::typeNumber;
-    if (a->type() == type || (number && a->type() == DataTree::typeBinaryFloat))
-        return a;
-    Log::error(Channel, "\"%s\" of \"%s\" must be a %s, keeping its default\n", key, node->name(),
-               number ? "number" : (type == DataTree::typeBool ? "bool" : "text"));
-    return nullptr;
-}
-
-bool read_bool(const DataTree::Node* node, const char* key, bool& out) {
-    DataTree::Attribute* a = typed(node, key, DataTree::typeBool);
-    if (a)
-        out = a->get_bool();
-    return a != nullptr;
-}
-
-bool read_number(const DataTree::Node* node, const char* key, f32& out) {
-    DataTree::Attribute* a = typed(node, key, DataTree::typeNumber);
-    if (!a)
-        return false;
-    const f32 value = a->get_number();
-    if (std::isnan(value)) {
-        Log::error(Channel, "\"%s\" of \"%s\" is not a number, keeping its default\n", key, node->name());
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-bool read_u32(const DataTree::Node* node, const char* key, u32& out) {
-    f32 value = 0.0f;
-    if (!read_number(node, key, value))
-        return false;
-    out = to_u32(value);
-    return true;
-}
+// Every key of the wrong type is an error on "main" and keeps its default.
+constexpr ConfigValues values = ConfigValues::logging(Channel);
 
 // Seconds into milliseconds, clamped to [0, 10000].
 void read_span(const DataTree::Node* node, const char* key, f32& out_ms) {
     f32 seconds = 0.0f;
-    if (!read_number(node, key, seconds))
+    if (!values.read_number(node, key, seconds))
         return;
     f32 ms = seconds * 1000.0f;
     out_ms = ms < 0.0f ? 0.0f : (ms > 10000.0f ? 10000.0f : ms);
@@ -81,12 +32,12 @@ void read_span(const DataTree::Node* node, const char* key, f32& out_ms) {
 void apply_application(const DataTree::Node* node, ShellSettings& s) {
     if (!node)
         return;
-    read_bool(node, "sleep_when_inactive", s.sleep_when_inactive);
-    read_u32(node, "visualization_fps_limit", s.visualization_fps_limit);
+    values.read_bool(node, "sleep_when_inactive", s.sleep_when_inactive);
+    values.read_u32(node, "visualization_fps_limit", s.visualization_fps_limit);
     read_span(node, "max_update_time_span", s.max_update_time_span);
     read_span(node, "min_update_time_span", s.min_update_time_span);
     bool reload = false;
-    if (read_bool(node, "autoreload_enabled", reload))
+    if (values.read_bool(node, "autoreload_enabled", reload))
         Core::Instance()->set_auto_reload(reload);
 
     Array<DataTree::Node*> logos;
@@ -95,17 +46,18 @@ void apply_application(const DataTree::Node* node, ShellSettings& s) {
     for (u32 i = 0; i < logos.count() && s.logo_count < ShellSettings::MaxLogos; ++i) {
         ShellSettings::Logo& logo = s.logos[s.logo_count++];
         logo = {};
-        if (DataTree::Attribute* image = typed(logos[i], "image", DataTree::typeString))
-            logo.image.assign(image->get_string());
-        read_number(logos[i], "duration", logo.duration);
+        const char* image = nullptr;
+        if (values.read_string(logos[i], "image", image))
+            logo.image.assign(image);
+        values.read_number(logos[i], "duration", logo.duration);
     }
 }
 
 void apply_video(const DataTree::Node* node, ShellSettings& s, u32 desktop_width, u32 desktop_height) {
     bool fullscreen = false, windowed_fullscreen = false, native = false;
-    read_bool(node, "fullscreen", fullscreen);
-    read_bool(node, "windowed_fullscreen", windowed_fullscreen);
-    read_bool(node, "use_native_fullscreen_resolution", native);
+    values.read_bool(node, "fullscreen", fullscreen);
+    values.read_bool(node, "windowed_fullscreen", windowed_fullscreen);
+    values.read_bool(node, "use_native_fullscreen_resolution", native);
     if (windowed_fullscreen) {
         fullscreen = false;
         native = true;
@@ -114,8 +66,8 @@ void apply_video(const DataTree::Node* node, ShellSettings& s, u32 desktop_width
         const DataTree::Node* screen = node ? node->find_child("screen") : nullptr;
         if (screen) {
             u32 x = 0, y = 0;
-            const bool has_x = read_u32(screen, "xres", x);
-            const bool has_y = read_u32(screen, "yres", y);
+            const bool has_x = values.read_u32(screen, "xres", x);
+            const bool has_y = values.read_u32(screen, "yres", y);
             if (has_x && has_y) {
                 s.width = x;
                 s.height = y;
@@ -137,8 +89,8 @@ void apply_video(const DataTree::Node* node, ShellSettings& s, u32 desktop_width
         const DataTree::Node* window = node ? node->find_child("window") : nullptr;
         if (!windowed_fullscreen && window) {
             u32 w = 0, h = 0;
-            const bool has_w = read_u32(window, "width", w);
-            const bool has_h = read_u32(window, "height", h);
+            const bool has_w = values.read_u32(window, "width", w);
+            const bool has_h = values.read_u32(window, "height", h);
             if (has_w && has_h) {
                 s.width = w;
                 s.height = h;
@@ -154,28 +106,28 @@ void apply_debug(const DataTree::Node* node, ShellSettings& s) {
     if (!node)
         return;
     u32 level = 0;
-    if (read_u32(node, "log_verbosity", level))
+    if (values.read_u32(node, "log_verbosity", level))
         Log::set_level(level);
     bool on = false;
-    if (read_bool(node, "trace_call_stack_on_error", on))
+    if (values.read_bool(node, "trace_call_stack_on_error", on))
         Log::set_error_callstack(on);
-    if (read_bool(node, "trace_call_stack_on_warning", on))
+    if (values.read_bool(node, "trace_call_stack_on_warning", on))
         Log::set_warning_callstack(on);
-    read_bool(node, "force_terminate_on_exception", s.force_terminate_on_exception);
-    if (read_bool(node, "dump_all_scripts", s.dump_all_scripts) && s.dump_all_scripts)
+    values.read_bool(node, "force_terminate_on_exception", s.force_terminate_on_exception);
+    if (values.read_bool(node, "dump_all_scripts", s.dump_all_scripts) && s.dump_all_scripts)
         ScriptEnv::Instance()->set_default_exec_flags(ScriptEnv::execPrint);
-    read_number(node, "timeline_step", s.timeline_step);
+    values.read_number(node, "timeline_step", s.timeline_step);
 }
 
 void apply_console(const DataTree::Node* node, ShellSettings& s, u32 desktop_width, u32 desktop_height) {
     if (!node)
         return;
-    read_bool(node, "enabled", s.console_enabled);
-    read_bool(node, "show_at_start", s.console_show_at_start);
+    values.read_bool(node, "enabled", s.console_enabled);
+    values.read_bool(node, "show_at_start", s.console_show_at_start);
     u32 size = 0;
-    if (read_u32(node, "width", size))
+    if (values.read_u32(node, "width", size))
         s.console_width = size > desktop_width ? desktop_width : size;
-    if (read_u32(node, "height", size))
+    if (values.read_u32(node, "height", size))
         s.console_height = size > desktop_height ? desktop_height : size;
 }
 

@@ -51,6 +51,20 @@ TEST(NetError, DefaultHandlerLogsUnderTheNetworkKindName) {
     EXPECT_TRUE(general.calls.empty());
 }
 
+TEST(NetError, TheErrorStateIsNotCopied) {
+    test::LogSession log;
+    Source failed;
+    failed.error(netError, "Interrupted\n");
+    ASSERT_FALSE(failed.ok());
+    const Source copy(failed);
+    EXPECT_TRUE(copy.ok());
+    Source target;
+    target = failed;
+    EXPECT_TRUE(target.ok());
+    failed = copy; // assignment keeps the target's own state
+    EXPECT_FALSE(failed.ok());
+}
+
 TEST(NetError, HandlersSeeOnlyTheirKindsInRegistrationOrder) {
     test::LogSession log;
     RecordingHandler timeouts(ErrorHandler::resultPass), all(ErrorHandler::resultPass);

@@ -89,8 +89,11 @@ TEST(NetAddress, CopiesShareTheImplementation) {
     EXPECT_EQ(copy.impl()->reference_count(), 1);
 
     IPAddress host = copy.impl()->host();
+    test::LogSession log;
+    host.error(netError, "Interrupted\n");
     IPAddress host_copy = host;
     EXPECT_EQ(host_copy.impl(), host.impl());
+    EXPECT_TRUE(host_copy.ok()); // a copy shares the implementation, not the error state
     EXPECT_EQ(test::text_of(host_copy), "127.0.0.1");
 }
 
