@@ -20,10 +20,12 @@
 #include "Engine/g_MainLoop.h"
 #include "Engine/g_MainWindow.h"
 #include "Engine/g_Shell.h"
+#include "Engine/g_StopSignals.h"
 #include "Platform/win32/win32_Input.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -63,6 +65,8 @@ private:
 class WindowMessagePump : public MessagePump {
 public:
     Result pump() override {
+        if (const int signal = shell::take_stop_request())
+            return close_main_window(signal);
         console::poll_input();
         MSG msg{};
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -76,6 +80,17 @@ public:
     void sleep(u32 ms) override {
         timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
         nanosleep(&t, nullptr);
+    }
+
+private:
+    // A stop signal closes the main window as its user would; without a window the loop ends at once.
+    static Result close_main_window(int signal) {
+        Log::note(Channel, "%s received, closing the main window\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        HWND window = shell::window_state().main_window;
+        if (!window)
+            return pumpQuit;
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        return pumpDispatched;
     }
 };
 
@@ -131,6 +146,7 @@ void read_configuration(const char* names, ShellSettings& settings) {
 }
 
 int fail(int code) {
+    shell::restore_stop_signals();
     Process& p = process();
     delete p.config;
     p.config = nullptr;
@@ -286,6 +302,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     w.initialize = shell::initialize_on_first_tick;
 
     open_log();
+    shell::install_stop_signals();
     DebugManager::initialize();
     win32::set_log_handler(log_window_layer);
     WindowServices services;
@@ -359,5 +376,6 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     }
 
     shell::shutdown();
+    shell::restore_stop_signals();
     return 0;
 }
