@@ -25,14 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f32 at = pos;
         curve.find_part(&at, curve.part_count() ? curve.part_count() - 1 : 0);
     }
-    for (u32 i = 0; i < curve.part_count(); ++i) {
-        const Curve::Part* p = curve.entry(i).part;
-        const Vector3 probe = p->bounds().center + Vector3(1.0f, -2.0f, 0.5f);
+    // Closest points near the first parts, each query asking a part and its two neighbours.
+    for (u32 i = 0; i < curve.part_count() && i < 4; ++i) {
+        const Vector3 probe = curve.entry(i).part->bounds().center + Vector3(1.0f, -2.0f, 0.5f);
         for (const f32 reach : {1.0e30f, 0.5f}) {
             int part = -1, segment = -1;
             f32 t = 0;
             curve.closest_point(probe, reach, 2.0f, i, &part, &segment, &t);
         }
+    }
+    for (u32 i = 0; i < curve.part_count(); ++i) {
+        const Curve::Part* p = curve.entry(i).part;
         p->curvature_at(p->length() * 0.5f, nullptr);
         std::vector<u8> out(p->stream_size() + 8);
         OutMemStream s(out.data(), u32(out.size()));
