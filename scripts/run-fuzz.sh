@@ -8,18 +8,26 @@ SECONDS_PER_TARGET=${2:-60}
 cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
-# Runs one target on a fresh copy of its seed corpus. A single input that runs longer than 10 s is
-# reported as a hang.
+# Runs one target on a fresh copy of its seed corpus: the files of a corpus folder, or those of its
+# files that match the pattern given third. A single input that runs longer than 10 s is reported as a
+# hang.
 run_target() {
-    work="$BUILD/corpus-$2"
+    work="$BUILD/corpus-$1"
     rm -rf "$work"
     mkdir -p "$work"
-    cp "$ROOT/tests/fuzz/corpus/$2/"* "$work/"
+    cp "$ROOT/tests/fuzz/corpus/$2/"${3:-*} "$work/"
     "$BUILD/$1" "$work" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
         -rss_limit_mb=2048 -print_final_stats=1
 }
 run_target fuzz_config_parser config
 run_target fuzz_config_readers readers_text
 run_target fuzz_data_readers readers
-run_target fuzz_image_loaders images
+run_target fuzz_image_tga images '*.tga'
+run_target fuzz_image_bmp images '*.bmp'
+run_target fuzz_image_dds images '*.dds'
+run_target fuzz_image_hdr images '*.hdr'
+run_target fuzz_image_jpeg images '*.jpg'
+run_target fuzz_image_png images '*.png'
+run_target fuzz_image_psd images '*.psd'
+run_target fuzz_curve_reader curve
 run_target fuzz_archive archive

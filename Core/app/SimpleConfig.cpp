@@ -209,7 +209,7 @@ const char* SimpleConfig::find(const char* key) const {
 
 f32 SimpleConfig::get_number(const char* key) const {
     const char* value = find(key);
-    return value ? f32(StringUtil::parse_float(value)) : 0.0f;
+    return value ? StringUtil::to_f32(StringUtil::parse_float(value)) : 0.0f;
 }
 
 bool SimpleConfig::get_bool(const char* key) const {

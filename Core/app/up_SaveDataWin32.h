@@ -4,11 +4,12 @@
 //
 // initialize fixes the paths and creates the folders; until it has succeeded every read and write
 // answers false without touching the disk. A write never truncates the old file in place: it writes a
-// temporary file beside it, flushes it to disk and renames it over the old one, so that a failed or
-// interrupted write leaves the previous save as it was. The last-transfer flag tells whether the last
-// read or write moved exactly the bytes it was asked for (a read asks for the smaller of its capacity
-// and the file's size). Errors go to the channel "SaveDataWin32"; a missing save file is not one.
-// Main thread only.
+// temporary file beside it ("savedata.bin.<pid>.tmp"), flushes it to disk and renames it over the old
+// one, so that a failed or interrupted write leaves the previous save as it was. initialize removes the
+// temporary files that interrupted writes of processes that no longer run left behind (with a note).
+// The last-transfer flag tells whether the last read or write moved exactly the bytes it was asked for
+// (a read asks for the smaller of its capacity and the file's size). Errors go to the channel
+// "SaveDataWin32"; a missing save file is not one. Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"
@@ -22,7 +23,8 @@ public:
     // Builds the paths from the folder name (UTF-8, relative, cut to 124 characters) and creates the
     // folders. An absolute name is reported with the assertion "!PathIsAbsolute(dir)" and still used,
     // below "Brightfold". Without a user data folder, or when the path would not fit, the error is
-    // logged and the paths stay empty.
+    // logged and the paths stay empty. Temporary files of processes that no longer run are removed from
+    // the folder; those of running processes, which may be saving, are kept.
     static void initialize(const char* folder_name);
 
     // Replaces the save file with size bytes of the buffer. True when the new file is in place;

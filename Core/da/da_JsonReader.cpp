@@ -8,19 +8,8 @@
 #include "Core/mem/RegionAllocator.h"
 #include "Core/str/StringUtil.h"
 
-#include <cfloat>
-#include <cmath>
-
 namespace {
 
-// Out-of-range magnitudes become infinities, as the IEEE conversion gives them.
-f32 to_f32(f64 v) {
-    if (v > f64(FLT_MAX))
-        return HUGE_VALF;
-    if (v < -f64(FLT_MAX))
-        return -HUGE_VALF;
-    return f32(v);
-}
 constexpr u32 RegionBlockSize = 4096;
 } // namespace
 
@@ -52,7 +41,7 @@ void DataParser::json_to_tree(const char* name, const JsonValue& value, DataTree
         return;
     switch (tag) {
     case JSON_NUMBER:
-        attr->set_number(to_f32(value.to_number()));
+        attr->set_number(StringUtil::to_f32(value.to_number()));
         break;
     case JSON_STRING:
         attr->set_string(tree, value.to_string());

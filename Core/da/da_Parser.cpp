@@ -22,12 +22,13 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 
-#include <cfloat>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
+#include <strings.h>
 
 namespace {
 
@@ -299,9 +300,19 @@ bool equal_nocase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A finite number beyond the range of f32 does not fit.
-bool fits_f32(f64 v) {
-    return !std::isfinite(v) || std::fabs(v) <= f64(FLT_MAX);
+// A number that rounds beyond the largest f32 is out of range for the text reader.
+bool beyond_f32(f64 v) {
+    return std::isinf(StringUtil::to_f32(v));
+}
+
+// True when the text is one that StringUtil::parse_float reads as an infinity by name ("inf",
+// "infinity"): the ":n" conversion keeps such a value.
+bool names_infinity(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    if (*text == '+' || *text == '-')
+        ++text;
+    return strncasecmp(text, "inf", 3) == 0;
 }
 
 // Lexical normal form of a path for comparing open files.
@@ -1226,7 +1237,7 @@ bool DataParser::CFGParser::add_typed(char letter, const char* text, bool wide) 
     f64 number = 0;
     if (letter == 'n') {
         number = StringUtil::parse_float(text);
-        if (!fits_f32(number)) {
+        if (beyond_f32(number) && !names_infinity(text)) {
             report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, text);
             return false;
         }
@@ -1268,7 +1279,7 @@ bool DataParser::CFGParser::add_typed(char letter, const char* text, bool wide) 
     }
     case 'n':
         a->_type = DataTree::typeNumber;
-        a->_value.number = f32(number);
+        a->_value.number = StringUtil::to_f32(number);
         break;
     case 's': {
         char unescaped[MaxExpanded + 2];
@@ -1333,12 +1344,12 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     }
     if (is_decimal(text)) {
         const f64 number = StringUtil::parse_float(text);
-        if (!fits_f32(number)) {
+        if (beyond_f32(number)) {
             report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, text);
             return false;
         }
         a->_type = DataTree::typeNumber;
-        a->_value.number = f32(number);
+        a->_value.number = StringUtil::to_f32(number);
         return true;
     }
     f32 rgba[4];
@@ -1565,10 +1576,10 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
                 decimal.a = u32(short_value);
                 decimal.exponent = -i64(end - dot - 1);
                 const f64 number = decimal_value(decimal, negative);
-                if (!fits_f32(number))
+                if (beyond_f32(number))
                     return leave_rare ? Stored::leave : out_of_range(parent, pooled, hash, text, n, line);
                 type = DataTree::typeNumber;
-                value.number = f32(number);
+                value.number = StringUtil::to_f32(number);
                 goto store;
             }
         }
@@ -1600,10 +1611,10 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         }
         if (candidate && p == end && dots == 1 && u32(end - digits) > 1) {
             const f64 number = decimal_value(decimal, negative);
-            if (!fits_f32(number))
+            if (beyond_f32(number))
                 return leave_rare ? Stored::leave : out_of_range(parent, pooled, hash, text, n, line);
             type = DataTree::typeNumber;
-            value.number = f32(number);
+            value.number = StringUtil::to_f32(number);
             goto store;
         }
     }
@@ -2191,7 +2202,7 @@ bool DataParser::CFGParser::expand_define(char* text, u32 steps_left, u32& steps
                 const Define* d = find_define(StringUtil::hash(name));
                 if (d) {
                     const f64 v = StringUtil::parse_float(d->value);
-                    evaluator.set_variable(name, fits_f32(v) ? f32(v) : v > 0 ? HUGE_VALF : -HUGE_VALF);
+                    evaluator.set_variable(name, StringUtil::to_f32(v));
                 }
             }
             f32 result = 0;

@@ -37,7 +37,7 @@ bool number_of_text(const char* text, f32& value) {
         ++end;
     if (*end)
         return false;
-    value = f32(number);
+    value = StringUtil::to_f32(number);
     return true;
 }
 

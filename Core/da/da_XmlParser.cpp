@@ -9,22 +9,10 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include <cstdarg>
 #include <cstring>
 
 namespace {
-
-// Out-of-range magnitudes become infinities, as the IEEE conversion gives them.
-f32 to_f32(f64 v) {
-    if (v > f64(FLT_MAX))
-        return HUGE_VALF;
-    if (v < -f64(FLT_MAX))
-        return -HUGE_VALF;
-    return f32(v);
-}
 
 const char* const XmlChannel = "DataParser::XMLParser";
 constexpr u32 MaxLine = 2047;
@@ -349,7 +337,7 @@ bool DataParser::XMLParser::store_attribute() {
     if (digits > 0 && others == 0 && dots <= 1) {
         // The sign is read by hand: parse_float sees digits and at most one '.' only.
         const f64 magnitude = StringUtil::parse_float(p);
-        attr->set_number(to_f32(*v == '-' ? -magnitude : magnitude));
+        attr->set_number(StringUtil::to_f32(*v == '-' ? -magnitude : magnitude));
         return true;
     }
     return attr->set_string(_tree, v);

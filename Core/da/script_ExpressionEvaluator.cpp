@@ -5,7 +5,6 @@
 #include "Core/str/StringUtil.h"
 
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -49,15 +48,6 @@ int precedence(u8 op) {
     default:
         return 0; // '(' and the not-group
     }
-}
-
-// A number read as double, as f32: beyond the f32 range it becomes an infinity of its sign.
-f32 to_f32(f64 v) {
-    if (v > f64(FLT_MAX))
-        return HUGE_VALF;
-    if (v < -f64(FLT_MAX))
-        return -HUGE_VALF;
-    return f32(v);
 }
 
 bool is_one_operand(u8 op) {
@@ -271,7 +261,7 @@ bool ExpressionEvaluator::evaluate(const char* source, f32* result) {
         if (std::isspace(c)) {
             ++i;
         } else if (std::isdigit(c)) {
-            const f32 value = to_f32(StringUtil::parse_float(_text + i));
+            const f32 value = StringUtil::to_f32(StringUtil::parse_float(_text + i));
             while (i < out && (std::isdigit(static_cast<unsigned char>(_text[i])) || _text[i] == '.'))
                 ++i;
             if (!push_operand(apply_pending(value), column))

@@ -12,8 +12,8 @@
 //     "CRV1" | u32 part count | per part: u32 user value, u32 tag ("LINR", "POLY", "BEZR"), payload
 // where a payload is the part's bounding sphere (centre x, y, z and radius as f32), a u32 element
 // count and the elements as f32 fields. Parts write their own tag and payload; the curve reads the
-// whole stream and refuses one that is truncated, holds more elements than bytes, or has an
-// unknown tag.
+// whole stream and refuses one that is truncated, holds more elements than bytes, has an unknown
+// tag, or holds a Bézier part whose end distances are not finite or go down.
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -79,7 +79,7 @@ public:
     // Replaces the parts with those of a curve stream and consumes exactly its bytes. False, with
     // an empty curve and the reason logged, for a null stream (assertion "stream"), a wrong
     // signature (nothing logged), a count or record that does not fit the bytes left, an unknown
-    // tag, or memory that cannot be had. Afterwards the curve is closed.
+    // tag, a damaged Bézier part, or memory that cannot be had. Afterwards the curve is closed.
     bool read(InStream* stream);
 
     // Appends a Bézier part built from 3k + 1 control points (see BezierPart::set_points); returns
@@ -223,6 +223,11 @@ private:
 // the distance (no re-parameterisation by arc length).
 class Curve::BezierPart : public Curve::Part {
 public:
+    // The most coarse samples one closest_point query takes, over all segments.
+    static constexpr u32 MaxCoarseSamples = 65536;
+
+    // Besides the checks of every part, refuses (logged, false, no segments) end distances that are
+    // not finite or that go down from one segment to the next (or below 0 at the first).
     bool read(InStream& stream) override;
     bool write(OutStream& stream) const override;
     u32 stream_size() const override;
@@ -238,7 +243,8 @@ public:
     // a straight piece.
     Vector3 curvature_at(f32 distance, u32* out_segment) const override;
     // Coarse samples (subd_rate × 2 per unit length of each segment), then a local refinement in
-    // steps of 0.01 in u around the best sample.
+    // steps of 0.01 in u around the best sample. A query takes at most MaxCoarseSamples coarse
+    // samples over all segments: when the lengths ask for more, each segment gets its share.
     f32 closest_point(const Vector3& point, f32 subd_rate, f32* out_dist_sq, u32* out_segment,
                       f32* out_t) const override;
     void dump(const char* label) const override;

@@ -34,12 +34,14 @@ f64 dot(const Vector3& a, const Vector3& b) {
     return f64(a.x) * b.x + f64(a.y) * b.y + f64(a.z) * b.z;
 }
 
-// The number of coarse samples, truncated; 0 for a non-positive or undefined product.
+// The number of coarse samples a segment asks for, truncated and at most the budget of a whole query;
+// 0 for a non-positive or undefined product.
 u32 sample_count(f32 subd_rate, f32 seg_len) {
     const f32 n = subd_rate * 2.0f * seg_len;
     if (!(n > 0.0f))
         return 0;
-    return n < 4294967040.0f ? u32(n) : 0xFFFFFF00u;
+    constexpr u32 most = Curve::BezierPart::MaxCoarseSamples;
+    return n < f32(most) ? u32(n) : most;
 }
 
 } // namespace
@@ -147,13 +149,20 @@ f32 Curve::BezierPart::closest_point(const Vector3& point, f32 subd_rate, f32* o
         return 0.0f;
     }
 
-    // Coarse scan: u = 0, then n - 1 evenly spaced parameters up to 1.
+    // Coarse scan: u = 0, then n - 1 evenly spaced parameters up to 1. When the segments ask for more
+    // samples than a query may take, each gets its share of the budget.
+    u64 asked = 0;
+    for (u32 i = 0; i < count; ++i)
+        asked += sample_count(subd_rate, _segment[i].end_distance - segment_start(i));
+    const f64 share = asked > MaxCoarseSamples ? f64(MaxCoarseSamples) / f64(asked) : 1.0;
     f32 best = (point - _segment[0].c0).length_sq();
     u32 best_i = 0;
     f32 best_u = 0.0f;
     for (u32 i = 0; i < count; ++i) {
         const BezierSegment& s = _segment[i];
-        const u32 n = sample_count(subd_rate, s.end_distance - segment_start(i));
+        u32 n = sample_count(subd_rate, s.end_distance - segment_start(i));
+        if (share < 1.0)
+            n = u32(f64(n) * share);
         f32 h = (point - s.c0).length_sq();
         f32 hu = 0.0f;
         if (n > 1) {

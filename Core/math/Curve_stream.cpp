@@ -4,6 +4,8 @@
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
 
+#include <cmath>
+
 namespace {
 
 // Bytes of a payload before its elements: the sphere (4 f32) and the count.
@@ -131,7 +133,21 @@ u32 Curve::PolylinePart::stream_size() const {
 }
 
 bool Curve::BezierPart::read(InStream& stream) {
-    return read_payload(stream, _bounds, _segment, "Curve::BezierPart");
+    if (!read_payload(stream, _bounds, _segment, "Curve::BezierPart"))
+        return false;
+    // The end distances measure the part: finite, from 0 on, and never going down.
+    f32 previous = 0.0f;
+    for (u32 i = 0; i < _segment.count(); ++i) {
+        const f32 end = _segment[i].end_distance;
+        if (!std::isfinite(end) || end < previous) {
+            Log::error("Curve::BezierPart", "damaged curve: segment %u of %u ends at distance %g, after %g\n", i,
+                       _segment.count(), f64(end), f64(previous));
+            _segment.release();
+            return false;
+        }
+        previous = end;
+    }
+    return true;
 }
 
 bool Curve::BezierPart::write(OutStream& stream) const {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -385,6 +386,24 @@ f64 parse_float(const char* text, const char** end) {
         return result(std::ldexp(m, clamped));
     }
     return result(scale_decimal(m, mantissa.exponent + exponent));
+}
+
+f32 to_f32(f64 v) {
+    // 2^128 - 2^103: the midpoint between FLT_MAX and the next power of two, which rounds to even,
+    // that is to infinity.
+    constexpr f64 Overflow = 340282356779733661637539395458142568448.0;
+    static_assert(Overflow == f64(FLT_MAX) + 0x1p103);
+    if (std::isnan(v))
+        return f32(v);
+    if (v >= Overflow)
+        return HUGE_VALF;
+    if (v <= -Overflow)
+        return -HUGE_VALF;
+    if (v > f64(FLT_MAX))
+        return FLT_MAX;
+    if (v < -f64(FLT_MAX))
+        return -FLT_MAX;
+    return f32(v);
 }
 
 bool parse_color(const char* text, f32* rgba) {

@@ -53,6 +53,12 @@ bool wildcard_match(const char* pattern, const char* text);
 // without '(' leave it unwritten.
 f64 parse_float(const char* text, const char** end = nullptr);
 
+// A number read as f64 as the f32 that IEEE rounding to nearest gives: every magnitude below FLT_MAX
+// plus half an ulp (2^128 - 2^103) is a finite float, FLT_MAX at most; larger magnitudes and the
+// infinities give the infinity of their sign; NaN stays NaN. Every reader of numbers into f32 converts
+// through this one function.
+f32 to_f32(f64 v);
+
 // The digits of a mantissa as parse_float gathers them, in base 10 or 16: the first accumulator takes
 // digits while it is below the limit, then a second one with its multiplier; further digits are
 // dropped and only move the exponent (in digit positions; each fraction digit counts one down).

@@ -162,12 +162,20 @@ bool read_app_config(const char* directory, const char* name_list, DataTree& tre
             part[ShellSettings::MaxConfigNameLength] = '\0';
         names[count++] = part;
     }
+    // The paths tried, for the warning when none opens.
+    char tried[ShellSettings::MaxConfigNames * (sizeof(FilePath) + 4)] = "";
+    u32 tried_length = 0;
     for (u32 i = 0; i < count; ++i) {
         FilePath path;
         path.assign_joined(directory && directory[0] ? directory : ".", names[i]);
         FILE* file = std::fopen(path.text(), "rb");
-        if (!file)
+        if (!file) {
+            const int n = StringUtil::format(tried + tried_length, u32(sizeof(tried) - tried_length), "%s\"%s\"",
+                                             i ? ", " : "", path.text());
+            if (n > 0)
+                tried_length += u32(n);
             continue;
+        }
         static_assert(ShellSettings::MaxConfigBytes <= 65536);
         char* buffer = static_cast<char*>(MemoryManager::alloc(ShellSettings::MaxConfigBytes + 1));
         if (!buffer) {
@@ -184,6 +192,11 @@ bool read_app_config(const char* directory, const char* name_list, DataTree& tre
         MemoryManager::free(buffer);
         return parsed;
     }
+    if (count == 0)
+        Log::warning(Channel, "no application configuration file is named, starting with the defaults\n");
+    else
+        Log::warning(Channel, "no application configuration found (looked for %s), starting with the defaults\n",
+                     tried);
     return false;
 }
 

@@ -4,7 +4,8 @@
 // into at most 4 names, and the first name whose file opens is the configuration file (later names are
 // not tried, even when that file does not parse). At most 16,384 bytes are read; the format is detected
 // by the parser (text or binary). Every key is optional: a missing key, a file that does not parse or
-// no file at all leave the defaults. A key of the wrong type is reported as an error on the channel
+// no file at all leave the defaults; when no file opens, a warning on the channel "main" names the
+// paths looked for. A key of the wrong type is reported as an error on the channel
 // "main" and leaves its default. Main thread only.
 #pragma once
 

@@ -3,27 +3,29 @@
 #include "Core/app/CommandLine.h"
 #include "Core/app/Core.h"
 #include "Core/base/Debug.h"
+#include "Core/diag/DebugManager.h"
 #include "Core/base/Log.h"
 #include "Core/base/LogOutputs.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/diag/ProfilerEx.h"
 #include "Core/base/StopWatch.h"
+#include "Core/str/StringUtil.h"
 #include "Core/base/Timer.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/da/da_Tree.h"
-#include "Core/diag/DebugManager.h"
-#include "Core/diag/ProfilerEx.h"
 #include "Core/io/io_FileSystem.h"
-#include "Core/mem/MemoryManager.h"
 #include "Core/rc/rc_ResourceCache.h"
-#include "Core/str/StringUtil.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Console.h"
 #include "Engine/Shell/g_MainLoop.h"
 #include "Engine/Shell/g_MainWindow.h"
 #include "Engine/Shell/g_Shell.h"
+#include "Engine/Shell/g_StopSignals.h"
 #include "Platform/win32/win32_Input.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -63,6 +65,8 @@ private:
 class WindowMessagePump : public MessagePump {
 public:
     Result pump() override {
+        if (const int signal = shell::take_stop_request())
+            return close_main_window(signal);
         console::poll_input();
         MSG msg{};
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -76,6 +80,17 @@ public:
     void sleep(u32 ms) override {
         timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
         nanosleep(&t, nullptr);
+    }
+
+private:
+    // A stop signal closes the main window as its user would; without a window the loop ends at once.
+    static Result close_main_window(int signal) {
+        Log::note(Channel, "%s received, closing the main window\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        HWND window = shell::window_state().main_window;
+        if (!window)
+            return pumpQuit;
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        return pumpDispatched;
     }
 };
 
@@ -131,6 +146,7 @@ void read_configuration(const char* names, ShellSettings& settings) {
 }
 
 int fail(int code) {
+    shell::restore_stop_signals();
     Process& p = process();
     delete p.config;
     p.config = nullptr;
@@ -286,6 +302,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     w.initialize = shell::initialize_on_first_tick;
 
     open_log();
+    shell::install_stop_signals();
     DebugManager::initialize();
     win32::set_log_handler(log_window_layer);
     WindowServices services;
@@ -359,5 +376,6 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     }
 
     shell::shutdown();
+    shell::restore_stop_signals();
     return 0;
 }

@@ -5,8 +5,9 @@
 // The game supplies the application factory and the list of configuration file names; WinMain
 // answers 0 after a normal shutdown, 13 when the window class cannot be registered, the window
 // rectangle cannot be set or adjusted or the factory gives no application, and -13 when the main
-// window cannot be created. Errors of the launch phase go to the channel "WinMain". Main thread only;
-// run once per process.
+// window cannot be created. Errors of the launch phase go to the channel "WinMain". While it runs,
+// SIGINT and SIGTERM close the main window, which starts the same orderly shutdown, and a second SIGINT
+// ends the process at once (g_StopSignals.h). Main thread only; run once per process.
 #pragma once
 
 #include "Core/base/Types.h"

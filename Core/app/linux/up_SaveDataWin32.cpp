@@ -6,8 +6,12 @@
 #include "Core/str/StringUtil.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +78,49 @@ void flush_folder(const char* folder) {
     ::close(fd);
 }
 
+// The process id of a temporary save file's name, "savedata.bin.<pid>.tmp"; 0 for any other name.
+pid_t leftover_owner(const char* name) {
+    constexpr const char* Prefix = "savedata.bin.";
+    constexpr size_t PrefixLength = 13;
+    if (std::strncmp(name, Prefix, PrefixLength) != 0)
+        return 0;
+    const char* p = name + PrefixLength;
+    u64 pid = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p)
+        pid = pid * 10 + u64(*p - '0');
+    if (p == digits || std::strcmp(p, ".tmp") != 0 || pid == 0 || pid > u64(INT32_MAX))
+        return 0;
+    return pid_t(pid);
+}
+
+// Removes the temporary files of saves that were interrupted: those named for a process that no longer
+// runs. A file of a running process (this one's too) may be a save in progress and stays, and so does
+// anything that is not a plain file.
+void remove_leftovers(const char* folder) {
+    DIR* dir = ::opendir(folder);
+    if (!dir)
+        return;
+    const pid_t self = getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = leftover_owner(entry->d_name);
+        if (owner == 0 || owner == self)
+            continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue; // running, or not ours to signal: a process that still exists
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            Log::note(Channel, "removed \"%s/%s\", left by an interrupted save of process %d\n", folder, entry->d_name,
+                      int(owner));
+        else
+            Log::warning(Channel, "cannot remove \"%s/%s\": %s\n", folder, entry->d_name,
+                         StringUtil::system_error_text());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 void SaveDataWin32::initialize(const char* folder_name) {
@@ -105,6 +152,7 @@ void SaveDataWin32::initialize(const char* folder_name) {
     StringUtil::format(file, sizeof(file), "%s/savedata.bin", folder);
     // Existing folders are fine; a folder that cannot be made shows when the file is written.
     Platform::create_directories(folder);
+    remove_leftovers(folder);
     StringUtil::format(s.folder_path, sizeof(s.folder_path), "%s", folder);
     StringUtil::format(s.file_path, sizeof(s.file_path), "%s", file);
 }

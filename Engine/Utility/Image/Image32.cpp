@@ -7,6 +7,7 @@
 #include "Core/str/StringUtil.h"
 #include "Engine/Utility/Image/RadianceReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -54,6 +55,11 @@ bool pixel_bytes(u64 width, u64 height, u32& bytes) {
     return true;
 }
 
+bool fits_decoded_limit(u64 width, u64 height) {
+    return width <= Image32::MaxDecodedSide && height <= Image32::MaxDecodedSide &&
+           width * height <= Image32::MaxDecodedPixels;
+}
+
 u8* read_rest(InStream& in, u32& size) {
     size = in.remaining();
     if (size == 0)
@@ -90,6 +96,25 @@ bool Image32::fail(const char* format, ...) {
     va_end(args);
     _last_error.assign(text);
     Log::error(Channel, "%s", _last_error.text());
+    return false;
+}
+
+bool Image32::within_decoded_limit(const char* format, u64 width, u64 height) {
+    if (image32::fits_decoded_limit(width, height))
+        return true;
+    char text[160];
+    StringUtil::format(text, sizeof(text),
+                       "%s image of %llu x %llu pixels is beyond the decoded-size limit of %u pixels a side and %u "
+                       "pixels in all\n",
+                       format, static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                       MaxDecodedSide, MaxDecodedPixels);
+    // The last-error text keeps the first 58 characters, as for every other failure.
+    char cut[LastErrorSize];
+    const size_t kept = std::min(std::strlen(text), sizeof(cut) - 1);
+    std::memcpy(cut, text, kept);
+    cut[kept] = '\0';
+    _last_error.assign(cut);
+    Log::error(Channel, "%s", text);
     return false;
 }
 
@@ -182,6 +207,8 @@ bool Image32::load_radiance(InStream& in) {
         Log::error(Channel, "%s: invalid Radiance image size %i x %i\n", source_label(), header.width, header.height);
         return false;
     }
+    if (!within_decoded_limit("Radiance", u32(header.width), u32(header.height)))
+        return false;
     if (radiance_min_pixel_bytes(header.width, header.height) > in.remaining()) {
         Log::error(Channel, "%s: Radiance image %i x %i is larger than its file\n", source_label(), header.width,
                    header.height);

@@ -7,6 +7,11 @@
 // Every reader returns false on failure and logs an error on channel "Image32"; the TGA, BMP and DDS
 // readers also keep the message in last_error(). A refused or damaged file leaves the image as it was:
 // the new picture replaces the old one only once it has been read completely.
+//
+// Every reader checks the size a file's header declares against one decoded-size limit before it
+// allocates anything: at most MaxDecodedSide pixels a side and MaxDecodedPixels pixels in all, which
+// every texture the video device can create fits. A larger image is refused with an error naming its
+// size and the limit (kept, cut, in last_error() too).
 #pragma once
 
 #include "Core/base/Types.h"
@@ -21,6 +26,9 @@ public:
         resizeBilinear = 1,
         resizeBest = 2, // a copy at the same size, the shrink filter when smaller, else bilinear
     };
+
+    static constexpr u32 MaxDecodedSide = 16384;
+    static constexpr u32 MaxDecodedPixels = 1u << 26;
 
     Image32() = default;
     virtual ~Image32();
@@ -60,6 +68,9 @@ private:
 
     // Formats a failure into last_error() (cut to 58 characters), logs it and returns false.
     bool fail(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
+    // True when a width x height picture of the named format is within the decoded-size limit; else
+    // logs the refusal, keeps it in last_error() and returns false.
+    bool within_decoded_limit(const char* format, u64 width, u64 height);
 
     // A buffer for a width x height picture: the image's own when it has that size and reuse is
     // allowed, else a new one (the image keeps its pixels until commit). Null when the size overflows
@@ -91,6 +102,9 @@ namespace image32 {
 
 // Byte size of a width x height picture in 32-bit pixels; false when it is zero or does not fit 32 bits.
 bool pixel_bytes(u64 width, u64 height, u32& bytes);
+
+// Whether a width x height picture is within the decoded-size limit of the readers.
+bool fits_decoded_limit(u64 width, u64 height);
 
 // Reads the stream from its position to its end into a TmpMem buffer; null when it is empty or the
 // memory cannot be had. The caller frees the buffer on TmpMem.

@@ -38,6 +38,8 @@ bool Image32::load_bmp(InStream& in) {
     u32 bytes = 0;
     if (!image32::pixel_bytes(w, h, bytes))
         return fail("invalid image size %i x %i\n", width, height);
+    if (!within_decoded_limit("BMP", w, h))
+        return false;
 
     const u32 pixel_size = bit_count / 8;
     const u32 row_bytes = u32(w) * pixel_size;

@@ -59,9 +59,11 @@ void on_jpeg_message(j_common_ptr cinfo, int level) {
 void on_jpeg_output(j_common_ptr) {}
 
 // Decodes a whole JPEG file into a new TmpMem buffer of blue, green, red, alpha 255 pixels. Grey and
-// three-component files are accepted. Null on failure. The frame holds no object with a destructor,
-// since the decoder may leave it through longjmp.
-u8* decode_jpeg(const u8* data, u32 size, u32& width, u32& height, u32& components) {
+// three-component files are accepted. Null on failure; beyond_limit is set when the frame header
+// declares a size beyond the decoded-size limit (width and height then hold that size), checked before
+// the decoder allocates for the picture. The frame holds no object with a destructor, since the
+// decoder may leave it through longjmp.
+u8* decode_jpeg(const u8* data, u32 size, u32& width, u32& height, u32& components, bool& beyond_limit) {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
     u8* volatile pixels = nullptr;
@@ -77,6 +79,13 @@ u8* decode_jpeg(const u8* data, u32 size, u32& width, u32& height, u32& componen
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
+    if (!image32::fits_decoded_limit(cinfo.image_width, cinfo.image_height)) {
+        width = cinfo.image_width;
+        height = cinfo.image_height;
+        beyond_limit = true;
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
     if (cinfo.num_components != 1 && cinfo.num_components != 3) {
         Log::debug(Channel, "JPEG decoder: %i components are not decoded\n", cinfo.num_components);
         jpeg_destroy_decompress(&cinfo);
@@ -160,6 +169,17 @@ bool psd_complete(const u8* data, u32 size) {
     return pos + 2 * rows + packed <= size;
 }
 
+// The size a PNG header (the first chunk, IHDR) or a PSD header declares; 0 when the file is too short
+// to hold it.
+u32 declared_width(const u8* data, u32 size, const char* format_name) {
+    const bool png = std::strcmp(format_name, "PNG") == 0;
+    return size >= 26 ? load_be32(data + (png ? 16 : 18)) : 0;
+}
+u32 declared_height(const u8* data, u32 size, const char* format_name) {
+    const bool png = std::strcmp(format_name, "PNG") == 0;
+    return size >= 26 ? load_be32(data + (png ? 20 : 14)) : 0;
+}
+
 } // namespace
 
 bool Image32::load_jpeg(InStream& in) {
@@ -168,8 +188,11 @@ bool Image32::load_jpeg(InStream& in) {
     if (!data)
         return false;
     u32 width = 0, height = 0, components = 0;
-    u8* pixels = decode_jpeg(data, size, width, height, components);
+    bool beyond_limit = false;
+    u8* pixels = decode_jpeg(data, size, width, height, components, beyond_limit);
     MemoryManager::tmp_allocator()->free(data);
+    if (beyond_limit)
+        return within_decoded_limit("JPEG", width, height);
     if (!pixels)
         return false;
     // The decoder writes the final pixel layout: three components become blue, green, red from red,
@@ -196,7 +219,13 @@ bool Image32::load_stb(InStream& in, const char* format_name) {
         reason = "file too large";
     else if (std::strcmp(format_name, "PNG") == 0 && (size < 8 || std::memcmp(data, PngSignature, 8) != 0))
         reason = "not a PNG signature"; // the library would try its other formats
-    else if (std::strcmp(format_name, "PSD") == 0 && !psd_complete(data, size))
+    // The size the header declares, before the library allocates for it.
+    if (!reason && !within_decoded_limit(format_name, declared_width(data, size, format_name),
+                                         declared_height(data, size, format_name))) {
+        MemoryManager::tmp_allocator()->free(data);
+        return false;
+    }
+    if (!reason && std::strcmp(format_name, "PSD") == 0 && !psd_complete(data, size))
         reason = "truncated file";
     int width = 0, height = 0, channels = 0;
     stbi_uc* rgba = nullptr;

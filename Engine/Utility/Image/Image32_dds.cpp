@@ -129,6 +129,8 @@ bool Image32::load_dds(InStream& in) {
     u32 bytes = 0;
     if (!image32::pixel_bytes(h.width, h.height, bytes))
         return fail("invalid DDS size %u x %u\n", h.width, h.height);
+    if (!within_decoded_limit("DDS", h.width, h.height))
+        return false;
 
     // Sizes are checked against the file before the image is touched.
     u64 data_size = 0;

@@ -55,6 +55,8 @@ bool Image32::load_tga(InStream& in) {
     u32 bytes = 0;
     if (!image32::pixel_bytes(width, height, bytes))
         return fail("%s: invalid image size %u x %u\n", source_label(), width, height);
+    if (!within_decoded_limit("TGA", width, height))
+        return false;
     const u32 pixel_size = depth / 8;
     const u32 row_bytes = width * pixel_size;
     if (u64(row_bytes) * height > in.remaining())

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,6 +171,66 @@ TEST_F(SaveDataTest, WriteFailingHalfWayKeepsThePreviousSave) {
     u32 got = 0;
     EXPECT_TRUE(SaveDataWin32::read(u32(buffer.size()), buffer.data(), got));
     EXPECT_EQ(std::string(buffer.data(), got), old_save);
+}
+
+// A process id that no process has: a child that has ended and been waited for.
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(SaveDataTest, InitialiseRemovesTheTemporaryFilesOfProcessesThatNoLongerRun) {
+    initialize();
+    const fs::path folder = SaveDataWin32::folder_path();
+    // A running process that may be saving: a child that waits until the test lets it go.
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    const pid_t saving = fork();
+    if (saving == 0) {
+        close(gate[1]);
+        char c;
+        (void)!read(gate[0], &c, 1);
+        _exit(0);
+    }
+    close(gate[0]);
+    const pid_t dead = ended_process();
+    const pid_t dead_too = ended_process();
+    auto tmp = [](pid_t pid) { return "savedata.bin." + std::to_string(pid) + ".tmp"; };
+    const std::vector<std::string> kept = {
+        "savedata.bin",
+        tmp(saving),
+        tmp(getpid()),
+        "savedata.bin.12ab.tmp",
+        "savedata.bin..tmp",
+        tmp(dead) + ".old",
+        "other." + std::to_string(dead) + ".tmp",
+        "savedata.bin.0.tmp",
+    };
+    for (const std::string& name : kept)
+        std::ofstream(folder / name) << "kept";
+    std::ofstream(folder / tmp(dead)) << "half a save";
+    fs::create_directory(folder / tmp(dead_too)); // not a file: left alone
+
+    log.clear();
+    initialize();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::vector<std::string> want = kept;
+    want.push_back(tmp(dead_too));
+    std::sort(names.begin(), names.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"note|SaveDataWin32|removed \"" + (folder / tmp(dead)).string() +
+                                       "\", left by an interrupted save of process " + std::to_string(dead) + "\n"});
+    close(gate[1]);
+    int status = 0;
+    waitpid(saving, &status, 0);
 }
 
 TEST_F(SaveDataTest, WithoutHomeNothingIsWritten) {

@@ -3,11 +3,16 @@
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_Stream.h"
 
+#include "Core/da/script_ExpressionEvaluator.h"
+
 #include "DataTreeDump.h"
 #include "TestSupport.h"
+#include "TextReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +296,103 @@ TEST(DataParser, DetectionHandsOtherFormatsToTheirReaders) {
     InMemStream empty("", 0);
     EXPECT_TRUE(parser.parse(&empty, &tree));
     EXPECT_EQ(tree.root(), 0);
+}
+
+// The number one attribute of a document holds, and whether the document was read.
+struct NumberReading {
+    bool ok = false;
+    f32 value = 0;
+    std::string error;
+};
+
+NumberReading read_number(const std::string& doc, i32 format, const char* name) {
+    DataParser parser;
+    DataTree tree;
+    InMemStream in(doc.data(), u32(doc.size()));
+    NumberReading r;
+    r.ok = parser.parse(&in, &tree, format);
+    r.error = parser.error_text();
+    const DataTree::Attribute* a = nullptr;
+    for (u32 i = 0; r.ok && !a && i < tree.node_count(); ++i)
+        a = tree.node(i)->find_attribute(name);
+    if (r.ok && a && a->type() == DataTree::typeNumber)
+        r.value = a->get_number();
+    else
+        r.ok = false;
+    return r;
+}
+
+TEST(DataParser, NumbersRoundToTheNearestFloatInEveryReader) {
+    test::LogSession log;
+    // Each number as a plain decimal, which every reader takes, and as an exponent form, which JSON and
+    // the ":n" suffix take. The expected float is the C library's correctly rounded strtof of the text.
+    const struct {
+        const char* decimal; // null when too long for the readers' value buffers
+        const char* exponent;
+    } cases[] = {
+        {"340282350000000000000000000000000000000.0", "3.4028235e38"},          // C, numpy, Java
+        {"340282347000000000000000000000000000000.0", "3.40282347e+38"},        // FLT_MAX in C's %.9g
+        {"340282346638528860000000000000000000000.0", "3.4028234663852886e38"}, // JavaScript
+        {"-340282350000000000000000000000000000000.0", "-3.4028235e38"},
+        {"340282356000000000000000000000000000000.0", "3.40282356e38"}, // just below FLT_MAX + half an ulp
+        {"340282357000000000000000000000000000000.0", "3.40282357e38"}, // just above: overflows
+        {"-340282360000000000000000000000000000000.0", "-3.4028236e38"},
+        {"1000000000000000000000000000000000000000.0", "1e39"},
+        {nullptr, "1e400"},
+        {"0.5", "5e-1"},
+    };
+    for (const auto& c : cases) {
+        for (const char* form : {c.decimal, c.exponent}) {
+            if (!form)
+                continue;
+            const std::string text = form;
+            SCOPED_TRACE(text);
+            const f32 want = std::strtof(form, nullptr);
+            const bool decimal = form == c.decimal;
+            std::vector<std::pair<const char*, NumberReading>> readings;
+            readings.push_back({"JSON", read_number("[" + text + "]", DataParser::formatJSON, "0")});
+            if (decimal) {
+                readings.push_back({"XML", read_number("<?xml version=\"1.0\" ?>\n<a v=\"" + text + "\"/>\n",
+                                                       DataParser::formatXML, "v")});
+                ExpressionEvaluator evaluator;
+                NumberReading e;
+                e.ok = evaluator.evaluate(text.c_str(), &e.value);
+                readings.push_back({"expression", e});
+            }
+            for (const auto& [reader, r] : readings) {
+                ASSERT_TRUE(r.ok) << reader << ": " << r.error;
+                EXPECT_EQ(r.value, want) << reader;
+            }
+            // The text reader refuses what overflows, the four ways it reads.
+            // '+' is no plain character: the exponent forms are written in quotes.
+            const std::string doc = decimal ? "v = " + text + "\n" : "v:n = \"" + text + "\"\n";
+            for (const bool statements : {true, false}) {
+                for (const bool chunked : {true, false}) {
+                    SCOPED_TRACE(statements ? "statement reader" : "character reader");
+                    SCOPED_TRACE(chunked ? "chunked" : "in place");
+                    DataParser parser;
+                    DataTree tree;
+                    const bool ok = test::parse_text(parser, tree, doc.data(), u32(doc.size()), statements, chunked);
+                    if (std::isinf(want)) {
+                        EXPECT_FALSE(ok);
+                        EXPECT_EQ(parser.error_text(), "stream(1): error: number out of range (\"" + text + "\")\n");
+                        continue;
+                    }
+                    ASSERT_TRUE(ok) << parser.error_text();
+                    const DataTree::Attribute* a = tree.node(0)->find_attribute("v");
+                    ASSERT_TRUE(a);
+                    ASSERT_EQ(a->type(), DataTree::typeNumber);
+                    EXPECT_EQ(a->get_number(), want);
+                }
+            }
+        }
+    }
+    // An infinity named as such is a value of the ":n" suffix.
+    DataParser parser;
+    DataTree tree;
+    InMemStream in("v:n = -inf\n", 11);
+    ASSERT_TRUE(parser.parse(&in, &tree, DataParser::formatText));
+    EXPECT_EQ(tree.node(0)->find_attribute("v")->get_number(), -HUGE_VALF);
 }
 
 TEST(DataParser, ParseFileReportsAFileThatDoesNotOpen) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -416,6 +417,52 @@ TEST(BezierPart, SetPointsCountsAndEmptyPart) {
     asserts.clear();
     EXPECT_FALSE(part.set_points(nullptr, 4));
     EXPECT_TRUE(asserts.fired("point"));
+}
+
+TEST(BezierPart, ReadRefusesEndDistancesThatAreNotFiniteOrGoDown) {
+    test::LogSession log;
+    const Curve::BezierSegment straight = {{0, 0, 0}, {3, 0, 0}, {0, 0, 0}, {0, 0, 0}, 3.0f};
+    auto segments = [&](std::vector<f32> ends) {
+        std::vector<Curve::BezierSegment> out;
+        for (f32 end : ends) {
+            out.push_back(straight);
+            out.back().end_distance = end;
+        }
+        return out;
+    };
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const struct {
+        const char* name;
+        std::vector<f32> ends;
+    } cases[] = {
+        {"a damaged file: far out, then back to 0", {2.7e23f, 0.0f}},
+        {"going down by a little", {3.0f, 6.0f, 5.9f}},
+        {"below the start", {-1.0f}},
+        {"not a number", {3.0f, std::numeric_limits<f32>::quiet_NaN()}},
+        {"infinite", {inf}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const CurveStreamWriter w = CurveStreamWriter().header(1).bezier(0, {0, 0, 0, 10}, segments(c.ends));
+        Curve::BezierPart part;
+        InMemStream s(w.bytes.data() + 16, u32(w.bytes.size() - 16));
+        EXPECT_FALSE(part.read(s));
+        EXPECT_EQ(part.element_count(), 0u);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("error|Curve::BezierPart|damaged curve: segment ", 0), 0u) << log.lines()[0];
+
+        Curve curve;
+        InMemStream whole(w.bytes.data(), u32(w.bytes.size()));
+        EXPECT_FALSE(curve.read(&whole));
+        EXPECT_EQ(curve.part_count(), 0u);
+    }
+    // Equal end distances (a segment of length 0) are a curve, not a damage.
+    const CurveStreamWriter w = CurveStreamWriter().header(1).bezier(0, {0, 0, 0, 10}, segments({0.0f, 3.0f, 3.0f}));
+    Curve::BezierPart part;
+    InMemStream s(w.bytes.data() + 16, u32(w.bytes.size() - 16));
+    EXPECT_TRUE(part.read(s));
+    EXPECT_EQ(part.element_count(), 3u);
 }
 
 TEST(BezierPart, StreamRoundTripAndDump) {

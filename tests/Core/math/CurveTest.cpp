@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -297,6 +304,43 @@ TEST(Curve, ClosestPointAgreesWithBruteForceSampling) {
         EXPECT_GT(t, -0.001f);
         EXPECT_LT(t, 1.001f);
     }
+}
+
+// Runs the query on a thread of its own and waits for it; a query that does not come back in a minute
+// (the unbounded sampling took hours) is a failure, and the process ends since the thread cannot be
+// stopped.
+void expect_query_returns(std::function<void()> query) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> returned = done->get_future();
+    std::thread([query, done] {
+        query();
+        done->set_value();
+    }).detach();
+    if (returned.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the closest-point query did not return";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+}
+
+TEST(Curve, ClosestPointTakesABoundedNumberOfSamplesWhateverTheLengths) {
+    // Increasing, finite end distances that claim lengths of about 1e23 for short segments: each would
+    // ask for billions of coarse samples.
+    std::vector<Curve::BezierSegment> huge;
+    for (int i = 0; i < 16; ++i)
+        huge.push_back(segment_of({f32(i), 0, 0}, {f32(i) + 0.3f, 1, 0}, {f32(i) + 0.6f, 1, 0}, {f32(i) + 1, 0, 0},
+                                  f32(i + 1) * 1.0e23f));
+    auto curve = std::make_shared<Curve>();
+    ASSERT_TRUE(read(*curve, CurveStreamWriter().header(1).bezier(0, {8, 0, 0, 9}, huge)));
+    auto found = std::make_shared<int>(-1);
+    expect_query_returns([curve, found] {
+        int part = -1, segment = -1;
+        f32 t = -1;
+        curve->closest_point({5.5f, 0.75f, 0}, 1e30f, 1.0f, 0, &part, &segment, &t);
+        *found = segment;
+    });
+    // The point lies on the sixth segment; the budget still samples every segment.
+    EXPECT_EQ(*found, 5);
 }
 
 TEST(Curve, AddBezierPartAppendsAfterThePreviousParts) {

@@ -48,6 +48,22 @@ TEST_F(ShellConfigTest, FirstFileThatOpensIsTheOnlyOneRead) {
     EXPECT_FALSE(shell::read_app_config(".", nullptr, tree));
 }
 
+TEST_F(ShellConfigTest, NoConfigurationFileIsAWarningNamingThePathsLookedFor) {
+    DataTree tree;
+    EXPECT_FALSE(shell::read_app_config("bin", "app.tcb, app.tc", tree));
+    EXPECT_FALSE(shell::read_app_config(".", "", tree));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "warning|main|no application configuration found (looked for \"bin/app.tcb\", "
+                  "\"bin/app.tc\"), starting with the defaults\n",
+                  "warning|main|no application configuration file is named, starting with the defaults\n"}));
+    // A file that opens, even an empty one, is no missing configuration.
+    write_file("empty.tc", "");
+    log.clear();
+    EXPECT_TRUE(shell::read_app_config(".", "empty.tc", tree));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(ShellConfigTest, OnlyTheFirst16384BytesAreParsed) {
     std::string text = "config { application { visualization_fps_limit = 30 } }\n";
     text += "/*" + std::string(16384, ' ') + "*/ late = 1\n";

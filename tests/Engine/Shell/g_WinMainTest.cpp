@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,6 +125,58 @@ TEST(ShellRun, SmokeTestRunsTheProgramThroughItsPhasesInOrder) {
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << i << "\n" << log;
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
+}
+
+// An application that tells the test through a pipe when it has initialised ('i') and when its shutdown
+// has begun ('u'), and then takes its time to shut down.
+int g_report = -1;
+
+class SlowShutdownApplication : public Application {
+public:
+    void on_initialize() override { (void)!write(g_report, "i", 1); }
+    void on_uninitialize() override {
+        (void)!write(g_report, "u", 1);
+        for (int i = 0; i < 200; ++i)
+            usleep(100000);
+    }
+};
+
+Application* make_slow_application() {
+    return new SlowShutdownApplication();
+}
+
+TEST(ShellRun, InterruptStartsTheShutdownAndASecondOneEndsTheProcessAtOnce) {
+    std::ofstream("Kitewing01-app.tc") << "config { console { enabled = false } }";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The program: the shell with an application that is slow to shut down.
+        close(report[0]);
+        g_report = report[1];
+        shell::set_program_path("./Kitewing01");
+        shell::Entry entry;
+        entry.create_application = make_slow_application;
+        entry.application_config_files = "Kitewing01-app.tc";
+        _exit(WinMain(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, entry));
+    }
+    close(report[1]);
+    auto next_report = [&]() {
+        char c = 0;
+        return read(report[0], &c, 1) == 1 ? c : '\0';
+    };
+    EXPECT_EQ(next_report(), 'i');
+    kill(child, SIGINT);
+    // The first interrupt closes the main window: the loop ends and the shutdown reaches the application.
+    EXPECT_EQ(next_report(), 'u');
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(report[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    const std::string log = session_log();
+    EXPECT_NE(log.find("WinMain         > SIGINT received, closing the main window"), std::string::npos) << log;
 }
 
 TEST(ShellRun, NoApplicationEndsTheLaunchWith13) {

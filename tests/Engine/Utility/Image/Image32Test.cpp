@@ -4,6 +4,7 @@
 #include "Engine/Utility/Image/Image32.h"
 
 #include "Core/io/io_MemStream.h"
+#include "Core/mem/MemoryManager.h"
 
 #include "TestSupport.h"
 
@@ -293,6 +294,37 @@ TEST_F(ImageLoaderTest, DamagedFilesAreRefusedAndTheOldPictureStays) {
     }
 }
 
+TEST_F(ImageLoaderTest, HeadersBeyondTheDecodedSizeLimitAreRefusedBeforeAllocating) {
+    // Small files whose headers declare pictures of gigabytes.
+    const struct {
+        const char* file;
+        const char* declared;
+    } cases[] = {
+        {"big.jpg", "JPEG image of 32000 x 32000 pixels"},     {"big.png", "PNG image of 20000 x 12000 pixels"},
+        {"big.psd", "PSD image of 30000 x 30000 pixels"},      {"big.bmp", "BMP image of 32000 x 32000 pixels"},
+        {"big.dds", "DDS image of 32000 x 32000 pixels"},      {"big.tga", "TGA image of 32000 x 32000 pixels"},
+        {"big.hdr", "Radiance image of 32000 x 32000 pixels"},
+    };
+    const Picture before = read_pnm(ref_dir() + "/png_rgb.pam");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes file = ref(c.file);
+        ASSERT_LT(file.size(), 1000u);
+        Image32 image;
+        ASSERT_TRUE(load_bytes(image, ref("png_rgb.png")));
+        test::LogSession log;
+        const u64 committed = MemoryManager::heap_committed();
+        EXPECT_FALSE(load_bytes(image, file));
+        EXPECT_LT(MemoryManager::heap_committed() - committed, u64(64) << 20);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], std::string("error|Image32|") + c.declared +
+                                      " is beyond the decoded-size limit of 16384 pixels a side and 67108864 "
+                                      "pixels in all\n");
+        EXPECT_EQ(std::string(image.last_error()), log.lines()[0].substr(14, 58));
+        EXPECT_TRUE(within(picture_of(image), before, {0, 0, 0, 0}));
+    }
+}
+
 TEST_F(ImageLoaderTest, NoStreamAndUnknownDataGiveFalseWithoutAMessage) {
     test::LogSession log;
     Image32 image;
@@ -455,6 +487,31 @@ TEST(Image32Sizes, SizesBeyondTheFileOrThirtyTwoBitsAreRefusedBeforeAllocating) 
     EXPECT_FALSE(load_bytes(image, pitch));
     EXPECT_EQ(image.pixels(), nullptr);
     EXPECT_EQ(log.lines().size(), 5u);
+}
+
+TEST(Image32Sizes, TheDecodedSizeLimitHoldsASideAndAPixelCount) {
+    test::LogSession log;
+    const struct {
+        u32 width, height;
+        bool accepted;
+    } cases[] = {
+        {16384, 1, true}, {1, 16384, true}, {16385, 1, false}, {1, 16385, false}, {8192, 8193, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        log.clear();
+        Bytes tga = tga_header(c.width, c.height, 8, 3);
+        tga.resize(tga.size() + std::min(size_t(c.width) * c.height, size_t(1) << 16), 0x40); // grey pixels
+        Image32 image;
+        EXPECT_EQ(load_bytes(image, tga), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_EQ(image.width() * image.height(), 16384u);
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find("is beyond the decoded-size limit"), std::string::npos) << log.lines()[0];
+        }
+    }
 }
 
 // A Radiance file: header lines, a resolution line and scanlines with each plane run-length encoded

@@ -111,7 +111,49 @@ for f in jpeg_rgb jpeg_grey jpeg_progressive jpeg_444 jpeg_im; do
     djpeg -pnm $f.jpg >$f.pnm
 done
 
-rm -f rose.ppm rosea.pam rosegrey.pgm rose50.ppm rosea.png
+# ---- Headers beyond the decoded-size limit ----
+# An 8 x 8 picture written by the tools in every format, its header then set to declare 32000 x 32000
+# pixels by the format's own layout (30000 x 30000, the largest it allows, for PSD; 20000 x 12000 for
+# PNG, which stb_image itself would decode; the PNG header keeps a valid checksum).
+"$IM" -size 8x8 xc:'#336699' ppm:small.ppm
+cjpeg -quality 85 small.ppm >big.jpg
+"$IM" small.ppm png24:big.png
+"$IM" small.ppm big.psd
+"$IM" small.ppm bmp3:big.bmp
+"$IM" small.ppm -define dds:compression=none -define dds:mipmaps=0 big.dds
+pamtotga -norle small.ppm >big.tga 2>/dev/null
+"$IM" small.ppm -set colorspace RGB big.hdr
+/usr/bin/python3 - <<'PATCH'
+import struct, zlib
+def patch(name, edit):
+    data = bytearray(open(name, 'rb').read())
+    edit(data)
+    open(name, 'wb').write(data)
+def jpeg(d):
+    pos = 2
+    while d[pos + 1] not in (0xC0, 0xC1, 0xC2):  # the frame header follows the other segments
+        pos += 2 + struct.unpack('>H', d[pos + 2:pos + 4])[0]
+    d[pos + 5:pos + 9] = struct.pack('>HH', 32000, 32000)
+def png(d):
+    d[16:24] = struct.pack('>II', 20000, 12000)
+    d[29:33] = struct.pack('>I', zlib.crc32(bytes(d[12:29])))
+def psd(d):
+    d[14:22] = struct.pack('>II', 30000, 30000)
+def bmp(d):
+    d[18:26] = struct.pack('<ii', 32000, 32000)
+def dds(d):
+    d[12:20] = struct.pack('<II', 32000, 32000)
+def tga(d):
+    d[12:16] = struct.pack('<HH', 32000, 32000)
+def hdr(d):
+    at = d.index(b'-Y 8 +X 8\n')
+    d[at:at + 10] = b'-Y 32000 +X 32000\n'
+for name, edit in (('big.jpg', jpeg), ('big.png', png), ('big.psd', psd), ('big.bmp', bmp), ('big.dds', dds),
+                   ('big.tga', tga), ('big.hdr', hdr)):
+    patch(name, edit)
+PATCH
+
+rm -f rose.ppm rosea.pam rosegrey.pgm rose50.ppm rosea.png small.ppm
 echo "$STAMP" >stamp
 trap - EXIT
 cd /
