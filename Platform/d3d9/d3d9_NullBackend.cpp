@@ -365,19 +365,29 @@ void NullBackend::draw(const DrawCall&) {
     ++_draws;
 }
 
+const Call& NullBackend::call(u32 index) const {
+    static const Call none;
+    return index < _calls_kept ? _calls[index].call : none;
+}
+
 void NullBackend::on_call(const Call& call) {
     ++_calls_seen;
     if (!_logging)
         return;
-    if (_calls.count() >= NullMaxCalls) {
-        if (_calls_seen == NullMaxCalls + 1)
+    if (_calls_kept >= NullMaxCalls) {
+        if (!_calls_capped)
             Log::note(Channel, "null backend: %u calls logged, later ones are counted only\n", NullMaxCalls);
+        _calls_capped = true;
         return;
     }
-    NullCall entry;
+    if (_calls_kept == _calls.count()) {
+        const u32 grown = _calls.count() < 256 ? 256 : 2 * _calls.count();
+        if (!_calls.resize(grown < NullMaxCalls ? grown : NullMaxCalls))
+            return;
+    }
+    NullCall& entry = _calls[_calls_kept++];
     entry.call = call;
     format_call(call, entry.text, sizeof(entry.text));
-    _calls.push_back(entry);
 }
 
 } // namespace d3d9

@@ -52,11 +52,12 @@ public:
     ~NullBackend() override;
 
     // The call log.
-    u32 call_count() const { return _calls.count(); }
+    u32 call_count() const { return _calls_kept; }
     u32 calls_seen() const { return _calls_seen; }
-    const Call& call(u32 index) const { return _calls[index].call; }
-    const char* call_text(u32 index) const { return index < _calls.count() ? _calls[index].text : ""; }
-    void clear_calls() { _calls.clear(); }
+    // The call at index; an empty record past the count.
+    const Call& call(u32 index) const;
+    const char* call_text(u32 index) const { return index < _calls_kept ? _calls[index].text : ""; }
+    void clear_calls() { _calls_kept = 0; }
     void set_logging(bool on) { _logging = on; }
 
     // What reached the backend.
@@ -127,8 +128,10 @@ private:
 
     NullAdapter _adapters[NullMaxAdapters];
     u32 _adapter_count = 0;
-    Array<NullCall> _calls;
+    Array<NullCall> _calls; // grown in doubling steps; the first _calls_kept entries hold calls
+    u32 _calls_kept = 0;
     u32 _calls_seen = 0;
+    bool _calls_capped = false;
     bool _logging = true;
     bool _open = false;
     D3DPRESENT_PARAMETERS _parameters = {};

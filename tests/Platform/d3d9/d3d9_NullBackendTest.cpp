@@ -69,6 +69,25 @@ TEST(D3D9NullBackend, ASmallScenesCallLogMatchesItsSequence) {
                                                                           "SetStreamSource(0, null, 0, 0) = D3D_OK"}));
 }
 
+TEST(D3D9NullBackend, TheCallLogKeepsItsFirstCallsAndCountsTheRest) {
+    test::LogSession log;
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    rig.null->clear_calls();
+    const u32 seen = rig.null->calls_seen();
+    for (u32 i = 0; i < d3d9::NullMaxCalls + 10; ++i)
+        rig.device->SetRenderState(D3DRS_ALPHAREF, i & 0xFF);
+    EXPECT_EQ(rig.null->call_count(), d3d9::NullMaxCalls);
+    EXPECT_EQ(rig.null->calls_seen(), seen + d3d9::NullMaxCalls + 10);
+    EXPECT_STREQ(rig.null->call_text(d3d9::NullMaxCalls - 1), "SetRenderState(24, 0x000000FF) = D3D_OK");
+    EXPECT_STREQ(rig.null->call_text(d3d9::NullMaxCalls), "");
+    EXPECT_EQ(rig.null->call(d3d9::NullMaxCalls).method, d3d9::methodCount);
+    u32 notes = 0;
+    for (const std::string& line : log.lines())
+        notes += line.rfind("note|Direct3D9|null backend:", 0) == 0;
+    EXPECT_EQ(notes, 1u);
+}
+
 class D3D9NullAdapters : public ::testing::Test {
 protected:
     void SetUp() override { NullBackend::reset_adapters(); }
