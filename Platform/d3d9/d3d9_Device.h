@@ -116,6 +116,11 @@ public:
     void put_viewport(const D3DVIEWPORT9& viewport);
     void put_scissor(const RECT& rect);
     void apply_block(const StateBlock& block);
+    // The setters of one bound object (declaration, shaders, index buffer): refused for another device's
+    // object, recorded while a state block records, otherwise put into the state.
+    template <class Object>
+    HRESULT set_bound(Method method, Object* object, const char* what, void (StateBlock::*record)(Object*),
+                      void (Device::*put)(Object*));
 
     // IUnknown
     HRESULT QueryInterface(REFIID iid, void** out) override;

@@ -341,6 +341,22 @@ template <class T> T* handed(T* object) {
     return object;
 }
 
+// The getters of one bound object: the object with a reference of the caller's, or null; an injected
+// failure clears the out pointer.
+template <class Interface, class Object>
+HRESULT get_bound(Backend* backend, Method method, Interface** out, Object* bound) {
+    CallRecord call(backend, method);
+    if (call.injected()) {
+        if (out)
+            *out = nullptr;
+        return call.result();
+    }
+    if (!out)
+        return call.refuse("no out pointer");
+    *out = handed(bound);
+    return call.finish(D3D_OK);
+}
+
 } // namespace
 
 HRESULT Device::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) {
@@ -398,90 +414,49 @@ HRESULT Device::EndStateBlock(IDirect3DStateBlock9** block) {
     return call.finish(D3D_OK);
 }
 
+template <class Object>
+HRESULT Device::set_bound(Method method, Object* object, const char* what, void (StateBlock::*record)(Object*),
+                          void (Device::*put)(Object*)) {
+    CallRecord call(_backend, method);
+    call.object(object);
+    if (call.injected())
+        return call.result();
+    if (object && !owns(object))
+        return call.refuse("the %s belongs to another device", what);
+    if (_recording)
+        (_recording->*record)(object);
+    else
+        (this->*put)(object);
+    return call.finish(D3D_OK);
+}
+
 // ---- declarations, shaders, constants ----
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-    VertexDeclaration* object = static_cast<VertexDeclaration*>(declaration);
-    CallRecord call(_backend, methodSetVertexDeclaration);
-    call.object(object);
-    if (call.injected())
-        return call.result();
-    if (object && !owns(object))
-        return call.refuse("the declaration belongs to another device");
-    if (_recording)
-        _recording->record_declaration(object);
-    else
-        put_declaration(object);
-    return call.finish(D3D_OK);
+    return set_bound(methodSetVertexDeclaration, static_cast<VertexDeclaration*>(declaration), "declaration",
+                     &StateBlock::record_declaration, &Device::put_declaration);
 }
 
 HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
-    CallRecord call(_backend, methodGetVertexDeclaration);
-    if (call.injected()) {
-        if (declaration)
-            *declaration = nullptr;
-        return call.result();
-    }
-    if (!declaration)
-        return call.refuse("no out pointer");
-    *declaration = handed(_state.declaration);
-    return call.finish(D3D_OK);
+    return get_bound(_backend, methodGetVertexDeclaration, declaration, _state.declaration);
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
-    VertexShader* object = static_cast<VertexShader*>(shader);
-    CallRecord call(_backend, methodSetVertexShader);
-    call.object(object);
-    if (call.injected())
-        return call.result();
-    if (object && !owns(object))
-        return call.refuse("the shader belongs to another device");
-    if (_recording)
-        _recording->record_vertex_shader(object);
-    else
-        put_vertex_shader(object);
-    return call.finish(D3D_OK);
+    return set_bound(methodSetVertexShader, static_cast<VertexShader*>(shader), "shader",
+                     &StateBlock::record_vertex_shader, &Device::put_vertex_shader);
 }
 
 HRESULT Device::GetVertexShader(IDirect3DVertexShader9** shader) {
-    CallRecord call(_backend, methodGetVertexShader);
-    if (call.injected()) {
-        if (shader)
-            *shader = nullptr;
-        return call.result();
-    }
-    if (!shader)
-        return call.refuse("no out pointer");
-    *shader = handed(_state.vertex_shader);
-    return call.finish(D3D_OK);
+    return get_bound(_backend, methodGetVertexShader, shader, _state.vertex_shader);
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
-    PixelShader* object = static_cast<PixelShader*>(shader);
-    CallRecord call(_backend, methodSetPixelShader);
-    call.object(object);
-    if (call.injected())
-        return call.result();
-    if (object && !owns(object))
-        return call.refuse("the shader belongs to another device");
-    if (_recording)
-        _recording->record_pixel_shader(object);
-    else
-        put_pixel_shader(object);
-    return call.finish(D3D_OK);
+    return set_bound(methodSetPixelShader, static_cast<PixelShader*>(shader), "shader",
+                     &StateBlock::record_pixel_shader, &Device::put_pixel_shader);
 }
 
 HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
-    CallRecord call(_backend, methodGetPixelShader);
-    if (call.injected()) {
-        if (shader)
-            *shader = nullptr;
-        return call.result();
-    }
-    if (!shader)
-        return call.refuse("no out pointer");
-    *shader = handed(_state.pixel_shader);
-    return call.finish(D3D_OK);
+    return get_bound(_backend, methodGetPixelShader, shader, _state.pixel_shader);
 }
 
 namespace {
@@ -593,31 +568,12 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UI
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
-    IndexBuffer* object = static_cast<IndexBuffer*>(buffer);
-    CallRecord call(_backend, methodSetIndices);
-    call.object(object);
-    if (call.injected())
-        return call.result();
-    if (object && !owns(object))
-        return call.refuse("the index buffer belongs to another device");
-    if (_recording)
-        _recording->record_indices(object);
-    else
-        put_indices(object);
-    return call.finish(D3D_OK);
+    return set_bound(methodSetIndices, static_cast<IndexBuffer*>(buffer), "index buffer", &StateBlock::record_indices,
+                     &Device::put_indices);
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** buffer) {
-    CallRecord call(_backend, methodGetIndices);
-    if (call.injected()) {
-        if (buffer)
-            *buffer = nullptr;
-        return call.result();
-    }
-    if (!buffer)
-        return call.refuse("no out pointer");
-    *buffer = handed(_state.indices);
-    return call.finish(D3D_OK);
+    return get_bound(_backend, methodGetIndices, buffer, _state.indices);
 }
 
 } // namespace d3d9
