@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -244,11 +245,17 @@ TEST(Date, WordsAndComparison) {
 }
 
 TEST(Date, NowIsTheUnixTime) {
-    const i64 before = i64(std::time(nullptr));
+    // The system clock in microseconds (time() reads a coarser clock that may lag by a tick).
+    const auto micros = [] {
+        return i64(std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count());
+    };
+    const i64 before = micros();
     const Date now;
-    const i64 after = i64(std::time(nullptr));
-    EXPECT_GE(now.value() / 1000000, before);
-    EXPECT_LE(now.value() / 1000000, after);
+    const i64 after = micros();
+    EXPECT_GE(now.value(), before);
+    EXPECT_LE(now.value(), after);
 }
 
 TEST(Timespan, TextAndParse) {
