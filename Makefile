@@ -13,6 +13,9 @@ FUZZ_LONG_SECONDS ?= 300
 THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net)
 THREAD_TEST_PROGRAMS ?= core_base_tests core_ct_tests core_mt_tests core_net_tests
 JOBS ?= $(shell nproc)
+# The sanitizer trees build at -O1 with line tables: reports still name file and line, and a tree builds in
+# about three quarters of the time (the call-stack tests give their own files full debug information).
+CHECK_FLAGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 ARGS ?=
 
 .PHONY: all deps configure build run test test-plain test-sanitize test-thread test-fuzz fuzz bench clean
@@ -42,12 +45,12 @@ test-plain: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_SANITIZE=ON $(CHECK_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 test-thread: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_TSAN=ON -DTARVOS_BENCH=OFF
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_TSAN=ON -DTARVOS_BENCH=OFF $(CHECK_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(THREAD_TEST_PROGRAMS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
