@@ -37,7 +37,9 @@ bool make_name(const char* text, FileSystem::Name* name) {
 
 } // namespace
 
-ArchiveFS::ArchiveFS() : _entries(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()) {}
+ArchiveFS::ArchiveFS()
+    : _entries(MemoryManager::default_allocator()), _index(MemoryManager::default_allocator()),
+      _open(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
     // Disk streams belong to the disk; unpacked and stored ones die with the archive.
@@ -51,8 +53,10 @@ ArchiveFS::~ArchiveFS() {
     _open.clear();
     release_buffer();
     _names.clear();
-    if (_blob)
-        MemoryManager::std_allocator()->free(_blob);
+    if (_blob_copy)
+        MemoryManager::std_allocator()->free(_blob_copy);
+    if (_archive_stream)
+        _archive_disk->close(_archive_stream);
 }
 
 void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffer_size) {
@@ -106,8 +110,15 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
         disk()->close(in);
         _names.clear();
         _entries.clear();
+        _index.clear();
         _entry_count = 0;
         _blob_size = 0;
+        _blob = nullptr;
+        _archive_stream = nullptr;
+        _archive_disk = nullptr;
+        if (_blob_copy)
+            MemoryManager::std_allocator()->free(_blob_copy);
+        _blob_copy = nullptr;
         return;
     }
     _bound = true;
@@ -124,7 +135,9 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
     }
     if (!_alloc)
         Log::error(Channel, "failed to alloc %s bytes for buffer", thousands(size_text, buffer_size));
-    disk()->close(in);
+    // A mapped blob keeps its stream open until the file system goes.
+    if (_archive_stream != in)
+        disk()->close(in);
 }
 
 bool ArchiveFS::read_archive(InStream& in) {
@@ -175,18 +188,81 @@ bool ArchiveFS::read_archive(InStream& in) {
                    thousands(size_text, blob_size));
         return false;
     }
-    _blob = static_cast<u8*>(MemoryManager::std_allocator()->alloc(blob_size));
-    if (!_blob) {
+    if (!take_blob(in, blob_size))
+        return false;
+    _blob_size = blob_size;
+    if (!build_index()) {
+        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, table_bytes));
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveFS::take_blob(InStream& in, u32 blob_size) {
+    static const u8 empty[1] = {};
+    // peek gives bytes in place only while more than it asks for remain.
+    const u8* mapped = blob_size ? in.peek(blob_size - 1) : empty;
+    if (mapped) {
+        _blob = mapped;
+        if (blob_size) {
+            _archive_stream = &in;
+            _archive_disk = disk();
+        }
+        return true;
+    }
+    char size_text[StringUtil::NumberTextSize];
+    _blob_copy = static_cast<u8*>(MemoryManager::std_allocator()->alloc(blob_size));
+    if (!_blob_copy) {
         Log::error(Channel, "failed alloc %s bytes for file-data\n", thousands(size_text, blob_size));
         return false;
     }
-    if (in.read(blob_size, _blob) != blob_size) {
-        Log::error(Channel, "archive \"%s\" is damaged: its data cannot be read\n", path);
-        MemoryManager::std_allocator()->free(_blob);
-        _blob = nullptr;
+    if (in.read(blob_size, _blob_copy) != blob_size) {
+        Log::error(Channel, "archive \"%s\" is damaged: its data cannot be read\n", _archive_path.text());
+        MemoryManager::std_allocator()->free(_blob_copy);
+        _blob_copy = nullptr;
         return false;
     }
-    _blob_size = blob_size;
+    _blob = _blob_copy;
+    return true;
+}
+
+u32 ArchiveFS::path_hash(const char* path) {
+    // FNV-1a over the folded bytes; the separators at the end are hashed only when something follows.
+    u32 h = 2166136261u;
+    u32 pending = 0;
+    for (const u8* p = reinterpret_cast<const u8*>(path); *p; ++p) {
+        u8 c = *p;
+        if (c == '/' || c == '\\') {
+            ++pending;
+            continue;
+        }
+        for (; pending; --pending)
+            h = (h ^ u8('/')) * 16777619u;
+        if (c >= 'A' && c <= 'Z')
+            c = u8(c + ('a' - 'A'));
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+bool ArchiveFS::build_index() {
+    u32 slots = 16;
+    while (slots < 2 * u64(_entry_count))
+        slots *= 2;
+    if (!_index.resize(slots))
+        return false;
+    for (Slot& s : _index)
+        s = Slot{0, 0};
+    const u32 mask = slots - 1;
+    for (u32 i = 0; i < _entry_count; ++i) {
+        if (_entries[i].name >= _names.count())
+            continue; // names nothing: never found
+        const u32 h = path_hash(_names.name(_entries[i].name));
+        u32 at = h & mask;
+        while (_index[at].entry)
+            at = (at + 1) & mask;
+        _index[at] = Slot{h, i + 1};
+    }
     return true;
 }
 
@@ -226,9 +302,16 @@ i32 ArchiveFS::find_entry(const char* path, bool report) const {
     // The archive's root is its current directory "/": a name asked for from there is the stored name.
     if (path[0] == '/' || path[0] == '\\')
         ++path;
-    for (u32 i = 0; i < _entry_count; ++i) {
+    if (_index.empty())
+        return -1;
+    const u32 mask = _index.count() - 1;
+    const u32 h = path_hash(path);
+    for (u32 at = h & mask; _index[at].entry; at = (at + 1) & mask) {
+        if (_index[at].hash != h)
+            continue;
+        const u32 i = _index[at].entry - 1;
         const Entry& e = _entries[i];
-        if (e.name >= _names.count() || !StringUtil::path_equal(_names.name(e.name), path))
+        if (!StringUtil::path_equal(_names.name(e.name), path))
             continue;
         if (entry_fits(e))
             return i32(i);
@@ -251,7 +334,7 @@ InStream* ArchiveFS::open_entry(const Entry& e) {
     char size_text[StringUtil::NumberTextSize];
     if (e.method == Compression::methodStored) {
         InMemStream* stream = new InMemStream(_blob + e.offset, e.size);
-        if (stream && !track(stream, _blob, true)) {
+        if (stream && !track(stream, const_cast<u8*>(_blob), true)) {
             delete stream;
             return nullptr;
         }
