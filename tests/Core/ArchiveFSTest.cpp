@@ -879,3 +879,47 @@ TEST_F(ArchiveTest, TheBlobIsMappedNotCopied) {
     EXPECT_EQ(read_all(stream), big);
     fs->close(stream);
 }
+
+TEST_F(ArchiveTest, ThePackerWarnsAboutEntriesTheBufferCannotHold) {
+    ASSERT_EQ(std::system(("mkdir -p " + at("src")).c_str()), 0);
+    write_file(at("src/big.tc"), prose(100000, 1));
+    write_file(at("src/small.tc"), prose(1000, 2));
+    write_file(at("src/noise.bin"), noise(100000, 3)); // stored: served in place, needs no buffer
+    const auto pack = [&](const std::string& options) {
+        const std::string command =
+            std::string(TARVOS_TARCPACK) + options + " " + at("p.arc") + " " + at("src") + " 2>" + at("err.txt");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const Bytes err = read_file(at("err.txt"));
+        return std::string(err.begin(), err.end());
+    };
+    const std::string warned = pack("");
+    EXPECT_NE(warned.find("warning: \"big.tc\" unpacks to 100000 bytes"), std::string::npos) << warned;
+    EXPECT_EQ(warned.find("small.tc"), std::string::npos) << warned;
+    EXPECT_EQ(warned.find("noise.bin"), std::string::npos) << warned;
+    // The archive file system agrees: that entry does not open with the default buffer.
+    fs = std::make_unique<ArchiveFS>();
+    fs->bind(at("p.arc").c_str(), "", ArchiveFS::DefaultBufferSize);
+    Bytes got;
+    EXPECT_FALSE(read_back("big.tc", &got));
+    EXPECT_TRUE(read_back("small.tc", &got));
+    EXPECT_EQ(pack(" -b 200000").find("warning"), std::string::npos);
+    EXPECT_NE(pack(" -b 1000").find("warning: \"small.tc\""), std::string::npos);
+}
+
+// The program's own content, packed, opens with the buffer its configuration gives.
+TEST_F(ArchiveTest, TheProgramsConfigurationSizesTheBufferForItsContent) {
+    std::string data = std::string(TARVOS_TEST_DATA_DIR);
+    for (int up = 0; up < 8 && !std::ifstream(data + "/data/Kitewing01-app.tc"); ++up)
+        data += "/..";
+    data += "/data";
+    DataParser parser;
+    DataTree config;
+    ASSERT_TRUE(parser.parse_file((data + "/Kitewing01-app.tc").c_str(), &config)) << parser.error_text();
+    const DataTree::Attribute* size = config.find_attribute("config/file_system/archive/buffer_size");
+    ASSERT_NE(size, nullptr);
+    const std::string command = std::string(TARVOS_TARCPACK) + " -b " + std::to_string(u32(size->get_number())) +
+                                " " + at("own.arc") + " " + data + " 2>" + at("err.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes err = read_file(at("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()).find("warning"), std::string::npos);
+}
