@@ -226,38 +226,73 @@ bool ArchiveFS::take_blob(InStream& in, u32 blob_size) {
     return true;
 }
 
-u32 ArchiveFS::path_hash(const char* path) {
-    // FNV-1a over the folded bytes; the separators at the end are hashed only when something follows.
-    u32 h = 2166136261u;
-    u32 pending = 0;
-    for (const u8* p = reinterpret_cast<const u8*>(path); *p; ++p) {
-        u8 c = *p;
-        if (c == '/' || c == '\\') {
-            ++pending;
-            continue;
-        }
-        for (; pending; --pending)
-            h = (h ^ u8('/')) * 16777619u;
-        if (c >= 'A' && c <= 'Z')
-            c = u8(c + ('a' - 'A'));
-        h = (h ^ c) * 16777619u;
+namespace {
+
+// The eight bytes folded so that bytes path_equal takes as equal become equal: '\\' becomes '/', then
+// every byte gets the bit 0x20 (which makes ASCII capitals small and leaves '/', digits and the other
+// small letters as they are; it joins a few other pairs too, which the comparison tells apart).
+[[gnu::always_inline]] inline u64 fold_word(u64 w) {
+    constexpr u64 ones = 0x0101010101010101ull, high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    const u64 x = w ^ (u64('\\') * ones); // zero bytes where w holds '\\'
+    if ((x - ones) & ~x & high) {
+        const u64 zero = ~(((x & low7) + low7) | x | low7);
+        const u64 mask = (zero >> 7) * 0xFF;
+        w = (w & ~mask) | (u64('/') * ones & mask);
     }
-    return h;
+    return w | (u64(0x20) * ones);
+}
+
+} // namespace
+
+u32 ArchiveFS::path_hash(const char* path) {
+    size_t length = std::strlen(path);
+    while (length && (path[length - 1] == '/' || path[length - 1] == '\\'))
+        --length;
+    constexpr u64 K = 0x9E3779B97F4A7C15ull;
+    u64 h = 0x84222325CBF29CE4ull ^ length;
+    if (length >= 8) {
+        // Whole words, the last one ending with the text (it may overlap the one before).
+        size_t at = 0;
+        for (; at + 8 < length; at += 8) {
+            u64 w;
+            std::memcpy(&w, path + at, 8);
+            h = (h ^ fold_word(w)) * K;
+        }
+        u64 w;
+        std::memcpy(&w, path + length - 8, 8);
+        h = (h ^ fold_word(w)) * K;
+    } else {
+        u64 w = 0;
+        for (size_t k = 0; k < length; ++k)
+            w |= u64(u8(path[k])) << (8 * k);
+        h = (h ^ fold_word(w)) * K;
+    }
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return u32(h);
 }
 
 bool ArchiveFS::build_index() {
     u32 slots = 16;
     while (slots < 2 * u64(_entry_count))
         slots *= 2;
-    if (!_index.resize(slots))
+    Array<u32> hashes(MemoryManager::tmp_allocator());
+    if (!_index.resize(slots) || !hashes.resize(_entry_count))
         return false;
     for (Slot& s : _index)
         s = Slot{0, 0};
+    for (u32 i = 0; i < _entry_count; ++i)
+        hashes[i] = _entries[i].name < _names.count() ? path_hash(_names.name(_entries[i].name)) : 0;
+    // The slots are met in no order: each is asked for a few entries ahead.
+    constexpr u32 Ahead = 16;
     const u32 mask = slots - 1;
     for (u32 i = 0; i < _entry_count; ++i) {
+        if (i + Ahead < _entry_count)
+            __builtin_prefetch(&_index[hashes[i + Ahead] & mask], 1);
         if (_entries[i].name >= _names.count())
             continue; // names nothing: never found
-        const u32 h = path_hash(_names.name(_entries[i].name));
+        const u32 h = hashes[i];
         u32 at = h & mask;
         while (_index[at].entry)
             at = (at + 1) & mask;
