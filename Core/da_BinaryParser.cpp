@@ -95,6 +95,7 @@ private:
     }
     const Pooled* pool_name(u32 index);
     const Pooled* hash_name(u32 index);
+
     bool set_error(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     bool damaged(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 
@@ -309,50 +310,45 @@ bool DataParser::BinaryParser::read_node(Cursor& in, i32 id, u32 depth) {
     if (!name)
         return name_index < _count ? damaged("cannot add the attribute \"%s\"", _pooled[name_index].source) : false;
     const u32 type = in.u16v();
-    static const u8 value_sizes[] = {0, 4, 4, 4, 4, 4, 8, 8, 4};
-    const u32 need = type < sizeof(value_sizes) ? value_sizes[type] : 0;
-    if (!in.has(need))
+    // Per type: the value's bytes and the type of the attribute made (a binary float reads as a number;
+    // 5, UTF-16 text, is read apart; every type beyond the table has no value).
+    struct Kind {
+        u8 bytes;
+        u8 made;
+    };
+    static constexpr Kind kinds[] = {{0, DataTree::typeNone},   {4, DataTree::typeNumber}, {4, DataTree::typeBool},
+                                     {4, DataTree::typeString}, {4, DataTree::typeColor},  {4, DataTree::typeNone},
+                                     {8, DataTree::typeDate},   {8, DataTree::typeTimespan}, {4, DataTree::typeNumber}};
+    const Kind kind = type < sizeof(kinds) / sizeof(kinds[0]) ? kinds[type] : Kind{0, DataTree::typeNone};
+    if (!in.has(kind.bytes))
         return damaged("the value of \"%s\" is cut short", name->text);
-    // The attribute is made with its value; a value that cannot be had leaves an attribute without one.
-    DataTree::Attribute::Value value{};
-    i32 made = DataTree::typeNone;
-    bool ok = true;
-    switch (type) {
-    case DataTree::typeNumber:
-    case DataTree::typeBinaryFloat:
-        value.word = in.u32v();
-        made = DataTree::typeNumber;
-        break;
-    case DataTree::typeBool:
-        value.flag = in.u32v() != 0 ? 1 : 0;
-        made = DataTree::typeBool;
-        break;
-    case DataTree::typeString: {
-        const Pooled* text = name_at(in.u32v());
-        if (text) {
-            value.text = text->text;
-            made = DataTree::typeString;
-        } else {
-            ok = false;
-        }
-        break;
-    }
-    case DataTree::typeColor: {
-        const u32 rgba = in.u32v();
-        value.word = (rgba & 0xFF000000u) | (rgba & 0xFF) << 16 | (rgba & 0xFF00) | (rgba >> 16 & 0xFF);
-        made = DataTree::typeColor;
-        break;
-    }
-    case DataTree::typeUTF16String:
+    if (type == DataTree::typeUTF16String)
         return read_utf16(in, node, name);
-    case DataTree::typeDate:
-    case DataTree::typeTimespan:
-        value.time.low = in.u32v();
-        value.time.high = in.u32v();
-        made = i32(type);
-        break;
-    default:
-        break;
+    // The value's bytes as one word, the types told apart with few branches: the value types of a
+    // document follow each other in no order a branch could foresee.
+    u64 raw = 0;
+    if (in.left() >= 8)
+        raw = streambytes::load_le32(in.at) | u64(streambytes::load_le32(in.at + 4)) << 32;
+    else if (kind.bytes == 4)
+        raw = streambytes::load_le32(in.at);
+    raw &= kind.bytes == 8 ? ~u64(0) : kind.bytes == 4 ? 0xFFFFFFFFull : 0;
+    in.at += kind.bytes;
+    const u32 word = u32(raw);
+    const u32 argb = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
+    raw = type == DataTree::typeBool ? u64(word != 0) : type == DataTree::typeColor ? u64(argb) : raw;
+    DataTree::Attribute::Value value{};
+    value.all = raw;
+    i32 made = kind.made;
+    bool ok = true;
+    if (type == DataTree::typeString) {
+        // The attribute is made with its value; a value that cannot be had leaves it without one.
+        const Pooled* text = name_at(word);
+        value.all = 0;
+        if (text)
+            value.text = text->text;
+        else
+            made = DataTree::typeNone;
+        ok = text != nullptr;
     }
     if (!_tree->append_typed(node, name->text, name->hash, made, value))
         return damaged("cannot add the attribute \"%s\"", name->text);
