@@ -39,7 +39,7 @@ bool make_name(const char* text, FileSystem::Name* name) {
 
 ArchiveFS::ArchiveFS()
     : _entries(MemoryManager::default_allocator()), _index(MemoryManager::default_allocator()),
-      _open(MemoryManager::default_allocator()) {}
+      _hashes(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
     // Disk streams belong to the disk; unpacked and stored ones die with the archive.
@@ -111,6 +111,7 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
         _names.clear();
         _entries.clear();
         _index.clear();
+        _hashes.clear();
         _entry_count = 0;
         _blob_size = 0;
         _blob = nullptr;
@@ -277,26 +278,23 @@ bool ArchiveFS::build_index() {
     u32 slots = 16;
     while (slots < 2 * u64(_entry_count))
         slots *= 2;
-    Array<u32> hashes(MemoryManager::tmp_allocator());
-    if (!_index.resize(slots) || !hashes.resize(_entry_count))
+    if (!_index.resize(slots) || !_hashes.resize(_entry_count))
         return false;
-    for (Slot& s : _index)
-        s = Slot{0, 0};
+    std::memset(_index.data(), 0, slots * sizeof(u32));
     for (u32 i = 0; i < _entry_count; ++i)
-        hashes[i] = _entries[i].name < _names.count() ? path_hash(_names.name(_entries[i].name)) : 0;
+        _hashes[i] = _entries[i].name < _names.count() ? path_hash(_names.name(_entries[i].name)) : 0;
     // The slots are met in no order: each is asked for a few entries ahead.
     constexpr u32 Ahead = 16;
     const u32 mask = slots - 1;
     for (u32 i = 0; i < _entry_count; ++i) {
         if (i + Ahead < _entry_count)
-            __builtin_prefetch(&_index[hashes[i + Ahead] & mask], 1);
+            __builtin_prefetch(&_index[_hashes[i + Ahead] & mask], 1);
         if (_entries[i].name >= _names.count())
             continue; // names nothing: never found
-        const u32 h = hashes[i];
-        u32 at = h & mask;
-        while (_index[at].entry)
+        u32 at = _hashes[i] & mask;
+        while (_index[at])
             at = (at + 1) & mask;
-        _index[at] = Slot{h, i + 1};
+        _index[at] = i + 1;
     }
     return true;
 }
@@ -341,10 +339,10 @@ i32 ArchiveFS::find_entry(const char* path, bool report) const {
         return -1;
     const u32 mask = _index.count() - 1;
     const u32 h = path_hash(path);
-    for (u32 at = h & mask; _index[at].entry; at = (at + 1) & mask) {
-        if (_index[at].hash != h)
+    for (u32 at = h & mask; _index[at]; at = (at + 1) & mask) {
+        const u32 i = _index[at] - 1;
+        if (_hashes[i] != h)
             continue;
-        const u32 i = _index[at].entry - 1;
         const Entry& e = _entries[i];
         if (!StringUtil::path_equal(_names.name(e.name), path))
             continue;

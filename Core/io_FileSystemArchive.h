@@ -95,14 +95,9 @@ private:
     // add(entry_name, list) appends each matching entry as an element of list.
     template <class T, class DiskList, class Add>
     bool list_entries(const char* wildcard, Array<T>* list, DiskList disk_list, Add add);
-    // The look-up index: open addressing over a power of two of slots, each the folded name's hash and
-    // the entry's index + 1 (0: empty). Entries are entered in file order, so the entries of one name
-    // are met in file order along its probe sequence.
-    struct Slot {
-        u32 hash;
-        u32 entry;
-    };
-
+    // The look-up index: open addressing over a power of two of slots, each an entry's index + 1 (0:
+    // empty), with the hash of every entry's folded name beside the entries. Entries are entered in file
+    // order, so the entries of one name are met in file order along its probe sequence.
     bool read_archive(InStream& in);
     // Adopts the blob from the archive's stream: in place when the stream can give it so (the stream
     // then stays open), else as a copy.
@@ -134,7 +129,8 @@ private:
     bool _bound = false;
     Array<Entry> _entries;
     u32 _entry_count = 0;
-    Array<Slot> _index;
+    Array<u32> _index;
+    Array<u32> _hashes;
     Array<OpenStream> _open;
     SpaceAlloc* _alloc = nullptr;
     void* _alloc_block = nullptr;
