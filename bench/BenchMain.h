@@ -1,10 +1,22 @@
 // The entry point every benchmark shares: the process is pinned to the core it starts on (both peers
 // of a comparison run there), then the registered benchmarks run.
+//
+// Comparisons are read from medians of interleaved repetitions. Run a benchmark program with
+//   taskset -c 3 bench_NAME --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                           --benchmark_report_aggregates_only=true
+// (run() sets these as the defaults of its own when the command line gives none of them, see
+// default_repetitions below).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <sched.h>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -16,12 +28,68 @@ inline void pin_to_one_core() {
     sched_setaffinity(0, sizeof(set), &set);
 }
 
+// Every parse benchmark calls this before its first run, so that both sides of a comparison keep the
+// memory they free. Our trees keep their pools in the engine heap; by default the C library hands freed
+// pages back to the system after every parse (trim) and serves large blocks from fresh mappings, so a
+// peer that allocates from it would take the first-touch faults again on every iteration and the
+// comparison would measure page faults rather than parsing. The mapping threshold is raised to the
+// largest value the C library accepts.
+inline void keep_c_heap_memory() {
+    if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1)
+        std::fprintf(stderr, "bench: the C heap could not be told to keep its memory\n");
+}
+
+// A standard allocator over the C library's malloc, for the std containers that serve as peers: the
+// program's operator new is the engine heap, which would otherwise serve both sides.
+template <class T> struct CAllocator {
+    using value_type = T;
+    CAllocator() = default;
+    template <class U> CAllocator(const CAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = std::malloc(n * sizeof(T));
+        if (!p)
+            std::abort();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U> bool operator==(const CAllocator<U>&) const { return true; }
+    template <class U> bool operator!=(const CAllocator<U>&) const { return false; }
+};
+
+// The repetitions a program runs with when its command line names none of the repetition options:
+// 5 interleaved repetitions, aggregates only (mean, median, stddev, cv). 0 keeps the library's default
+// (one run, every result). Each repetition runs for at least DefaultMinTime seconds unless the command
+// line says otherwise, so that a program takes a few seconds.
+constexpr int DefaultRepetitions = 5;
+constexpr const char* DefaultMinTime = "--benchmark_min_time=0.1";
+
 // prepare, when given, runs after the arguments are read and before the first benchmark, so that
 // shared data is built outside the timed loops.
-inline int run(int argc, char** argv, void (*prepare)() = nullptr) {
+inline int run(int argc, char** argv, void (*prepare)() = nullptr, int default_repetitions = DefaultRepetitions) {
     pin_to_one_core();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<std::string> extra;
+    bool given = false, min_time = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strstr(argv[i], "--benchmark_repetitions") || std::strstr(argv[i], "--benchmark_enable_random") ||
+            std::strstr(argv[i], "--benchmark_report_aggregates"))
+            given = true;
+        if (std::strstr(argv[i], "--benchmark_min_time"))
+            min_time = true;
+    }
+    if (!given && default_repetitions > 0) {
+        extra.push_back("--benchmark_repetitions=" + std::to_string(default_repetitions));
+        extra.push_back("--benchmark_enable_random_interleaving=true");
+        extra.push_back("--benchmark_report_aggregates_only=true");
+    }
+    if (!min_time)
+        extra.push_back(DefaultMinTime);
+    std::vector<char*> args(argv, argv + argc);
+    for (std::string& e : extra)
+        args.push_back(e.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     if (prepare)
         prepare();

@@ -1,20 +1,26 @@
-// HashTab against std::unordered_map on the same 32-bit keys: inserting N keys into a fresh table
-// (memory not reused: each iteration builds and destroys its table), and look-ups that hit and
-// miss in a table of N keys built once. Pinned to one core. Run with repetitions and random
-// interleaving on a shared machine, for example
-//   bench_hashtab --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
-//                 --benchmark_report_aggregates_only=true
-// and compare the "min" rows.
+// HashTab against std::unordered_map and abseil's flat_hash_map on the same 32-bit keys: inserting N
+// keys into a fresh table (memory not reused: each iteration builds and destroys its table), and
+// look-ups that hit and miss in a table of N keys built once. Pinned to one core; compare the medians of
+// the interleaved repetitions (BenchMain.h). The two peers allocate from the C library (the program's
+// operator new is the engine heap, which HashTab uses).
 #include "Core/ct/HashTab.h"
 
 #include "BenchMain.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+using StdMap = std::unordered_map<u32, u32, std::hash<u32>, std::equal_to<u32>,
+                                  bench::CAllocator<std::pair<const u32, u32>>>;
+using AbslMap = absl::flat_hash_map<u32, u32, absl::Hash<u32>, std::equal_to<u32>,
+                                    bench::CAllocator<std::pair<const u32, u32>>>;
 
 struct Keys {
     std::vector<u32> present; // distinct, non-zero
@@ -52,10 +58,10 @@ void BM_HashTab_Insert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * i64(k.present.size()));
 }
 
-void BM_StdMap_Insert(benchmark::State& state) {
+template <class Map> void BM_Peer_Insert(benchmark::State& state) {
     const Keys& k = keys(u32(state.range(0)));
     for (auto _ : state) {
-        std::unordered_map<u32, u32> t;
+        Map t;
         for (u32 key : k.present)
             t[key] = key;
         benchmark::DoNotOptimize(t.find(k.present[0]));
@@ -86,9 +92,9 @@ template <bool Hit> void BM_HashTab_Find(benchmark::State& state) {
     state.counters["load"] = double(t.count()) / t.capacity();
 }
 
-template <bool Hit> void BM_StdMap_Find(benchmark::State& state) {
+template <class Map, bool Hit> void BM_Peer_Find(benchmark::State& state) {
     const Keys& k = keys(u32(state.range(0)));
-    std::unordered_map<u32, u32> t;
+    Map t;
     for (u32 key : k.present)
         t[key] = key;
     const std::vector<u32> probe = shuffled(Hit ? k.present : k.absent);
@@ -121,19 +127,17 @@ void BM_HashTab_MissAfterRemovals(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * i64(probe.size()));
 }
 
-// The fastest repetition: on a shared machine the least disturbed run is the best estimate.
-double fastest(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 } // namespace
 
-BENCHMARK(BM_HashTab_Insert)->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_StdMap_Insert)->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_HashTab_Find<true>)->Name("BM_HashTab_Hit")->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_StdMap_Find<true>)->Name("BM_StdMap_Hit")->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_HashTab_Find<false>)->Name("BM_HashTab_Miss")->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_StdMap_Find<false>)->Name("BM_StdMap_Miss")->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_HashTab_MissAfterRemovals)->Arg(1000)->Arg(100000)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_HashTab_Insert)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Peer_Insert<StdMap>)->Name("BM_StdMap_Insert")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Peer_Insert<AbslMap>)->Name("BM_AbslMap_Insert")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_HashTab_Find<true>)->Name("BM_HashTab_Hit")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Peer_Find<StdMap, true>)->Name("BM_StdMap_Hit")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Peer_Find<AbslMap, true>)->Name("BM_AbslMap_Hit")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_HashTab_Find<false>)->Name("BM_HashTab_Miss")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Peer_Find<StdMap, false>)->Name("BM_StdMap_Miss")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Peer_Find<AbslMap, false>)->Name("BM_AbslMap_Miss")->Arg(1000)->Arg(100000);
+BENCHMARK(BM_HashTab_MissAfterRemovals)->Arg(1000)->Arg(100000);
 
 int main(int argc, char** argv) { return bench::run(argc, argv); }

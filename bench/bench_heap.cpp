@@ -1,10 +1,14 @@
-// The engine heap against glibc malloc and mimalloc on one single-threaded workload: random
-// allocations, reallocations and releases of 16 B to 64 KiB, the same seeded sequence for each,
-// the process pinned to one core. Every iteration replays the sequence from empty slots and frees
-// what is left at its end, so each allocator reuses the memory it kept from the iteration before.
+// The engine heap against glibc malloc and mimalloc on one workload: random allocations,
+// reallocations and releases of 16 B to 64 KiB, the same seeded sequence for each, run by 1, 2 and 4
+// threads at once (each thread its own slots), the process pinned to one core. Every iteration replays
+// the sequence from empty slots and frees what is left at its end, so each allocator reuses the memory
+// it kept from the iteration before.
 //
-// mimalloc is linked into this program and so also serves its malloc; glibc's own functions are
-// looked up in libc itself.
+// The engine's rows: "EngineAllocator" is the path every allocation of the program takes, a named
+// HeapAllocator with its lock, statistics and size classes (the allocator "TmpMem" that operator new
+// and MemoryManager::alloc use); "EngineHeap" is the heap alone inside the same lock, for the
+// breakdown. mimalloc is linked into this program and so also serves its malloc; glibc's own
+// functions are looked up in libc itself.
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
 
@@ -108,13 +112,9 @@ struct EngineHeap {
     }
 };
 
-// The whole path the program takes: a HeapAllocator's wrappers with their statistics.
+// The whole path the program takes: the default HeapAllocator's wrappers with their statistics.
 struct EngineAllocator {
-    HeapAllocator* allocator;
-    EngineAllocator() {
-        static HeapAllocator bench("BenchMem");
-        allocator = &bench;
-    }
+    Allocator* allocator = MemoryManager::default_allocator();
     void* alloc(u32 n) { return allocator->alloc(n); }
     void* realloc(void* p, u32 n) { return allocator->realloc(p, n); }
     void free(void* p) { allocator->free(p); }
@@ -123,7 +123,7 @@ struct EngineAllocator {
 template <class A> void replay(benchmark::State& state) {
     A a;
     const std::vector<Op>& ops = workload();
-    std::vector<char*> slots(Slots, nullptr);
+    char** slots = static_cast<char**>(std::calloc(Slots, sizeof(char*)));
     if constexpr (std::is_base_of_v<Glibc, A>) {
         if (!Glibc::get().malloc_fn) {
             state.SkipWithError("glibc malloc not found");
@@ -149,15 +149,17 @@ template <class A> void replay(benchmark::State& state) {
                 break;
             }
         }
-        for (char*& p : slots) {
-            if (p)
-                a.free(p);
-            p = nullptr;
+        for (u32 i = 0; i < Slots; ++i) {
+            if (slots[i])
+                a.free(slots[i]);
+            slots[i] = nullptr;
         }
         benchmark::ClobberMemory();
     }
+    std::free(slots);
     state.SetItemsProcessed(state.iterations() * i64(ops.size()));
-    state.SetLabel("memory reused across iterations");
+    if (state.thread_index() == 0)
+        state.SetLabel("memory reused across iterations");
 }
 
 struct GlibcRef : Glibc {
@@ -173,14 +175,16 @@ void BM_Mimalloc(benchmark::State& state) {
 void BM_EngineHeap(benchmark::State& state) {
     replay<EngineHeap>(state);
 }
-void BM_EngineHeapAllocator(benchmark::State& state) {
+void BM_EngineAllocator(benchmark::State& state) {
     replay<EngineAllocator>(state);
 }
 
-BENCHMARK(BM_GlibcMalloc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mimalloc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineHeap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineHeapAllocator)->Unit(benchmark::kMillisecond);
+// Real time: the threads share one core, so the wall time of the whole run is what counts.
+#define HEAP_THREADS Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4)
+BENCHMARK(BM_GlibcMalloc)->HEAP_THREADS;
+BENCHMARK(BM_Mimalloc)->HEAP_THREADS;
+BENCHMARK(BM_EngineHeap)->HEAP_THREADS;
+BENCHMARK(BM_EngineAllocator)->HEAP_THREADS;
 
 
 } // namespace

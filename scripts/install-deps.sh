@@ -24,7 +24,7 @@ PACKAGES=(
     # used only by tests and benchmarks
     lz4 vorbis-tools xvfb imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
-    libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev
+    libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev
 )
 

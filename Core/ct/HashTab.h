@@ -8,7 +8,7 @@
 //    while more than 0.75 of the slots are taken; below that the probe continues from slot 0;
 //  - remove only clears the slot's key: nothing moves, so slot indices returned by insert stay
 //    valid until the table grows; the value of a removed entry stays until it is overwritten or the
-//    table is destroyed;
+//    table is destroyed; a table emptied by removals looks up as fast as a new one;
 //  - iteration visits the occupied slots in slot order; after growth the order is whatever the
 //    re-insertion gives;
 //  - no exceptions: a failed allocation is logged and insert answers npos (0xFFFFFFFF);
@@ -60,13 +60,18 @@ public:
     Entry* find(Key key) { return const_cast<Entry*>(static_cast<const HashTab*>(this)->find(key)); }
     const Entry* find(Key key) const;
 
-    // Empties the slot holding key, when there is one.
+    // Empties the slot holding key, when there is one. The last entry removed leaves the look-up data
+    // as a new table's, so that look-ups in the empty table end at once.
     void remove(Key key) {
         if (Entry* e = find(key)) {
             e->key = 0;
             --_count;
             const u32 slot = u32(e - _entries);
             _removed[slot >> 5] |= 1u << (slot & 31);
+            if (_count == 0) {
+                std::memset(_reach, 0, lookup_bytes(_capacity));
+                _max_probe = 0;
+            }
         }
     }
 

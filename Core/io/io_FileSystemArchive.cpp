@@ -37,7 +37,9 @@ bool make_name(const char* text, FileSystem::Name* name) {
 
 } // namespace
 
-ArchiveFS::ArchiveFS() : _entries(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()) {}
+ArchiveFS::ArchiveFS()
+    : _entries(MemoryManager::default_allocator()), _index(MemoryManager::default_allocator()),
+      _hashes(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
     // Disk streams belong to the disk; unpacked and stored ones die with the archive.
@@ -51,8 +53,10 @@ ArchiveFS::~ArchiveFS() {
     _open.clear();
     release_buffer();
     _names.clear();
-    if (_blob)
-        MemoryManager::std_allocator()->free(_blob);
+    if (_blob_copy)
+        MemoryManager::std_allocator()->free(_blob_copy);
+    if (_archive_stream)
+        _archive_disk->close(_archive_stream);
 }
 
 void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffer_size) {
@@ -106,8 +110,16 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
         disk()->close(in);
         _names.clear();
         _entries.clear();
+        _index.clear();
+        _hashes.clear();
         _entry_count = 0;
         _blob_size = 0;
+        _blob = nullptr;
+        _archive_stream = nullptr;
+        _archive_disk = nullptr;
+        if (_blob_copy)
+            MemoryManager::std_allocator()->free(_blob_copy);
+        _blob_copy = nullptr;
         return;
     }
     _bound = true;
@@ -124,7 +136,9 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
     }
     if (!_alloc)
         Log::error(Channel, "failed to alloc %s bytes for buffer", thousands(size_text, buffer_size));
-    disk()->close(in);
+    // A mapped blob keeps its stream open until the file system goes.
+    if (_archive_stream != in)
+        disk()->close(in);
 }
 
 bool ArchiveFS::read_archive(InStream& in) {
@@ -175,18 +189,113 @@ bool ArchiveFS::read_archive(InStream& in) {
                    thousands(size_text, blob_size));
         return false;
     }
-    _blob = static_cast<u8*>(MemoryManager::std_allocator()->alloc(blob_size));
-    if (!_blob) {
+    if (!take_blob(in, blob_size))
+        return false;
+    _blob_size = blob_size;
+    if (!build_index()) {
+        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, table_bytes));
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveFS::take_blob(InStream& in, u32 blob_size) {
+    static const u8 empty[1] = {};
+    // peek gives bytes in place only while more than it asks for remain.
+    const u8* mapped = blob_size ? in.peek(blob_size - 1) : empty;
+    if (mapped) {
+        _blob = mapped;
+        if (blob_size) {
+            _archive_stream = &in;
+            _archive_disk = disk();
+        }
+        return true;
+    }
+    char size_text[StringUtil::NumberTextSize];
+    _blob_copy = static_cast<u8*>(MemoryManager::std_allocator()->alloc(blob_size));
+    if (!_blob_copy) {
         Log::error(Channel, "failed alloc %s bytes for file-data\n", thousands(size_text, blob_size));
         return false;
     }
-    if (in.read(blob_size, _blob) != blob_size) {
-        Log::error(Channel, "archive \"%s\" is damaged: its data cannot be read\n", path);
-        MemoryManager::std_allocator()->free(_blob);
-        _blob = nullptr;
+    if (in.read(blob_size, _blob_copy) != blob_size) {
+        Log::error(Channel, "archive \"%s\" is damaged: its data cannot be read\n", _archive_path.text());
+        MemoryManager::std_allocator()->free(_blob_copy);
+        _blob_copy = nullptr;
         return false;
     }
-    _blob_size = blob_size;
+    _blob = _blob_copy;
+    return true;
+}
+
+namespace {
+
+// The eight bytes folded so that bytes path_equal takes as equal become equal: '\\' becomes '/', then
+// every byte gets the bit 0x20 (which makes ASCII capitals small and leaves '/', digits and the other
+// small letters as they are; it joins a few other pairs too, which the comparison tells apart).
+[[gnu::always_inline]] inline u64 fold_word(u64 w) {
+    constexpr u64 ones = 0x0101010101010101ull, high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    const u64 x = w ^ (u64('\\') * ones); // zero bytes where w holds '\\'
+    if ((x - ones) & ~x & high) {
+        const u64 zero = ~(((x & low7) + low7) | x | low7);
+        const u64 mask = (zero >> 7) * 0xFF;
+        w = (w & ~mask) | (u64('/') * ones & mask);
+    }
+    return w | (u64(0x20) * ones);
+}
+
+} // namespace
+
+u32 ArchiveFS::path_hash(const char* path) {
+    size_t length = std::strlen(path);
+    while (length && (path[length - 1] == '/' || path[length - 1] == '\\'))
+        --length;
+    constexpr u64 K = 0x9E3779B97F4A7C15ull;
+    u64 h = 0x84222325CBF29CE4ull ^ length;
+    if (length >= 8) {
+        // Whole words, the last one ending with the text (it may overlap the one before).
+        size_t at = 0;
+        for (; at + 8 < length; at += 8) {
+            u64 w;
+            std::memcpy(&w, path + at, 8);
+            h = (h ^ fold_word(w)) * K;
+        }
+        u64 w;
+        std::memcpy(&w, path + length - 8, 8);
+        h = (h ^ fold_word(w)) * K;
+    } else {
+        u64 w = 0;
+        for (size_t k = 0; k < length; ++k)
+            w |= u64(u8(path[k])) << (8 * k);
+        h = (h ^ fold_word(w)) * K;
+    }
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return u32(h);
+}
+
+bool ArchiveFS::build_index() {
+    u32 slots = 16;
+    while (slots < 2 * u64(_entry_count))
+        slots *= 2;
+    if (!_index.resize(slots) || !_hashes.resize(_entry_count))
+        return false;
+    std::memset(_index.data(), 0, slots * sizeof(u32));
+    for (u32 i = 0; i < _entry_count; ++i)
+        _hashes[i] = _entries[i].name < _names.count() ? path_hash(_names.name(_entries[i].name)) : 0;
+    // The slots are met in no order: each is asked for a few entries ahead.
+    constexpr u32 Ahead = 16;
+    const u32 mask = slots - 1;
+    for (u32 i = 0; i < _entry_count; ++i) {
+        if (i + Ahead < _entry_count)
+            __builtin_prefetch(&_index[_hashes[i + Ahead] & mask], 1);
+        if (_entries[i].name >= _names.count())
+            continue; // names nothing: never found
+        u32 at = _hashes[i] & mask;
+        while (_index[at])
+            at = (at + 1) & mask;
+        _index[at] = i + 1;
+    }
     return true;
 }
 
@@ -226,9 +335,16 @@ i32 ArchiveFS::find_entry(const char* path, bool report) const {
     // The archive's root is its current directory "/": a name asked for from there is the stored name.
     if (path[0] == '/' || path[0] == '\\')
         ++path;
-    for (u32 i = 0; i < _entry_count; ++i) {
+    if (_index.empty())
+        return -1;
+    const u32 mask = _index.count() - 1;
+    const u32 h = path_hash(path);
+    for (u32 at = h & mask; _index[at]; at = (at + 1) & mask) {
+        const u32 i = _index[at] - 1;
+        if (_hashes[i] != h)
+            continue;
         const Entry& e = _entries[i];
-        if (e.name >= _names.count() || !StringUtil::path_equal(_names.name(e.name), path))
+        if (!StringUtil::path_equal(_names.name(e.name), path))
             continue;
         if (entry_fits(e))
             return i32(i);
@@ -251,7 +367,7 @@ InStream* ArchiveFS::open_entry(const Entry& e) {
     char size_text[StringUtil::NumberTextSize];
     if (e.method == Compression::methodStored) {
         InMemStream* stream = new InMemStream(_blob + e.offset, e.size);
-        if (stream && !track(stream, _blob, true)) {
+        if (stream && !track(stream, const_cast<u8*>(_blob), true)) {
             delete stream;
             return nullptr;
         }

@@ -2,11 +2,14 @@
 // ("TARC", see tools/tarc_writer.h for the layout), or to a source directory on disk in its place.
 // Channel "ArchiveFS".
 //
-// Bound, the archive's tables and its whole data blob are in memory and every open is an InMemStream
-// over an entry: stored entries point into the blob, compressed ones (LZF, LZ4) are unpacked into the
-// fixed region "ArchMem" of buffer_size bytes, so the compressed entries open at one time must fit it
-// together. Names compare as paths (case-insensitive, '/' and '\' alike, one trailing separator
-// ignored, one leading separator naming the archive's root); the first matching entry in file order wins. An entry
+// Bound, the archive's tables are in memory and its data blob is mapped read-only from the file (the
+// disk's stream of the archive stays open while the file system lives; a disk whose streams cannot be
+// read in place gives a copy instead), and every open is an InMemStream over an entry: stored entries
+// point into the blob, compressed ones (LZF, LZ4) are unpacked into the fixed region "ArchMem" of
+// buffer_size bytes, so the compressed entries open at one time must fit it together. Names compare as
+// paths (case-insensitive, '/' and '\' alike, one trailing separator ignored, one leading separator
+// naming the archive's root); the first usable entry of the name in file order wins, found through a
+// hash index of the names, so an open costs the same however many entries the archive holds. An entry
 // whose data does not lie inside the blob, or does not unpack to exactly its stated size, is refused.
 //
 // Unbound (no archive, a damaged one, or an existing source directory), every request goes to the disk
@@ -92,7 +95,17 @@ private:
     // add(entry_name, list) appends each matching entry as an element of list.
     template <class T, class DiskList, class Add>
     bool list_entries(const char* wildcard, Array<T>* list, DiskList disk_list, Add add);
+    // The look-up index: open addressing over a power of two of slots, each an entry's index + 1 (0:
+    // empty), with the hash of every entry's folded name beside the entries. Entries are entered in file
+    // order, so the entries of one name are met in file order along its probe sequence.
     bool read_archive(InStream& in);
+    // Adopts the blob from the archive's stream: in place when the stream can give it so (the stream
+    // then stays open), else as a copy.
+    bool take_blob(InStream& in, u32 blob_size);
+    bool build_index();
+    // The hash of a path as path_equal compares it: ASCII letters folded, '\' as '/', trailing
+    // separators dropped.
+    static u32 path_hash(const char* path);
     // The first usable entry named path, or -1; damaged entries of that name are logged when report.
     i32 find_entry(const char* path, bool report) const;
     bool entry_fits(const Entry& e) const;
@@ -109,10 +122,15 @@ private:
     FilePath _source_dir;
     NameTable _names;
     u32 _blob_size = 0;
-    u8* _blob = nullptr;
+    const u8* _blob = nullptr;
+    u8* _blob_copy = nullptr;             // the blob when it could not be mapped ("StdMem")
+    InStream* _archive_stream = nullptr;  // the mapped archive, open on _archive_disk
+    FileSystem* _archive_disk = nullptr;
     bool _bound = false;
     Array<Entry> _entries;
     u32 _entry_count = 0;
+    Array<u32> _index;
+    Array<u32> _hashes;
     Array<OpenStream> _open;
     SpaceAlloc* _alloc = nullptr;
     void* _alloc_block = nullptr;

@@ -259,13 +259,18 @@ const char* ResourceCache::intern(const char* name) {
 }
 
 void ResourceCache::find_package_file(const char* name, PackagePath& output) {
+    search_package_file(name, output);
+}
+
+bool ResourceCache::search_package_file(const char* name, PackagePath& output) {
+    bool warned = false;
     if (!ASSERT(name))
-        return;
+        return warned;
     FileSystem* fs = package_fs();
     char base[PathBytes];
     const u32 length = without_extension(name);
     if (length >= sizeof(base))
-        return;
+        return warned;
     std::memcpy(base, name, length);
     base[length] = 0;
 
@@ -290,6 +295,7 @@ void ResourceCache::find_package_file(const char* name, PackagePath& output) {
             if (!chosen)
                 continue;
             Log::warning(Channel, "multiple packages named \"%s\" found, using \"%s\"\n", name, chosen);
+            warned = true;
         }
         char full[PathBytes];
         if (StringUtil::is_absolute_path(chosen)) {
@@ -304,13 +310,14 @@ void ResourceCache::find_package_file(const char* name, PackagePath& output) {
         StringUtil::utf8_to_utf16(full, PackagePath::Units, wide);
         output.assign(wide);
     }
+    return warned;
 }
 
 bool ResourceCache::load_package(const char* name) {
     if (!ASSERT(name))
         return false;
     PackagePath file;
-    find_package_file(name, file);
+    const bool warned = search_package_file(name, file);
     FixedString<32> package_name;
     package_name_of(name, package_name);
     _package_lock.lock();
@@ -329,7 +336,15 @@ bool ResourceCache::load_package(const char* name) {
     if (!stream)
         return false;
     stream->_byte_order = byteOrderLittleEndian;
+    // The search by the bare name that ends the reading gives this file again when the name was bare
+    // and the search said nothing: it is taken from here (the references read meanwhile keep their own).
+    const Found previous = _found;
+    const u32 length = without_extension(name);
+    const bool bare = !warned && length == package_name.length() &&
+                      std::strncmp(name, package_name.text(), length) == 0;
+    _found = bare ? Found{&file, package_name.text()} : Found{};
     const bool result = read_package(*stream, path.text);
+    _found = previous;
     fs->close(stream);
     return result;
 }
@@ -476,9 +491,17 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
     }
     if (!reserve_buffer(u64(payload) + header.record_size + 4))
         return false;
-    u8* source = _buffer + ResourceHeader::Size + payload;
-    if (stream.read(stored, source) != stored)
-        return false;
+    // The stored bytes are decoded where the stream holds them when it holds them in memory, else read
+    // behind the payload's place first.
+    const u8* source = stored ? stream.peek(stored - 1) : nullptr;
+    if (source) {
+        stream.skip(stored);
+    } else {
+        u8* copy = _buffer + ResourceHeader::Size + payload;
+        if (stream.read(stored, copy) != stored)
+            return false;
+        source = copy;
+    }
     if (plain)
         std::memmove(_buffer + ResourceHeader::Size, source, payload);
     else if (!Compression::decompress(header.method, source, stored, _buffer + ResourceHeader::Size, payload))
@@ -548,7 +571,10 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
 
 void ResourceCache::store_file_time(ResourcePackage& package) {
     PackagePath path;
-    find_package_file(package.name.text(), path);
+    if (_found.path && std::strcmp(_found.name, package.name.text()) == 0)
+        path = *_found.path;
+    else
+        find_package_file(package.name.text(), path);
     package.path = path;
     if (path.length() == 0)
         return;

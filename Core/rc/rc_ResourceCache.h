@@ -131,6 +131,14 @@ private:
     struct Header;
     struct Tables;
 
+    // The file that load_package found for a bare package name, while it reads that package.
+    struct Found {
+        const PackagePath* path = nullptr;
+        const char* name = nullptr;
+    };
+
+    // find_package_file; true when it warned about several files of the name.
+    bool search_package_file(const char* name, PackagePath& output);
     ResourcePackage* find_loaded(const char* name) const;
     // The package name of a path: file name without directory and extension, cut to 27 characters.
     static void package_name_of(const char* path, FixedString<32>& name);
@@ -160,6 +168,7 @@ private:
     u32 _flags = flagPackageReload;
     // Package names stay valid for as long as the cache lives: pools keep them in their entries.
     NameTable _package_names;
+    Found _found;
     // The background loader: created with the cache, never started.
     Mutex _loader_lock;
     EventWin32 _loader_event{false};

@@ -20,6 +20,7 @@ constexpr f32 DrawThreshold = 0.000001f;
 
 LoopClock::~LoopClock() = default;
 MessagePump::~MessagePump() = default;
+void MessagePump::wait(f64) {}
 
 MainLoop::MainLoop(ShellState& state, LoopClock& clock, MessagePump& pump)
     : _state(state), _clock(clock), _pump(pump),
@@ -34,32 +35,58 @@ bool MainLoop::pass() {
     const MessagePump::Result message = _pump.pump();
     if (message == MessagePump::pumpQuit)
         return false;
+    // Milliseconds to wait for after the pass; negative: none.
+    f64 wait = -1.0;
     if (message == MessagePump::pumpIdle)
         do {
             Application* app = _state.application;
-            if (!app || !app->is_active() || app->is_quit() || !_state.initialized)
+            if (!app || !app->is_active() || app->is_quit() || !_state.initialized) {
+                wait = MaxWaitMs; // only a message changes that
                 break;
+            }
             const f64 elapsed = _clock.tick_ms();
             TimeLine* timeline = TimeLine::Instance();
             _accumulator = f32(timeline->accumulate(_accumulator, f32(elapsed), _state.settings.max_update_time_span));
             if (!_state.window_active) {
                 if (_state.settings.sleep_when_inactive)
                     _pump.sleep(u32(InactiveSleepMs));
+                else
+                    wait = MaxWaitMs;
                 break;
             }
-            if (timeline->is_frozen())
-                frozen_step();
-            else if (_accumulator > _state.settings.min_update_time_span)
+            if (timeline->is_frozen()) {
+                if (!frozen_step())
+                    wait = time_to_step();
+            } else if (_accumulator > _state.settings.min_update_time_span) {
                 step();
+            } else {
+                wait = time_to_step();
+            }
+            if (_state.print_stats_request)
+                wait = -1.0;
             print_stats();
         } while (false);
-    return !should_exit();
+    if (should_exit())
+        return false;
+    if (wait >= 0.0)
+        _pump.wait(wait);
+    return true;
 }
 
-void MainLoop::frozen_step() {
+f64 MainLoop::time_to_step() const {
+    const f64 scale = TimeLine::Instance()->scale();
+    const f64 need = f64(_state.settings.min_update_time_span) - f64(_accumulator);
+    if (!(scale > 0.0))
+        return MaxWaitMs;
+    const f64 ms = need > 0.0 ? need / scale : 0.0;
+    return ms < MaxWaitMs ? ms : MaxWaitMs;
+}
+
+bool MainLoop::frozen_step() {
     Core* core = Core::Instance();
     Application* app = _state.application;
     TimeLine* timeline = TimeLine::Instance();
+    bool ran = false;
     if (_accumulator > _state.settings.min_update_time_span) {
         const u32 dt = u32(_accumulator);
         core->begin_frame();
@@ -70,6 +97,7 @@ void MainLoop::frozen_step() {
         core->end_frame(true);
         _accumulator -= f32(dt);
         ++_state.frame_counter;
+        ran = true;
     }
     if (timeline->pending_step() > MinPendingStep) {
         const u32 step_ms = u32(timeline->pending_step() * 1000.0f);
@@ -84,7 +112,9 @@ void MainLoop::frozen_step() {
         ++_state.frame_counter;
         timeline->clear_step();
         timeline->freeze(true);
+        ran = true;
     }
+    return ran;
 }
 
 void MainLoop::step() {

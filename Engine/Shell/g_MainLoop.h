@@ -3,7 +3,11 @@
 // serves the statistics request and ends on WM_QUIT, on the application's quit flag or when a smoke
 // test has drawn more than 100 frames ("SMOKETEST passed, exiting\n", channel "main").
 //
-// One pass handles one message or runs at most one step. Steps run only while the application is
+// One pass handles one message or runs at most one step. A pass that took no message and ran no step
+// waits, through the message source, for the next message or until the next step is due (the time the
+// accumulator still needs above the minimum span, divided by the time scale), at most MaxWaitMs; the
+// passes that run steps, and so the steps, draws and their times, are those of a loop that spins. Steps
+// run only while the application is
 // active and not quitting, the shell is initialised and the window has been activated; a step needs
 // more accumulated time than the minimum span. The accumulator gains the elapsed time, then becomes the
 // smaller of the maximum span and accumulator x time scale. The draw countdown falls by the whole
@@ -36,11 +40,16 @@ public:
     // none waits.
     virtual Result pump() = 0;
     virtual void sleep(u32 ms) = 0;
+    // Returns once a message may be waiting or about ms milliseconds (a fraction included) have passed,
+    // whichever comes first. The default returns at once, as a source that is polled does.
+    virtual void wait(f64 ms);
 };
 
 class MainLoop {
 public:
     static constexpr f32 InactiveSleepMs = 100.0f;
+    // The longest wait of a pass with nothing due; a pass after it polls the console again.
+    static constexpr f64 MaxWaitMs = 50.0;
     static constexpr u32 SmokeTestFrames = 100;
 
     // The draw period is taken from the settings here, once.
@@ -56,8 +65,11 @@ public:
     f32 draw_period() const { return _draw_period; }
 
 private:
-    void frozen_step();
+    // Whether a frozen pass ran anything.
+    bool frozen_step();
     void step();
+    // The milliseconds of real time until a step is due, at most MaxWaitMs.
+    f64 time_to_step() const;
     void print_stats();
     bool should_exit();
 

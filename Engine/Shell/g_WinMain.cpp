@@ -25,6 +25,7 @@
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -80,6 +81,19 @@ public:
     void sleep(u32 ms) override {
         timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
         nanosleep(&t, nullptr);
+    }
+    // The message wait has millisecond resolution: it takes the whole milliseconds but the last, and a
+    // precise sleep to the deadline ends the wait.
+    void wait(f64 ms) override {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const u64 deadline = u64(now.tv_sec) * 1000000000ull + u64(now.tv_nsec) + u64(ms * 1e6);
+        const DWORD bulk = ms >= 2.0 ? DWORD(ms) - 1 : 0;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, bulk, QS_ALLINPUT) != WAIT_TIMEOUT)
+            return;
+        const timespec until{time_t(deadline / 1000000000ull), long(deadline % 1000000000ull)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
     }
 
 private:

@@ -148,6 +148,29 @@ void deliver(const Record& r) {
     }
 }
 
+// Whether PeekMessageW (any window, any message) would find something now; the SDL events have been
+// moved into the queue before.
+bool message_waiting(u64 now) {
+    if (s_record_count > 0 || s_quit)
+        return true;
+    for (u32 i = 0; i < MaxWindows; ++i)
+        if (g_windows[i].used && g_windows[i].visible && g_windows[i].invalid)
+            return true;
+    for (const Timer& t : s_timers)
+        if (t.used && t.due <= now && window_at(t.window, t.generation))
+            return true;
+    return false;
+}
+
+// Milliseconds until the first timer comes due (0 when one is due), or limit when that is later.
+u64 until_next_timer(u64 now, u64 limit) {
+    u64 wait = limit;
+    for (const Timer& t : s_timers)
+        if (t.used && window_at(t.window, t.generation))
+            wait = t.due <= now ? 0 : (t.due - now < wait ? t.due - now : wait);
+    return wait;
+}
+
 bool in_range(UINT message, UINT filter_min, UINT filter_max) {
     return (filter_min == 0 && filter_max == 0) || (message >= filter_min && message <= filter_max);
 }
@@ -253,6 +276,37 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
         }
     }
     return FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
+                                DWORD wake_mask) {
+    (void)handles;
+    (void)wait_all;
+    (void)wake_mask;
+    if (count != 0)
+        return fail(EINVAL, WAIT_FAILED);
+    const u64 start = now_ms();
+    for (;;) {
+        pump();
+        const u64 now = now_ms();
+        if (message_waiting(now))
+            return WAIT_OBJECT_0;
+        const u64 passed = now - start;
+        if (milliseconds != INFINITE && passed >= milliseconds)
+            return WAIT_TIMEOUT;
+        const u64 left = milliseconds == INFINITE ? u64(1) << 30 : milliseconds - passed;
+        const u64 wait = until_next_timer(now, left);
+        if (wait == 0)
+            continue;
+        const int ms = int(wait < (1u << 30) ? wait : (1u << 30));
+        if (SDL_WasInit(SDL_INIT_VIDEO)) {
+            if (SDL_WaitEventTimeout(nullptr, ms) == 1)
+                return WAIT_OBJECT_0;
+        } else {
+            timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+            nanosleep(&t, nullptr);
+        }
+    }
 }
 
 BOOL TranslateMessage(const MSG* msg) {

@@ -116,6 +116,21 @@ void PostQuitMessage(int exit_code);
 // made from touch input, otherwise 0).
 LPARAM GetMessageExtraInfo();
 
+// MsgWaitForMultipleObjects: the wake mask (every kind of input counts here) and the results.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+// Waits until a message may be taken from the queue (input, a change of window state, WM_QUIT, WM_PAINT
+// or a timer that has come due) or milliseconds have passed (INFINITE: no limit): WAIT_OBJECT_0 + count
+// for a message (also for any other event SDL reports meanwhile, so a caller may find none), WAIT_TIMEOUT
+// when the time ran out. No object handles are offered: count must be 0 (else WAIT_FAILED, EINVAL). The
+// wait itself has SDL's millisecond resolution.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
+                                DWORD wake_mask);
+
 // Starts (or restarts) timer id of the window: WM_TIMER with wParam id every period ms. Returns id (1
 // for id 0), or 0 for an invalid window, a timer procedure (not supported) or a full timer table.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT period_ms, TIMERPROC procedure);

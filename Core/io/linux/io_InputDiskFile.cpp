@@ -15,6 +15,7 @@ using namespace streambytes;
 
 namespace {
 const char* const Channel = "InputDiskFile";
+constexpr u32 PopulateLimit = 8u << 20;
 } // namespace
 
 InputDiskFile::~InputDiskFile() {
@@ -37,7 +38,10 @@ bool InputDiskFile::open(const char* path) {
         return false;
     }
     const u32 size = u32(info.st_size);
-    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    // Files up to PopulateLimit are read whole by their readers: their pages are mapped in at once,
+    // rather than one fault at a time; larger ones (archives) map in what is touched.
+    const int populate = size <= PopulateLimit ? MAP_POPULATE : 0;
+    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0) : MAP_FAILED;
     if (!size)
         errno = EINVAL;
     const int map_errno = errno;

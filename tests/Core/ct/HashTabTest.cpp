@@ -128,6 +128,32 @@ TEST(HashTab, EntryBehindAnEmptiedHomeSlotIsFound) {
     EXPECT_EQ(t.begin(), t.end());
 }
 
+// A table emptied by removals and filled again (as a pool is by unloading and reloading a package)
+// finds every entry and no other, whatever slots the earlier entries had.
+TEST(HashTab, EmptiedByRemovalsAndRefilledItFindsExactly) {
+    HashTab<u32> t;
+    std::mt19937 rng(7);
+    std::map<u32, u32> model;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            // Keys crowd a few home slots, so that probe chains run long.
+            const u32 key = key_at(rng() % 8, u32(rng() % 1000) + 1);
+            t.insert(key, u32(i));
+            model[key] = u32(i);
+        }
+        for (const auto& [key, value] : model) {
+            ASSERT_NE(t.find(key), nullptr);
+            EXPECT_EQ(t.find(key)->value, value);
+        }
+        for (const auto& [key, value] : model)
+            t.remove(key);
+        EXPECT_EQ(t.count(), 0u);
+        for (const auto& [key, value] : model)
+            EXPECT_EQ(t.find(key), nullptr);
+        model.clear();
+    }
+}
+
 TEST(HashTab, FullTableWithoutMemoryRefusesAndKeepsItsEntries) {
     test::LogSession log;
     ExactAllocator alloc;

@@ -3,6 +3,7 @@
 #include "Core/io/io_Stream.h"
 #include "tools/tcb_writer.h"
 
+#include "BinaryReaderReference.h"
 #include "DataTreeDump.h"
 #include "TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <liblzf/lzf.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,4 +225,127 @@ TEST(BinaryReader, FailureBeforeTheTreeLeavesItUntouched) {
     EXPECT_FALSE(parser.parse(&stream, &tree));
     EXPECT_EQ(std::string(parser.error_text()), "failed to read name-table");
     EXPECT_EQ(dump_values(tree), "keep:n=1\n");
+}
+
+namespace {
+
+// Every node and attribute with its exact value bits (texts in full), in tree order.
+std::string dump_exact(const DataTree& tree) {
+    std::string out;
+    char text[64];
+    for (u32 id = 0; id < tree.node_count(); ++id) {
+        const DataTree::Node* n = tree.node(id);
+        std::snprintf(text, sizeof(text), "node %d parent-children %u:", n->id(), n->children().count());
+        out += text + std::string(n->name()) + "\n";
+        for (const DataTree::Attribute* a : n->attributes()) {
+            // Texts are compared as texts: their value word is where they lie.
+            const bool text_value = a->type() == DataTree::typeString || a->type() == DataTree::typeUTF16String;
+            std::snprintf(text, sizeof(text), " %d %08X %08X", a->type(), a->name_hash(),
+                          text_value ? 0u : a->value_bits());
+            out += std::string("  ") + a->name() + text;
+            if (a->type() == DataTree::typeString)
+                out += " \"" + std::string(a->get_string()) + "\"";
+            if (a->type() == DataTree::typeUTF16String)
+                for (const char16_t* w = a->get_wstring(); *w; ++w)
+                    out += " " + std::to_string(u32(*w));
+            if (a->type() == DataTree::typeDate || a->type() == DataTree::typeTimespan)
+                out += " " + std::to_string(a->get_date().high());
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// A random tree: a few hundred nodes of every value type, names drawn from a small set so that they
+// repeat, texts of several lengths (UTF-16 ones up to the limit).
+void random_tree(std::mt19937& rng, DataTree& tree) {
+    tree.clear();
+    tree.create_root();
+    const char* const names[] = {"a", "pos", "entity", "name", "x", "material_name_that_is_long", "", "Ünï"};
+    auto pick = [&](u32 n) { return u32(rng() % n); };
+    const u32 nodes = 1 + pick(300);
+    for (u32 i = 0; i < nodes; ++i) {
+        const u32 parent = pick(tree.node_count());
+        const i32 id = i == 0 ? 0 : tree.add_node(parent, names[pick(8)]);
+        const u32 attributes = pick(6);
+        for (u32 k = 0; k < attributes; ++k) {
+            DataTree::Attribute* a = tree.add_attribute(u32(id), names[pick(8)]);
+            std::string t(pick(40), char('a' + pick(26)));
+            switch (pick(9)) {
+            case 0: {
+                const u32 bits = rng();
+                f32 f;
+                std::memcpy(&f, &bits, sizeof(f));
+                a->set_number(f, pick(2) == 0);
+                break;
+            }
+            case 1:
+                a->set_bool(pick(2) == 0);
+                break;
+            case 2:
+                a->set_string(&tree, pick(3) == 0 ? names[pick(8)] : t.c_str());
+                break;
+            case 3:
+                a->set_color(rng());
+                break;
+            case 4: {
+                std::u16string w(pick(3) == 0 ? 341 : pick(20), u'\u00e9');
+                a->set_wstring(&tree, w.c_str());
+                break;
+            }
+            case 5:
+                a->set_date(Date(rng(), rng()));
+                break;
+            case 6:
+                a->set_timespan(Timespan(rng(), rng()));
+                break;
+            default:
+                break; // no value
+            }
+        }
+    }
+}
+
+} // namespace
+
+// The reader against the reference reader (the one before names were pooled) on generated documents,
+// whole, cut short and with damaged bytes: the same result, error text and tree.
+TEST(BinaryReader, AgreesWithTheReferenceReaderOnGeneratedDocuments) {
+    test::LogSession log;
+    test::AssertRecorder asserts;
+    std::mt19937 rng(31);
+    DataTree source;
+    u32 compared = 0, failed = 0;
+    for (int doc = 0; doc < 60; ++doc) {
+        random_tree(rng, source);
+        const u32 method = doc % 3 == 0 ? 0u : doc % 3 == 1 ? 4u : 1u;
+        const std::vector<u8> full = compile(source, method);
+        std::vector<std::vector<u8>> variants = {full};
+        for (int k = 0; k < 12; ++k) {
+            std::vector<u8> cut(full.begin(), full.begin() + long(rng() % full.size()));
+            variants.push_back(cut);
+            std::vector<u8> flipped = full;
+            for (int f = 0; f < 3; ++f)
+                flipped[16 + rng() % (flipped.size() - 16)] ^= u8(1u << (rng() % 8));
+            variants.push_back(flipped);
+        }
+        for (const std::vector<u8>& bytes : variants) {
+            DataParser parser;
+            DataTree ours, theirs;
+            ours.create_root();
+            theirs.create_root();
+            InMemStream a(bytes.data(), u32(bytes.size())), b(bytes.data(), u32(bytes.size()));
+            const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
+            std::string error;
+            const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
+            ASSERT_EQ(ok, expected) << doc;
+            EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << doc;
+            ASSERT_EQ(dump_exact(ours), dump_exact(theirs)) << doc;
+            ++compared;
+            failed += ok ? 0 : 1;
+        }
+    }
+    // Both kinds of outcome were compared.
+    EXPECT_GT(failed, 100u);
+    EXPECT_GT(compared - failed, 60u);
 }

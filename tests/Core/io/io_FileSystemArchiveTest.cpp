@@ -703,3 +703,215 @@ TEST_F(FileSystemSetupTest, TheResourceCacheLoadsPackagesOutOfTheArchive) {
     EXPECT_EQ(rock->text, payload);
     cache.uninitialize();
 }
+
+// ---- The look-up against the documented rule ----
+
+namespace {
+
+// An archive written field by field (names may repeat as paths, which the packer refuses), with the
+// rule it is read by: the first entry in file order whose name equals the path as a path and whose data
+// lies inside the blob.
+struct HandArchive {
+    struct Entry {
+        u32 name, offset, size, stored, method;
+    };
+    std::vector<std::string> names;
+    std::vector<Entry> entries;
+    Bytes blob;
+
+    Bytes bytes() const {
+        Bytes out = bytes_of("TARC");
+        auto put = [&](u32 v) {
+            for (int i = 0; i < 4; ++i)
+                out.push_back(u8(v >> (8 * i)));
+        };
+        Bytes area;
+        for (const std::string& n : names) {
+            area.insert(area.end(), n.begin(), n.end());
+            area.resize((area.size() + 4) & ~size_t(3), 0);
+        }
+        put(u32(area.size()));
+        put(u32(names.size()));
+        out.insert(out.end(), area.begin(), area.end());
+        put(u32(entries.size()));
+        for (const Entry& e : entries)
+            for (u32 v : {e.name, e.offset, e.size, e.stored, e.method})
+                put(v);
+        put(u32(blob.size()));
+        out.insert(out.end(), blob.begin(), blob.end());
+        return out;
+    }
+    bool fits(const Entry& e) const {
+        if (e.method == 0)
+            return e.stored == e.size && u64(e.offset) + e.size <= blob.size();
+        return u64(e.offset) + e.stored <= blob.size();
+    }
+    // The entry the rule gives for the path (-1 for none) and the damaged entries met before it.
+    int find(std::string path, std::vector<u32>& damaged) const {
+        if (!path.empty() && (path[0] == '/' || path[0] == '\\'))
+            path.erase(0, 1);
+        for (u32 i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if (e.name >= names.size() || !StringUtil::path_equal(names[e.name].c_str(), path.c_str()))
+                continue;
+            if (fits(e))
+                return int(i);
+            damaged.push_back(i);
+        }
+        return -1;
+    }
+};
+
+std::string random_path(std::mt19937& rng) {
+    const char* const parts[] = {"a", "A", "dir", "Dir", "x.tc", "X.TC", "level_01", "b"};
+    std::string p;
+    const u32 depth = 1 + rng() % 3;
+    for (u32 i = 0; i < depth; ++i) {
+        if (i)
+            p += rng() % 2 ? "/" : "\\";
+        p += parts[rng() % 8];
+    }
+    if (rng() % 6 == 0)
+        p += rng() % 2 ? "/" : "\\";
+    return p;
+}
+
+// Spellings of a path that may or may not name the same entry.
+std::vector<std::string> spellings(const std::string& path, std::mt19937& rng) {
+    std::string upper = path, swapped = path;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : swapped)
+        c = c == '/' ? '\\' : c == '\\' ? '/' : c;
+    return {path, upper, swapped, path + "/", path + "//", "/" + path, "\\" + path, path + "x", random_path(rng), ""};
+}
+
+} // namespace
+
+TEST_F(ArchiveTest, TheIndexFindsTheEntryTheRuleGives) {
+    std::mt19937 rng(2031);
+    u32 found = 0, missed = 0, damaged_seen = 0;
+    for (int round = 0; round < 40; ++round) {
+        HandArchive a;
+        const u32 name_count = 1 + rng() % 60;
+        for (u32 i = 0; i < name_count; ++i)
+            a.names.push_back(random_path(rng));
+        const u32 entry_count = rng() % 120;
+        for (u32 i = 0; i < entry_count; ++i) {
+            // Each entry's bytes tell which entry was opened.
+            const std::string data = "entry " + std::to_string(i);
+            HandArchive::Entry e{u32(rng() % (name_count + 2)), u32(a.blob.size()), u32(data.size()),
+                                 u32(data.size()), 0};
+            a.blob.insert(a.blob.end(), data.begin(), data.end());
+            switch (rng() % 8) {
+            case 0:
+                e.offset = 1u << 30; // outside the blob
+                break;
+            case 1:
+                e.stored = e.size + 1; // a stored entry whose sizes differ
+                break;
+            case 2:
+                e.method = 2; // inside the blob, but no method unpacks it
+                break;
+            default:
+                break;
+            }
+            a.entries.push_back(e);
+        }
+        bind(a.bytes());
+        ASSERT_TRUE(fs->is_bound());
+        std::vector<std::string> queries;
+        for (const std::string& n : a.names)
+            for (const std::string& s : spellings(n, rng))
+                queries.push_back(s);
+        for (const std::string& q : queries) {
+            std::vector<u32> damaged;
+            const int expected = a.find(q, damaged);
+            ASSERT_EQ(fs->exists(q.c_str()), expected >= 0) << q;
+            log.clear();
+            Bytes got;
+            const bool opened = read_back(q, &got);
+            const bool readable = expected >= 0 && a.entries[u32(expected)].method == 0;
+            ASSERT_EQ(opened, readable) << q;
+            if (opened)
+                EXPECT_EQ(got, bytes_of("entry " + std::to_string(expected))) << q;
+            else
+                EXPECT_TRUE(logged("error|ArchiveFS|archive has no file named \"" + q + "\"\n")) << q;
+            // The damaged entries of the name before the one taken are reported, in file order.
+            std::vector<u32> reported;
+            for (const std::string& line : log.lines()) {
+                u32 index = 0;
+                if (std::sscanf(line.c_str(), "error|ArchiveFS|entry %u ", &index) == 1)
+                    reported.push_back(index);
+            }
+            EXPECT_EQ(reported, damaged) << q;
+            found += opened ? 1 : 0;
+            missed += expected < 0 ? 1 : 0;
+            damaged_seen += u32(damaged.size());
+        }
+    }
+    EXPECT_GT(found, 500u);
+    EXPECT_GT(missed, 500u);
+    EXPECT_GT(damaged_seen, 100u);
+}
+
+TEST_F(ArchiveTest, TheBlobIsMappedNotCopied) {
+    const Bytes big = noise(4 << 20, 5);
+    const i32 before = MemoryManager::std_allocator()->stats().current;
+    bind(assemble({record("big.bin", big, 0), record("small.txt", prose(100000, 6), tarc::MethodLZ4)}), 1 << 20);
+    ASSERT_TRUE(fs->is_bound());
+    // "StdMem" holds the region of unpacked entries, not the data.
+    EXPECT_LT(MemoryManager::std_allocator()->stats().current - before, (1 << 20) + 65536);
+    Bytes got;
+    ASSERT_TRUE(read_back("big.bin", &got));
+    EXPECT_EQ(got, big);
+    ASSERT_TRUE(read_back("small.txt", &got));
+    EXPECT_EQ(got, prose(100000, 6));
+    // The data stays readable after uninitialize, while the file system lives.
+    InStream* stream = fs->open_input("big.bin");
+    ASSERT_NE(stream, nullptr);
+    fs->uninitialize();
+    EXPECT_EQ(read_all(stream), big);
+    fs->close(stream);
+}
+
+TEST_F(ArchiveTest, ThePackerWarnsAboutEntriesTheBufferCannotHold) {
+    ASSERT_EQ(std::system(("mkdir -p " + at("src")).c_str()), 0);
+    write_file(at("src/big.tc"), prose(100000, 1));
+    write_file(at("src/small.tc"), prose(1000, 2));
+    write_file(at("src/noise.bin"), noise(100000, 3)); // stored: served in place, needs no buffer
+    const auto pack = [&](const std::string& options) {
+        const std::string command =
+            std::string(TARVOS_TARCPACK) + options + " " + at("p.arc") + " " + at("src") + " 2>" + at("err.txt");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const Bytes err = read_file(at("err.txt"));
+        return std::string(err.begin(), err.end());
+    };
+    const std::string warned = pack("");
+    EXPECT_NE(warned.find("warning: \"big.tc\" unpacks to 100000 bytes"), std::string::npos) << warned;
+    EXPECT_EQ(warned.find("small.tc"), std::string::npos) << warned;
+    EXPECT_EQ(warned.find("noise.bin"), std::string::npos) << warned;
+    // The archive file system agrees: that entry does not open with the default buffer.
+    fs = std::make_unique<ArchiveFS>();
+    fs->bind(at("p.arc").c_str(), "", ArchiveFS::DefaultBufferSize);
+    Bytes got;
+    EXPECT_FALSE(read_back("big.tc", &got));
+    EXPECT_TRUE(read_back("small.tc", &got));
+    EXPECT_EQ(pack(" -b 200000").find("warning"), std::string::npos);
+    EXPECT_NE(pack(" -b 1000").find("warning: \"small.tc\""), std::string::npos);
+}
+
+// The program's own content, packed, opens with the buffer its configuration gives.
+TEST_F(ArchiveTest, TheProgramsConfigurationSizesTheBufferForItsContent) {
+    const std::string data = TARVOS_PROGRAM_DATA_DIR;
+    DataParser parser;
+    DataTree config;
+    ASSERT_TRUE(parser.parse_file((data + "/Kitewing01-app.tc").c_str(), &config)) << parser.error_text();
+    const DataTree::Attribute* size = config.find_attribute("config/file_system/archive/buffer_size");
+    ASSERT_NE(size, nullptr);
+    const std::string command = std::string(TARVOS_TARCPACK) + " -b " + std::to_string(u32(size->get_number())) +
+                                " " + at("own.arc") + " " + data + " 2>" + at("err.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes err = read_file(at("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()).find("warning"), std::string::npos);
+}

@@ -290,3 +290,110 @@ TEST_F(MainLoopTest, SmokeTestEndsAfterTheHundredAndFirstDrawnFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A message source that records the waits of the passes with nothing due.
+class WaitingPump : public FakePump {
+public:
+    std::vector<f64> waits;
+    void wait(f64 ms) override { waits.push_back(ms); }
+};
+
+} // namespace
+
+TEST_F(MainLoopTest, APassWithNothingDueWaitsUntilTheNextStep) {
+    WaitingPump waiting;
+    const struct {
+        f32 scale;
+        std::vector<f64> elapsed;
+        std::vector<f64> waits; // one per pass that ran no step
+    } cases[] = {
+        {1.0f, {0.4}, {0.6}},           // 1 ms minimum span, 0.4 ms gathered
+        {0.5f, {0.4}, {1.6}},           // the time still needed is scaled time: 0.8 ms / 0.5
+        {1.0f, {1.0}, {0.0}},           // the span itself is not enough, any further time is
+        {1.0f, {1.5, 0.2}, {0.3}},      // the step keeps 0.5 ms; the pass after it needs 0.3 more
+        {1.0f, {0.0}, {1.0}},
+        {0.01f, {0.0}, {MainLoop::MaxWaitMs}}, // 100 ms away: the wait is bounded
+    };
+    for (const auto& c : cases) {
+        LoopApplication fresh;
+        fresh.set_active(true);
+        state.application = &fresh;
+        TimeLine::Instance()->set_scale(c.scale);
+        waiting.waits.clear();
+        MainLoop loop(state, clock, waiting);
+        for (f64 e : c.elapsed) {
+            clock.ticks.push_back(e);
+            ASSERT_TRUE(loop.pass());
+        }
+        ASSERT_EQ(waiting.waits.size(), c.waits.size()) << c.scale;
+        for (size_t i = 0; i < c.waits.size(); ++i)
+            EXPECT_NEAR(waiting.waits[i], c.waits[i], 1e-5) << c.scale << " " << i;
+    }
+    state.application = &app;
+}
+
+TEST_F(MainLoopTest, OnlyIdlePassesWait) {
+    WaitingPump waiting;
+    MainLoop loop(state, clock, waiting);
+    // A message, then a step: neither pass waits.
+    waiting.results = {MessagePump::pumpDispatched};
+    clock.ticks = {2.0};
+    ASSERT_TRUE(loop.pass());
+    ASSERT_TRUE(loop.pass());
+    EXPECT_TRUE(waiting.waits.empty());
+    EXPECT_EQ(app.updates.size(), 1u);
+    // Before initialisation, and while the window is inactive without sleeping, nothing is due until a
+    // message comes: the longest wait. Sleeping while inactive is the documented sleep, not a wait.
+    state.initialized = false;
+    ASSERT_TRUE(loop.pass());
+    state.initialized = true;
+    state.window_active = false;
+    state.settings.sleep_when_inactive = false;
+    ASSERT_TRUE(loop.pass());
+    EXPECT_EQ(waiting.waits, (std::vector<f64>{MainLoop::MaxWaitMs, MainLoop::MaxWaitMs}));
+    state.settings.sleep_when_inactive = true;
+    ASSERT_TRUE(loop.pass());
+    EXPECT_EQ(waiting.waits.size(), 2u);
+    EXPECT_EQ(waiting.sleeps, (std::vector<u32>{100}));
+    // A frozen pass with a pending single step runs it and does not wait.
+    state.window_active = true;
+    TimeLine::Instance()->freeze(true);
+    TimeLine::Instance()->step(0.01f);
+    clock.ticks = {0.0};
+    ASSERT_TRUE(loop.pass());
+    EXPECT_EQ(waiting.waits.size(), 2u);
+}
+
+// Time that passes in waits gives the steps and draws of a loop that spins: a clock that moves by what
+// the pass waited (and a little more for the pass itself) against one that moves a little every pass.
+TEST_F(MainLoopTest, WaitingGivesTheStepsAndDrawsOfSpinning) {
+    state.settings.visualization_fps_limit = 60;
+    const auto run = [&](bool waits) {
+        LoopApplication fresh;
+        fresh.set_active(true);
+        state.application = &fresh;
+        state.drawn_frames = 0;
+        WaitingPump waiting;
+        MainLoop loop(state, clock, waiting);
+        f64 now = 0.0;
+        std::vector<std::pair<u32, u32>> steps; // (dt, drawn frames after it)
+        while (now < 500.0) {
+            const f64 elapsed = 0.01 + (waits && !waiting.waits.empty() ? waiting.waits.back() : 0.0);
+            waiting.waits.clear();
+            now += elapsed;
+            clock.ticks.push_back(elapsed);
+            const size_t before = fresh.updates.size();
+            EXPECT_TRUE(loop.pass());
+            if (fresh.updates.size() != before)
+                steps.emplace_back(fresh.updates.back(), state.drawn_frames);
+        }
+        state.application = &app;
+        return steps;
+    };
+    const auto spinning = run(false);
+    const auto waiting = run(true);
+    ASSERT_GT(spinning.size(), 400u);
+    EXPECT_EQ(waiting, spinning);
+}

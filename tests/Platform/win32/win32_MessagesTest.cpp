@@ -438,3 +438,32 @@ TEST_F(Win32Messages, TouchReachesRegisteredWindows) {
 }
 
 } // namespace
+
+TEST_F(Win32Messages, MessageWaitEndsWhenAMessageCanBeTaken) {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    // Nothing waits: a wait of no time says so at once.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+    // Input that arrived ends even an unbounded wait, and is then there to take.
+    push_key(_window, SDL_SCANCODE_A, true);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
+    // A timer coming due ends it too.
+    ASSERT_EQ(SetTimer(_window, 9, 10, nullptr), UINT_PTR(9));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_TIMER));
+    EXPECT_TRUE(KillTimer(_window, 9));
+    // And WM_QUIT.
+    PostQuitMessage(0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    // No object handles are offered.
+    errno = 0;
+    HANDLE object = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &object, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+}
