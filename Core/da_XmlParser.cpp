@@ -1,43 +1,146 @@
 // DataParser's XML reader: a small subset of XML (elements, attributes, comments; no text content,
 // entities or other markup) read line by line by a character state machine. Elements become nodes and
 // attributes typed attributes; the tree keeps what was added before an error.
+//
+// The document is read into memory once and cut into lines there. Within a line, whole tags of the
+// common forms ("<name", attributes name="value", ">", "/>", "</name>") are taken at once, their names
+// copied and hashed once per document and their values typed as they are read; anything else (comments,
+// tags across lines, every error) goes through the state machine a character at a time, which gives
+// the same tree, messages and positions.
 #include "Core/Debug.h"
 #include "Core/Log.h"
 #include "Core/MemoryManager.h"
 #include "Core/StringUtil.h"
 #include "Core/da_Parser.h"
+#include "Core/da_ReaderSupport.h"
 #include "Core/da_Tree.h"
 #include "Core/io_Stream.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include <cstdarg>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
-// Out-of-range magnitudes become infinities, as the IEEE conversion gives them.
-f32 to_f32(f64 v) {
-    if (v > f64(FLT_MAX))
-        return HUGE_VALF;
-    if (v < -f64(FLT_MAX))
-        return -HUGE_VALF;
-    return f32(v);
-}
+using dataread::to_f32;
 
 const char* const XmlChannel = "DataParser::XMLParser";
 constexpr u32 MaxLine = 2047;
 constexpr u32 MaxText = 63;
+// Readable bytes behind the document's end, so that words and blocks may be read past any position.
+constexpr u32 Padding = 64;
+
+enum : u8 {
+    classLetter = 1,
+    className = 2,  // letters, digits, '-', ':' and '_'
+    classWhite = 4, // tab, line feed, space
+    classValueStop = 8, // ends a run of attribute value characters that need no look: '"', NUL, '-', '<'
+};
+
+constexpr u8 char_class(int c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    u8 k = 0;
+    if (letter)
+        k |= classLetter;
+    if (letter || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_')
+        k |= className;
+    if (c == '\t' || c == '\n' || c == ' ')
+        k |= classWhite;
+    if (c == '"' || c == 0 || c == '-' || c == '<')
+        k |= classValueStop;
+    return k;
+}
+
+struct ClassTable {
+    u8 of[256];
+    constexpr ClassTable() : of() {
+        for (int c = 0; c < 256; ++c)
+            of[c] = char_class(c);
+    }
+};
+constexpr ClassTable Classes;
 
 inline bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return Classes.of[u8(c)] & classLetter;
 }
 inline bool is_name_char(char c) {
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
+    return Classes.of[u8(c)] & className;
 }
 inline bool is_white(char c) {
-    return c == '\t' || c == '\n' || c == ' ';
+    return Classes.of[u8(c)] & classWhite;
+}
+
+// Whether a comment marker ("<!--" or "-->") starts at p.
+inline bool opens_comment(const char* p) {
+    return p[0] == '<' && p[1] == '!' && p[2] == '-' && p[3] == '-';
+}
+inline bool closes_comment(const char* p) {
+    return p[0] == '-' && p[1] == '-' && p[2] == '>';
+}
+
+inline __m128i bytes_at(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The bytes of v from lo to hi (hi - lo below 128), as a byte compare's result.
+inline __m128i bytes_within(__m128i v, u8 lo, u8 hi) {
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(char(lo + 0x80))), _mm_set1_epi8(char(hi - lo + 1 - 0x80)));
+}
+
+// The bits of the bytes of the block at p that are no name characters.
+inline u32 name_stops(const char* p) {
+    const __m128i v = bytes_at(p);
+    const __m128i name = _mm_or_si128(
+        _mm_or_si128(bytes_within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'), bytes_within(v, '0', ':')),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+    return ~u32(_mm_movemask_epi8(name)) & 0xFFFFu;
+}
+
+// The end of a run of name characters from p (a letter), or null when it is longer than MaxText or a
+// "-->" starts within it (which needs "--" at its end and a '>' behind it). Sixteen bytes are read
+// from p on at a time.
+inline const char* name_end(const char* p) {
+    const char* q = p;
+    u32 stops;
+    while (!(stops = name_stops(q)))
+        if ((q += 16) - p > MaxText)
+            return nullptr;
+    q += __builtin_ctz(stops);
+    if (u32(q - p) > MaxText || (*q == '>' && q[-1] == '-' && q[-2] == '-'))
+        return nullptr;
+    return q;
+}
+
+// The end of an attribute value from p (behind its opening quote): its closing quote, or null when the
+// value runs past the line's end or MaxText characters, or may hold a comment marker (either holds "--").
+// The value's line may end in a line end or a terminator.
+inline const char* value_end(const char* p) {
+    const char* q = p;
+    u32 dash_before = 0;
+    for (;;) {
+        const __m128i v = bytes_at(q);
+        const u32 stops = u32(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_setzero_si128())),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))));
+        const u32 dashes = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+        const u32 within = stops ? (1u << __builtin_ctz(stops)) - 1 : 0xFFFFu;
+        // The second dash of each pair, the first one possibly in the block before.
+        if (dashes & ((dashes << 1) | dash_before) & within)
+            return nullptr;
+        if (stops) {
+            q += __builtin_ctz(stops);
+            return *q == '"' && u32(q - p) <= MaxText ? q : nullptr;
+        }
+        dash_before = dashes >> 15;
+        if ((q += 16) - p > MaxText)
+            return nullptr;
+    }
+}
+
+inline const char* skip_white(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
 }
 
 bool equal_nocase(const char* a, const char* b) {
@@ -65,6 +168,20 @@ struct Text {
     }
 };
 
+// The first line feed or carriage return from pos on before limit, else limit.
+u32 line_end(const u8* data, u32 pos, u32 limit) {
+    for (; pos + 16 <= limit; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const u32 ends = u32(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+        if (ends)
+            return pos + u32(__builtin_ctz(ends));
+    }
+    while (pos < limit && data[pos] != '\n' && data[pos] != '\r')
+        ++pos;
+    return pos;
+}
+
 } // namespace
 
 class DataParser::XMLParser {
@@ -79,8 +196,16 @@ public:
     bool parse(InStream* stream, const char* name, DataTree* tree);
 
 private:
-    bool read_line(InStream* stream, char* line);
-    bool scan_line(const char* line);
+    bool parse_lines();
+    void start_line(u32 pos);
+    u32 next_line(u32 end) const;
+    bool scan_line(const char* line, const char* p);
+    const char* run(const char* p);
+    const char* open_tag(const char* p, bool& in_tag);
+    const char* close_tag(const char* p);
+    const char* attribute(const char* p);
+    bool add_attribute(const char* name, u32 name_length, const char* value, u32 length);
+    bool push(const char* name, u32 length);
     bool step(char c);
     bool store_attribute();
     bool open_element();
@@ -88,7 +213,8 @@ private:
     bool report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     bool unexpected(char c) { return report("%s:%i  unexpected character '%c'\n", _name, _line, c); }
     bool too_long() { return report("%s:%i  name or value longer than %u characters\n", _name, _line, MaxText); }
-    i32 current() const { return _stack[_depth - 1]; }
+    i32 current() const { return _stack[_depth - 1]->id(); }
+    const u8* readable_end() const { return reinterpret_cast<const u8*>(_data + _size + Padding); }
 
     FixedString<256>* _error;
     i32 _line = 0;
@@ -99,8 +225,18 @@ private:
     bool _opening = true;
     bool _in_comment = false;
     DataTree* _tree = nullptr;
-    i32 _stack[MaxDepth] = {};
+    // The open elements, the root at the bottom.
+    DataTree::Node* _stack[MaxDepth] = {};
     u32 _depth = 0;
+    // The document in memory, followed by Padding zero bytes; the lines read so far end at _pos. The
+    // current line starts at _line_start and ends at _cut at the latest (MaxLine characters on).
+    char* _data = nullptr;
+    u32 _size = 0;
+    u32 _pos = 0;
+    u32 _line_start = 0;
+    u32 _cut = 0;
+    char _held = 0;
+    dataread::NameCache _names;
 };
 
 bool DataParser::XMLParser::report(const char* format, ...) {
@@ -114,76 +250,317 @@ bool DataParser::XMLParser::report(const char* format, ...) {
     return false;
 }
 
-// Reads up to the next line end (not stored; "\r\n" counts as one); a line longer than MaxLine continues
-// in the next call. False at the end of the stream.
-bool DataParser::XMLParser::read_line(InStream* stream, char* line) {
-    if (stream->eof())
-        return false;
-    u32 n = 0;
-    while (n < MaxLine && !stream->eof()) {
-        const char c = char(stream->read_uint8());
-        if (c == '\n')
-            break;
-        if (c == '\r') {
-            if (!stream->eof() && char(stream->read_uint8()) != '\n')
-                stream->back(1);
-            break;
-        }
-        line[n++] = c;
+// A line starts at pos: the line count moves on. Where the line is cut after MaxLine characters,
+// the byte there is held and replaced by a terminator while the line is read, so that nothing reads
+// across the cut.
+inline void DataParser::XMLParser::start_line(u32 pos) {
+    if (_cut < _size)
+        _data[_cut] = _held;
+    ++_line;
+    _line_start = pos;
+    _cut = _size - pos > MaxLine ? pos + MaxLine : _size;
+    if (_cut < _size) {
+        _held = _data[_cut];
+        _data[_cut] = 0;
     }
-    line[n] = 0;
-    return true;
+}
+
+// Where the next line starts after the current one, which ends at end: behind its line end ("\r\n"
+// counts as one), or at end itself when the line ends there without one (MaxLine characters or the
+// document's end).
+inline u32 DataParser::XMLParser::next_line(u32 end) const {
+    if (end == _size || end - _line_start == MaxLine)
+        return end;
+    return end + (_data[end] == '\r' && end + 1 < _size && _data[end + 1] == '\n' ? 2 : 1);
 }
 
 bool DataParser::XMLParser::parse(InStream* stream, const char* name, DataTree* tree) {
     _name = name ? name : "";
-    char line[MaxLine + 1];
-    const char* close = nullptr;
-    const char* version = nullptr;
-    if (read_line(stream, line)) {
-        close = std::strstr(line, "?>");
-        version = std::strstr(line, "version=\"1.0\" ");
+    const u32 size = stream->remaining();
+    Allocator* tmp = MemoryManager::tmp_allocator();
+    _data = size <= 0xFFFFFFFFu - Padding ? static_cast<char*>(tmp->alloc(size + Padding)) : nullptr;
+    if (!_data) {
+        report("out of memory for the XML reader\n");
+        return false;
     }
-    if (!close || std::strncmp(line, "<?xml ", 6) != 0 || !version || version > close) {
+    _size = stream->read(size, _data);
+    std::memset(_data + _size, 0, Padding);
+    _tree = tree;
+    const bool ok = parse_lines();
+    // The stream stays behind the last line read.
+    if (_pos < _size)
+        stream->back(_size - _pos);
+    tmp->free(_data);
+    _data = nullptr;
+    return ok;
+}
+
+// The first line is the declaration; each further line is read by run, across lines while it can,
+// and the rest of a line by scan_line, with the line terminated in place.
+bool DataParser::XMLParser::parse_lines() {
+    _line = 0;
+    _pos = 0;
+    _cut = _size;
+    bool declared = false;
+    if (_size > 0) {
+        start_line(0);
+        const u32 end = line_end(reinterpret_cast<const u8*>(_data), 0, _cut);
+        _pos = next_line(end);
+        const char held = _data[end];
+        _data[end] = 0;
+        const char* close = std::strstr(_data, "?>");
+        const char* version = std::strstr(_data, "version=\"1.0\" ");
+        declared = close && std::strncmp(_data, "<?xml ", 6) == 0 && version && version < close;
+        _data[end] = held;
+    }
+    if (!declared) {
         report("\"%s\" is not a valid XML file, aborting parsing\n", _name);
         return false;
     }
-    _tree = tree;
-    tree->clear();
-    tree->create_root();
-    _stack[0] = tree->root();
+    _tree->clear();
+    _tree->create_root();
+    _names.reset();
+    _stack[0] = _tree->node(u32(_tree->root()));
+    if (!_stack[0])
+        return report("internal error\n");
     _depth = 1;
     _state = 0;
     _opening = true;
     _attribute_list = false;
     _in_comment = false;
-    _line = 1;
-    while (read_line(stream, line)) {
-        ++_line;
-        if (line[0] && !scan_line(line))
+    while (_pos < _size) {
+        start_line(_pos);
+        const char* p = _data + _pos;
+        if (!_in_comment && (_state == 0 || _state == 3))
+            p = run(p);
+        const u32 at = u32(p - _data);
+        const u32 end = line_end(reinterpret_cast<const u8*>(_data), at, _cut);
+        _pos = next_line(end);
+        if (at == end)
+            continue;
+        const char held = _data[end];
+        _data[end] = 0;
+        const bool ok = scan_line(_data + _line_start, p);
+        _data[end] = held;
+        if (!ok)
             return false;
     }
     return true;
 }
 
-bool DataParser::XMLParser::scan_line(const char* line) {
-    for (i32 column = 1; line[column - 1];) {
-        const char* p = line + column - 1;
-        if (std::strncmp(p, "<!--", 4) == 0) {
+// The rest of the line from p. Comment markers are recognised everywhere; every other character
+// outside a comment goes to the state machine, or many of them at once to run.
+bool DataParser::XMLParser::scan_line(const char* line, const char* p) {
+    for (;;) {
+        if (!_in_comment && (_state == 0 || _state == 3))
+            p = run(p);
+        const char c = *p;
+        if (!c)
+            return true;
+        const i32 column = i32(p - line) + 1;
+        if (c == '<' && opens_comment(p)) {
             _in_comment = true;
-            column += 4;
-        } else if (std::strncmp(p, "-->", 3) == 0) {
+            p += 4;
+        } else if (c == '-' && closes_comment(p)) {
             if (!_in_comment)
                 return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line, column);
             _in_comment = false;
-            column += 3;
+            p += 3;
+        } else if (_in_comment) {
+            // Up to the next character that may start a marker.
+            for (++p; *p && *p != '<' && *p != '-'; ++p) {
+            }
         } else {
-            if (!_in_comment && !step(*p))
+            if (!step(c))
                 return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
-            ++column;
+            ++p;
         }
     }
+}
+
+// From p in state 0 or 3, outside a comment: takes whitespace, whole tags of the common forms and the
+// attributes of an open tag as the state machine would, and returns where it stopped, the state set
+// as the state machine would have it there. It stops before anything else.
+const char* DataParser::XMLParser::run(const char* p) {
+    bool in_tag = _state == 3;
+    for (;;) {
+        // Whitespace and line ends, which are nothing between tags and attributes.
+        for (;; ++p) {
+            const char c = *p;
+            if (c == ' ' || c == '\t')
+                continue;
+            if (c != '\n' && c != '\r')
+                break;
+            const u32 end = u32(p - _data);
+            start_line(next_line(end));
+            p = _data + _line_start - 1;
+        }
+        const char* q = p;
+        if (!in_tag) {
+            if (*p != '<')
+                return p;
+            q = p[1] == '/' ? close_tag(p) : open_tag(p, in_tag);
+            if (q == p)
+                return p;
+            p = q;
+            if (!in_tag)
+                continue;
+            _state = 3;
+            _attribute_list = true;
+            continue;
+        }
+        // The attribute list of an open tag.
+        if (is_letter(*p)) {
+            q = attribute(p);
+            if (q == p)
+                return p;
+            p = q;
+            continue;
+        }
+        if (*p == '/' && p[1] == '>' && _depth > 1) {
+            --_depth;
+            p += 2;
+        } else if (*p == '>') {
+            ++p;
+        } else {
+            return p;
+        }
+        in_tag = false;
+        _state = 0;
+        _attribute_list = false;
+    }
+}
+
+// A child of the current element with the name, made the current element.
+[[gnu::always_inline]] inline bool DataParser::XMLParser::push(const char* name, u32 length) {
+    if (_depth >= MaxDepth)
+        return false;
+    const char* pooled;
+    u32 hash;
+    if (!_names.intern(_tree->_strings, reinterpret_cast<const u8*>(name), length, readable_end(), pooled, hash))
+        return false;
+    const i32 id = _tree->append_node(u32(current()), pooled);
+    if (id < 0)
+        return false;
+    _stack[_depth++] = _tree->_nodes[u32(id)];
     return true;
+}
+
+// "<name" followed by whitespace (the attribute list follows: in_tag), ">" or "/>", at p.
+[[gnu::always_inline]] inline const char* DataParser::XMLParser::open_tag(const char* p, bool& in_tag) {
+    const char* name = p + 1;
+    if (!is_letter(*name))
+        return p;
+    const char* q = name_end(name);
+    if (!q)
+        return p;
+    const char c = *q;
+    in_tag = c == ' ' || c == '\t';
+    const bool empty = c == '/' && q[1] == '>';
+    if ((!in_tag && !empty && c != '>') || !push(name, u32(q - name))) {
+        in_tag = false;
+        return p;
+    }
+    if (empty) {
+        --_depth;
+        return q + 2;
+    }
+    return q + 1;
+}
+
+// "</name>" closing the current element, at p.
+[[gnu::always_inline]] inline const char* DataParser::XMLParser::close_tag(const char* p) {
+    const char* name = p + 2;
+    if (!is_letter(*name) || _depth <= 1)
+        return p;
+    const char* q = name_end(name);
+    if (!q || *q != '>')
+        return p;
+    const u32 length = u32(q - name);
+    const char* open = _stack[_depth - 1]->name();
+    if (std::strncmp(open, name, length) != 0 || open[length] != 0)
+        return p;
+    --_depth;
+    return q + 1;
+}
+
+// name="value" at p (a letter), with whitespace around the '='; the state stays 3.
+[[gnu::always_inline]] inline const char* DataParser::XMLParser::attribute(const char* p) {
+    const char* q = name_end(p);
+    if (!q)
+        return p;
+    const u32 name_length = u32(q - p);
+    q = skip_white(q);
+    if (*q != '=')
+        return p;
+    q = skip_white(q + 1);
+    if (*q != '"')
+        return p;
+    const char* value = q + 1;
+    const char* end = value_end(value);
+    if (!end || !add_attribute(p, name_length, value, u32(end - value)))
+        return p;
+    return end + 1;
+}
+
+// An attribute of the current element, typed by its value text as store_attribute types it.
+[[gnu::always_inline]] inline bool DataParser::XMLParser::add_attribute(const char* name, u32 name_length, const char* value, u32 length) {
+    const u8* readable_end = this->readable_end();
+    const char* pooled;
+    u32 hash;
+    if (!_names.intern(_tree->_strings, reinterpret_cast<const u8*>(name), name_length, readable_end, pooled, hash))
+        return false;
+    i32 type = DataTree::typeString;
+    DataTree::Attribute::Value v;
+    v.all = 0;
+    const bool negative = *value == '-';
+    const u32 sign = negative || *value == '+' ? 1 : 0;
+    const char* digits = value + sign;
+    const u32 m = length - sign;
+    // Only a sign, a digit or a dot can begin a number.
+    if (length && (sign || u32(u8(*value) - '0') < 10u || *value == '.')) {
+        if (m - 1 < 8) {
+            // Up to eight digits with at most one dot, told apart at once.
+            u64 word;
+            std::memcpy(&word, digits, 8);
+            u32 whole = 0, dot_at = 0;
+            const u32 form = dataread::short_number(word, m, whole, dot_at);
+            if (form) {
+                const f64 magnitude =
+                    form == 1 ? f64(whole) : dataread::short_decimal_value(whole, m - dot_at - 1, false);
+                type = DataTree::typeNumber;
+                v.number = to_f32(negative ? -magnitude : magnitude);
+            }
+        } else if (m) {
+            u32 dots = 0, others = 0;
+            StringUtil::Mantissa mantissa(10, StringUtil::Mantissa::DecimalLimit);
+            for (u32 i = 0; i < m && !others; ++i) {
+                if (digits[i] >= '0' && digits[i] <= '9')
+                    mantissa.add(u32(digits[i] - '0'), dots != 0);
+                else if (digits[i] == '.')
+                    ++dots;
+                else
+                    ++others;
+            }
+            if (mantissa.any && others == 0 && dots <= 1) {
+                const f64 magnitude = dataread::decimal_value(mantissa, false);
+                type = DataTree::typeNumber;
+                v.number = to_f32(negative ? -magnitude : magnitude);
+            }
+        }
+    } else {
+        const i32 truth = dataread::truth_value(value, length, readable_end);
+        if (truth >= 0) {
+            type = DataTree::typeBool;
+            v.flag = u8(truth);
+        }
+    }
+    if (type == DataTree::typeString) {
+        v.text = dataread::store_text(_tree->_strings, value, length, readable_end);
+        if (!v.text)
+            return false;
+    }
+    return _tree->append_typed(_stack[_depth - 1], pooled, hash, type, v) != nullptr;
 }
 
 bool DataParser::XMLParser::open_element() {
@@ -192,7 +569,7 @@ bool DataParser::XMLParser::open_element() {
     const i32 id = _tree->add_node(u32(current()), _element.text);
     if (id < 0)
         return false;
-    _stack[_depth++] = id;
+    _stack[_depth++] = _tree->node(u32(id));
     return true;
 }
 
@@ -240,10 +617,9 @@ bool DataParser::XMLParser::step(char c) {
             _opening = true;
             if (_depth <= 1)
                 return report("internal error\n");
-            const DataTree::Node* node = _tree->node(u32(current()));
-            if (!node || std::strcmp(node->name(), _element.text) != 0)
-                return report("opening/closing node mismatch: \"%s\"/\"%s\"\n", node ? node->name() : "",
-                              _element.text);
+            const DataTree::Node* node = _stack[_depth - 1];
+            if (std::strcmp(node->name(), _element.text) != 0)
+                return report("opening/closing node mismatch: \"%s\"/\"%s\"\n", node->name(), _element.text);
             --_depth;
             return true;
         }
