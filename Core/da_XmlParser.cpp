@@ -196,16 +196,69 @@ public:
     bool parse(InStream* stream, const char* name, DataTree* tree);
 
 private:
+    // What an opening tag was followed by.
+    enum Kind : u8 { kindContent, kindAttributes, kindEmpty };
+    // What followed a place the last time: the bytes from it up to a value's opening quote (an
+    // attribute's name), or through an opening tag's name and what ends it.
+    struct Expected {
+        u8 text[32];
+        u32 length; // 0 while nothing is expected
+        const char* pooled;
+        u32 hash;
+        u32 name_length;
+        Kind kind;
+
+        // Whether the 32 bytes from p begin with the text.
+        [[gnu::always_inline]] bool matches(const char* p) const {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            const u32 equal =
+                u32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text))))) |
+                u32(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)))))
+                    << 16;
+            const u32 need = length >= 32 ? ~0u : (1u << length) - 1;
+            return length && (equal & need) == need;
+        }
+        // Expects the n bytes from p (at most 32; more are not kept).
+        void expect(const char* p, u32 n, const char* pooled_, u32 hash_, Kind kind_, u32 name_length_) {
+            if (n > sizeof(text)) {
+                length = 0;
+                return;
+            }
+            std::memcpy(text, p, sizeof(text));
+            length = n;
+            pooled = pooled_;
+            hash = hash_;
+            kind = kind_;
+            name_length = name_length_;
+        }
+    };
+    static constexpr u32 ExpectedDepths = 16;
+    static constexpr u32 ShapeAttributes = 16;
+    static constexpr u32 Shapes = 16;
+    // The attributes expected in the tags of one element name.
+    struct Shape {
+        const char* element;
+        Expected attributes[ShapeAttributes];
+    };
+    // An open element and the length of its name.
+    struct Open {
+        DataTree::Node* node;
+        u32 length;
+    };
+
     bool parse_lines();
     void start_line(u32 pos);
     u32 next_line(u32 end) const;
     bool scan_line(const char* line, const char* p);
+    const char* skip_space(const char* p);
     const char* run(const char* p);
-    const char* open_tag(const char* p, bool& in_tag);
+    const char* open_tag(const char* p, bool& in_tag, Expected* e);
     const char* close_tag(const char* p);
-    const char* attribute(const char* p);
-    bool add_attribute(const char* name, u32 name_length, const char* value, u32 length);
-    bool push(const char* name, u32 length);
+    const char* attribute_name(const char* p, const char*& pooled, u32& hash);
+    Shape* shape_of(const char* pooled);
+    bool add_attribute(const char* pooled, u32 hash, const char* value, u32 length);
+    bool push(const char* pooled, u32 length);
     bool step(char c);
     bool store_attribute();
     bool open_element();
@@ -213,7 +266,7 @@ private:
     bool report(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     bool unexpected(char c) { return report("%s:%i  unexpected character '%c'\n", _name, _line, c); }
     bool too_long() { return report("%s:%i  name or value longer than %u characters\n", _name, _line, MaxText); }
-    i32 current() const { return _stack[_depth - 1]->id(); }
+    i32 current() const { return _stack[_depth - 1].node->id(); }
     const u8* readable_end() const { return reinterpret_cast<const u8*>(_data + _size + Padding); }
 
     FixedString<256>* _error;
@@ -226,7 +279,7 @@ private:
     bool _in_comment = false;
     DataTree* _tree = nullptr;
     // The open elements, the root at the bottom.
-    DataTree::Node* _stack[MaxDepth] = {};
+    Open _stack[MaxDepth] = {};
     u32 _depth = 0;
     // The document in memory, followed by Padding zero bytes; the lines read so far end at _pos. The
     // current line starts at _line_start and ends at _cut at the latest (MaxLine characters on).
@@ -237,6 +290,9 @@ private:
     u32 _cut = 0;
     char _held = 0;
     dataread::NameCache _names;
+    // By depth, the opening tag expected there; by element name, the attributes expected.
+    Expected _opens[ExpectedDepths] = {};
+    Shape _shapes[Shapes] = {};
 };
 
 bool DataParser::XMLParser::report(const char* format, ...) {
@@ -320,8 +376,12 @@ bool DataParser::XMLParser::parse_lines() {
     _tree->clear();
     _tree->create_root();
     _names.reset();
-    _stack[0] = _tree->node(u32(_tree->root()));
-    if (!_stack[0])
+    for (Expected& e : _opens)
+        e.length = 0;
+    for (Shape& shape : _shapes)
+        shape.element = nullptr;
+    _stack[0] = Open{_tree->node(u32(_tree->root())), 1};
+    if (!_stack[0].node)
         return report("internal error\n");
     _depth = 1;
     _state = 0;
@@ -378,138 +438,210 @@ bool DataParser::XMLParser::scan_line(const char* line, const char* p) {
     }
 }
 
+// Whitespace and line ends from p, which are nothing between tags and between attributes; the lines
+// passed are counted.
+[[gnu::always_inline]] inline const char* DataParser::XMLParser::skip_space(const char* p) {
+    for (;; ++p) {
+        const char c = *p;
+        if (c == ' ' || c == '\t')
+            continue;
+        if (c != '\n' && c != '\r')
+            return p;
+        start_line(next_line(u32(p - _data)));
+        p = _data + _line_start - 1;
+    }
+}
+
 // From p in state 0 or 3, outside a comment: takes whitespace, whole tags of the common forms and the
 // attributes of an open tag as the state machine would, and returns where it stopped, the state set
 // as the state machine would have it there. It stops before anything else.
+//
+// What follows a place is expected to be what followed it the last time: the bytes of an opening tag
+// at each depth, and those from the end of each attribute of an element (or of its name) to the next
+// value's opening quote. Bytes that match are taken as the names they were, unread.
 const char* DataParser::XMLParser::run(const char* p) {
     bool in_tag = _state == 3;
+    // The expected attributes of the open tag (none when it was opened elsewhere), and the index of
+    // the next attribute.
+    Shape* shape = nullptr;
+    u32 index = 0;
     for (;;) {
-        // Whitespace and line ends, which are nothing between tags and attributes.
-        for (;; ++p) {
-            const char c = *p;
-            if (c == ' ' || c == '\t')
-                continue;
-            if (c != '\n' && c != '\r')
-                break;
-            const u32 end = u32(p - _data);
-            start_line(next_line(end));
-            p = _data + _line_start - 1;
-        }
-        const char* q = p;
         if (!in_tag) {
+            p = skip_space(p);
             if (*p != '<')
                 return p;
-            q = p[1] == '/' ? close_tag(p) : open_tag(p, in_tag);
-            if (q == p)
-                return p;
+            if (p[1] == '/') {
+                const char* q = close_tag(p);
+                if (q == p)
+                    return p;
+                p = q;
+                continue;
+            }
+            Expected* e = _depth < ExpectedDepths ? &_opens[_depth] : nullptr;
+            const char* q;
+            if (e && e->matches(p)) {
+                if (!push(e->pooled, e->name_length))
+                    return p;
+                q = p + e->length;
+                in_tag = e->kind == kindAttributes;
+                if (e->kind == kindEmpty)
+                    --_depth;
+            } else {
+                q = open_tag(p, in_tag, e);
+                if (q == p)
+                    return p;
+            }
             p = q;
             if (!in_tag)
                 continue;
             _state = 3;
             _attribute_list = true;
+            shape = shape_of(_stack[_depth - 1].node->name());
+            index = 0;
             continue;
         }
-        // The attribute list of an open tag.
-        if (is_letter(*p)) {
-            q = attribute(p);
-            if (q == p)
-                return p;
-            p = q;
-            continue;
-        }
-        if (*p == '/' && p[1] == '>' && _depth > 1) {
-            --_depth;
-            p += 2;
-        } else if (*p == '>') {
-            ++p;
+        // The attribute list of an open tag, from just behind the tag's name or the last value.
+        Expected* e = shape && index < ShapeAttributes ? &shape->attributes[index] : nullptr;
+        ++index;
+        const char* at = p;
+        const char* value;
+        const char* pooled;
+        u32 hash;
+        if (e && e->matches(p)) {
+            value = p + e->length;
+            pooled = e->pooled;
+            hash = e->hash;
         } else {
-            return p;
+            const i32 line = _line;
+            const char* from = p;
+            p = skip_space(p);
+            at = p;
+            if (!is_letter(*p)) {
+                if (*p == '/' && p[1] == '>' && _depth > 1) {
+                    --_depth;
+                    p += 2;
+                } else if (*p == '>') {
+                    ++p;
+                } else {
+                    return p;
+                }
+                in_tag = false;
+                _state = 0;
+                _attribute_list = false;
+                continue;
+            }
+            value = attribute_name(p, pooled, hash);
+            if (!value)
+                return p;
+            if (e && line == _line)
+                e->expect(from, u32(value - from), pooled, hash, kindContent, 0);
         }
-        in_tag = false;
-        _state = 0;
-        _attribute_list = false;
+        const char* end = value_end(value);
+        if (!end || !add_attribute(pooled, hash, value, u32(end - value)))
+            return at;
+        p = end + 1;
     }
 }
 
-// A child of the current element with the name, made the current element.
-[[gnu::always_inline]] inline bool DataParser::XMLParser::push(const char* name, u32 length) {
+// A child of the current element with the name (a copy in the tree), made the current element.
+[[gnu::always_inline]] inline bool DataParser::XMLParser::push(const char* pooled, u32 length) {
     if (_depth >= MaxDepth)
-        return false;
-    const char* pooled;
-    u32 hash;
-    if (!_names.intern(_tree->_strings, reinterpret_cast<const u8*>(name), length, readable_end(), pooled, hash))
         return false;
     const i32 id = _tree->append_node(u32(current()), pooled);
     if (id < 0)
         return false;
-    _stack[_depth++] = _tree->_nodes[u32(id)];
+    _stack[_depth++] = Open{_tree->_nodes[u32(id)], length};
     return true;
 }
 
-// "<name" followed by whitespace (the attribute list follows: in_tag), ">" or "/>", at p.
-[[gnu::always_inline]] inline const char* DataParser::XMLParser::open_tag(const char* p, bool& in_tag) {
+// "<name" followed by whitespace (the attribute list follows: in_tag), ">" or "/>", at p; what it was
+// is expected at its place next time.
+[[gnu::always_inline]] inline const char* DataParser::XMLParser::open_tag(const char* p, bool& in_tag, Expected* e) {
     const char* name = p + 1;
+    in_tag = false;
     if (!is_letter(*name))
         return p;
     const char* q = name_end(name);
     if (!q)
         return p;
     const char c = *q;
-    in_tag = c == ' ' || c == '\t';
+    const bool white = c == ' ' || c == '\t';
     const bool empty = c == '/' && q[1] == '>';
-    if ((!in_tag && !empty && c != '>') || !push(name, u32(q - name))) {
-        in_tag = false;
+    const char* pooled;
+    u32 hash;
+    const u32 length = u32(q - name);
+    if ((!white && !empty && c != '>') ||
+        !_names.intern(_tree->_strings, reinterpret_cast<const u8*>(name), length, readable_end(), pooled, hash) ||
+        !push(pooled, length))
         return p;
-    }
-    if (empty) {
+    const char* end = q + (empty ? 2 : 1);
+    if (e)
+        e->expect(p, u32(end - p), pooled, hash, white ? kindAttributes : empty ? kindEmpty : kindContent, length);
+    in_tag = white;
+    if (empty)
         --_depth;
-        return q + 2;
-    }
-    return q + 1;
+    return end;
 }
 
 // "</name>" closing the current element, at p.
 [[gnu::always_inline]] inline const char* DataParser::XMLParser::close_tag(const char* p) {
+    if (_depth <= 1)
+        return p;
+    const Open& open = _stack[_depth - 1];
     const char* name = p + 2;
-    if (!is_letter(*name) || _depth <= 1)
-        return p;
-    const char* q = name_end(name);
-    if (!q || *q != '>')
-        return p;
-    const u32 length = u32(q - name);
-    const char* open = _stack[_depth - 1]->name();
-    if (std::strncmp(open, name, length) != 0 || open[length] != 0)
+    const char* text = open.node->name();
+    const u32 n = open.length;
+    // Pooled texts may be read in whole words up to their terminator.
+    for (u32 i = 0; i < n; i += 8) {
+        u64 a, b;
+        std::memcpy(&a, name + i, 8);
+        std::memcpy(&b, text + i, 8);
+        const u64 mask = n - i >= 8 ? ~0ull : (u64(1) << (8 * (n - i))) - 1;
+        if ((a ^ b) & mask)
+            return p;
+    }
+    // The name's own end is the '>'; a name ending in "--" would make "-->" of it.
+    if (name[n] != '>' || (n >= 2 && name[n - 1] == '-' && name[n - 2] == '-'))
         return p;
     --_depth;
+    return name + n + 1;
+}
+
+// The name of an attribute at p (a letter) with whitespace around its '=': the position behind the
+// value's opening quote, and the name's copy and hash; null when the attribute does not take this form.
+[[gnu::always_inline]] inline const char* DataParser::XMLParser::attribute_name(const char* p, const char*& pooled,
+                                                                                 u32& hash) {
+    const char* q = name_end(p);
+    if (!q)
+        return nullptr;
+    const u32 length = u32(q - p);
+    q = skip_white(q);
+    if (*q != '=')
+        return nullptr;
+    q = skip_white(q + 1);
+    if (*q != '"')
+        return nullptr;
+    if (!_names.intern(_tree->_strings, reinterpret_cast<const u8*>(p), length, readable_end(), pooled, hash))
+        return nullptr;
     return q + 1;
 }
 
-// name="value" at p (a letter), with whitespace around the '='; the state stays 3.
-[[gnu::always_inline]] inline const char* DataParser::XMLParser::attribute(const char* p) {
-    const char* q = name_end(p);
-    if (!q)
-        return p;
-    const u32 name_length = u32(q - p);
-    q = skip_white(q);
-    if (*q != '=')
-        return p;
-    q = skip_white(q + 1);
-    if (*q != '"')
-        return p;
-    const char* value = q + 1;
-    const char* end = value_end(value);
-    if (!end || !add_attribute(p, name_length, value, u32(end - value)))
-        return p;
-    return end + 1;
+// The expected attributes of the elements of the name (a copy in the tree), the slot's expectations
+// dropped when it held another name.
+[[gnu::always_inline]] inline DataParser::XMLParser::Shape* DataParser::XMLParser::shape_of(const char* pooled) {
+    Shape& s = _shapes[(uintptr_t(pooled) >> 3) % Shapes];
+    if (s.element != pooled) {
+        s.element = pooled;
+        for (Expected& e : s.attributes)
+            e.length = 0;
+    }
+    return &s;
 }
 
 // An attribute of the current element, typed by its value text as store_attribute types it.
-[[gnu::always_inline]] inline bool DataParser::XMLParser::add_attribute(const char* name, u32 name_length, const char* value, u32 length) {
+[[gnu::always_inline]] inline bool DataParser::XMLParser::add_attribute(const char* pooled, u32 hash,
+                                                                        const char* value, u32 length) {
     const u8* readable_end = this->readable_end();
-    const char* pooled;
-    u32 hash;
-    if (!_names.intern(_tree->_strings, reinterpret_cast<const u8*>(name), name_length, readable_end, pooled, hash))
-        return false;
     i32 type = DataTree::typeString;
     DataTree::Attribute::Value v;
     v.all = 0;
@@ -560,7 +692,7 @@ const char* DataParser::XMLParser::run(const char* p) {
         if (!v.text)
             return false;
     }
-    return _tree->append_typed(_stack[_depth - 1], pooled, hash, type, v) != nullptr;
+    return _tree->append_typed(_stack[_depth - 1].node, pooled, hash, type, v) != nullptr;
 }
 
 bool DataParser::XMLParser::open_element() {
@@ -569,7 +701,7 @@ bool DataParser::XMLParser::open_element() {
     const i32 id = _tree->add_node(u32(current()), _element.text);
     if (id < 0)
         return false;
-    _stack[_depth++] = _tree->node(u32(id));
+    _stack[_depth++] = Open{_tree->node(u32(id)), _element.length};
     return true;
 }
 
@@ -617,7 +749,7 @@ bool DataParser::XMLParser::step(char c) {
             _opening = true;
             if (_depth <= 1)
                 return report("internal error\n");
-            const DataTree::Node* node = _stack[_depth - 1];
+            const DataTree::Node* node = _stack[_depth - 1].node;
             if (std::strcmp(node->name(), _element.text) != 0)
                 return report("opening/closing node mismatch: \"%s\"/\"%s\"\n", node->name(), _element.text);
             --_depth;

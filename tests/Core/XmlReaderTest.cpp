@@ -157,7 +157,13 @@ private:
         return s;
     }
 
+    // Names from a small vocabulary half of the time, so that tags and attributes repeat as they do in
+    // real documents.
     std::string name() {
+        static const char* const vocabulary[] = {"entity", "child", "a", "pos_x", "kind", "x-1:y", "health",
+                                                 "materialName", "e"};
+        if (pick(2))
+            return vocabulary[pick(9)];
         static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
         static const char rest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-:_";
         std::string s(1, first[pick(52)]);
@@ -363,4 +369,30 @@ TEST(XmlReaderReference, FuzzCorpus) {
             }
     }
     EXPECT_GE(files, 1);
+}
+
+// Tags that repeat, as the reader expects them to, with what may differ from one repetition to the
+// next (line ends inside a tag, spacing, a value's form) and an error after them, whose line and column
+// show whether the lines were counted.
+TEST(XmlReaderReference, RepeatedTags) {
+    LogLines log;
+    const char* const tags[] = {
+        "<e x=\"1\" y=\"a\"/>",   "<e x=\"1\"\n y=\"a\"/>", "<e\tx=\"1\"\ty=\"2\">\n</e>", "<e x=\"1\"y=\"2\"/>",
+        "<e\nx=\"1\"/>",          "<e x = \"1\" y= \"b\"/>", "<e x=\"1\" y=\"a\" />",      "<e x=\"1\"\r\n y=\"a\"/>",
+        "<e x=\"1\" y=\"a-->\"/>", "<e><f a=\"1\"/></e>",   "<e x=\"1\"\r y=\"2\"/>",     "<e x=\"1\" y=\"a\"\n/>",
+        "<e-- x=\"1\"/>",         "<e x=\"1\"><!-- c --></e>"};
+    const char* const variants[] = {"", "\n", " ", "\t", "\r\n"};
+    const char* const endings[] = {"", "\n<", "\nx", " -->", "\n<e x=\"1\" y='a'/>", "<e x=\"1\" y=\"a\"></f>"};
+    for (const char* tag : tags)
+        for (const char* between : variants)
+            for (const char* ending : endings) {
+                std::string text = Head + "<root>\n";
+                for (int i = 0; i < 3; ++i)
+                    text += std::string(tag) + between;
+                text += std::string(tag) + ending;
+                expect_same(text, log, std::string("repeated ") + test::literal(tag));
+                // The same tags, the one in the middle written differently.
+                std::string changed = Head + "<root>\n" + tag + between + tag + "\n" + tag + between + tag + ending;
+                expect_same(changed, log, std::string("repeated ") + test::literal(tag));
+            }
 }
