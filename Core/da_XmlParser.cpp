@@ -34,7 +34,9 @@ enum : u8 {
     classLetter = 1,
     className = 2,  // letters, digits, '-', ':' and '_'
     classWhite = 4, // tab, line feed, space
-    classValueStop = 8, // ends a run of attribute value characters that need no look: '"', NUL, '-', '<'
+    classSpace = 8,     // tab, space
+    classLineEnd = 16,  // line feed, carriage return
+    classNumberStart = 32, // digits, '+', '-', '.'
 };
 
 constexpr u8 char_class(int c) {
@@ -46,8 +48,12 @@ constexpr u8 char_class(int c) {
         k |= className;
     if (c == '\t' || c == '\n' || c == ' ')
         k |= classWhite;
-    if (c == '"' || c == 0 || c == '-' || c == '<')
-        k |= classValueStop;
+    if (c == '\t' || c == ' ')
+        k |= classSpace;
+    if (c == '\n' || c == '\r')
+        k |= classLineEnd;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+        k |= classNumberStart;
     return k;
 }
 
@@ -203,6 +209,7 @@ private:
     struct Expected {
         u8 text[32];
         u32 length; // 0 while nothing is expected
+        u32 mask;   // the bits of the first length bytes in a byte compare's result
         const char* pooled;
         u32 hash;
         u32 name_length;
@@ -216,8 +223,7 @@ private:
                 u32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text))))) |
                 u32(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)))))
                     << 16;
-            const u32 need = length >= 32 ? ~0u : (1u << length) - 1;
-            return length && (equal & need) == need;
+            return length && (equal & mask) == mask;
         }
         // Expects the n bytes from p (at most 32; more are not kept).
         void expect(const char* p, u32 n, const char* pooled_, u32 hash_, Kind kind_, u32 name_length_) {
@@ -227,6 +233,7 @@ private:
             }
             std::memcpy(text, p, sizeof(text));
             length = n;
+            mask = n >= 32 ? ~0u : (1u << n) - 1;
             pooled = pooled_;
             hash = hash_;
             kind = kind_;
@@ -442,13 +449,13 @@ bool DataParser::XMLParser::scan_line(const char* line, const char* p) {
 // passed are counted.
 [[gnu::always_inline]] inline const char* DataParser::XMLParser::skip_space(const char* p) {
     for (;; ++p) {
-        const char c = *p;
-        if (c == ' ' || c == '\t')
-            continue;
-        if (c != '\n' && c != '\r')
+        const u8 k = Classes.of[u8(*p)];
+        if (!(k & (classSpace | classLineEnd)))
             return p;
-        start_line(next_line(u32(p - _data)));
-        p = _data + _line_start - 1;
+        if (k & classLineEnd) {
+            start_line(next_line(u32(p - _data)));
+            p = _data + _line_start - 1;
+        }
     }
 }
 
@@ -501,8 +508,9 @@ const char* DataParser::XMLParser::run(const char* p) {
             continue;
         }
         // The attribute list of an open tag, from just behind the tag's name or the last value.
-        Expected* e = shape && index < ShapeAttributes ? &shape->attributes[index] : nullptr;
-        ++index;
+        Expected* e = shape ? &shape->attributes[index] : nullptr;
+        if (++index == ShapeAttributes)
+            shape = nullptr;
         const char* at = p;
         const char* value;
         const char* pooled;
@@ -645,23 +653,22 @@ const char* DataParser::XMLParser::run(const char* p) {
     i32 type = DataTree::typeString;
     DataTree::Attribute::Value v;
     v.all = 0;
-    const bool negative = *value == '-';
-    const u32 sign = negative || *value == '+' ? 1 : 0;
-    const char* digits = value + sign;
-    const u32 m = length - sign;
-    // Only a sign, a digit or a dot can begin a number.
-    if (length && (sign || u32(u8(*value) - '0') < 10u || *value == '.')) {
+    // Only a sign, a digit or a dot can begin a number (an empty value is followed by its quote).
+    if (Classes.of[u8(*value)] & classNumberStart) {
+        const bool negative = *value == '-';
+        const u32 sign = negative || *value == '+' ? 1 : 0;
+        const char* digits = value + sign;
+        const u32 m = length - sign;
         if (m - 1 < 8) {
-            // Up to eight digits with at most one dot, told apart at once.
+            // Up to eight digits with at most one dot, told apart at once; below 10^8, so in range.
             u64 word;
             std::memcpy(&word, digits, 8);
             u32 whole = 0, dot_at = 0;
             const u32 form = dataread::short_number(word, m, whole, dot_at);
             if (form) {
-                const f64 magnitude =
-                    form == 1 ? f64(whole) : dataread::short_decimal_value(whole, m - dot_at - 1, false);
+                const f64 magnitude = dataread::short_decimal_value(whole, form == 2 ? m - dot_at - 1 : 0, false);
                 type = DataTree::typeNumber;
-                v.number = to_f32(negative ? -magnitude : magnitude);
+                v.number = f32(negative ? -magnitude : magnitude);
             }
         } else if (m) {
             u32 dots = 0, others = 0;
