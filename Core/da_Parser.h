@@ -70,6 +70,8 @@ private:
     // without the reader of whole statements.
     friend struct DataParserTestAccess;
     static inline bool _statement_reader = true;
+    // The size of the chunks the XML reader takes its document in; tests make them smaller.
+    static inline u32 _xml_chunk_size = 64 * 1024;
 
     FixedString<256> _error;
     bool _use_archive = false;

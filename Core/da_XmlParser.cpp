@@ -29,6 +29,8 @@ constexpr u32 MaxLine = 2047;
 constexpr u32 MaxText = 63;
 // Readable bytes behind the document's end, so that words and blocks may be read past any position.
 constexpr u32 Padding = 64;
+// A chunk holds at least a whole line, its line end and the byte after it.
+constexpr u32 MinChunk = MaxLine + 64;
 
 enum : u8 {
     classLetter = 1,
@@ -255,6 +257,7 @@ private:
     };
 
     bool parse_lines();
+    void refill(u32 keep);
     void start_line(u32 pos);
     u32 next_line(u32 end) const;
     bool scan_line(const char* line, const char* p);
@@ -288,11 +291,15 @@ private:
     // The open elements, the root at the bottom.
     Open _stack[MaxDepth] = {};
     u32 _depth = 0;
-    // The document in memory, followed by Padding zero bytes; the lines read so far end at _pos. The
-    // current line starts at _line_start and ends at _cut at the latest (MaxLine characters on).
+    // A chunk of the document in memory (the bytes up to _size), followed by Padding zero bytes; the
+    // lines read so far end at _pos. The current line starts at _line_start and ends at _cut at the
+    // latest (MaxLine characters on, or the chunk's end).
     char* _data = nullptr;
     u32 _size = 0;
     u32 _pos = 0;
+    InStream* _stream = nullptr;
+    u32 _chunk = 0;
+    bool _more = false; // the stream holds bytes behind the buffer's
     u32 _line_start = 0;
     u32 _cut = 0;
     char _held = 0;
@@ -339,15 +346,18 @@ inline u32 DataParser::XMLParser::next_line(u32 end) const {
 
 bool DataParser::XMLParser::parse(InStream* stream, const char* name, DataTree* tree) {
     _name = name ? name : "";
-    const u32 size = stream->remaining();
     Allocator* tmp = MemoryManager::tmp_allocator();
-    _data = size <= 0xFFFFFFFFu - Padding ? static_cast<char*>(tmp->alloc(size + Padding)) : nullptr;
+    _chunk = DataParser::_xml_chunk_size > MinChunk ? DataParser::_xml_chunk_size : MinChunk;
+    _data = static_cast<char*>(tmp->alloc(_chunk + Padding));
     if (!_data) {
         report("out of memory for the XML reader\n");
         return false;
     }
-    _size = stream->read(size, _data);
-    std::memset(_data + _size, 0, Padding);
+    _stream = stream;
+    _size = 0;
+    _more = true;
+    _cut = 0;
+    refill(0);
     _tree = tree;
     const bool ok = parse_lines();
     // The stream stays behind the last line read.
@@ -358,8 +368,21 @@ bool DataParser::XMLParser::parse(InStream* stream, const char* name, DataTree* 
     return ok;
 }
 
+// Keeps the bytes from keep on at the start of the buffer and reads the stream behind them.
+void DataParser::XMLParser::refill(u32 keep) {
+    if (_cut < _size)
+        _data[_cut] = _held;
+    const u32 kept = _size - keep;
+    std::memmove(_data, _data + keep, kept);
+    _size = kept + _stream->read(_chunk - kept, _data + kept);
+    _more = _stream->remaining() > 0;
+    std::memset(_data + _size, 0, Padding);
+}
+
 // The first line is the declaration; each further line is read by run, across lines while it can,
-// and the rest of a line by scan_line, with the line terminated in place.
+// and the rest of a line by scan_line, with the line terminated in place. The document is read a
+// chunk at a time; a line is read once it lies in the buffer whole (with the byte after a carriage
+// return that ends it), and the lines before it make room for the next chunk.
 bool DataParser::XMLParser::parse_lines() {
     _line = 0;
     _pos = 0;
@@ -395,24 +418,47 @@ bool DataParser::XMLParser::parse_lines() {
     _opening = true;
     _attribute_list = false;
     _in_comment = false;
-    while (_pos < _size) {
-        start_line(_pos);
-        const char* p = _data + _pos;
+    // Where reading goes on in the open line, or null before a line is started.
+    const char* p = nullptr;
+    for (;;) {
+        if (!p) {
+            if (_pos >= _size && _more) {
+                refill(_pos);
+                _pos = 0;
+            }
+            if (_pos >= _size)
+                return true;
+            start_line(_pos);
+            p = _data + _pos;
+        }
         if (!_in_comment && (_state == 0 || _state == 3))
             p = run(p);
         const u32 at = u32(p - _data);
         const u32 end = line_end(reinterpret_cast<const u8*>(_data), at, _cut);
-        _pos = next_line(end);
-        if (at == end)
+        if (_more && ((end == _size && end - _line_start < MaxLine) || (end + 1 == _size && _data[end] == '\r'))) {
+            // The line goes on in the next chunk.
+            const u32 keep = _line_start;
+            refill(keep);
+            p -= keep;
+            _line_start -= keep;
+            _cut = _size - _line_start > MaxLine ? _line_start + MaxLine : _size;
+            if (_cut < _size) {
+                _held = _data[_cut];
+                _data[_cut] = 0;
+            }
             continue;
-        const char held = _data[end];
-        _data[end] = 0;
-        const bool ok = scan_line(_data + _line_start, p);
-        _data[end] = held;
-        if (!ok)
-            return false;
+        }
+        _pos = next_line(end);
+        if (at < end) {
+            const char held = _data[end];
+            _data[end] = 0;
+            const bool ok = scan_line(_data + _line_start, p);
+            _data[end] = held;
+            if (!ok)
+                return false;
+        }
+        p = nullptr;
     }
-    return true;
 }
 
 // The rest of the line from p. Comment markers are recognised everywhere; every other character
@@ -453,7 +499,11 @@ bool DataParser::XMLParser::scan_line(const char* line, const char* p) {
         if (!(k & (classSpace | classLineEnd)))
             return p;
         if (k & classLineEnd) {
-            start_line(next_line(u32(p - _data)));
+            const u32 end = u32(p - _data);
+            // Whether a line feed follows shows in the next chunk.
+            if (_more && end + 1 >= _size)
+                return p;
+            start_line(next_line(end));
             p = _data + _line_start - 1;
         }
     }

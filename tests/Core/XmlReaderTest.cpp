@@ -4,6 +4,7 @@
 
 #include "DataTreeDump.h"
 #include "ReaderDiffSupport.h"
+#include "TextReaderTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,16 +129,17 @@ public:
             "<?xm version=\"1.0\" ?>", "<!-- x --> <?xml version=\"1.0\" ?>"};
         std::string text = declarations[pick(rare(6) ? 8 : 2)];
         text += line_end();
-        for (u32 n = 1 + pick(rare(4) ? 3 : 1), i = 0; i < n; ++i) {
-            text += space() + (pick(6) == 0 ? comment() : "");
-            text += element(0) + line_end();
-        }
+        for (u32 n = 1 + pick(rare(4) ? 3 : 1), i = 0; i < n; ++i)
+            text += more();
         if (rare(10))
             text += deep(250 + pick(12));
         if (rare(10))
             text += long_line();
         return text;
     }
+
+    // More top-level elements to append to a document.
+    std::string more() { return space() + (pick(6) == 0 ? comment() : "") + element(0) + line_end(); }
 
 private:
     u32 pick(u32 n) { return u32(_rng() % n); }
@@ -395,4 +397,35 @@ TEST(XmlReaderReference, RepeatedTags) {
                 std::string changed = Head + "<root>\n" + tag + between + tag + "\n" + tag + between + tag + ending;
                 expect_same(changed, log, std::string("repeated ") + test::literal(tag));
             }
+}
+
+// Documents read in chunks of a few thousand bytes, so that every kind of tag, comment and line end,
+// a carriage return and its line feed among them, falls on a chunk's end somewhere.
+TEST(XmlReaderReference, ChunkEnds) {
+    LogLines log;
+    struct Restore {
+        ~Restore() { DataParserTestAccess::set_xml_chunk_size(0); }
+    } restore;
+    std::vector<std::string> docs;
+    // Mostly documents without near misses, which are read to their ends.
+    for (u32 seed = 7001; seed <= 7030; ++seed) {
+        XmlGenerator gen(seed % 4 ? seed * 2 : seed);
+        std::string text = gen.document();
+        while (text.size() < 5000)
+            text += gen.more();
+        docs.push_back(text);
+    }
+    std::string crlf = Head, cr = Head;
+    for (int i = 0; i < 400; ++i) {
+        crlf += "<e x=\"" + std::to_string(i) + "\"/>\r\n";
+        cr += "<e x=\"" + std::to_string(i) + "\"\r/>\r";
+    }
+    docs.push_back(crlf);
+    docs.push_back(cr);
+    docs.push_back(Head + "<a>" + std::string(4000, ' ') + "<b x=\"1\"/>" + std::string(3000, '\t') + "</a>\n");
+    for (u32 chunk = 2120; chunk < 2200 && !HasFailure(); ++chunk) {
+        DataParserTestAccess::set_xml_chunk_size(chunk);
+        for (size_t i = 0; i < docs.size() && !HasFailure(); ++i)
+            expect_same(docs[i], log, "chunks of " + std::to_string(chunk) + ", document " + std::to_string(i));
+    }
 }
