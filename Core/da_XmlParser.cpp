@@ -2,11 +2,13 @@
 // entities or other markup) read line by line by a character state machine. Elements become nodes and
 // attributes typed attributes; the tree keeps what was added before an error.
 //
-// The document is read into memory once and cut into lines there. Within a line, whole tags of the
-// common forms ("<name", attributes name="value", ">", "/>", "</name>") are taken at once, their names
-// copied and hashed once per document and their values typed as they are read; anything else (comments,
-// tags across lines, every error) goes through the state machine a character at a time, which gives
-// the same tree, messages and positions.
+// The document is read a chunk at a time into memory and cut into lines there. Whole tags of the common
+// forms ("<name", attributes name="value", ">", "/>", "</name>", whitespace and line ends between them)
+// are taken at once, their names copied and hashed once per document and their values typed as they are
+// read; where the bytes are those met at the same place last time (an opening tag at its depth, an
+// attribute's name in its element's tag) they are taken as what they were. Anything else (comments,
+// tokens broken across lines, overlong lines, every error) goes through the state machine a character
+// at a time, which gives the same tree, messages, positions and stream position.
 #include "Core/Debug.h"
 #include "Core/Log.h"
 #include "Core/MemoryManager.h"
@@ -120,8 +122,8 @@ inline const char* name_end(const char* p) {
 }
 
 // The end of an attribute value from p (behind its opening quote): its closing quote, or null when the
-// value runs past the line's end or MaxText characters, or may hold a comment marker (either holds "--").
-// The value's line may end in a line end or a terminator.
+// value runs into a line end or a terminator, is longer than MaxText characters, or may hold a comment
+// marker (either marker holds "--").
 inline const char* value_end(const char* p) {
     const char* q = p;
     u32 dash_before = 0;
@@ -374,8 +376,10 @@ void DataParser::XMLParser::refill(u32 keep) {
         _data[_cut] = _held;
     const u32 kept = _size - keep;
     std::memmove(_data, _data + keep, kept);
-    _size = kept + _stream->read(_chunk - kept, _data + kept);
-    _more = _stream->remaining() > 0;
+    const u32 got = _stream->read(_chunk - kept, _data + kept);
+    _size = kept + got;
+    // A stream that gives nothing more ends the document there.
+    _more = got > 0 && _stream->remaining() > 0;
     std::memset(_data + _size, 0, Padding);
 }
 

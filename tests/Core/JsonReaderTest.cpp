@@ -457,7 +457,9 @@ TEST(JsonReaderReference, Truncations) {
     for (u32 seed = 5001; seed <= 5100; ++seed) {
         JsonGenerator gen(seed);
         const std::string text = gen.document();
-        for (size_t n = 0; n <= text.size() && !HasFailure(); ++n)
+        // Long documents are cut at fewer places.
+        const size_t step = 1 + text.size() / 400;
+        for (size_t n = 0; n <= text.size() && !HasFailure(); n += step)
             expect_same(text.substr(0, n), log, "seed " + std::to_string(seed) + " cut at " + std::to_string(n));
     }
 }

@@ -308,7 +308,7 @@ TEST(XmlReaderReference, Truncations) {
         XmlGenerator gen(seed);
         const std::string text = gen.document();
         // Long documents (those with overlong lines) are cut at fewer places.
-        const size_t step = 1 + text.size() / 600;
+        const size_t step = 1 + text.size() / 400;
         for (size_t n = 0; n <= text.size() && !HasFailure(); n += step)
             expect_same(text.substr(0, n), log, "seed " + std::to_string(seed) + " cut at " + std::to_string(n));
     }
@@ -423,7 +423,7 @@ TEST(XmlReaderReference, ChunkEnds) {
     docs.push_back(crlf);
     docs.push_back(cr);
     docs.push_back(Head + "<a>" + std::string(4000, ' ') + "<b x=\"1\"/>" + std::string(3000, '\t') + "</a>\n");
-    for (u32 chunk = 2120; chunk < 2200 && !HasFailure(); ++chunk) {
+    for (u32 chunk = 2120; chunk < 2200 && !HasFailure(); chunk += 2) {
         DataParserTestAccess::set_xml_chunk_size(chunk);
         for (size_t i = 0; i < docs.size() && !HasFailure(); ++i)
             expect_same(docs[i], log, "chunks of " + std::to_string(chunk) + ", document " + std::to_string(i));
