@@ -558,8 +558,8 @@ JsonTokens::~JsonTokens() {
 }
 
 bool JsonTokens::grow() {
-    Block* b = static_cast<Block*>(
-        _allocator->alloc(u32(offsetof(Block, tokens) + TokensPerBlock * sizeof(JsonToken))));
+    Block* b =
+        static_cast<Block*>(_allocator->alloc(u32(offsetof(Block, tokens) + TokensPerBlock * sizeof(JsonToken))));
     if (!b)
         return false;
     b->next = nullptr;

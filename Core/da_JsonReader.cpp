@@ -154,9 +154,9 @@ void DataParser::json_tokens_to_tree(const JsonTokens& tokens, DataTree* tree, c
         }
         Open& o = open[depth - 1];
         const bool container = is_container(t);
-        const bool named = o.array ? indices.get(strings, o.index++, !container, name, hash)
-                                   : names.intern(strings, reinterpret_cast<const u8*>(key), key_length, readable_end,
-                                                  name, hash);
+        const bool named =
+            o.array ? indices.get(strings, o.index++, !container, name, hash)
+                    : names.intern(strings, reinterpret_cast<const u8*>(key), key_length, readable_end, name, hash);
         if (!container) {
             if (named)
                 add_scalar(o.node, name, hash, t);

@@ -36,10 +36,10 @@ constexpr u32 MinChunk = MaxLine + 64;
 
 enum : u8 {
     classLetter = 1,
-    className = 2,  // letters, digits, '-', ':' and '_'
-    classWhite = 4, // tab, line feed, space
-    classSpace = 8,     // tab, space
-    classLineEnd = 16,  // line feed, carriage return
+    className = 2,         // letters, digits, '-', ':' and '_'
+    classWhite = 4,        // tab, line feed, space
+    classSpace = 8,        // tab, space
+    classLineEnd = 16,     // line feed, carriage return
     classNumberStart = 32, // digits, '+', '-', '.'
 };
 
@@ -129,9 +129,9 @@ inline const char* value_end(const char* p) {
     u32 dash_before = 0;
     for (;;) {
         const __m128i v = bytes_at(q);
-        const u32 stops = u32(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_setzero_si128())),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))));
+        const u32 stops = u32(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_setzero_si128())),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))));
         const u32 dashes = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
         const u32 within = stops ? (1u << __builtin_ctz(stops)) - 1 : 0xFFFFu;
         // The second dash of each pair, the first one possibly in the block before.
@@ -672,7 +672,7 @@ const char* DataParser::XMLParser::run(const char* p) {
 // The name of an attribute at p (a letter) with whitespace around its '=': the position behind the
 // value's opening quote, and the name's copy and hash; null when the attribute does not take this form.
 [[gnu::always_inline]] inline const char* DataParser::XMLParser::attribute_name(const char* p, const char*& pooled,
-                                                                                 u32& hash) {
+                                                                                u32& hash) {
     const char* q = name_end(p);
     if (!q)
         return nullptr;
@@ -701,8 +701,8 @@ const char* DataParser::XMLParser::run(const char* p) {
 }
 
 // An attribute of the current element, typed by its value text as store_attribute types it.
-[[gnu::always_inline]] inline bool DataParser::XMLParser::add_attribute(const char* pooled, u32 hash,
-                                                                        const char* value, u32 length) {
+[[gnu::always_inline]] inline bool DataParser::XMLParser::add_attribute(const char* pooled, u32 hash, const char* value,
+                                                                        u32 length) {
     const u8* readable_end = this->readable_end();
     i32 type = DataTree::typeString;
     DataTree::Attribute::Value v;

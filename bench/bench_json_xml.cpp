@@ -170,7 +170,6 @@ BENCHMARK(bm_rapidjson_reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_xml_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pugixml)->Unit(benchmark::kMillisecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {

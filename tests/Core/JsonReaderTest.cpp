@@ -261,11 +261,35 @@ private:
     }
 
     std::string number() {
-        static const char* const odd[] = {"0x1p3",  "0x1.8p1", "-0x10p-2", "0x",        "0x1",   "1.2.3", "-",
-                                          "-.5",    "-.",      "2.",       "1e400",     "1e-400", "-0",   "-0.0",
-                                          "00",     "0.",      "1e",       "1e+",       "1E-2",  "4294967296",
-                                          "123456789", "1234567890", "0.1234567", "0.12345678", "-999999999.5",
-                                          "99999999999999999999999999", "3.4028235e38", "3.4028236e38", "1e-45"};
+        static const char* const odd[] = {"0x1p3",
+                                          "0x1.8p1",
+                                          "-0x10p-2",
+                                          "0x",
+                                          "0x1",
+                                          "1.2.3",
+                                          "-",
+                                          "-.5",
+                                          "-.",
+                                          "2.",
+                                          "1e400",
+                                          "1e-400",
+                                          "-0",
+                                          "-0.0",
+                                          "00",
+                                          "0.",
+                                          "1e",
+                                          "1e+",
+                                          "1E-2",
+                                          "4294967296",
+                                          "123456789",
+                                          "1234567890",
+                                          "0.1234567",
+                                          "0.12345678",
+                                          "-999999999.5",
+                                          "99999999999999999999999999",
+                                          "3.4028235e38",
+                                          "3.4028236e38",
+                                          "1e-45"};
         const std::string sign = pick(3) == 0 ? "-" : "";
         if (rare(12))
             return odd[pick(sizeof(odd) / sizeof(odd[0]))];
@@ -275,7 +299,10 @@ private:
         case 1:
             return sign + digits(pick(10)) + "." + digits(pick(10));
         case 2:
-            return sign + digits(1 + pick(4)) + (pick(2) ? "e" : "E") + (pick(2) ? "" : pick(2) ? "+" : "-") +
+            return sign + digits(1 + pick(4)) + (pick(2) ? "e" : "E") +
+                   (pick(2)   ? ""
+                    : pick(2) ? "+"
+                              : "-") +
                    digits(rare(4) ? 0 : 1 + pick(3));
         default:
             return sign + digits(1 + pick(3)) + (pick(2) ? "." + digits(1 + pick(3)) : "");
@@ -283,9 +310,9 @@ private:
     }
 
     std::string text_body() {
-        static const char* const escapes[] = {"\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t",
-                                              "\\u00e9", "\\u20AC", "\\u0000", "\\uD83D", "\\uffff", "\\u0041",
-                                              "\\q", "\\u12G4", "\\u12", "\\"};
+        static const char* const escapes[] = {"\\\"",    "\\\\",    "\\/",     "\\b",     "\\f",     "\\n",
+                                              "\\r",     "\\t",     "\\u00e9", "\\u20AC", "\\u0000", "\\uD83D",
+                                              "\\uffff", "\\u0041", "\\q",     "\\u12G4", "\\u12",   "\\"};
         const u32 length = pick(10) == 0 ? 16 + pick(300) : pick(12);
         std::string s;
         for (u32 i = 0; i < length; ++i) {
@@ -322,9 +349,7 @@ private:
         }
     }
 
-    std::string separator() {
-        return pick(30) == 0 ? "" : rare(30) ? ",," : ",";
-    }
+    std::string separator() { return pick(30) == 0 ? "" : rare(30) ? ",," : ","; }
 
     std::string value(u32 depth) {
         const u32 k = pick(10);

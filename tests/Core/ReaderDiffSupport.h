@@ -34,8 +34,7 @@ struct Reading {
 // Reads size bytes as JSON or XML (format) into a tree that already holds a document, so that what a
 // failure leaves of it shows, with the reader or its reference. Log clears and gives the log lines
 // recorded meanwhile: `void clear()` and `std::string text()`.
-template <class Log>
-Reading read_document(bool use_reference, i32 format, const void* data, u32 size, Log& log) {
+template <class Log> Reading read_document(bool use_reference, i32 format, const void* data, u32 size, Log& log) {
     DataTree tree;
     {
         DataParser filler;

@@ -284,7 +284,8 @@ inline bool read_json(InStream* stream, DataTree* tree, FixedString<256>& error)
     if (size > 0 && size < 0xFFFFFFFFu) {
         Allocator* tmp = MemoryManager::tmp_allocator();
         char* text = static_cast<char*>(tmp->alloc(size + 1));
-        RegionAllocator* region = text ? RegionAllocator::create(detail::RegionBlockSize, detail::RegionBlockSize) : nullptr;
+        RegionAllocator* region =
+            text ? RegionAllocator::create(detail::RegionBlockSize, detail::RegionBlockSize) : nullptr;
         if (!text || !region) {
             code = JSON_ALLOCATION_FAILURE;
         } else {

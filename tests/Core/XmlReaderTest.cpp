@@ -123,10 +123,14 @@ public:
     explicit XmlGenerator(u32 seed) : _rng(seed), _clean(seed % 2 == 0) {}
 
     std::string document() {
-        static const char* const declarations[] = {
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\" ?>\r",
-            "<?xml version=\"1.0\"?>", "<?xml  version=\"1.0\" ?> trailing", "<?xml version=\"1.1\" ?>",
-            "<?xm version=\"1.0\" ?>", "<!-- x --> <?xml version=\"1.0\" ?>"};
+        static const char* const declarations[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                                   "<?xml version=\"1.0\" ?>",
+                                                   "<?xml version=\"1.0\" ?>\r",
+                                                   "<?xml version=\"1.0\"?>",
+                                                   "<?xml  version=\"1.0\" ?> trailing",
+                                                   "<?xml version=\"1.1\" ?>",
+                                                   "<?xm version=\"1.0\" ?>",
+                                                   "<!-- x --> <?xml version=\"1.0\" ?>"};
         std::string text = declarations[pick(rare(6) ? 8 : 2)];
         text += line_end();
         for (u32 n = 1 + pick(rare(4) ? 3 : 1), i = 0; i < n; ++i)
@@ -162,8 +166,8 @@ private:
     // Names from a small vocabulary half of the time, so that tags and attributes repeat as they do in
     // real documents.
     std::string name() {
-        static const char* const vocabulary[] = {"entity", "child", "a", "pos_x", "kind", "x-1:y", "health",
-                                                 "materialName", "e"};
+        static const char* const vocabulary[] = {"entity", "child",        "a", "pos_x", "kind", "x-1:y",
+                                                 "health", "materialName", "e"};
         if (pick(2))
             return vocabulary[pick(9)];
         static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -182,8 +186,8 @@ private:
     }
 
     std::string value() {
-        static const char* const words[] = {"true", "TRUE", "yes", "Yes", "no", "NO", "false", "fAlse",
-                                            "on", "",     "y",   "tru", "nope", "0", "-0", "+0"};
+        static const char* const words[] = {"true", "TRUE", "yes", "Yes", "no",   "NO", "false", "fAlse",
+                                            "on",   "",     "y",   "tru", "nope", "0",  "-0",    "+0"};
         static const char chars[] = "abcxyz ABC019_-.,;:/=>!?\t#&'";
         const u32 k = pick(6);
         std::string s;
@@ -378,11 +382,20 @@ TEST(XmlReaderReference, FuzzCorpus) {
 // show whether the lines were counted.
 TEST(XmlReaderReference, RepeatedTags) {
     LogLines log;
-    const char* const tags[] = {
-        "<e x=\"1\" y=\"a\"/>",   "<e x=\"1\"\n y=\"a\"/>", "<e\tx=\"1\"\ty=\"2\">\n</e>", "<e x=\"1\"y=\"2\"/>",
-        "<e\nx=\"1\"/>",          "<e x = \"1\" y= \"b\"/>", "<e x=\"1\" y=\"a\" />",      "<e x=\"1\"\r\n y=\"a\"/>",
-        "<e x=\"1\" y=\"a-->\"/>", "<e><f a=\"1\"/></e>",   "<e x=\"1\"\r y=\"2\"/>",     "<e x=\"1\" y=\"a\"\n/>",
-        "<e-- x=\"1\"/>",         "<e x=\"1\"><!-- c --></e>"};
+    const char* const tags[] = {"<e x=\"1\" y=\"a\"/>",
+                                "<e x=\"1\"\n y=\"a\"/>",
+                                "<e\tx=\"1\"\ty=\"2\">\n</e>",
+                                "<e x=\"1\"y=\"2\"/>",
+                                "<e\nx=\"1\"/>",
+                                "<e x = \"1\" y= \"b\"/>",
+                                "<e x=\"1\" y=\"a\" />",
+                                "<e x=\"1\"\r\n y=\"a\"/>",
+                                "<e x=\"1\" y=\"a-->\"/>",
+                                "<e><f a=\"1\"/></e>",
+                                "<e x=\"1\"\r y=\"2\"/>",
+                                "<e x=\"1\" y=\"a\"\n/>",
+                                "<e-- x=\"1\"/>",
+                                "<e x=\"1\"><!-- c --></e>"};
     const char* const variants[] = {"", "\n", " ", "\t", "\r\n"};
     const char* const endings[] = {"", "\n<", "\nx", " -->", "\n<e x=\"1\" y='a'/>", "<e x=\"1\" y=\"a\"></f>"};
     for (const char* tag : tags)
