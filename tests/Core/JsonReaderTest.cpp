@@ -530,3 +530,32 @@ TEST(JsonReaderReference, FuzzCorpus) {
     }
     EXPECT_GE(files, 2);
 }
+
+// Documents of tens of thousands of values, whose tokens fill many of the reader's blocks, read whole
+// and with an error at their end.
+TEST(JsonReaderReference, LargeDocuments) {
+    LogLines log;
+    for (u32 seed = 9000; seed < 9003 && !HasFailure(); ++seed) {
+        // Generated documents that read as an array's element.
+        std::string text = "[";
+        for (u32 i = 0; text.size() < 300000; ++i) {
+            JsonGenerator gen(seed * 1000 + 2 * i);
+            const std::string element = gen.document();
+            std::string probe = "[" + element + "]";
+            std::unique_ptr<RegionAllocator> region(RegionAllocator::create(4096, 4096));
+            JsonValue v;
+            char* end = nullptr;
+            if (reference::json_parse(probe.data(), &end, &v, region.get()) == JSON_OK &&
+                end == probe.data() + probe.size())
+                text += (text.size() > 1 ? ",\n" : "") + element;
+        }
+        const std::string label = "seed " + std::to_string(seed);
+        const std::string whole = text + "]";
+        const test::Reading r =
+            test::read_document(false, DataParser::formatJSON, whole.data(), u32(whole.size()), log);
+        EXPECT_TRUE(r.ok && r.attributes > 8000) << label << ": " << r.error << ", " << r.attributes << " attributes";
+        expect_same(whole, log, label);
+        expect_same(text, log, label + " unclosed");
+        expect_same(text + "}", log, label + " closed by '}'");
+    }
+}
