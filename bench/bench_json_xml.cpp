@@ -1,9 +1,12 @@
 // Throughput of the JSON reader against RapidJSON and of the XML reader against pugixml, in MB/s of
 // input, on the same documents in the same run, pinned to one core. Each document (about 4 MB) is built
-// once. Our readers fill a DataTree that is reused (cleared by each parse, so its pools are given back and
-// taken again); the JSON parse alone (no tree, region allocator reset and reused) is measured as well.
-// RapidJSON parses into a fresh Document each iteration (fresh memory) and, in the second form, into a
-// pool over one reused buffer; pugixml reuses its document.
+// once. Memory is kept on both sides: our readers fill a DataTree that is reused (cleared by each parse,
+// its pools given back to the engine's heap, which keeps them), and the C library is told to keep what
+// RapidJSON's and pugixml's documents free (by default it hands those pages back to the system after
+// every parse and takes the first-touch faults again on the next, which would measure the page faults
+// rather than the parsers). The JSON parse alone (json_parse, no tree, region allocator reused) is
+// measured as well. RapidJSON parses into a fresh Document each iteration and, in the second form, into
+// a pool over one reused buffer; pugixml reuses its document.
 #include "Core/da/da_Json.h"
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
@@ -25,6 +28,8 @@ constexpr size_t TargetBytes = 4u << 20;
 
 struct Docs {
     std::string json, xml;
+    // What the readers build of them, with the root.
+    u32 json_nodes = 0, json_attributes = 0, xml_nodes = 0, xml_attributes = 0;
 };
 
 const Docs& docs() {
@@ -47,7 +52,13 @@ const Docs& docs() {
                       i, i % 1000, i % 777, i % 100, i % 16);
         d.json += j;
         d.xml += x;
+        d.json_nodes += 3;
+        d.json_attributes += 9;
+        d.xml_nodes += 2;
+        d.xml_attributes += 8;
     }
+    d.json_nodes += 2;
+    d.xml_nodes += 2;
     d.json += "]}\n";
     d.xml += "</root>\n";
     return d;
@@ -65,6 +76,8 @@ void bm_json_tree(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(tree.node_count());
     }
+    if (tree.node_count() != docs().json_nodes || tree.attribute_count() != docs().json_attributes)
+        state.SkipWithError("unexpected tree");
     state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
 }
 
@@ -130,6 +143,8 @@ void bm_xml_tree(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(tree.node_count());
     }
+    if (tree.node_count() != docs().xml_nodes || tree.attribute_count() != docs().xml_attributes)
+        state.SkipWithError("unexpected tree");
     state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
 }
 
@@ -154,7 +169,10 @@ BENCHMARK(bm_rapidjson_reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_xml_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pugixml)->Unit(benchmark::kMillisecond);
 
-
 } // namespace
 
-int main(int argc, char** argv) { return bench::run(argc, argv); }
+int main(int argc, char** argv) {
+    // The C heap keeps freed memory, as bench_config_parse has it.
+    bench::keep_c_heap_memory();
+    return bench::run(argc, argv);
+}

@@ -80,3 +80,87 @@ struct JsonNode {
 // Parses the text (modified in place). *end receives the position after the top-level value, or where
 // the error was found. The result is a JsonError code.
 i32 json_parse(char* text, char** end, JsonValue* value, Allocator* allocator);
+
+// ---- The document as a run of tokens (DataParser's reader) ----
+
+// One value of a document, or a container's start or end, in document order. An object member is a
+// key followed by its value. Texts point into the parsed text and hold length characters, up to the
+// first NUL of the decoded text.
+struct JsonToken {
+    enum Kind : u32 {
+        tokenKey,
+        tokenString,
+        tokenNumber,
+        tokenTrue,
+        tokenFalse,
+        tokenNull,
+        tokenArray,  // an array starts; its elements follow up to its tokenEnd
+        tokenObject, // an object starts; its members follow up to its tokenEnd
+        tokenEnd,
+    };
+    u32 kind;
+    u32 length;
+    union {
+        const char* text;
+        f64 number;
+    };
+};
+
+// The tokens of one document, in blocks taken from an allocator and given back by the destructor.
+class JsonTokens {
+    struct Block;
+
+public:
+    explicit JsonTokens(Allocator* allocator) : _allocator(allocator) {}
+    ~JsonTokens();
+    JsonTokens(const JsonTokens&) = delete;
+    JsonTokens& operator=(const JsonTokens&) = delete;
+
+    // A new token at the end, or null when no memory could be had.
+    JsonToken* add() {
+        if (_next == _end && !grow())
+            return nullptr;
+        return _next++;
+    }
+
+    // Reads the tokens in order; next() is null after the last.
+    class Reader {
+    public:
+        explicit Reader(const JsonTokens& tokens);
+        const JsonToken* next() {
+            if (_at == _end && !advance())
+                return nullptr;
+            return _at++;
+        }
+        // The token next() gives next, without taking it (null after the last).
+        const JsonToken* peek() {
+            if (_at == _end && !advance())
+                return nullptr;
+            return _at;
+        }
+
+    private:
+        bool advance();
+        const Block* _block;
+        const Block* _last;
+        const JsonToken* _last_next; // the end of the last block's tokens
+        const JsonToken* _at;
+        const JsonToken* _end;
+    };
+
+private:
+    bool grow();
+    Allocator* _allocator;
+    Block* _first = nullptr;
+    Block* _last = nullptr;
+    JsonToken* _next = nullptr;
+    JsonToken* _end = nullptr;
+};
+
+// Number of readable bytes behind the terminator that json_parse_tokens needs.
+constexpr u32 JsonTextPadding = 32;
+
+// The grammar, results and end position of json_parse, the values given as tokens. The text must be
+// followed by JsonTextPadding readable bytes behind its terminator. On an error the tokens given so
+// far are meaningless.
+i32 json_parse_tokens(char* text, char** end, JsonTokens* tokens);

@@ -11,16 +11,17 @@
 //   7. Text reader: includes
 #include "Core/da/da_Parser.h"
 
+#include "Core/ct/Array.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
-#include "Core/ct/Array.h"
-#include "Core/da/da_FileSource.h"
-#include "Core/da/da_Pool.h"
-#include "Core/da/da_Tree.h"
-#include "Core/da/script_ExpressionEvaluator.h"
-#include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
+#include "Core/da/da_FileSource.h"
+#include "Core/da/da_Pool.h"
+#include "Core/da/da_ReaderSupport.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_Stream.h"
+#include "Core/da/script_ExpressionEvaluator.h"
 
 #include <cctype>
 #include <cmath>
@@ -31,6 +32,10 @@
 #include <strings.h>
 
 namespace {
+
+using dataread::decimal_value;
+using dataread::short_decimal_value;
+using dataread::short_number;
 
 const char* const ParserChannel = "DataParser";
 const char* const TextChannel = "DataParser::CFGParser";
@@ -216,64 +221,6 @@ inline u32 scan_quoted(const u8* data, u32 p, u32 end) {
     });
 }
 
-// A decimal's digits as a number, exactly as StringUtil::parse_float computes it.
-[[gnu::always_inline]] inline f64 decimal_value(const StringUtil::Mantissa& digits, bool negative) {
-    const f64 v = digits.value();
-    if (v == 0.0)
-        return 0.0;
-    const f64 scaled = StringUtil::scale_decimal(v, digits.exponent);
-    return negative ? 0.0 - scaled : scaled;
-}
-
-// The same for a whole below 10^8 with k (at most 7) digits behind the dot: scale_decimal multiplies
-// by 1e-4, 1e-2 and 1e-1 for the set bits of k, the highest first; a factor of 1 for a bit that is
-// not set leaves the product exactly as it was.
-[[gnu::always_inline]] inline f64 short_decimal_value(u32 whole, u32 k, bool negative) {
-    if (whole == 0)
-        return 0.0;
-    f64 v = f64(whole);
-    v *= k & 4 ? 1e-4 : 1.0;
-    v *= k & 2 ? 1e-2 : 1.0;
-    v *= k & 1 ? 1e-1 : 1.0;
-    return negative ? 0.0 - v : v;
-}
-
-// 0x80 in each byte of the result whose byte in v is zero, and 0 in the others.
-inline u64 zero_bytes(u64 v) {
-    return ~(((v & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | v) & 0x8080808080808080ull;
-}
-
-// The first m characters (1 to 8) of word, in text order from its lowest byte: 1 when they are digits,
-// 2 when they are digits and one dot with a digit beside it, 0 otherwise. The digits' value (at most
-// eight of them, so it fits) goes to whole and, for 2, the dot's index to dot_at.
-inline u32 short_number(u64 word, u32 m, u32& whole, u32& dot_at) {
-    const u64 within = 0x8080808080808080ull >> (8 * (8 - m));
-    const u64 digits = zero_bytes(((word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
-                                  (((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull)) &
-                       within;
-    const u64 dots = zero_bytes(word ^ 0x2E2E2E2E2E2E2E2Eull) & within;
-    if ((digits | dots) != within || (dots & (dots - 1)))
-        return 0;
-    u32 count = m;
-    if (dots) {
-        if (m == 1)
-            return 0;
-        // The dot is taken out: the digits behind it move down one byte.
-        dot_at = u32(__builtin_ctzll(dots)) / 8;
-        const u64 below = (u64(1) << (8 * dot_at)) - 1;
-        word = (word & below) | ((word >> 8) & ~below);
-        count = m - 1;
-    }
-    // Digit values, the first one highest, behind leading zeros; then pairs, fours and all eight.
-    u64 v = (word - 0x3030303030303030ull) << (8 * (8 - count));
-    v = v * 10 + (v >> 8);
-    v = ((v & 0x000000FF000000FFull) * 0x000F424000000064ull +
-         ((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >>
-        32;
-    whole = u32(v);
-    return dots ? 2 : 1;
-}
-
 // Hexadecimal digit values, and 0x10 for every other byte.
 struct HexTable {
     u8 of[256];
@@ -430,14 +377,6 @@ private:
         bool again;
     };
 
-    struct Interned {
-        const char* text;
-        u64 head;
-        u32 length;
-        u32 hash;
-    };
-    static constexpr u32 InternSlots = 256;
-
     bool read_file(InStream* stream, const char* name);
     bool run_statements(Input& in);
     // What became of a statement the statement reader stored: stored, an error (reported), or left to
@@ -538,7 +477,7 @@ private:
     const char* _source_text = nullptr;
     bool _define_errors = false;
     // Attribute names already copied into the tree during this document, with their hashes.
-    Interned _interned[InternSlots] = {};
+    dataread::NameCache _names;
     // By depth, the statements met at each place of the last block, each row ending in a last place;
     // deeper blocks share the last row, which has last places only. By depth, the place of the next
     // statement.
@@ -639,8 +578,7 @@ bool DataParser::CFGParser::read_document(InStream* stream, const char* name, Da
     _define_names.clear();
     _open_files.clear();
     _pool.reset();
-    // An empty slot holds a length no name has.
-    std::memset(_interned, 0xFF, sizeof(_interned));
+    _names.reset();
     std::memset(_expected, 0, sizeof(_expected));
     for (u32 depth = 0; depth <= ExpectedDepths; ++depth)
         for (u32 place = depth < ExpectedDepths ? ExpectedPlaces : 0; place <= ExpectedPlaces; ++place)
@@ -1369,43 +1307,15 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
 // 5b. Text reader: whole statements at a time
 // ---------------------------------------------------------------------------------------------------------------
 
-// A copy of n characters of the window in the tree's string pool; texts shorter than 32 characters
-// move as 32 bytes when the window holds them.
+// A copy of n characters of the window in the tree's string pool.
 [[gnu::always_inline]] inline char* DataParser::CFGParser::store_text(const char* text, u32 n, const u8* window_end) {
-    if (n >= 32 || reinterpret_cast<const u8*>(text) + 32 > window_end)
-        return _tree->_strings.store_exact(text, n);
-    return _tree->_strings.store_short(text, n);
+    return dataread::store_text(_tree->_strings, text, n, window_end);
 }
 
 // A name of the current document in the tree's string pool, with its hash, copied and hashed once.
 [[gnu::always_inline]] inline bool DataParser::CFGParser::intern(const u8* name, u32 length, const u8* window_end,
                                                                  const char*& text, u32& hash) {
-    u64 head = 0;
-    if (window_end - name >= 8) {
-        std::memcpy(&head, name, 8);
-        if (length < 8)
-            head &= (u64(1) << (length * 8)) - 1;
-    } else {
-        for (u32 i = 0; i < length && i < 8; ++i)
-            head |= u64(name[i]) << (8 * i);
-    }
-    const u32 slot = u32(((head ^ (u64(length) << 58)) * 0x9E3779B97F4A7C15ull) >> 56) % InternSlots;
-    Interned& e = _interned[slot];
-    if (e.length == length && e.head == head && (length <= 8 || std::memcmp(e.text + 8, name + 8, length - 8) == 0)) {
-        text = e.text;
-        hash = e.hash;
-        return true;
-    }
-    char* copy = _tree->_strings.store_exact(reinterpret_cast<const char*>(name), length);
-    if (!copy)
-        return false;
-    e.text = copy;
-    e.head = head;
-    e.length = length;
-    e.hash = StringUtil::hash(copy);
-    text = copy;
-    hash = e.hash;
-    return true;
+    return _names.intern(_tree->_strings, name, length, window_end, text, hash);
 }
 
 // Hands a statement to the buffers of the character reader and store_value, at the column given (that
@@ -1503,22 +1413,11 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
     // Only a sign, a digit or a dot can begin a number, only '#' a colour, and only these letters a
     // truth value.
     const bool numeric = lead - u32('0') < 10u || lead == '-' || lead == '+' || lead == '.';
-    if (!numeric && lead != '#' && n - 2 <= 3) {
-        // The two to five characters as one word, their letters made lower case, in text order from
-        // its lowest byte.
-        u64 word = 0;
-        if (reinterpret_cast<const u8*>(text) + 8 <= window_end)
-            std::memcpy(&word, text, 8);
-        else
-            std::memcpy(&word, text, n);
-        word = (word | 0x2020202020202020ull) & (~0ull >> (64 - 8 * n));
-        if (word == 0x65757274u /* true */ || word == 0x736579u /* yes */) {
+    if (!numeric && lead != '#') {
+        const i32 truth = dataread::truth_value(text, n, window_end);
+        if (truth >= 0) {
             type = DataTree::typeBool;
-            value.flag = 1;
-            goto store;
-        }
-        if (word == 0x65736C6166ull /* false */ || word == 0x6F6Eu /* no */) {
-            type = DataTree::typeBool;
+            value.flag = u8(truth);
             goto store;
         }
     }

@@ -20,6 +20,7 @@
 #include "Core/str/FixedString.h"
 
 class DataTree;
+class JsonTokens;
 class JsonValue;
 class InStream;
 
@@ -59,6 +60,9 @@ public:
 private:
     bool parse_named(InStream* stream, const char* name, DataTree* tree, i32 format);
     bool read_json(InStream* stream, DataTree* tree);
+    // Builds the tree of a document read as tokens, as json_to_tree converts its values; the bytes of
+    // the tokens' texts may be read up to readable_end.
+    static void json_tokens_to_tree(const JsonTokens& tokens, DataTree* tree, const u8* readable_end);
     bool read_xml(InStream* stream, const char* name, DataTree* tree);
     bool read_binary(InStream* stream, const char* name, DataTree* tree);
 
@@ -66,6 +70,8 @@ private:
     // without the reader of whole statements.
     friend struct DataParserTestAccess;
     static inline bool _statement_reader = true;
+    // The size of the chunks the XML reader takes its document in; tests make them smaller.
+    static inline u32 _xml_chunk_size = 64 * 1024;
 
     FixedString<256> _error;
     bool _use_archive = false;

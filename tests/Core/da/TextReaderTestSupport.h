@@ -9,6 +9,8 @@
 // Named as a friend by DataParser: reading with the character reader alone, to compare the two.
 struct DataParserTestAccess {
     static void set_statement_reader(bool on) { DataParser::_statement_reader = on; }
+    // 0 restores the reader's own size.
+    static void set_xml_chunk_size(u32 size) { DataParser::_xml_chunk_size = size ? size : 64 * 1024; }
 };
 
 namespace test {
