@@ -26,8 +26,14 @@ struct Enumeration {
     u32 cur_index;
 };
 
+// Copies the text, cut to fit, terminated within the buffer.
 void copy_text(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text ? text : "");
+    if (size == 0)
+        return;
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    if (n)
+        std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 // The GNU build id among the module's notes; its length, 0 when there is none.
