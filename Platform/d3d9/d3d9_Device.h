@@ -215,6 +215,9 @@ private:
     HRESULT check_texture(CallRecord& call, u32 width, u32 height, u32& levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, bool cube);
     template <class T> HRESULT admit(CallRecord& call, T* object, bool allocated);
+    template <class Interface>
+    HRESULT create_shader(Method method, ObjectKind kind, const char* what, u32 version_kind, const DWORD* function,
+                          Interface** shader);
 
     // d3d9_Draw.cpp
     HRESULT check_draw(CallRecord& call, D3DPRIMITIVETYPE type, u32 primitive_count, u32& vertex_count);

@@ -253,8 +253,12 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
     return result;
 }
 
-HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
-    CallRecord call(_backend, methodCreateVertexShader);
+// Both kinds of shader: the code must be of its kind (version token), version 1 to 3, ending within
+// MaxShaderTokens tokens.
+template <class Interface>
+HRESULT Device::create_shader(Method method, ObjectKind kind, const char* what, u32 version_kind, const DWORD* function,
+                              Interface** shader) {
+    CallRecord call(_backend, method);
     call.pointer(function);
     if (shader)
         *shader = nullptr;
@@ -262,33 +266,22 @@ HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9
         return call.result();
     if (!function || !shader)
         return call.refuse("no code or no out pointer");
-    const u32 tokens = shader_length(function, 0xFFFE0000u);
+    const u32 tokens = shader_length(function, version_kind);
     if (tokens == 0)
-        return call.refuse("not vertex shader code of version 1 to 3 ending within %u tokens", MaxShaderTokens);
-    VertexShader* made = new VertexShader(objectVertexShader, this);
+        return call.refuse("not %s shader code of version 1 to 3 ending within %u tokens", what, MaxShaderTokens);
+    Shader<Interface>* made = new Shader<Interface>(kind, this);
     const HRESULT result = admit(call, made, made->assign(function, tokens));
     if (SUCCEEDED(result))
         *shader = made;
     return result;
 }
 
+HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+    return create_shader(methodCreateVertexShader, objectVertexShader, "vertex", 0xFFFE0000u, function, shader);
+}
+
 HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
-    CallRecord call(_backend, methodCreatePixelShader);
-    call.pointer(function);
-    if (shader)
-        *shader = nullptr;
-    if (call.injected())
-        return call.result();
-    if (!function || !shader)
-        return call.refuse("no code or no out pointer");
-    const u32 tokens = shader_length(function, 0xFFFF0000u);
-    if (tokens == 0)
-        return call.refuse("not pixel shader code of version 1 to 3 ending within %u tokens", MaxShaderTokens);
-    PixelShader* made = new PixelShader(objectPixelShader, this);
-    const HRESULT result = admit(call, made, made->assign(function, tokens));
-    if (SUCCEEDED(result))
-        *shader = made;
-    return result;
+    return create_shader(methodCreatePixelShader, objectPixelShader, "pixel", 0xFFFF0000u, function, shader);
 }
 
 } // namespace d3d9
