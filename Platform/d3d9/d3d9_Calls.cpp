@@ -23,6 +23,7 @@ static_assert(sizeof(s_method_names) / sizeof(s_method_names[0]) == methodCount,
 struct Failure {
     u32 remaining;
     HRESULT code;
+    u32 after; // calls that run as usual before the first failure
 };
 Failure s_failures[methodCount];
 u32 s_leaks = 0;
@@ -77,7 +78,7 @@ const char* result_name(HRESULT code) {
     return nullptr;
 }
 
-bool inject_failure(Method method, u32 count, HRESULT code) {
+bool inject_failure(Method method, u32 count, HRESULT code, u32 after) {
     if (method >= methodCount) {
         Log::warning(Channel, "inject_failure: method %u is not in the list\n", method);
         return false;
@@ -91,7 +92,7 @@ bool inject_failure(Method method, u32 count, HRESULT code) {
         Log::warning(Channel, "inject_failure: %s cannot fail\n", method_name(method));
         return false;
     }
-    s_failures[method] = {count, code};
+    s_failures[method] = {count, code, count ? after : 0};
     return true;
 }
 
@@ -107,6 +108,10 @@ void clear_failures() {
 HRESULT take_failure(Method method) {
     if (method >= methodCount || s_failures[method].remaining == 0)
         return S_OK;
+    if (s_failures[method].after) {
+        --s_failures[method].after;
+        return S_OK;
+    }
     --s_failures[method].remaining;
     return s_failures[method].code;
 }

@@ -111,13 +111,13 @@ enum Method : u32 {
 // The name the call log uses ("SetRenderState", "VertexBuffer9::Lock"); "?" outside the list.
 const char* method_name(Method method);
 
-// The next count calls of the method return code (a failure code: E_FAIL, E_OUTOFMEMORY,
-// D3DERR_OUTOFVIDEOMEMORY, ...) before anything else happens: no check, no effect, null out-pointers.
-// A failed Direct3DCreate9 returns null. Replaces what was pending for the method. False, with a warning,
-// for a success code and for the three calls that cannot fail (GetAdapterCount, GetAdapterModeCount,
-// PreLoad).
-bool inject_failure(Method method, u32 count, HRESULT code);
-// The injected failures of the method still to come.
+// After the method's next `after` calls, which run as usual, its next count calls return code (a failure
+// code: E_FAIL, E_OUTOFMEMORY, D3DERR_OUTOFVIDEOMEMORY, ...) before anything else happens: no check, no
+// effect, null out-pointers. A failed Direct3DCreate9 returns null. Replaces what was pending for the
+// method. False, with a warning, for a success code and for the three calls that cannot fail
+// (GetAdapterCount, GetAdapterModeCount, PreLoad).
+bool inject_failure(Method method, u32 count, HRESULT code, u32 after = 0);
+// The injected failures of the method still to come, those still waiting behind `after` included.
 u32 pending_failures(Method method);
 void clear_failures();
 

@@ -117,6 +117,26 @@ TEST(D3D9Calls, AnInjectedCodeComesBackExactlyNTimes) {
     }
 }
 
+TEST(D3D9Calls, AFailureInjectedAfterSomeCallsTakesExactlyTheCallsAfterThem) {
+    test::LogSession log;
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    // The third and fourth calls fail; the two before them and the one after take effect.
+    ASSERT_TRUE(d3d9::inject_failure(d3d9::methodSetTextureStageState, 2, E_FAIL, 2));
+    EXPECT_EQ(d3d9::pending_failures(d3d9::methodSetTextureStageState), 2u);
+    const HRESULT expected[] = {D3D_OK, D3D_OK, E_FAIL, E_FAIL, D3D_OK};
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(rig.device->SetTextureStageState(1, D3DTSS_BUMPENVMAT00, 100 + i), expected[i]) << "call " << i;
+        EXPECT_EQ(rig.null->stage_state(1, D3DTSS_BUMPENVMAT00), SUCCEEDED(expected[i]) ? 100 + i : 101) << i;
+    }
+    EXPECT_EQ(d3d9::pending_failures(d3d9::methodSetTextureStageState), 0u);
+    // Replacing the injection replaces the calls still to run as usual too.
+    ASSERT_TRUE(d3d9::inject_failure(d3d9::methodSetRenderState, 1, E_FAIL, 5));
+    ASSERT_TRUE(d3d9::inject_failure(d3d9::methodSetRenderState, 1, E_FAIL));
+    EXPECT_EQ(rig.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), E_FAIL);
+    EXPECT_EQ(rig.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+}
+
 TEST(D3D9Calls, Direct3DCreate9AndCreateDeviceFailAsInjected) {
     test::LogSession log;
     d3d9::clear_failures();
