@@ -1,0 +1,282 @@
+// RenderDX9: the engine's render device over Direct3D 9. One object, made by the video system, owns the
+// Direct3D object and its device and offers the rest of the engine 86 virtual operations, in a fixed slot
+// order (the destructor is slot 0), for everything drawing needs.
+//
+// Failed device calls are logged as errors on channel "RenderDX9", in the form of the failed call, a
+// colon, a line break and the result code's text (Direct3D9::error_text), and the operation returns
+// false or null. Everything here belongs to the main thread.
+//
+// Render, sampler and texture-stage states go through a cache of 101 entries: a setter only records the
+// wanted value (a value already wanted changes nothing), and the draws send the entries that changed
+// (flush_states, flush_stage_states). While a state block records, the setters send their states at once
+// and leave the cache alone, so that the block captures them.
+//
+// Sections of the implementation: video_RenderDX9.cpp (life, capabilities, the operations that are not
+// state setters), video_RenderStates.cpp (the state cache and its setters).
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Core/da/da_Tree.h"
+#include "Core/math/Color4.h"
+#include "Core/math/Matrix4.h"
+#include "Driver/video/video_Types.h"
+#include "Platform/d3d9/d3d9_Interfaces.h"
+
+class FragmentShaderDX9;
+class IndexBufferDX9;
+class StateBlockDX9;
+class Texture;
+class TextureDX9;
+class VertexBufferDX9;
+class VertexDeclDX9;
+class VertexProgDX9;
+
+// The indices of the capability bytes (caps()); each byte is 0 or 1, and those not named stay 0.
+enum RenderCaps : u32 {
+    capsFullscreenGamma = 0, // Caps2 has D3DCAPS2_FULLSCREENGAMMA
+    capsAlphaCompare = 1,    // AlphaCmpCaps is neither exactly D3DPCMPCAPS_ALWAYS nor exactly D3DPCMPCAPS_NEVER
+    capsAlphaLess = 4,       // AlphaCmpCaps has D3DPCMPCAPS_LESS
+    capsAlphaEqual = 5,
+    capsAlphaLessEqual = 6,
+    capsAlphaGreater = 7,
+    capsAlphaNotEqual = 8,
+    capsAlphaGreaterEqual = 9,
+    capsCubeMap = 18,       // TextureCaps has D3DPTEXTURECAPS_CUBEMAP
+    capsCubeMapPow2 = 19,   // TextureCaps has D3DPTEXTURECAPS_CUBEMAP_POW2
+    capsMipCubeMap = 20,    // TextureCaps has D3DPTEXTURECAPS_MIPCUBEMAP
+    capsAutoGenMipMap = 21, // Caps2 has D3DCAPS2_CANAUTOGENMIPMAP
+    capsCount = 22
+};
+
+class RenderDX9 {
+public:
+    static constexpr u32 MaxStages = 8;
+    static constexpr u32 MaxStreams = 2;
+    static constexpr u32 FrameStatCount = 6;
+    static constexpr u32 RenderEntryCount = 21;
+    static constexpr u32 StageEntryCount = 10;
+
+    // Every member empty or zero; the present parameters allocated and zeroed; each texture stage holds
+    // the unset marker with its applied flag set. No Direct3D call is made.
+    RenderDX9();
+    RenderDX9(const RenderDX9&) = delete;
+    RenderDX9& operator=(const RenderDX9&) = delete;
+
+    // Takes over a Direct3D object and a device made on it (either may be null, and both are released with
+    // this object): reads the capability bytes from the device and starts the state cache at its initial
+    // values, every entry dirty, with the default depth states, so that the first draw sends the whole
+    // table. Any device held before is released first.
+    void attach_device(IDirect3D9* d3d, IDirect3DDevice9* device);
+
+    // The state cache as the draws and the texture binding use it.
+    // Sends the dirty render entries, then applies the selected state block (below).
+    void flush_states();
+    // Sends the dirty stage entries, stage 0 to 7, then applies the selected state block: a selected block
+    // that is not the one applied last is applied and becomes the last applied, whether or not the apply
+    // succeeded. A block changes device states without updating the cache.
+    void flush_stage_states();
+    // After a successful device reset: the default depth states, then every render entry and, for each
+    // stage 0 to 7, its four texture-stage entries and then its six sampler entries, each sent once
+    // whether dirty or not. An entry whose send fails is dirty afterwards, so the next draw sends it again.
+    void reapply_states();
+    // The block the setters record into: while it is set they send their states at once and leave the
+    // cache alone. begin_state_block and end_state_block set and clear it.
+    void set_recording_block(StateBlockDX9* block) { _recording_block = block; }
+    StateBlockDX9* recording_block() const { return _recording_block; }
+
+    // ---- the interface, in slot order ----
+    // Slot 0. Releases the device and the Direct3D object still held.
+    virtual ~RenderDX9();
+    // Slots 1 to 5: device set-up and reset.
+    virtual bool initialize(DataTree::Node* node);
+    virtual bool uninitialize();
+    virtual bool reset(u32 width, u32 height, bool fullscreen);
+    virtual bool resize(u32 width, u32 height);
+    // The capsCount capability bytes, all 0 until a device was attached.
+    virtual const u8* caps() const;
+    // Slots 6 to 15: viewports, clears, scenes, presentation.
+    virtual bool set_viewport(const Viewport& viewport);
+    virtual bool set_viewport(const ViewportPosition& position, const ViewportSize& size);
+    virtual bool get_viewport(Viewport& out);
+    virtual bool set_scissor(const ScissorRect& rect);
+    virtual bool clear(u32 colour, f32 depth);
+    virtual bool clear(u32 colour);
+    virtual bool clear_z(f32 depth);
+    virtual bool begin();
+    virtual bool end();
+    virtual bool present();
+    // Slot 16 (state setter: D3DRS_FILLMODE).
+    virtual bool set_fill_mode(u32 fill_mode);
+    // Slots 17 to 22: matrices.
+    virtual const Matrix4* world_matrix() const;
+    virtual const Matrix4* view_matrix() const;
+    virtual const Matrix4* proj_matrix() const;
+    virtual void set_world_matrix(const Matrix4& matrix);
+    virtual void set_view_matrix(const Matrix4& matrix);
+    virtual void set_proj_matrix(const Matrix4& matrix);
+    // Slots 23 to 29: factories; the caller owns what they return.
+    virtual VertexDeclDX9* create_vertex_decl(const char* name);
+    virtual VertexProgDX9* create_vertex_prog(const char* name);
+    virtual FragmentShaderDX9* create_fragment_shader(const char* name);
+    virtual VertexBufferDX9* create_vertex_buffer(const char* name);
+    virtual IndexBufferDX9* create_index_buffer(const char* name);
+    virtual TextureDX9* create_texture(const char* name);
+    virtual TextureDX9* create_dynamic_texture(const char* name);
+    // Slots 30 to 45: shaders, constants, streams, textures.
+    virtual bool set_vertex_decl(VertexDecl_ref decl);
+    virtual bool set_vertex_decl(VertexDeclDX9* decl);
+    virtual bool set_vertex_prog(VertexProg_ref prog);
+    virtual bool set_vertex_prog(VertexProgDX9* prog);
+    virtual bool set_vs_const_f(u32 start, const f32* data, u32 count);
+    virtual bool set_fragment_shader(FragmentShaderDX9* shader, i32 ignored);
+    virtual bool set_fragment_shader(FragmentShader_ref shader, i32 ignored);
+    virtual bool set_fragment_shader(FragmentShader_ref shader);
+    virtual bool set_fragment_shader(FragmentShaderDX9* shader);
+    virtual bool set_ps_const_f(u32 start, const f32* data, u32 count);
+    virtual bool set_stream_source(u32 stream, VertexBufferDX9* buffer, u32 offset, u32 stride);
+    virtual bool set_stream_source(u32 stream, VertexBufferDX9* buffer, u32 stride);
+    virtual bool set_index_buffer(IndexBufferDX9* buffer);
+    virtual bool set_texture(u32 stage, Texture_ref texture);
+    virtual bool set_texture(u32 stage, Texture* texture);
+    virtual bool apply_textures();
+    // Slots 46 to 48: state blocks. set_state_block only selects the block (null for none) that the next
+    // flush applies; true.
+    virtual bool begin_state_block(const char* name);
+    virtual StateBlockDX9* end_state_block();
+    virtual bool set_state_block(StateBlockDX9* block);
+
+    // Slots 49 to 70: the state setters. Values are Direct3D 9's own (D3DCMPFUNC, D3DBLEND, D3DCULL,
+    // D3DSHADEMODE, D3DFOGMODE, D3DTEXTUREFILTERTYPE, D3DTEXTUREADDRESS) and pass through unchanged; floats
+    // go to the device as their bit patterns. Each returns true, except: while a block records, the result
+    // of the device calls (a setter of two states sends the second only when the first succeeded); while
+    // the fog-mode lock is set, false from set_fog_vertex_mode and set_range_fog; a stage of MaxStages or
+    // more is the assertion "stage < MaxStages" and false, with nothing changed or sent.
+    virtual bool set_z_enable(bool enable);
+    virtual bool set_z_write(bool enable);
+    virtual bool set_z_func(u32 func);
+    virtual bool set_depth_bias(f32 bias);
+    virtual bool set_alpha_blend(bool enable);
+    virtual bool set_blend_func(u32 source, u32 dest);
+    virtual bool set_cull_mode(u32 mode);
+    virtual bool set_alpha_test(bool enable);
+    virtual bool set_alpha_func(u32 func, u32 reference);
+    virtual bool set_lighting(bool enable);
+    virtual bool set_shade_mode(u32 mode);
+    virtual bool set_fog_enable(bool enable);
+    // Locks the fog vertex mode to mode (0 releases the lock and keeps the wanted mode). A locked mode
+    // becomes the wanted one, sent at the next flush even while a block records. True.
+    virtual bool set_fog_mode(u32 mode);
+    virtual bool set_fog_vertex_mode(u32 mode);
+    virtual bool set_range_fog(bool enable);
+    virtual bool set_fog_range(f32 start, f32 end);
+    // Packs the colour as alpha << 24 | red << 16 | green << 8 | blue, each component times 255 truncated
+    // toward zero, without clamping: components are expected in 0 to 1 (Color4's constructor clamps; set
+    // the members directly to pass others). A scaled component wraps modulo 2^32; NaN and infinities
+    // count as 0.
+    virtual bool set_fog_color(const Color4& colour);
+    virtual bool set_filter(u32 stage, u32 min_filter, u32 mag_filter);
+    virtual bool set_mip_filter(u32 stage, u32 filter);
+    virtual bool set_address(u32 stage, u32 address_u, u32 address_v);
+    virtual bool set_mip_lod_bias(u32 stage, f32 bias);
+    // While a block records, all four elements are sent, each failure logged; the result is the fourth's.
+    virtual bool set_bump_env_matrix(u32 stage, f32 m00, f32 m01, f32 m10, f32 m11);
+
+    // Slots 71 to 76: render targets and depth-stencil.
+    virtual TextureDX9* render_target();
+    virtual bool set_render_target_face(TextureDX9* cube, u32 face);
+    virtual bool set_render_target(Texture_ref texture);
+    virtual bool set_render_target(TextureDX9* texture);
+    virtual TextureDX9* depth_stencil();
+    virtual bool set_depth_stencil(TextureDX9* texture);
+    // Slots 77 to 81: draws and their statistics.
+    virtual bool primitive_up(u32 kind, u32 count, const void* vertices, u32 stride);
+    virtual bool indexed_primitive_up(u32 kind, u32 count, const void* vertices, u32 stride, u32 vertex_count,
+                                      const u16* indices);
+    virtual bool primitive(u32 kind, u32 count, u32 start_vertex);
+    virtual bool indexed_primitive(u32 kind, u32 count, i32 base_vertex, u32 vertex_count);
+    virtual const u32* frame_stats() const;
+    // Slots 82 to 85.
+    virtual TextureDX9* override_texture();
+    virtual IDirect3DDevice9* d3d_device() const;
+    // Does nothing.
+    virtual void reserved();
+    virtual u32 display_modes(Array<DisplayMode>& out);
+
+private:
+    // One cached state.
+    enum EntryKind : u32 { entryRender = 0, entrySampler = 1, entryStage = 2 };
+    struct StateEntry {
+        u32 kind;
+        u32 stage;
+        u32 state; // D3DRENDERSTATETYPE, D3DSAMPLERSTATETYPE or D3DTEXTURESTAGESTATETYPE
+        u32 wanted;
+        u8 dirty;
+    };
+    struct StreamRecord {
+        u8 applied;
+        VertexBufferDX9* buffer;
+        u32 stride;
+        u32 offset;
+    };
+    struct TextureStage {
+        Texture* texture;
+        u8 applied;
+    };
+    struct DefaultDisplayMode {
+        u32 width;
+        u32 height;
+        bool fullscreen;
+        bool set;
+    };
+
+    void read_caps();
+
+    // video_RenderStates.cpp
+    void init_render_states();
+    void init_stage_states();
+    void set_default_depth_states();
+    bool apply_state_entry(StateEntry& entry);
+    HRESULT send_entry(const StateEntry& entry, u32 value);
+    void flush_entries(StateEntry* entries, u32 count);
+    void apply_selected_block();
+    bool recording() const { return _recording_block != nullptr; }
+    bool send_now(const StateEntry& entry, u32 value);
+    bool set_entry(StateEntry& entry, u32 value);
+    bool set_entries(StateEntry& first, u32 first_value, StateEntry& second, u32 second_value);
+    bool stage_accepted(u32 stage) const;
+
+    u32 _class_key = 0;
+    IDirect3D9* _d3d = nullptr;
+    IDirect3DDevice9* _d3d_device = nullptr;
+    u32 _adapter = 0;
+    Matrix4 _world, _view, _proj;
+    VertexDeclDX9* _cur_vdecl = nullptr;
+    VertexProgDX9* _cur_vprog = nullptr;
+    FragmentShaderDX9* _cur_fshader = nullptr;
+    VertexDeclDX9* _default_vdecl = nullptr;
+    VertexProgDX9* _default_vprog = nullptr;
+    FragmentShaderDX9* _default_fshader = nullptr;
+    StreamRecord _streams[MaxStreams] = {};
+    IndexBufferDX9* _index_buffer = nullptr;
+    TextureStage _cur_tex[MaxStages] = {};
+    StateBlockDX9* _recording_block = nullptr;
+    StateBlockDX9* _selected_block = nullptr;
+    StateBlockDX9* _applied_block = nullptr;
+    StateEntry _render_entries[RenderEntryCount] = {};
+    StateEntry _stage_entries[MaxStages][StageEntryCount] = {};
+    u32 _frame_stats[FrameStatCount] = {};
+    TextureDX9* _back_buffer = nullptr;
+    TextureDX9* _render_target = nullptr;
+    TextureDX9* _depth_stencil = nullptr;
+    u32 _fog_mode_lock = 0;
+    D3DPRESENT_PARAMETERS* _present_params = nullptr;
+    u8 _debug_runtime = 0;
+    u8 _caps[capsCount] = {};
+    Array<DisplayMode> _display_modes;
+    u8 _device_lost = 0;
+    u8 _scene_begun : 1 = 0;
+
+    static DefaultDisplayMode s_default_display_mode;
+    static TextureDX9* s_white_texture;
+    static u32 s_stat_counters[FrameStatCount + 1];
+};

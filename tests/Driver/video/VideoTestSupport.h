@@ -1,0 +1,126 @@
+// What the video driver's tests share: a render device over a device on the Direct3D 9 stand-in's null
+// backend, the texts of the calls it logs, the errors logged on a channel, and float bit patterns.
+#pragma once
+
+#include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_StateBlockDX9.h"
+#include "Platform/d3d9/d3d9_Control.h"
+#include "Platform/d3d9/d3d9_NullBackend.h"
+
+#include "Core/str/StringUtil.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace video_test {
+
+// A RenderDX9 that took over a Direct3D object and a 256x128 windowed device on the null backend, made
+// with the given capabilities (the null backend's default adapter's otherwise). Nothing may leak when it
+// goes.
+class RenderRig {
+public:
+    explicit RenderRig(const D3DCAPS9* caps = nullptr) {
+        d3d9::clear_failures();
+        d3d9::select_backend(d3d9::backendNull);
+        if (caps) {
+            d3d9::NullAdapter adapter = d3d9::NullBackend::default_adapter();
+            adapter.caps = *caps;
+            d3d9::NullBackend::script_adapters(&adapter, 1);
+        }
+        leaks_before = d3d9::leaked_objects();
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        IDirect3DDevice9* device = nullptr;
+        D3DPRESENT_PARAMETERS p = {};
+        p.BackBufferWidth = 256;
+        p.BackBufferHeight = 128;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = TRUE;
+        p.EnableAutoDepthStencil = TRUE;
+        p.AutoDepthStencilFormat = D3DFMT_D16;
+        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (d3d)
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
+        if (caps)
+            d3d9::NullBackend::reset_adapters();
+        null = d3d9::NullBackend::of(device);
+        render = std::make_unique<RenderDX9>();
+        render->attach_device(d3d, device);
+    }
+    ~RenderRig() {
+        render.reset();
+        d3d9::clear_failures();
+        EXPECT_EQ(d3d9::leaked_objects(), leaks_before);
+    }
+    RenderRig(const RenderRig&) = delete;
+    RenderRig& operator=(const RenderRig&) = delete;
+
+    bool ready() const { return render && null && render->d3d_device(); }
+    IDirect3DDevice9* device() const { return render->d3d_device(); }
+
+    // Sends what the first draw would, then forgets the calls so far.
+    void settle() {
+        render->flush_states();
+        render->flush_stage_states();
+        null->clear_calls();
+    }
+    // The two flushes of a draw; the calls they made, the log forgotten afterwards.
+    std::vector<std::string> draw_calls() {
+        const u32 first = null->call_count();
+        render->flush_states();
+        render->flush_stage_states();
+        return calls_since(first);
+    }
+    std::vector<std::string> calls_since(u32 first) const {
+        std::vector<std::string> out;
+        for (u32 i = first; i < null->call_count(); ++i)
+            out.push_back(null->call_text(i));
+        null->clear_calls();
+        return out;
+    }
+
+    std::unique_ptr<RenderDX9> render;
+    d3d9::NullBackend* null = nullptr;
+    u32 leaks_before = 0;
+};
+
+// The call-log texts of successful state calls.
+inline std::string rs(u32 state, u32 value, const char* result = "D3D_OK") {
+    char text[96];
+    StringUtil::format(text, sizeof(text), "SetRenderState(%u, 0x%08X) = %s", state, value, result);
+    return text;
+}
+inline std::string ss(u32 sampler, u32 type, u32 value, const char* result = "D3D_OK") {
+    char text[96];
+    StringUtil::format(text, sizeof(text), "SetSamplerState(%u, %u, 0x%08X) = %s", sampler, type, value, result);
+    return text;
+}
+inline std::string tss(u32 stage, u32 type, u32 value, const char* result = "D3D_OK") {
+    char text[96];
+    StringUtil::format(text, sizeof(text), "SetTextureStageState(%u, %u, 0x%08X) = %s", stage, type, value, result);
+    return text;
+}
+
+// The errors logged on the channel since the log was last cleared.
+inline std::vector<std::string> errors(test::LogSession& log, const std::string& channel) {
+    std::vector<std::string> out;
+    const std::string prefix = "error|" + channel + "|";
+    for (const std::string& line : log.lines())
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+inline u32 bits(f32 value) {
+    u32 out;
+    memcpy(&out, &value, sizeof(out));
+    return out;
+}
+
+} // namespace video_test
