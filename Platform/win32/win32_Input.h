@@ -161,6 +161,8 @@ using HTOUCHINPUT = TouchInputHandle*;
 
 constexpr int NID_INTEGRATED_TOUCH = 0x01;
 constexpr int NID_EXTERNAL_TOUCH = 0x02;
+constexpr int NID_INTEGRATED_PEN = 0x04;
+constexpr int NID_EXTERNAL_PEN = 0x08;
 constexpr int NID_READY = 0x80;
 constexpr ULONG TWF_FINETOUCH = 0x01;
 constexpr ULONG TWF_WANTPALM = 0x02;
