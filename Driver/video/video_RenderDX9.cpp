@@ -17,13 +17,27 @@ Texture* const UnsetTexture = reinterpret_cast<Texture*>(uintptr_t(8));
 
 RenderDX9::DefaultDisplayMode RenderDX9::s_default_display_mode = {};
 TextureDX9* RenderDX9::s_white_texture = nullptr;
-u32 RenderDX9::s_stat_counters[FrameStatCount + 1] = {};
+u32 RenderDX9::s_stat_counters[FrameStatCount + 1] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
 
 RenderDX9::RenderDX9() : _present_params(new (std::nothrow) D3DPRESENT_PARAMETERS()) {
     if (!_present_params)
         Log::error(Channel, "out of memory for the present parameters\n");
     for (TextureStage& stage : _cur_tex)
         stage = {UnsetTexture, 1};
+}
+
+// No declaration, program or shader selected, no streams or index buffer, every stage unset and applied,
+// no back-buffer wrapper.
+void RenderDX9::clear_bindings() {
+    _cur_vdecl = nullptr;
+    _cur_vprog = nullptr;
+    _cur_fshader = nullptr;
+    for (StreamRecord& stream : _streams)
+        stream = {0, nullptr, 0, 0};
+    _index_buffer = nullptr;
+    for (TextureStage& stage : _cur_tex)
+        stage = {UnsetTexture, 1};
+    _back_buffer = nullptr;
 }
 
 RenderDX9::~RenderDX9() {
@@ -80,43 +94,10 @@ IDirect3DDevice9* RenderDX9::d3d_device() const {
 // ---- the operations of the device's set-up, frames, resources and draws: answered as failures until
 // they are built ----
 
-bool RenderDX9::initialize(DataTree::Node*) {
-    return false;
-}
-bool RenderDX9::uninitialize() {
-    return false;
-}
 bool RenderDX9::reset(u32, u32, bool) {
     return false;
 }
 bool RenderDX9::resize(u32, u32) {
-    return false;
-}
-bool RenderDX9::set_viewport(const Viewport&) {
-    return false;
-}
-bool RenderDX9::set_viewport(const ViewportPosition&, const ViewportSize&) {
-    return false;
-}
-bool RenderDX9::get_viewport(Viewport&) {
-    return false;
-}
-bool RenderDX9::set_scissor(const ScissorRect&) {
-    return false;
-}
-bool RenderDX9::clear(u32, f32) {
-    return false;
-}
-bool RenderDX9::clear(u32) {
-    return false;
-}
-bool RenderDX9::clear_z(f32) {
-    return false;
-}
-bool RenderDX9::begin() {
-    return false;
-}
-bool RenderDX9::end() {
     return false;
 }
 bool RenderDX9::present() {
@@ -246,6 +227,3 @@ TextureDX9* RenderDX9::override_texture() {
     return nullptr;
 }
 void RenderDX9::reserved() {}
-u32 RenderDX9::display_modes(Array<DisplayMode>&) {
-    return 0;
-}

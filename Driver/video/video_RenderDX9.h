@@ -12,7 +12,9 @@
 // and leave the cache alone, so that the block captures them.
 //
 // Sections of the implementation: video_RenderDX9.cpp (life, capabilities, the operations that are not
-// state setters), video_RenderStates.cpp (the state cache and its setters).
+// state setters), video_RenderDevice.cpp (device creation, configuration, display modes, shutdown),
+// video_RenderFrame.cpp (viewports, scissor, clears, scenes), video_RenderStates.cpp (the state cache
+// and its setters).
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -62,6 +64,11 @@ public:
     RenderDX9(const RenderDX9&) = delete;
     RenderDX9& operator=(const RenderDX9&) = delete;
 
+    // The size and full-screen state every later initialisation uses in place of the configuration's
+    // back-buffer size and Core's full-screen flag; the mode's refresh rate and format are not used. Set
+    // by the application from its video settings before the modules initialise.
+    static void set_default_display_mode(const DisplayMode& mode, bool fullscreen);
+
     // Takes over a Direct3D object and a device made on it (either may be null, and both are released with
     // this object): reads the capability bytes from the device and starts the state cache at its initial
     // values, every entry dirty, with the default depth states, so that the first draw sends the whole
@@ -88,21 +95,41 @@ public:
     // Slot 0. Releases the device and the Direct3D object still held.
     virtual ~RenderDX9();
     // Slots 1 to 5: device set-up and reset.
+    // Creates the device from the "render" configuration node (null: every default) and the display
+    // settings: keys use_nv_perfhud and vsync (bools, false) and backbuffer_size {width, height}
+    // (numbers, used only when both are there; the main window's client size otherwise). A GPU without
+    // hardware transform and lighting must be one of the known Intel chips, which get software vertex
+    // processing. A full-screen size that no display mode of the adapter has is a fatal error. On
+    // failure false, with what had been made released again; the statistics counters are registered
+    // (once per process) either way.
     virtual bool initialize(DataTree::Node* node);
+    // Releases the device (in full screen after resetting it to the screen size) and the Direct3D
+    // object; harmless without them. True.
     virtual bool uninitialize();
     virtual bool reset(u32 width, u32 height, bool fullscreen);
     virtual bool resize(u32 width, u32 height);
     // The capsCount capability bytes, all 0 until a device was attached.
     virtual const u8* caps() const;
-    // Slots 6 to 15: viewports, clears, scenes, presentation.
+    // Slots 6 to 15: viewports, clears, scenes, presentation. These go straight to the device, past the
+    // state cache; without a device they assert "_d3d_device" and return false (set_scissor: true).
     virtual bool set_viewport(const Viewport& viewport);
+    // The viewport at the position with the size, depth range 0 to 1.
     virtual bool set_viewport(const ViewportPosition& position, const ViewportSize& size);
+    // The device's viewport; out is left alone when it cannot be read.
     virtual bool get_viewport(Viewport& out);
+    // All four 0 turns the scissor test off; any other rectangle turns it on, covering exactly its
+    // width x height pixels from (x, y). True.
     virtual bool set_scissor(const ScissorRect& rect);
+    // Colour (a D3DCOLOR) and depth; the stencil buffer is never cleared.
     virtual bool clear(u32 colour, f32 depth);
+    // The colour only; the depth buffer keeps its contents.
     virtual bool clear(u32 colour);
+    // The depth only; the colour keeps its contents.
     virtual bool clear_z(f32 depth);
+    // Opens the scene (asserting "!_scene_begun"); the scene counts as open even when BeginScene failed.
     virtual bool begin();
+    // Closes the scene (asserting "_scene_begun") and adds one to "rhi'scene-count", also when EndScene
+    // failed.
     virtual bool end();
     virtual bool present();
     // Slot 16 (state setter: D3DRS_FILLMODE).
@@ -231,6 +258,19 @@ private:
 
     void read_caps();
 
+    // video_RenderDevice.cpp: the steps of initialize.
+    bool create_device(DataTree::Node* node);
+    bool choose_vertex_processing(const D3DADAPTER_IDENTIFIER9& identifier, DWORD& behavior);
+    void read_debug_runtime();
+    void fill_present_parameters(u32 width, u32 height, bool vsync);
+    void choose_adapter(bool use_perfhud, D3DDEVTYPE& type);
+    void build_display_modes();
+    bool choose_fullscreen_format();
+    void log_adapter();
+    void clear_bindings();
+    void release_device();
+    static void register_stat_counters();
+
     // video_RenderStates.cpp
     void init_render_states();
     void init_stage_states();
@@ -278,5 +318,16 @@ private:
 
     static DefaultDisplayMode s_default_display_mode;
     static TextureDX9* s_white_texture;
+    // The FrameStats indices of the seven counters, in registration order (StatIndex); ~0u until
+    // registered.
+    enum StatIndex : u32 {
+        statScenes = 0,
+        statDraws,
+        statTriangles,
+        statIndexedDraws,
+        statBufferDraws,
+        statMemoryDraws,
+        statTextureBinds
+    };
     static u32 s_stat_counters[FrameStatCount + 1];
 };

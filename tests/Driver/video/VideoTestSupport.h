@@ -2,6 +2,7 @@
 // backend, the texts of the calls it logs, the errors logged on a channel, and float bit patterns.
 #pragma once
 
+#include "Core/app/Core.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_StateBlockDX9.h"
 #include "Platform/d3d9/d3d9_Control.h"
@@ -86,6 +87,68 @@ public:
     }
 
     std::unique_ptr<RenderDX9> render;
+    d3d9::NullBackend* null = nullptr;
+    u32 leaks_before = 0;
+};
+
+// The client size Core reports for the main window while an InitRig lives.
+inline u32 g_client_size[2] = {320, 200};
+inline bool client_size_of(void*, u32& width, u32& height) {
+    width = g_client_size[0];
+    height = g_client_size[1];
+    return true;
+}
+// What Core holds as the main window (slot 1) while an InitRig lives.
+inline int g_main_window = 0;
+
+// A RenderDX9 made through initialize on the null backend: the adapters given (the default adapter
+// otherwise), Core's main window with the client size given and Core's full-screen flag. Uninitialises
+// the render and restores Core, the adapters and the injected failures when it goes; nothing may leak.
+class InitRig {
+public:
+    explicit InitRig(const std::vector<d3d9::NullAdapter>& adapters = {}, u32 width = 320, u32 height = 200,
+                     bool fullscreen = false) {
+        d3d9::clear_failures();
+        d3d9::select_backend(d3d9::backendNull);
+        if (!adapters.empty())
+            d3d9::NullBackend::script_adapters(adapters.data(), u32(adapters.size()));
+        leaks_before = d3d9::leaked_objects();
+        g_client_size[0] = width;
+        g_client_size[1] = height;
+        Core* core = Core::Instance();
+        WindowServices services;
+        services.client_size = &client_size_of;
+        core->set_window_services(services);
+        core->set_window(&g_main_window, 1);
+        core->set_fullscreen(fullscreen);
+    }
+    ~InitRig() {
+        render.uninitialize();
+        Core* core = Core::Instance();
+        core->set_window_services(WindowServices());
+        core->set_window(nullptr, 1);
+        core->set_fullscreen(false);
+        d3d9::NullBackend::reset_adapters();
+        d3d9::clear_failures();
+        EXPECT_EQ(d3d9::leaked_objects(), leaks_before);
+    }
+    InitRig(const InitRig&) = delete;
+    InitRig& operator=(const InitRig&) = delete;
+
+    bool initialize(DataTree::Node* node = nullptr) {
+        const bool ok = render.initialize(node);
+        null = d3d9::NullBackend::of(render.d3d_device());
+        return ok;
+    }
+    // The text of the device's creation call, "" without a device.
+    std::string create_call() const {
+        for (u32 i = 0; null && i < null->call_count(); ++i)
+            if (std::string(null->call_text(i)).rfind("Direct3D9::CreateDevice(", 0) == 0)
+                return null->call_text(i);
+        return "";
+    }
+
+    RenderDX9 render;
     d3d9::NullBackend* null = nullptr;
     u32 leaks_before = 0;
 };
