@@ -65,9 +65,26 @@ struct Gl {
     PFNGLDELETEPROGRAMPROC DeleteProgram;
 };
 
-// An OpenGL 3.3 compatibility context on a hidden window of SDL's offscreen driver.
+// An OpenGL 3.3 compatibility context on a hidden window of SDL's offscreen driver. The one the lint uses
+// stays open until the process ends (shared()): what Mesa's driver keeps for the process then stays
+// reachable, where closing the context and unloading the driver leaves it to the leak checker.
 class OffscreenGl {
 public:
+    // The process's context, opened on first use; null with the reason when it cannot be had.
+    static const OffscreenGl* shared(std::string& error) {
+        static std::string failure;
+        static OffscreenGl* gl = nullptr;
+        if (!gl && failure.empty()) {
+            OffscreenGl* made = new OffscreenGl;
+            if (made->open(failure))
+                gl = made;
+            else
+                delete made;
+        }
+        error = failure;
+        return gl;
+    }
+
     ~OffscreenGl() {
         if (_context)
             SDL_GL_DeleteContext(_context);
@@ -248,16 +265,16 @@ std::vector<std::string> paths_of(const std::string& list) {
 }
 
 TEST(ShaderLint, EveryShippedShaderTranslatesAndLinks) {
-    OffscreenGl gl;
     std::string error;
-    ASSERT_TRUE(gl.open(error)) << "no offscreen GL context for the shader lint: " << error;
+    const OffscreenGl* gl = OffscreenGl::shared(error);
+    ASSERT_TRUE(gl) << "no offscreen GL context for the shader lint: " << error;
     const std::vector<std::string> shipped = paths_of(TARVOS_SHIPPED_PACKAGES);
     const std::vector<std::string> fixtures = paths_of(TARVOS_SHADER_FIXTURE_PACKAGES);
     LintCounts counts;
     std::vector<std::string> failures;
     for (const std::vector<std::string>* list : {&shipped, &fixtures})
         for (const std::string& path : *list)
-            lint_package(path, gl, counts, failures);
+            lint_package(path, *gl, counts, failures);
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
     std::printf("shader lint: %zu shipped and %zu fixture packages, %u vertex programs and %u fragment shaders "
@@ -270,9 +287,9 @@ TEST(ShaderLint, EveryShippedShaderTranslatesAndLinks) {
 }
 
 TEST(ShaderLint, FailuresNameThePackageTheRecordAndTheReason) {
-    OffscreenGl gl;
     std::string error;
-    ASSERT_TRUE(gl.open(error)) << error;
+    const OffscreenGl* gl = OffscreenGl::shared(error);
+    ASSERT_TRUE(gl) << "no offscreen GL context for the shader lint: " << error;
     auto payload = [](const char* tag, const std::vector<u32>& tokens) {
         std::vector<u8> bytes(tag, tag + 4);
         for (u32 t : tokens)
@@ -294,7 +311,7 @@ TEST(ShaderLint, FailuresNameThePackageTheRecordAndTheReason) {
     test::LogSession log;
     LintCounts counts;
     std::vector<std::string> failures;
-    lint_package(path, gl, counts, failures);
+    lint_package(path, *gl, counts, failures);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(counts.vertex_programs, 1u);
     EXPECT_EQ(counts.fragment_shaders, 3u);
