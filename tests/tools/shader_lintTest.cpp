@@ -281,7 +281,8 @@ TEST(ShaderLint, EveryShippedShaderTranslatesAndLinks) {
                 "translated and linked%s\n",
                 shipped.size(), fixtures.size(), counts.vertex_programs, counts.fragment_shaders,
                 shipped.empty() ? " (no shipped package yet: the fixtures only)" : "");
-    // Shader model 1.4 pixel shaders and vs_1_1 relative addressing have no translation; none is shipped.
+    std::printf("shader lint: known gaps, refused by the assembler and absent from the content: ps_1_4 (its texld is "
+                "not translated) and relative addressing in vs_1_1 (it does not assemble)\n");
     EXPECT_GT(counts.vertex_programs, 0u);
     EXPECT_GT(counts.fragment_shaders, 0u);
 }
