@@ -5,7 +5,9 @@
 //   version  the payload version; defaults to the class's own
 //   flags    s (streamable), f (force stream-in)
 // A class with a registered payload writer turns the file into its payload; others take the file's bytes.
+//   Texture  a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear)
 #include "tools/package_builder.h"
+#include "tools/texture_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,7 @@ std::vector<std::string> split(const std::string& text, char delim) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tp25::register_texture_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);

@@ -214,9 +214,8 @@ TEST(D3D9NullBackend, LevelBytesAreWhatTheLocksWrote) {
         u32 face, level, pitch, size;
     };
     const Case cases[] = {
-        {dxt, 0, 0, 16, 16}, {dxt, 0, 1, 8, 8}, {dxt, 0, 3, 8, 8}, {cube, 0, 0, 8, 16},
-        {cube, 5, 1, 4, 4},  {dxt, 0, 4, 0, 0}, {dxt, 1, 0, 0, 0}, {cube, 6, 0, 0, 0},
-        {nullptr, 0, 0, 0, 0},
+        {dxt, 0, 0, 16, 16}, {dxt, 0, 1, 8, 8}, {dxt, 0, 3, 8, 8},  {cube, 0, 0, 8, 16},   {cube, 5, 1, 4, 4},
+        {dxt, 0, 4, 0, 0},   {dxt, 1, 0, 0, 0}, {cube, 6, 0, 0, 0}, {nullptr, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "face " << c.face << " level " << c.level);
