@@ -152,12 +152,13 @@ bool TextureDX9::release_for_reset() {
 }
 
 bool TextureDX9::restore() {
+    // Only what is missing is made: a texture that kept its objects keeps them.
     bool made = true;
-    if (is_render_target() && _type != typeNone)
+    if (is_render_target() && _type != typeNone && !_surf9)
         made = create_render_target(_type, _format, _width, _height);
-    else if (_type == typeDepthStencil)
+    else if (_type == typeDepthStencil && !_surf9)
         made = create(typeDepthStencil, _format, _width, _height, 0);
-    else if (is_dynamic() && _type != typeNone && !_basetex9)
+    else if (is_dynamic() && !is_render_target() && _type != typeNone && !_basetex9)
         made = create(_type, _format, _width, _height, _levels);
     if (_tex9)
         _tex9->PreLoad();

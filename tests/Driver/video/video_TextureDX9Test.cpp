@@ -343,7 +343,10 @@ TEST(TextureDX9Reset, DefaultPoolTexturesAreMadeAgainAfterAReset) {
     for (const std::string& call : rig.calls_since(calls))
         preloads += call.rfind("Resource9::PreLoad", 0) == 0;
     EXPECT_EQ(preloads, 3u);
-    // And the next reset works the same way.
+    // Restoring twice makes nothing new; the next reset works the same way.
+    IDirect3DSurface9* target_surface = target->surface();
+    TextureDX9::restore_all();
+    EXPECT_EQ(target->surface(), target_surface);
     TextureDX9::release_all_for_reset();
     p = rig.null->parameters();
     EXPECT_EQ(rig.device()->Reset(&p), D3D_OK);
