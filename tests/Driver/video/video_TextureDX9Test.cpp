@@ -4,18 +4,19 @@
 
 #include "Driver/video/video_PixelFormat.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 using video_test::RenderRig;
 
-std::unique_ptr<TextureDX9> made(RenderRig& rig, const char* name, bool dynamic = false) {
+std::unique_ptr<TextureDX9> new_texture(RenderRig& rig, const char* name, bool dynamic = false) {
     return std::unique_ptr<TextureDX9>(dynamic ? rig.render->create_dynamic_texture(name)
                                                : rig.render->create_texture(name));
 }
 
-D3DSURFACE_DESC level_desc(const TextureDX9& t, u32 level) {
+D3DSURFACE_DESC texture_level_desc(const TextureDX9& t, u32 level) {
     D3DSURFACE_DESC desc = {};
     if (t.texture())
         t.texture()->GetLevelDesc(level, &desc);
@@ -24,7 +25,7 @@ D3DSURFACE_DESC level_desc(const TextureDX9& t, u32 level) {
     return desc;
 }
 
-u32 refs_of(IUnknown* object) {
+u32 texture_refs(IUnknown* object) {
     object->AddRef();
     return object->Release();
 }
@@ -56,7 +57,7 @@ TEST(TextureDX9Create, EachTypeMakesItsObjects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        auto t = made(rig, "t", c.dynamic);
+        auto t = new_texture(rig, "t", c.dynamic);
         ASSERT_TRUE(t->create(c.type, c.format, c.width, c.height, c.levels));
         EXPECT_EQ(t->type(), c.type);
         EXPECT_EQ(t->format(), c.format);
@@ -64,7 +65,7 @@ TEST(TextureDX9Create, EachTypeMakesItsObjects) {
         EXPECT_EQ(t->height(), c.height_made);
         ASSERT_NE(t->base_texture(), nullptr);
         EXPECT_EQ(t->base_texture()->GetLevelCount(), c.level_count);
-        const D3DSURFACE_DESC desc = level_desc(*t, 0);
+        const D3DSURFACE_DESC desc = texture_level_desc(*t, 0);
         EXPECT_EQ(desc.Height, c.height_made);
         EXPECT_EQ(desc.Usage, c.usage);
         EXPECT_EQ(desc.Pool, c.pool);
@@ -87,7 +88,7 @@ TEST(TextureDX9Create, DepthStencilTexturesNeedTheirType) {
     test::AssertRecorder asserts;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto depth = made(rig, "depth");
+    auto depth = new_texture(rig, "depth");
     ASSERT_TRUE(depth->create(Texture::typeDepthStencil, D3DFMT_D16, 64, 32, 0));
     EXPECT_TRUE(depth->_is_depthstencil());
     ASSERT_NE(depth->surface(), nullptr);
@@ -99,14 +100,14 @@ TEST(TextureDX9Create, DepthStencilTexturesNeedTheirType) {
     EXPECT_TRUE(depth->bind_as_depth_stencil());
     EXPECT_EQ(asserts.count(), 0u);
 
-    auto wrong = made(rig, "wrong");
+    auto wrong = new_texture(rig, "wrong");
     EXPECT_FALSE(wrong->create(Texture::type2D, D3DFMT_D16, 64, 32, 1));
     EXPECT_TRUE(asserts.fired("t == typeDepthStencil"));
     EXPECT_EQ(wrong->surface(), nullptr);
     EXPECT_EQ(wrong->base_texture(), nullptr);
     // A colour texture is no depth stencil.
     asserts.clear();
-    auto colour = made(rig, "colour");
+    auto colour = new_texture(rig, "colour");
     ASSERT_TRUE(colour->create(Texture::type2D, D3DFMT_A8R8G8B8, 4, 4, 1));
     EXPECT_FALSE(colour->_is_depthstencil());
     EXPECT_FALSE(colour->bind_as_depth_stencil());
@@ -132,7 +133,7 @@ TEST(TextureDX9Create, DeviceMemoryCountsEveryLevel) {
     test::LogSession log;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto t = made(rig, "big");
+    auto t = new_texture(rig, "big");
     ASSERT_TRUE(t->create(Texture::type2D, D3DFMT_DXT1, 256, 256, 0));
     EXPECT_EQ(t->device_memory(), 43704u);
     EXPECT_EQ(t->system_memory(), u32(sizeof(TextureDX9)));
@@ -142,7 +143,7 @@ TEST(TextureDX9Create, DeviceFailuresAreLoggedAndLeaveNothing) {
     test::LogSession log;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto t = made(rig, "t");
+    auto t = new_texture(rig, "t");
     ASSERT_TRUE(d3d9::inject_failure(d3d9::methodCreateTexture, 1, E_OUTOFMEMORY));
     EXPECT_FALSE(t->create(Texture::type2D, D3DFMT_A8R8G8B8, 8, 8, 1));
     const std::string text = Direct3D9::error_text(E_OUTOFMEMORY);
@@ -178,7 +179,7 @@ TEST(TextureDX9Lock, LevelsAndFacesLockTheirOwnBytes) {
     test::AssertRecorder asserts;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto flat = made(rig, "flat");
+    auto flat = new_texture(rig, "flat");
     ASSERT_TRUE(flat->create(Texture::type2D, D3DFMT_DXT1, 8, 8, 0));
     u32 pitch = 0;
     u8* bits = static_cast<u8*>(flat->lock(1, &pitch));
@@ -191,7 +192,7 @@ TEST(TextureDX9Lock, LevelsAndFacesLockTheirOwnBytes) {
     ASSERT_EQ(size, 8u);
     EXPECT_EQ(std::vector<u8>(stored, stored + 8), std::vector<u8>(8, 0xAB));
 
-    auto cube = made(rig, "cube");
+    auto cube = new_texture(rig, "cube");
     ASSERT_TRUE(cube->create(Texture::typeCube, D3DFMT_A8R8G8B8, 4, 4, 1));
     bits = static_cast<u8*>(cube->lock_face(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &pitch));
     ASSERT_NE(bits, nullptr);
@@ -222,7 +223,7 @@ TEST(TextureDX9RenderTarget, FacesOfACubeTargetHoldOneSurface) {
     EXPECT_EQ(wrapper.height(), 128u);
     EXPECT_STREQ(wrapper.name().text(), "TextureDX9:SURF");
 
-    auto cube = made(rig, "env");
+    auto cube = new_texture(rig, "env");
     ASSERT_TRUE(cube->create_render_target(Texture::typeCube, D3DFMT_A8R8G8B8, 16, 16));
     EXPECT_TRUE(cube->is_render_target());
     ASSERT_NE(cube->surface(), nullptr);
@@ -231,10 +232,10 @@ TEST(TextureDX9RenderTarget, FacesOfACubeTargetHoldOneSurface) {
     EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
     EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
     ASSERT_TRUE(cube->bind_face_as_render_target(D3DCUBEMAP_FACE_POSITIVE_X));
-    const u32 held = refs_of(cube->cube_texture());
+    const u32 held = texture_refs(cube->cube_texture());
     for (u32 face = 1; face < 6; ++face) {
         ASSERT_TRUE(cube->bind_face_as_render_target(face));
-        EXPECT_EQ(refs_of(cube->cube_texture()), held) << "face " << face;
+        EXPECT_EQ(texture_refs(cube->cube_texture()), held) << "face " << face;
         IDirect3DSurface9* expected = nullptr;
         cube->cube_texture()->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &expected);
         EXPECT_EQ(cube->surface(), expected);
@@ -257,8 +258,8 @@ TEST(TextureDX9RenderTarget, StretchRectCopiesIntoTheDestination) {
     test::AssertRecorder asserts;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto source = made(rig, "source");
-    auto dest = made(rig, "dest");
+    auto source = new_texture(rig, "source");
+    auto dest = new_texture(rig, "dest");
     ASSERT_TRUE(source->create_render_target(Texture::type2D, D3DFMT_A8R8G8B8, 2, 2));
     ASSERT_TRUE(dest->create_render_target(Texture::type2D, D3DFMT_A8R8G8B8, 2, 2));
     const u32 pixels[4] = {1, 2, 3, 4};
@@ -269,14 +270,53 @@ TEST(TextureDX9RenderTarget, StretchRectCopiesIntoTheDestination) {
     EXPECT_TRUE(asserts.fired("dst"));
 }
 
+TEST(TextureDX9Bind, FailedBindingsAreLoggedWithTheCall) {
+    test::LogSession log;
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready());
+    auto flat = new_texture(rig, "flat");
+    auto cube = new_texture(rig, "cube");
+    auto depth = new_texture(rig, "depth");
+    ASSERT_TRUE(flat->create_render_target(Texture::type2D, D3DFMT_A8R8G8B8, 8, 8));
+    ASSERT_TRUE(cube->create_render_target(Texture::typeCube, D3DFMT_A8R8G8B8, 8, 8));
+    ASSERT_TRUE(depth->create(Texture::typeDepthStencil, D3DFMT_D24S8, 8, 8, 0));
+    const std::string text = Direct3D9::error_text(E_FAIL);
+    struct Case {
+        d3d9::Method method;
+        std::function<bool()> bind;
+        std::string error;
+    };
+    const Case cases[] = {
+        {d3d9::methodSetTexture, [&] { return flat->bind(1); }, "SetTexture failed:\n" + text + "\n"},
+        {d3d9::methodSetRenderTarget, [&] { return flat->bind_as_render_target(); },
+         "SetRenderTarget failed:\n" + text + "\n"},
+        {d3d9::methodCubeGetCubeMapSurface, [&] { return cube->bind_face_as_render_target(2); },
+         "GetCubeMapSurface failed:\n" + text + "\n"},
+        {d3d9::methodSetRenderTarget, [&] { return cube->bind_face_as_render_target(2); },
+         "SetRenderTarget failed:\n" + text + "\n"},
+        {d3d9::methodSetDepthStencilSurface, [&] { return depth->bind_as_depth_stencil(); },
+         "SetDepthStencilSurface failed:\n" + text + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_TRUE(c.bind());
+        log.clear();
+        ASSERT_TRUE(d3d9::inject_failure(c.method, 1, E_FAIL));
+        EXPECT_FALSE(c.bind());
+        EXPECT_EQ(video_test::errors(log, "TextureDX9"), std::vector<std::string>{c.error});
+        d3d9::clear_failures();
+    }
+    EXPECT_EQ(rig.null->texture(1), d3d9::texture_object(flat->base_texture()));
+}
+
 TEST(TextureDX9List, TexturesJoinInOrderAndTheirHandlesNameThem) {
     test::LogSession log;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
     const u32 before = TextureDX9::count();
-    auto a = made(rig, "a");
-    auto b = made(rig, "b");
-    auto c = made(rig, "c");
+    auto a = new_texture(rig, "a");
+    auto b = new_texture(rig, "b");
+    auto c = new_texture(rig, "c");
     ASSERT_EQ(TextureDX9::count(), before + 3);
     EXPECT_EQ(TextureDX9::at(before + 1), b.get());
     EXPECT_EQ(Handle::get(b->ref().handle), static_cast<Texture*>(b.get()));
@@ -293,10 +333,10 @@ TEST(TextureDX9Reset, DefaultPoolTexturesAreMadeAgainAfterAReset) {
     test::LogSession log;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto dynamic = made(rig, "dynamic", true);
-    auto target = made(rig, "target");
-    auto depth = made(rig, "depth");
-    auto managed = made(rig, "managed");
+    auto dynamic = new_texture(rig, "dynamic", true);
+    auto target = new_texture(rig, "target");
+    auto depth = new_texture(rig, "depth");
+    auto managed = new_texture(rig, "managed");
     ASSERT_TRUE(dynamic->create(Texture::type2D, D3DFMT_A8R8G8B8, 16, 8, 2));
     ASSERT_TRUE(target->create_render_target(Texture::type2D, D3DFMT_X8R8G8B8, 32, 32));
     ASSERT_TRUE(depth->create(Texture::typeDepthStencil, D3DFMT_D24S8, 32, 32, 0));
@@ -323,7 +363,7 @@ TEST(TextureDX9Reset, DefaultPoolTexturesAreMadeAgainAfterAReset) {
 
     ASSERT_NE(dynamic->base_texture(), nullptr);
     EXPECT_EQ(dynamic->base_texture()->GetLevelCount(), 2u);
-    D3DSURFACE_DESC desc = level_desc(*dynamic, 0);
+    D3DSURFACE_DESC desc = texture_level_desc(*dynamic, 0);
     EXPECT_EQ(desc.Width, 16u);
     EXPECT_EQ(desc.Height, 8u);
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
@@ -333,7 +373,7 @@ TEST(TextureDX9Reset, DefaultPoolTexturesAreMadeAgainAfterAReset) {
     dynamic->unlock(1);
     ASSERT_NE(target->surface(), nullptr);
     EXPECT_TRUE(target->is_render_target());
-    EXPECT_EQ(level_desc(*target, 0).Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(texture_level_desc(*target, 0).Format, D3DFMT_X8R8G8B8);
     ASSERT_NE(depth->surface(), nullptr);
     EXPECT_TRUE(depth->bind_as_depth_stencil());
     EXPECT_EQ(managed->base_texture(), managed_before);
@@ -358,7 +398,7 @@ TEST(TextureDX9Dump, PrintsNameSizeAndFormatName) {
     test::LogSession log;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
-    auto t = made(rig, "stone");
+    auto t = new_texture(rig, "stone");
     ASSERT_TRUE(t->create(Texture::type2D, D3DFMT_DXT5, 16, 8, 1));
     t->dump(0);
     EXPECT_EQ(log.raw_text(), "stone   16 x 8  DXT5\n");

@@ -19,9 +19,9 @@ using texture_test::layout_of;
 using texture_test::record;
 using video_test::RenderRig;
 
-struct LoadRig {
-    LoadRig() { EXPECT_TRUE(rig.ready()); }
-    ~LoadRig() {
+struct TextureLoadRig {
+    TextureLoadRig() { EXPECT_TRUE(rig.ready()); }
+    ~TextureLoadRig() {
         textures.clear();
         RenderDX9::destroy_white_texture();
     }
@@ -89,7 +89,7 @@ TEST(TextureFileLoad, FixturesLoadLevelForLevel) {
         {"py_pixel1x1", Texture::type2D, D3DFMT_A8R8G8B8, 1},  {"py_dxt5_4x4", Texture::type2D, D3DFMT_DXT5, 3},
         {"py_pitch_lie", Texture::type2D, D3DFMT_A8R8G8B8, 4},
     };
-    LoadRig r;
+    TextureLoadRig r;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         r.log.clear();
@@ -135,7 +135,7 @@ TEST(TextureFileLoad, RefusedFilesLeaveNoDeviceObjects) {
         {"py_too_wide", "unsupported DDS size (8192 x 1, 1 levels), aborting load\n"},
         {"py_cube_not_square", "cube faces of 8 x 4 are not square, aborting load\n"},
     };
-    LoadRig r;
+    TextureLoadRig r;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextureDX9* t = r.make("tex");
@@ -195,7 +195,7 @@ TEST(TextureFileLoad, LevelsTheTextureLacksArePassedOver) {
 }
 
 TEST(TextureFileLoad, OnlyVersion16IsRead) {
-    LoadRig r;
+    TextureLoadRig r;
     for (u8 version : {15, 17}) {
         SCOPED_TRACE(int(version));
         TextureDX9* t = r.make("stone");
@@ -211,7 +211,7 @@ TEST(TextureFileLoad, OnlyVersion16IsRead) {
 }
 
 TEST(TextureFileLoad, AStreamableTextureIsDeferredAndBindsTheWhiteTexture) {
-    LoadRig r;
+    TextureLoadRig r;
     ASSERT_TRUE(r.rig.render->create_white_texture());
     TextureDX9* white = r.rig.render->override_texture();
     ASSERT_NE(white, nullptr);
@@ -250,7 +250,7 @@ TEST(TextureFileLoad, AStreamableTextureIsDeferredAndBindsTheWhiteTexture) {
 }
 
 TEST(TextureFileLoad, APackageOfTp25packBringsTexturesIntoTheirPool) {
-    LoadRig r;
+    TextureLoadRig r;
     texture_test::TempDir dir;
     const std::string dds = texture_test::fixture_dir() + "/nv_dxt1_mips.dds";
     const std::string command = std::string("'") + TARVOS_TP25PACK + "' -m lz4 '" + dir.file("tex.tp25") +
@@ -313,7 +313,7 @@ TEST(TextureWriter, APayloadIsTheDdsFileAndTheSamplerBytes) {
 
 // ---- saving ----
 
-std::map<std::string, u32> header_fields(const std::string& path) {
+std::map<std::string, u32> saved_header_fields(const std::string& path) {
     std::map<std::string, u32> out;
     std::istringstream lines(texture_test::dds_tool("header '" + path + "'"));
     std::string key;
@@ -335,7 +335,7 @@ TEST(TextureFileSave, SavedTexturesReadBackWithTheirHeaderAndLevels) {
         {"py_cube_dxt1", 0xA1007, 2 * 16, 4, 0xFE00, D3DFMT_DXT1, 4, 0},
         {"py_cube_px_nz", 0x21007 | 0x8, 32, 2, 0xFE00, 0, 0x41, 32},
     };
-    LoadRig r;
+    TextureLoadRig r;
     texture_test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +344,7 @@ TEST(TextureFileSave, SavedTexturesReadBackWithTheirHeaderAndLevels) {
         ASSERT_TRUE(r.load(t, record(dds)));
         const std::string path = dir.file(std::string(c.name) + ".dds");
         ASSERT_TRUE(t->save(path.c_str()));
-        std::map<std::string, u32> h = header_fields(path);
+        std::map<std::string, u32> h = saved_header_fields(path);
         EXPECT_EQ(h["size"], 124u);
         EXPECT_EQ(h["flags"], c.flags);
         EXPECT_EQ(h["pitch"], c.pitch);
@@ -383,7 +383,7 @@ TEST(TextureFileSave, SavedTexturesReadBackWithTheirHeaderAndLevels) {
 }
 
 TEST(TextureFileSave, A32BitRenderTargetSavesAsATgaImageMagickDecodes) {
-    LoadRig r;
+    TextureLoadRig r;
     texture_test::TempDir dir;
     for (u32 format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
         SCOPED_TRACE(format);
@@ -444,7 +444,7 @@ TEST(TextureFileSave, FloatRenderTargetsSaveTheirValuesAsFloats) {
     };
     const Case cases[] = {{D3DFMT_R16F, 1},         {D3DFMT_G16R16F, 2}, {D3DFMT_A16B16G16R16F, 4},
                           {D3DFMT_A16B16G16R16, 4}, {D3DFMT_R32F, 101},  {D3DFMT_G32R32F, 102}};
-    LoadRig r;
+    TextureLoadRig r;
     texture_test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -480,7 +480,7 @@ TEST(TextureFileSave, FloatRenderTargetsSaveTheirValuesAsFloats) {
         ASSERT_TRUE(d3d9::NullBackend::put_pixels(t->surface(), row.data(), u32(row.size())));
         const std::string path = dir.file("float.dds");
         ASSERT_TRUE(t->save(path.c_str()));
-        std::map<std::string, u32> h = header_fields(path);
+        std::map<std::string, u32> h = saved_header_fields(path);
         EXPECT_EQ(h["flags"], 0x21007u);
         EXPECT_EQ(h["width"], pixels);
         EXPECT_EQ(h["height"], 1u);
