@@ -130,12 +130,6 @@ VertexBufferDX9* RenderDX9::create_vertex_buffer(const char*) {
 IndexBufferDX9* RenderDX9::create_index_buffer(const char*) {
     return nullptr;
 }
-TextureDX9* RenderDX9::create_texture(const char*) {
-    return nullptr;
-}
-TextureDX9* RenderDX9::create_dynamic_texture(const char*) {
-    return nullptr;
-}
 bool RenderDX9::set_vertex_decl(VertexDecl_ref) {
     return false;
 }
@@ -221,9 +215,6 @@ bool RenderDX9::indexed_primitive(u32, u32, i32, u32) {
     return false;
 }
 const u32* RenderDX9::frame_stats() const {
-    return nullptr;
-}
-TextureDX9* RenderDX9::override_texture() {
     return nullptr;
 }
 void RenderDX9::reserved() {}

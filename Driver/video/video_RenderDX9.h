@@ -90,6 +90,10 @@ public:
     // cache alone. begin_state_block and end_state_block set and clear it.
     void set_recording_block(StateBlockDX9* block) { _recording_block = block; }
     StateBlockDX9* recording_block() const { return _recording_block; }
+    // The white texture of override_texture (video_RenderTextures.cpp): made on this render's device,
+    // 8x8 A8R8G8B8 with every byte 0xFF, unless one exists (true then too); destroyed, null afterwards.
+    bool create_white_texture();
+    static void destroy_white_texture();
 
     // ---- the interface, in slot order ----
     // Slot 0. Releases the device and the Direct3D object still held.
@@ -222,7 +226,7 @@ public:
     virtual bool primitive(u32 kind, u32 count, u32 start_vertex);
     virtual bool indexed_primitive(u32 kind, u32 count, i32 base_vertex, u32 vertex_count);
     virtual const u32* frame_stats() const;
-    // Slots 82 to 85.
+    // Slots 82 to 85. override_texture: the 8x8 white texture, null while there is none.
     virtual TextureDX9* override_texture();
     virtual IDirect3DDevice9* d3d_device() const;
     // Does nothing.

@@ -8,6 +8,8 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_ConfigValues.h"
 #include "Driver/video/video_Direct3D9.h"
+#include "Driver/video/video_PixelFormat.h"
+#include "Driver/video/video_TextureDX9.h"
 #include "Platform/win32/win32_Window.h"
 
 #include <cstring>
@@ -31,11 +33,7 @@ bool known_chip(const D3DADAPTER_IDENTIFIER9& identifier) {
 }
 
 // The formats of the display-mode list, in the order they are listed and tried for full screen.
-struct ModeFormat {
-    D3DFORMAT format;
-    const char* name;
-};
-constexpr ModeFormat ModeFormats[] = {{D3DFMT_A8R8G8B8, "A8R8G8B8"}, {D3DFMT_X8R8G8B8, "X8R8G8B8"}};
+constexpr D3DFORMAT ModeFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
 
 bool same_mode(const DisplayMode& a, const DisplayMode& b) {
     return a.width == b.width && a.height == b.height && a.refresh_rate == b.refresh_rate && a.format == b.format;
@@ -128,6 +126,7 @@ bool RenderDX9::create_device(DataTree::Node* node) {
     _view.set_identity();
     _proj.set_identity();
     clear_bindings();
+    create_white_texture();
     init_render_states();
     init_stage_states();
     set_default_depth_states();
@@ -211,11 +210,11 @@ void RenderDX9::choose_adapter(bool use_perfhud, D3DDEVTYPE& type) {
 
 // Appends the adapter's modes not listed yet (the list is never emptied) and logs the whole list.
 void RenderDX9::build_display_modes() {
-    for (const ModeFormat& format : ModeFormats) {
-        const UINT count = _d3d->GetAdapterModeCount(_adapter, format.format);
+    for (D3DFORMAT format : ModeFormats) {
+        const UINT count = _d3d->GetAdapterModeCount(_adapter, format);
         for (UINT i = 0; i < count; ++i) {
             D3DDISPLAYMODE mode = {};
-            if (FAILED(_d3d->EnumAdapterModes(_adapter, format.format, i, &mode)))
+            if (FAILED(_d3d->EnumAdapterModes(_adapter, format, i, &mode)))
                 continue;
             const DisplayMode record = {mode.Width, mode.Height, u32(mode.Format), mode.RefreshRate};
             bool listed = false;
@@ -226,21 +225,20 @@ void RenderDX9::build_display_modes() {
         }
     }
     Log::write("supported display modes:\n");
-    for (const ModeFormat& format : ModeFormats) {
-        Log::write("  %s :\n", format.name);
+    for (D3DFORMAT format : ModeFormats) {
+        Log::write("  %s :\n", PixelFormat::name(format));
         for (const DisplayMode& mode : _display_modes)
-            if (mode.format == u32(format.format))
+            if (mode.format == u32(format))
                 Log::write("    %ux%u @ %uHz\n", mode.width, mode.height, mode.refresh_rate);
     }
 }
 
 bool RenderDX9::choose_fullscreen_format() {
     D3DPRESENT_PARAMETERS& p = *_present_params;
-    for (const ModeFormat& format : ModeFormats)
+    for (D3DFORMAT format : ModeFormats)
         for (const DisplayMode& mode : _display_modes)
-            if (mode.format == u32(format.format) && mode.width == p.BackBufferWidth &&
-                mode.height == p.BackBufferHeight) {
-                p.BackBufferFormat = format.format;
+            if (mode.format == u32(format) && mode.width == p.BackBufferWidth && mode.height == p.BackBufferHeight) {
+                p.BackBufferFormat = format;
                 return true;
             }
     Log::fatal(Channel, "invalid/unsuported display mode %ux%u\n", p.BackBufferWidth, p.BackBufferHeight);
@@ -281,10 +279,14 @@ bool RenderDX9::uninitialize() {
     if (_d3d_device && _present_params && !_present_params->Windowed) {
         _present_params->BackBufferWidth = u32(GetSystemMetrics(SM_CXSCREEN));
         _present_params->BackBufferHeight = u32(GetSystemMetrics(SM_CYSCREEN));
+        TextureDX9::release_all_for_reset();
+        delete _back_buffer;
         _back_buffer = nullptr;
         _render_target = nullptr;
         _d3d_device->Reset(_present_params);
     }
+    if (_d3d_device)
+        destroy_white_texture();
     release_device();
     _cur_vdecl = nullptr;
     _cur_vprog = nullptr;

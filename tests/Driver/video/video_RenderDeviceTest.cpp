@@ -572,10 +572,12 @@ TEST(RenderDX9Initialize, FailuresReleaseWhatWasMadeAndStillRegisterTheCounters)
     }
 }
 
-TEST(RenderDX9Initialize, TheStateCacheStartsAsOnATakenOverDevice) {
+TEST(RenderDX9Initialize, TheWhiteTextureIsMadeAndTheStateCacheStartsAsOnATakenOverDevice) {
     test::LogSession log;
     InitRig rig;
+    EXPECT_EQ(rig.render.override_texture(), nullptr);
     ASSERT_TRUE(rig.initialize());
+    EXPECT_NE(rig.render.override_texture(), nullptr);
     rig.null->clear_calls();
     rig.render.flush_states();
     rig.render.flush_stage_states();
@@ -584,6 +586,8 @@ TEST(RenderDX9Initialize, TheStateCacheStartsAsOnATakenOverDevice) {
     video_test::RenderRig taken_over;
     ASSERT_TRUE(taken_over.ready());
     EXPECT_EQ(taken_over.draw_calls(), sent);
+    EXPECT_TRUE(rig.render.uninitialize());
+    EXPECT_EQ(rig.render.override_texture(), nullptr);
 }
 
 TEST(RenderDX9Uninitialize, FullScreenResetsTheDeviceToTheScreenSizeFirst) {
