@@ -22,7 +22,7 @@ PACKAGES=(
     libcurl4-openssl-dev
     libdw-dev
     # used only by tests and benchmarks
-    lz4 vorbis-tools xvfb imagemagick netpbm python3
+    lz4 vorbis-tools xvfb xauth imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev
