@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/app/Core.h"
+#include "Driver/video/video_Direct3D9.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_StateBlockDX9.h"
 #include "Platform/d3d9/d3d9_Control.h"

@@ -1,0 +1,184 @@
+// The render device on the OpenGL backend (Mesa's llvmpipe through SDL's offscreen driver), made through
+// initialize on a real window of the windows layer as Core's main window: what its scissor rectangle and
+// clears leave in the targets, against the target script's reference images.
+#include "Platform/d3d9/GLTestSupport.h"
+#include "VideoTestSupport.h"
+
+namespace {
+
+using d3d9_test::TargetCase;
+
+bool gl_client_size(void* window, u32& width, u32& height) {
+    RECT r = {};
+    if (!GetClientRect(static_cast<HWND>(window), &r))
+        return false;
+    width = u32(r.right - r.left);
+    height = u32(r.bottom - r.top);
+    return true;
+}
+
+class RenderGLTest : public testing::Test {
+protected:
+    static constexpr int Width = 160;
+    static constexpr int Height = 100;
+
+    void SetUp() override {
+        d3d9::clear_failures();
+        window = d3d9_test::make_gl_window(Width, Height);
+        ASSERT_TRUE(window);
+        Core* core = Core::Instance();
+        WindowServices services;
+        services.client_size = &gl_client_size;
+        core->set_window_services(services);
+        core->set_window(window, 0);
+        core->set_window(window, 1);
+        d3d9::select_backend(d3d9::backendOpenGL);
+        initialized = render.initialize(nullptr);
+        d3d9::select_backend(d3d9::backendNull);
+        gl = d3d9::GLBackend::of(render.d3d_device());
+    }
+    void TearDown() override {
+        render.uninitialize();
+        Core* core = Core::Instance();
+        core->set_window_services(WindowServices());
+        core->set_window(nullptr, 0);
+        core->set_window(nullptr, 1);
+        win32::shutdown();
+    }
+
+    bool ready() {
+        if (!initialized || !gl)
+            ADD_FAILURE() << "no render device on the OpenGL backend: " << problems();
+        return initialized && gl;
+    }
+    std::string problems() {
+        std::string text;
+        for (const std::string& line : log.lines())
+            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
+                text += line;
+        return text;
+    }
+
+    // The back buffer, through GetRenderTargetData into system memory.
+    test::Image colour() {
+        test::Image image;
+        IDirect3DDevice9* device = render.d3d_device();
+        IDirect3DSurface9* target = nullptr;
+        if (device->GetRenderTarget(0, &target) != D3D_OK)
+            return image;
+        D3DSURFACE_DESC desc = {};
+        target->GetDesc(&desc);
+        IDirect3DTexture9* copy = nullptr;
+        IDirect3DSurface9* level = nullptr;
+        D3DLOCKED_RECT locked = {};
+        if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+                D3D_OK &&
+            copy->GetSurfaceLevel(0, &level) == D3D_OK && device->GetRenderTargetData(target, level) == D3D_OK &&
+            level->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            image = test::image_from_bgra(static_cast<const u8*>(locked.pBits), desc.Width, desc.Height,
+                                          u32(locked.Pitch), desc.Format == D3DFMT_X8R8G8B8);
+            level->UnlockRect();
+        }
+        if (level)
+            level->Release();
+        if (copy)
+            copy->Release();
+        target->Release();
+        return image;
+    }
+    test::Image depth() {
+        IDirect3DSurface9* surface = nullptr;
+        if (render.d3d_device()->GetDepthStencilSurface(&surface) != D3D_OK)
+            return {};
+        D3DSURFACE_DESC desc = {};
+        surface->GetDesc(&desc);
+        std::vector<float> values(size_t(desc.Width) * desc.Height);
+        const bool read = gl->read_depth(surface, values.data(), u32(values.size()));
+        surface->Release();
+        return read ? test::image_from_depth(values.data(), desc.Width, desc.Height) : test::Image{};
+    }
+    const char* format_name() {
+        IDirect3DSurface9* target = nullptr;
+        D3DSURFACE_DESC desc = {};
+        if (render.d3d_device()->GetRenderTarget(0, &target) == D3D_OK) {
+            target->GetDesc(&desc);
+            target->Release();
+        }
+        return desc.Format == D3DFMT_A8R8G8B8 ? "A8R8G8B8" : "X8R8G8B8";
+    }
+    std::string references(const std::vector<TargetCase>& cases) {
+        const std::string folder = test::cwd() + "/ref";
+        EXPECT_TRUE(d3d9_test::make_references(cases, folder));
+        return folder;
+    }
+
+    test::LogSession log;
+    HWND window = nullptr;
+    RenderDX9 render;
+    bool initialized = false;
+    d3d9::GLBackend* gl = nullptr;
+};
+
+TEST_F(RenderGLTest, InitializeMakesAWindowSizedDeviceOnTheMainWindow) {
+    ASSERT_TRUE(ready());
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(render.d3d_device()->GetRenderTarget(0, &target), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    target->GetDesc(&desc);
+    target->Release();
+    EXPECT_EQ(desc.Width, u32(Width));
+    EXPECT_EQ(desc.Height, u32(Height));
+    EXPECT_EQ(video_test::errors(log, "RenderDX9"), std::vector<std::string>());
+    // The display-mode list and the adapter in use are logged.
+    const std::string raw = log.raw_text();
+    EXPECT_EQ(raw.rfind("supported display modes:\n", 0), 0u) << raw;
+    EXPECT_NE(raw.find("Adapter[0]:\n"), std::string::npos) << raw;
+}
+
+// The scissor rectangle {10, 20, 100, 50} covers exactly columns 10 to 109 and rows 20 to 69; the
+// reference clears that block as a clear rectangle, without any scissor.
+TEST_F(RenderGLTest, AScissoredClearCoversExactlyTheRectanglesPixels) {
+    ASSERT_TRUE(ready());
+    const std::vector<TargetCase> cases = {
+        {"scissored",
+         Width,
+         Height,
+         format_name(),
+         "D16",
+         "colour",
+         {"clear 1 0xFF000000 0 0", "clear 1 0xFFFF8000 0 0 10 20 110 70"}},
+        {"scissor_off", Width, Height, format_name(), "D16", "colour", {"clear 1 0xFF2040C0 0 0"}},
+    };
+    const std::string ref = references(cases);
+    EXPECT_TRUE(render.clear(0xFF000000u));
+    EXPECT_TRUE(render.set_scissor({10, 20, 100, 50}));
+    EXPECT_TRUE(render.clear(0xFFFF8000u));
+    EXPECT_TRUE(test::matches_png(colour(), ref + "/scissored.png", "scissored"));
+    EXPECT_TRUE(render.set_scissor({0, 0, 0, 0}));
+    EXPECT_TRUE(render.clear(0xFF2040C0u));
+    EXPECT_TRUE(test::matches_png(colour(), ref + "/scissor_off.png", "scissor_off"));
+}
+
+TEST_F(RenderGLTest, ColourAndDepthClearsLeaveTheOtherBuffer) {
+    ASSERT_TRUE(ready());
+    const char* format = format_name();
+    const std::vector<std::string> first = {"clear 3 0xFF336699 0.25 0", "clear 1 0xFF00FF00 0 0"};
+    std::vector<std::string> then = first;
+    then.push_back("clear 2 0x00000000 0.75 0");
+    const std::vector<TargetCase> cases = {
+        {"colour_only", Width, Height, format, "D16", "colour", first},
+        {"colour_only_depth", Width, Height, format, "D16", "depth", first},
+        {"depth_only", Width, Height, format, "D16", "colour", then},
+        {"depth_only_depth", Width, Height, format, "D16", "depth", then},
+    };
+    const std::string ref = references(cases);
+    EXPECT_TRUE(render.clear(0xFF336699u, 0.25f));
+    EXPECT_TRUE(render.clear(0xFF00FF00u));
+    EXPECT_TRUE(test::matches_png(colour(), ref + "/colour_only.png", "colour_only"));
+    EXPECT_TRUE(test::matches_png(depth(), ref + "/colour_only_depth.png", "colour_only_depth"));
+    EXPECT_TRUE(render.clear_z(0.75f));
+    EXPECT_TRUE(test::matches_png(colour(), ref + "/depth_only.png", "depth_only"));
+    EXPECT_TRUE(test::matches_png(depth(), ref + "/depth_only_depth.png", "depth_only_depth"));
+}
+
+} // namespace
