@@ -256,9 +256,10 @@ void RenderDX9::log_adapter() {
     Log::write("  Driver %u.%u.%u.%u\n", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
 }
 
-// The device, then the Direct3D object.
+// The white texture made on the device, the device, then the Direct3D object.
 void RenderDX9::release_device() {
     if (_d3d_device) {
+        destroy_white_texture();
         _d3d_device->Release();
         _d3d_device = nullptr;
     }
@@ -285,8 +286,6 @@ bool RenderDX9::uninitialize() {
         _render_target = nullptr;
         _d3d_device->Reset(_present_params);
     }
-    if (_d3d_device)
-        destroy_white_texture();
     release_device();
     _cur_vdecl = nullptr;
     _cur_vprog = nullptr;

@@ -586,6 +586,9 @@ TEST(RenderDX9Initialize, TheWhiteTextureIsMadeAndTheStateCacheStartsAsOnATakenO
     video_test::RenderRig taken_over;
     ASSERT_TRUE(taken_over.ready());
     EXPECT_EQ(taken_over.draw_calls(), sent);
+    // Initialising again replaces the device and its white texture; nothing of the first stays behind.
+    ASSERT_TRUE(rig.initialize());
+    EXPECT_NE(rig.render.override_texture(), nullptr);
     EXPECT_TRUE(rig.render.uninitialize());
     EXPECT_EQ(rig.render.override_texture(), nullptr);
 }
