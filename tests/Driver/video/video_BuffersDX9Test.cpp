@@ -3,6 +3,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Driver/video/video_BuffersDX9.h"
 #include "Driver/video/video_Direct3D9.h"
+#include "Driver/video/video_Shaders.h"
 
 #include "VideoTestSupport.h"
 
@@ -33,13 +34,13 @@ std::vector<u8> byte_pattern(u32 size, u8 seed) {
     return out;
 }
 
-std::vector<u8> bytes_in(IDirect3DIndexBuffer9* buffer) {
+std::vector<u8> buffer_bytes(IDirect3DIndexBuffer9* buffer) {
     u32 size = 0;
     const u8* bytes = d3d9::NullBackend::bytes_of(buffer, &size);
     return bytes ? std::vector<u8>(bytes, bytes + size) : std::vector<u8>();
 }
 
-std::vector<u8> bytes_in(IDirect3DVertexBuffer9* buffer) {
+std::vector<u8> buffer_bytes(IDirect3DVertexBuffer9* buffer) {
     u32 size = 0;
     const u8* bytes = d3d9::NullBackend::bytes_of(buffer, &size);
     return bytes ? std::vector<u8>(bytes, bytes + size) : std::vector<u8>();
@@ -51,14 +52,14 @@ template <class Buffer> std::vector<u8> saved_of(const Buffer& buffer) {
 }
 
 // Fills the whole index buffer with the bytes and unlocks it.
-void fill(IndexBufferDX9& buffer, const std::vector<u8>& bytes) {
+void fill_buffer(IndexBufferDX9& buffer, const std::vector<u8>& bytes) {
     void* data = buffer.lock(0, 0, false);
     ASSERT_NE(data, nullptr);
     memcpy(data, bytes.data(), bytes.size());
     buffer.unlock();
 }
 
-void fill(VertexBufferDX9& buffer, const std::vector<u8>& bytes) {
+void fill_buffer(VertexBufferDX9& buffer, const std::vector<u8>& bytes) {
     void* data = buffer.lock(0, u32(bytes.size()));
     ASSERT_NE(data, nullptr);
     memcpy(data, bytes.data(), bytes.size());
@@ -77,6 +78,30 @@ D3DPRESENT_PARAMETERS rig_parameters() {
     p.AutoDepthStencilFormat = D3DFMT_D16;
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     return p;
+}
+
+// The vtable entry of a virtual member under the Itanium C++ ABI: the member pointer holds 1 + the entry's
+// byte offset. The destructor takes entries 0 and 1, so slot n (n >= 1) is entry n + 1.
+template <class Member> u64 buffer_vtable_entry(Member member) {
+    static_assert(sizeof(member) == 2 * sizeof(uintptr_t), "a member-function pointer of the Itanium ABI");
+    uintptr_t words[2];
+    memcpy(words, &member, sizeof(words));
+    return (words[0] - 1) / sizeof(void*);
+}
+
+TEST(BuffersDX9Interface, CreateLockAndUnlockFollowTheResourceOperations) {
+    // Slots 1 to 6 are the Resource's (dump, load, unload, release, restore, stream-in).
+    EXPECT_EQ(buffer_vtable_entry(&IndexBufferDX9::dump), 1u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&IndexBufferDX9::create), 7u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&IndexBufferDX9::lock), 8u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&IndexBufferDX9::unlock), 9u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&VertexBufferDX9::dump), 1u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&VertexBufferDX9::create), 7u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&VertexBufferDX9::lock), 8u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&VertexBufferDX9::unlock), 9u + 1);
+    // The one further operation of declarations and fragment shaders comes right after them.
+    EXPECT_EQ(buffer_vtable_entry(&VertexDecl::reserved), 7u + 1);
+    EXPECT_EQ(buffer_vtable_entry(&FragmentShader::reserved), 7u + 1);
 }
 
 TEST(BuffersDX9Create, TheUsageKindChoosesTheDirect3DUsageAndOtherKindsAreRefused) {
@@ -187,7 +212,7 @@ TEST(IndexBufferDX9Lock, WrittenIndicesReachTheBufferAndTheSavedCopy) {
     ASSERT_TRUE(ib.create(16, usageStatic));
     EXPECT_EQ(ib.saved_copy(), nullptr);
     const std::vector<u8> first = byte_pattern(32, 3);
-    fill(ib, first);
+    fill_buffer(ib, first);
     EXPECT_EQ(saved_of(ib), first);
     // Ten indices at byte 4.
     std::vector<u8> expected = first;
@@ -199,7 +224,7 @@ TEST(IndexBufferDX9Lock, WrittenIndicesReachTheBufferAndTheSavedCopy) {
         expected[5 + i * 2] = u8((1000 + i) >> 8);
     }
     ib.unlock();
-    EXPECT_EQ(bytes_in(ib.d3d_buffer()), expected);
+    EXPECT_EQ(buffer_bytes(ib.d3d_buffer()), expected);
     EXPECT_EQ(saved_of(ib), expected);
 }
 
@@ -210,7 +235,7 @@ TEST(VertexBufferDX9Lock, EightBytesWrittenAtSixteenLeaveTheWholeBufferInTheSave
     VertexBufferDX9 vb("vb", rig.device());
     ASSERT_TRUE(vb.create(64, usageStatic));
     const std::vector<u8> first = byte_pattern(64, 11);
-    fill(vb, first);
+    fill_buffer(vb, first);
 
     rig.null->clear_calls();
     u8* data = static_cast<u8*>(vb.lock(16, 8));
@@ -224,7 +249,7 @@ TEST(VertexBufferDX9Lock, EightBytesWrittenAtSixteenLeaveTheWholeBufferInTheSave
     std::vector<u8> expected = first;
     std::copy(written, written + 8, expected.begin() + 16);
     EXPECT_EQ(saved_of(vb), expected);
-    EXPECT_EQ(bytes_in(vb.d3d_buffer()), expected);
+    EXPECT_EQ(buffer_bytes(vb.d3d_buffer()), expected);
     const std::vector<std::string> calls = {
         "VertexBuffer9::Lock(#, 16, 8, 0x00000000) = D3D_OK", "VertexBuffer9::Unlock(#) = D3D_OK",
         "VertexBuffer9::Lock(#, 0, 64, 0x00000010) = D3D_OK", "VertexBuffer9::Unlock(#) = D3D_OK"};
@@ -406,11 +431,11 @@ TEST(BuffersDX9Reset, EveryBufferIsReleasedAndMadeAgainInConstructionOrderWithIt
     ASSERT_TRUE(vb3.create(16, usageStatic));
     const std::vector<u8> ib1_bytes = byte_pattern(20, 1), ib3_bytes = byte_pattern(60, 2);
     const std::vector<u8> vb1_bytes = byte_pattern(48, 3), vb2_bytes = byte_pattern(96, 4);
-    fill(ib1, byte_pattern(20, 9)); // replaced below: the last unlock counts
-    fill(ib1, ib1_bytes);
-    fill(vb1, vb1_bytes);
-    fill(vb2, vb2_bytes);
-    fill(ib3, ib3_bytes);
+    fill_buffer(ib1, byte_pattern(20, 9)); // replaced below: the last unlock counts
+    fill_buffer(ib1, ib1_bytes);
+    fill_buffer(vb1, vb1_bytes);
+    fill_buffer(vb2, vb2_bytes);
+    fill_buffer(ib3, ib3_bytes);
     // Written but never unlocked: its indices are not saved.
     ASSERT_NE(never.lock(0, 0, false), nullptr);
     never.d3d_buffer()->Unlock();
@@ -441,12 +466,12 @@ TEST(BuffersDX9Reset, EveryBufferIsReleasedAndMadeAgainInConstructionOrderWithIt
         "CreateVertexBuffer(16, 0x00000008, 0x00000000, 0, #) = D3D_OK",
     };
     EXPECT_EQ(creations, expected);
-    EXPECT_EQ(bytes_in(ib1.d3d_buffer()), ib1_bytes);
-    EXPECT_EQ(bytes_in(ib3.d3d_buffer()), ib3_bytes);
-    EXPECT_EQ(bytes_in(vb1.d3d_buffer()), vb1_bytes);
-    EXPECT_EQ(bytes_in(vb2.d3d_buffer()), vb2_bytes);
+    EXPECT_EQ(buffer_bytes(ib1.d3d_buffer()), ib1_bytes);
+    EXPECT_EQ(buffer_bytes(ib3.d3d_buffer()), ib3_bytes);
+    EXPECT_EQ(buffer_bytes(vb1.d3d_buffer()), vb1_bytes);
+    EXPECT_EQ(buffer_bytes(vb2.d3d_buffer()), vb2_bytes);
     // A vertex buffer saves its contents at the release when it has no saved copy yet.
-    EXPECT_EQ(bytes_in(vb3.d3d_buffer()), std::vector<u8>(16, 0));
+    EXPECT_EQ(buffer_bytes(vb3.d3d_buffer()), std::vector<u8>(16, 0));
     EXPECT_EQ(saved_of(ib3), ib3_bytes);
     EXPECT_EQ(saved_of(vb2), vb2_bytes);
 
@@ -455,7 +480,7 @@ TEST(BuffersDX9Reset, EveryBufferIsReleasedAndMadeAgainInConstructionOrderWithIt
     EXPECT_FALSE(never.restore_device_objects());
     // Restoring again replaces the buffer with one of the same bytes.
     EXPECT_TRUE(ib1.restore_device_objects());
-    EXPECT_EQ(bytes_in(ib1.d3d_buffer()), ib1_bytes);
+    EXPECT_EQ(buffer_bytes(ib1.d3d_buffer()), ib1_bytes);
     EXPECT_EQ(rig.null->readonly_violations(), 0u);
 }
 
@@ -467,8 +492,8 @@ TEST(BuffersDX9Reset, UnloadDropsTheBufferAndItsCopySoNothingIsRestored) {
     VertexBufferDX9 vb("vb", rig.device());
     ASSERT_TRUE(ib.create(4, usageStatic));
     ASSERT_TRUE(vb.create(16, usageStatic));
-    fill(ib, byte_pattern(8, 5));
-    fill(vb, byte_pattern(16, 6));
+    fill_buffer(ib, byte_pattern(8, 5));
+    fill_buffer(vb, byte_pattern(16, 6));
     EXPECT_TRUE(ib.unload());
     EXPECT_TRUE(vb.unload());
     EXPECT_EQ(ib.d3d_buffer(), nullptr);

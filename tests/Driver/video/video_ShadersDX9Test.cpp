@@ -19,7 +19,7 @@ using video_test::RenderRig;
 // Token values written from the Direct3D 9 byte-code encoding: version tokens 0xFFFE0000 | major << 8 | minor
 // (vertex) and 0xFFFF0000 | ... (pixel), nop 0, a comment block 0xFFFE | length << 16, the end 0x0000FFFF.
 constexpr u32 Vs11 = 0xFFFE0101, Ps11 = 0xFFFF0101, Nop = 0, End = 0x0000FFFF;
-u32 comment(u32 length) {
+u32 comment_token(u32 length) {
     return 0xFFFE | length << 16;
 }
 
@@ -377,11 +377,12 @@ TEST(ShadersDX9Code, CodeMustBeWholeTokensOfItsKindReachingItsEndToken) {
          "code of \"code\" does not start with a pixel shader version token (0xFFFE0101)\n"},
         {"no end token", false, le_tokens({Vs11, Nop, Nop}), false,
          "code of \"code\" does not reach the end token 0x0000FFFF within its 12 bytes\n"},
-        {"an end token inside a comment only", false, le_tokens({Vs11, comment(2), End, End}), false,
+        {"an end token inside a comment only", false, le_tokens({Vs11, comment_token(2), End, End}), false,
          "code of \"code\" does not reach the end token 0x0000FFFF within its 16 bytes\n"},
-        {"a comment running past the end", true, le_tokens({Ps11, comment(9), End}), false,
+        {"a comment running past the end", true, le_tokens({Ps11, comment_token(9), End}), false,
          "code of \"code\" does not reach the end token 0x0000FFFF within its 12 bytes\n"},
-        {"a comment holding the end token, then the end", false, le_tokens({Vs11, comment(2), End, 7, End}), true, ""},
+        {"a comment holding the end token, then the end", false, le_tokens({Vs11, comment_token(2), End, 7, End}), true,
+         ""},
         {"a part token", false, bytes_minus(s_vertex_code, 1), false,
          "code of \"code\" is 71 bytes, not a version token, whole 32-bit tokens and an end token\n"},
         {"the version token alone", true, le_tokens({Ps11}), false,
