@@ -21,6 +21,7 @@ PACKAGES=(
     libgl-dev libegl-dev libgl1-mesa-dri
     libcurl4-openssl-dev
     libdw-dev
+    libmojoshader-dev
     # used only by tests and benchmarks
     lz4 vorbis-tools xvfb imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin

@@ -5,7 +5,9 @@
 //   version  the payload version; defaults to the class's own
 //   flags    s (streamable), f (force stream-in)
 // A class with a registered payload writer turns the file into its payload; others take the file's bytes.
+// The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h).
 #include "tools/package_builder.h"
+#include "tools/shader_tools.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,7 @@ std::vector<std::string> split(const std::string& text, char delim) {
 } // namespace
 
 int main(int argc, char** argv) {
+    shader_tools::register_writers();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);
@@ -83,7 +86,8 @@ int main(int argc, char** argv) {
             std::vector<u8> payload = source;
             std::string error;
             if (tp25::PayloadWriter w = tp25::writer(class_name); w && !w(source, payload, error)) {
-                std::fprintf(stderr, "tp25pack: %s: %s\n", parts[2].c_str(), error.c_str());
+                for (const std::string& line : split(error, '\n'))
+                    std::fprintf(stderr, "tp25pack: %s: %s\n", parts[2].c_str(), line.c_str());
                 return 1;
             }
             package.add(class_name, parts[1], u8(version), std::move(payload), method, flags);

@@ -1,6 +1,7 @@
 #include "Engine/Shell/g_MainWindow.h"
 
 #include "Core/app/Core.h"
+#include "Core/app/MessageHook.h"
 #include "Core/app/Updatable.h"
 #include "Core/base/Log.h"
 #include "Core/io/io_FileSystem.h"
@@ -9,7 +10,6 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Core/str/StringUtil.h"
-#include "Engine/Shell/MessageHook.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Console.h"
 #include "Engine/Shell/g_Shell.h"

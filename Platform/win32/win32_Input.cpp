@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 
 using namespace win32;
 using namespace win32::detail;
@@ -17,7 +19,8 @@ HCURSOR s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
 struct TouchRecord {
     bool used;
     u16 generation;
-    TOUCHINPUT input;
+    u32 count;
+    TOUCHINPUT inputs[MaxInputsPerTouchHandle];
 };
 struct Contact {
     bool used;
@@ -27,6 +30,12 @@ constexpr u32 MaxContacts = 32;
 TouchRecord s_touch[MaxTouchInputs];
 Contact s_contacts[MaxContacts];
 bool s_touch_full_logged = false;
+int s_digitizer = -1; // the test hook's answer; negative: the display's
+FeedbackCall s_feedback[MaxFeedbackCalls];
+u32 s_feedback_count = 0;
+u32 s_user32_loads = 0;
+// The handle of "user32.dll"; slot 0 of the instance handles is the process.
+const HMODULE User32 = make_handle<HMODULE>(kindInstance, 1, 1);
 
 struct KeyName {
     SDL_Scancode scancode;
@@ -293,6 +302,23 @@ i32 contact_of(SDL_FingerID finger, bool down) {
     return -1;
 }
 
+// A free touch-input record, made current with count inputs to be filled in; null when every one is open.
+TouchRecord* open_record(u32 count, HTOUCHINPUT& handle) {
+    for (u32 i = 0; i < MaxTouchInputs; ++i) {
+        TouchRecord& r = s_touch[i];
+        if (r.used)
+            continue;
+        r.used = true;
+        r.generation = u16(r.generation + 1 ? r.generation + 1 : 1);
+        r.count = count;
+        for (u32 k = 0; k < count; ++k)
+            r.inputs[k] = TOUCHINPUT{};
+        handle = make_handle<HTOUCHINPUT>(kindTouch, i, r.generation);
+        return &r;
+    }
+    return nullptr;
+}
+
 void translate_touch(const SDL_TouchFingerEvent& event) {
     i32 window = window_of_sdl_id(event.windowID);
     if (window == None)
@@ -305,11 +331,9 @@ void translate_touch(const SDL_TouchFingerEvent& event) {
         s_contacts[contact] = Contact{};
     if (window == None || !g_windows[window].touch)
         return;
-    u32 slot = MaxTouchInputs;
-    for (u32 i = 0; i < MaxTouchInputs && slot == MaxTouchInputs; ++i)
-        if (!s_touch[i].used)
-            slot = i;
-    if (slot == MaxTouchInputs) {
+    HTOUCHINPUT handle = nullptr;
+    TouchRecord* r = open_record(1, handle);
+    if (!r) {
         if (!s_touch_full_logged)
             log_error("touch input handles exhausted (%u open), dropping touch input\n", MaxTouchInputs);
         s_touch_full_logged = true;
@@ -321,18 +345,14 @@ void translate_touch(const SDL_TouchFingerEvent& event) {
     client_origin(u32(window), origin);
     int width = 0, height = 0;
     SDL_GetWindowSize(g_windows[window].sdl, &width, &height);
-    TouchRecord& r = s_touch[slot];
-    r.used = true;
-    r.generation = u16(r.generation + 1 ? r.generation + 1 : 1);
-    r.input = TOUCHINPUT{};
-    r.input.x = LONG(std::lround((origin.x + double(event.x) * width) * 100.0));
-    r.input.y = LONG(std::lround((origin.y + double(event.y) * height) * 100.0));
-    r.input.dwID = DWORD(contact);
-    r.input.dwFlags = down ? TOUCHEVENTF_DOWN : event.type == SDL_FINGERUP ? TOUCHEVENTF_UP : TOUCHEVENTF_MOVE;
-    r.input.dwTime = GetTickCount();
-    const HTOUCHINPUT handle = make_handle<HTOUCHINPUT>(kindTouch, slot, r.generation);
+    TOUCHINPUT& input = r->inputs[0];
+    input.x = LONG(std::lround((origin.x + double(event.x) * width) * 100.0));
+    input.y = LONG(std::lround((origin.y + double(event.y) * height) * 100.0));
+    input.dwID = DWORD(contact);
+    input.dwFlags = down ? TOUCHEVENTF_DOWN : event.type == SDL_FINGERUP ? TOUCHEVENTF_UP : TOUCHEVENTF_MOVE;
+    input.dwTime = GetTickCount();
     if (!queue_message(u32(window), WM_TOUCH, 1, LPARAM(handle), 0))
-        r.used = false;
+        r->used = false;
 }
 
 void apply_cursor() {
@@ -377,11 +397,13 @@ POINT cursor_position() {
     return s_cursor;
 }
 
-bool has_touch_screen() {
+int digitizer_flags() {
+    if (s_digitizer >= 0)
+        return s_digitizer;
     for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
         if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT)
-            return true;
-    return false;
+            return NID_INTEGRATED_TOUCH | NID_READY;
+    return 0;
 }
 
 void drop_message(const MSG& msg) {
@@ -399,6 +421,9 @@ void shutdown_input() {
         r.used = false;
     for (Contact& c : s_contacts)
         c = Contact{};
+    s_digitizer = -1;
+    s_feedback_count = 0;
+    s_user32_loads = 0;
 }
 
 } // namespace win32::detail
@@ -484,7 +509,8 @@ BOOL GetTouchInputInfo(HTOUCHINPUT input, UINT count, TOUCHINPUT* inputs, int en
         return FALSE;
     if (count == 0 || !inputs || entry_size != int(sizeof(TOUCHINPUT)))
         return fail(EINVAL, FALSE);
-    inputs[0] = r->input;
+    for (u32 i = 0; i < count && i < r->count; ++i)
+        inputs[i] = r->inputs[i];
     return TRUE;
 }
 
@@ -495,3 +521,65 @@ BOOL CloseTouchInputHandle(HTOUCHINPUT input) {
     r->used = false;
     return TRUE;
 }
+
+BOOL SetWindowFeedbackSetting(HWND window, FEEDBACK_TYPE feedback, DWORD flags, UINT size, const void* configuration) {
+    if (!find_window(window))
+        return FALSE;
+    if (feedback < FEEDBACK_TOUCH_CONTACTVISUALIZATION || feedback > FEEDBACK_GESTURE_PRESSANDTAP)
+        return fail(EINVAL, FALSE);
+    if (s_feedback_count < MaxFeedbackCalls) {
+        FeedbackCall& call = s_feedback[s_feedback_count++];
+        call = FeedbackCall{window, feedback, flags, size, configuration && size == 4, 0};
+        if (call.has_value)
+            std::memcpy(&call.value, configuration, 4);
+    }
+    return TRUE;
+}
+
+HMODULE LoadLibraryA(const char* name) {
+    if (!name || strcasecmp(name, "user32.dll") != 0)
+        return fail(ENOENT, HMODULE(nullptr));
+    ++s_user32_loads;
+    return User32;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+    if (module != User32 || s_user32_loads == 0)
+        return fail(EINVAL, FARPROC(nullptr));
+    if (!name || std::strcmp(name, "SetWindowFeedbackSetting") != 0)
+        return fail(ENOENT, FARPROC(nullptr));
+    return reinterpret_cast<FARPROC>(&SetWindowFeedbackSetting);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (module != User32 || s_user32_loads == 0)
+        return fail(EINVAL, FALSE);
+    --s_user32_loads;
+    return TRUE;
+}
+
+namespace win32 {
+
+void set_digitizer(int flags) {
+    s_digitizer = flags < 0 ? -1 : flags;
+}
+
+HTOUCHINPUT open_touch_input(const TOUCHINPUT* inputs, u32 count) {
+    if (!inputs || count == 0 || count > MaxInputsPerTouchHandle)
+        return fail(EINVAL, HTOUCHINPUT(nullptr));
+    HTOUCHINPUT handle = nullptr;
+    TouchRecord* r = open_record(count, handle);
+    if (!r)
+        return fail(ENOSPC, HTOUCHINPUT(nullptr));
+    for (u32 i = 0; i < count; ++i)
+        r->inputs[i] = inputs[i];
+    return handle;
+}
+
+u32 feedback_calls(const FeedbackCall** calls) {
+    if (calls)
+        *calls = s_feedback;
+    return s_feedback_count;
+}
+
+} // namespace win32

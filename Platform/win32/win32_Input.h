@@ -151,15 +151,18 @@ UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT
 
 // Touch input from the display's touch screens (GetSystemMetrics(SM_DIGITIZER) tells whether there is
 // one). A window registered with RegisterTouchWindow receives WM_TOUCH: wParam's low word is the number of
-// inputs (one per message here), lParam the handle to read them with GetTouchInputInfo and to give back
-// with CloseTouchInputHandle. A contact keeps its dwID from TOUCHEVENTF_DOWN to TOUCHEVENTF_UP; the
-// position is in hundredths of a screen pixel. At most MaxTouchInputs handles are open at a time; input
-// beyond that is dropped with a log line.
+// inputs (one per message from the display; a handle made with win32::open_touch_input holds several),
+// lParam the handle to read them with GetTouchInputInfo and to give back with CloseTouchInputHandle. A
+// contact keeps its dwID from TOUCHEVENTF_DOWN to TOUCHEVENTF_UP; the position is in hundredths of a
+// screen pixel. At most MaxTouchInputs handles are open at a time; input beyond that is dropped with a
+// log line.
 struct TouchInputHandle;
 using HTOUCHINPUT = TouchInputHandle*;
 
 constexpr int NID_INTEGRATED_TOUCH = 0x01;
 constexpr int NID_EXTERNAL_TOUCH = 0x02;
+constexpr int NID_INTEGRATED_PEN = 0x04;
+constexpr int NID_EXTERNAL_PEN = 0x08;
 constexpr int NID_READY = 0x80;
 constexpr ULONG TWF_FINETOUCH = 0x01;
 constexpr ULONG TWF_WANTPALM = 0x02;
@@ -182,9 +185,67 @@ struct TOUCHINPUT {
 
 namespace win32 {
 constexpr u32 MaxTouchInputs = 64;
+// The inputs one touch-input handle holds at most.
+constexpr u32 MaxInputsPerTouchHandle = 32;
 } // namespace win32
 
 BOOL RegisterTouchWindow(HWND window, ULONG flags);
 BOOL UnregisterTouchWindow(HWND window);
+// Copies the first count inputs of the handle (all of them when it holds fewer).
 BOOL GetTouchInputInfo(HTOUCHINPUT input, UINT count, TOUCHINPUT* inputs, int entry_size);
 BOOL CloseTouchInputHandle(HTOUCHINPUT input);
+
+// The feedback the platform draws for touch and pen input on a window. The display here draws none, so
+// SetWindowFeedbackSetting only records its calls (win32::feedback_calls); it is found at run time in
+// "user32.dll", as on systems that may lack it.
+enum FEEDBACK_TYPE : int {
+    FEEDBACK_TOUCH_CONTACTVISUALIZATION = 1,
+    FEEDBACK_PEN_BARRELVISUALIZATION = 2,
+    FEEDBACK_PEN_TAP = 3,
+    FEEDBACK_PEN_DOUBLETAP = 4,
+    FEEDBACK_PEN_PRESSANDHOLD = 5,
+    FEEDBACK_PEN_RIGHTTAP = 6,
+    FEEDBACK_TOUCH_TAP = 7,
+    FEEDBACK_TOUCH_DOUBLETAP = 8,
+    FEEDBACK_TOUCH_PRESSANDHOLD = 9,
+    FEEDBACK_TOUCH_RIGHTTAP = 10,
+    FEEDBACK_GESTURE_PRESSANDTAP = 11,
+};
+
+// FALSE (EBADF) for an invalid window, FALSE (EINVAL) for a type outside 1 to 11.
+BOOL SetWindowFeedbackSetting(HWND window, FEEDBACK_TYPE feedback, DWORD flags, UINT size, const void* configuration);
+
+// Run-time lookup of platform functions. The one library offered is "user32.dll" (the name compared
+// without case), and in it only SetWindowFeedbackSetting; other names give null (ENOENT). Every
+// LoadLibraryA that succeeds needs its FreeLibrary; a library freed as often as it was loaded is gone.
+// A generic function pointer: cast to the function's own type before calling.
+using FARPROC = void (*)();
+HMODULE LoadLibraryA(const char* name);
+FARPROC GetProcAddress(HMODULE module, const char* name);
+BOOL FreeLibrary(HMODULE module);
+
+// Test hooks for the touch calls. win32::shutdown restores the defaults.
+namespace win32 {
+
+// Makes GetSystemMetrics(SM_DIGITIZER) answer flags; a negative value restores the answer from the
+// display's touch screens.
+void set_digitizer(int flags);
+
+// Opens a touch-input handle holding copies of the count inputs, as if one WM_TOUCH carried them; the
+// caller gives it back with CloseTouchInputHandle. Null (EINVAL) for no inputs or more than
+// MaxInputsPerTouchHandle, null (ENOSPC) when every handle is open.
+HTOUCHINPUT open_touch_input(const TOUCHINPUT* inputs, u32 count);
+
+struct FeedbackCall {
+    HWND window;
+    FEEDBACK_TYPE feedback;
+    DWORD flags;
+    UINT size;
+    bool has_value; // a configuration of 4 bytes was given
+    u32 value;
+};
+constexpr u32 MaxFeedbackCalls = 64;
+// The SetWindowFeedbackSetting calls that succeeded, oldest first (the first MaxFeedbackCalls); the count.
+u32 feedback_calls(const FeedbackCall** calls);
+
+} // namespace win32

@@ -106,7 +106,8 @@ void shutdown_messages();
 // Input state and the translation of SDL's input events.
 void translate_input(const SDL_Event& event);
 POINT cursor_position();
-bool has_touch_screen();
+// The answer of GetSystemMetrics(SM_DIGITIZER).
+int digitizer_flags();
 // Gives back the touch input of a WM_TOUCH that will not be delivered.
 void drop_message(const MSG& msg);
 void shutdown_input();

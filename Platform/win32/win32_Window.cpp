@@ -627,7 +627,7 @@ int GetSystemMetrics(int index) {
     if (!video_ready())
         return 0;
     if (index == SM_DIGITIZER)
-        return has_touch_screen() ? NID_INTEGRATED_TOUCH | NID_READY : 0;
+        return digitizer_flags();
     SDL_Rect primary{};
     SDL_GetDisplayBounds(0, &primary);
     const int displays = SDL_GetNumVideoDisplays();

@@ -1,48 +1,63 @@
 #!/usr/bin/python3
-"""Writes the seed corpus of the shader-record loaders' fuzz target into corpus/shaders beside this script.
-Each seed is a selector byte (bits 0-1 the class: 0 declaration, 1 vertex program, 2 fragment shader; bit 2
-a big-endian stream) and a compiled record written from its layout: the 20-byte record header (record size
-= 16 + payload, class key, name index, version 11, method 0, flags 0, reserved 0, payload length), the
-render class "DX9 " and the data (8-byte D3DVERTEXELEMENT9 records, or 32-bit shader tokens).
+"""Writes the seed corpus of the shader translator's fuzz target into corpus/shaders beside this script:
+shader byte code written token by token from D3D9's encoding rules (tests/tools/d3d9_records.py), one
+program of each shader model, one with a constant table (laid out as the documented D3DXSHADER structures)
+and one with texbem.
 """
 import os
 import struct
+import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'shaders')
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tools'))
+from d3d9_records import *  # noqa: E402,F403
 
-
-def record(payload, version=11):
-    # The header is little-endian whatever the stream's order; the data follows the stream's.
-    return struct.pack('<IIIBBBBI', 16 + len(payload), 0, 0, version, 0, 0, 0, len(payload)) + payload
-
-
-def elements(items, order='<'):
-    return b''.join(struct.pack(order + 'HHBBBB', *e) for e in items)
+OUT = os.path.join(HERE, 'corpus', 'shaders')
 
 
-def tokens(items, order='<'):
-    return struct.pack(order + '%dI' % len(items), *items)
+def ctab(version_token, name, first, count):
+    """A CTAB comment of one float4 array: header (28 bytes), one constant info (20), its type info (16), the
+    name, the creator and the target texts."""
+    info, typeinfo, strings = 28, 48, 64
+    texts = name.encode() + b'\0'
+    creator = strings + len(texts)
+    texts += b'seed\0'
+    target = strings + len(texts)
+    texts += b'vs_2_0\0'
+    body = struct.pack('<7I', 28, creator, version_token, 1, info, 0, target)
+    body += struct.pack('<IHHHHII', strings, 2, first, count, 0, typeinfo, 0)
+    body += struct.pack('<6HI', 1, 3, 1, 4, count, 0, 0)
+    body += texts
+    body = b'CTAB' + body + b'\0' * (-len(body) % 4)
+    dwords = list(struct.unpack('<%dI' % (len(body) // 4), body))
+    return [0xFFFE | len(dwords) << 16] + dwords
 
 
-DECL = [(0, 0, 2, 0, 0, 0), (0, 12, 4, 0, 10, 0), (0xFF, 0, 17, 0, 0, 0)]
-VS = [0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x0000001F, 0x8000000A, 0x900F0001, 0x00000014, 0x800F0009,
-      0x90E40000, 0xA0E40003, 0x00000001, 0xC00F0000, 0x80E40009, 0x00000001, 0xD00F0000, 0x90E40001, 0x0000FFFF]
-PS = [0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF]
-COMMENTED = [0xFFFE0101, 0x0002FFFE, 0x0000FFFF, 0x12345678, 0x0000FFFF]
+def main():
+    vs20 = version('vs', 2, 0)
+    seeds = {
+        'vs_1_1.bin': [version('vs', 1, 1)] + dcl(POSITION, 0, dst(INPUT, 0), False)
+        + ins(M4X4, [dst(RASTOUT, 0), src(INPUT, 0), src(CONST, 3)], False) + [END],
+        'ps_1_1_texbem.bin': [version('ps', 1, 1)] + ins(TEX, [dst(TEXTURE, 0)], False)
+        + ins(TEXBEM, [dst(TEXTURE, 1), src(TEXTURE, 0)], False)
+        + ins(MUL, [dst(TEMP, 0), src(TEXTURE, 1), src(CONST, 1)], False) + [END],
+        'ps_2_0.bin': [version('ps', 2, 0)] + dcl(0, 0, dst(TEXTURE, 0, 'xy'), True) + dcl_sampler(TEX_2D, 0)
+        + ins(TEXLD, [dst(TEMP, 0), src(TEXTURE, 0), src(SAMPLER, 0)], True)
+        + ins(MOV, [dst(COLOROUT, 0), src(TEMP, 0)], True) + [END],
+        'vs_2_0_relative.bin': [vs20] + ctab(vs20, 'bones', 20, 8) + dcl(POSITION, 0, dst(INPUT, 0), True)
+        + ins(MOVA, [dst(ADDR, 0, 'x'), src(INPUT, 0, 'x')], True)
+        + ins(DP4, [dst(TEMP, 0, 'x'), src(INPUT, 0), src(CONST, 20, relative=True), address()], True)
+        + ins(MOV, [dst(RASTOUT, 0), src(TEMP, 0)], True) + [END],
+        'ps_3_0.bin': [version('ps', 3, 0)] + def_(0, [1.0, 0.5, 0.0, 1.0])
+        + dcl(TEXCOORD, 0, dst(INPUT, 0), True) + dcl_sampler(TEX_CUBE, 1)
+        + ins(TEXLD, [dst(TEMP, 0), src(INPUT, 0), src(SAMPLER, 1)], True)
+        + ins(MUL, [dst(COLOROUT, 0), src(TEMP, 0), src(CONST, 0)], True) + [END],
+    }
+    os.makedirs(OUT, exist_ok=True)
+    for name, tokens in seeds.items():
+        with open(os.path.join(OUT, name), 'wb') as f:
+            f.write(struct.pack('<%dI' % len(tokens), *tokens))
 
-SEEDS = {
-    'decl.bin': bytes([0]) + record(b'DX9 ' + elements(DECL)),
-    'decl_big.bin': bytes([4]) + record(b'DX9 ' + elements(DECL, '>')),
-    'decl_no_end.bin': bytes([0]) + record(b'DX9 ' + elements(DECL[:2])),
-    'vprog.bin': bytes([1]) + record(b'DX9 ' + tokens(VS)),
-    'vprog_comment.bin': bytes([1]) + record(b'DX9 ' + tokens(COMMENTED)),
-    'vprog_big.bin': bytes([5]) + record(b'DX9 ' + tokens(VS, '>')),
-    'fshader.bin': bytes([2]) + record(b'DX9 ' + tokens(PS)),
-    'fshader_v10.bin': bytes([2]) + record(b'DX9 ' + tokens(PS), version=10),
-    'fshader_dx8.bin': bytes([2]) + record(b'DX8 ' + tokens(PS)),
-}
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(OUT, name), 'wb') as f:
-        f.write(data)
+if __name__ == '__main__':
+    main()

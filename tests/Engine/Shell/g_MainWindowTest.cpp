@@ -3,9 +3,9 @@
 #include "Engine/Shell/g_MainWindow.h"
 
 #include "Core/app/Core.h"
+#include "Core/app/MessageHook.h"
 #include "Core/app/Updatable.h"
 #include "Core/base/Log.h"
-#include "Engine/Shell/MessageHook.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Console.h"
 #include "Engine/Shell/g_Shell.h"

@@ -44,7 +44,7 @@ protected:
     }
 };
 
-class RecordingStage : public Stage {
+class WinMainStage : public Stage {
 public:
     void initialize() override { calls().push_back("stage:initialize"); }
     void uninitialize() override { calls().push_back("stage:uninitialize"); }
@@ -54,11 +54,11 @@ public:
 };
 
 RecordingModule g_module;
-RecordingStage g_stage;
+WinMainStage g_stage;
 
-class RecordingApplication : public Application {
+class WinMainApplication : public Application {
 public:
-    ~RecordingApplication() override { calls().push_back("app:deleted"); }
+    ~WinMainApplication() override { calls().push_back("app:deleted"); }
     void on_pre_initialize() override {
         calls().push_back("app:pre_initialize");
         Core::Instance()->register_module(&g_module);
@@ -72,7 +72,7 @@ public:
 };
 
 Application* make_application() {
-    return new RecordingApplication();
+    return new WinMainApplication();
 }
 
 Application* no_application() {

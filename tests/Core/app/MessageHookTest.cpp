@@ -1,5 +1,7 @@
 // The message hook: listeners that see the main window's input messages.
-#include "Engine/Shell/MessageHook.h"
+#include "Core/app/MessageHook.h"
+
+#include "Platform/win32/win32_Messages.h"
 
 #include <gtest/gtest.h>
 #include <vector>

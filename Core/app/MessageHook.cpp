@@ -1,4 +1,4 @@
-#include "Engine/Shell/MessageHook.h"
+#include "Core/app/MessageHook.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void MessageHook::remove_listener(Listener* listener) {
             slot = nullptr;
 }
 
-int MessageHook::dispatch(u32 message, WPARAM wparam, LPARAM lparam) {
+int MessageHook::dispatch(u32 message, uintptr_t wparam, intptr_t lparam) {
     int result = 1;
     for (Listener* listener : s_listeners) {
         if (!listener)

@@ -1,9 +1,11 @@
 // MessageHook: a process-wide table of up to 8 listeners that see the main window's input messages
 // (keyboard, mouse, raw input and touch) before the window handles them itself. Main thread only.
+//
+// The message parameters are the platform's WPARAM and LPARAM (an unsigned and a signed pointer-sized
+// integer); the core names them by their integer types so that it stays below the platform layer.
 #pragma once
 
 #include "Core/base/Types.h"
-#include "Platform/win32/win32_Messages.h"
 
 class MessageHook {
 public:
@@ -13,7 +15,7 @@ public:
     public:
         virtual ~Listener();
         // 0 when the listener consumed the message, otherwise non-zero.
-        virtual int on_message(u32 message, WPARAM wparam, LPARAM lparam) = 0;
+        virtual int on_message(u32 message, uintptr_t wparam, intptr_t lparam) = 0;
     };
 
     // Stores the listener in the first empty slot; ignored when all 8 are taken (the same listener may
@@ -23,5 +25,5 @@ public:
     static void remove_listener(Listener* listener);
     // Calls the listeners in slot order and stops at the first that returns 0. Returns 0 when one
     // consumed the message, otherwise the last listener's result (1 when none is registered).
-    static int dispatch(u32 message, WPARAM wparam, LPARAM lparam);
+    static int dispatch(u32 message, uintptr_t wparam, intptr_t lparam);
 };

@@ -1,0 +1,218 @@
+#include "Platform/d3d9/d3d9_ShaderTranslator.h"
+
+#include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
+
+#include <mojoshader.h>
+
+#include <cstdarg>
+#include <cstring>
+
+namespace d3d9 {
+
+namespace {
+
+constexpr u32 EndToken = 0x0000FFFF;
+// Beyond every register file of the shader models translated here.
+constexpr u32 MaxConstantRegisters = 8192;
+
+u32 token_at(const u8* code, u32 at) {
+    return u32(code[at]) | u32(code[at + 1]) << 8 | u32(code[at + 2]) << 16 | u32(code[at + 3]) << 24;
+}
+
+void* shader_alloc(int bytes, void*) {
+    return bytes < 0 ? nullptr : MemoryManager::alloc(u32(bytes));
+}
+
+void shader_free(void* block, void*) {
+    MemoryManager::free(block);
+}
+
+void reset(ShaderTranslation& out) {
+    out.stage = shaderStageVertex;
+    out.major = out.minor = 0;
+    out.glsl.clear();
+    out.float_array = "", out.int_array = "", out.bool_array = "";
+    out.float_registers.clear(), out.int_registers.clear(), out.bool_registers.clear();
+    out.float_slots = 0;
+    out.samplers.clear();
+    out.inputs.clear();
+    out.depends_on_bound_kinds = false;
+    out.error = "";
+}
+
+bool fail(ShaderTranslation& out, const char* format, ...) TV_PRINTF_FORMAT(2, 3);
+bool fail(ShaderTranslation& out, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    StringUtil::vformat(text, sizeof(text), format, args);
+    va_end(args);
+    reset(out);
+    out.error = text;
+    return false;
+}
+
+bool supported_version(u32 token, ShaderStage& stage, u32& major, u32& minor) {
+    major = (token >> 8) & 0xFF, minor = token & 0xFF;
+    const u32 version = major << 8 | minor;
+    if ((token >> 16) == 0xFFFE) {
+        stage = shaderStageVertex;
+        return version == 0x101 || version == 0x200 || version == 0x201 || version == 0x300;
+    }
+    if ((token >> 16) == 0xFFFF) {
+        stage = shaderStagePixel;
+        return (version >= 0x101 && version <= 0x104) || version == 0x200 || version == 0x201 || version == 0x300;
+    }
+    return false;
+}
+
+// The parser's first error, with its byte offset when it has one.
+void describe_errors(const MOJOSHADER_parseData& parsed, char* text, u32 size) {
+    const MOJOSHADER_error& first = parsed.errors[0];
+    const char* what = first.error ? first.error : "unknown error";
+    int n = first.error_position >= 0 ? StringUtil::format(text, size, "byte %d: %s", first.error_position, what)
+                                      : StringUtil::format(text, size, "%s", what);
+    if (parsed.error_count > 1 && n >= 0 && u32(n) < size)
+        StringUtil::format(text + n, size - u32(n), " (and %d more)", parsed.error_count - 1);
+}
+
+bool has_text(const Array<char>& glsl, const char* part) {
+    return std::strstr(glsl.data(), part) != nullptr;
+}
+
+// The registers of the uniforms of one register file, in the order the program packs them.
+bool collect_registers(const MOJOSHADER_parseData& parsed, MOJOSHADER_uniformType type, Array<u32>& registers) {
+    for (int i = 0; i < parsed.uniform_count; ++i) {
+        const MOJOSHADER_uniform& u = parsed.uniforms[i];
+        if (u.type != type)
+            continue;
+        const u32 count = u.array_count > 0 ? u32(u.array_count) : 1;
+        if (u.index < 0 || u32(u.index) >= MaxConstantRegisters || count > MaxConstantRegisters - u32(u.index))
+            return false;
+        for (u32 k = 0; k < count; ++k)
+            if (registers.push_back(u32(u.index) + k) == Array<u32>::npos)
+                return false;
+    }
+    return true;
+}
+
+// Names the packed array of one register file (count slots) after the program's own declaration of it.
+bool name_array(const Array<char>& glsl, u32 count, const char* prefix, const char* type, FixedString<32>& name) {
+    if (count == 0)
+        return true;
+    char text[32], declaration[64];
+    StringUtil::format(text, sizeof(text), "%s_uniforms_%s", prefix, type);
+    StringUtil::format(declaration, sizeof(declaration), "uniform %s %s[%u];", type, text, count);
+    name = text;
+    return has_text(glsl, declaration);
+}
+
+bool fill(const MOJOSHADER_parseData& parsed, ShaderTranslation& out) {
+    if (!parsed.output || parsed.output_len < 0 || !out.glsl.resize(u32(parsed.output_len) + 1))
+        return fail(out, "no program text");
+    std::memcpy(out.glsl.data(), parsed.output, size_t(parsed.output_len));
+    out.glsl[u32(parsed.output_len)] = 0;
+
+    if (!collect_registers(parsed, MOJOSHADER_UNIFORM_FLOAT, out.float_registers) ||
+        !collect_registers(parsed, MOJOSHADER_UNIFORM_INT, out.int_registers) ||
+        !collect_registers(parsed, MOJOSHADER_UNIFORM_BOOL, out.bool_registers))
+        return fail(out, "constant registers beyond %u, or out of memory", MaxConstantRegisters);
+    const char* prefix = out.stage == shaderStageVertex ? "vs" : "ps";
+
+    u32 texbem_slot = out.float_registers.count();
+    for (int i = 0; i < parsed.sampler_count; ++i) {
+        const MOJOSHADER_sampler& s = parsed.samplers[i];
+        ShaderSampler sampler;
+        if (s.index < 0 || u32(s.index) >= BoundTextureKinds::StageCount)
+            return fail(out, "sampler s%d beyond the %u stages", s.index, BoundTextureKinds::StageCount);
+        sampler.stage = u32(s.index);
+        if (s.type == MOJOSHADER_SAMPLER_2D)
+            sampler.kind = samplerKind2D;
+        else if (s.type == MOJOSHADER_SAMPLER_CUBE)
+            sampler.kind = samplerKindCube;
+        else if (s.type == MOJOSHADER_SAMPLER_VOLUME)
+            sampler.kind = samplerKindVolume;
+        else
+            return fail(out, "sampler s%d of unknown kind %d", s.index, int(s.type));
+        sampler.name = s.name;
+        if (s.texbem) {
+            sampler.texbem_slot = i32(texbem_slot);
+            texbem_slot += 2;
+        }
+        if (out.samplers.push_back(sampler) == Array<ShaderSampler>::npos)
+            return fail(out, "out of memory");
+    }
+    // The bump-matrix slots follow the constants in the float array.
+    out.float_slots = texbem_slot;
+    if (!name_array(out.glsl, out.float_slots, prefix, "vec4", out.float_array) ||
+        !name_array(out.glsl, out.int_registers.count(), prefix, "ivec4", out.int_array) ||
+        !name_array(out.glsl, out.bool_registers.count(), prefix, "bool", out.bool_array))
+        return fail(out, "the program does not declare its constants as expected");
+
+    for (int i = 0; i < parsed.attribute_count; ++i) {
+        const MOJOSHADER_attribute& a = parsed.attributes[i];
+        if (a.usage < MOJOSHADER_USAGE_POSITION || a.usage > MOJOSHADER_USAGE_SAMPLE || a.index < 0)
+            return fail(out, "input of unknown usage %d", int(a.usage));
+        ShaderInput input;
+        input.usage = D3DDECLUSAGE(a.usage);
+        input.index = u32(a.index);
+        if (out.stage == shaderStageVertex)
+            input.name = a.name;
+        if (out.inputs.push_back(input) == Array<ShaderInput>::npos)
+            return fail(out, "out of memory");
+    }
+    out.depends_on_bound_kinds = out.stage == shaderStagePixel && out.major == 1 && !out.samplers.empty();
+    return true;
+}
+
+} // namespace
+
+bool ShaderTranslator::translate(const u8* code, u32 length, const BoundTextureKinds* bound,
+                                 ShaderTranslation& out) const {
+    reset(out);
+    if (!code || length < 8 || length % 4)
+        return fail(out, "byte code of %u bytes: not whole 32-bit tokens with a version and an end", length);
+    const u32 version = token_at(code, 0);
+    if (token_at(code, length - 4) != EndToken)
+        return fail(out, "byte code of %u bytes does not end with the end token", length);
+    ShaderStage stage;
+    u32 major, minor;
+    if (!supported_version(version, stage, major, minor))
+        return fail(out, "version token 0x%08X: not vs_1_1 to vs_3_0 or ps_1_1 to ps_3_0", version);
+    if (stage == shaderStagePixel && major == 1 && minor == 4)
+        return fail(out, "ps_1_4 is not supported: its texld is not translated (use ps_2_0 or later)");
+
+    // Shader model 1 pixel shaders sample as the bound textures are.
+    MOJOSHADER_samplerMap kinds[BoundTextureKinds::StageCount];
+    const bool by_binding = stage == shaderStagePixel && major == 1;
+    for (u32 i = 0; i < BoundTextureKinds::StageCount; ++i) {
+        const SamplerKind kind = bound ? bound->stage[i] : samplerKind2D;
+        kinds[i].index = int(i);
+        kinds[i].type = kind == samplerKindCube     ? MOJOSHADER_SAMPLER_CUBE
+                        : kind == samplerKindVolume ? MOJOSHADER_SAMPLER_VOLUME
+                                                    : MOJOSHADER_SAMPLER_2D;
+    }
+    const MOJOSHADER_parseData* parsed =
+        MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", code, length, nullptr, 0, by_binding ? kinds : nullptr,
+                         by_binding ? BoundTextureKinds::StageCount : 0, shader_alloc, shader_free, nullptr);
+    bool ok;
+    if (!parsed) {
+        ok = fail(out, "out of memory");
+    } else if (parsed->error_count > 0) {
+        char text[256] = "";
+        if (parsed->errors)
+            describe_errors(*parsed, text, sizeof(text));
+        else
+            StringUtil::format(text, sizeof(text), "%d errors", parsed->error_count);
+        ok = fail(out, "%s", text);
+    } else {
+        out.stage = stage;
+        out.major = major, out.minor = minor;
+        ok = fill(*parsed, out);
+    }
+    MOJOSHADER_freeParseData(parsed);
+    return ok;
+}
+
+} // namespace d3d9

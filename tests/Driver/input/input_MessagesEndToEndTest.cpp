@@ -1,0 +1,172 @@
+// The devices in the running window: SDL's key, text and finger events, read by PeekMessageW and
+// dispatched to the shell's main window procedure, reach the keyboard's and the touch panel's listeners
+// through the message hook (SDL's offscreen driver).
+#include "Driver/input/input_KeyboardWin32.h"
+#include "Driver/input/input_TouchPanelWin32.h"
+
+#include "Core/app/Core.h"
+#include "Engine/Shell/g_MainWindow.h"
+#include "Engine/Shell/g_Shell.h"
+#include "Platform/win32/win32_Input.h"
+#include "Platform/win32/win32_Messages.h"
+#include "Platform/win32/win32_Support.h"
+#include "Platform/win32/win32_Window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EventLog : public KeyboardListener, public TouchListener {
+public:
+    void on__keyboard_key_pressed(int vk) override { add("press " + std::to_string(vk)); }
+    void on__keyboard_key_released(int vk) override { add("release " + std::to_string(vk)); }
+    void on__keyboard_char(int code) override { add("char " + std::to_string(code)); }
+    void on__touch_began(int id) override { add("began " + std::to_string(id)); }
+    void on__touch_moved(int id, float dx, float dy) override {
+        add("moved " + std::to_string(id));
+        moved_dx += dx;
+        moved_dy += dy;
+    }
+    void on__touch_ended(int id) override { add("ended " + std::to_string(id)); }
+    void add(const std::string& e) { events.push_back(e); }
+    std::vector<std::string> events;
+    float moved_dx = 0;
+    float moved_dy = 0;
+};
+
+bool main_client_size(void* window, u32& width, u32& height) {
+    RECT r{};
+    if (!GetClientRect(static_cast<HWND>(window), &r))
+        return false;
+    width = u32(r.right);
+    height = u32(r.bottom);
+    return true;
+}
+
+class InputMessagesEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        reset_shell();
+        shell::state().initialized = true; // no splash
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = main_window_proc;
+        wc.lpszClassName = u"Tarvos App";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        RECT r{};
+        SetRect(&r, 0, 0, 320, 240);
+        AdjustWindowRect(&r, WS_CAPTION | WS_SYSMENU, FALSE);
+        _window = CreateWindowExW(0, u"Tarvos App", u"Tarvos App", WS_CAPTION | WS_SYSMENU, 10, 10, r.right - r.left,
+                                  r.bottom - r.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(_window, nullptr);
+        shell::window_state().main_window = _window;
+        Core::Instance()->set_window(_window, 1);
+        WindowServices services;
+        services.client_size = main_client_size;
+        Core::Instance()->set_window_services(services);
+        ShowWindow(_window, SW_SHOWNORMAL);
+        pump();
+    }
+    void TearDown() override {
+        Core::Instance()->set_window(nullptr, 1);
+        Core::Instance()->set_window_services(WindowServices{});
+        win32::shutdown();
+        reset_shell();
+    }
+
+    static void reset_shell() {
+        const ShellState fresh_state;
+        shell::state() = fresh_state;
+        const shell::WindowState fresh_window;
+        shell::window_state() = fresh_window;
+    }
+
+    // Takes every waiting message and dispatches it, as the main loop does.
+    static void pump() {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void key(SDL_Scancode scancode, bool pressed, bool repeat = false) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(win32::sdl_window(_window));
+        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        push(e);
+    }
+    void text(const char* typed) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(win32::sdl_window(_window));
+        std::strncpy(e.text.text, typed, sizeof(e.text.text) - 1);
+        push(e);
+    }
+    void finger(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.windowID = SDL_GetWindowID(win32::sdl_window(_window));
+        e.tfinger.fingerId = 77;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        push(e);
+    }
+
+    HWND _window = nullptr;
+    EventLog _log;
+};
+
+TEST_F(InputMessagesEndToEnd, KeyEventsReachAKeyboardListener) {
+    KeyboardWin32 keyboard;
+    ASSERT_TRUE(keyboard.initialize(0));
+    keyboard.listeners().add(&_log);
+    key(SDL_SCANCODE_A, true);
+    key(SDL_SCANCODE_A, true, true); // the display's automatic repeat
+    key(SDL_SCANCODE_A, true, true);
+    text("a");
+    key(SDL_SCANCODE_A, false);
+    key(SDL_SCANCODE_RETURN, true);
+    key(SDL_SCANCODE_RETURN, false);
+    pump();
+    EXPECT_EQ(_log.events,
+              (std::vector<std::string>{"press 65", "char 97", "release 65", "press 13", "char 13", "release 13"}));
+    EXPECT_FALSE(keyboard.is_key_down('A'));
+    keyboard.uninitialize();
+}
+
+TEST_F(InputMessagesEndToEnd, FingerEventsReachATouchListener) {
+    win32::set_digitizer(NID_INTEGRATED_TOUCH | NID_READY);
+    TouchPanelWin32 panel;
+    ASSERT_TRUE(panel.initialize());
+    panel.listeners().add(&_log);
+    finger(SDL_FINGERDOWN, 0.25f, 0.5f);
+    finger(SDL_FINGERMOTION, 0.75f, 0.25f);
+    pump();
+    TouchPoint p{};
+    ASSERT_EQ(panel.points(1, &p), 1u);
+    EXPECT_FLOAT_EQ(p.x, 0.75f);
+    EXPECT_FLOAT_EQ(p.y, 0.25f);
+    finger(SDL_FINGERUP, 0.75f, 0.25f);
+    pump();
+    ASSERT_EQ(_log.events.size(), 3u);
+    EXPECT_EQ(_log.events[0].rfind("began 1000", 0), 0u) << _log.events[0];
+    EXPECT_EQ(_log.events[1].rfind("moved 1000", 0), 0u) << _log.events[1];
+    EXPECT_EQ(_log.events[2].rfind("ended 1000", 0), 0u) << _log.events[2];
+    EXPECT_FLOAT_EQ(_log.moved_dx, 0.5f);
+    EXPECT_FLOAT_EQ(_log.moved_dy, -0.25f);
+    EXPECT_EQ(panel.points(1, &p), 0u);
+    panel.uninitialize();
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// The translator on byte code written out by hand from the documented token encoding (instruction token:
+// opcode in bits 0-15, from shader model 2 the count of parameter tokens in bits 24-27; parameter tokens:
+// bit 31 set, register number in bits 0-10, register type in bits 28-30 and 11-12, write mask in bits
+// 16-19 or swizzle in bits 16-23). The register maps are checked against the program text's own
+// definitions of the registers it reads.
+#include "Platform/d3d9/d3d9_ShaderTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using d3d9::ShaderTranslation;
+using d3d9::ShaderTranslator;
+
+std::vector<u8> code_of(const std::vector<u32>& tokens) {
+    std::vector<u8> bytes;
+    for (u32 t : tokens)
+        bytes.insert(bytes.end(), {u8(t), u8(t >> 8), u8(t >> 16), u8(t >> 24)});
+    return bytes;
+}
+
+bool translate(const std::vector<u32>& tokens, ShaderTranslation& out, const d3d9::BoundTextureKinds* bound = nullptr) {
+    const std::vector<u8> code = code_of(tokens);
+    return ShaderTranslator().translate(code.data(), u32(code.size()), bound, out);
+}
+
+std::vector<u32> registers(const Array<u32>& list) {
+    return std::vector<u32>(list.begin(), list.end());
+}
+
+// "#define vs_c3 vs_uniforms_vec4[0]": register file letter and number -> slot, from the program text.
+std::map<std::string, u32> register_slots(const ShaderTranslation& t, const std::string& array) {
+    std::map<std::string, u32> slots;
+    const std::string text = t.glsl.data();
+    const std::regex define("#define [vp]s_([cib][0-9]+) " + array + "\\[([0-9]+)\\]");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), define); it != std::sregex_iterator(); ++it)
+        slots[(*it)[1]] = u32(std::stoul((*it)[2]));
+    return slots;
+}
+
+// Every register the program text defines sits at the slot of the translation's register list.
+void expect_slots_match(const ShaderTranslation& t, const Array<u32>& list, const FixedString<32>& array, char file) {
+    const std::map<std::string, u32> slots = register_slots(t, array.text());
+    EXPECT_EQ(slots.size(), list.count()) << t.glsl.data();
+    for (const auto& [reg, slot] : slots) {
+        ASSERT_LT(slot, list.count()) << reg;
+        EXPECT_EQ(reg, file + std::to_string(list[slot])) << "slot " << slot;
+    }
+}
+
+// The default vertex program: dcl_position v0, dcl_color v1, m4x4 r9, v0, c3, mov oPos, r9, mov oD0, v1.
+const std::vector<u32> DefaultVertexProgram = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x0000001F, 0x8000000A,
+                                               0x900F0001, 0x00000014, 0x800F0009, 0x90E40000, 0xA0E40003, 0x00000001,
+                                               0xC00F0000, 0x80E40009, 0x00000001, 0xD00F0000, 0x90E40001, 0x0000FFFF};
+// The default fragment shader: mov r0, v0.
+const std::vector<u32> DefaultFragmentShader = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};
+// ps_1_1: tex t0, mov r0, t0.
+const std::vector<u32> Ps11Tex = {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000001, 0x800F0000, 0xB0E40000, 0x0000FFFF};
+// ps_2_0: dcl t0.xy, dcl_2d s0, texld r0, t0, s0, mov oC0, r0.
+const std::vector<u32> Ps20Texld = {0xFFFF0200, 0x0200001F, 0x80000000, 0xB0030000, 0x0200001F,
+                                    0x90000000, 0xA00F0800, 0x03000042, 0x800F0000, 0xB0E40000,
+                                    0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF};
+
+TEST(D3D9ShaderTranslator, DefaultProgramsTranslateWithTheirConstantsAndInputs) {
+    ShaderTranslation vs;
+    ASSERT_TRUE(translate(DefaultVertexProgram, vs)) << vs.error.text();
+    EXPECT_EQ(vs.stage, d3d9::shaderStageVertex);
+    EXPECT_EQ(vs.major, 1u);
+    EXPECT_EQ(vs.minor, 1u);
+    const std::string text = vs.glsl.data();
+    EXPECT_EQ(text.rfind("#version 120\n", 0), 0u);
+    EXPECT_NE(text.find("void main()"), std::string::npos);
+    EXPECT_NE(text.find("gl_FrontColor"), std::string::npos);
+    EXPECT_STREQ(vs.float_array.text(), "vs_uniforms_vec4");
+    EXPECT_EQ(registers(vs.float_registers), (std::vector<u32>{3, 4, 5, 6}));
+    EXPECT_EQ(vs.float_slots, 4u);
+    expect_slots_match(vs, vs.float_registers, vs.float_array, 'c');
+    EXPECT_TRUE(vs.int_array.empty());
+    EXPECT_TRUE(vs.bool_array.empty());
+    ASSERT_EQ(vs.inputs.count(), 2u);
+    EXPECT_EQ(vs.inputs[0].usage, D3DDECLUSAGE_POSITION);
+    EXPECT_EQ(vs.inputs[0].index, 0u);
+    EXPECT_NE(text.find(std::string("attribute vec4 ") + vs.inputs[0].name.text() + ";"), std::string::npos);
+    EXPECT_EQ(vs.inputs[1].usage, D3DDECLUSAGE_COLOR);
+    EXPECT_NE(text.find(std::string("attribute vec4 ") + vs.inputs[1].name.text() + ";"), std::string::npos);
+    EXPECT_TRUE(vs.samplers.empty());
+    EXPECT_FALSE(vs.depends_on_bound_kinds);
+
+    ShaderTranslation ps;
+    ASSERT_TRUE(translate(DefaultFragmentShader, ps)) << ps.error.text();
+    EXPECT_EQ(ps.stage, d3d9::shaderStagePixel);
+    EXPECT_NE(std::string(ps.glsl.data()).find("gl_FragColor"), std::string::npos);
+    EXPECT_TRUE(ps.float_array.empty());
+    EXPECT_EQ(ps.float_slots, 0u);
+    ASSERT_EQ(ps.inputs.count(), 1u);
+    EXPECT_EQ(ps.inputs[0].usage, D3DDECLUSAGE_COLOR);
+    EXPECT_TRUE(ps.inputs[0].name.empty());
+}
+
+TEST(D3D9ShaderTranslator, ShaderModel1SamplesAsBoundAndLaterModelsAsDeclared) {
+    d3d9::BoundTextureKinds cube;
+    cube.stage[0] = d3d9::samplerKindCube;
+
+    ShaderTranslation t;
+    ASSERT_TRUE(translate(Ps11Tex, t)) << t.error.text();
+    ASSERT_EQ(t.samplers.count(), 1u);
+    EXPECT_EQ(t.samplers[0].kind, d3d9::samplerKind2D);
+    EXPECT_TRUE(t.depends_on_bound_kinds);
+    EXPECT_NE(std::string(t.glsl.data()).find(std::string("uniform sampler2D ") + t.samplers[0].name.text() + ";"),
+              std::string::npos);
+
+    ASSERT_TRUE(translate(Ps11Tex, t, &cube)) << t.error.text();
+    ASSERT_EQ(t.samplers.count(), 1u);
+    EXPECT_EQ(t.samplers[0].kind, d3d9::samplerKindCube);
+    EXPECT_NE(std::string(t.glsl.data()).find(std::string("uniform samplerCube ") + t.samplers[0].name.text() + ";"),
+              std::string::npos);
+
+    // dcl_2d decides, whatever is bound.
+    ASSERT_TRUE(translate(Ps20Texld, t, &cube)) << t.error.text();
+    ASSERT_EQ(t.samplers.count(), 1u);
+    EXPECT_EQ(t.samplers[0].stage, 0u);
+    EXPECT_EQ(t.samplers[0].kind, d3d9::samplerKind2D);
+    EXPECT_FALSE(t.depends_on_bound_kinds);
+    ASSERT_EQ(t.inputs.count(), 1u);
+    EXPECT_EQ(t.inputs[0].usage, D3DDECLUSAGE_TEXCOORD);
+}
+
+TEST(D3D9ShaderTranslator, BumpMatricesFollowTheConstantsInTheFloatArray) {
+    // ps_1_1: tex t0, texbem t1, t0, texbem t2, t0, mul r0, t1, c3, add r0, r0, c1, add r0, r0, t2.
+    const std::vector<u32> tokens = {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000043, 0xB00F0001, 0xB0E40000,
+                                     0x00000043, 0xB00F0002, 0xB0E40000, 0x00000005, 0x800F0000, 0xB0E40001,
+                                     0xA0E40003, 0x00000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000002,
+                                     0x800F0000, 0x80E40000, 0xB0E40002, 0x0000FFFF};
+    ShaderTranslation t;
+    ASSERT_TRUE(translate(tokens, t)) << t.error.text();
+    EXPECT_EQ(t.float_registers.count(), 2u);
+    expect_slots_match(t, t.float_registers, t.float_array, 'c');
+    EXPECT_EQ(t.float_slots, 6u);
+    ASSERT_EQ(t.samplers.count(), 3u);
+    EXPECT_EQ(t.samplers[0].texbem_slot, -1);
+    const std::string text = t.glsl.data();
+    for (u32 i = 1; i < 3; ++i) {
+        ASSERT_GE(t.samplers[i].texbem_slot, 2) << i;
+        const std::string define = std::string("#define ") + t.samplers[i].name.text() + "_texbem " +
+                                   t.float_array.text() + "[" + std::to_string(t.samplers[i].texbem_slot) + "]";
+        EXPECT_NE(text.find(define), std::string::npos) << define << "\n" << text;
+    }
+    EXPECT_NE(t.samplers[1].texbem_slot, t.samplers[2].texbem_slot);
+}
+
+TEST(D3D9ShaderTranslator, IntegerAndBooleanConstantsHaveTheirOwnArrays) {
+    // vs_2_0: dcl_position v0, mov r0, v0, rep i1, add r0, r0, c1, endrep, if b2, add r0, r0, c0, endif,
+    // mov oPos, r0.
+    const std::vector<u32> tokens = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x02000001, 0x800F0000, 0x90E40000,
+                                     0x01000026, 0xF0E40001, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027,
+                                     0x01000028, 0xE0E40802, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40000, 0x0000002B,
+                                     0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF};
+    ShaderTranslation t;
+    ASSERT_TRUE(translate(tokens, t)) << t.error.text();
+    EXPECT_EQ(t.float_registers.count(), 2u);
+    expect_slots_match(t, t.float_registers, t.float_array, 'c');
+    EXPECT_EQ(registers(t.int_registers), std::vector<u32>{1});
+    EXPECT_STREQ(t.int_array.text(), "vs_uniforms_ivec4");
+    expect_slots_match(t, t.int_registers, t.int_array, 'i');
+    EXPECT_EQ(registers(t.bool_registers), std::vector<u32>{2});
+    expect_slots_match(t, t.bool_registers, t.bool_array, 'b');
+}
+
+TEST(D3D9ShaderTranslator, CodeItCannotTranslateGivesAReasonAndAnEmptyResult) {
+    const struct {
+        const char* what;
+        std::vector<u32> tokens;
+        const char* reason;
+    } cases[] = {
+        {"no tokens", {}, "not whole 32-bit tokens"},
+        {"a version alone", {0xFFFE0101}, "not whole 32-bit tokens"},
+        {"not a version", {0x12345678, 0x0000FFFF}, "version token 0x12345678"},
+        {"vs_4_0", {0xFFFE0400, 0x0000FFFF}, "not vs_1_1 to vs_3_0"},
+        {"ps_1_0", {0xFFFF0100, 0x0000FFFF}, "not vs_1_1 to vs_3_0"},
+        // ps_1_4: texld r0, t0, mov r0, r0.
+        {"ps_1_4",
+         {0xFFFF0104, 0x00000042, 0x800F0000, 0xB0E40000, 0x00000001, 0x800F0000, 0x80E40000, 0x0000FFFF},
+         "ps_1_4 is not supported: its texld is not translated"},
+        {"an unknown opcode", {0xFFFE0200, 0x00001234, 0x0000FFFF}, "byte 4: "},
+        {"no end token",
+         {DefaultVertexProgram.begin(), DefaultVertexProgram.end() - 1},
+         "does not end with the end token"},
+    };
+    for (const auto& c : cases) {
+        ShaderTranslation t;
+        ASSERT_TRUE(translate(DefaultVertexProgram, t));
+        EXPECT_FALSE(translate(c.tokens, t)) << c.what;
+        EXPECT_NE(std::string(t.error.text()).find(c.reason), std::string::npos) << c.what << ": " << t.error.text();
+        EXPECT_TRUE(t.glsl.empty()) << c.what;
+        EXPECT_TRUE(t.float_registers.empty() && t.inputs.empty() && t.float_array.empty()) << c.what;
+    }
+    // Bytes that are not whole tokens.
+    const std::vector<u8> ragged = {0x01, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
+    ShaderTranslation t;
+    EXPECT_FALSE(ShaderTranslator().translate(ragged.data(), u32(ragged.size()), nullptr, t));
+    EXPECT_FALSE(ShaderTranslator().translate(nullptr, 8, nullptr, t));
+}
+
+} // namespace
