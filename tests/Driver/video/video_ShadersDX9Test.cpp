@@ -569,4 +569,64 @@ TEST(ShadersDX9Packages, ThePackageBuildersRecordsLoadThroughTheResourceCache) {
     cache->uninitialize();
 }
 
+// The shader tools' fixtures, assembled and written by tp25pack when the tests are built: every record
+// loads and binds, and the default ones are the tokens and elements the device's own defaults use.
+TEST(ShadersDX9Packages, TheAssembledFixturesLoadThroughTheLoaders) {
+    const std::string bytes = test::read_file(TARVOS_SHADER_FIXTURE_PACKAGE);
+    ASSERT_FALSE(bytes.empty()) << TARVOS_SHADER_FIXTURE_PACKAGE;
+    test::LogSession log;
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready());
+    ResourceCache* cache = ResourceCache::Instance();
+    cache->initialize();
+    {
+        DevicePool<VertexDeclDX9> decls("VertexDecl", rig.device());
+        DevicePool<VertexProgDX9> progs("VertexProg", rig.device());
+        DevicePool<FragmentShaderDX9> shaders("FragmentShader", rig.device());
+        cache->register_class(&decls);
+        cache->register_class(&progs);
+        cache->register_class(&shaders);
+        InMemStream stream(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(cache->load_builtin_package(stream, "shader_fixtures"));
+        for (const char* channel : {"VertexDeclDX9", "VertexProgDX9", "FragmentShaderDX9", "ResourceCache"})
+            EXPECT_TRUE(video_test::errors(log, channel).empty()) << channel;
+
+        Array<Resource*> all;
+        ASSERT_GT(progs.collect_all(all), 0u);
+        for (Resource* r : all) {
+            EXPECT_TRUE(static_cast<VertexProgDX9*>(r)->set()) << r->name().text();
+            rig.device()->SetVertexShader(nullptr);
+        }
+        ASSERT_GT(shaders.collect_all(all), 0u);
+        for (Resource* r : all) {
+            EXPECT_TRUE(static_cast<FragmentShaderDX9*>(r)->set()) << r->name().text();
+            rig.device()->SetPixelShader(nullptr);
+        }
+        ASSERT_GT(decls.collect_all(all), 0u);
+        for (Resource* r : all) {
+            EXPECT_TRUE(static_cast<VertexDeclDX9*>(r)->set()) << r->name().text();
+            rig.device()->SetVertexDeclaration(nullptr);
+        }
+
+        auto* decl = static_cast<VertexDeclDX9*>(decls.find(HString("default")));
+        auto* prog = static_cast<VertexProgDX9*>(progs.find(HString("default")));
+        auto* shader = static_cast<FragmentShaderDX9*>(shaders.find(HString("default")));
+        ASSERT_TRUE(decl && prog && shader);
+        const std::vector<D3DVERTEXELEMENT9> default_elements = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            D3DDECL_END(),
+        };
+        EXPECT_TRUE(same_elements(device_elements(decl->d3d_decl()), default_elements));
+        EXPECT_EQ(device_tokens(prog->d3d_shader()), s_vertex_code);
+        EXPECT_EQ(device_tokens(shader->d3d_shader()), s_pixel_code);
+
+        cache->unload_package("shader_fixtures");
+        cache->unregister_class(&shaders);
+        cache->unregister_class(&progs);
+        cache->unregister_class(&decls);
+    }
+    cache->uninitialize();
+}
+
 } // namespace
