@@ -32,4 +32,5 @@ run_target fuzz_image_psd images '*.psd'
 run_target fuzz_curve_reader curve
 run_target fuzz_archive archive
 run_target fuzz_shader_translator shaders
+run_target fuzz_texture textures
 run_target fuzz_shader_records shader_records

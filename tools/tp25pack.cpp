@@ -5,9 +5,11 @@
 //   version  the payload version; defaults to the class's own
 //   flags    s (streamable), f (force stream-in)
 // A class with a registered payload writer turns the file into its payload; others take the file's bytes.
-// The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h).
+// The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h), and
+// Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear).
 #include "tools/package_builder.h"
 #include "tools/shader_tools.h"
+#include "tools/texture_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,7 @@ std::vector<std::string> split(const std::string& text, char delim) {
 
 int main(int argc, char** argv) {
     shader_tools::register_writers();
+    tp25::register_texture_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);

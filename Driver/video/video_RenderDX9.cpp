@@ -151,12 +151,6 @@ VertexBufferDX9* RenderDX9::create_vertex_buffer(const char*) {
 IndexBufferDX9* RenderDX9::create_index_buffer(const char*) {
     return nullptr;
 }
-TextureDX9* RenderDX9::create_texture(const char*) {
-    return nullptr;
-}
-TextureDX9* RenderDX9::create_dynamic_texture(const char*) {
-    return nullptr;
-}
 bool RenderDX9::set_vertex_decl(VertexDecl_ref) {
     return false;
 }
@@ -243,9 +237,6 @@ bool RenderDX9::indexed_primitive(u32, u32, i32, u32) {
 }
 const u32* RenderDX9::frame_stats() const {
     return nullptr;
-}
-TextureDX9* RenderDX9::override_texture() {
-    return s_white_texture;
 }
 void RenderDX9::reserved() {}
 u32 RenderDX9::display_modes(Array<DisplayMode>&) {

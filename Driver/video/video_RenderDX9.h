@@ -84,24 +84,24 @@ public:
     // cache alone. begin_state_block and end_state_block set and clear it.
     void set_recording_block(StateBlockDX9* block) { _recording_block = block; }
     StateBlockDX9* recording_block() const { return _recording_block; }
+    // The white texture of override_texture (video_RenderTextures.cpp): made on this render's device,
+    // 8x8 A8R8G8B8 with every byte 0xFF, unless one exists (true then too); destroyed, null afterwards.
+    bool create_white_texture();
+    static void destroy_white_texture();
 
     // The built-in defaults, a step of initialize: the default vertex declaration "Default:vdecl",
     // vertex program "Default:vprog" and fragment shader "Default:fshader" (position and colour, the
     // position transformed by the matrix in vertex constants 3 to 6), each loaded from a built-in record,
-    // and the class-wide 8 x 8 white texture (A8R8G8B8, one level, every byte 0xFF, managed pool). A
-    // default whose load fails is destroyed and stays null; a white texture whose creation or lock fails
-    // is released and stays null. Defaults made before are destroyed first. True when all four exist.
+    // and the white texture (create_white_texture). A default whose load fails is destroyed and stays
+    // null. Defaults made before are destroyed first. True when all four exist.
     bool create_defaults();
     // A step of uninitialize (and of the destructor): unloads and destroys the three defaults, in that
-    // order, clearing those that were current, and releases the white texture when this render's device
+    // order, clearing those that were current, and destroys the white texture when this render's device
     // made it.
     void destroy_defaults();
     VertexDeclDX9* default_vertex_decl() const { return _default_vdecl; }
     VertexProgDX9* default_vertex_prog() const { return _default_vprog; }
     FragmentShaderDX9* default_fragment_shader() const { return _default_fshader; }
-    // The white texture's Direct3D texture, null when there is none. It stands in for the texture object
-    // that override_texture will return once textures are objects of their own.
-    static IDirect3DTexture9* white_d3d_texture() { return s_white_d3d_texture; }
 
     // ---- the interface, in slot order ----
     // Slot 0. Destroys the defaults and releases the device and the Direct3D object still held.
@@ -214,8 +214,7 @@ public:
     virtual bool primitive(u32 kind, u32 count, u32 start_vertex);
     virtual bool indexed_primitive(u32 kind, u32 count, i32 base_vertex, u32 vertex_count);
     virtual const u32* frame_stats() const;
-    // Slots 82 to 85.
-    // The white texture (null when there is none).
+    // Slots 82 to 85. override_texture: the 8x8 white texture, null while there is none.
     virtual TextureDX9* override_texture();
     virtual IDirect3DDevice9* d3d_device() const;
     // Does nothing.
@@ -250,9 +249,6 @@ private:
     };
 
     void read_caps();
-
-    // video_RenderDefaults.cpp
-    bool create_white_texture();
 
     // video_RenderStates.cpp
     void init_render_states();
@@ -301,6 +297,5 @@ private:
 
     static DefaultDisplayMode s_default_display_mode;
     static TextureDX9* s_white_texture;
-    static IDirect3DTexture9* s_white_d3d_texture;
     static u32 s_stat_counters[FrameStatCount + 1];
 };

@@ -1,4 +1,5 @@
-// RenderDX9: the built-in default declaration, vertex program and fragment shader, and the white texture.
+// RenderDX9: the built-in default declaration, vertex program and fragment shader, made with the white
+// texture.
 #include "Driver/video/video_RenderDX9.h"
 
 #include "Core/base/Log.h"
@@ -8,6 +9,7 @@
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_Direct3D9.h"
 #include "Driver/video/video_ShadersDX9.h"
+#include "Driver/video/video_TextureDX9.h"
 
 #include <cstring>
 #include <new>
@@ -16,7 +18,6 @@ namespace {
 
 constexpr const char* Channel = "RenderDX9";
 constexpr u32 DefaultVersion = 11;
-constexpr u32 WhiteSize = 8;
 
 // Position (3 floats at 0) and colour (a D3DCOLOR at 12), then the end element.
 constexpr D3DVERTEXELEMENT9 DefaultElements[] = {
@@ -96,8 +97,6 @@ template <class T> void destroy_default(T*& object, T*& current) {
 
 } // namespace
 
-IDirect3DTexture9* RenderDX9::s_white_d3d_texture = nullptr;
-
 bool RenderDX9::create_defaults() {
     destroy_defaults();
     if (!ASSERT(_d3d_device))
@@ -128,45 +127,17 @@ bool RenderDX9::create_defaults() {
     return _default_vdecl && _default_vprog && _default_fshader && white;
 }
 
-bool RenderDX9::create_white_texture() {
-    if (s_white_d3d_texture) {
-        s_white_d3d_texture->Release();
-        s_white_d3d_texture = nullptr;
-    }
-    IDirect3DTexture9* texture = nullptr;
-    HRESULT hr =
-        _d3d_device->CreateTexture(WhiteSize, WhiteSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-    if (FAILED(hr)) {
-        Log::error(Channel, "failed to create the white texture:\n%s\n", Direct3D9::error_text(hr));
-        return false;
-    }
-    D3DLOCKED_RECT locked = {};
-    hr = texture->LockRect(0, &locked, nullptr, 0);
-    if (FAILED(hr) || !locked.pBits || locked.Pitch < INT(WhiteSize * 4)) {
-        Log::error(Channel, "failed to lock the white texture:\n%s\n", Direct3D9::error_text(FAILED(hr) ? hr : E_FAIL));
-        if (SUCCEEDED(hr))
-            texture->UnlockRect(0);
-        texture->Release();
-        return false;
-    }
-    memset(locked.pBits, 0xFF, size_t(locked.Pitch) * WhiteSize);
-    texture->UnlockRect(0);
-    s_white_d3d_texture = texture;
-    return true;
-}
-
 void RenderDX9::destroy_defaults() {
     destroy_default(_default_vdecl, _cur_vdecl);
     destroy_default(_default_vprog, _cur_vprog);
     destroy_default(_default_fshader, _cur_fshader);
-    if (!s_white_d3d_texture || !_d3d_device)
+    if (!s_white_texture || !_d3d_device)
         return;
     // The white texture is class-wide: only the render whose device made it lets it go.
+    IDirect3DBaseTexture9* texture = s_white_texture->base_texture();
     IDirect3DDevice9* owner = nullptr;
-    if (SUCCEEDED(s_white_d3d_texture->GetDevice(&owner)) && owner)
+    if (texture && SUCCEEDED(texture->GetDevice(&owner)) && owner)
         owner->Release();
-    if (owner != _d3d_device)
-        return;
-    s_white_d3d_texture->Release();
-    s_white_d3d_texture = nullptr;
+    if (owner == _d3d_device)
+        destroy_white_texture();
 }

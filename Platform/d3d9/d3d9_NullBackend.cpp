@@ -157,6 +157,16 @@ u8* NullBackend::bytes_of(IDirect3DIndexBuffer9* buffer, u32* size) {
     return object ? object->bytes() : nullptr;
 }
 
+u8* NullBackend::level_bytes(IDirect3DBaseTexture9* texture, u32 face, u32 level, u32* pitch, u32* size) {
+    const SurfaceSet* set = texture_surfaces(texture_object(texture));
+    const Surface* surface = set && face < set->faces() && level < set->levels() ? set->at(face, level) : nullptr;
+    if (pitch)
+        *pitch = surface ? surface->pitch() : 0;
+    if (size)
+        *size = surface ? surface->size() : 0;
+    return surface ? surface->bytes() : nullptr;
+}
+
 bool NullBackend::put_pixels(IDirect3DSurface9* render_target, const void* pixels, u32 pitch) {
     Surface* surface = static_cast<Surface*>(render_target);
     if (!surface || !pixels || !surface->is_render_target() || !surface->bytes()) {

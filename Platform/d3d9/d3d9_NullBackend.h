@@ -44,6 +44,11 @@ public:
     static u8* bytes_of(IDirect3DSurface9* surface, u32* pitch = nullptr);
     static u8* bytes_of(IDirect3DVertexBuffer9* buffer, u32* size = nullptr);
     static u8* bytes_of(IDirect3DIndexBuffer9* buffer, u32* size = nullptr);
+    // The bytes of one level of a texture (face 0) or of a cube face (D3DCUBEMAP_FACES), rows pitch bytes
+    // apart (rows of 4x4 blocks for the block-compressed formats), size bytes in all; null, with pitch and
+    // size 0, for a null texture or a face or level it does not have.
+    static u8* level_bytes(IDirect3DBaseTexture9* texture, u32 face, u32 level, u32* pitch = nullptr,
+                           u32* size = nullptr);
     // Writes rows of pixels (pitch bytes apart) into a render target, as rendering would. False, with a
     // warning, for a surface that is not a render target.
     static bool put_pixels(IDirect3DSurface9* render_target, const void* pixels, u32 pitch);

@@ -1,7 +1,8 @@
 // The render device's built-in defaults: the declaration, vertex program and fragment shader as the device
-// receives them, and the white texture.
+// receives them, made with the white texture.
 #include "Driver/video/video_Direct3D9.h"
 #include "Driver/video/video_ShadersDX9.h"
+#include "Driver/video/video_TextureDX9.h"
 
 #include "VideoTestSupport.h"
 
@@ -56,7 +57,6 @@ TEST(RenderDefaults, TheDefaultsReachTheDeviceAsListed) {
     ASSERT_TRUE(rig.ready());
     RenderDX9& render = *rig.render;
     EXPECT_EQ(render.override_texture(), nullptr);
-    EXPECT_EQ(RenderDX9::white_d3d_texture(), nullptr);
     rig.null->clear_calls();
     ASSERT_TRUE(render.create_defaults());
 
@@ -86,29 +86,32 @@ TEST(RenderDefaults, TheWhiteTextureIsEightByEightOpaqueWhite) {
     test::LogSession log;
     RenderRig rig;
     ASSERT_TRUE(rig.ready());
+    EXPECT_EQ(rig.render->override_texture(), nullptr);
     ASSERT_TRUE(rig.render->create_defaults());
-    IDirect3DTexture9* white = RenderDX9::white_d3d_texture();
+    TextureDX9* white = rig.render->override_texture();
     ASSERT_NE(white, nullptr);
-    EXPECT_EQ(white->GetLevelCount(), 1u);
+    EXPECT_STREQ(white->name().text(), "RenderDX9:white-texture");
+    IDirect3DBaseTexture9* base = white->base_texture();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->GetType(), D3DRTYPE_TEXTURE);
+    EXPECT_EQ(base->GetLevelCount(), 1u);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(base->QueryInterface(IID_IDirect3DTexture9, reinterpret_cast<void**>(&texture)), S_OK);
     D3DSURFACE_DESC desc = {};
-    ASSERT_EQ(white->GetLevelDesc(0, &desc), D3D_OK);
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    texture->Release();
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(desc.Width, 8u);
     EXPECT_EQ(desc.Height, 8u);
     EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
-    IDirect3DSurface9* level = nullptr;
-    ASSERT_EQ(white->GetSurfaceLevel(0, &level), D3D_OK);
     u32 pitch = 0;
-    const u8* bytes = d3d9::NullBackend::bytes_of(level, &pitch);
+    const u8* bytes = d3d9::NullBackend::level_bytes(base, 0, 0, &pitch);
     ASSERT_NE(bytes, nullptr);
     u32 white_bytes = 0;
     for (u32 row = 0; row < 8; ++row)
         for (u32 i = 0; i < 8 * 4; ++i)
             white_bytes += bytes[row * pitch + i] == 0xFF;
     EXPECT_EQ(white_bytes, 256u);
-    level->Release();
-    // No texture object wraps it yet.
-    EXPECT_EQ(rig.render->override_texture(), nullptr);
 }
 
 TEST(RenderDefaults, DestroyingTheDefaultsLeavesNothingOnTheDeviceAndTheyCanBeMadeAgain) {
@@ -128,7 +131,6 @@ TEST(RenderDefaults, DestroyingTheDefaultsLeavesNothingOnTheDeviceAndTheyCanBeMa
     EXPECT_EQ(rig.render->default_vertex_decl(), nullptr);
     EXPECT_EQ(rig.render->default_vertex_prog(), nullptr);
     EXPECT_EQ(rig.render->default_fragment_shader(), nullptr);
-    EXPECT_EQ(RenderDX9::white_d3d_texture(), nullptr);
     EXPECT_EQ(rig.render->override_texture(), nullptr);
     EXPECT_EQ(rig.null->objects(), objects);
     rig.render->destroy_defaults();
@@ -150,10 +152,10 @@ TEST(RenderDefaults, ADefaultThatFailsIsLeftOutAndAWhiteTextureThatFailsIsReleas
          "VertexDeclDX9"},
         {"fragment shader", d3d9::methodCreatePixelShader, true, true, false, true,
          "failed to create DX9 pixel-shader:\n", "FragmentShaderDX9"},
-        {"white texture creation", d3d9::methodCreateTexture, true, true, true, false,
-         "failed to create the white texture:\n", "RenderDX9"},
-        {"white texture lock", d3d9::methodTextureLockRect, true, true, true, false,
-         "failed to lock the white texture:\n", "RenderDX9"},
+        {"white texture creation", d3d9::methodCreateTexture, true, true, true, false, "failed to create texture:\n",
+         "TextureDX9"},
+        {"white texture lock", d3d9::methodTextureLockRect, true, true, true, false, "LockRect failed:\n",
+         "TextureDX9"},
     };
     test::LogSession log;
     for (const Case& c : cases) {
@@ -167,11 +169,12 @@ TEST(RenderDefaults, ADefaultThatFailsIsLeftOutAndAWhiteTextureThatFailsIsReleas
         EXPECT_EQ(rig.render->default_vertex_decl() != nullptr, c.decl);
         EXPECT_EQ(rig.render->default_vertex_prog() != nullptr, c.prog);
         EXPECT_EQ(rig.render->default_fragment_shader() != nullptr, c.shader);
-        EXPECT_EQ(RenderDX9::white_d3d_texture() != nullptr, c.white);
+        EXPECT_EQ(rig.render->override_texture() != nullptr, c.white);
         // Only what was made lives on the device: a texture that could not be locked is gone.
         EXPECT_EQ(rig.null->objects(), objects + u32(c.decl) + u32(c.shader) + u32(c.white));
-        EXPECT_EQ(video_test::errors(log, c.channel),
-                  std::vector<std::string>{std::string(c.error) + Direct3D9::error_text(E_OUTOFMEMORY) + "\n"});
+        const std::vector<std::string> errors = video_test::errors(log, c.channel);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], std::string(c.error) + Direct3D9::error_text(E_OUTOFMEMORY) + "\n");
         rig.render->destroy_defaults();
         EXPECT_EQ(rig.null->objects(), objects);
     }

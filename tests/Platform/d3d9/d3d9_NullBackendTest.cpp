@@ -199,6 +199,42 @@ TEST(D3D9NullBackend, PixelsPutIntoARenderTargetReadBack) {
         EXPECT_EQ(texture->Release(), 0u);
 }
 
+TEST(D3D9NullBackend, LevelBytesAreWhatTheLocksWrote) {
+    test::LogSession log;
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    IDirect3DDevice9* d = rig.device;
+    IDirect3DTexture9* dxt = nullptr;
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(d->CreateTexture(8, 4, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &dxt, nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateCubeTexture(2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    // Block rows for DXT1 (8 bytes a block): 8x4 is one row of two blocks, 4x2, 2x1 and 1x1 one block.
+    struct Case {
+        IDirect3DBaseTexture9* texture;
+        u32 face, level, pitch, size;
+    };
+    const Case cases[] = {
+        {dxt, 0, 0, 16, 16}, {dxt, 0, 1, 8, 8}, {dxt, 0, 3, 8, 8},  {cube, 0, 0, 8, 16},   {cube, 5, 1, 4, 4},
+        {dxt, 0, 4, 0, 0},   {dxt, 1, 0, 0, 0}, {cube, 6, 0, 0, 0}, {nullptr, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "face " << c.face << " level " << c.level);
+        u32 pitch = 99, size = 99;
+        const u8* bytes = NullBackend::level_bytes(c.texture, c.face, c.level, &pitch, &size);
+        EXPECT_EQ(bytes != nullptr, c.size != 0);
+        EXPECT_EQ(pitch, c.pitch);
+        EXPECT_EQ(size, c.size);
+    }
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 1, &locked, nullptr, 0), D3D_OK);
+    memcpy(locked.pBits, "\x01\x02\x03\x04", 4);
+    ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 1), D3D_OK);
+    EXPECT_EQ(memcmp(NullBackend::level_bytes(cube, 5, 1), "\x01\x02\x03\x04", 4), 0);
+    EXPECT_EQ(memcmp(NullBackend::level_bytes(cube, 4, 1), "\0\0\0\0", 4), 0);
+    EXPECT_EQ(dxt->Release(), 0u);
+    EXPECT_EQ(cube->Release(), 0u);
+}
+
 TEST(D3D9NullBackend, BytesChangedUnderAReadOnlyLockAreReported) {
     test::LogSession log;
     Rig rig;

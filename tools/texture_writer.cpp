@@ -1,0 +1,47 @@
+#include "tools/texture_writer.h"
+
+#include "tools/package_builder.h"
+
+#include <cstring>
+
+namespace tp25 {
+
+namespace {
+
+u32 le32(const std::vector<u8>& bytes, size_t at) {
+    return u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+}
+
+bool write_default(const std::vector<u8>& source, std::vector<u8>& payload, std::string& error) {
+    return texture_payload(source, TextureSampler(), payload, error);
+}
+
+} // namespace
+
+bool texture_payload(const std::vector<u8>& dds, const TextureSampler& sampler, std::vector<u8>& payload,
+                     std::string& error) {
+    if (dds.size() < 128 || memcmp(dds.data(), "DDS ", 4) != 0 || le32(dds, 4) != 124) {
+        error = "not a DDS file (the signature \"DDS \" and a 124-byte header)";
+        return false;
+    }
+    const u32 pf_flags = le32(dds, 4 + 76), fourcc = le32(dds, 4 + 80), bits = le32(dds, 4 + 84);
+    if (pf_flags & 0x4) {
+        if (fourcc != 0x31545844 && fourcc != 0x33545844 && fourcc != 0x35545844) {
+            error = "a DDS file of FourCC \"" + std::string(reinterpret_cast<const char*>(&dds[84]), 4) +
+                    "\" (DXT1, DXT3 or DXT5 only)";
+            return false;
+        }
+    } else if (bits != 32) {
+        error = "an uncompressed DDS file of " + std::to_string(bits) + " bits per pixel (32 only)";
+        return false;
+    }
+    payload = dds;
+    payload.insert(payload.end(), {sampler.address_u, sampler.address_v, sampler.filter, sampler.mip_filter});
+    return true;
+}
+
+void register_texture_writer() {
+    register_writer("Texture", 16, write_default);
+}
+
+} // namespace tp25
