@@ -23,7 +23,7 @@ PACKAGES=(
     libdw-dev
     libmojoshader-dev
     # used only by tests and benchmarks
-    lz4 vorbis-tools xvfb imagemagick netpbm python3
+    lz4 vorbis-tools xvfb xauth imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev

@@ -1,7 +1,9 @@
 // Test entry point: every test runs with HOME and XDG_DATA_HOME inside its own temporary folder,
-// which is also the working directory.
+// which is also the working directory. The folder goes when the tests pass; after a failure it stays,
+// with the files the failures name (actual and difference images, for instance).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
     if (chdir(folder) != 0)
         return 1;
     const int result = RUN_ALL_TESTS();
+    if (result != 0) {
+        std::fprintf(stderr, "the tests' files are kept in %s\n", folder);
+        return result;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return result;

@@ -10,7 +10,7 @@ namespace d3d9 {
 // The backends, in the order of the backend table (d3d9_Direct3D.cpp).
 enum BackendKind : u32 {
     backendNull = 0, // records calls, keeps contents; every test runs on it
-    backendOpenGL,   // not built yet: selecting it makes Direct3DCreate9 fail
+    backendOpenGL,   // OpenGL 3.3 on Mesa, rendering into the device window (d3d9_GLBackend.h)
     backendCount
 };
 

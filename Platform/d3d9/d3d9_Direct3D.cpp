@@ -1,5 +1,6 @@
 // The Direct3D object, the backend table and Direct3DCreate9.
 #include "Platform/d3d9/d3d9_Device.h"
+#include "Platform/d3d9/d3d9_GLBackend.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
 
 #include "Core/base/Log.h"
@@ -30,7 +31,7 @@ struct BackendEntry {
 // Indexed by BackendKind.
 constexpr BackendEntry s_backends[] = {
     {"null", &create_null_backend},
-    {"opengl", nullptr},
+    {"opengl", &create_gl_backend},
 };
 static_assert(sizeof(s_backends) / sizeof(s_backends[0]) == backendCount, "an entry for every backend");
 

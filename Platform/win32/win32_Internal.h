@@ -79,6 +79,9 @@ void log_error(const char* format, ...) TV_PRINTF_FORMAT(1, 2);
 // Starts SDL's video on first use, with the offscreen driver when no display can be opened.
 bool video_ready();
 bool offscreen();
+// Loads the video driver's GL library on first use after the video started; false, logged once, when the
+// driver has none (windows are then made without GL).
+bool gl_ready();
 
 HWND window_handle(u32 index);
 // The window of a handle, null (errno EBADF) when it is not a live window.

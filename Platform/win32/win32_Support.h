@@ -13,7 +13,13 @@ namespace win32 {
 using LogHandler = void (*)(const char* text);
 void set_log_handler(LogHandler handler);
 
-// The SDL window of a window handle, null for an invalid one.
+// Starts SDL's video as the windows do (no signal handlers; the offscreen driver when no display opens;
+// the driver's GL library loaded when it has one), for the stand-ins that need it before a window exists.
+// False, logged, when the video cannot start.
+bool start_video();
+
+// The SDL window of a window handle, null for an invalid one. Windows are made with SDL_WINDOW_OPENGL
+// whenever the video driver has GL, so that a GL context can be made on them.
 SDL_Window* sdl_window(HWND window);
 
 // Destroys every window (each gets its WM_DESTROY), timer, device context, GDI object and class, drops

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@ i32 g_focus = None;
 namespace {
 
 LogHandler s_log = nullptr;
+
+enum GLState { glUntried, glLoaded, glMissing };
+GLState s_gl = glUntried;
 
 void log_to_stderr(const char* text) {
     std::fputs(text, stderr);
@@ -65,6 +70,46 @@ bool video_ready() {
     log_error("cannot start SDL video: %s\n", SDL_GetError());
     errno = EIO;
     return false;
+}
+
+namespace {
+
+int count_objects(dl_phdr_info*, size_t, void* count) {
+    ++*static_cast<u32*>(count);
+    return 0;
+}
+
+// Marks every object past the first `skip` of the load order as never to be unloaded.
+int keep_loaded(dl_phdr_info* info, size_t, void* skip) {
+    u32& left = *static_cast<u32*>(skip);
+    if (left > 0) {
+        --left;
+        return 0;
+    }
+    if (info->dlpi_name && *info->dlpi_name)
+        if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+    return 0;
+}
+
+} // namespace
+
+bool gl_ready() {
+    if (s_gl != glUntried)
+        return s_gl == glLoaded;
+    u32 before = 0;
+    dl_iterate_phdr(count_objects, &before);
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        s_gl = glMissing;
+        log_error("no OpenGL in the \"%s\" video driver (%s): windows are made without it\n",
+                  SDL_GetCurrentVideoDriver(), SDL_GetError());
+        return false;
+    }
+    // The GL driver and the libraries it brought stay loaded for the process: starting them is the costly
+    // part of a video start, and what they keep allocated is known only to their own data.
+    dl_iterate_phdr(keep_loaded, &before);
+    s_gl = glLoaded;
+    return true;
 }
 
 bool offscreen() {
@@ -253,6 +298,13 @@ void set_log_handler(LogHandler handler) {
     set_log(handler);
 }
 
+bool start_video() {
+    if (!video_ready())
+        return false;
+    gl_ready();
+    return true;
+}
+
 SDL_Window* sdl_window(HWND window) {
     Window* w = find_window(window);
     return w ? w->sdl : nullptr;
@@ -268,6 +320,9 @@ void shutdown() {
     for (WindowClass& c : g_classes)
         c = WindowClass{};
     g_active = g_focus = None;
+    if (s_gl == glLoaded)
+        SDL_GL_UnloadLibrary();
+    s_gl = glUntried;
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -336,8 +391,17 @@ HWND create_window(DWORD ex_style, const char* class_name, const char* title, DW
         flags |= SDL_WINDOW_RESIZABLE;
     if (ex_style & WS_EX_TOPMOST)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    SDL_Window* sdl =
-        SDL_CreateWindow(title ? title : "", x + border, y + border + caption, client_width, client_height, flags);
+    const int sdl_x = x + border, sdl_y = y + border + caption;
+    SDL_Window* sdl = nullptr;
+    if (gl_ready()) {
+        sdl =
+            SDL_CreateWindow(title ? title : "", sdl_x, sdl_y, client_width, client_height, flags | SDL_WINDOW_OPENGL);
+        if (!sdl)
+            log_error("cannot create window \"%s\" for OpenGL (%s), making it without\n", title ? title : "",
+                      SDL_GetError());
+    }
+    if (!sdl)
+        sdl = SDL_CreateWindow(title ? title : "", sdl_x, sdl_y, client_width, client_height, flags);
     if (!sdl) {
         log_error("cannot create window \"%s\": %s\n", title ? title : "", SDL_GetError());
         return fail(EIO, HWND(nullptr));

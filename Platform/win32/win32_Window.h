@@ -1,6 +1,7 @@
 // Window classes and windows of the platform that the engine uses, over SDL2. Every window is a
 // top-level SDL window (child windows are not offered); a window is created hidden unless its style has
-// WS_VISIBLE. Main thread only.
+// WS_VISIBLE. Main thread only. Windows are GL-capable (SDL_WINDOW_OPENGL) whenever the video driver has
+// GL, so that the Direct3D stand-in can make its context on them; without GL they are plain windows.
 //
 // Geometry: the client area is the SDL window. The frame around it is this layer's own fixed metrics
 // (FrameFixed for WS_CAPTION, FrameSizing for WS_THICKFRAME, CaptionHeight for WS_CAPTION, none for

@@ -2,6 +2,9 @@
 // read-only lock check, and the backend table.
 #include "D3D9TestSupport.h"
 
+#include "Platform/d3d9/d3d9_GLBackend.h"
+#include "Platform/win32/win32_Support.h"
+
 namespace {
 
 using d3d9::NullAdapter;
@@ -274,20 +277,25 @@ TEST(D3D9NullBackend, BytesChangedUnderAReadOnlyLockAreReported) {
     EXPECT_EQ(texture->Release(), 0u);
 }
 
-TEST(D3D9NullBackend, TheBackendTableRefusesWhatIsNotBuilt) {
+TEST(D3D9NullBackend, TheBackendTableMakesTheSelectedBackend) {
     test::LogSession log;
     EXPECT_STREQ(d3d9::backend_name(d3d9::backendNull), "null");
     EXPECT_STREQ(d3d9::backend_name(d3d9::backendOpenGL), "opengl");
     d3d9::select_backend(d3d9::backendOpenGL);
     EXPECT_EQ(d3d9::selected_backend(), d3d9::backendOpenGL);
-    EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
+    IDirect3D9* gl = Direct3DCreate9(D3D_SDK_VERSION);
     d3d9::select_backend(d3d9::backendNull);
-    EXPECT_EQ(log.lines().back(), "error|Direct3D9|Direct3DCreate9: the \"opengl\" backend is not built\n");
+    ASSERT_TRUE(gl);
+    EXPECT_FALSE(NullBackend::of(gl));
+    EXPECT_TRUE(d3d9::GLBackend::of(gl));
+    EXPECT_EQ(gl->Release(), 0u);
+    win32::shutdown();
 
     EXPECT_EQ(Direct3DCreate9(31), nullptr);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_TRUE(d3d);
     EXPECT_TRUE(NullBackend::of(d3d));
+    EXPECT_FALSE(d3d9::GLBackend::of(d3d));
     EXPECT_EQ(d3d->Release(), 0u);
 }
 

@@ -1,0 +1,252 @@
+// What the OpenGL backend's tests share: a window and a device on the OpenGL backend, the read-back of its
+// back buffer and depth buffer, the GL entry points a test calls itself, and the reference images of the
+// target script (tests/reference/d3d9_targets.py) from a list of operations that the device runs too.
+//
+// Operations, one a string: "viewport X Y W H MINZ MAXZ", "scissor LEFT TOP RIGHT BOTTOM",
+// "scissor_test 0|1", "clear FLAGS 0xAARRGGBB Z STENCIL [X1 Y1 X2 Y2]..." (D3D's flags and rectangles).
+#pragma once
+
+#include "Platform/d3d9/d3d9_Device.h"
+#include "Platform/d3d9/d3d9_GLBackend.h"
+#include "Platform/win32/win32_Support.h"
+#include "Platform/win32/win32_Window.h"
+
+#include "ImageTestSupport.h"
+#include "TestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef TARVOS_REFERENCE_DIR
+#error "the tests need TARVOS_REFERENCE_DIR"
+#endif
+
+namespace d3d9_test {
+
+inline D3DPRESENT_PARAMETERS gl_parameters(UINT width, UINT height, D3DFORMAT format = D3DFMT_UNKNOWN,
+                                           D3DFORMAT depth = D3DFMT_D16) {
+    D3DPRESENT_PARAMETERS p = {};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = format;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = depth;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return p;
+}
+
+inline LRESULT gl_test_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// A popup window of the windows layer whose client area is window_width x window_height at (x, y).
+inline HWND make_gl_window(int window_width, int window_height, int x = 0, int y = 0) {
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_CLASSDC;
+    wc.lpfnWndProc = gl_test_proc;
+    wc.lpszClassName = "Tarvos GL Test";
+    RegisterClassExA(&wc); // registered already after the first
+    return CreateWindowExA(0, "Tarvos GL Test", "Tarvos GL Test", WS_POPUP, x, y, window_width, window_height, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+// A device on the OpenGL backend in its own window. It goes with the rig, and the windows layer shuts down.
+class GLRig {
+public:
+    explicit GLRig(D3DPRESENT_PARAMETERS parameters = gl_parameters(64, 48), int window_width = 64,
+                   int window_height = 48, int x = 0, int y = 0)
+        : params(parameters) {
+        d3d9::clear_failures();
+        window = make_gl_window(window_width, window_height, x, y);
+        d3d9::select_backend(d3d9::backendOpenGL);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        d3d9::select_backend(d3d9::backendNull);
+        if (d3d && window)
+            created =
+                d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        gl = d3d9::GLBackend::of(device);
+    }
+    ~GLRig() {
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
+        win32::shutdown();
+    }
+    GLRig(const GLRig&) = delete;
+    GLRig& operator=(const GLRig&) = delete;
+
+    bool ready() const { return device && gl && created == D3D_OK; }
+
+    // The back buffer, read through GetRenderTargetData into a system-memory copy.
+    test::Image read_back() const {
+        test::Image image;
+        IDirect3DSurface9* target = nullptr;
+        if (device->GetRenderTarget(0, &target) != D3D_OK)
+            return image;
+        D3DSURFACE_DESC desc = {};
+        target->GetDesc(&desc);
+        IDirect3DTexture9* copy = nullptr;
+        IDirect3DSurface9* level = nullptr;
+        D3DLOCKED_RECT locked = {};
+        if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+                D3D_OK &&
+            copy->GetSurfaceLevel(0, &level) == D3D_OK && device->GetRenderTargetData(target, level) == D3D_OK &&
+            level->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            image = test::image_from_bgra(static_cast<const u8*>(locked.pBits), desc.Width, desc.Height,
+                                          u32(locked.Pitch), desc.Format == D3DFMT_X8R8G8B8);
+            level->UnlockRect();
+        }
+        if (level)
+            level->Release();
+        if (copy)
+            copy->Release();
+        target->Release();
+        return image;
+    }
+
+    // The depth buffer as grey.
+    test::Image read_depth() const {
+        IDirect3DSurface9* depth = nullptr;
+        if (device->GetDepthStencilSurface(&depth) != D3D_OK)
+            return {};
+        D3DSURFACE_DESC desc = {};
+        depth->GetDesc(&desc);
+        std::vector<float> values(size_t(desc.Width) * desc.Height);
+        const bool read = gl->read_depth(depth, values.data(), u32(values.size()));
+        depth->Release();
+        return read ? test::image_from_depth(values.data(), desc.Width, desc.Height) : test::Image{};
+    }
+
+    D3DPRESENT_PARAMETERS params;
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    d3d9::GLBackend* gl = nullptr;
+    HRESULT created = E_FAIL;
+};
+
+// An entry point of the current GL context, for the tests' own queries.
+template <class F> F gl_function(const char* name) {
+    return reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+}
+
+// Runs the operations on the device; false, with the failing operation in the test's failures, otherwise.
+inline bool run_ops(IDirect3DDevice9* device, const std::vector<std::string>& ops) {
+    for (const std::string& op : ops) {
+        std::istringstream in(op);
+        std::string kind;
+        in >> kind;
+        HRESULT result = E_FAIL;
+        if (kind == "viewport") {
+            D3DVIEWPORT9 v = {};
+            in >> v.X >> v.Y >> v.Width >> v.Height >> v.MinZ >> v.MaxZ;
+            result = device->SetViewport(&v);
+        } else if (kind == "scissor") {
+            RECT r = {};
+            in >> r.left >> r.top >> r.right >> r.bottom;
+            result = device->SetScissorRect(&r);
+        } else if (kind == "scissor_test") {
+            DWORD on = 0;
+            in >> on;
+            result = device->SetRenderState(D3DRS_SCISSORTESTENABLE, on);
+        } else if (kind == "clear") {
+            DWORD flags = 0, stencil = 0;
+            std::string colour;
+            float z = 0;
+            in >> flags >> colour >> z >> stencil;
+            std::vector<D3DRECT> rects;
+            D3DRECT r = {};
+            while (in >> r.x1 >> r.y1 >> r.x2 >> r.y2)
+                rects.push_back(r);
+            result = device->Clear(DWORD(rects.size()), rects.empty() ? nullptr : rects.data(), flags,
+                                   D3DCOLOR(std::stoul(colour, nullptr, 16)), z, stencil);
+        }
+        if (result != D3D_OK) {
+            ADD_FAILURE() << "\"" << op << "\" gave 0x" << std::hex << u32(result);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The operations as the reference script reads them: one JSON array each.
+inline std::string ops_json(const std::vector<std::string>& ops) {
+    std::string out = "[";
+    for (const std::string& op : ops) {
+        std::istringstream in(op);
+        std::string kind, word;
+        in >> kind;
+        std::vector<std::string> values, rect_values;
+        for (int i = 0; kind == "clear" && i < 4 && in >> word; ++i)
+            values.push_back(i == 1 ? std::to_string(std::stoul(word, nullptr, 16)) : word);
+        while (in >> word)
+            (kind == "clear" ? rect_values : values).push_back(word);
+        out += (out.size() > 1 ? ",[\"" : "[\"") + kind + "\"";
+        for (const std::string& v : values)
+            out += "," + v;
+        if (kind == "clear") {
+            out += ",[";
+            for (size_t i = 0; i < rect_values.size(); i += 4)
+                out += std::string(i ? "," : "") + "[" + rect_values[i] + "," + rect_values[i + 1] + "," +
+                       rect_values[i + 2] + "," + rect_values[i + 3] + "]";
+            out += "]";
+        }
+        out += "]";
+    }
+    return out + "]";
+}
+
+struct TargetCase {
+    std::string name;
+    UINT width, height;
+    const char* format; // "X8R8G8B8" or "A8R8G8B8"
+    const char* depth;  // "D16", "D24X8" or "D24S8"
+    const char* output; // "colour" or "depth"
+    std::vector<std::string> ops;
+};
+
+// Writes the reference image of every case into folder/<name>.png; false when the script fails.
+inline bool make_references(const std::vector<TargetCase>& cases, const std::string& folder) {
+    std::string json = "{\"cases\":[";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TargetCase& c = cases[i];
+        json += std::string(i ? "," : "") + "{\"name\":\"" + c.name + "\",\"width\":" + std::to_string(c.width) +
+                ",\"height\":" + std::to_string(c.height) + ",\"format\":\"" + c.format + "\",\"depth\":\"" + c.depth +
+                "\",\"output\":\"" + c.output + "\",\"ops\":" + ops_json(c.ops) + "}";
+    }
+    json += "]}";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string cases_path = folder + "/cases.json";
+    std::ofstream(cases_path) << json;
+    return test::run_command("/usr/bin/python3 " TARVOS_REFERENCE_DIR "/d3d9_targets.py '" + cases_path + "' '" +
+                             folder + "'");
+}
+
+inline D3DFORMAT format_named(const char* name) {
+    const std::string n = name;
+    if (n == "A8R8G8B8")
+        return D3DFMT_A8R8G8B8;
+    if (n == "D24X8")
+        return D3DFMT_D24X8;
+    if (n == "D24S8")
+        return D3DFMT_D24S8;
+    if (n == "D16")
+        return D3DFMT_D16;
+    return D3DFMT_X8R8G8B8;
+}
+
+} // namespace d3d9_test
