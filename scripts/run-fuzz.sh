@@ -33,3 +33,4 @@ run_target fuzz_curve_reader curve
 run_target fuzz_archive archive
 run_target fuzz_shader_translator shaders
 run_target fuzz_texture textures
+run_target fuzz_shader_records shader_records

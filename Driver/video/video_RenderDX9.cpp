@@ -46,6 +46,8 @@ RenderDX9::~RenderDX9() {
 }
 
 void RenderDX9::attach_device(IDirect3D9* d3d, IDirect3DDevice9* device) {
+    if (_d3d_device != device)
+        destroy_defaults();
     if (_d3d_device && _d3d_device != device)
         _d3d_device->Release();
     if (_d3d && _d3d != d3d)

@@ -14,7 +14,7 @@
 // Sections of the implementation: video_RenderDX9.cpp (life, capabilities, the operations that are not
 // state setters), video_RenderDevice.cpp (device creation, configuration, display modes, shutdown),
 // video_RenderFrame.cpp (viewports, scissor, clears, scenes), video_RenderStates.cpp (the state cache
-// and its setters).
+// and its setters), video_RenderDefaults.cpp (the built-in default shaders and the white texture).
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -72,7 +72,7 @@ public:
     // Takes over a Direct3D object and a device made on it (either may be null, and both are released with
     // this object): reads the capability bytes from the device and starts the state cache at its initial
     // values, every entry dirty, with the default depth states, so that the first draw sends the whole
-    // table. Any device held before is released first.
+    // table. Any device held before is released first, after the defaults made on it (destroy_defaults).
     void attach_device(IDirect3D9* d3d, IDirect3DDevice9* device);
 
     // The state cache as the draws and the texture binding use it.
@@ -95,20 +95,35 @@ public:
     bool create_white_texture();
     static void destroy_white_texture();
 
+    // The built-in defaults, a step of initialize: the default vertex declaration "Default:vdecl",
+    // vertex program "Default:vprog" and fragment shader "Default:fshader" (position and colour, the
+    // position transformed by the matrix in vertex constants 3 to 6), each loaded from a built-in record,
+    // and the white texture (create_white_texture). A default whose load fails is destroyed and stays
+    // null. Defaults made before are destroyed first. True when all four exist.
+    bool create_defaults();
+    // A step of uninitialize (and of the destructor): unloads and destroys the three defaults, in that
+    // order, clearing those that were current, and destroys the white texture when this render's device
+    // made it.
+    void destroy_defaults();
+    VertexDeclDX9* default_vertex_decl() const { return _default_vdecl; }
+    VertexProgDX9* default_vertex_prog() const { return _default_vprog; }
+    FragmentShaderDX9* default_fragment_shader() const { return _default_fshader; }
+
     // ---- the interface, in slot order ----
-    // Slot 0. Releases the device and the Direct3D object still held.
+    // Slot 0. Destroys the defaults and releases the device and the Direct3D object still held.
     virtual ~RenderDX9();
     // Slots 1 to 5: device set-up and reset.
     // Creates the device from the "render" configuration node (null: every default) and the display
     // settings: keys use_nv_perfhud and vsync (bools, false) and backbuffer_size {width, height}
     // (numbers, used only when both are there; the main window's client size otherwise). A GPU without
     // hardware transform and lighting must be one of the known Intel chips, which get software vertex
-    // processing. A full-screen size that no display mode of the adapter has is a fatal error. On
-    // failure false, with what had been made released again; the statistics counters are registered
-    // (once per process) either way.
+    // processing. A full-screen size that no display mode of the adapter has is a fatal error. With the
+    // device come the built-in defaults (made current) and the white texture, and the state cache starts
+    // anew. On failure false, with what had been made released again; the statistics counters are
+    // registered (once per process) either way.
     virtual bool initialize(DataTree::Node* node);
-    // Releases the device (in full screen after resetting it to the screen size) and the Direct3D
-    // object; harmless without them. True.
+    // Destroys the defaults and the white texture and releases the device (in full screen after resetting
+    // it to the screen size) and the Direct3D object; harmless without them. True.
     virtual bool uninitialize();
     virtual bool reset(u32 width, u32 height, bool fullscreen);
     virtual bool resize(u32 width, u32 height);

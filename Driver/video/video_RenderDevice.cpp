@@ -7,6 +7,7 @@
 #include "Core/app/linux/win32_Registry.h"
 #include "Core/base/Log.h"
 #include "Core/da/da_ConfigValues.h"
+#include "Driver/video/video_BuffersDX9.h"
 #include "Driver/video/video_Direct3D9.h"
 #include "Driver/video/video_PixelFormat.h"
 #include "Driver/video/video_TextureDX9.h"
@@ -126,7 +127,10 @@ bool RenderDX9::create_device(DataTree::Node* node) {
     _view.set_identity();
     _proj.set_identity();
     clear_bindings();
-    create_white_texture();
+    create_defaults();
+    _cur_vdecl = _default_vdecl;
+    _cur_vprog = _default_vprog;
+    _cur_fshader = _default_fshader;
     init_render_states();
     init_stage_states();
     set_default_depth_states();
@@ -256,10 +260,10 @@ void RenderDX9::log_adapter() {
     Log::write("  Driver %u.%u.%u.%u\n", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
 }
 
-// The white texture made on the device, the device, then the Direct3D object.
+// The defaults and the white texture made on the device, the device, then the Direct3D object.
 void RenderDX9::release_device() {
     if (_d3d_device) {
-        destroy_white_texture();
+        destroy_defaults();
         _d3d_device->Release();
         _d3d_device = nullptr;
     }
@@ -280,6 +284,8 @@ bool RenderDX9::uninitialize() {
     if (_d3d_device && _present_params && !_present_params->Windowed) {
         _present_params->BackBufferWidth = u32(GetSystemMetrics(SM_CXSCREEN));
         _present_params->BackBufferHeight = u32(GetSystemMetrics(SM_CYSCREEN));
+        IndexBufferDX9::release_all_for_reset();
+        VertexBufferDX9::release_all_for_reset();
         TextureDX9::release_all_for_reset();
         delete _back_buffer;
         _back_buffer = nullptr;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 // The stand-in's own identifiers: distinct values, not the platform's.
-const IID IID_IUnknown = {0x7A9D3D00, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IDirect3DResource9 = {0x7A9D3D01, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IDirect3DBaseTexture9 = {0x7A9D3D02, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IDirect3DTexture9 = {0x7A9D3D03, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};

@@ -14,7 +14,6 @@
 
 #include "Platform/d3d9/d3d9_Types.h"
 
-extern const IID IID_IUnknown;
 extern const IID IID_IDirect3DResource9;
 extern const IID IID_IDirect3DBaseTexture9;
 extern const IID IID_IDirect3DTexture9;
@@ -25,16 +24,6 @@ extern const IID IID_IDirect3DIndexBuffer9;
 
 class IDirect3DDevice9;
 class IDirect3DSurface9;
-
-class IUnknown {
-public:
-    virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
 
 class IDirect3DResource9 : public IUnknown {
 public:

@@ -3,9 +3,9 @@
 // not laid out like the platform's own. Interface identifiers are this stand-in's own values.
 #pragma once
 
+#include "Platform/win32/win32_Com.h"
 #include "Platform/win32/win32_Types.h"
 
-using HRESULT = i32;
 using INT = i32;
 using FLOAT = f32;
 using D3DCOLOR = DWORD;
@@ -15,40 +15,9 @@ struct LARGE_INTEGER {
     LONG HighPart;
 };
 
-struct GUID {
-    u32 Data1;
-    u16 Data2;
-    u16 Data3;
-    u8 Data4[8];
-};
-using IID = GUID;
-using REFIID = const IID&;
-inline bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
-        return false;
-    for (u32 i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i])
-            return false;
-    return true;
-}
-
-constexpr bool SUCCEEDED(HRESULT hr) {
-    return hr >= 0;
-}
-constexpr bool FAILED(HRESULT hr) {
-    return hr < 0;
-}
-
 // ---- result codes ----
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT D3DOK_NOAUTOGEN = HRESULT(0x0876086Fu);
-constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
-constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = HRESULT(0x8876017Cu);
 constexpr HRESULT D3DERR_WASSTILLDRAWING = HRESULT(0x8876021Cu);
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = HRESULT(0x88760818u);

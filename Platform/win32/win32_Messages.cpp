@@ -103,8 +103,16 @@ void translate_window_event(const SDL_WindowEvent& event) {
     }
 }
 
-// Moves SDL's window, keyboard and mouse events into the queue; other events (game controllers and the
-// like) stay in SDL's queue for their readers.
+EventTap s_tap = nullptr;
+void* s_tap_user = nullptr;
+
+bool tapped(Uint32 type) {
+    return (type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL) ||
+           (type >= SDL_JOYAXISMOTION && type <= SDL_CONTROLLERSENSORUPDATE);
+}
+
+// Moves SDL's window, keyboard, mouse and touch events into the queue and hands the mouse and controller
+// events to the event tap; other events stay in SDL's queue.
 void pump() {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
@@ -114,6 +122,8 @@ void pump() {
     for (;;) {
         int n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_MOUSEWHEEL);
         if (n <= 0)
+            n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
+        if (n <= 0)
             n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FINGERDOWN, SDL_FINGERMOTION);
         if (n <= 0)
             break;
@@ -122,6 +132,8 @@ void pump() {
                 translate_window_event(events[i].window);
             else
                 translate_input(events[i]);
+            if (s_tap && tapped(events[i].type))
+                s_tap(events[i], s_tap_user);
         }
     }
 }
@@ -213,6 +225,11 @@ void shutdown_messages() {
 }
 
 } // namespace win32::detail
+
+void win32::set_event_tap(EventTap tap, void* user) {
+    s_tap = tap;
+    s_tap_user = tap ? user : nullptr;
+}
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
     if (!msg)

@@ -575,6 +575,10 @@ HWND SetFocus(HWND window) {
     return previous;
 }
 
+HWND GetForegroundWindow() {
+    return g_active != None ? window_handle(u32(g_active)) : nullptr;
+}
+
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
     u32 index = 0;
     Window* w = find_window(window, &index);

@@ -133,6 +133,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 // Activates the window and gives it the focus; null takes the focus away (WM_KILLFOCUS). Returns the
 // window that had the focus.
 HWND SetFocus(HWND window);
+// The active window (the one that has had WM_ACTIVATE last), null when none is.
+HWND GetForegroundWindow();
 // Moves and sizes the window (outer rectangle) and shows or hides it; WM_SIZE is sent when the client
 // size changes. The z-order is not kept.
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);

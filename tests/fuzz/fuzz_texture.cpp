@@ -7,17 +7,10 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "Platform/d3d9/d3d9_Control.h"
-#include "Platform/d3d9/d3d9_GLBackend.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-// The fuzz program is built without the OpenGL backend (it runs on the null one), so its table entry
-// answers that no such backend is here.
-namespace d3d9 {
-Backend* create_gl_backend() { return nullptr; }
-} // namespace d3d9
 
 namespace {
 

@@ -572,12 +572,16 @@ TEST(RenderDX9Initialize, FailuresReleaseWhatWasMadeAndStillRegisterTheCounters)
     }
 }
 
-TEST(RenderDX9Initialize, TheWhiteTextureIsMadeAndTheStateCacheStartsAsOnATakenOverDevice) {
+TEST(RenderDX9Initialize, TheDefaultsAreMadeAndTheStateCacheStartsAsOnATakenOverDevice) {
     test::LogSession log;
     InitRig rig;
     EXPECT_EQ(rig.render.override_texture(), nullptr);
     ASSERT_TRUE(rig.initialize());
     EXPECT_NE(rig.render.override_texture(), nullptr);
+    EXPECT_NE(rig.render.default_vertex_decl(), nullptr);
+    EXPECT_NE(rig.render.default_vertex_prog(), nullptr);
+    EXPECT_NE(rig.render.default_fragment_shader(), nullptr);
+    EXPECT_TRUE(video_test::errors(log, "RenderDX9").empty());
     rig.null->clear_calls();
     rig.render.flush_states();
     rig.render.flush_stage_states();
@@ -586,11 +590,14 @@ TEST(RenderDX9Initialize, TheWhiteTextureIsMadeAndTheStateCacheStartsAsOnATakenO
     video_test::RenderRig taken_over;
     ASSERT_TRUE(taken_over.ready());
     EXPECT_EQ(taken_over.draw_calls(), sent);
-    // Initialising again replaces the device and its white texture; nothing of the first stays behind.
+    // Initialising again replaces the device and its defaults; nothing of the first stays behind.
     ASSERT_TRUE(rig.initialize());
     EXPECT_NE(rig.render.override_texture(), nullptr);
     EXPECT_TRUE(rig.render.uninitialize());
     EXPECT_EQ(rig.render.override_texture(), nullptr);
+    EXPECT_EQ(rig.render.default_vertex_decl(), nullptr);
+    EXPECT_EQ(rig.render.default_vertex_prog(), nullptr);
+    EXPECT_EQ(rig.render.default_fragment_shader(), nullptr);
 }
 
 TEST(RenderDX9Uninitialize, FullScreenResetsTheDeviceToTheScreenSizeFirst) {

@@ -2,6 +2,7 @@
 // list with its handles, the reset of the default pool, the dump and the pixel-format names.
 #include "TextureTestSupport.h"
 
+#include "Driver/video/video_Direct3D9.h"
 #include "Driver/video/video_PixelFormat.h"
 
 #include <functional>

@@ -1,0 +1,92 @@
+// The DirectInput 7 interfaces the engine calls, with the platform's documented names, arguments and
+// results, over this stand-in's device core and the device source chosen in dinput_Control.h (SDL game
+// controllers unless a test scripts its devices).
+//
+// As documented for the platform:
+//  - a device is created from the guidInstance of an enumerated controller; it reads nothing until a data
+//    format is set and it is acquired. The only data format offered is c_dfDIJoystick;
+//  - acquisition with DISCL_FOREGROUND needs the cooperative window to be the active window; when the
+//    window loses activation, or the controller is removed, an acquired device is unacquired and its next
+//    call that needs acquisition answers DIERR_INPUTLOST; afterwards a removed controller's calls answer
+//    DIERR_UNPLUGGED, an unacquired device's DIERR_NOTACQUIRED;
+//  - axes report positions in their range (0 to 65535 until DIPROP_RANGE sets another), with the dead zone
+//    (DIPROP_DEADZONE, 0 to 10000 of the half range around the centre) reported as the centre and the
+//    travel beyond it stretched to the ends; DIPROPCALIBRATIONMODE_RAW reports the device's own 0 to 65535.
+//    Hats report hundredths of a degree clockwise from north, 0xFFFFFFFF when centred (hats the device
+//    lacks too); buttons 0x80 while pressed;
+//  - with DIPROP_BUFFERSIZE n > 0 each change of an object while acquired becomes a record at the
+//    object's data-format offset, stamped in GetTickCount's milliseconds; a full buffer keeps its older
+//    records and drops new ones, and the next GetDeviceData that takes records answers DI_BUFFEROVERFLOW.
+// Main thread only.
+#pragma once
+
+#include "Platform/dinput/dinput_Types.h"
+
+extern const IID IID_IDirectInput7A;
+extern const IID IID_IDirectInputDevice7A;
+
+// Object types.
+extern const GUID GUID_XAxis;
+extern const GUID GUID_YAxis;
+extern const GUID GUID_ZAxis;
+extern const GUID GUID_RxAxis;
+extern const GUID GUID_RyAxis;
+extern const GUID GUID_RzAxis;
+extern const GUID GUID_Slider;
+extern const GUID GUID_Button;
+extern const GUID GUID_Key;
+extern const GUID GUID_POV;
+extern const GUID GUID_Unknown;
+
+// The standard joystick format: DIJOYSTATE, six axes, two sliders, four hats and 32 buttons, all optional.
+extern const DIDATAFORMAT c_dfDIJoystick;
+
+class IDirectInputDevice7A : public IUnknown {
+public:
+    // DIERR_INVALIDPARAM: a null callback or flags that name no object type. dwOfs is the object's offset
+    // in the data format set (its c_dfDIJoystick offset before one is set).
+    virtual HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) = 0;
+    // DIPROP_BUFFERSIZE (DIPH_DEVICE; not while acquired), DIPROP_AXISMODE (absolute only: DIPROPAXISMODE_REL
+    // is DIERR_UNSUPPORTED), DIPROP_RANGE (lMin below lMax), DIPROP_DEADZONE (0 to 10000),
+    // DIPROP_CALIBRATIONMODE and DIPROP_AUTOCENTER; other properties are DIERR_UNSUPPORTED. DIPH_BYOFFSET
+    // and DIPH_BYID name one object (DIERR_OBJECTNOTFOUND when the device has none there), DIPH_DEVICE
+    // every axis.
+    virtual HRESULT GetProperty(DIPROPERTY property, DIPROPHEADER* header) = 0;
+    virtual HRESULT SetProperty(DIPROPERTY property, const DIPROPHEADER* header) = 0;
+    // DI_NOEFFECT when already acquired; DIERR_INVALIDPARAM without a data format; DIERR_OTHERAPPHASPRIO for
+    // a foreground device whose window is not active; DIERR_UNPLUGGED for a removed controller.
+    virtual HRESULT Acquire() = 0;
+    virtual HRESULT Unacquire() = 0;
+    // size: the data format's dwDataSize.
+    virtual HRESULT GetDeviceState(DWORD size, void* data) = 0;
+    // Takes up to *count records (DIGDD_PEEK leaves them); *count receives the number taken. DIERR_NOTBUFFERED
+    // while the buffer size is 0.
+    virtual HRESULT GetDeviceData(DWORD record_size, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) = 0;
+    virtual HRESULT SetDataFormat(const DIDATAFORMAT* format) = 0;
+    // One of DISCL_EXCLUSIVE and DISCL_NONEXCLUSIVE, one of DISCL_FOREGROUND and DISCL_BACKGROUND; E_HANDLE
+    // for a foreground or exclusive level without a live window.
+    virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
+    virtual HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) = 0;
+    // Controllers here deliver their changes by themselves: DI_NOEFFECT while acquired.
+    virtual HRESULT Poll() = 0;
+
+protected:
+    ~IDirectInputDevice7A() = default;
+};
+
+class IDirectInput7A : public IUnknown {
+public:
+    // DIDEVTYPE_JOYSTICK or 0 (all); the game controllers attached now, one callback each until one
+    // answers DIENUM_STOP.
+    virtual HRESULT EnumDevices(DWORD dev_type, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) = 0;
+    // iid IID_IDirectInputDevice7A; DIERR_DEVICENOTREG for an instance that is not attached;
+    // DIERR_NOAGGREGATION for an outer object.
+    virtual HRESULT CreateDeviceEx(REFGUID instance, REFIID iid, void** device, IUnknown* outer) = 0;
+
+protected:
+    ~IDirectInput7A() = default;
+};
+
+// version 0x0700 or older (DIERR_OLDDIRECTINPUTVERSION above), iid IID_IDirectInput7A; the instance
+// handle is not checked. The devices come from the source selected when the object is made.
+HRESULT DirectInputCreateEx(HINSTANCE instance, DWORD version, REFIID iid, void** out, IUnknown* outer);
