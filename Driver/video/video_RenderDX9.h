@@ -130,7 +130,8 @@ public:
     // The capsCount capability bytes, all 0 until a device was attached.
     virtual const u8* caps() const;
     // Slots 6 to 15: viewports, clears, scenes, presentation. These go straight to the device, past the
-    // state cache; without a device they assert "_d3d_device" and return false (set_scissor: true).
+    // state cache; without a device they assert "_d3d_device" and return false, except set_scissor,
+    // which then sends nothing and returns true.
     virtual bool set_viewport(const Viewport& viewport);
     // The viewport at the position with the size, depth range 0 to 1.
     virtual bool set_viewport(const ViewportPosition& position, const ViewportSize& size);
