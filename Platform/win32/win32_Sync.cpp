@@ -41,6 +41,10 @@ void shutdown_events() {
 
 } // namespace win32::detail
 
+bool win32::is_event(HANDLE handle) {
+    return find_event(handle) != nullptr;
+}
+
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state, const char* name) {
     if (attributes || name)
         return fail(EINVAL, HANDLE(nullptr));

@@ -10,6 +10,8 @@ struct SECURITY_ATTRIBUTES;
 
 namespace win32 {
 constexpr u32 MaxEvents = 64;
+// Whether the handle is an open event.
+bool is_event(HANDLE handle);
 } // namespace win32
 
 // Security attributes and names are not offered: both must be null (else null, EINVAL). Null (EMFILE)
