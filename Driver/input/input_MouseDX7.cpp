@@ -88,8 +88,7 @@ bool configure(IDirectInputDevice7A* device) {
         return false;
     }
     info.tszProductName[sizeof(info.tszProductName) - 1] = 0;
-    Log::note(Channel, "mouse initialized, using %s mouse \"%s\"\n", subtype_name(info.dwDevType),
-              info.tszProductName);
+    Log::note(Channel, "mouse initialized, using %s mouse \"%s\"\n", subtype_name(info.dwDevType), info.tszProductName);
     if (!set_dword(device, DIPROP_AXISMODE, DIPROPAXISMODE_REL, "FAILED to switch axis-mode:\n%s\n"))
         return false;
     return set_dword(device, DIPROP_CALIBRATIONMODE, DIPROPCALIBRATIONMODE_COOKED,
@@ -140,10 +139,11 @@ bool MouseDX7::create_device() {
     release_shared();
     IDirectInput7A* input = InputDX7::object();
     void* made = nullptr;
-    const HRESULT hr = input ? input->CreateDeviceEx(GUID_SysMouse, IID_IDirectInputDevice7A, &made, nullptr)
-                             : DIERR_NOTINITIALIZED;
+    const HRESULT hr =
+        input ? input->CreateDeviceEx(GUID_SysMouse, IID_IDirectInputDevice7A, &made, nullptr) : DIERR_NOTINITIALIZED;
     if (FAILED(hr) || !made) {
-        Log::error(Channel, "FAILED to create mouse device:\n%s\n", InputDX7::error_text(FAILED(hr) ? hr : DIERR_GENERIC));
+        Log::error(Channel, "FAILED to create mouse device:\n%s\n",
+                   InputDX7::error_text(FAILED(hr) ? hr : DIERR_GENERIC));
         return false;
     }
     s_shared.device = static_cast<IDirectInputDevice7A*>(made);

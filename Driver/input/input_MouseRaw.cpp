@@ -21,9 +21,8 @@ struct ButtonFlag {
 
 // In the order in which they are looked at; only the first that is set is handled.
 constexpr ButtonFlag ButtonFlags[] = {
-    {RI_MOUSE_LEFT_BUTTON_DOWN, 0, true},    {RI_MOUSE_LEFT_BUTTON_UP, 0, false},
-    {RI_MOUSE_RIGHT_BUTTON_DOWN, 1, true},   {RI_MOUSE_RIGHT_BUTTON_UP, 1, false},
-    {RI_MOUSE_MIDDLE_BUTTON_DOWN, 2, true},  {RI_MOUSE_MIDDLE_BUTTON_UP, 2, false},
+    {RI_MOUSE_LEFT_BUTTON_DOWN, 0, true}, {RI_MOUSE_LEFT_BUTTON_UP, 0, false},    {RI_MOUSE_RIGHT_BUTTON_DOWN, 1, true},
+    {RI_MOUSE_RIGHT_BUTTON_UP, 1, false}, {RI_MOUSE_MIDDLE_BUTTON_DOWN, 2, true}, {RI_MOUSE_MIDDLE_BUTTON_UP, 2, false},
 };
 
 } // namespace

@@ -33,7 +33,7 @@ SourceKind selected_source();
     X(SetDataFormat, "SetDataFormat")                                                                                  \
     X(SetCooperativeLevel, "SetCooperativeLevel")                                                                      \
     X(GetDeviceInfo, "GetDeviceInfo")                                                                                  \
-    X(Poll, "Poll")                                                                                                \
+    X(Poll, "Poll")                                                                                                    \
     X(SetEventNotification, "SetEventNotification")
 
 enum Method : u32 {

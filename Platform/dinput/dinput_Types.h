@@ -274,6 +274,6 @@ struct DIPROPRANGE {
     LONG lMax;
 };
 
-static_assert(sizeof(DIJOYSTATE) == 80 && sizeof(DIMOUSESTATE) == 16 && sizeof(DIDEVICEOBJECTDATA) == 16 && sizeof(DIDEVICEINSTANCEA) == 580 &&
-              sizeof(DIDEVICEOBJECTINSTANCEA) == 316 && sizeof(DIPROPHEADER) == 16 && sizeof(DIPROPDWORD) == 20 &&
-              sizeof(DIPROPRANGE) == 24);
+static_assert(sizeof(DIJOYSTATE) == 80 && sizeof(DIMOUSESTATE) == 16 && sizeof(DIDEVICEOBJECTDATA) == 16 &&
+              sizeof(DIDEVICEINSTANCEA) == 580 && sizeof(DIDEVICEOBJECTINSTANCEA) == 316 &&
+              sizeof(DIPROPHEADER) == 16 && sizeof(DIPROPDWORD) == 20 && sizeof(DIPROPRANGE) == 24);

@@ -175,9 +175,10 @@ TEST_F(MouseDX7Test, EachInitializeStepThatFailsLogsItsText) {
 TEST_F(MouseDX7Test, ButtonRecordsDispatchInOrderWithoutMovement) {
     ready();
     const u32 s = MouseDX7::last_stamp();
-    EXPECT_EQ(frame({rec(DIMOFS_BUTTON0, 0x80, s + 5), rec(DIMOFS_BUTTON1, 0x80, s + 6),
-                     rec(DIMOFS_BUTTON3, 0x80, s + 7), rec(DIMOFS_BUTTON0, 0, s + 8), rec(DIMOFS_BUTTON2, 0x81, s + 9)}),
-              (test::MouseEvents{"press 0", "press 1", "release 0", "press 2"}));
+    EXPECT_EQ(
+        frame({rec(DIMOFS_BUTTON0, 0x80, s + 5), rec(DIMOFS_BUTTON1, 0x80, s + 6), rec(DIMOFS_BUTTON3, 0x80, s + 7),
+               rec(DIMOFS_BUTTON0, 0, s + 8), rec(DIMOFS_BUTTON2, 0x81, s + 9)}),
+        (test::MouseEvents{"press 0", "press 1", "release 0", "press 2"}));
     EXPECT_EQ(MouseDX7::last_stamp(), s) << "button records leave the stamp";
 }
 
@@ -213,7 +214,7 @@ TEST_F(MouseDX7Test, AnOverflowIsProcessedAndGivesTheLostReleaseOncePerRun) {
         mouse::set_button(0, true, t);
         for (u32 i = 1; i < MouseDX7::BufferRecords; ++i)
             mouse::queue_record(DIMOFS_BUTTON3, 0, t); // skipped by the mouse
-        mouse::set_button(0, false, t + 1);             // lost: the buffer is full
+        mouse::set_button(0, false, t + 1);            // lost: the buffer is full
         mouse.update();
         return recorder.take();
     };
@@ -289,8 +290,7 @@ TEST_F(MouseDX7Test, SensitivityIsLimitedWithWarnings) {
         log.clear();
         mouse.set_sensitivity(c.given);
         EXPECT_EQ(mouse.sensitivity(), c.stored) << c.given;
-        EXPECT_EQ(log.lines(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
-            << c.given;
+        EXPECT_EQ(log.lines(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.given;
     }
 }
 

@@ -20,18 +20,17 @@ namespace {
 // is put, with no screen to clamp it.
 POINT s_win32_mouse_cursor{0, 0};
 bool s_win32_mouse_cursor_fails = false;
-const MouseWin32::CursorCalls FreeCursor = {
-    [](POINT* p) {
-        if (s_win32_mouse_cursor_fails)
-            return FALSE;
-        *p = s_win32_mouse_cursor;
-        return TRUE;
-    },
-    [](int x, int y) {
-        s_win32_mouse_cursor = {x, y};
-        return TRUE;
-    },
-    GetWindowRect};
+const MouseWin32::CursorCalls FreeCursor = {[](POINT* p) {
+                                                if (s_win32_mouse_cursor_fails)
+                                                    return FALSE;
+                                                *p = s_win32_mouse_cursor;
+                                                return TRUE;
+                                            },
+                                            [](int x, int y) {
+                                                s_win32_mouse_cursor = {x, y};
+                                                return TRUE;
+                                            },
+                                            GetWindowRect};
 
 class MouseWin32Test : public test::DInputFixture {
 protected:

@@ -94,8 +94,11 @@ TEST_F(DInputMouse, StateSumsTheMotionSinceTheLastReadAndRecordsComeInOrder) {
         DWORD data;
         DWORD time;
     };
-    const Expected expected[] = {{DIMOFS_X, 5, 1000},   {DIMOFS_Y, DWORD(-3), 1000}, {DIMOFS_X, 2, 1010},
-                                 {DIMOFS_Z, 240, 1010}, {DIMOFS_BUTTON1, 0x80, 1020}};
+    const Expected expected[] = {{DIMOFS_X, 5, 1000},
+                                 {DIMOFS_Y, DWORD(-3), 1000},
+                                 {DIMOFS_X, 2, 1010},
+                                 {DIMOFS_Z, 240, 1010},
+                                 {DIMOFS_BUTTON1, 0x80, 1020}};
     const auto records = take(mouse);
     ASSERT_EQ(records.size(), 5u);
     for (u32 i = 0; i < 5; ++i) {
