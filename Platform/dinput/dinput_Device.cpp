@@ -3,6 +3,7 @@
 #include "Core/base/Log.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
+#include "Platform/win32/win32_Sync.h"
 #include "Platform/win32/win32_Window.h"
 
 #include <cmath>
@@ -124,6 +125,7 @@ public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
     HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override;
     HRESULT Poll() override;
+    HRESULT SetEventNotification(HANDLE event) override;
 
     void on_change(u32 object, u32 value, DWORD time);
     void on_record(const DIDEVICEOBJECTDATA& record);
@@ -186,6 +188,7 @@ private:
     u32 _first = 0;
     u32 _count = 0;
     bool _overflow = false;
+    HANDLE _event = nullptr;
 };
 
 void Device::destroy() {
@@ -256,15 +259,22 @@ void Device::on_change(u32 object, u32 value, DWORD time) {
     _raw.values[object] = value;
     refresh();
     const DWORD after = value_of(object);
-    if (!_acquired || _capacity == 0 || before == after)
+    if (!_acquired || before == after)
+        return;
+    if (_event)
+        SetEvent(_event);
+    if (_capacity == 0)
         return;
     push(DIDEVICEOBJECTDATA{joystick_offset(object), after, time, next_sequence()});
 }
 
 void Device::on_record(const DIDEVICEOBJECTDATA& record) {
     refresh();
-    if (_acquired && _capacity > 0)
+    if (_acquired && _capacity > 0) {
         push(record);
+        if (_event)
+            SetEvent(_event);
+    }
 }
 
 HRESULT Device::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) {
@@ -616,6 +626,18 @@ HRESULT Device::Poll() {
         return done(methodPoll, code);
     const HRESULT ready = readable();
     return done(methodPoll, FAILED(ready) ? ready : DI_NOEFFECT);
+}
+
+HRESULT Device::SetEventNotification(HANDLE event) {
+    HRESULT code = DI_OK;
+    if (injected(methodSetEventNotification, code))
+        return done(methodSetEventNotification, code);
+    if (_acquired)
+        return done(methodSetEventNotification, DIERR_ACQUIRED);
+    if (event && !win32::is_event(event))
+        return done(methodSetEventNotification, DIERR_INVALIDPARAM);
+    _event = event;
+    return done(methodSetEventNotification, DI_OK);
 }
 
 IDirectInputDevice7A* create_device(Source* source, u32 key) {

@@ -3,8 +3,9 @@
 // controllers unless a test scripts its devices).
 //
 // As documented for the platform:
-//  - a device is created from the guidInstance of an enumerated controller; it reads nothing until a data
-//    format is set and it is acquired. The only data format offered is c_dfDIJoystick;
+//  - a device is created from the guidInstance of an enumerated controller, or from GUID_SysMouse for the
+//    system mouse (which EnumDevices does not list); it reads nothing until a data format is set and it is
+//    acquired. The formats offered are c_dfDIJoystick for controllers and c_dfDIMouse for the mouse;
 //  - acquisition with DISCL_FOREGROUND needs the cooperative window to be the active window; when the
 //    window loses activation, or the controller is removed, an acquired device is unacquired and its next
 //    call that needs acquisition answers DIERR_INPUTLOST; afterwards a removed controller's calls answer
@@ -16,7 +17,16 @@
 //    lacks too); buttons 0x80 while pressed;
 //  - with DIPROP_BUFFERSIZE n > 0 each change of an object while acquired becomes a record at the
 //    object's data-format offset, stamped in GetTickCount's milliseconds; a full buffer keeps its older
-//    records and drops new ones, and the next GetDeviceData that takes records answers DI_BUFFEROVERFLOW.
+//    records and drops new ones, and the next GetDeviceData that takes records answers DI_BUFFEROVERFLOW
+//    (a success code: the records it gives are valid);
+//  - SetEventNotification's event is signalled whenever an acquired device's state changes;
+//  - the system mouse reports relative motion only (DIPROPAXISMODE_REL; wheel notches of 120 on the Z axis)
+//    and four buttons. It follows SDL's mouse events (motion xrel, yrel; left, right, middle and the first
+//    extra button; input the system made from touch is not the mouse's) while a DirectInput object reads
+//    from SDL, and the scripted changes of dinput_Control.h with any source. Acquiring it with
+//    DISCL_EXCLUSIVE turns SDL's relative mouse mode on for its window (the active one); unacquiring it,
+//    releasing it, or the window losing activation (seen at the device's next call or mouse change) turns
+//    it off.
 // Main thread only.
 #pragma once
 
@@ -37,9 +47,13 @@ extern const GUID GUID_Button;
 extern const GUID GUID_Key;
 extern const GUID GUID_POV;
 extern const GUID GUID_Unknown;
+// The system mouse, for CreateDeviceEx.
+extern const GUID GUID_SysMouse;
 
 // The standard joystick format: DIJOYSTATE, six axes, two sliders, four hats and 32 buttons, all optional.
 extern const DIDATAFORMAT c_dfDIJoystick;
+// The standard mouse format: DIMOUSESTATE, relative X, Y and Z axes and four buttons.
+extern const DIDATAFORMAT c_dfDIMouse;
 
 class IDirectInputDevice7A : public IUnknown {
 public:
@@ -69,6 +83,9 @@ public:
     virtual HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) = 0;
     // Controllers here deliver their changes by themselves: DI_NOEFFECT while acquired.
     virtual HRESULT Poll() = 0;
+    // An event of CreateEventA, or null for none; DIERR_ACQUIRED while acquired, DIERR_INVALIDPARAM for a
+    // handle that is not an open event.
+    virtual HRESULT SetEventNotification(HANDLE event) = 0;
 
 protected:
     ~IDirectInputDevice7A() = default;

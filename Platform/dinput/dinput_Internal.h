@@ -4,6 +4,8 @@
 
 #include "Platform/dinput/dinput_Control.h"
 
+union SDL_Event;
+
 namespace dinput::detail {
 
 // A controller as its source describes it.
@@ -75,5 +77,12 @@ constexpr const char* Channel = "DirectInput7";
 // A device of the core: one IDirectInputDevice7A made by CreateDeviceEx for a controller of a source.
 // Null when the source cannot open the controller.
 IDirectInputDevice7A* create_device(Source* source, u32 key);
+
+// The system mouse: a new device (null when out of memory), an injected result for a call made on the
+// mouse, the record of a finished one, and the SDL mouse events of the SDL source at the given time.
+IDirectInputDevice7A* create_mouse();
+bool mouse_injected(Method method, HRESULT& code);
+void mouse_record(const script::Call& call);
+void deliver_mouse_event(const SDL_Event& event, DWORD time);
 
 } // namespace dinput::detail

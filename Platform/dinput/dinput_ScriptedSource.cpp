@@ -200,6 +200,7 @@ bool detach(u32 id) {
 }
 
 void reset() {
+    mouse::reset();
     for (u32 id = 1; id <= MaxPads; ++id)
         detach(id);
     for (Slot& s : s_slots) {

@@ -1,6 +1,6 @@
 // The types, values and records of the DirectInput 7 subset the engine calls, with the names and numbers of
 // the platform's documentation. Record sizes are sizeof of these structures (DIDEVICEINSTANCEA: 580 bytes,
-// DIJOYSTATE: 80, DIDEVICEOBJECTDATA: 16), which callers put into their dwSize fields.
+// DIJOYSTATE: 80, DIMOUSESTATE: 16, DIDEVICEOBJECTDATA: 16), which callers put into their dwSize fields.
 #pragma once
 
 #include "Platform/win32/win32_Com.h"
@@ -59,6 +59,11 @@ constexpr DWORD DIDEVTYPE_MOUSE = 2;
 constexpr DWORD DIDEVTYPE_KEYBOARD = 3;
 constexpr DWORD DIDEVTYPE_JOYSTICK = 4;
 constexpr DWORD DIDEVTYPE_HID = 0x00010000;
+constexpr DWORD DIDEVTYPEMOUSE_UNKNOWN = 1;
+constexpr DWORD DIDEVTYPEMOUSE_TRADITIONAL = 2;
+constexpr DWORD DIDEVTYPEMOUSE_FINGERSTICK = 3;
+constexpr DWORD DIDEVTYPEMOUSE_TOUCHPAD = 4;
+constexpr DWORD DIDEVTYPEMOUSE_TRACKBALL = 5;
 constexpr DWORD DIDEVTYPEJOYSTICK_UNKNOWN = 1;
 constexpr DWORD DIDEVTYPEJOYSTICK_TRADITIONAL = 2;
 constexpr DWORD DIDEVTYPEJOYSTICK_FLIGHTSTICK = 3;
@@ -160,6 +165,24 @@ constexpr DWORD DIJOFS_BUTTON(DWORD n) {
     return 48 + n;
 }
 
+// The standard mouse format's state: relative X, Y and wheel (Z) motion since the previous read, and four
+// buttons (bit 7 set while pressed).
+struct DIMOUSESTATE {
+    LONG lX;
+    LONG lY;
+    LONG lZ;
+    BYTE rgbButtons[4];
+};
+
+// The offsets of DIMOUSESTATE's fields, the dwOfs of c_dfDIMouse's objects.
+constexpr DWORD DIMOFS_X = 0;
+constexpr DWORD DIMOFS_Y = 4;
+constexpr DWORD DIMOFS_Z = 8;
+constexpr DWORD DIMOFS_BUTTON0 = 12;
+constexpr DWORD DIMOFS_BUTTON1 = 13;
+constexpr DWORD DIMOFS_BUTTON2 = 14;
+constexpr DWORD DIMOFS_BUTTON3 = 15;
+
 // One buffered record.
 struct DIDEVICEOBJECTDATA {
     DWORD dwOfs;       // the object's offset in the data format
@@ -251,6 +274,6 @@ struct DIPROPRANGE {
     LONG lMax;
 };
 
-static_assert(sizeof(DIJOYSTATE) == 80 && sizeof(DIDEVICEOBJECTDATA) == 16 && sizeof(DIDEVICEINSTANCEA) == 580 &&
-              sizeof(DIDEVICEOBJECTINSTANCEA) == 316 && sizeof(DIPROPHEADER) == 16 && sizeof(DIPROPDWORD) == 20 &&
-              sizeof(DIPROPRANGE) == 24);
+static_assert(sizeof(DIJOYSTATE) == 80 && sizeof(DIMOUSESTATE) == 16 && sizeof(DIDEVICEOBJECTDATA) == 16 &&
+              sizeof(DIDEVICEINSTANCEA) == 580 && sizeof(DIDEVICEOBJECTINSTANCEA) == 316 &&
+              sizeof(DIPROPHEADER) == 16 && sizeof(DIPROPDWORD) == 20 && sizeof(DIPROPRANGE) == 24);
