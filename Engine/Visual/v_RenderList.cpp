@@ -7,21 +7,23 @@ namespace {
 
 using Entry = VisualWorld3D::RenderEntry;
 
-bool near_first(const Entry& a, const Entry& b) {
-    return a.depth < b.depth;
-}
-bool far_first(const Entry& a, const Entry& b) {
-    return a.depth > b.depth;
-}
-bool by_order(const Entry& a, const Entry& b) {
-    return a.sort_order > b.sort_order || (a.sort_order == b.sort_order && a.depth > b.depth);
-}
+struct NearFirst {
+    bool operator()(const Entry& a, const Entry& b) const { return a.depth < b.depth; }
+};
+struct FarFirst {
+    bool operator()(const Entry& a, const Entry& b) const { return a.depth > b.depth; }
+};
+struct ByOrder {
+    bool operator()(const Entry& a, const Entry& b) const {
+        return a.sort_order > b.sort_order || (a.sort_order == b.sort_order && a.depth > b.depth);
+    }
+};
 
 // The quicksort of the list: the pivot is the entry at the middle index; i walks up past entries that
 // order before it, j down past entries it orders before, and the two are swapped while i <= j. Of the
 // two disjoint parts this leaves, the smaller is sorted by recursion and the larger by the loop, so the
 // recursion stays within log2 of the count.
-void quicksort(Entry* a, i64 lo, i64 hi, bool (*before)(const Entry&, const Entry&)) {
+template <class Before> void quicksort(Entry* a, i64 lo, i64 hi, Before before) {
     while (lo < hi) {
         const Entry pivot = a[(lo + hi) / 2];
         i64 i = lo, j = hi;
@@ -56,12 +58,15 @@ VisualWorld3D::RenderList& VisualWorld3D::render_list() {
 }
 
 void VisualWorld3D::RenderList::sort(u32 kind) {
-    bool (*before)(const Entry&, const Entry&) = kind == sortNearFirst  ? near_first
-                                                 : kind == sortFarFirst ? far_first
-                                                 : kind == sortByOrder  ? by_order
-                                                                        : nullptr;
-    if (before && _entries.count() > 1)
-        quicksort(_entries.data(), 0, i64(_entries.count()) - 1, before);
+    if (_entries.count() < 2)
+        return;
+    const i64 hi = i64(_entries.count()) - 1;
+    if (kind == sortNearFirst)
+        quicksort(_entries.data(), 0, hi, NearFirst());
+    else if (kind == sortFarFirst)
+        quicksort(_entries.data(), 0, hi, FarFirst());
+    else if (kind == sortByOrder)
+        quicksort(_entries.data(), 0, hi, ByOrder());
 }
 
 void VisualWorld3D::RenderList::draw_one(RenderDX9& device, u32 pass, Node3D* prev, Node3D& node) {
