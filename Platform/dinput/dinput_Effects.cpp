@@ -160,7 +160,7 @@ private:
     Haptic* _haptic;
     HapticWave _wave;
     ULONG _refs = 1;
-    int _id = -1;      // the haptic device's effect, -1 while not downloaded
+    int _id = -1;       // the haptic device's effect, -1 while not downloaded
     bool _dirty = true; // parameters changed since the device last received them
 
     DWORD _duration = 0;
@@ -380,8 +380,8 @@ HRESULT enum_effects(Haptic* haptic, LPDIENUMEFFECTSCALLBACKA callback, void* re
     return DI_OK;
 }
 
-HRESULT create_effect(EffectHost& host, Haptic* haptic, REFGUID type, const DIEFFECT* effect,
-                      IDirectInputEffect** out, IUnknown* outer) {
+HRESULT create_effect(EffectHost& host, Haptic* haptic, REFGUID type, const DIEFFECT* effect, IDirectInputEffect** out,
+                      IUnknown* outer) {
     if (!out)
         return DIERR_INVALIDPARAM;
     *out = nullptr;

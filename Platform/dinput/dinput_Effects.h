@@ -27,7 +27,7 @@ void add_capabilities(Haptic* haptic, DIDEVCAPS& caps);
 // DIDOI_FFACTUATOR for the axis objects (by index, X first) that the haptic device drives, else 0.
 DWORD actuator_flags(Haptic* haptic, u32 object);
 HRESULT enum_effects(Haptic* haptic, LPDIENUMEFFECTSCALLBACKA callback, void* ref, DWORD type);
-HRESULT create_effect(EffectHost& host, Haptic* haptic, REFGUID type, const DIEFFECT* effect,
-                      IDirectInputEffect** out, IUnknown* outer);
+HRESULT create_effect(EffectHost& host, Haptic* haptic, REFGUID type, const DIEFFECT* effect, IDirectInputEffect** out,
+                      IUnknown* outer);
 
 } // namespace dinput::detail

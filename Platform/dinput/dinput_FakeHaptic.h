@@ -30,8 +30,8 @@ enum Op : u32 { opNew = 0, opUpdate, opDestroy, opRun, opStop, opCount };
 struct Entry {
     u32 pad_id;
     Op op;
-    int id;             // the effect id (the new one for opNew, -1 when it failed)
-    bool ok;            // the backend's answer
+    int id;              // the effect id (the new one for opNew, -1 when it failed)
+    bool ok;             // the backend's answer
     HapticEffect effect; // opNew, opUpdate
     u32 iterations;      // opRun
 };

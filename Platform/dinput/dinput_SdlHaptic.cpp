@@ -26,9 +26,12 @@ public:
         const struct {
             unsigned int sdl;
             HapticWave wave;
-        } Map[] = {{SDL_HAPTIC_CONSTANT, waveConstant},     {SDL_HAPTIC_RAMP, waveRamp},
-                   {SDL_HAPTIC_SINE, waveSine},             {SDL_HAPTIC_TRIANGLE, waveTriangle},
-                   {SDL_HAPTIC_SAWTOOTHUP, waveSawtoothUp}, {SDL_HAPTIC_SAWTOOTHDOWN, waveSawtoothDown}};
+        } Map[] = {{SDL_HAPTIC_CONSTANT, waveConstant},
+                   {SDL_HAPTIC_RAMP, waveRamp},
+                   {SDL_HAPTIC_SINE, waveSine},
+                   {SDL_HAPTIC_TRIANGLE, waveTriangle},
+                   {SDL_HAPTIC_SAWTOOTHUP, waveSawtoothUp},
+                   {SDL_HAPTIC_SAWTOOTHDOWN, waveSawtoothDown}};
         for (const auto& m : Map)
             if (query & m.sdl)
                 waves |= wave_bit(m.wave);
@@ -90,8 +93,8 @@ private:
         case waveTriangle:
         case waveSawtoothUp:
         case waveSawtoothDown:
-            to.type = from.wave == waveSine       ? SDL_HAPTIC_SINE
-                      : from.wave == waveTriangle ? SDL_HAPTIC_TRIANGLE
+            to.type = from.wave == waveSine         ? SDL_HAPTIC_SINE
+                      : from.wave == waveTriangle   ? SDL_HAPTIC_TRIANGLE
                       : from.wave == waveSawtoothUp ? SDL_HAPTIC_SAWTOOTHUP
                                                     : SDL_HAPTIC_SAWTOOTHDOWN;
             direction(from, to.periodic.direction);

@@ -215,16 +215,20 @@ TEST_F(ForceFeedbackTest, TheSettersStoreDirectInputsValues) {
         EXPECT_EQ(constant->description().dwGain, g.stored) << g.gain;
     }
 
-    const auto level = [](Effect* e) { return static_cast<const DICONSTANTFORCE*>(e->description().lpvTypeSpecificParams)->lMagnitude; };
+    const auto level = [](Effect* e) {
+        return static_cast<const DICONSTANTFORCE*>(e->description().lpvTypeSpecificParams)->lMagnitude;
+    };
     const auto wave = [](Effect* e) { return static_cast<const DIPERIODIC*>(e->description().lpvTypeSpecificParams); };
-    const auto slope = [](Effect* e) { return static_cast<const DIRAMPFORCE*>(e->description().lpvTypeSpecificParams); };
+    const auto slope = [](Effect* e) {
+        return static_cast<const DIRAMPFORCE*>(e->description().lpvTypeSpecificParams);
+    };
     struct Magnitude {
         f32 value;
         LONG constant;
         DWORD periodic;
     };
-    const Magnitude magnitudes[] = {{0.5f, 5000, 5000}, {-0.5f, -5000, 0}, {2.0f, 10000, 10000},
-                                    {-1.0005f, -10000, 0}, {-0.0005f, -5, 0}};
+    const Magnitude magnitudes[] = {
+        {0.5f, 5000, 5000}, {-0.5f, -5000, 0}, {2.0f, 10000, 10000}, {-1.0005f, -10000, 0}, {-0.0005f, -5, 0}};
     for (const Magnitude& m : magnitudes) {
         EXPECT_TRUE(constant->set_magnitude(m.value));
         EXPECT_TRUE(periodic->set_magnitude(m.value));
@@ -344,8 +348,8 @@ TEST_F(ForceFeedbackTest, FailedStepsKeepWhatTheyShould) {
     ASSERT_TRUE(script::inject(id, methodSetParameters, DIERR_INPUTLOST));
     log.clear();
     EXPECT_FALSE(e->download());
-    EXPECT_TRUE(ff_logged(log.lines(), "warning" + ch + "Couldn`t change effect parameters:" +
-                                           ff_text(DIERR_INPUTLOST) + "\n"));
+    EXPECT_TRUE(ff_logged(log.lines(),
+                          "warning" + ch + "Couldn`t change effect parameters:" + ff_text(DIERR_INPUTLOST) + "\n"));
     EXPECT_EQ(e->pending(), DIEP_GAIN | DIEP_NODOWNLOAD);
     EXPECT_EQ(calls_of(methodDownload).size(), 0u);
     ASSERT_TRUE(e->download());
@@ -356,8 +360,8 @@ TEST_F(ForceFeedbackTest, FailedStepsKeepWhatTheyShould) {
     ASSERT_TRUE(script::inject(id, methodDownload, DIERR_NOTEXCLUSIVEACQUIRED));
     log.clear();
     EXPECT_FALSE(e->download());
-    EXPECT_TRUE(ff_logged(log.lines(), "error" + ch + "Couldn`t download effect:" +
-                                           ff_text(DIERR_NOTEXCLUSIVEACQUIRED) + "\n"));
+    EXPECT_TRUE(ff_logged(log.lines(),
+                          "error" + ch + "Couldn`t download effect:" + ff_text(DIERR_NOTEXCLUSIVEACQUIRED) + "\n"));
     EXPECT_EQ(e->pending(), DIEP_NODOWNLOAD);
     fake_haptic::clear_log();
     ASSERT_TRUE(e->download());
@@ -387,8 +391,8 @@ TEST_F(ForceFeedbackTest, FailedStepsKeepWhatTheyShould) {
     EXPECT_TRUE(e->set_envelope({2.0f, 10, 0.5f, 10}));
     log.clear();
     EXPECT_FALSE(e->download());
-    EXPECT_TRUE(ff_logged(log.lines(), "warning" + ch + "Couldn`t change effect parameters:" +
-                                           ff_text(DIERR_INVALIDPARAM) + "\n"));
+    EXPECT_TRUE(ff_logged(log.lines(),
+                          "warning" + ch + "Couldn`t change effect parameters:" + ff_text(DIERR_INVALIDPARAM) + "\n"));
     EXPECT_TRUE(e->set_envelope({1.0f, 10, 0.5f, 10}));
     fake_haptic::clear_log();
     ASSERT_TRUE(e->download());

@@ -287,11 +287,9 @@ TEST_F(DInputEffects, ParametersOutOfRangeAreRefusedAndChangeNothing) {
         {"three axes", [](Desc& x) { x.e.cAxes = 3; }, DIEP_AXES, DIERR_INVALIDPARAM},
         {"Z is no actuator", [](Desc& x) { x.axes[1] = DIJOFS_Z; }, DIEP_AXES, DIERR_INVALIDPARAM},
         {"X twice", [](Desc& x) { x.axes[1] = DIJOFS_X; }, DIEP_AXES, DIERR_INVALIDPARAM},
-        {"polar", [](Desc& x) { x.e.dwFlags = DIEFF_POLAR | DIEFF_OBJECTOFFSETS; }, DIEP_DIRECTION,
-         DIERR_UNSUPPORTED},
+        {"polar", [](Desc& x) { x.e.dwFlags = DIEFF_POLAR | DIEFF_OBJECTOFFSETS; }, DIEP_DIRECTION, DIERR_UNSUPPORTED},
         {"no direction", [](Desc& x) { x.e.rglDirection = nullptr; }, DIEP_DIRECTION, DIERR_INVALIDPARAM},
-        {"a trigger", [](Desc& x) { x.e.dwTriggerButton = DIJOFS_BUTTON(0); }, DIEP_TRIGGERBUTTON,
-         DIERR_INVALIDPARAM},
+        {"a trigger", [](Desc& x) { x.e.dwTriggerButton = DIJOFS_BUTTON(0); }, DIEP_TRIGGERBUTTON, DIERR_INVALIDPARAM},
         {"record size", [](Desc& x) { x.e.dwSize = 56; }, DIEP_GAIN, DIERR_INVALIDPARAM},
         {"unknown flag", [](Desc&) {}, 0x00100000, DIERR_INVALIDPARAM},
     };
@@ -349,10 +347,9 @@ TEST_F(DInputEffects, DownloadUnloadStartAndStopDriveTheBackend) {
     EXPECT_EQ(e->SetParameters(&desc.e, DIEP_GAIN | DIEP_START), DI_OK);
 
     using fake_haptic::Op;
-    const std::vector<Op> want = {fake_haptic::opNew,     fake_haptic::opUpdate, fake_haptic::opRun,
-                                  fake_haptic::opRun,     fake_haptic::opStop,   fake_haptic::opDestroy,
-                                  fake_haptic::opNew,     fake_haptic::opRun,    fake_haptic::opUpdate,
-                                  fake_haptic::opRun};
+    const std::vector<Op> want = {fake_haptic::opNew,    fake_haptic::opUpdate,  fake_haptic::opRun, fake_haptic::opRun,
+                                  fake_haptic::opStop,   fake_haptic::opDestroy, fake_haptic::opNew, fake_haptic::opRun,
+                                  fake_haptic::opUpdate, fake_haptic::opRun};
     EXPECT_EQ(ops(), want);
     const std::vector<Entry> log = entries();
     ASSERT_EQ(log.size(), want.size());
