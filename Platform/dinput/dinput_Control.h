@@ -34,7 +34,15 @@ SourceKind selected_source();
     X(SetCooperativeLevel, "SetCooperativeLevel")                                                                      \
     X(GetDeviceInfo, "GetDeviceInfo")                                                                                  \
     X(Poll, "Poll")                                                                                                    \
-    X(SetEventNotification, "SetEventNotification")
+    X(SetEventNotification, "SetEventNotification")                                                                    \
+    X(GetCapabilities, "GetCapabilities")                                                                              \
+    X(EnumEffects, "EnumEffects")                                                                                      \
+    X(CreateEffect, "CreateEffect")                                                                                    \
+    X(SetParameters, "SetParameters")                                                                                  \
+    X(Download, "Download")                                                                                            \
+    X(Unload, "Unload")                                                                                                \
+    X(Start, "Start")                                                                                                  \
+    X(Stop, "Stop")
 
 enum Method : u32 {
 #define TV_DINPUT_METHOD_ENUM(name, text) method##name,

@@ -34,6 +34,7 @@
 
 extern const IID IID_IDirectInput7A;
 extern const IID IID_IDirectInputDevice7A;
+extern const IID IID_IDirectInputEffect;
 
 // Object types.
 extern const GUID GUID_XAxis;
@@ -50,10 +51,41 @@ extern const GUID GUID_Unknown;
 // The system mouse, for CreateDeviceEx.
 extern const GUID GUID_SysMouse;
 
+// Effect types.
+extern const GUID GUID_ConstantForce;
+extern const GUID GUID_RampForce;
+extern const GUID GUID_Square;
+extern const GUID GUID_Sine;
+extern const GUID GUID_Triangle;
+extern const GUID GUID_SawtoothUp;
+extern const GUID GUID_SawtoothDown;
+
 // The standard joystick format: DIJOYSTATE, six axes, two sliders, four hats and 32 buttons, all optional.
 extern const DIDATAFORMAT c_dfDIJoystick;
 // The standard mouse format: DIMOUSESTATE, relative X, Y and Z axes and four buttons.
 extern const DIDATAFORMAT c_dfDIMouse;
+
+// One effect of a force-feedback device (dinput_Effects.cpp). It holds a reference to its device. Levels are
+// 0 to 10000 (-10000 to 10000 where signed), times in microseconds, directions Cartesian over the effect's
+// axes, which must be actuators. Values out of those ranges answer DIERR_INVALIDPARAM and change nothing.
+class IDirectInputEffect : public IUnknown {
+public:
+    // Takes the groups that flags name; without DIEP_NODOWNLOAD the effect is also downloaded (DIEP_START:
+    // and started), or DI_DOWNLOADSKIPPED when the device is not acquired exclusively.
+    virtual HRESULT SetParameters(const DIEFFECT* effect, DWORD flags) = 0;
+    // DIERR_NOTEXCLUSIVEACQUIRED unless the device is acquired exclusively; DIERR_INCOMPLETEEFFECT without
+    // type-specific parameters; DI_NOEFFECT when the device already plays these parameters.
+    virtual HRESULT Download() = 0;
+    // Stops the effect and frees it on the device; DI_OK also when it was not downloaded.
+    virtual HRESULT Unload() = 0;
+    // iterations: INFINITE repeats until Stop. With DIES_NODOWNLOAD an effect that is not downloaded answers
+    // DIERR_NOTDOWNLOADED; otherwise it is downloaded first.
+    virtual HRESULT Start(DWORD iterations, DWORD flags) = 0;
+    virtual HRESULT Stop() = 0;
+
+protected:
+    ~IDirectInputEffect() = default;
+};
 
 class IDirectInputDevice7A : public IUnknown {
 public:
@@ -86,6 +118,26 @@ public:
     // An event of CreateEventA, or null for none; DIERR_ACQUIRED while acquired, DIERR_INVALIDPARAM for a
     // handle that is not an open event.
     virtual HRESULT SetEventNotification(HANDLE event) = 0;
+
+    // Force feedback. A device without it answers DIERR_UNSUPPORTED to GetCapabilities and DIERR_DEVICENOTREG
+    // to CreateEffect, and enumerates no effect. A controller with it reports DIDC_FORCEFEEDBACK, enumerates
+    // the effect types it plays (dwEffType: DIEFT_GETTYPE(flags) or DIEFT_ALL) and marks the axes that carry
+    // actuators with DIDOI_FFACTUATOR in EnumObjects. CreateEffect with parameters also downloads the effect
+    // when the device is acquired exclusively; a null effect makes one without parameters.
+    virtual HRESULT GetCapabilities(DIDEVCAPS* caps) {
+        (void)caps;
+        return DIERR_UNSUPPORTED;
+    }
+    virtual HRESULT EnumEffects(LPDIENUMEFFECTSCALLBACKA callback, void* ref, DWORD type) {
+        (void)ref, (void)type;
+        return callback ? DI_OK : DIERR_INVALIDPARAM;
+    }
+    virtual HRESULT CreateEffect(REFGUID type, const DIEFFECT* effect, IDirectInputEffect** out, IUnknown* outer) {
+        (void)type, (void)effect, (void)outer;
+        if (out)
+            *out = nullptr;
+        return DIERR_DEVICENOTREG;
+    }
 
 protected:
     ~IDirectInputDevice7A() = default;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/dinput/dinput_Control.h"
+#include "Platform/dinput/dinput_Haptic.h"
 
 union SDL_Event;
 
@@ -48,6 +49,11 @@ public:
     virtual bool open(u32 key, DeviceDesc& desc, RawState& state) = 0;
     virtual void close(u32 key) = 0;
     virtual bool attached(u32 key) = 0;
+    // The force feedback of an open controller, owned by the caller; null when it has none.
+    virtual Haptic* open_haptic(u32 key) {
+        (void)key;
+        return nullptr;
+    }
 
     // The scripted source's hooks: an injected result for the call (true, with the code), the record of a
     // finished call, a queued immediate state.

@@ -283,6 +283,10 @@ public:
             *p = Pad{};
         }
     }
+    Haptic* open_haptic(u32 key) override {
+        const Pad* p = open_pad(SDL_JoystickID(key - 1));
+        return p ? open_sdl_haptic(SDL_GameControllerGetJoystick(p->controller)) : nullptr;
+    }
     bool attached(u32 key) override {
         const Pad* p = open_pad(SDL_JoystickID(key - 1));
         if (p)
