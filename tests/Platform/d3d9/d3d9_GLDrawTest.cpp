@@ -26,6 +26,10 @@ struct ScreenVertex {
 // How a draw reaches the device.
 enum DrawPath { pathUserMemory, pathVertexBuffer, pathIndexedBaseVertex, pathTwoStreams };
 
+// The shaders of a draw: the defaults, or none (the fixed-function stand-in) with LIGHTING off or on, or
+// none with a declaration of positions alone.
+enum DrawShaders { shadersDefault, shadersNoneUnlit, shadersNoneLit, shadersNoneNoColour };
+
 struct DrawSpec {
     D3DPRIMITIVETYPE type;
     std::vector<ScreenVertex> vertices;
@@ -33,11 +37,13 @@ struct DrawSpec {
     DWORD fill = D3DFILL_SOLID;
     bool add = false;
     DrawPath path = pathUserMemory;
+    DrawShaders shaders = shadersDefault;
 };
 
 struct DrawCase {
     std::string name;
     std::vector<DrawSpec> draws;
+    u32 clear = 0xFF000000;
 };
 
 u32 primitives_of(D3DPRIMITIVETYPE type, u32 vertices) {
@@ -67,7 +73,8 @@ bool make_draw_references(const std::vector<DrawCase>& cases, const std::string&
     std::string json = "{\"cases\":[";
     bool first = true;
     for (const DrawCase& c : cases) {
-        json += std::string(first ? "" : ",") + "{\"name\":\"" + c.name + "\",\"width\":64,\"height\":64,\"draws\":[";
+        json += std::string(first ? "" : ",") + "{\"name\":\"" + c.name +
+                "\",\"width\":64,\"height\":64,\"clear\":" + std::to_string(c.clear) + ",\"draws\":[";
         first = false;
         for (size_t d = 0; d < c.draws.size(); ++d) {
             const DrawSpec& s = c.draws[d];
@@ -103,6 +110,8 @@ const DWORD s_default_ps[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x
 const D3DVERTEXELEMENT9 s_default_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                             {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                             D3DDECL_END()};
+const D3DVERTEXELEMENT9 s_position_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                             D3DDECL_END()};
 const D3DVERTEXELEMENT9 s_two_stream_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                                {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                                D3DDECL_END()};
@@ -213,12 +222,20 @@ protected:
     }
 
     void run(const DrawSpec& s) {
+        SCOPED_TRACE(s.type);
         IDirect3DDevice9* d = rig->device;
         ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, s.cull), D3D_OK);
         ASSERT_EQ(d->SetRenderState(D3DRS_FILLMODE, s.fill), D3D_OK);
         ASSERT_EQ(d->SetRenderState(D3DRS_ALPHABLENDENABLE, s.add), D3D_OK);
         ASSERT_EQ(d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE), D3D_OK);
         ASSERT_EQ(d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+        if (s.shaders != shadersDefault) {
+            ASSERT_EQ(d->SetVertexShader(nullptr), D3D_OK);
+            ASSERT_EQ(d->SetPixelShader(nullptr), D3D_OK);
+            ASSERT_EQ(d->SetRenderState(D3DRS_LIGHTING, s.shaders == shadersNoneLit), D3D_OK);
+            if (s.shaders == shadersNoneNoColour)
+                ASSERT_EQ(d->SetVertexDeclaration(declaration(s_position_decl)), D3D_OK);
+        }
         std::vector<ClipVertex> clip;
         for (const ScreenVertex& v : s.vertices)
             clip.push_back(to_clip(v));
@@ -276,10 +293,12 @@ protected:
             if (!open())
                 return;
             use_defaults();
-            ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+            ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, c.clear, 0, 0), D3D_OK);
             ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
-            for (const DrawSpec& s : c.draws)
+            for (const DrawSpec& s : c.draws) {
                 run(s);
+                use_defaults();
+            }
             ASSERT_EQ(rig->device->EndScene(), D3D_OK);
             EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/" + c.name + ".png", c.name));
             close();
@@ -369,6 +388,51 @@ TEST_F(GLDrawTest, EveryPrimitiveTypeFromUserMemoryBuffersIndicesAndTwoStreams) 
         cases.push_back(c);
     }
     expect_cases(cases);
+}
+
+// llvmpipe draws a triangle's closing edge towards its third vertex, which then lacks the pixel that
+// D3D9 gives it as the start of that edge; the scenes keep the second and third vertices off the target.
+TEST_F(GLDrawTest, WireframeDrawsTheEdgesOfTheTrianglesNotCulled) {
+    DrawSpec wire = {D3DPT_TRIANGLELIST,
+                     {// clockwise, drawn
+                      {10, 10, 0xFFFFC000},
+                      {70, 10, 0xFFFFC000},
+                      {10, 70, 0xFFFFC000},
+                      // counter-clockwise, culled
+                      {20, 20, 0xFF00FFFF},
+                      {20, 40, 0xFF00FFFF},
+                      {40, 20, 0xFF00FFFF}}};
+    wire.fill = D3DFILL_WIREFRAME;
+    DrawSpec open = {D3DPT_TRIANGLELIST, {{12, 12, 0xFF8080FF}, {12, 76, 0xFF8080FF}, {76, 12, 0xFF8080FF}}};
+    open.fill = D3DFILL_WIREFRAME;
+    open.cull = D3DCULL_NONE;
+    expect_cases({{"wireframe", {wire}}, {"wireframe_no_cull", {open}}});
+}
+
+TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
+    const u32 grey = 0xFF404040;
+    DrawSpec unlit = {D3DPT_TRIANGLELIST, rectangle(4, 4, 28, 28, 0xFF20C060)};
+    unlit.shaders = shadersNoneUnlit;
+    DrawSpec lit = {D3DPT_TRIANGLELIST, rectangle(36, 4, 60, 28, 0xFF20C060)};
+    lit.shaders = shadersNoneLit;
+    DrawSpec white = {D3DPT_TRIANGLELIST, rectangle(4, 36, 28, 60, 0xFFFFFFFF)};
+    white.shaders = shadersNoneNoColour;
+    // The reference of the lit one is black.
+    DrawCase c = {"stand_in", {unlit, lit, white}, grey};
+    DrawCase expected = c;
+    for (ScreenVertex& v : expected.draws[1].vertices)
+        v.colour = 0xFF000000;
+    const std::string folder = test::cwd() + "/ref";
+    ASSERT_TRUE(make_draw_references({expected}, folder));
+    if (!open())
+        return;
+    use_defaults();
+    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, grey, 0, 0), D3D_OK);
+    ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
+    for (const DrawSpec& s : c.draws)
+        run(s);
+    ASSERT_EQ(rig->device->EndScene(), D3D_OK);
+    EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/stand_in.png", "stand_in"));
 }
 
 } // namespace
