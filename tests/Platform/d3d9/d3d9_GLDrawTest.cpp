@@ -435,4 +435,216 @@ TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
     EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/stand_in.png", "stand_in"));
 }
 
+struct DeclTypeCase {
+    const char* name;
+    BYTE type;
+    std::vector<u8> bytes;
+};
+
+std::vector<u8> floats_bytes(std::initializer_list<float> values) {
+    std::vector<u8> out;
+    for (float f : values) {
+        u8 b[4];
+        std::memcpy(b, &f, 4);
+        out.insert(out.end(), b, b + 4);
+    }
+    return out;
+}
+
+std::vector<u8> shorts_bytes(std::initializer_list<int> values) {
+    std::vector<u8> out;
+    for (int v : values)
+        out.insert(out.end(), {u8(v & 0xFF), u8((v >> 8) & 0xFF)});
+    return out;
+}
+
+TEST_F(GLDrawTest, EveryDeclarationTypeReadsAColourAsD3D9Does) {
+    const std::vector<DeclTypeCase> types = {
+        {"FLOAT1", D3DDECLTYPE_FLOAT1, floats_bytes({0.25f})},
+        {"FLOAT2", D3DDECLTYPE_FLOAT2, floats_bytes({0.5f, 0.75f})},
+        {"FLOAT3", D3DDECLTYPE_FLOAT3, floats_bytes({0.1f, 0.6f, 0.9f})},
+        {"FLOAT4", D3DDECLTYPE_FLOAT4, floats_bytes({0.3f, 0.2f, 0.7f, 1.0f})},
+        {"D3DCOLOR", D3DDECLTYPE_D3DCOLOR, {0x10, 0x80, 0xF0, 0xFF}},
+        {"UBYTE4", D3DDECLTYPE_UBYTE4, {1, 0, 1, 1}},
+        {"SHORT2", D3DDECLTYPE_SHORT2, shorts_bytes({1, 0})},
+        {"SHORT4", D3DDECLTYPE_SHORT4, shorts_bytes({0, 1, 1, 1})},
+        {"UBYTE4N", D3DDECLTYPE_UBYTE4N, {0x40, 0x80, 0xC0, 0xFF}},
+        {"SHORT2N", D3DDECLTYPE_SHORT2N, shorts_bytes({16384, 32767})},
+        {"SHORT4N", D3DDECLTYPE_SHORT4N, shorts_bytes({-5, 8192, 24576, 32767})},
+        {"USHORT2N", D3DDECLTYPE_USHORT2N, shorts_bytes({0xFFFF, 0x4000})},
+        {"USHORT4N", D3DDECLTYPE_USHORT4N, shorts_bytes({0x4000, 0x8000, 0xC000, 0xFFFF})},
+        {"FLOAT16_2", D3DDECLTYPE_FLOAT16_2, shorts_bytes({0x3800, 0x3400})},
+        {"FLOAT16_4", D3DDECLTYPE_FLOAT16_4, shorts_bytes({0x3C00, 0x3A00, 0x3000, 0x3C00})},
+    };
+    // One tile a type, 16 x 16 pixels, four to a row.
+    std::string json = "{\"name\":\"decl_types\",\"width\":64,\"height\":64,\"clear\":4278190080,\"draws\":[";
+    for (size_t i = 0; i < types.size(); ++i) {
+        std::string hex;
+        for (u8 b : types[i].bytes) {
+            char two[3];
+            std::snprintf(two, sizeof(two), "%02x", b);
+            hex += two;
+        }
+        const float x = float(i % 4) * 16, y = float(i / 4) * 16;
+        json += std::string(i ? "," : "") + "{\"type\":4,\"cull\":1,\"vertices\":[";
+        const float corners[6][2] = {{x + 2, y + 2}, {x + 14, y + 2}, {x + 14, y + 14},
+                                     {x + 2, y + 2}, {x + 14, y + 14}, {x + 2, y + 14}};
+        for (int k = 0; k < 6; ++k)
+            json += std::string(k ? "," : "") + "[" + std::to_string(int(corners[k][0])) + "," +
+                    std::to_string(int(corners[k][1])) + ",[\"decl\",\"" + types[i].name + "\",\"" + hex + "\"]]";
+        json += "]}";
+    }
+    json += "]}";
+    const std::string folder = test::cwd() + "/ref";
+    ASSERT_TRUE(make_draw_references({}, folder, {json}));
+    if (!open())
+        return;
+    IDirect3DDevice9* d = rig->device;
+    const std::vector<u32> vs = assembled("vs_1_1\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n", false);
+    ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs.data()))), D3D_OK);
+    ASSERT_EQ(d->SetPixelShader(pixel_shader(s_default_ps)), D3D_OK);
+    ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    for (size_t i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(types[i].name);
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 12, types[i].type, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END()};
+        ASSERT_EQ(d->SetVertexDeclaration(declaration(elements)), D3D_OK);
+        const float x = float(i % 4) * 16, y = float(i / 4) * 16;
+        const std::vector<ScreenVertex> corners = rectangle(x + 2, y + 2, x + 14, y + 14, 0);
+        u8 vertices[6][28] = {};
+        for (int k = 0; k < 6; ++k) {
+            const ClipVertex c = to_clip(corners[k]);
+            std::memcpy(vertices[k], &c, 12);
+            std::memcpy(vertices[k] + 12, types[i].bytes.data(), types[i].bytes.size());
+        }
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, 28), D3D_OK) << log_errors();
+    }
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/decl_types.png", "decl_types"));
+    // UDEC3 and DEC3N have no GL form: refused when the declaration is made.
+    for (BYTE type : {BYTE(D3DDECLTYPE_UDEC3), BYTE(D3DDECLTYPE_DEC3N)}) {
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 12, type, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9* refused = nullptr;
+        EXPECT_EQ(d->CreateVertexDeclaration(elements, &refused), D3DERR_INVALIDCALL);
+        EXPECT_EQ(refused, nullptr);
+    }
+}
+
+// Colours from constants: c0 (set again between two draws), c255 and, in a pixel shader, c223; c20[a0.x]
+// reaching a set register and one the code defines, whose def wins over the value set.
+TEST_F(GLDrawTest, ConstantsReachTheRegistersTheCodeReads) {
+    const u32 colours[] = {0xFF336699, 0xFFCC1A4D, 0xFF80E61A, 0xFF4D99E6, 0xFF4080BF, 0xFF102030};
+    auto constant = [](u32 c) {
+        return std::vector<float>{float((c >> 16) & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float(c & 0xFF) / 255,
+                                  1.0f};
+    };
+    // The def of c21 is 0x40, 0x80, 0xBF (0.25098, 0.50196, 0.74902).
+    const std::vector<DrawSpec> expected = {
+        {D3DPT_TRIANGLELIST, rectangle(2, 2, 30, 20, colours[0])},
+        {D3DPT_TRIANGLELIST, rectangle(34, 2, 62, 20, colours[5])},
+        {D3DPT_TRIANGLELIST, rectangle(2, 24, 30, 42, colours[1])},
+        {D3DPT_TRIANGLELIST, rectangle(34, 24, 62, 42, colours[2])},
+        {D3DPT_TRIANGLELIST, rectangle(2, 46, 30, 62, colours[3])},
+        {D3DPT_TRIANGLELIST, rectangle(34, 46, 62, 62, colours[4])},
+    };
+    const std::string folder = test::cwd() + "/ref";
+    ASSERT_TRUE(make_draw_references({{"constants", expected}}, folder));
+    if (!open())
+        return;
+    IDirect3DDevice9* d = rig->device;
+    const std::vector<u32> vs_c0 = assembled("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n", false);
+    const std::vector<u32> vs_c255 = assembled("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c255\n", false);
+    const std::vector<u32> vs_3 = assembled("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n", false);
+    const std::vector<u32> ps_c223 = assembled("ps_3_0\nmov oC0, c223\n", true);
+    const std::vector<u32> vs_array = assembled("vs_2_0\n// @array colours c20 4\n"
+                                                "def c21, 0.250980392, 0.501960784, 0.749019608, 1\n"
+                                                "dcl_position v0\nmova a0.x, c1.x\nmov oPos, v0\nmov oD0, c20[a0.x]\n",
+                                                false);
+    ASSERT_EQ(d->SetVertexDeclaration(declaration(s_default_decl)), D3D_OK);
+    ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    IDirect3DPixelShader9* ps_default = pixel_shader(s_default_ps);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    auto draw = [&](const DrawSpec& s) {
+        std::vector<ClipVertex> clip;
+        for (const ScreenVertex& v : s.vertices)
+            clip.push_back(to_clip(v));
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3D_OK) << log_errors();
+    };
+    ASSERT_EQ(d->SetPixelShader(ps_default), D3D_OK);
+    ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_c0.data()))), D3D_OK);
+    ASSERT_EQ(d->SetVertexShaderConstantF(0, constant(colours[0]).data(), 1), D3D_OK);
+    draw(expected[0]);
+    ASSERT_EQ(d->SetVertexShaderConstantF(0, constant(colours[5]).data(), 1), D3D_OK);
+    draw(expected[1]);
+    ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_c255.data()))), D3D_OK);
+    ASSERT_EQ(d->SetVertexShaderConstantF(255, constant(colours[1]).data(), 1), D3D_OK);
+    draw(expected[2]);
+    ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_3.data()))), D3D_OK);
+    ASSERT_EQ(d->SetPixelShader(pixel_shader(reinterpret_cast<const DWORD*>(ps_c223.data()))), D3D_OK);
+    ASSERT_EQ(d->SetPixelShaderConstantF(223, constant(colours[2]).data(), 1), D3D_OK);
+    draw(expected[3]);
+    ASSERT_EQ(d->SetPixelShader(ps_default), D3D_OK);
+    ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_array.data()))), D3D_OK);
+    const float two[4] = {2, 0, 0, 0}, one[4] = {1, 0, 0, 0}, white[4] = {1, 1, 1, 1};
+    ASSERT_EQ(d->SetVertexShaderConstantF(22, constant(colours[3]).data(), 1), D3D_OK);
+    ASSERT_EQ(d->SetVertexShaderConstantF(21, white, 1), D3D_OK);
+    ASSERT_EQ(d->SetVertexShaderConstantF(1, two, 1), D3D_OK);
+    draw(expected[4]);
+    ASSERT_EQ(d->SetVertexShaderConstantF(1, one, 1), D3D_OK);
+    draw(expected[5]);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/constants.png", "constants"));
+}
+
+// Draws and creations refused by the core or by the backend change nothing and leave no GL error (the
+// fixture checks GL's error count at the end); a pair that does not link draws nothing and is logged once.
+TEST_F(GLDrawTest, RefusedDrawsAndShadersLeaveTheTargetAndGLClean) {
+    if (!open())
+        return;
+    IDirect3DDevice9* d = rig->device;
+    use_defaults();
+    ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    const std::vector<ScreenVertex> corners = rectangle(0, 0, 64, 64, 0xFFFFFFFF);
+    std::vector<ClipVertex> clip;
+    for (const ScreenVertex& v : corners)
+        clip.push_back(to_clip(v));
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, clip.data(), sizeof(ClipVertex)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL); // no vertex buffer
+    ASSERT_EQ(d->SetVertexDeclaration(nullptr), D3D_OK);
+    EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3DERR_INVALIDCALL);
+    ASSERT_EQ(d->SetVertexDeclaration(default_decl), D3D_OK);
+
+    // ps_1_4 does not translate: the creation fails with the translator's reason.
+    const DWORD ps_1_4[] = {0xFFFF0104, 0x00000001, 0x800F0000, 0xA0E40000, 0x0000FFFF};
+    IDirect3DPixelShader9* refused = nullptr;
+    EXPECT_EQ(d->CreatePixelShader(ps_1_4, &refused), D3DERR_INVALIDCALL);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_NE(log_errors().find("ps_1_4"), std::string::npos) << log_errors();
+
+    // A pixel shader reading a normal that the vertex program never writes does not link.
+    const std::vector<u32> vs_3 = assembled("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n", false);
+    const std::vector<u32> ps_3 = assembled("ps_3_0\ndcl_normal v0\nmov oC0, v0\n", true);
+    ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_3.data()))), D3D_OK);
+    ASSERT_EQ(d->SetPixelShader(pixel_shader(reinterpret_cast<const DWORD*>(ps_3.data()))), D3D_OK);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3D_OK);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    size_t link_errors = 0;
+    for (const std::string& line : log.lines())
+        link_errors += line.find("do not link") != std::string::npos;
+    EXPECT_EQ(link_errors, 1u) << log_errors();
+    const test::Image image = rig->read_back();
+    ASSERT_EQ(image.width, DrawSize);
+    for (u32 i = 0; i < image.rgba.size(); i += 4)
+        ASSERT_EQ(image.rgba[i] | image.rgba[i + 1] | image.rgba[i + 2], 0) << "pixel " << i / 4;
+}
+
 } // namespace
