@@ -277,6 +277,8 @@ HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWN
     _context = context;
     _window_gone_logged = false;
     _not_rendered_logged = 0;
+    _enabled_inputs = 0;
+    _current_program = 0;
     // With the vertex programs' epilogue, D3D's top row is row 0 (see the header).
     _gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     _gl.FrontFace(GL_CCW);

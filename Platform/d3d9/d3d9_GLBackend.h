@@ -181,7 +181,7 @@ public:
     void begin_scene() override {}
     void end_scene() override {}
     void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    void draw(const DrawCall& draw) override;
+    HRESULT draw(const DrawCall& draw) override;
 
 private:
     // What later parts of the backend render; each is noted once per device.

@@ -169,13 +169,13 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
     return true;
 }
 
-void GLBackend::draw(const DrawCall& draw) {
+HRESULT GLBackend::draw(const DrawCall& draw) {
     if (!_declaration || !_declaration->backend_data || !make_current())
-        return;
+        return D3D_OK;
     GLProgram* program = program_for_draw();
     if (!program) {
         _gl.check("a draw");
-        return;
+        return D3DERR_INVALIDCALL;
     }
     if (_current_program != program->program) {
         _gl.UseProgram(program->program);
@@ -186,17 +186,17 @@ void GLBackend::draw(const DrawCall& draw) {
     u32 vertex_offset = 0, index_offset = 0;
     if (draw.user_memory && !ring_write(_vertex_ring, draw.vertices, draw.vertex_bytes, vertex_offset)) {
         _gl.check("a draw");
-        return;
+        return D3DERR_OUTOFVIDEOMEMORY;
     }
     const u32 index_size = draw.index_format == D3DFMT_INDEX32 ? 4 : 2;
     if (draw.user_memory && draw.indexed &&
         !ring_write(_index_ring, draw.indices, draw.index_count * index_size, index_offset)) {
         _gl.check("a draw");
-        return;
+        return D3DERR_OUTOFVIDEOMEMORY;
     }
     if (!bind_inputs(*program, draw, vertex_offset)) {
         _gl.check("a draw");
-        return;
+        return D3DERR_INVALIDCALL;
     }
     const GLenum mode = primitive_mode(draw.type);
     const GLenum index_type = index_size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
@@ -211,7 +211,7 @@ void GLBackend::draw(const DrawCall& draw) {
                                    reinterpret_cast<const void*>(uintptr_t(draw.start_index) * index_size),
                                    GLint(draw.base_vertex));
     }
-    _gl.check("a draw");
+    return _gl.check("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 
 } // namespace d3d9

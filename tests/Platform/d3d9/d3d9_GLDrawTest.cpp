@@ -603,7 +603,8 @@ TEST_F(GLDrawTest, ConstantsReachTheRegistersTheCodeReads) {
 }
 
 // Draws and creations refused by the core or by the backend change nothing and leave no GL error (the
-// fixture checks GL's error count at the end); a pair that does not link draws nothing and is logged once.
+// fixture checks GL's error count at the end); a pair that does not link fails its draws, draws nothing and
+// is logged once.
 TEST_F(GLDrawTest, RefusedDrawsAndShadersLeaveTheTargetAndGLClean) {
     if (!open())
         return;
@@ -635,7 +636,7 @@ TEST_F(GLDrawTest, RefusedDrawsAndShadersLeaveTheTargetAndGLClean) {
     ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_3.data()))), D3D_OK);
     ASSERT_EQ(d->SetPixelShader(pixel_shader(reinterpret_cast<const DWORD*>(ps_3.data()))), D3D_OK);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3D_OK);
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3DERR_INVALIDCALL);
     ASSERT_EQ(d->EndScene(), D3D_OK);
     size_t link_errors = 0;
     for (const std::string& line : log.lines())
