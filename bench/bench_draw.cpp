@@ -70,8 +70,8 @@ bool prepare_device(Setup& s, HWND window) {
     p.Windowed = TRUE;
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!s.d3d || s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                      &s.device) != D3D_OK)
+    if (!s.d3d ||
+        s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &s.device) != D3D_OK)
         return false;
     IDirect3DDevice9* d = s.device;
     IDirect3DVertexShader9* vs = nullptr;
@@ -134,9 +134,8 @@ void prepare() {
     for (u32 i = 0; i < Draws; ++i) {
         const float x = -0.9f + float(i % 40) * 0.04f, y = -0.9f + float(i % 37) * 0.045f, w = 0.1875f;
         const u32 colour = 0x80000000u | (i * 0x010307u & 0xFFFFFF);
-        const Vertex square[6] = {{x, y, 0.5f, colour},     {x + w, y, 0.5f, colour}, {x + w, y + w, 0.5f, colour},
-                                  {x, y, 0.5f, colour},     {x + w, y + w, 0.5f, colour},
-                                  {x, y + w, 0.5f, colour}};
+        const Vertex square[6] = {{x, y, 0.5f, colour}, {x + w, y, 0.5f, colour},     {x + w, y + w, 0.5f, colour},
+                                  {x, y, 0.5f, colour}, {x + w, y + w, 0.5f, colour}, {x, y + w, 0.5f, colour}};
         std::copy(square, square + 6, g_vertices[i]);
     }
     WNDCLASSEXA wc = {};

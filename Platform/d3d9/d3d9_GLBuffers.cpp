@@ -117,8 +117,9 @@ HRESULT GLBackend::make_declaration(VertexDeclaration& declaration) {
         const D3DVERTEXELEMENT9& e = declaration.elements()[i];
         GLElement& element = made->elements[i];
         if (!element_format(e.Type, element)) {
-            Log::warning(Channel, "CreateVertexDeclaration: element %u has type %u (UDEC3 or DEC3N), which this "
-                                  "device does not read\n",
+            Log::warning(Channel,
+                         "CreateVertexDeclaration: element %u has type %u (UDEC3 or DEC3N), which this "
+                         "device does not read\n",
                          i, e.Type);
             delete made;
             return D3DERR_INVALIDCALL;

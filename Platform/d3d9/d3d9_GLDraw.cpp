@@ -204,7 +204,8 @@ HRESULT GLBackend::draw(const DrawCall& draw) {
         _gl.DrawArrays(mode, draw.user_memory ? 0 : GLint(draw.start_vertex), GLsizei(draw.vertex_count));
     } else if (draw.user_memory) {
         _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _index_ring.buffer);
-        _gl.DrawElements(mode, GLsizei(draw.index_count), index_type, reinterpret_cast<const void*>(uintptr_t(index_offset)));
+        _gl.DrawElements(mode, GLsizei(draw.index_count), index_type,
+                         reinterpret_cast<const void*>(uintptr_t(index_offset)));
     } else if (_indices && _indices->backend_data) {
         _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<const GLBuffer*>(_indices->backend_data)->buffer);
         _gl.DrawElementsBaseVertex(mode, GLsizei(draw.index_count), index_type,

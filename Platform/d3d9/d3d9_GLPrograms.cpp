@@ -220,8 +220,9 @@ GLProgram* GLBackend::program_for_draw() {
         if (linked != GL_TRUE) {
             char text[1024] = "";
             _gl.GetProgramInfoLog(made.program, sizeof(text), nullptr, text);
-            Log::error(Channel, "OpenGL backend: vertex shader #%u and pixel shader #%u do not link; their draws are "
-                                "not rendered: %s\n",
+            Log::error(Channel,
+                       "OpenGL backend: vertex shader #%u and pixel shader #%u do not link; their draws are "
+                       "not rendered: %s\n",
                        vertex ? vertex->serial() : 0, pixel ? pixel->serial() : 0, text);
             _gl.DeleteProgram(made.program);
             made.program = 0;

@@ -79,8 +79,8 @@ bool make_draw_references(const std::vector<DrawCase>& cases, const std::string&
         for (size_t d = 0; d < c.draws.size(); ++d) {
             const DrawSpec& s = c.draws[d];
             json += std::string(d ? "," : "") + "{\"type\":" + std::to_string(s.type) +
-                    ",\"cull\":" + std::to_string(s.cull) + ",\"fill\":" + std::to_string(s.fill) +
-                    ",\"blend\":\"" + (s.add ? "add" : "none") + "\",\"vertices\":[";
+                    ",\"cull\":" + std::to_string(s.cull) + ",\"fill\":" + std::to_string(s.fill) + ",\"blend\":\"" +
+                    (s.add ? "add" : "none") + "\",\"vertices\":[";
             for (size_t i = 0; i < s.vertices.size(); ++i) {
                 char v[96];
                 std::snprintf(v, sizeof(v), "%s[%.9g,%.9g,%s]", i ? "," : "", double(s.vertices[i].x),
@@ -110,8 +110,7 @@ const DWORD s_default_ps[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x
 const D3DVERTEXELEMENT9 s_default_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                             {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                             D3DDECL_END()};
-const D3DVERTEXELEMENT9 s_position_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                             D3DDECL_END()};
+const D3DVERTEXELEMENT9 s_position_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
 const D3DVERTEXELEMENT9 s_two_stream_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                                {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                                D3DDECL_END()};
@@ -201,9 +200,9 @@ protected:
         IDirect3DIndexBuffer9* buffer = nullptr;
         void* data = nullptr;
         const u32 size = u32(indices.size() * 2);
-        EXPECT_EQ(rig->device->CreateIndexBuffer(size, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer,
-                                                 nullptr),
-                  D3D_OK);
+        EXPECT_EQ(
+            rig->device->CreateIndexBuffer(size, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer, nullptr),
+            D3D_OK);
         if (buffer && buffer->Lock(0, 0, &data, 0) == D3D_OK) {
             std::memcpy(data, indices.data(), size);
             buffer->Unlock();
@@ -313,8 +312,8 @@ protected:
 
 // Two triangles of a rectangle, clockwise on the screen.
 std::vector<ScreenVertex> rectangle(float left, float top, float right, float bottom, u32 colour) {
-    return {{left, top, colour},  {right, top, colour},    {right, bottom, colour},
-            {left, top, colour},  {right, bottom, colour}, {left, bottom, colour}};
+    return {{left, top, colour}, {right, top, colour},    {right, bottom, colour},
+            {left, top, colour}, {right, bottom, colour}, {left, bottom, colour}};
 }
 
 TEST_F(GLDrawTest, DefaultShadersInterpolateVertexColoursAtPixelCentres) {
@@ -360,7 +359,9 @@ TEST_F(GLDrawTest, CullModesDropTheTrianglesOfTheirWinding) {
         s.cull = cull;
         // A strip of two triangles whose second runs the other way before the swap.
         DrawSpec strip = {D3DPT_TRIANGLESTRIP,
-                          {{4.3f, 48.2f, 0xFF0000FF}, {30.1f, 48.4f, 0xFF0000FF}, {4.6f, 60.3f, 0xFF0000FF},
+                          {{4.3f, 48.2f, 0xFF0000FF},
+                           {30.1f, 48.4f, 0xFF0000FF},
+                           {4.6f, 60.3f, 0xFF0000FF},
                            {30.2f, 60.7f, 0xFF0000FF}}};
         strip.cull = cull;
         cases.push_back({"cull_" + std::to_string(cull), {s, strip}});
@@ -373,13 +374,19 @@ TEST_F(GLDrawTest, EveryPrimitiveTypeFromUserMemoryBuffersIndicesAndTwoStreams) 
     const DrawSpec lines = {D3DPT_LINELIST,
                             {{2, 6, 0xFFFFFF00}, {20, 6, 0xFFFFFF00}, {22, 4, 0xFF00FFFF}, {22, 14, 0xFF00FFFF}}};
     const DrawSpec line_strip = {D3DPT_LINESTRIP, {{30, 4, 0xFFFF00FF}, {40, 4, 0xFFFF00FF}, {40, 12, 0xFFFF00FF}}};
-    const DrawSpec list = {D3DPT_TRIANGLELIST, {{2.3f, 20.1f, 0xFFFF0000}, {18.6f, 21.3f, 0xFF00FF00},
-                                                {6.2f, 34.9f, 0xFF0000FF}}};
-    const DrawSpec strip = {D3DPT_TRIANGLESTRIP, {{24.2f, 20.3f, 0xFFFF0000}, {40.3f, 20.6f, 0xFF00FF00},
-                                                  {24.6f, 34.2f, 0xFF0000FF}, {40.1f, 34.3f, 0xFFFFFFFF},
-                                                  {24.3f, 40.7f, 0xFFFF8000}}};
-    const DrawSpec fan = {D3DPT_TRIANGLEFAN, {{52.3f, 30.2f, 0xFFFFFFFF}, {46.2f, 18.3f, 0xFFFF0000},
-                                              {60.37f, 20.13f, 0xFF00FF00}, {61.91f, 40.29f, 0xFF0000FF}}};
+    const DrawSpec list = {D3DPT_TRIANGLELIST,
+                           {{2.3f, 20.1f, 0xFFFF0000}, {18.6f, 21.3f, 0xFF00FF00}, {6.2f, 34.9f, 0xFF0000FF}}};
+    const DrawSpec strip = {D3DPT_TRIANGLESTRIP,
+                            {{24.2f, 20.3f, 0xFFFF0000},
+                             {40.3f, 20.6f, 0xFF00FF00},
+                             {24.6f, 34.2f, 0xFF0000FF},
+                             {40.1f, 34.3f, 0xFFFFFFFF},
+                             {24.3f, 40.7f, 0xFFFF8000}}};
+    const DrawSpec fan = {D3DPT_TRIANGLEFAN,
+                          {{52.3f, 30.2f, 0xFFFFFFFF},
+                           {46.2f, 18.3f, 0xFFFF0000},
+                           {60.37f, 20.13f, 0xFF00FF00},
+                           {61.91f, 40.29f, 0xFF0000FF}}};
     std::vector<DrawCase> cases;
     for (DrawPath path : {pathUserMemory, pathVertexBuffer, pathIndexedBaseVertex, pathTwoStreams}) {
         DrawCase c = {"types_" + std::to_string(path), {points, lines, line_strip, list, strip, fan}};
@@ -487,7 +494,7 @@ TEST_F(GLDrawTest, EveryDeclarationTypeReadsAColourAsD3D9Does) {
         }
         const float x = float(i % 4) * 16, y = float(i / 4) * 16;
         json += std::string(i ? "," : "") + "{\"type\":4,\"cull\":1,\"vertices\":[";
-        const float corners[6][2] = {{x + 2, y + 2}, {x + 14, y + 2}, {x + 14, y + 14},
+        const float corners[6][2] = {{x + 2, y + 2}, {x + 14, y + 2},  {x + 14, y + 14},
                                      {x + 2, y + 2}, {x + 14, y + 14}, {x + 2, y + 14}};
         for (int k = 0; k < 6; ++k)
             json += std::string(k ? "," : "") + "[" + std::to_string(int(corners[k][0])) + "," +
