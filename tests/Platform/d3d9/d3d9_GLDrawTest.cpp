@@ -232,8 +232,9 @@ protected:
             ASSERT_EQ(d->SetVertexShader(nullptr), D3D_OK);
             ASSERT_EQ(d->SetPixelShader(nullptr), D3D_OK);
             ASSERT_EQ(d->SetRenderState(D3DRS_LIGHTING, s.shaders == shadersNoneLit), D3D_OK);
-            if (s.shaders == shadersNoneNoColour)
+            if (s.shaders == shadersNoneNoColour) {
                 ASSERT_EQ(d->SetVertexDeclaration(declaration(s_position_decl)), D3D_OK);
+            }
         }
         std::vector<ClipVertex> clip;
         for (const ScreenVertex& v : s.vertices)
