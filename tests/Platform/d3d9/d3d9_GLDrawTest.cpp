@@ -644,7 +644,8 @@ TEST_F(GLDrawTest, RefusedDrawsAndShadersLeaveTheTargetAndGLClean) {
     ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs_3.data()))), D3D_OK);
     ASSERT_EQ(d->SetPixelShader(pixel_shader(reinterpret_cast<const DWORD*>(ps_3.data()))), D3D_OK);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3DERR_INVALIDCALL);
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, clip.data(), sizeof(ClipVertex)), D3DERR_INVALIDCALL)
+            << log_errors();
     ASSERT_EQ(d->EndScene(), D3D_OK);
     size_t link_errors = 0;
     for (const std::string& line : log.lines())
