@@ -30,7 +30,7 @@ enum DrawPath { pathUserMemory, pathVertexBuffer, pathIndexedBaseVertex, pathTwo
 // none with a declaration of positions alone.
 enum DrawShaders { shadersDefault, shadersNoneUnlit, shadersNoneLit, shadersNoneNoColour };
 
-struct DrawSpec {
+struct SceneDraw {
     D3DPRIMITIVETYPE type;
     std::vector<ScreenVertex> vertices;
     DWORD cull = D3DCULL_CCW;
@@ -42,7 +42,7 @@ struct DrawSpec {
 
 struct DrawCase {
     std::string name;
-    std::vector<DrawSpec> draws;
+    std::vector<SceneDraw> draws;
     u32 clear = 0xFF000000;
 };
 
@@ -77,7 +77,7 @@ bool make_draw_references(const std::vector<DrawCase>& cases, const std::string&
                 "\",\"width\":64,\"height\":64,\"clear\":" + std::to_string(c.clear) + ",\"draws\":[";
         first = false;
         for (size_t d = 0; d < c.draws.size(); ++d) {
-            const DrawSpec& s = c.draws[d];
+            const SceneDraw& s = c.draws[d];
             json += std::string(d ? "," : "") + "{\"type\":" + std::to_string(s.type) +
                     ",\"cull\":" + std::to_string(s.cull) + ",\"fill\":" + std::to_string(s.fill) + ",\"blend\":\"" +
                     (s.add ? "add" : "none") + "\",\"vertices\":[";
@@ -220,7 +220,7 @@ protected:
         ASSERT_EQ(rig->device->SetVertexShaderConstantF(3, identity, 4), D3D_OK);
     }
 
-    void run(const DrawSpec& s) {
+    void run(const SceneDraw& s) {
         SCOPED_TRACE(s.type);
         IDirect3DDevice9* d = rig->device;
         ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, s.cull), D3D_OK);
@@ -295,7 +295,7 @@ protected:
             use_defaults();
             ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, c.clear, 0, 0), D3D_OK);
             ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
-            for (const DrawSpec& s : c.draws) {
+            for (const SceneDraw& s : c.draws) {
                 run(s);
                 use_defaults();
             }
@@ -324,14 +324,14 @@ TEST_F(GLDrawTest, DefaultShadersInterpolateVertexColoursAtPixelCentres) {
 }
 
 TEST_F(GLDrawTest, EdgesThroughPixelCentresFollowTheTopLeftRule) {
-    DrawSpec rects = {D3DPT_TRIANGLELIST, {}};
+    SceneDraw rects = {D3DPT_TRIANGLELIST, {}};
     // Edges on centres, a one-pixel square, a rectangle of one column and one off the centres.
     for (const auto& r : std::vector<std::vector<float>>{
              {4, 4, 20, 12}, {30, 6, 31, 7}, {40, 2, 41, 30}, {6.5f, 20.25f, 17.75f, 29.5f}, {20, 40, 60, 60}})
         for (const ScreenVertex& v : rectangle(r[0], r[1], r[2], r[3], 0xFF80FF40))
             rects.vertices.push_back(v);
     // A fan around (32.57, 24.53): additive, so a pixel hit twice would show twice the colour.
-    DrawSpec fan = {D3DPT_TRIANGLEFAN,
+    SceneDraw fan = {D3DPT_TRIANGLEFAN,
                     {{32.57f, 24.53f, 0xFF404040},
                      {22.3f, 14.1f, 0xFF404040},
                      {33.7f, 10.9f, 0xFF404040},
@@ -356,10 +356,10 @@ TEST_F(GLDrawTest, CullModesDropTheTrianglesOfTheirWinding) {
                                             {60.6f, 10.3f, 0xFF00FF00}};
     std::vector<DrawCase> cases;
     for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
-        DrawSpec s = {D3DPT_TRIANGLELIST, both};
+        SceneDraw s = {D3DPT_TRIANGLELIST, both};
         s.cull = cull;
         // A strip of two triangles whose second runs the other way before the swap.
-        DrawSpec strip = {D3DPT_TRIANGLESTRIP,
+        SceneDraw strip = {D3DPT_TRIANGLESTRIP,
                           {{4.3f, 48.2f, 0xFF0000FF},
                            {30.1f, 48.4f, 0xFF0000FF},
                            {4.6f, 60.3f, 0xFF0000FF},
@@ -371,19 +371,19 @@ TEST_F(GLDrawTest, CullModesDropTheTrianglesOfTheirWinding) {
 }
 
 TEST_F(GLDrawTest, EveryPrimitiveTypeFromUserMemoryBuffersIndicesAndTwoStreams) {
-    const DrawSpec points = {D3DPT_POINTLIST, {{2, 2, 0xFFFFFFFF}, {5, 2, 0xFFFF0000}, {63, 63, 0xFF00FF00}}};
-    const DrawSpec lines = {D3DPT_LINELIST,
+    const SceneDraw points = {D3DPT_POINTLIST, {{2, 2, 0xFFFFFFFF}, {5, 2, 0xFFFF0000}, {63, 63, 0xFF00FF00}}};
+    const SceneDraw lines = {D3DPT_LINELIST,
                             {{2, 6, 0xFFFFFF00}, {20, 6, 0xFFFFFF00}, {22, 4, 0xFF00FFFF}, {22, 14, 0xFF00FFFF}}};
-    const DrawSpec line_strip = {D3DPT_LINESTRIP, {{30, 4, 0xFFFF00FF}, {40, 4, 0xFFFF00FF}, {40, 12, 0xFFFF00FF}}};
-    const DrawSpec list = {D3DPT_TRIANGLELIST,
+    const SceneDraw line_strip = {D3DPT_LINESTRIP, {{30, 4, 0xFFFF00FF}, {40, 4, 0xFFFF00FF}, {40, 12, 0xFFFF00FF}}};
+    const SceneDraw list = {D3DPT_TRIANGLELIST,
                            {{2.3f, 20.1f, 0xFFFF0000}, {18.6f, 21.3f, 0xFF00FF00}, {6.2f, 34.9f, 0xFF0000FF}}};
-    const DrawSpec strip = {D3DPT_TRIANGLESTRIP,
+    const SceneDraw strip = {D3DPT_TRIANGLESTRIP,
                             {{24.2f, 20.3f, 0xFFFF0000},
                              {40.3f, 20.6f, 0xFF00FF00},
                              {24.6f, 34.2f, 0xFF0000FF},
                              {40.1f, 34.3f, 0xFFFFFFFF},
                              {24.3f, 40.7f, 0xFFFF8000}}};
-    const DrawSpec fan = {D3DPT_TRIANGLEFAN,
+    const SceneDraw fan = {D3DPT_TRIANGLEFAN,
                           {{52.3f, 30.2f, 0xFFFFFFFF},
                            {46.2f, 18.3f, 0xFFFF0000},
                            {60.37f, 20.13f, 0xFF00FF00},
@@ -391,7 +391,7 @@ TEST_F(GLDrawTest, EveryPrimitiveTypeFromUserMemoryBuffersIndicesAndTwoStreams) 
     std::vector<DrawCase> cases;
     for (DrawPath path : {pathUserMemory, pathVertexBuffer, pathIndexedBaseVertex, pathTwoStreams}) {
         DrawCase c = {"types_" + std::to_string(path), {points, lines, line_strip, list, strip, fan}};
-        for (DrawSpec& s : c.draws)
+        for (SceneDraw& s : c.draws)
             s.path = path;
         cases.push_back(c);
     }
@@ -401,7 +401,7 @@ TEST_F(GLDrawTest, EveryPrimitiveTypeFromUserMemoryBuffersIndicesAndTwoStreams) 
 // llvmpipe draws a triangle's closing edge towards its third vertex, which then lacks the pixel that
 // D3D9 gives it as the start of that edge; the scenes keep the second and third vertices off the target.
 TEST_F(GLDrawTest, WireframeDrawsTheEdgesOfTheTrianglesNotCulled) {
-    DrawSpec wire = {D3DPT_TRIANGLELIST,
+    SceneDraw wire = {D3DPT_TRIANGLELIST,
                      {// clockwise, drawn
                       {10, 10, 0xFFFFC000},
                       {70, 10, 0xFFFFC000},
@@ -411,7 +411,7 @@ TEST_F(GLDrawTest, WireframeDrawsTheEdgesOfTheTrianglesNotCulled) {
                       {20, 40, 0xFF00FFFF},
                       {40, 20, 0xFF00FFFF}}};
     wire.fill = D3DFILL_WIREFRAME;
-    DrawSpec open = {D3DPT_TRIANGLELIST, {{12, 12, 0xFF8080FF}, {12, 76, 0xFF8080FF}, {76, 12, 0xFF8080FF}}};
+    SceneDraw open = {D3DPT_TRIANGLELIST, {{12, 12, 0xFF8080FF}, {12, 76, 0xFF8080FF}, {76, 12, 0xFF8080FF}}};
     open.fill = D3DFILL_WIREFRAME;
     open.cull = D3DCULL_NONE;
     expect_cases({{"wireframe", {wire}}, {"wireframe_no_cull", {open}}});
@@ -419,11 +419,11 @@ TEST_F(GLDrawTest, WireframeDrawsTheEdgesOfTheTrianglesNotCulled) {
 
 TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
     const u32 grey = 0xFF404040;
-    DrawSpec unlit = {D3DPT_TRIANGLELIST, rectangle(4, 4, 28, 28, 0xFF20C060)};
+    SceneDraw unlit = {D3DPT_TRIANGLELIST, rectangle(4, 4, 28, 28, 0xFF20C060)};
     unlit.shaders = shadersNoneUnlit;
-    DrawSpec lit = {D3DPT_TRIANGLELIST, rectangle(36, 4, 60, 28, 0xFF20C060)};
+    SceneDraw lit = {D3DPT_TRIANGLELIST, rectangle(36, 4, 60, 28, 0xFF20C060)};
     lit.shaders = shadersNoneLit;
-    DrawSpec white = {D3DPT_TRIANGLELIST, rectangle(4, 36, 28, 60, 0xFFFFFFFF)};
+    SceneDraw white = {D3DPT_TRIANGLELIST, rectangle(4, 36, 28, 60, 0xFFFFFFFF)};
     white.shaders = shadersNoneNoColour;
     // The reference of the lit one is black.
     DrawCase c = {"stand_in", {unlit, lit, white}, grey};
@@ -437,7 +437,7 @@ TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
     use_defaults();
     ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, grey, 0, 0), D3D_OK);
     ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
-    for (const DrawSpec& s : c.draws)
+    for (const SceneDraw& s : c.draws)
         run(s);
     ASSERT_EQ(rig->device->EndScene(), D3D_OK);
     EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/stand_in.png", "stand_in"));
@@ -552,7 +552,7 @@ TEST_F(GLDrawTest, ConstantsReachTheRegistersTheCodeReads) {
                                   1.0f};
     };
     // The def of c21 is 0x40, 0x80, 0xBF (0.25098, 0.50196, 0.74902).
-    const std::vector<DrawSpec> expected = {
+    const std::vector<SceneDraw> expected = {
         {D3DPT_TRIANGLELIST, rectangle(2, 2, 30, 20, colours[0])},
         {D3DPT_TRIANGLELIST, rectangle(34, 2, 62, 20, colours[5])},
         {D3DPT_TRIANGLELIST, rectangle(2, 24, 30, 42, colours[1])},
@@ -578,7 +578,7 @@ TEST_F(GLDrawTest, ConstantsReachTheRegistersTheCodeReads) {
     IDirect3DPixelShader9* ps_default = pixel_shader(s_default_ps);
     ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
-    auto draw = [&](const DrawSpec& s) {
+    auto draw = [&](const SceneDraw& s) {
         std::vector<ClipVertex> clip;
         for (const ScreenVertex& v : s.vertices)
             clip.push_back(to_clip(v));
