@@ -343,17 +343,10 @@ HRESULT Device::set_property(DIPROPERTY property, const DIPROPHEADER* header) {
 
 HRESULT Device::SetProperty(DIPROPERTY property, const DIPROPHEADER* header) {
     HRESULT code = DI_OK;
-    script::Call call{};
-    call.property = reinterpret_cast<uintptr_t>(property);
-    if (header) {
-        call.how = header->dwHow;
-        call.object = header->dwObj;
-        if (header->dwSize == sizeof(DIPROPRANGE)) {
-            call.values[0] = reinterpret_cast<const DIPROPRANGE*>(header)->lMin;
-            call.values[1] = reinterpret_cast<const DIPROPRANGE*>(header)->lMax;
-        } else if (header->dwSize == sizeof(DIPROPDWORD)) {
-            call.values[0] = i32(reinterpret_cast<const DIPROPDWORD*>(header)->dwData);
-        }
+    script::Call call = set_property_call(property, header);
+    if (header && header->dwSize == sizeof(DIPROPRANGE)) {
+        call.values[0] = reinterpret_cast<const DIPROPRANGE*>(header)->lMin;
+        call.values[1] = reinterpret_cast<const DIPROPRANGE*>(header)->lMax;
     }
     if (injected(methodSetProperty, code))
         return done(methodSetProperty, code, call);

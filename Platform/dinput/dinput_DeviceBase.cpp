@@ -15,6 +15,18 @@ constexpr u32 MaxBufferRecords = 65536;
 
 } // namespace
 
+script::Call DeviceBase::set_property_call(DIPROPERTY property, const DIPROPHEADER* header) {
+    script::Call call{};
+    call.property = reinterpret_cast<uintptr_t>(property);
+    if (header) {
+        call.how = header->dwHow;
+        call.object = header->dwObj;
+        if (header->dwSize == sizeof(DIPROPDWORD))
+            call.values[0] = i32(reinterpret_cast<const DIPROPDWORD*>(header)->dwData);
+    }
+    return call;
+}
+
 void DeviceBase::refresh() {
     if (!_acquired)
         return;

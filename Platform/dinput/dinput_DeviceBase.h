@@ -42,6 +42,9 @@ protected:
     // bytes).
     virtual void read_state(void* data) = 0;
 
+    // The record of a SetProperty call: the property, the header's dwHow and dwObj, and dwData of a
+    // DIPROPDWORD.
+    static script::Call set_property_call(DIPROPERTY property, const DIPROPHEADER* header);
     HRESULT done(Method method, HRESULT result, script::Call call = {}) {
         call.method = method;
         call.result = result;

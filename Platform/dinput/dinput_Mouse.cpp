@@ -176,14 +176,7 @@ HRESULT MouseDevice::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* 
 
 HRESULT MouseDevice::SetProperty(DIPROPERTY property, const DIPROPHEADER* header) {
     HRESULT code = DI_OK;
-    script::Call call{};
-    call.property = reinterpret_cast<uintptr_t>(property);
-    if (header) {
-        call.how = header->dwHow;
-        call.object = header->dwObj;
-        if (header->dwSize == sizeof(DIPROPDWORD))
-            call.values[0] = i32(reinterpret_cast<const DIPROPDWORD*>(header)->dwData);
-    }
+    const script::Call call = set_property_call(property, header);
     if (injected(methodSetProperty, code))
         return done(methodSetProperty, code, call);
     if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwSize != sizeof(DIPROPDWORD) ||
