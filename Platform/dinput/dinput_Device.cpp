@@ -1,11 +1,6 @@
+#include "Platform/dinput/dinput_DeviceBase.h"
 #include "Platform/dinput/dinput_Effects.h"
 #include "Platform/dinput/dinput_Internal.h"
-
-#include "Core/base/Log.h"
-#include "Platform/win32/win32_Messages.h"
-#include "Platform/win32/win32_Support.h"
-#include "Platform/win32/win32_Sync.h"
-#include "Platform/win32/win32_Window.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,7 +13,6 @@ class Device;
 
 namespace {
 
-constexpr u32 MaxBufferRecords = 65536;
 constexpr LONG DefaultRangeMin = 0;
 constexpr LONG DefaultRangeMax = LONG(RawAxisMax);
 
@@ -63,6 +57,12 @@ DWORD type_of(const DeviceDesc& desc, u32 object) {
     return kind | DIDFT_MAKEINSTANCE(instance_of(desc, object));
 }
 
+// The properties only DIPH_DEVICE names.
+bool device_wide(DIPROPERTY property) {
+    return property == DIPROP_BUFFERSIZE || property == DIPROP_AXISMODE || property == DIPROP_CALIBRATIONMODE ||
+           property == DIPROP_AUTOCENTER;
+}
+
 Device* s_devices = nullptr;
 
 } // namespace
@@ -85,9 +85,9 @@ DWORD next_sequence() {
     return ++s_sequence;
 }
 
-class Device final : public IDirectInputDevice7A, private EffectHost {
+class Device final : public DeviceBase, private EffectHost {
 public:
-    Device(Source* source, u32 key) : _source(source), _key(key) {
+    Device(Source* source, u32 key) : DeviceBase(c_dfDIJoystick), _source(source), _key(key) {
         for (u32 i = 0; i < axisKindCount; ++i)
             _axes[i] = Axis{DefaultRangeMin, DefaultRangeMax, 0};
         _next = s_devices;
@@ -101,37 +101,9 @@ public:
         return true;
     }
 
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_INVALIDARG;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IDirectInputDevice7A)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *out = static_cast<IDirectInputDevice7A*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++_refs; }
-    ULONG Release() override {
-        const ULONG left = --_refs;
-        if (left == 0)
-            destroy();
-        return left;
-    }
-
     HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) override;
     HRESULT GetProperty(DIPROPERTY property, DIPROPHEADER* header) override;
     HRESULT SetProperty(DIPROPERTY property, const DIPROPHEADER* header) override;
-    HRESULT Acquire() override;
-    HRESULT Unacquire() override;
-    HRESULT GetDeviceState(DWORD size, void* data) override;
-    HRESULT GetDeviceData(DWORD record_size, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) override;
-    HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
-    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
-    HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override;
-    HRESULT Poll() override;
-    HRESULT SetEventNotification(HANDLE event) override;
     HRESULT GetCapabilities(DIDEVCAPS* caps) override;
     HRESULT EnumEffects(LPDIENUMEFFECTSCALLBACKA callback, void* ref, DWORD type) override {
         HRESULT code = DI_OK;
@@ -150,7 +122,6 @@ public:
     }
 
     void on_change(u32 object, u32 value, DWORD time);
-    void on_record(const DIDEVICEOBJECTDATA& record);
     void on_removed() { lose(); }
 
     Source* _source;
@@ -164,63 +135,41 @@ private:
         DWORD dead_zone; // 0 to 10000
     };
 
-    void destroy();
-    // Ends acquisition when the controller has gone or a foreground device's window is no longer active;
-    // the next call that needs acquisition reports the loss.
-    void refresh();
-    void lose() {
-        if (_acquired) {
-            _acquired = false;
-            _lost = true;
-        }
-    }
-    // DI_OK when the device may be read now.
-    HRESULT readable();
+    void destroy() override;
     LONG cooked(u32 object, u32 raw) const;
     DWORD value_of(u32 object) const;
-    void push(const DIDEVICEOBJECTDATA& record);
     // The objects a property header names: one object (its index in object), or every axis (object =
     // ObjectCount). DIERR_OBJECTNOTFOUND, or DIERR_INVALIDPARAM for a bad header.
     HRESULT target(const DIPROPHEADER& header, u32& object) const;
+    // The checks both directions make: the header's sizes for the property, the objects it names, and
+    // DIPH_DEVICE for the device-wide properties.
+    HRESULT property_target(DIPROPERTY property, const DIPROPHEADER* header, u32& object) const;
     HRESULT set_property(DIPROPERTY property, const DIPROPHEADER* header);
     HRESULT get_property(DIPROPERTY property, DIPROPHEADER* header);
-    // The result to answer at once, S_OK to run the call.
     bool injected(Method method, HRESULT& code) override { return _source->injected(_key, method, code); }
+    void record(const script::Call& call) override { _source->record(_key, call); }
     HRESULT done(Method method, HRESULT result, script::Call call = {}) override {
-        call.method = method;
-        call.result = result;
-        _source->record(_key, call);
-        return result;
+        return DeviceBase::done(method, result, call);
     }
+    bool present() override { return _source->attached(_key); }
+    const char* describe(DIDEVICEINSTANCEA& info) override;
+    void read_state(void* data) override;
 
     HRESULT exclusive_access() override {
         refresh();
-        if (!_source->attached(_key))
+        if (!present())
             return DIERR_UNPLUGGED;
         return _acquired && (_level & DISCL_EXCLUSIVE) ? DI_OK : DIERR_NOTEXCLUSIVEACQUIRED;
     }
     void hold() override { AddRef(); }
     void let_go() override { Release(); }
 
-    ULONG _refs = 1;
     Haptic* _haptic = nullptr; // the controller's force feedback, null when it has none
     DeviceDesc _desc{};
     RawState _raw{};
     Axis _axes[axisKindCount];
-    bool _format = false;
     bool _raw_mode = false;
     bool _auto_center = true;
-    HWND _window = nullptr;
-    DWORD _level = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
-    bool _acquired = false;
-    bool _lost = false;
-    DWORD _buffer_size = 0;
-    DIDEVICEOBJECTDATA* _records = nullptr; // a ring of _capacity records
-    u32 _capacity = 0;
-    u32 _first = 0;
-    u32 _count = 0;
-    bool _overflow = false;
-    HANDLE _event = nullptr;
 };
 
 void Device::destroy() {
@@ -231,28 +180,7 @@ void Device::destroy() {
         }
     delete _haptic;
     _source->close(_key);
-    delete[] _records;
     delete this;
-}
-
-void Device::refresh() {
-    if (!_acquired)
-        return;
-    if (!_source->attached(_key))
-        lose();
-    else if ((_level & DISCL_FOREGROUND) && GetForegroundWindow() != _window)
-        lose();
-}
-
-HRESULT Device::readable() {
-    refresh();
-    if (_lost) {
-        _lost = false;
-        return DIERR_INPUTLOST;
-    }
-    if (!_source->attached(_key))
-        return DIERR_UNPLUGGED;
-    return _acquired ? DI_OK : DIERR_NOTACQUIRED;
 }
 
 LONG Device::cooked(u32 object, u32 raw) const {
@@ -276,15 +204,6 @@ DWORD Device::value_of(u32 object) const {
     return DWORD(cooked(object, _raw.values[object]));
 }
 
-void Device::push(const DIDEVICEOBJECTDATA& record) {
-    if (_count == _capacity) {
-        _overflow = true;
-        return;
-    }
-    _records[(_first + _count) % _capacity] = record;
-    ++_count;
-}
-
 void Device::on_change(u32 object, u32 value, DWORD time) {
     if (object >= ObjectCount || !has_object(_desc, object))
         return;
@@ -294,20 +213,10 @@ void Device::on_change(u32 object, u32 value, DWORD time) {
     const DWORD after = value_of(object);
     if (!_acquired || before == after)
         return;
-    if (_event)
-        SetEvent(_event);
-    if (_capacity == 0)
+    signal();
+    if (!buffered())
         return;
     push(DIDEVICEOBJECTDATA{joystick_offset(object), after, time, next_sequence()});
-}
-
-void Device::on_record(const DIDEVICEOBJECTDATA& record) {
-    refresh();
-    if (_acquired && _capacity > 0) {
-        push(record);
-        if (_event)
-            SetEvent(_event);
-    }
 }
 
 HRESULT Device::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) {
@@ -369,38 +278,29 @@ HRESULT Device::target(const DIPROPHEADER& header, u32& object) const {
     }
 }
 
-HRESULT Device::set_property(DIPROPERTY property, const DIPROPHEADER* header) {
+HRESULT Device::property_target(DIPROPERTY property, const DIPROPHEADER* header, u32& object) const {
     if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER))
         return DIERR_INVALIDPARAM;
-    const bool ranged = property == DIPROP_RANGE;
-    if (header->dwSize != (ranged ? sizeof(DIPROPRANGE) : sizeof(DIPROPDWORD)))
+    if (header->dwSize != (property == DIPROP_RANGE ? sizeof(DIPROPRANGE) : sizeof(DIPROPDWORD)))
         return DIERR_INVALIDPARAM;
-    u32 object = ObjectCount;
     const HRESULT found = target(*header, object);
     if (FAILED(found))
         return found;
+    if (device_wide(property) && object != ObjectCount)
+        return DIERR_INVALIDPARAM;
+    return DI_OK;
+}
+
+HRESULT Device::set_property(DIPROPERTY property, const DIPROPHEADER* header) {
+    u32 object = ObjectCount;
+    const HRESULT found = property_target(property, header, object);
+    if (FAILED(found))
+        return found;
+    const bool ranged = property == DIPROP_RANGE;
     const DWORD data = ranged ? 0 : reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
     const bool axis = object == ObjectCount || object < ObjectHat0;
-    if (property == DIPROP_BUFFERSIZE || property == DIPROP_AXISMODE || property == DIPROP_CALIBRATIONMODE ||
-        property == DIPROP_AUTOCENTER) {
-        if (object != ObjectCount)
-            return DIERR_INVALIDPARAM;
-    }
-    if (property == DIPROP_BUFFERSIZE) {
-        if (_acquired)
-            return DIERR_ACQUIRED;
-        const u32 capacity = data < MaxBufferRecords ? data : MaxBufferRecords;
-        DIDEVICEOBJECTDATA* records = capacity ? new (std::nothrow) DIDEVICEOBJECTDATA[capacity] : nullptr;
-        if (capacity && !records)
-            return DIERR_OUTOFMEMORY;
-        delete[] _records;
-        _records = records;
-        _capacity = capacity;
-        _first = _count = 0;
-        _overflow = false;
-        _buffer_size = data;
-        return DI_OK;
-    }
+    if (property == DIPROP_BUFFERSIZE)
+        return set_buffer_size(data);
     if (property == DIPROP_AXISMODE) {
         if (data == DIPROPAXISMODE_ABS)
             return DI_OK;
@@ -443,17 +343,10 @@ HRESULT Device::set_property(DIPROPERTY property, const DIPROPHEADER* header) {
 
 HRESULT Device::SetProperty(DIPROPERTY property, const DIPROPHEADER* header) {
     HRESULT code = DI_OK;
-    script::Call call{};
-    call.property = reinterpret_cast<uintptr_t>(property);
-    if (header) {
-        call.how = header->dwHow;
-        call.object = header->dwObj;
-        if (header->dwSize == sizeof(DIPROPRANGE)) {
-            call.values[0] = reinterpret_cast<const DIPROPRANGE*>(header)->lMin;
-            call.values[1] = reinterpret_cast<const DIPROPRANGE*>(header)->lMax;
-        } else if (header->dwSize == sizeof(DIPROPDWORD)) {
-            call.values[0] = i32(reinterpret_cast<const DIPROPDWORD*>(header)->dwData);
-        }
+    script::Call call = set_property_call(property, header);
+    if (header && header->dwSize == sizeof(DIPROPRANGE)) {
+        call.values[0] = reinterpret_cast<const DIPROPRANGE*>(header)->lMin;
+        call.values[1] = reinterpret_cast<const DIPROPRANGE*>(header)->lMax;
     }
     if (injected(methodSetProperty, code))
         return done(methodSetProperty, code, call);
@@ -461,21 +354,14 @@ HRESULT Device::SetProperty(DIPROPERTY property, const DIPROPHEADER* header) {
 }
 
 HRESULT Device::get_property(DIPROPERTY property, DIPROPHEADER* header) {
-    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER))
-        return DIERR_INVALIDPARAM;
-    const bool ranged = property == DIPROP_RANGE;
-    if (header->dwSize != (ranged ? sizeof(DIPROPRANGE) : sizeof(DIPROPDWORD)))
-        return DIERR_INVALIDPARAM;
     u32 object = ObjectCount;
-    const HRESULT found = target(*header, object);
+    const HRESULT found = property_target(property, header, object);
     if (FAILED(found))
         return found;
+    const bool ranged = property == DIPROP_RANGE;
     DWORD* data = ranged ? nullptr : &reinterpret_cast<DIPROPDWORD*>(header)->dwData;
-    if (property == DIPROP_BUFFERSIZE || property == DIPROP_AXISMODE || property == DIPROP_CALIBRATIONMODE ||
-        property == DIPROP_AUTOCENTER) {
-        if (object != ObjectCount)
-            return DIERR_INVALIDPARAM;
-        *data = property == DIPROP_BUFFERSIZE ? _buffer_size
+    if (device_wide(property)) {
+        *data = property == DIPROP_BUFFERSIZE ? buffer_size()
                 : property == DIPROP_AXISMODE ? DIPROPAXISMODE_ABS
                 : property == DIPROP_CALIBRATIONMODE
                     ? (_raw_mode ? DIPROPCALIBRATIONMODE_RAW : DIPROPCALIBRATIONMODE_COOKED)
@@ -517,46 +403,7 @@ HRESULT Device::GetProperty(DIPROPERTY property, DIPROPHEADER* header) {
     return done(methodGetProperty, get_property(property, header), call);
 }
 
-HRESULT Device::Acquire() {
-    HRESULT code = DI_OK;
-    if (injected(methodAcquire, code))
-        return done(methodAcquire, code);
-    refresh();
-    _lost = false;
-    if (_acquired)
-        return done(methodAcquire, DI_NOEFFECT);
-    if (!_source->attached(_key))
-        return done(methodAcquire, DIERR_UNPLUGGED);
-    if (!_format)
-        return done(methodAcquire, DIERR_INVALIDPARAM);
-    if ((_level & DISCL_FOREGROUND) && GetForegroundWindow() != _window)
-        return done(methodAcquire, DIERR_OTHERAPPHASPRIO);
-    _acquired = true;
-    _first = _count = 0;
-    _overflow = false;
-    return done(methodAcquire, DI_OK);
-}
-
-HRESULT Device::Unacquire() {
-    HRESULT code = DI_OK;
-    if (injected(methodUnacquire, code))
-        return done(methodUnacquire, code);
-    _lost = false;
-    if (!_acquired)
-        return done(methodUnacquire, DI_NOEFFECT);
-    _acquired = false;
-    return done(methodUnacquire, DI_OK);
-}
-
-HRESULT Device::GetDeviceState(DWORD size, void* data) {
-    HRESULT code = DI_OK;
-    if (injected(methodGetDeviceState, code))
-        return done(methodGetDeviceState, code);
-    if (!data || !_format || size != sizeof(DIJOYSTATE))
-        return done(methodGetDeviceState, DIERR_INVALIDPARAM);
-    const HRESULT ready = readable();
-    if (FAILED(ready))
-        return done(methodGetDeviceState, ready);
+void Device::read_state(void* data) {
     DIJOYSTATE state{};
     if (!_source->queued_state(_key, state)) {
         LONG* axes = &state.lX;
@@ -568,110 +415,14 @@ HRESULT Device::GetDeviceState(DWORD size, void* data) {
             state.rgbButtons[b] = BYTE(_raw.values[ObjectButton0 + b]);
     }
     std::memcpy(data, &state, sizeof(state));
-    return done(methodGetDeviceState, DI_OK);
 }
 
-HRESULT Device::GetDeviceData(DWORD record_size, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) {
-    HRESULT code = DI_OK;
-    script::Call call{};
-    call.how = flags;
-    if (injected(methodGetDeviceData, code)) {
-        if (count)
-            *count = 0;
-        return done(methodGetDeviceData, code, call);
-    }
-    if (!count || record_size != sizeof(DIDEVICEOBJECTDATA))
-        return done(methodGetDeviceData, DIERR_INVALIDPARAM, call);
-    const DWORD asked = *count;
-    *count = 0;
-    if (_capacity == 0)
-        return done(methodGetDeviceData, DIERR_NOTBUFFERED, call);
-    const HRESULT ready = readable();
-    if (FAILED(ready))
-        return done(methodGetDeviceData, ready, call);
-    const u32 n = asked < _count ? asked : _count;
-    for (u32 i = 0; records && i < n; ++i)
-        records[i] = _records[(_first + i) % _capacity];
-    *count = n;
-    const bool overflow = _overflow;
-    if (!(flags & DIGDD_PEEK)) {
-        _first = (_first + n) % _capacity;
-        _count -= n;
-        _overflow = false;
-    }
-    return done(methodGetDeviceData, overflow ? DI_BUFFEROVERFLOW : DI_OK, call);
-}
-
-HRESULT Device::SetDataFormat(const DIDATAFORMAT* format) {
-    HRESULT code = DI_OK;
-    if (injected(methodSetDataFormat, code))
-        return done(methodSetDataFormat, code);
-    if (_acquired)
-        return done(methodSetDataFormat, DIERR_ACQUIRED);
-    if (format != &c_dfDIJoystick)
-        return done(methodSetDataFormat, DIERR_INVALIDPARAM);
-    _format = true;
-    return done(methodSetDataFormat, DI_OK);
-}
-
-HRESULT Device::SetCooperativeLevel(HWND window, DWORD flags) {
-    HRESULT code = DI_OK;
-    script::Call call{};
-    call.how = flags;
-    call.window = window;
-    if (injected(methodSetCooperativeLevel, code))
-        return done(methodSetCooperativeLevel, code, call);
-    if (_acquired)
-        return done(methodSetCooperativeLevel, DIERR_ACQUIRED, call);
-    const bool exclusive = flags & DISCL_EXCLUSIVE;
-    const bool foreground = flags & DISCL_FOREGROUND;
-    if (exclusive == bool(flags & DISCL_NONEXCLUSIVE) || foreground == bool(flags & DISCL_BACKGROUND) ||
-        (flags & ~DWORD(0x0F)))
-        return done(methodSetCooperativeLevel, DIERR_INVALIDPARAM, call);
-    if ((exclusive || foreground) && !win32::sdl_window(window))
-        return done(methodSetCooperativeLevel, E_HANDLE, call);
-    _window = window;
-    _level = flags;
-    return done(methodSetCooperativeLevel, DI_OK, call);
-}
-
-HRESULT Device::GetDeviceInfo(DIDEVICEINSTANCEA* instance) {
-    HRESULT code = DI_OK;
-    if (injected(methodGetDeviceInfo, code))
-        return done(methodGetDeviceInfo, code);
-    if (!instance || instance->dwSize != sizeof(DIDEVICEINSTANCEA))
-        return done(methodGetDeviceInfo, DIERR_INVALIDPARAM);
-    DIDEVICEINSTANCEA info{};
-    info.dwSize = sizeof(info);
+const char* Device::describe(DIDEVICEINSTANCEA& info) {
     info.guidInstance = _desc.instance;
     info.guidProduct = _desc.product;
     info.dwDevType = _desc.dev_type;
-    std::memcpy(info.tszInstanceName, _desc.name, sizeof(info.tszInstanceName));
-    std::memcpy(info.tszProductName, _desc.name, sizeof(info.tszProductName));
-    info.wUsagePage = 0x01; // generic desktop
     info.wUsage = GET_DIDEVICE_SUBTYPE(_desc.dev_type) == DIDEVTYPEJOYSTICK_GAMEPAD ? 0x05 : 0x04;
-    *instance = info;
-    return done(methodGetDeviceInfo, DI_OK);
-}
-
-HRESULT Device::Poll() {
-    HRESULT code = DI_OK;
-    if (injected(methodPoll, code))
-        return done(methodPoll, code);
-    const HRESULT ready = readable();
-    return done(methodPoll, FAILED(ready) ? ready : DI_NOEFFECT);
-}
-
-HRESULT Device::SetEventNotification(HANDLE event) {
-    HRESULT code = DI_OK;
-    if (injected(methodSetEventNotification, code))
-        return done(methodSetEventNotification, code);
-    if (_acquired)
-        return done(methodSetEventNotification, DIERR_ACQUIRED);
-    if (event && !win32::is_event(event))
-        return done(methodSetEventNotification, DIERR_INVALIDPARAM);
-    _event = event;
-    return done(methodSetEventNotification, DI_OK);
+    return _desc.name;
 }
 
 HRESULT Device::GetCapabilities(DIDEVCAPS* caps) {
@@ -682,7 +433,7 @@ HRESULT Device::GetCapabilities(DIDEVCAPS* caps) {
         return done(methodGetCapabilities, DIERR_INVALIDPARAM);
     DIDEVCAPS c{};
     c.dwSize = sizeof(c);
-    c.dwFlags = _source->attached(_key) ? DIDC_ATTACHED : 0;
+    c.dwFlags = present() ? DIDC_ATTACHED : 0;
     c.dwDevType = _desc.dev_type;
     for (u32 k = 0; k < axisKindCount; ++k)
         c.dwAxes += has_object(_desc, k) ? 1 : 0;

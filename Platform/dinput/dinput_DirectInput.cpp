@@ -99,31 +99,9 @@ static_assert(sizeof(SourceTable) / sizeof(SourceTable[0]) == sourceCount, "one 
 // How many DirectInput objects use each source.
 u32 s_users[sourceCount] = {};
 
-class DirectInput final : public IDirectInput7A {
+class DirectInput final : public Unknown<IDirectInput7A, IID_IDirectInput7A> {
 public:
     explicit DirectInput(SourceKind kind) : _kind(kind), _source(SourceTable[kind]()) {}
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_INVALIDARG;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IDirectInput7A)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *out = static_cast<IDirectInput7A*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++_refs; }
-    ULONG Release() override {
-        const ULONG left = --_refs;
-        if (left == 0) {
-            if (--s_users[_kind] == 0)
-                _source->stop();
-            delete this;
-        }
-        return left;
-    }
 
     HRESULT EnumDevices(DWORD dev_type, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) override;
     HRESULT CreateDeviceEx(REFGUID instance, REFIID iid, void** device, IUnknown* outer) override;
@@ -163,7 +141,12 @@ private:
         return result;
     }
 
-    ULONG _refs = 1;
+    void destroy() override {
+        if (--s_users[_kind] == 0)
+            _source->stop();
+        delete this;
+    }
+
     SourceKind _kind;
     Source* _source;
 };

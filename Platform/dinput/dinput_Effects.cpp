@@ -72,34 +72,10 @@ u16 sdl_ms16(DWORD microseconds) {
     return u16(ms > 0xFFFF ? 0xFFFF : ms);
 }
 
-class Effect final : public IDirectInputEffect {
+class Effect final : public Unknown<IDirectInputEffect, IID_IDirectInputEffect> {
 public:
     Effect(EffectHost& host, Haptic* haptic, HapticWave wave) : _host(host), _haptic(haptic), _wave(wave) {
         _host.hold();
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_INVALIDARG;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IDirectInputEffect)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *out = static_cast<IDirectInputEffect*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++_refs; }
-    ULONG Release() override {
-        const ULONG left = --_refs;
-        if (left == 0) {
-            if (_id >= 0)
-                _haptic->destroy_effect(_id);
-            EffectHost& host = _host;
-            delete this;
-            host.let_go();
-        }
-        return left;
     }
 
     HRESULT SetParameters(const DIEFFECT* effect, DWORD flags) override {
@@ -147,6 +123,13 @@ public:
     HRESULT download();
 
 private:
+    void destroy() override {
+        if (_id >= 0)
+            _haptic->destroy_effect(_id);
+        EffectHost& host = _host;
+        delete this;
+        host.let_go();
+    }
     HRESULT done(Method method, HRESULT result, DWORD flags = 0) {
         script::Call call{};
         call.how = flags;
@@ -159,7 +142,6 @@ private:
     EffectHost& _host;
     Haptic* _haptic;
     HapticWave _wave;
-    ULONG _refs = 1;
     int _id = -1;       // the haptic device's effect, -1 while not downloaded
     bool _dirty = true; // parameters changed since the device last received them
 

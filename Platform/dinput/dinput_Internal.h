@@ -68,6 +68,56 @@ public:
     }
 };
 
+// IUnknown for an object with one interface besides IUnknown: QueryInterface hands out Interface for
+// IUnknown and Iid; the last Release calls destroy, which ends the object.
+template <class Interface, const IID& Iid> class Unknown : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) final {
+        if (!out)
+            return E_INVALIDARG;
+        if (!(iid == IID_IUnknown) && !(iid == Iid)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<Interface*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() final { return ++_refs; }
+    ULONG Release() final {
+        const ULONG left = --_refs;
+        if (left == 0)
+            destroy();
+        return left;
+    }
+
+protected:
+    ~Unknown() = default;
+    virtual void destroy() = 0;
+
+private:
+    ULONG _refs = 1;
+};
+
+// A scripted failure: the next `after` calls of a method run, then `count` calls answer code.
+struct Injection {
+    u32 after;
+    u32 count;
+    HRESULT code;
+};
+// Counts a call against the injection: true, with its code, when the injection answers this call.
+bool take(Injection& injection, HRESULT& code);
+
+// The finished calls of a scripted object: the first MaxCalls in order, and how many of each method.
+struct CallLog {
+    script::Call calls[script::MaxCalls];
+    u32 total;
+    u32 counts[methodCount];
+
+    void add(const script::Call& call);
+    void clear();
+};
+
 Source* sdl_source();
 Source* scripted_source();
 

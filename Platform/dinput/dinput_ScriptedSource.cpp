@@ -8,17 +8,40 @@
 
 namespace dinput {
 
+namespace detail {
+
+bool take(Injection& injection, HRESULT& code) {
+    if (injection.count == 0)
+        return false;
+    if (injection.after > 0) {
+        --injection.after;
+        return false;
+    }
+    --injection.count;
+    code = injection.code;
+    return true;
+}
+
+void CallLog::add(const script::Call& call) {
+    if (call.method < methodCount)
+        ++counts[call.method];
+    if (total < script::MaxCalls)
+        calls[total++] = call;
+}
+
+void CallLog::clear() {
+    total = 0;
+    for (u32& c : counts)
+        c = 0;
+}
+
+} // namespace detail
+
 using namespace detail;
 
 namespace {
 
 constexpr u32 MaxQueuedStates = 16;
-
-struct Injection {
-    u32 after;
-    u32 count;
-    HRESULT code;
-};
 
 // Slot 0 holds the calls of the DirectInput object; slots 1 to MaxPads the pads.
 struct Slot {
@@ -29,9 +52,7 @@ struct Slot {
     DIJOYSTATE states[MaxQueuedStates];
     u32 state_count;
     Injection injections[methodCount];
-    script::Call calls[script::MaxCalls];
-    u32 call_total;
-    u32 counts[methodCount];
+    CallLog log;
     u32 opens;
 };
 
@@ -108,24 +129,9 @@ public:
         Slot* p = key ? pad_of_key(key) : &s_slots[0];
         if (!p || method >= methodCount)
             return false;
-        Injection& i = p->injections[method];
-        if (i.count == 0)
-            return false;
-        if (i.after > 0) {
-            --i.after;
-            return false;
-        }
-        --i.count;
-        code = i.code;
-        return true;
+        return take(p->injections[method], code);
     }
-    void record(u32 key, const script::Call& call) override {
-        Slot& s = record_slot(key);
-        if (call.method < methodCount)
-            ++s.counts[call.method];
-        if (s.call_total < script::MaxCalls)
-            s.calls[s.call_total++] = call;
-    }
+    void record(u32 key, const script::Call& call) override { record_slot(key).log.add(call); }
     bool queued_state(u32 key, DIJOYSTATE& state) override {
         Slot* p = pad_of_key(key);
         if (!p || p->state_count == 0)
@@ -260,20 +266,18 @@ u32 calls(u32 id, const Call** out) {
     if (id > MaxPads)
         return 0;
     if (out)
-        *out = s_slots[id].calls;
-    return s_slots[id].call_total;
+        *out = s_slots[id].log.calls;
+    return s_slots[id].log.total;
 }
 
 u32 call_count(u32 id, Method method) {
-    return id <= MaxPads && method < methodCount ? s_slots[id].counts[method] : 0;
+    return id <= MaxPads && method < methodCount ? s_slots[id].log.counts[method] : 0;
 }
 
 void clear_calls(u32 id) {
     if (id > MaxPads)
         return;
-    s_slots[id].call_total = 0;
-    for (u32& c : s_slots[id].counts)
-        c = 0;
+    s_slots[id].log.clear();
 }
 
 } // namespace script
