@@ -118,7 +118,8 @@ bool RenderDX9::indexed_primitive(u32 kind, u32 count, i32 base_vertex, u32 vert
     if (!ASSERT(_d3d_device))
         return false;
     prepare_draw(true, true);
-    const HRESULT hr = _d3d_device->DrawIndexedPrimitive(D3DPRIMITIVETYPE(kind), base_vertex, 0, vertex_count, 0, count);
+    const HRESULT hr =
+        _d3d_device->DrawIndexedPrimitive(D3DPRIMITIVETYPE(kind), base_vertex, 0, vertex_count, 0, count);
     if (FAILED(hr))
         Log::error(Channel, "indexed_primitive() failed:\n%s\n", Direct3D9::error_text(hr));
     count_draw(kind, count, frameIndexedDraws);

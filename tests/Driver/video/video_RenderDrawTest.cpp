@@ -227,7 +227,7 @@ TEST(RenderDX9Draw, EveryDrawIsCountedByKindWithTheTrianglesOfTriangleKinds) {
         const char* name;
         DrawKind kind;
         u32 primitive, count;
-        bool fail; // the Direct3D draw fails
+        bool fail;                  // the Direct3D draw fails
         std::array<u32, 5> counted; // draws, indexed, from buffers, from memory, triangles
         const char* error;
     };
@@ -239,10 +239,20 @@ TEST(RenderDX9Draw, EveryDrawIsCountedByKindWithTheTrianglesOfTriangleKinds) {
         {"points from memory", drawMemory, D3DPT_POINTLIST, 4, false, {1, 0, 0, 1, 0}, nullptr},
         {"a list from memory", drawIndexedMemory, D3DPT_TRIANGLELIST, 3, false, {1, 0, 0, 1, 3}, nullptr},
         {"a failed primitive", drawBuffer, D3DPT_TRIANGLESTRIP, 10, true, {1, 0, 1, 0, 10}, "primitive() failed:\n"},
-        {"a failed indexed_primitive", drawIndexed, D3DPT_TRIANGLELIST, 2, true, {1, 1, 0, 0, 2},
+        {"a failed indexed_primitive",
+         drawIndexed,
+         D3DPT_TRIANGLELIST,
+         2,
+         true,
+         {1, 1, 0, 0, 2},
          "indexed_primitive() failed:\n"},
         {"a failed primitive_up", drawMemory, D3DPT_LINELIST, 2, true, {1, 0, 0, 1, 0}, "primitive_up() failed:\n"},
-        {"a failed indexed_primitive_up", drawIndexedMemory, D3DPT_TRIANGLEFAN, 6, true, {1, 0, 0, 1, 6},
+        {"a failed indexed_primitive_up",
+         drawIndexedMemory,
+         D3DPT_TRIANGLEFAN,
+         6,
+         true,
+         {1, 0, 0, 1, 6},
          "indexed_primitive_up() failed:\n"},
     };
     const d3d9::Method methods[] = {d3d9::methodDrawPrimitive, d3d9::methodDrawIndexedPrimitive,
@@ -262,8 +272,9 @@ TEST(RenderDX9Draw, EveryDrawIsCountedByKindWithTheTrianglesOfTriangleKinds) {
             EXPECT_EQ(after[i] - before[i], c.counted[i]) << "counter " << i;
         const std::vector<std::string> errors = video_test::errors(log, "RenderDX9");
         if (c.error)
-            EXPECT_EQ(errors, std::vector<std::string>{std::string(c.error) +
-                                                       "An undetermined error occurred inside the Direct3D subsystem\n"});
+            EXPECT_EQ(errors,
+                      std::vector<std::string>{std::string(c.error) +
+                                               "An undetermined error occurred inside the Direct3D subsystem\n"});
         else
             EXPECT_TRUE(errors.empty());
     }
@@ -281,7 +292,8 @@ TEST(RenderDX9Draw, ADrawWithoutADeclarationIsRefusedByTheDeviceLoggedAndCounted
     EXPECT_EQ(calls.front(), "SetVertexDeclaration(null) = D3D_OK");
     EXPECT_EQ(calls.back(), "DrawPrimitiveUP(4, 1, ptr, 16) = D3DERR_INVALIDCALL");
     EXPECT_EQ(video_test::errors(log, "RenderDX9"),
-              std::vector<std::string>{"primitive_up() failed:\nThe method call is invalid. For example, a method's parameter may not be a valid pointer\n"});
+              std::vector<std::string>{"primitive_up() failed:\nThe method call is invalid. For example, a method's "
+                                       "parameter may not be a valid pointer\n"});
     EXPECT_EQ(rig.stats()[RenderDX9::frameDraws], 1u);
     EXPECT_EQ(rig.stats()[RenderDX9::frameMemoryDraws], 1u);
 }
@@ -326,7 +338,7 @@ TEST(RenderDX9Stats, TheFrameIsSeenBeforePresentAndHandedOverAndZeroedByIt) {
     test::LogSession log;
     DrawRig rig;
     ASSERT_TRUE(rig.ok);
-    const char* names[RenderDX9::FrameStatCount] = {"rhi'prim-count", "rhi'dip-count", "rhi'dpup-count",
+    const char* names[RenderDX9::FrameStatCount] = {"rhi'prim-count", "rhi'dip-count",  "rhi'dpup-count",
                                                     "rhi'dp-count",   "rhi'poly-count", "rhi'sttx"};
     // In the order of frame_stats: draws, indexed, from buffers, from memory, triangles, texture binds.
     const char* by_counter[RenderDX9::FrameStatCount] = {names[0], names[1], names[3], names[2], names[4], names[5]};

@@ -119,7 +119,7 @@ TEST(RenderDX9Textures, AStageBindsAtTheNextApplicationOnlyWhenItsTextureChanged
         EXPECT_EQ(unnumbered_calls(*rig.null), c.calls);
         EXPECT_EQ(rig.render.frame_stats()[RenderDX9::frameTextureBinds] - binds_before, c.binds);
         for (const auto& [stage, which] : c.bound) {
-            IDirect3DBaseTexture9* expected = which == useA ? a->base_texture()
+            IDirect3DBaseTexture9* expected = which == useA   ? a->base_texture()
                                               : which == useB ? b->base_texture()
                                                               : nullptr;
             EXPECT_EQ(rig.bound(stage), expected) << "stage " << stage;
@@ -202,8 +202,8 @@ DrawnWith draw_a_triangle(SelectRig& rig) {
     device->GetVertexDeclaration(&out.decl);
     device->GetVertexShader(&out.prog);
     device->GetPixelShader(&out.shader);
-    for (IUnknown* object : {static_cast<IUnknown*>(out.decl), static_cast<IUnknown*>(out.prog),
-                             static_cast<IUnknown*>(out.shader)})
+    for (IUnknown* object :
+         {static_cast<IUnknown*>(out.decl), static_cast<IUnknown*>(out.prog), static_cast<IUnknown*>(out.shader)})
         if (object)
             object->Release();
     rig.null->clear_calls();
@@ -218,8 +218,10 @@ TEST(RenderDX9Shaders, TheSelectionsNameTheDefaultsTheObjectsOrNone) {
         bool some; // the default is selected; none otherwise
     };
     const Case cases[] = {
-        {"the default marker", pickMarker, true}, {"the object", pickObject, true},
-        {"its handle", pickRef, true},            {"a handle that names nothing", pickStale, false},
+        {"the default marker", pickMarker, true},
+        {"the object", pickObject, true},
+        {"its handle", pickRef, true},
+        {"a handle that names nothing", pickStale, false},
         {"null", pickNull, false},
     };
     test::LogSession log;
@@ -321,8 +323,7 @@ TEST(RenderDX9Streams, AStreamPastTheSecondIsRefusedWithAnErrorAndTrue) {
     log.clear();
     EXPECT_TRUE(rig.render.set_stream_source(2, buffer.get(), 16));
     EXPECT_TRUE(rig.render.set_stream_source(7, buffer.get(), 4, 16));
-    const std::vector<std::string> expected(
-        2, "can't use more thatn 2 streams, ignoring set_stream_source\n");
+    const std::vector<std::string> expected(2, "can't use more thatn 2 streams, ignoring set_stream_source\n");
     EXPECT_EQ(video_test::errors(log, "RenderDX9"), expected);
     EXPECT_TRUE(unnumbered_calls(*rig.null).empty());
 }
