@@ -262,8 +262,9 @@ TEST(RenderDX9Draw, EveryDrawIsCountedByKindWithTheTrianglesOfTriangleKinds) {
     ASSERT_TRUE(rig.ok);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.fail)
+        if (c.fail) {
             ASSERT_TRUE(d3d9::inject_failure(methods[c.kind], 1, E_FAIL));
+        }
         const std::array<u32, RenderDX9::FrameStatCount> before = rig.stats();
         log.clear();
         EXPECT_EQ(rig.draw(c.kind, c.primitive, c.count), !c.fail);
@@ -271,12 +272,11 @@ TEST(RenderDX9Draw, EveryDrawIsCountedByKindWithTheTrianglesOfTriangleKinds) {
         for (u32 i = 0; i < 5; ++i)
             EXPECT_EQ(after[i] - before[i], c.counted[i]) << "counter " << i;
         const std::vector<std::string> errors = video_test::errors(log, "RenderDX9");
-        if (c.error)
-            EXPECT_EQ(errors,
-                      std::vector<std::string>{std::string(c.error) +
-                                               "An undetermined error occurred inside the Direct3D subsystem\n"});
-        else
-            EXPECT_TRUE(errors.empty());
+        const std::vector<std::string> expected =
+            c.error ? std::vector<std::string>{std::string(c.error) +
+                                               "An undetermined error occurred inside the Direct3D subsystem\n"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(errors, expected);
     }
 }
 
