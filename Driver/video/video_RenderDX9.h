@@ -284,9 +284,13 @@ public:
 
     // Slots 71 to 76: render targets and depth-stencil, which reach the device at once.
     // render_target: the current render target; the first call after initialisation or a reset wraps the
-    // device's render target 0 (the back buffer), which stays the render's own. depth_stencil: the
-    // current depth-stencil; without one, the device's is wrapped and becomes current. A texture that
-    // is missing (null or a handle that names nothing) is refused with an error and false.
+    // device's render target 0 (the back buffer). The set_render_target operations make the texture (a
+    // face: D3DCUBEMAP_FACES) current and bind it, answering the binding's result; a missing texture (null,
+    // or a handle that names nothing) is refused with an error and false, the current one kept.
+    // depth_stencil: the current depth-stencil; without one, the device's surface is wrapped and becomes
+    // current. set_depth_stencil makes the texture current and binds it; null unbinds the device's.
+    // The wrappers of the device's own surfaces belong to the render; they go with every reset and with
+    // the device.
     virtual TextureDX9* render_target();
     virtual bool set_render_target_face(TextureDX9* cube, u32 face);
     virtual bool set_render_target(Texture_ref texture);

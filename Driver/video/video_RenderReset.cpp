@@ -71,7 +71,7 @@ bool RenderDX9::resize(u32 width, u32 height) {
 }
 
 bool RenderDX9::present() {
-    if (!ASSERT(_d3d_device))
+    if (!ASSERT(_d3d_device) || !_present_params)
         return false;
     if (_device_lost) {
         const HRESULT level = _d3d_device->TestCooperativeLevel();
