@@ -115,7 +115,8 @@ public:
     virtual void begin_scene() = 0;
     virtual void end_scene() = 0;
     virtual void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) = 0;
-    virtual void draw(const DrawCall& draw) = 0;
+    // D3D_OK, or the failure the draw call returns (a shader pair the backend cannot render).
+    virtual HRESULT draw(const DrawCall& draw) = 0;
 
     // Every call of the list in d3d9_Control.h, after it ran (refused and failed ones too).
     virtual void on_call(const Call&) {}

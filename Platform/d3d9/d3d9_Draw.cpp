@@ -316,15 +316,16 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT pri
         checked = check_streams(call, start_vertex, vertex_count);
     if (FAILED(checked))
         return checked;
+    HRESULT drawn = D3D_OK;
     if (!_lost) {
         DrawCall draw = {};
         draw.type = type;
         draw.primitive_count = primitive_count;
         draw.start_vertex = start_vertex;
         draw.vertex_count = vertex_count;
-        _backend->draw(draw);
+        drawn = _backend->draw(draw);
     }
-    return call.finish(D3D_OK);
+    return call.finish(drawn);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UINT min_index, UINT vertex_count,
@@ -356,6 +357,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UIN
     const HRESULT streams = check_streams(call, u64(i64(base_vertex) + min_index), vertex_count);
     if (FAILED(streams))
         return streams;
+    HRESULT drawn = D3D_OK;
     if (!_lost) {
         DrawCall draw = {};
         draw.type = type;
@@ -367,9 +369,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UIN
         draw.start_index = start_index;
         draw.index_count = index_count;
         draw.index_format = indices->format();
-        _backend->draw(draw);
+        drawn = _backend->draw(draw);
     }
-    return call.finish(D3D_OK);
+    return call.finish(drawn);
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) {
@@ -391,6 +393,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, con
     const u64 bytes = u64(vertex_count) * stride;
     if (bytes > 0xFFFFFFFFull)
         return call.refuse("%u vertices of %u bytes exceed 2^32 bytes", vertex_count, stride);
+    HRESULT drawn = D3D_OK;
     if (!_lost) {
         DrawCall draw = {};
         draw.type = type;
@@ -400,10 +403,10 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, con
         draw.vertices = vertices;
         draw.vertex_bytes = u32(bytes);
         draw.stride = stride;
-        _backend->draw(draw);
+        drawn = _backend->draw(draw);
     }
     put_stream(0, nullptr, 0, 0);
-    return call.finish(D3D_OK);
+    return call.finish(drawn);
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT primitive_count,
@@ -438,6 +441,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     if (outside >= 0)
         return call.refuse("index %u (at %lld) outside %u..%llu", value, static_cast<long long>(outside), min_index,
                            static_cast<unsigned long long>(u64(min_index) + vertex_count - 1));
+    HRESULT drawn = D3D_OK;
     if (!_lost) {
         DrawCall draw = {};
         draw.type = type;
@@ -452,11 +456,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
         draw.stride = stride;
         draw.indices = indices;
         draw.index_format = index_format;
-        _backend->draw(draw);
+        drawn = _backend->draw(draw);
     }
     put_stream(0, nullptr, 0, 0);
     put_indices(nullptr);
-    return call.finish(D3D_OK);
+    return call.finish(drawn);
 }
 
 } // namespace d3d9

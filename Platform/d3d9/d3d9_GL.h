@@ -50,7 +50,42 @@ namespace d3d9 {
     X(PixelStorei)                                                                                                     \
     X(ReadBuffer)                                                                                                      \
     X(DrawBuffer)                                                                                                      \
-    X(ReadPixels)
+    X(ReadPixels)                                                                                                      \
+    X(GenBuffers)                                                                                                      \
+    X(DeleteBuffers)                                                                                                   \
+    X(BindBuffer)                                                                                                      \
+    X(BufferData)                                                                                                      \
+    X(BufferSubData)                                                                                                   \
+    X(VertexAttribPointer)                                                                                             \
+    X(EnableVertexAttribArray)                                                                                         \
+    X(DisableVertexAttribArray)                                                                                        \
+    X(VertexAttrib4f)                                                                                                  \
+    X(CreateShader)                                                                                                    \
+    X(ShaderSource)                                                                                                    \
+    X(CompileShader)                                                                                                   \
+    X(GetShaderiv)                                                                                                     \
+    X(GetShaderInfoLog)                                                                                                \
+    X(DeleteShader)                                                                                                    \
+    X(CreateProgram)                                                                                                   \
+    X(AttachShader)                                                                                                    \
+    X(BindAttribLocation)                                                                                              \
+    X(LinkProgram)                                                                                                     \
+    X(GetProgramiv)                                                                                                    \
+    X(GetProgramInfoLog)                                                                                               \
+    X(DeleteProgram)                                                                                                   \
+    X(UseProgram)                                                                                                      \
+    X(GetUniformLocation)                                                                                              \
+    X(Uniform4fv)                                                                                                      \
+    X(Uniform2f)                                                                                                       \
+    X(Uniform1i)                                                                                                       \
+    X(DrawArrays)                                                                                                      \
+    X(DrawElements)                                                                                                    \
+    X(DrawElementsBaseVertex)                                                                                          \
+    X(FrontFace)                                                                                                       \
+    X(CullFace)                                                                                                        \
+    X(PolygonMode)                                                                                                     \
+    X(BlendFunc)                                                                                                       \
+    X(BlendEquation)
 
 struct GL {
 #define TV_GL_MEMBER(name) decltype(&::gl##name) name = nullptr;

@@ -277,7 +277,11 @@ HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWN
     _context = context;
     _window_gone_logged = false;
     _not_rendered_logged = 0;
-    _gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    _enabled_inputs = 0;
+    _current_program = 0;
+    // With the vertex programs' epilogue, D3D's top row is row 0 (see the header).
+    _gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    _gl.FrontFace(GL_CCW);
     _gl.GenFramebuffers(1, &_draw_fbo);
     _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
     const HRESULT mode = apply_window_mode(parameters);
@@ -315,6 +319,8 @@ void GLBackend::close_device() {
         if (_capture_path[0] && _kept && write_presented_frame(_capture_path))
             Log::note(Channel, "the last presented frame is in \"%s\"\n", _capture_path);
         drop_kept_frame();
+        drop_programs();
+        drop_rings();
         if (_parameters.Windowed == FALSE)
             SDL_SetWindowFullscreen(win32::sdl_window(_window), 0);
         _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -454,10 +460,6 @@ void GLBackend::not_rendered(u32 what, const char* text) {
         return;
     _not_rendered_logged |= what;
     Log::note(Channel, "OpenGL backend: %s not rendered yet\n", text);
-}
-
-void GLBackend::draw(const DrawCall&) {
-    not_rendered(notDraws, "draws are");
 }
 
 HRESULT GLBackend::stretch_rect(Surface&, const RECT&, Surface&, const RECT&, D3DTEXTUREFILTERTYPE) {

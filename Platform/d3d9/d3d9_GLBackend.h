@@ -24,12 +24,29 @@
 // the last one into a PNG. With the environment variable TARVOS_CAPTURE naming a file, frames are kept
 // from the device's creation on and the last one is written there when the device goes.
 //
+// Draws keep D3D9's raster conventions: clip space has a lower-left origin with depth 0 to 1, and every
+// vertex program ends with D3D9's half-pixel offset (x += w / viewport width, y = w / viewport height - y),
+// so pixel centres sit where D3D9 puts them and D3D's top row stays in row 0; GL therefore sees D3D's
+// clockwise triangles as counter-clockwise. Buffers are GL buffers filled from the core's bytes at each
+// unlock; user-memory vertices and indices stream through ring buffers. Declaration elements feed the
+// vertex program's inputs of the same usage and usage index (D3DCOLOR read as BGRA, UBYTE4 as unnormalised
+// floats, FLOAT16 as half floats; UDEC3 and DEC3N are refused at creation). Shaders are translated to GLSL
+// at creation; each pair of vertex and pixel shader is linked into one GL program at its first draw and
+// kept; a program uploads the constant registers it reads when they changed, with the code's `def` values
+// in place of the registers it defines. A draw without a vertex or pixel shader uses a stand-in for the
+// fixed-function stages at their defaults: positions pass through, the colour is the vertex colour (white
+// without one) while LIGHTING is off and black while it is on. Render states drawn so far: CULLMODE,
+// FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND and BLENDOP.
+//
 // Sections of the implementation: d3d9_GLBackend.cpp (start, adapter, device life, present, capture),
-// d3d9_GLTargets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back).
+// d3d9_GLTargets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back), d3d9_GLBuffers.cpp
+// (vertex and index buffers, declarations, ring buffers), d3d9_GLPrograms.cpp (shaders, programs,
+// constants, stand-ins), d3d9_GLDraw.cpp (raster states and draws).
 #pragma once
 
 #include "Platform/d3d9/d3d9_Backend.h"
 #include "Platform/d3d9/d3d9_GL.h"
+#include "Platform/d3d9/d3d9_ShaderTranslator.h"
 
 struct SDL_Window;
 
@@ -45,6 +62,61 @@ struct GLSurface {
     GLuint read_fbo = 0;
     GLenum format = 0;     // the internal format
     GLenum attachment = 0; // GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT or GL_DEPTH_STENCIL_ATTACHMENT
+};
+
+// A vertex or index buffer's GL buffer.
+struct GLBuffer {
+    GLuint buffer = 0;
+};
+
+// One declaration element as GL reads it.
+struct GLElement {
+    u32 stream = 0;
+    u32 offset = 0;
+    u32 usage = 0;
+    u32 usage_index = 0;
+    GLint size = 0; // components, or GL_BGRA
+    GLenum type = 0;
+    GLboolean normalized = GL_FALSE;
+};
+
+struct GLDeclaration {
+    static constexpr u32 MaxElements = 64;
+    u32 count = 0;
+    GLElement elements[MaxElements];
+};
+
+// A shader's translation and GL shader object; the stand-ins have no translation.
+struct GLShader {
+    ShaderStage stage = shaderStageVertex;
+    GLuint shader = 0;
+    ShaderTranslation translation;
+    bool translated = false;
+};
+
+// One linked (or failed) pair of vertex and pixel shader; null shaders are the stand-ins.
+struct GLProgram {
+    static constexpr u32 MaxInputs = 16;
+    const Object* vertex = nullptr;
+    const Object* pixel = nullptr;
+    GLuint program = 0;
+    bool failed = false;
+    const GLShader* vs = nullptr;
+    const GLShader* ps = nullptr;
+    GLint vs_floats = -1, ps_floats = -1, pixel_offset = -1;
+    u32 vs_generation = 0, ps_generation = 0, viewport_generation = 0;
+    // The vertex program's inputs, at attribute locations 0, 1, ...
+    u32 input_count = 0;
+    u32 input_usage[MaxInputs] = {};
+    u32 input_index[MaxInputs] = {};
+};
+
+// A GL buffer that user-memory draws write forward into, orphaned when it wraps.
+struct GLRing {
+    GLuint buffer = 0;
+    GLenum target = 0;
+    u32 size = 0;
+    u32 used = 0;
 };
 
 class GLBackend final : public Backend {
@@ -88,7 +160,7 @@ public:
     HRESULT create_object(Object& object) override;
     void destroy_object(Object& object) override;
     void lock(Object&, DWORD) override {}
-    void unlock(Object&) override {}
+    void unlock(Object& object) override;
     HRESULT stretch_rect(Surface& source, const RECT& source_rect, Surface& dest, const RECT& dest_rect,
                          D3DTEXTUREFILTERTYPE filter) override;
     HRESULT read_render_target(Surface& render_target, Surface& dest) override;
@@ -96,12 +168,12 @@ public:
     void set_sampler_state(u32, u32, DWORD) override {}
     void set_stage_state(u32, u32, DWORD) override {}
     void set_texture(u32, Object*) override {}
-    void set_stream(u32, VertexBuffer*, u32, u32) override {}
-    void set_indices(IndexBuffer*) override {}
-    void set_declaration(VertexDeclaration*) override {}
-    void set_vertex_shader(VertexShader*) override {}
-    void set_pixel_shader(PixelShader*) override {}
-    void set_constants(bool, u32, const float*, u32) override {}
+    void set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) override;
+    void set_indices(IndexBuffer* buffer) override { _indices = buffer; }
+    void set_declaration(VertexDeclaration* declaration) override { _declaration = declaration; }
+    void set_vertex_shader(VertexShader* shader) override { _vertex_shader = shader; }
+    void set_pixel_shader(PixelShader* shader) override { _pixel_shader = shader; }
+    void set_constants(bool vertex, u32 start, const float* data, u32 count) override;
     void set_viewport(const D3DVIEWPORT9& viewport) override;
     void set_scissor(const RECT& rect) override;
     void set_render_target(u32 index, Surface* surface) override;
@@ -109,11 +181,11 @@ public:
     void begin_scene() override {}
     void end_scene() override {}
     void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    void draw(const DrawCall& draw) override;
+    HRESULT draw(const DrawCall& draw) override;
 
 private:
     // What later parts of the backend render; each is noted once per device.
-    enum NotRendered : u32 { notDraws = 1, notStretchRect = 2, notTextureTargets = 4 };
+    enum NotRendered : u32 { notStandIn = 1, notStretchRect = 2, notTextureTargets = 4 };
 
     GLBackend() = default;
 
@@ -133,6 +205,26 @@ private:
     void apply_scissor_state();
     void apply_write_masks();
 
+    // d3d9_GLBuffers.cpp
+    HRESULT make_buffer(Object& object, u32 length, const u8* bytes, bool dynamic);
+    HRESULT make_declaration(VertexDeclaration& declaration);
+    void drop_buffer(Object& object);
+    // Writes bytes into the ring at an offset aligned to 16; false when GL gives no room.
+    bool ring_write(GLRing& ring, const void* bytes, u32 size, u32& offset);
+    void drop_rings();
+
+    // d3d9_GLPrograms.cpp
+    HRESULT make_shader(Object& object, ShaderStage stage, const DWORD* code, u32 tokens);
+    void drop_shader(Object& object);
+    GLShader* stand_in(ShaderStage stage);
+    // The linked program of the bound shaders, made at its first use; null when it does not link.
+    GLProgram* program_for_draw();
+    void upload_constants(GLProgram& program);
+    void drop_programs();
+
+    // d3d9_GLDraw.cpp
+    void apply_raster_state(u32 state);
+    bool bind_inputs(const GLProgram& program, const DrawCall& draw, u32 vertex_offset);
     GL _gl;
     bool _video = false; // holds a reference of SDL's video
     // The adapter.
@@ -155,6 +247,29 @@ private:
     DWORD _render[RenderStateLimit] = {};
     bool _window_gone_logged = false;
     u32 _not_rendered_logged = 0;
+
+    // What draws read.
+    struct Stream {
+        VertexBuffer* buffer = nullptr;
+        u32 offset = 0;
+        u32 stride = 0;
+    };
+    Stream _streams[16];
+    IndexBuffer* _indices = nullptr;
+    VertexDeclaration* _declaration = nullptr;
+    VertexShader* _vertex_shader = nullptr;
+    PixelShader* _pixel_shader = nullptr;
+    float _vs_constants[256 * 4] = {};
+    float _ps_constants[224 * 4] = {};
+    u32 _vs_generation = 1, _ps_generation = 1, _viewport_generation = 1;
+    Array<float> _upload; // the packed constants of one upload
+    Array<GLProgram> _programs;
+    u32 _last_program = ~0u;
+    GLuint _current_program = 0;
+    GLShader* _stand_ins[2] = {};
+    u32 _enabled_inputs = 0; // attribute arrays on, bit per location
+    GLRing _vertex_ring = {0, GL_ARRAY_BUFFER, 0, 0};
+    GLRing _index_ring = {0, GL_ELEMENT_ARRAY_BUFFER, 0, 0};
 
     // The kept copy of the last presented frame.
     bool _keep = false;

@@ -63,7 +63,31 @@ RECT intersect(const RECT& a, const RECT& b) {
 // ---- surfaces ----
 
 HRESULT GLBackend::create_object(Object& object) {
-    if (object.kind() != objectSurface || object.container() || !make_current())
+    if (!make_current())
+        return D3D_OK;
+    switch (object.kind()) {
+    case objectVertexBuffer: {
+        VertexBuffer& buffer = static_cast<VertexBuffer&>(object);
+        return make_buffer(object, buffer.length(), buffer.bytes(), buffer.usage() & D3DUSAGE_DYNAMIC);
+    }
+    case objectIndexBuffer: {
+        IndexBuffer& buffer = static_cast<IndexBuffer&>(object);
+        return make_buffer(object, buffer.length(), buffer.bytes(), buffer.usage() & D3DUSAGE_DYNAMIC);
+    }
+    case objectVertexDeclaration:
+        return make_declaration(static_cast<VertexDeclaration&>(object));
+    case objectVertexShader: {
+        VertexShader& shader = static_cast<VertexShader&>(object);
+        return make_shader(object, shaderStageVertex, shader.code(), shader.token_count());
+    }
+    case objectPixelShader: {
+        PixelShader& shader = static_cast<PixelShader&>(object);
+        return make_shader(object, shaderStagePixel, shader.code(), shader.token_count());
+    }
+    default:
+        break;
+    }
+    if (object.kind() != objectSurface || object.container())
         return D3D_OK;
     Surface& surface = static_cast<Surface&>(object);
     if (!surface.is_render_target() && !surface.is_depth_stencil())
@@ -72,8 +96,29 @@ HRESULT GLBackend::create_object(Object& object) {
 }
 
 void GLBackend::destroy_object(Object& object) {
-    if (object.kind() == objectSurface && object.backend_data)
+    if (!object.backend_data)
+        return;
+    switch (object.kind()) {
+    case objectSurface:
         drop_surface(static_cast<Surface&>(object));
+        break;
+    case objectVertexBuffer:
+    case objectIndexBuffer:
+        drop_buffer(object);
+        break;
+    case objectVertexDeclaration:
+        if (_declaration == &object)
+            _declaration = nullptr;
+        delete static_cast<GLDeclaration*>(object.backend_data);
+        object.backend_data = nullptr;
+        break;
+    case objectVertexShader:
+    case objectPixelShader:
+        drop_shader(object);
+        break;
+    default:
+        break;
+    }
 }
 
 HRESULT GLBackend::make_surface(Surface& surface) {
@@ -195,6 +240,7 @@ void GLBackend::set_depth_stencil(Surface* surface) {
 
 void GLBackend::set_viewport(const D3DVIEWPORT9& viewport) {
     _viewport = viewport;
+    ++_viewport_generation;
     if (!make_current())
         return;
     _gl.Viewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
@@ -222,6 +268,14 @@ void GLBackend::set_render_state(u32 state, DWORD value) {
     case D3DRS_ZWRITEENABLE:
     case D3DRS_STENCILWRITEMASK:
         apply_write_masks();
+        break;
+    case D3DRS_CULLMODE:
+    case D3DRS_FILLMODE:
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+        apply_raster_state(state);
         break;
     default:
         return;

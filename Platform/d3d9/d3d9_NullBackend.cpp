@@ -371,8 +371,9 @@ void NullBackend::clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) {
     ++_clears;
 }
 
-void NullBackend::draw(const DrawCall&) {
+HRESULT NullBackend::draw(const DrawCall&) {
     ++_draws;
+    return D3D_OK;
 }
 
 const Call& NullBackend::call(u32 index) const {

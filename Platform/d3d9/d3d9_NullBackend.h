@@ -121,7 +121,7 @@ public:
     void begin_scene() override { ++_scenes; }
     void end_scene() override {}
     void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    void draw(const DrawCall& draw) override;
+    HRESULT draw(const DrawCall& draw) override;
     void on_call(const Call& call) override;
 
 private:

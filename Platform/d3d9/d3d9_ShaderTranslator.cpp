@@ -35,6 +35,7 @@ void reset(ShaderTranslation& out) {
     out.float_array = "", out.int_array = "", out.bool_array = "";
     out.float_registers.clear(), out.int_registers.clear(), out.bool_registers.clear();
     out.float_slots = 0;
+    out.float_defines.clear();
     out.samplers.clear();
     out.inputs.clear();
     out.depends_on_bound_kinds = false;
@@ -119,6 +120,17 @@ bool fill(const MOJOSHADER_parseData& parsed, ShaderTranslation& out) {
         !collect_registers(parsed, MOJOSHADER_UNIFORM_BOOL, out.bool_registers))
         return fail(out, "constant registers beyond %u, or out of memory", MaxConstantRegisters);
     const char* prefix = out.stage == shaderStageVertex ? "vs" : "ps";
+
+    for (int i = 0; i < parsed.constant_count; ++i) {
+        const MOJOSHADER_constant& c = parsed.constants[i];
+        if (c.type != MOJOSHADER_UNIFORM_FLOAT || c.index < 0 || u32(c.index) >= MaxConstantRegisters)
+            continue;
+        ShaderDefinedConstant defined;
+        defined.index = u32(c.index);
+        std::memcpy(defined.value, c.value.f, sizeof(defined.value));
+        if (out.float_defines.push_back(defined) == Array<ShaderDefinedConstant>::npos)
+            return fail(out, "out of memory");
+    }
 
     u32 texbem_slot = out.float_registers.count();
     for (int i = 0; i < parsed.sampler_count; ++i) {

@@ -43,6 +43,12 @@ struct ShaderInput {
     FixedString<32> name; // vertex programs: the attribute to bind; fragment shaders: empty
 };
 
+// A float register the code defines (def): its value overrides the register file's.
+struct ShaderDefinedConstant {
+    u32 index = 0;
+    float value[4] = {};
+};
+
 struct ShaderTranslation {
     ShaderStage stage = shaderStageVertex;
     u32 major = 0, minor = 0;
@@ -52,6 +58,9 @@ struct ShaderTranslation {
     Array<u32> float_registers, int_registers, bool_registers;
     // The length of the float array: float_registers, then two slots per texbem sampler.
     u32 float_slots = 0;
+    // The float registers the code defines; where one falls inside the float array (a relatively
+    // addressed range), its value is what that slot must hold.
+    Array<ShaderDefinedConstant> float_defines;
 
     Array<ShaderSampler> samplers; // by stage
     Array<ShaderInput> inputs;

@@ -33,7 +33,16 @@ SourceKind selected_source();
     X(SetDataFormat, "SetDataFormat")                                                                                  \
     X(SetCooperativeLevel, "SetCooperativeLevel")                                                                      \
     X(GetDeviceInfo, "GetDeviceInfo")                                                                                  \
-    X(Poll, "Poll")
+    X(Poll, "Poll")                                                                                                    \
+    X(SetEventNotification, "SetEventNotification")                                                                    \
+    X(GetCapabilities, "GetCapabilities")                                                                              \
+    X(EnumEffects, "EnumEffects")                                                                                      \
+    X(CreateEffect, "CreateEffect")                                                                                    \
+    X(SetParameters, "SetParameters")                                                                                  \
+    X(Download, "Download")                                                                                            \
+    X(Unload, "Unload")                                                                                                \
+    X(Start, "Start")                                                                                                  \
+    X(Stop, "Stop")
 
 enum Method : u32 {
 #define TV_DINPUT_METHOD_ENUM(name, text) method##name,
@@ -124,4 +133,33 @@ u32 call_count(u32 id, Method method);
 void clear_calls(u32 id);
 
 } // namespace script
+
+// The system mouse (GUID_SysMouse): its changes as the scripted source gives them, and the same hooks as
+// the scripted pads. script::reset also resets these.
+namespace mouse {
+
+// Motion in mouse counts and wheel distance (120 a notch), as if the mouse reported it at time
+// (GetTickCount when 0): acquired devices add it to their state and, when buffered, record one record per
+// axis that moved (X, Y, Z in that order).
+void move(LONG dx, LONG dy, LONG wheel = 0, DWORD time = 0);
+// Buttons 0 to 3; false for another.
+bool set_button(u32 button, bool pressed, DWORD time = 0);
+// Puts this record, as given, into the buffer of every acquired, buffered mouse device (a full buffer drops
+// it and reports the overflow).
+void queue_record(DWORD offset, DWORD data, DWORD time);
+// The subtype (the second byte of dwDevType) and product name that GetDeviceInfo reports from now on;
+// DIDEVTYPEMOUSE_TRADITIONAL and "Mouse" until set.
+void set_description(DWORD subtype, const char* name);
+// Whether an exclusively acquired mouse has SDL's relative mouse mode asked for now.
+bool relative_mode();
+
+// As script::inject, for the calls on mouse devices and CreateDeviceEx of GUID_SysMouse.
+bool inject(Method method, HRESULT code, u32 count = 1, u32 after = 0);
+u32 calls(const script::Call** out);
+u32 call_count(Method method);
+void clear_calls();
+// Forgets the hooks, the calls and the buttons held; devices stay.
+void reset();
+
+} // namespace mouse
 } // namespace dinput

@@ -1,8 +1,10 @@
+#include "Platform/dinput/dinput_Effects.h"
 #include "Platform/dinput/dinput_Internal.h"
 
 #include "Core/base/Log.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
+#include "Platform/win32/win32_Sync.h"
 #include "Platform/win32/win32_Window.h"
 
 #include <cmath>
@@ -83,7 +85,7 @@ DWORD next_sequence() {
     return ++s_sequence;
 }
 
-class Device final : public IDirectInputDevice7A {
+class Device final : public IDirectInputDevice7A, private EffectHost {
 public:
     Device(Source* source, u32 key) : _source(source), _key(key) {
         for (u32 i = 0; i < axisKindCount; ++i)
@@ -92,7 +94,12 @@ public:
         s_devices = this;
     }
 
-    bool open() { return _source->open(_key, _desc, _raw); }
+    bool open() {
+        if (!_source->open(_key, _desc, _raw))
+            return false;
+        _haptic = _source->open_haptic(_key);
+        return true;
+    }
 
     HRESULT QueryInterface(REFIID iid, void** out) override {
         if (!out)
@@ -124,6 +131,23 @@ public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
     HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override;
     HRESULT Poll() override;
+    HRESULT SetEventNotification(HANDLE event) override;
+    HRESULT GetCapabilities(DIDEVCAPS* caps) override;
+    HRESULT EnumEffects(LPDIENUMEFFECTSCALLBACKA callback, void* ref, DWORD type) override {
+        HRESULT code = DI_OK;
+        if (injected(methodEnumEffects, code))
+            return done(methodEnumEffects, code);
+        return done(methodEnumEffects, enum_effects(_haptic, callback, ref, type));
+    }
+    HRESULT CreateEffect(REFGUID type, const DIEFFECT* effect, IDirectInputEffect** out, IUnknown* outer) override {
+        HRESULT code = DI_OK;
+        if (injected(methodCreateEffect, code)) {
+            if (out)
+                *out = nullptr;
+            return done(methodCreateEffect, code);
+        }
+        return done(methodCreateEffect, create_effect(*this, _haptic, type, effect, out, outer));
+    }
 
     void on_change(u32 object, u32 value, DWORD time);
     void on_record(const DIDEVICEOBJECTDATA& record);
@@ -161,15 +185,25 @@ private:
     HRESULT set_property(DIPROPERTY property, const DIPROPHEADER* header);
     HRESULT get_property(DIPROPERTY property, DIPROPHEADER* header);
     // The result to answer at once, S_OK to run the call.
-    bool injected(Method method, HRESULT& code) { return _source->injected(_key, method, code); }
-    HRESULT done(Method method, HRESULT result, script::Call call = {}) {
+    bool injected(Method method, HRESULT& code) override { return _source->injected(_key, method, code); }
+    HRESULT done(Method method, HRESULT result, script::Call call = {}) override {
         call.method = method;
         call.result = result;
         _source->record(_key, call);
         return result;
     }
 
+    HRESULT exclusive_access() override {
+        refresh();
+        if (!_source->attached(_key))
+            return DIERR_UNPLUGGED;
+        return _acquired && (_level & DISCL_EXCLUSIVE) ? DI_OK : DIERR_NOTEXCLUSIVEACQUIRED;
+    }
+    void hold() override { AddRef(); }
+    void let_go() override { Release(); }
+
     ULONG _refs = 1;
+    Haptic* _haptic = nullptr; // the controller's force feedback, null when it has none
     DeviceDesc _desc{};
     RawState _raw{};
     Axis _axes[axisKindCount];
@@ -186,6 +220,7 @@ private:
     u32 _first = 0;
     u32 _count = 0;
     bool _overflow = false;
+    HANDLE _event = nullptr;
 };
 
 void Device::destroy() {
@@ -194,6 +229,7 @@ void Device::destroy() {
             *d = _next;
             break;
         }
+    delete _haptic;
     _source->close(_key);
     delete[] _records;
     delete this;
@@ -256,15 +292,22 @@ void Device::on_change(u32 object, u32 value, DWORD time) {
     _raw.values[object] = value;
     refresh();
     const DWORD after = value_of(object);
-    if (!_acquired || _capacity == 0 || before == after)
+    if (!_acquired || before == after)
+        return;
+    if (_event)
+        SetEvent(_event);
+    if (_capacity == 0)
         return;
     push(DIDEVICEOBJECTDATA{joystick_offset(object), after, time, next_sequence()});
 }
 
 void Device::on_record(const DIDEVICEOBJECTDATA& record) {
     refresh();
-    if (_acquired && _capacity > 0)
+    if (_acquired && _capacity > 0) {
         push(record);
+        if (_event)
+            SetEvent(_event);
+    }
 }
 
 HRESULT Device::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) {
@@ -286,7 +329,8 @@ HRESULT Device::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, 
         info.dwType = type;
         if (object < ObjectHat0) {
             info.guidType = *AxisGuids[object];
-            info.dwFlags = DIDOI_ASPECTPOSITION;
+            info.dwFlags = DIDOI_ASPECTPOSITION | actuator_flags(_haptic, object);
+            info.dwType |= info.dwFlags & DIDOI_FFACTUATOR ? DIDFT_FFACTUATOR : 0;
             std::strcpy(info.tszName, AxisNames[object]);
         } else if (object < ObjectButton0) {
             info.guidType = GUID_POV;
@@ -616,6 +660,37 @@ HRESULT Device::Poll() {
         return done(methodPoll, code);
     const HRESULT ready = readable();
     return done(methodPoll, FAILED(ready) ? ready : DI_NOEFFECT);
+}
+
+HRESULT Device::SetEventNotification(HANDLE event) {
+    HRESULT code = DI_OK;
+    if (injected(methodSetEventNotification, code))
+        return done(methodSetEventNotification, code);
+    if (_acquired)
+        return done(methodSetEventNotification, DIERR_ACQUIRED);
+    if (event && !win32::is_event(event))
+        return done(methodSetEventNotification, DIERR_INVALIDPARAM);
+    _event = event;
+    return done(methodSetEventNotification, DI_OK);
+}
+
+HRESULT Device::GetCapabilities(DIDEVCAPS* caps) {
+    HRESULT code = DI_OK;
+    if (injected(methodGetCapabilities, code))
+        return done(methodGetCapabilities, code);
+    if (!caps || caps->dwSize != sizeof(DIDEVCAPS))
+        return done(methodGetCapabilities, DIERR_INVALIDPARAM);
+    DIDEVCAPS c{};
+    c.dwSize = sizeof(c);
+    c.dwFlags = _source->attached(_key) ? DIDC_ATTACHED : 0;
+    c.dwDevType = _desc.dev_type;
+    for (u32 k = 0; k < axisKindCount; ++k)
+        c.dwAxes += has_object(_desc, k) ? 1 : 0;
+    c.dwPOVs = _desc.hats;
+    c.dwButtons = _desc.buttons;
+    add_capabilities(_haptic, c);
+    *caps = c;
+    return done(methodGetCapabilities, DI_OK);
 }
 
 IDirectInputDevice7A* create_device(Source* source, u32 key) {

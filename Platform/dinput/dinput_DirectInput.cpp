@@ -19,6 +19,7 @@ const GUID GUID_Button = {0xA36D02F0, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0
 const GUID GUID_Key = {0x55728220, 0xD33C, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const GUID GUID_POV = {0xA36D02F2, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const GUID GUID_Unknown = {0xA36D02F3, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 namespace {
 
@@ -128,6 +129,32 @@ public:
     HRESULT CreateDeviceEx(REFGUID instance, REFIID iid, void** device, IUnknown* outer) override;
 
 private:
+    static HRESULT create_sys_mouse(REFIID iid, void** device, IUnknown* outer) {
+        HRESULT code = DI_OK;
+        const auto finish = [](HRESULT result) {
+            script::Call call{};
+            call.method = methodCreateDeviceEx;
+            call.result = result;
+            mouse_record(call);
+            return result;
+        };
+        if (device)
+            *device = nullptr;
+        if (mouse_injected(methodCreateDeviceEx, code))
+            return finish(code);
+        if (!device)
+            return finish(DIERR_INVALIDPARAM);
+        if (outer)
+            return finish(DIERR_NOAGGREGATION);
+        if (!(iid == IID_IDirectInputDevice7A))
+            return finish(DIERR_NOINTERFACE);
+        IDirectInputDevice7A* made = create_mouse();
+        if (!made)
+            return finish(DIERR_OUTOFMEMORY);
+        *device = made;
+        return finish(DI_OK);
+    }
+
     HRESULT done(Method method, HRESULT result) {
         script::Call call{};
         call.method = method;
@@ -179,6 +206,8 @@ HRESULT DirectInput::EnumDevices(DWORD dev_type, LPDIENUMDEVICESCALLBACKA callba
 
 HRESULT DirectInput::CreateDeviceEx(REFGUID instance, REFIID iid, void** device, IUnknown* outer) {
     HRESULT code = DI_OK;
+    if (instance == GUID_SysMouse)
+        return create_sys_mouse(iid, device, outer);
     const u32 key = _source->find(instance);
     if (device)
         *device = nullptr;

@@ -3,8 +3,9 @@
 // controllers unless a test scripts its devices).
 //
 // As documented for the platform:
-//  - a device is created from the guidInstance of an enumerated controller; it reads nothing until a data
-//    format is set and it is acquired. The only data format offered is c_dfDIJoystick;
+//  - a device is created from the guidInstance of an enumerated controller, or from GUID_SysMouse for the
+//    system mouse (which EnumDevices does not list); it reads nothing until a data format is set and it is
+//    acquired. The formats offered are c_dfDIJoystick for controllers and c_dfDIMouse for the mouse;
 //  - acquisition with DISCL_FOREGROUND needs the cooperative window to be the active window; when the
 //    window loses activation, or the controller is removed, an acquired device is unacquired and its next
 //    call that needs acquisition answers DIERR_INPUTLOST; afterwards a removed controller's calls answer
@@ -16,7 +17,16 @@
 //    lacks too); buttons 0x80 while pressed;
 //  - with DIPROP_BUFFERSIZE n > 0 each change of an object while acquired becomes a record at the
 //    object's data-format offset, stamped in GetTickCount's milliseconds; a full buffer keeps its older
-//    records and drops new ones, and the next GetDeviceData that takes records answers DI_BUFFEROVERFLOW.
+//    records and drops new ones, and the next GetDeviceData that takes records answers DI_BUFFEROVERFLOW
+//    (a success code: the records it gives are valid);
+//  - SetEventNotification's event is signalled whenever an acquired device's state changes;
+//  - the system mouse reports relative motion only (DIPROPAXISMODE_REL; wheel notches of 120 on the Z axis)
+//    and four buttons. It follows SDL's mouse events (motion xrel, yrel; left, right, middle and the first
+//    extra button; input the system made from touch is not the mouse's) while a DirectInput object reads
+//    from SDL, and the scripted changes of dinput_Control.h with any source. Acquiring it with
+//    DISCL_EXCLUSIVE turns SDL's relative mouse mode on for its window (the active one); unacquiring it,
+//    releasing it, or the window losing activation (seen at the device's next call or mouse change) turns
+//    it off.
 // Main thread only.
 #pragma once
 
@@ -24,6 +34,7 @@
 
 extern const IID IID_IDirectInput7A;
 extern const IID IID_IDirectInputDevice7A;
+extern const IID IID_IDirectInputEffect;
 
 // Object types.
 extern const GUID GUID_XAxis;
@@ -37,9 +48,44 @@ extern const GUID GUID_Button;
 extern const GUID GUID_Key;
 extern const GUID GUID_POV;
 extern const GUID GUID_Unknown;
+// The system mouse, for CreateDeviceEx.
+extern const GUID GUID_SysMouse;
+
+// Effect types.
+extern const GUID GUID_ConstantForce;
+extern const GUID GUID_RampForce;
+extern const GUID GUID_Square;
+extern const GUID GUID_Sine;
+extern const GUID GUID_Triangle;
+extern const GUID GUID_SawtoothUp;
+extern const GUID GUID_SawtoothDown;
 
 // The standard joystick format: DIJOYSTATE, six axes, two sliders, four hats and 32 buttons, all optional.
 extern const DIDATAFORMAT c_dfDIJoystick;
+// The standard mouse format: DIMOUSESTATE, relative X, Y and Z axes and four buttons.
+extern const DIDATAFORMAT c_dfDIMouse;
+
+// One effect of a force-feedback device (dinput_Effects.cpp). It holds a reference to its device. Levels are
+// 0 to 10000 (-10000 to 10000 where signed), times in microseconds, directions Cartesian over the effect's
+// axes, which must be actuators. Values out of those ranges answer DIERR_INVALIDPARAM and change nothing.
+class IDirectInputEffect : public IUnknown {
+public:
+    // Takes the groups that flags name; without DIEP_NODOWNLOAD the effect is also downloaded (DIEP_START:
+    // and started), or DI_DOWNLOADSKIPPED when the device is not acquired exclusively.
+    virtual HRESULT SetParameters(const DIEFFECT* effect, DWORD flags) = 0;
+    // DIERR_NOTEXCLUSIVEACQUIRED unless the device is acquired exclusively; DIERR_INCOMPLETEEFFECT without
+    // type-specific parameters; DI_NOEFFECT when the device already plays these parameters.
+    virtual HRESULT Download() = 0;
+    // Stops the effect and frees it on the device; DI_OK also when it was not downloaded.
+    virtual HRESULT Unload() = 0;
+    // iterations: INFINITE repeats until Stop. With DIES_NODOWNLOAD an effect that is not downloaded answers
+    // DIERR_NOTDOWNLOADED; otherwise it is downloaded first.
+    virtual HRESULT Start(DWORD iterations, DWORD flags) = 0;
+    virtual HRESULT Stop() = 0;
+
+protected:
+    ~IDirectInputEffect() = default;
+};
 
 class IDirectInputDevice7A : public IUnknown {
 public:
@@ -69,6 +115,29 @@ public:
     virtual HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) = 0;
     // Controllers here deliver their changes by themselves: DI_NOEFFECT while acquired.
     virtual HRESULT Poll() = 0;
+    // An event of CreateEventA, or null for none; DIERR_ACQUIRED while acquired, DIERR_INVALIDPARAM for a
+    // handle that is not an open event.
+    virtual HRESULT SetEventNotification(HANDLE event) = 0;
+
+    // Force feedback. A device without it answers DIERR_UNSUPPORTED to GetCapabilities and DIERR_DEVICENOTREG
+    // to CreateEffect, and enumerates no effect. A controller with it reports DIDC_FORCEFEEDBACK, enumerates
+    // the effect types it plays (dwEffType: DIEFT_GETTYPE(flags) or DIEFT_ALL) and marks the axes that carry
+    // actuators with DIDOI_FFACTUATOR in EnumObjects. CreateEffect with parameters also downloads the effect
+    // when the device is acquired exclusively; a null effect makes one without parameters.
+    virtual HRESULT GetCapabilities(DIDEVCAPS* caps) {
+        (void)caps;
+        return DIERR_UNSUPPORTED;
+    }
+    virtual HRESULT EnumEffects(LPDIENUMEFFECTSCALLBACKA callback, void* ref, DWORD type) {
+        (void)ref, (void)type;
+        return callback ? DI_OK : DIERR_INVALIDPARAM;
+    }
+    virtual HRESULT CreateEffect(REFGUID type, const DIEFFECT* effect, IDirectInputEffect** out, IUnknown* outer) {
+        (void)type, (void)effect, (void)outer;
+        if (out)
+            *out = nullptr;
+        return DIERR_DEVICENOTREG;
+    }
 
 protected:
     ~IDirectInputDevice7A() = default;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "Platform/dinput/dinput_Control.h"
+#include "Platform/dinput/dinput_Haptic.h"
+
+union SDL_Event;
 
 namespace dinput::detail {
 
@@ -46,6 +49,11 @@ public:
     virtual bool open(u32 key, DeviceDesc& desc, RawState& state) = 0;
     virtual void close(u32 key) = 0;
     virtual bool attached(u32 key) = 0;
+    // The force feedback of an open controller, owned by the caller; null when it has none.
+    virtual Haptic* open_haptic(u32 key) {
+        (void)key;
+        return nullptr;
+    }
 
     // The scripted source's hooks: an injected result for the call (true, with the code), the record of a
     // finished call, a queued immediate state.
@@ -75,5 +83,12 @@ constexpr const char* Channel = "DirectInput7";
 // A device of the core: one IDirectInputDevice7A made by CreateDeviceEx for a controller of a source.
 // Null when the source cannot open the controller.
 IDirectInputDevice7A* create_device(Source* source, u32 key);
+
+// The system mouse: a new device (null when out of memory), an injected result for a call made on the
+// mouse, the record of a finished one, and the SDL mouse events of the SDL source at the given time.
+IDirectInputDevice7A* create_mouse();
+bool mouse_injected(Method method, HRESULT& code);
+void mouse_record(const script::Call& call);
+void deliver_mouse_event(const SDL_Event& event, DWORD time);
 
 } // namespace dinput::detail

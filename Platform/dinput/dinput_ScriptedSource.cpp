@@ -102,6 +102,7 @@ public:
             --s_slots[id].opens;
     }
     bool attached(u32 key) override { return pad_of_key(key) != nullptr; }
+    Haptic* open_haptic(u32 key) override { return pad_of_key(key) ? open_fake_haptic(key & 0xFF) : nullptr; }
 
     bool injected(u32 key, Method method, HRESULT& code) override {
         Slot* p = key ? pad_of_key(key) : &s_slots[0];
@@ -200,6 +201,7 @@ bool detach(u32 id) {
 }
 
 void reset() {
+    mouse::reset();
     for (u32 id = 1; id <= MaxPads; ++id)
         detach(id);
     for (Slot& s : s_slots) {

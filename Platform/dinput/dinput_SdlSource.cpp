@@ -171,6 +171,12 @@ void on_event(const SDL_Event& event, void*) {
             button_changes(*p, event.cbutton.button, event.cbutton.state == SDL_PRESSED,
                            [&](u32 object, u32 value) { deliver_change(self(), key_of(p->id), object, value, time); });
         break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        deliver_mouse_event(event, time);
+        break;
     case SDL_CONTROLLERDEVICEREMOVED:
         if (Pad* p = open_pad(event.cdevice.which)) {
             p->attached = false;
@@ -276,6 +282,10 @@ public:
             SDL_GameControllerClose(p->controller);
             *p = Pad{};
         }
+    }
+    Haptic* open_haptic(u32 key) override {
+        const Pad* p = open_pad(SDL_JoystickID(key - 1));
+        return p ? open_sdl_haptic(SDL_GameControllerGetJoystick(p->controller)) : nullptr;
     }
     bool attached(u32 key) override {
         const Pad* p = open_pad(SDL_JoystickID(key - 1));

@@ -1,6 +1,6 @@
 // The types, values and records of the DirectInput 7 subset the engine calls, with the names and numbers of
 // the platform's documentation. Record sizes are sizeof of these structures (DIDEVICEINSTANCEA: 580 bytes,
-// DIJOYSTATE: 80, DIDEVICEOBJECTDATA: 16), which callers put into their dwSize fields.
+// DIJOYSTATE: 80, DIMOUSESTATE: 16, DIDEVICEOBJECTDATA: 16), which callers put into their dwSize fields.
 #pragma once
 
 #include "Platform/win32/win32_Com.h"
@@ -59,6 +59,11 @@ constexpr DWORD DIDEVTYPE_MOUSE = 2;
 constexpr DWORD DIDEVTYPE_KEYBOARD = 3;
 constexpr DWORD DIDEVTYPE_JOYSTICK = 4;
 constexpr DWORD DIDEVTYPE_HID = 0x00010000;
+constexpr DWORD DIDEVTYPEMOUSE_UNKNOWN = 1;
+constexpr DWORD DIDEVTYPEMOUSE_TRADITIONAL = 2;
+constexpr DWORD DIDEVTYPEMOUSE_FINGERSTICK = 3;
+constexpr DWORD DIDEVTYPEMOUSE_TOUCHPAD = 4;
+constexpr DWORD DIDEVTYPEMOUSE_TRACKBALL = 5;
 constexpr DWORD DIDEVTYPEJOYSTICK_UNKNOWN = 1;
 constexpr DWORD DIDEVTYPEJOYSTICK_TRADITIONAL = 2;
 constexpr DWORD DIDEVTYPEJOYSTICK_FLIGHTSTICK = 3;
@@ -160,6 +165,24 @@ constexpr DWORD DIJOFS_BUTTON(DWORD n) {
     return 48 + n;
 }
 
+// The standard mouse format's state: relative X, Y and wheel (Z) motion since the previous read, and four
+// buttons (bit 7 set while pressed).
+struct DIMOUSESTATE {
+    LONG lX;
+    LONG lY;
+    LONG lZ;
+    BYTE rgbButtons[4];
+};
+
+// The offsets of DIMOUSESTATE's fields, the dwOfs of c_dfDIMouse's objects.
+constexpr DWORD DIMOFS_X = 0;
+constexpr DWORD DIMOFS_Y = 4;
+constexpr DWORD DIMOFS_Z = 8;
+constexpr DWORD DIMOFS_BUTTON0 = 12;
+constexpr DWORD DIMOFS_BUTTON1 = 13;
+constexpr DWORD DIMOFS_BUTTON2 = 14;
+constexpr DWORD DIMOFS_BUTTON3 = 15;
+
 // One buffered record.
 struct DIDEVICEOBJECTDATA {
     DWORD dwOfs;       // the object's offset in the data format
@@ -251,6 +274,134 @@ struct DIPROPRANGE {
     LONG lMax;
 };
 
-static_assert(sizeof(DIJOYSTATE) == 80 && sizeof(DIDEVICEOBJECTDATA) == 16 && sizeof(DIDEVICEINSTANCEA) == 580 &&
-              sizeof(DIDEVICEOBJECTINSTANCEA) == 316 && sizeof(DIPROPHEADER) == 16 && sizeof(DIPROPDWORD) == 20 &&
-              sizeof(DIPROPRANGE) == 24);
+static_assert(sizeof(DIJOYSTATE) == 80 && sizeof(DIMOUSESTATE) == 16 && sizeof(DIDEVICEOBJECTDATA) == 16 &&
+              sizeof(DIDEVICEINSTANCEA) == 580 && sizeof(DIDEVICEOBJECTINSTANCEA) == 316 &&
+              sizeof(DIPROPHEADER) == 16 && sizeof(DIPROPDWORD) == 20 && sizeof(DIPROPRANGE) == 24);
+
+// ---- force feedback (sizeof of these records: DIDEVCAPS 44, DIENVELOPE 20, DIEFFECTINFOA 292; DIEFFECT holds
+// pointers, so it is larger than its 56 bytes of a 32-bit build) ----
+constexpr DWORD DIDC_ATTACHED = 0x00000001;
+constexpr DWORD DIDC_FORCEFEEDBACK = 0x00000100;
+constexpr DWORD DIDC_FFATTACK = 0x00000200;
+constexpr DWORD DIDC_FFFADE = 0x00000400;
+constexpr DWORD DIDC_STARTDELAY = 0x00008000;
+
+struct DIDEVCAPS {
+    DWORD dwSize; // sizeof(DIDEVCAPS)
+    DWORD dwFlags;
+    DWORD dwDevType;
+    DWORD dwAxes;
+    DWORD dwButtons;
+    DWORD dwPOVs;
+    DWORD dwFFSamplePeriod;      // microseconds
+    DWORD dwFFMinTimeResolution; // microseconds
+    DWORD dwFirmwareRevision;
+    DWORD dwHardwareRevision;
+    DWORD dwFFDriverVersion;
+};
+
+// Objects that drive or trigger effects (dwFlags of DIDEVICEOBJECTINSTANCEA; dwType bits).
+constexpr DWORD DIDOI_FFACTUATOR = 0x00000001;
+constexpr DWORD DIDOI_FFEFFECTTRIGGER = 0x00000002;
+constexpr DWORD DIDFT_FFACTUATOR = 0x01000000;
+
+// Effect types (dwEffType: the type in the low byte, then what the effect accepts).
+constexpr DWORD DIEFT_ALL = 0x00000000;
+constexpr DWORD DIEFT_CONSTANTFORCE = 0x00000001;
+constexpr DWORD DIEFT_RAMPFORCE = 0x00000002;
+constexpr DWORD DIEFT_PERIODIC = 0x00000003;
+constexpr DWORD DIEFT_CONDITION = 0x00000004;
+constexpr DWORD DIEFT_CUSTOMFORCE = 0x00000005;
+constexpr DWORD DIEFT_FFATTACK = 0x00000200;
+constexpr DWORD DIEFT_FFFADE = 0x00000400;
+constexpr DWORD DIEFT_STARTDELAY = 0x00008000;
+constexpr DWORD DIEFT_GETTYPE(DWORD type) {
+    return type & 0xFF;
+}
+
+// Parameter groups of SetParameters and GetParameters.
+constexpr DWORD DIEP_DURATION = 0x00000001;
+constexpr DWORD DIEP_SAMPLEPERIOD = 0x00000002;
+constexpr DWORD DIEP_GAIN = 0x00000004;
+constexpr DWORD DIEP_TRIGGERBUTTON = 0x00000008;
+constexpr DWORD DIEP_TRIGGERREPEATINTERVAL = 0x00000010;
+constexpr DWORD DIEP_AXES = 0x00000020;
+constexpr DWORD DIEP_DIRECTION = 0x00000040;
+constexpr DWORD DIEP_ENVELOPE = 0x00000080;
+constexpr DWORD DIEP_TYPESPECIFICPARAMS = 0x00000100;
+constexpr DWORD DIEP_STARTDELAY = 0x00000200;
+constexpr DWORD DIEP_ALLPARAMS = 0x000003FF;
+constexpr DWORD DIEP_START = 0x20000000;
+constexpr DWORD DIEP_NORESTART = 0x40000000;
+constexpr DWORD DIEP_NODOWNLOAD = 0x80000000;
+
+// DIEFFECT's dwFlags.
+constexpr DWORD DIEFF_OBJECTIDS = 0x00000001;
+constexpr DWORD DIEFF_OBJECTOFFSETS = 0x00000002;
+constexpr DWORD DIEFF_CARTESIAN = 0x00000010;
+constexpr DWORD DIEFF_POLAR = 0x00000020;
+constexpr DWORD DIEFF_SPHERICAL = 0x00000040;
+
+// Start flags.
+constexpr DWORD DIES_SOLO = 0x00000001;
+constexpr DWORD DIES_NODOWNLOAD = 0x80000000;
+
+constexpr DWORD DIEB_NOTRIGGER = 0xFFFFFFFF;
+constexpr DWORD DI_FFNOMINALMAX = 10000;
+constexpr DWORD DI_SECONDS = 1000000;
+constexpr DWORD DI_DEGREES = 100;
+
+struct DIENVELOPE {
+    DWORD dwSize;        // sizeof(DIENVELOPE)
+    DWORD dwAttackLevel; // 0 to 10000
+    DWORD dwAttackTime;  // microseconds
+    DWORD dwFadeLevel;   // 0 to 10000
+    DWORD dwFadeTime;    // microseconds
+};
+
+struct DICONSTANTFORCE {
+    LONG lMagnitude; // -10000 to 10000
+};
+
+struct DIRAMPFORCE {
+    LONG lStart; // -10000 to 10000
+    LONG lEnd;
+};
+
+struct DIPERIODIC {
+    DWORD dwMagnitude; // 0 to 10000
+    LONG lOffset;      // -10000 to 10000
+    DWORD dwPhase;     // hundredths of a degree, below 36000
+    DWORD dwPeriod;    // microseconds
+};
+
+struct DIEFFECT {
+    DWORD dwSize; // sizeof(DIEFFECT)
+    DWORD dwFlags;
+    DWORD dwDuration; // microseconds, INFINITE
+    DWORD dwSamplePeriod;
+    DWORD dwGain; // 0 to 10000
+    DWORD dwTriggerButton;
+    DWORD dwTriggerRepeatInterval;
+    DWORD cAxes;
+    DWORD* rgdwAxes;
+    LONG* rglDirection;
+    DIENVELOPE* lpEnvelope;
+    DWORD cbTypeSpecificParams;
+    void* lpvTypeSpecificParams;
+    DWORD dwStartDelay; // microseconds
+};
+
+struct DIEFFECTINFOA {
+    DWORD dwSize; // sizeof(DIEFFECTINFOA)
+    GUID guid;
+    DWORD dwEffType;
+    DWORD dwStaticParams;
+    DWORD dwDynamicParams;
+    char tszName[MAX_PATH];
+};
+
+using LPDIENUMEFFECTSCALLBACKA = BOOL (*)(const DIEFFECTINFOA* effect, void* ref);
+
+static_assert(sizeof(DIDEVCAPS) == 44 && sizeof(DIENVELOPE) == 20 && sizeof(DICONSTANTFORCE) == 4 &&
+              sizeof(DIRAMPFORCE) == 8 && sizeof(DIPERIODIC) == 16 && sizeof(DIEFFECTINFOA) == 292);

@@ -234,6 +234,10 @@ i32 mouse_window(u32 sdl_id, int x, int y) {
 
 void translate_motion(const SDL_MouseMotionEvent& event) {
     const i32 window = mouse_window(event.windowID, event.x, event.y);
+    SDL_Event e{};
+    e.motion = event;
+    if (raw_mouse_input(e, window))
+        return;
     if (window != None)
         queue_message(u32(window), WM_MOUSEMOVE, mouse_keys(), MAKELPARAM(WORD(event.x), WORD(event.y)),
                       extra_of(event.which));
@@ -258,6 +262,10 @@ void translate_button(const SDL_MouseButtonEvent& event) {
     }
     s_keys[vk] = pressed;
     const i32 window = mouse_window(event.windowID, event.x, event.y);
+    SDL_Event e{};
+    e.button = event;
+    if (raw_mouse_input(e, window))
+        return;
     if (window != None)
         queue_message(u32(window), message, mouse_keys(), MAKELPARAM(WORD(event.x), WORD(event.y)),
                       extra_of(event.which));
@@ -265,6 +273,10 @@ void translate_button(const SDL_MouseButtonEvent& event) {
 
 void translate_wheel(const SDL_MouseWheelEvent& event) {
     const i32 window = window_of_sdl_id(event.windowID);
+    SDL_Event e{};
+    e.wheel = event;
+    if (raw_mouse_input(e, window))
+        return;
     if (window == None)
         return;
     double steps = event.preciseY;
@@ -463,28 +475,6 @@ BOOL SetCursorPos(int x, int y) {
     if (!offscreen())
         SDL_WarpMouseGlobal(s_cursor.x, s_cursor.y);
     return TRUE;
-}
-
-UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, UINT* count, UINT entry_size) {
-    if (!count || entry_size != sizeof(RAWINPUTDEVICELIST))
-        return fail(EINVAL, UINT(-1));
-    if (!list) {
-        *count = 0;
-        return 0;
-    }
-    return 0;
-}
-
-UINT GetRawInputDeviceInfoA(HANDLE, UINT, void*, UINT*) {
-    return fail(ENODEV, UINT(-1));
-}
-
-BOOL RegisterRawInputDevices(const RAWINPUTDEVICE*, UINT, UINT) {
-    return fail(ENODEV, FALSE);
-}
-
-UINT GetRawInputData(HRAWINPUT, UINT, void*, UINT*, UINT) {
-    return fail(EINVAL, UINT(-1));
 }
 
 BOOL RegisterTouchWindow(HWND window, ULONG) {

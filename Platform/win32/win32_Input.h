@@ -82,17 +82,30 @@ BOOL GetCursorPos(POINT* point);
 // driver can do that.
 BOOL SetCursorPos(int x, int y);
 
-// Raw input. No raw-input devices are offered here: the device list is empty, registration fails and
-// WM_INPUT never arrives.
+// Raw input. One raw mouse is offered, the display's pointer (SDL cannot tell mice apart): once a window
+// registers for mice (usage page 1, usage 2; hwndTarget null: the window with the focus when the input
+// arrives), each SDL mouse motion, button and wheel event also becomes a WM_INPUT for that window whose
+// lParam reads, through GetRawInputData, as a relative report (lLastX, lLastY: SDL's relative motion) with
+// the button flags of the event, or RI_MOUSE_WHEEL with the wheel distance in usButtonData. Input that
+// the system made from touch gives no reports. With RIDEV_NOLEGACY that window gets no mouse messages
+// (WM_MOUSEMOVE, buttons, wheel) of its own; RIDEV_REMOVE ends the registration. A report stays readable
+// until MaxRawReports newer ones have arrived. Test hooks (namespace win32, below) replace the device list
+// and make reports for any device handle.
 struct RawInputHandle;
 using HRAWINPUT = RawInputHandle*;
 
 constexpr DWORD RIM_TYPEMOUSE = 0;
+constexpr DWORD RIM_TYPEKEYBOARD = 1;
+constexpr DWORD RIM_TYPEHID = 2;
 constexpr UINT RID_INPUT = 0x10000003;
 constexpr UINT RID_HEADER = 0x10000005;
 constexpr UINT RIDI_DEVICENAME = 0x20000007;
+constexpr DWORD RIDEV_REMOVE = 0x00000001;
 constexpr DWORD RIDEV_NOLEGACY = 0x00000030;
 constexpr DWORD RIDEV_CAPTUREMOUSE = 0x00000200;
+constexpr WORD HID_USAGE_PAGE_GENERIC = 0x01;
+constexpr WORD HID_USAGE_GENERIC_MOUSE = 0x02;
+constexpr WORD MOUSE_MOVE_RELATIVE = 0x00;
 constexpr WORD MOUSE_MOVE_ABSOLUTE = 0x01;
 constexpr WORD MOUSE_ATTRIBUTES_CHANGED = 0x04;
 constexpr WORD RI_MOUSE_LEFT_BUTTON_DOWN = 0x0001;
@@ -101,6 +114,7 @@ constexpr WORD RI_MOUSE_RIGHT_BUTTON_DOWN = 0x0004;
 constexpr WORD RI_MOUSE_RIGHT_BUTTON_UP = 0x0008;
 constexpr WORD RI_MOUSE_MIDDLE_BUTTON_DOWN = 0x0010;
 constexpr WORD RI_MOUSE_MIDDLE_BUTTON_UP = 0x0020;
+constexpr WORD RI_MOUSE_WHEEL = 0x0400;
 
 struct RAWINPUTDEVICELIST {
     HANDLE hDevice;
@@ -114,9 +128,10 @@ struct RAWINPUTDEVICE {
     HWND hwndTarget;
 };
 
+// sizeof is 24 here (pointer-sized handle and wParam), the header size GetRawInputData asks for.
 struct RAWINPUTHEADER {
     DWORD dwType;
-    DWORD dwSize;
+    DWORD dwSize; // the whole report's size
     HANDLE hDevice;
     WPARAM wParam;
 };
@@ -143,11 +158,49 @@ struct RAWINPUT {
     } data;
 };
 
-// (UINT)-1 on failure; with a null list *count receives the number of devices (always 0).
+// With a null list *count receives the number of devices and the result is 0; otherwise the devices are
+// copied when *count has room for them all (their number is the result), else (UINT)-1 (ENOBUFS) with
+// *count set to the number needed.
 UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, UINT* count, UINT entry_size);
+// RIDI_DEVICENAME: the device's name in *size characters with its terminator; null data or too small a
+// size sets *size to the characters needed (the result 0, or (UINT)-1 with ENOBUFS). (UINT)-1 (EINVAL) for
+// an unknown device or command.
 UINT GetRawInputDeviceInfoA(HANDLE device, UINT command, void* data, UINT* size);
+// Only mice (usage page 1, usage 2) can be registered; FALSE (ENODEV) for anything else.
 BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT entry_size);
+// header_size must be sizeof(RAWINPUTHEADER). RID_INPUT reads the whole report, RID_HEADER its header: with
+// null data *size receives the bytes needed and the result is 0; otherwise the bytes copied, or
+// (UINT)-1 (ENOBUFS) when *size is too small. (UINT)-1 (EINVAL) for an unknown or overwritten handle.
 UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT header_size);
+
+namespace win32 {
+
+constexpr u32 MaxRawReports = 256;
+constexpr u32 MaxRawDevices = 16;
+
+// A device of the test hook's list.
+struct RawDevice {
+    const char* name; // copied, at most 255 characters
+    DWORD type;       // RIM_TYPEMOUSE, RIM_TYPEKEYBOARD or RIM_TYPEHID
+};
+// Replaces the device list (SDL's pointer is then none of them, so it sends no reports); null and 0
+// restore the display's one mouse. False for more than MaxRawDevices devices.
+bool set_raw_devices(const RawDevice* devices, u32 count);
+
+// A report as a device would send it: size is the whole report's size as GetRawInputData gives it
+// (0: sizeof(RAWINPUT); a larger size reads as the report followed by zeros).
+struct RawReport {
+    HANDLE device = nullptr;
+    DWORD type = RIM_TYPEMOUSE;
+    RAWMOUSE mouse{};
+    UINT size = 0;
+};
+// Keeps the report and returns its handle (null, EINVAL, for a size above 65536 bytes).
+HRAWINPUT make_raw_input(const RawReport& report);
+// Also queues WM_INPUT (wParam 0) with it for the window. False for an invalid window or a full queue.
+bool queue_raw_input(HWND window, const RawReport& report);
+
+} // namespace win32
 
 // Touch input from the display's touch screens (GetSystemMetrics(SM_DIGITIZER) tells whether there is
 // one). A window registered with RegisterTouchWindow receives WM_TOUCH: wParam's low word is the number of

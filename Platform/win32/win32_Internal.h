@@ -28,6 +28,9 @@ enum HandleKind : u32 {
     kindIcon,
     kindCursor,
     kindTouch,
+    kindRawDevice,
+    kindRawInput,
+    kindEvent,
 };
 
 template <class H> H make_handle(HandleKind kind, u32 index, u16 generation) {
@@ -114,6 +117,14 @@ int digitizer_flags();
 // Gives back the touch input of a WM_TOUCH that will not be delivered.
 void drop_message(const MSG& msg);
 void shutdown_input();
+
+// Raw input: the WM_INPUT of an SDL mouse event for the registered window. True when the window that the
+// legacy message would go to (an index, or None) asked for no legacy mouse messages.
+bool raw_mouse_input(const SDL_Event& event, i32 legacy_window);
+void shutdown_raw_input();
+
+// Events.
+void shutdown_events();
 
 // Device contexts and drawing objects.
 void release_window_dc(Window& window);

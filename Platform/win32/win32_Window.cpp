@@ -317,6 +317,8 @@ void shutdown() {
     shutdown_messages();
     shutdown_gdi();
     shutdown_input();
+    shutdown_raw_input();
+    shutdown_events();
     for (WindowClass& c : g_classes)
         c = WindowClass{};
     g_active = g_focus = None;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr f32 Tol = 1e-5f;
+constexpr f32 QuatTol = 1e-5f;
 
 void expect_vec3_near(const Vector3& a, const Vector3& b, f32 tol) {
     EXPECT_NEAR(a.x, b.x, tol);
@@ -76,7 +76,7 @@ TEST(Quaternion, RotateVector) {
     for (const Case& c : cases) {
         Vector3 out;
         Quaternion::rotate_vector(c.v, c.axis, c.angle, &out);
-        expect_vec3_near(out, c.expected, Tol);
+        expect_vec3_near(out, c.expected, QuatTol);
     }
     // The same rotation as the quaternion's matrix.
     std::mt19937 rng(3);
@@ -109,7 +109,7 @@ TEST(Quaternion, NullOutputsAndZeroAxesAreAssertions) {
 
 TEST(Quaternion, ToMatrixFollowsTheRightHandRule) {
     const Matrix4 m = matrix_of(axis_angle(Vector3(0, 0, 1), static_cast<f32>(M_PI / 2)));
-    expect_vec3_near(m.transform_point(Vector3(1, 0, 0)), Vector3(0, 1, 0), Tol);
+    expect_vec3_near(m.transform_point(Vector3(1, 0, 0)), Vector3(0, 1, 0), QuatTol);
     EXPECT_EQ(m.column(3), Vector3());
     EXPECT_EQ(m(3, 3), 1.0f);
     // Normalised first; the zero quaternion gives the identity as well.

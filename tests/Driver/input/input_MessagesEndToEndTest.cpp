@@ -1,8 +1,11 @@
-// The devices in the running window: SDL's key, text and finger events, read by PeekMessageW and
-// dispatched to the shell's main window procedure, reach the keyboard's and the touch panel's listeners
-// through the message hook (SDL's offscreen driver).
+// The devices in the running window: SDL's key, text, finger and mouse events, read by PeekMessageW and
+// dispatched to the shell's main window procedure, reach the keyboard's, the touch panel's and the
+// message mice's listeners through the message hook (SDL's offscreen driver).
 #include "Driver/input/input_KeyboardWin32.h"
+#include "Driver/input/input_MouseRaw.h"
+#include "Driver/input/input_MouseWin32.h"
 #include "Driver/input/input_TouchPanelWin32.h"
+#include "MouseTestSupport.h"
 
 #include "Core/app/Core.h"
 #include "Engine/Shell/g_MainWindow.h"
@@ -123,9 +126,68 @@ protected:
         push(e);
     }
 
+    void mouse_motion(int x, int y, int xrel, int yrel) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(win32::sdl_window(_window));
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = xrel;
+        e.motion.yrel = yrel;
+        push(e);
+    }
+    void mouse_button(Uint8 button, bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = SDL_GetWindowID(win32::sdl_window(_window));
+        e.button.button = button;
+        e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        push(e);
+    }
+
     HWND _window = nullptr;
     EventLog _log;
 };
+
+TEST_F(InputMessagesEndToEnd, MouseEventsReachTheCursorMouse) {
+    MouseWin32 mouse;
+    test::MouseRecorder recorder;
+    ASSERT_TRUE(mouse.initialize(0));
+    mouse.listeners().add(&recorder);
+    mouse_motion(30, 40, 0, 0);
+    mouse_motion(35, 38, 5, -2);
+    mouse_button(SDL_BUTTON_RIGHT, true);
+    pump();
+    EXPECT_EQ(recorder.take(), (test::MouseEvents{"move 5 -2 0", "press 1"}));
+    EXPECT_EQ(mouse.position(), Vector2(35, 38));
+    mouse.uninitialize();
+}
+
+TEST_F(InputMessagesEndToEnd, RegisteredRawInputReachesTheRawMouseOfTheDisplaysPointer) {
+    RAWINPUTDEVICELIST list[1]{};
+    UINT count = 1;
+    ASSERT_EQ(GetRawInputDeviceList(list, &count, sizeof(RAWINPUTDEVICELIST)), 1u);
+    raw_mouse_handles()[0] = list[0].hDevice;
+    const RAWINPUTDEVICE d{HID_USAGE_PAGE_GENERIC, HID_USAGE_GENERIC_MOUSE, RIDEV_NOLEGACY, _window};
+    ASSERT_TRUE(RegisterRawInputDevices(&d, 1, sizeof(d)));
+    MouseRaw raw;
+    MouseWin32 cursor; // gets no legacy mouse messages
+    test::MouseRecorder raw_events, cursor_events;
+    ASSERT_TRUE(raw.initialize(0));
+    ASSERT_TRUE(cursor.initialize(0));
+    raw.listeners().add(&raw_events);
+    cursor.listeners().add(&cursor_events);
+    raw.set_sensitivity(2);
+    mouse_motion(30, 40, 3, 1);
+    mouse_button(SDL_BUTTON_LEFT, true);
+    mouse_button(SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(raw_events.take(), (test::MouseEvents{"move 6 2 0", "press 0", "release 0"}));
+    EXPECT_TRUE(cursor_events.take().empty());
+    raw.uninitialize();
+    cursor.uninitialize();
+    raw_mouse_handles()[0] = nullptr;
+}
 
 TEST_F(InputMessagesEndToEnd, KeyEventsReachAKeyboardListener) {
     KeyboardWin32 keyboard;

@@ -154,11 +154,11 @@ TEST_F(GLBackendTest, ViewportScissorAndDepthRangeReachGLInD3DsTerms) {
     get_integers(GL_SCISSOR_BOX, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{10, 20, 40, 25}));
     EXPECT_TRUE(is_enabled(GL_SCISSOR_TEST));
-    // Row 0 is D3D's top row, and clip space has D3D's depth range.
+    // Clip space has a lower-left origin (the vertex programs turn D3D's y) and D3D's depth range.
     GLint origin = 0, depth_mode = 0;
     get_integers(GL_CLIP_ORIGIN, &origin);
     get_integers(GL_CLIP_DEPTH_MODE, &depth_mode);
-    EXPECT_EQ(origin, GL_UPPER_LEFT);
+    EXPECT_EQ(origin, GL_LOWER_LEFT);
     EXPECT_EQ(depth_mode, GL_ZERO_TO_ONE);
 
     ASSERT_EQ(rig->device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);

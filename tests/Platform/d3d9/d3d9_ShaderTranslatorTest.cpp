@@ -171,6 +171,21 @@ TEST(D3D9ShaderTranslator, IntegerAndBooleanConstantsHaveTheirOwnArrays) {
     expect_slots_match(t, t.bool_registers, t.bool_array, 'b');
 }
 
+TEST(D3D9ShaderTranslator, DefinedFloatRegistersComeWithTheirValues) {
+    // ps_2_0: def c5, 1, 0.5, 0.25, 1, mov oC0, c5.
+    const std::vector<u32> tokens = {0xFFFF0200, 0x05000051, 0xA00F0005, 0x3F800000, 0x3F000000, 0x3E800000,
+                                     0x3F800000, 0x02000001, 0x800F0800, 0xA0E40005, 0x0000FFFF};
+    ShaderTranslation t;
+    ASSERT_TRUE(translate(tokens, t)) << t.error.text();
+    ASSERT_EQ(t.float_defines.count(), 1u);
+    EXPECT_EQ(t.float_defines[0].index, 5u);
+    EXPECT_EQ(std::vector<float>(t.float_defines[0].value, t.float_defines[0].value + 4),
+              (std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f}));
+    // A failed translation keeps none.
+    ASSERT_FALSE(translate({0xFFFF0104, 0x0000FFFF}, t));
+    EXPECT_TRUE(t.float_defines.empty());
+}
+
 TEST(D3D9ShaderTranslator, CodeItCannotTranslateGivesAReasonAndAnEmptyResult) {
     const struct {
         const char* what;

@@ -187,3 +187,22 @@ TEST_F(DInputSdl, ARemovedPadIsLostThenUnplugged) {
 }
 
 } // namespace
+
+namespace {
+
+// SDL's virtual pads have no haptic device: a DirectInput device made for one reports no force feedback.
+TEST_F(DInputSdl, AVirtualPadHasNoForceFeedback) {
+    attach(0x045E, 0x028E, "Virtual Pad");
+    device = create_device(input, only_device().guidInstance);
+    ASSERT_NE(device, nullptr);
+    DIDEVCAPS caps{};
+    caps.dwSize = sizeof(caps);
+    ASSERT_EQ(device->GetCapabilities(&caps), DI_OK);
+    EXPECT_EQ(caps.dwFlags & DIDC_FORCEFEEDBACK, 0u);
+    EXPECT_EQ(caps.dwAxes, 5u);
+    IDirectInputEffect* effect = reinterpret_cast<IDirectInputEffect*>(1);
+    EXPECT_EQ(device->CreateEffect(GUID_Sine, nullptr, &effect, nullptr), DIERR_DEVICENOTREG);
+    EXPECT_EQ(effect, nullptr);
+}
+
+} // namespace

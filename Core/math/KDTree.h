@@ -1,0 +1,59 @@
+// game3d::KDTree: the spatial tree of the game world's scenes, a k-d tree over points in space that
+// carry a radius and a payload pointer.
+//
+// It lives with the maths rather than with the game world so that the 3D scenes, which sit below the
+// game world, can keep one.
+//
+// How it differs from a balanced k-d tree: a point is linked in at once when it is inserted, never
+// rebalanced. At depth d the axis is d mod 3 (x, y, z); a point whose coordinate on that axis is not
+// greater than the node's goes to the lower child, else to the upper child. Points that arrive sorted
+// therefore give a tree as deep as the number of points: whoever walks it must not recurse.
+//
+// Nodes live in one array that keeps its storage across reset, and children are node indices, so a
+// growing tree never leaves a dangling link.
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Core/math/Vector3.h"
+
+namespace game3d {
+
+class KDTree {
+public:
+    static constexpr u32 None = 0xFFFFFFFFu;
+
+    struct Node {
+        void* payload;
+        Vector3 point;
+        f32 radius;
+        u32 lower; // index of the lower child, None when there is none
+        u32 upper; // index of the upper child, None when there is none
+    };
+
+    KDTree() = default;
+    KDTree(const KDTree&) = delete;
+    KDTree& operator=(const KDTree&) = delete;
+
+    // Empties the tree and makes room for n points; the storage is kept for the next fill. False, with
+    // the tree empty, when the room could not be had (inserting may still succeed point by point).
+    bool reset(u32 n);
+
+    // Appends a node for the point and links it into the tree; returns its index, None (with the tree
+    // unchanged) when no memory could be had.
+    u32 insert(const Vector3& point, f32 radius, void* payload);
+
+    u32 count() const { return _nodes.count(); }
+    // The first node inserted, null when the tree is empty.
+    const Node* root() const { return _nodes.count() ? _nodes.data() : nullptr; }
+    // Node i, null for None or an index past the end.
+    const Node* node(u32 i) const { return i < _nodes.count() ? _nodes.data() + i : nullptr; }
+    const Node* lower(const Node& n) const { return node(n.lower); }
+    const Node* upper(const Node& n) const { return node(n.upper); }
+    // The index of a node of this tree.
+    u32 index_of(const Node& n) const { return u32(&n - _nodes.data()); }
+
+private:
+    Array<Node> _nodes;
+};
+
+} // namespace game3d

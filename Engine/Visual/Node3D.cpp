@@ -1,0 +1,173 @@
+#include "Engine/Visual/Node3D.h"
+
+#include "Core/base/Log.h"
+#include "Engine/Visual/MultiPartObject3D.h"
+
+namespace {
+
+// out = a b for affine transforms: the 3x4 product, bottom row (0, 0, 0, 1). out may not alias.
+void affine_product(Matrix4& out, const Matrix4& a, const Matrix4& b) {
+    for (u32 r = 0; r < 3; ++r) {
+        const f32* ar = a.m + 4 * r;
+        for (u32 c = 0; c < 4; ++c)
+            out.m[4 * r + c] = ar[0] * b.m[c] + ar[1] * b.m[4 + c] + ar[2] * b.m[8 + c];
+        out.m[4 * r + 3] += ar[3];
+    }
+    out.m[12] = out.m[13] = out.m[14] = 0.0f;
+    out.m[15] = 1.0f;
+}
+
+} // namespace
+
+Node3D::Node3D() = default;
+
+Node3D::~Node3D() {
+    if (_parent) {
+        update_world();
+        _flags |= nodeWorldValid;
+        const Matrix4 world = _world;
+        _parent->remove_child(this);
+        _parent = nullptr;
+        _local = world;
+    }
+    // Children lose their parent; their cached world transforms were relative to it.
+    invalidate();
+    for (Node3D* child : _children)
+        child->_parent = nullptr;
+    _children.clear();
+}
+
+void Node3D::draw(RenderDX9&, u32) {}
+void Node3D::end_batch() {}
+void Node3D::bounding_sphere(BoundingSphere&) {}
+void Node3D::bounding_box(AABB&) {}
+void Node3D::advance(f32) {}
+
+void Node3D::update_world() {
+    if (!_parent) {
+        if (!(_flags & nodeWorldValid))
+            _world = _local;
+    } else if (_part_object && _part_index != -1) {
+        update_part_attached_xform();
+    } else {
+        affine_product(_world, _parent->world_xform(), _local);
+    }
+}
+
+const Matrix4& Node3D::world_xform() {
+    update_world();
+    _flags |= nodeWorldValid;
+    return _world;
+}
+
+const Vector3& Node3D::world_position() {
+    update_world();
+    _world_pos = _world.translation();
+    _flags |= nodeWorldValid | nodePosValid;
+    return _world_pos;
+}
+
+const Matrix3& Node3D::world_orientation() {
+    update_world();
+    _flags |= nodeWorldValid;
+    Matrix4 rotation = _world;
+    rotation.set_column(3, Vector3());
+    rotation.normalized_axes();
+    Quaternion::from_matrix(&rotation, &_world_quat);
+    Quaternion::to_matrix3(_world_quat.x, _world_quat.y, _world_quat.z, _world_quat.w, &_world_rot);
+    _flags |= nodeQuatValid | nodeRotValid;
+    return _world_rot;
+}
+
+void Node3D::set_local_xform(const Matrix4& local) {
+    _local = local;
+    invalidate();
+}
+
+void Node3D::invalidate() {
+    _flags &= u16(~nodeCacheBits);
+    for (Node3D* child : _children)
+        child->_flags &= u16(~nodeCacheBits);
+}
+
+void Node3D::update_part_attached_xform() {
+    if (!_parent || !_part_object || _part_index < 0)
+        return;
+    Matrix4 parent_part;
+    affine_product(parent_part, _parent->world_xform(), _part_object->part_xform(u32(_part_index)));
+    affine_product(_world, parent_part, _local);
+}
+
+bool Node3D::is_self_or_ancestor(const Node3D* node) const {
+    for (const Node3D* n = this; n; n = n->_parent)
+        if (n == node)
+            return true;
+    return false;
+}
+
+void Node3D::attach_child(Node3D* child, MultiPartObject3D* obj, const char* part_name) {
+    if (!ASSERT(obj))
+        return;
+    if (!child || is_self_or_ancestor(child)) {
+        Log::error("Node3D", "can't attach %s as a child, child attaching ignored\n",
+                   child ? "a node to itself or to its descendant" : "a null node");
+        return;
+    }
+    const i32 index = obj->find_part(part_name);
+    if (index == -1) {
+        Log::error("Node3D", "part named \"%s\" not found, child attaching ignored\n", part_name ? part_name : "");
+        return;
+    }
+    if (child->_parent && child->_parent != this)
+        child->_parent->remove_child(child);
+    child->_parent = this;
+    child->_part_object = nullptr;
+    child->_part_index = -1;
+    child->_flags &= u16(~(nodeWorldValid | nodePosValid | nodeQuatValid | nodeRotValid));
+    bool listed = false;
+    for (Node3D* c : _children)
+        listed = listed || c == child;
+    if (!listed && _children.push_back(child) == Array<Node3D*>::npos) {
+        // Without room in the list the child cannot stay attached: the destructors could not find it.
+        child->_parent = nullptr;
+        return;
+    }
+    child->_part_object = obj;
+    child->_part_index = index;
+}
+
+void Node3D::remove_child(Node3D* child) {
+    for (Node3D*& c : _children)
+        if (c == child) {
+            _children.erase(&c);
+            return;
+        }
+}
+
+const BoundingSphere& Node3D::update_bounding_sphere() {
+    bounding_sphere(_bsphere);
+    _flags |= nodeSphereValid;
+    return _bsphere;
+}
+
+const AABB& Node3D::update_bounding_box() {
+    bounding_box(_bbox);
+    _flags |= nodeBoxValid;
+    return _bbox;
+}
+
+const HString& Null::static_class_name() {
+    static const HString name("Null");
+    return name;
+}
+
+void Null::bounding_sphere(BoundingSphere& out) {
+    out.center = Vector3(0.0f, 0.0f, 0.0f);
+    out.radius = 10000.0f;
+    out.radius_sq = 100000000.0f;
+}
+
+void Null::bounding_box(AABB& out) {
+    out.min_pt = Vector3(-5000.0f, -5000.0f, -5000.0f);
+    out.max_pt = Vector3(5000.0f, 5000.0f, 5000.0f);
+}

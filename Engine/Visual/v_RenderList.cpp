@@ -1,0 +1,102 @@
+#include "Engine/Visual/v_RenderList.h"
+
+#include "Driver/video/video_RenderDX9.h"
+#include "Engine/Visual/Node3D.h"
+
+namespace {
+
+using Entry = VisualWorld3D::RenderEntry;
+
+struct NearFirst {
+    bool operator()(const Entry& a, const Entry& b) const { return a.depth < b.depth; }
+};
+struct FarFirst {
+    bool operator()(const Entry& a, const Entry& b) const { return a.depth > b.depth; }
+};
+struct ByOrder {
+    bool operator()(const Entry& a, const Entry& b) const {
+        return a.sort_order > b.sort_order || (a.sort_order == b.sort_order && a.depth > b.depth);
+    }
+};
+
+// The quicksort of the list: the pivot is the entry at the middle index; i walks up past entries that
+// order before it, j down past entries it orders before, and the two are swapped while i <= j. Of the
+// two disjoint parts this leaves, the smaller is sorted by recursion and the larger by the loop, so the
+// recursion stays within log2 of the count.
+template <class Before> void quicksort(Entry* a, i64 lo, i64 hi, Before before) {
+    while (lo < hi) {
+        const Entry pivot = a[(lo + hi) / 2];
+        i64 i = lo, j = hi;
+        while (i <= j) {
+            while (i <= hi && before(a[i], pivot))
+                ++i;
+            while (j >= lo && before(pivot, a[j]))
+                --j;
+            if (i <= j) {
+                const Entry t = a[i];
+                a[i] = a[j];
+                a[j] = t;
+                ++i;
+                --j;
+            }
+        }
+        if (j - lo < hi - i) {
+            quicksort(a, lo, j, before);
+            lo = i;
+        } else {
+            quicksort(a, i, hi, before);
+            hi = j;
+        }
+    }
+}
+
+} // namespace
+
+VisualWorld3D::RenderList& VisualWorld3D::render_list() {
+    static RenderList list;
+    return list;
+}
+
+void VisualWorld3D::RenderList::sort(u32 kind) {
+    if (_entries.count() < 2)
+        return;
+    const i64 hi = i64(_entries.count()) - 1;
+    if (kind == sortNearFirst)
+        quicksort(_entries.data(), 0, hi, NearFirst());
+    else if (kind == sortFarFirst)
+        quicksort(_entries.data(), 0, hi, FarFirst());
+    else if (kind == sortByOrder)
+        quicksort(_entries.data(), 0, hi, ByOrder());
+}
+
+void VisualWorld3D::RenderList::draw_one(RenderDX9& device, u32 pass, Node3D* prev, Node3D& node) {
+    device.set_depth_bias(node.depth_bias());
+    if (prev && prev->class_name().hash() != node.class_name().hash())
+        prev->end_batch();
+    node.draw(device, pass);
+    device.set_depth_bias(0.0f);
+}
+
+void VisualWorld3D::RenderList::submit(RenderDX9& device, u32 pass) const {
+    Node3D* prev = nullptr;
+    for (const Entry& e : _entries) {
+        if (!e.node)
+            continue;
+        draw_one(device, pass, prev, *e.node);
+        prev = e.node;
+    }
+    if (prev)
+        prev->end_batch();
+}
+
+VisualWorld3D::RenderEntry* VisualWorld3D::RenderList::grow(u32 count) {
+    const u32 first = _entries.count();
+    if (u64(first) + count > 0xFFFFFFFFull || !_entries.resize(first + count))
+        return nullptr;
+    return _entries.data() + first;
+}
+
+void VisualWorld3D::RenderList::shrink_to(u32 count) {
+    if (count < _entries.count())
+        _entries.resize(count);
+}

@@ -1,0 +1,218 @@
+// The OpenGL backend's draws and the render states that shape them (culling, fill mode, blending).
+#include "Platform/d3d9/d3d9_GLBackend.h"
+
+#include "Core/base/Log.h"
+
+namespace d3d9 {
+
+namespace {
+
+GLenum primitive_mode(D3DPRIMITIVETYPE type) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    default:
+        return GL_TRIANGLE_FAN;
+    }
+}
+
+GLenum blend_factor(DWORD blend) {
+    switch (blend) {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
+    }
+}
+
+GLenum blend_equation(DWORD op) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
+    }
+}
+
+} // namespace
+
+// ---- render states ----
+
+void GLBackend::apply_raster_state(u32 state) {
+    switch (state) {
+    case D3DRS_CULLMODE:
+        // D3D's clockwise is GL's counter-clockwise, the front face.
+        if (_render[D3DRS_CULLMODE] == D3DCULL_CW || _render[D3DRS_CULLMODE] == D3DCULL_CCW) {
+            _gl.Enable(GL_CULL_FACE);
+            _gl.CullFace(_render[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        } else {
+            _gl.Disable(GL_CULL_FACE);
+        }
+        break;
+    case D3DRS_FILLMODE:
+        _gl.PolygonMode(GL_FRONT_AND_BACK, _render[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                           : _render[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                          : GL_FILL);
+        break;
+    case D3DRS_ALPHABLENDENABLE:
+        if (_render[D3DRS_ALPHABLENDENABLE])
+            _gl.Enable(GL_BLEND);
+        else
+            _gl.Disable(GL_BLEND);
+        break;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND: {
+        DWORD source = _render[D3DRS_SRCBLEND], dest = _render[D3DRS_DESTBLEND];
+        // The two "both" factors set the destination's too.
+        if (source == D3DBLEND_BOTHSRCALPHA || source == D3DBLEND_BOTHINVSRCALPHA) {
+            dest = source == D3DBLEND_BOTHSRCALPHA ? D3DBLEND_INVSRCALPHA : D3DBLEND_SRCALPHA;
+            source = source == D3DBLEND_BOTHSRCALPHA ? D3DBLEND_SRCALPHA : D3DBLEND_INVSRCALPHA;
+        }
+        _gl.BlendFunc(blend_factor(source), blend_factor(dest));
+        break;
+    }
+    case D3DRS_BLENDOP:
+        _gl.BlendEquation(blend_equation(_render[D3DRS_BLENDOP]));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- draws ----
+
+bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 vertex_offset) {
+    const GLDeclaration* declaration = static_cast<const GLDeclaration*>(_declaration->backend_data);
+    u32 enabled = 0;
+    for (u32 location = 0; location < program.input_count; ++location) {
+        const GLElement* element = nullptr;
+        for (u32 i = 0; i < declaration->count && !element; ++i) {
+            const GLElement& e = declaration->elements[i];
+            if (e.usage == program.input_usage[location] && e.usage_index == program.input_index[location])
+                element = &e;
+        }
+        const bool stand_in_colour = !program.vs->translated && location == 1;
+        if (stand_in_colour && (!element || _render[D3DRS_LIGHTING])) {
+            // No lights are ever set: lit vertices are black; unlit ones without a colour white.
+            const float c = _render[D3DRS_LIGHTING] ? 0.0f : 1.0f;
+            _gl.VertexAttrib4f(location, c, c, c, 1.0f);
+            continue;
+        }
+        if (!element) {
+            _gl.VertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        GLsizei stride;
+        uintptr_t offset;
+        if (draw.user_memory) {
+            _gl.BindBuffer(GL_ARRAY_BUFFER, _vertex_ring.buffer);
+            stride = GLsizei(draw.stride);
+            offset = vertex_offset + element->offset;
+        } else {
+            const Stream& stream = _streams[element->stream];
+            if (!stream.buffer || !stream.buffer->backend_data)
+                return false;
+            _gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<const GLBuffer*>(stream.buffer->backend_data)->buffer);
+            stride = GLsizei(stream.stride);
+            offset = stream.offset + element->offset;
+        }
+        _gl.VertexAttribPointer(location, element->size, element->type, element->normalized, stride,
+                                reinterpret_cast<const void*>(offset));
+        enabled |= 1u << location;
+    }
+    for (u32 location = 0; location < GLProgram::MaxInputs; ++location) {
+        const u32 bit = 1u << location;
+        if ((enabled & bit) && !(_enabled_inputs & bit))
+            _gl.EnableVertexAttribArray(location);
+        else if (!(enabled & bit) && (_enabled_inputs & bit))
+            _gl.DisableVertexAttribArray(location);
+    }
+    _enabled_inputs = enabled;
+    return true;
+}
+
+HRESULT GLBackend::draw(const DrawCall& draw) {
+    if (!_declaration || !_declaration->backend_data || !make_current())
+        return D3D_OK;
+    GLProgram* program = program_for_draw();
+    if (!program) {
+        _gl.check("a draw");
+        return D3DERR_INVALIDCALL;
+    }
+    if (_current_program != program->program) {
+        _gl.UseProgram(program->program);
+        _current_program = program->program;
+    }
+    upload_constants(*program);
+
+    u32 vertex_offset = 0, index_offset = 0;
+    if (draw.user_memory && !ring_write(_vertex_ring, draw.vertices, draw.vertex_bytes, vertex_offset)) {
+        _gl.check("a draw");
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    const u32 index_size = draw.index_format == D3DFMT_INDEX32 ? 4 : 2;
+    if (draw.user_memory && draw.indexed &&
+        !ring_write(_index_ring, draw.indices, draw.index_count * index_size, index_offset)) {
+        _gl.check("a draw");
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    if (!bind_inputs(*program, draw, vertex_offset)) {
+        _gl.check("a draw");
+        return D3DERR_INVALIDCALL;
+    }
+    const GLenum mode = primitive_mode(draw.type);
+    const GLenum index_type = index_size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (!draw.indexed) {
+        _gl.DrawArrays(mode, draw.user_memory ? 0 : GLint(draw.start_vertex), GLsizei(draw.vertex_count));
+    } else if (draw.user_memory) {
+        _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _index_ring.buffer);
+        _gl.DrawElements(mode, GLsizei(draw.index_count), index_type,
+                         reinterpret_cast<const void*>(uintptr_t(index_offset)));
+    } else if (_indices && _indices->backend_data) {
+        _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<const GLBuffer*>(_indices->backend_data)->buffer);
+        _gl.DrawElementsBaseVertex(mode, GLsizei(draw.index_count), index_type,
+                                   reinterpret_cast<const void*>(uintptr_t(draw.start_index) * index_size),
+                                   GLint(draw.base_vertex));
+    }
+    return _gl.check("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
+}
+
+} // namespace d3d9
