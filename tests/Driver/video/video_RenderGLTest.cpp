@@ -62,44 +62,8 @@ protected:
         return text;
     }
 
-    // The back buffer, through GetRenderTargetData into system memory.
-    test::Image colour() {
-        test::Image image;
-        IDirect3DDevice9* device = render.d3d_device();
-        IDirect3DSurface9* target = nullptr;
-        if (device->GetRenderTarget(0, &target) != D3D_OK)
-            return image;
-        D3DSURFACE_DESC desc = {};
-        target->GetDesc(&desc);
-        IDirect3DTexture9* copy = nullptr;
-        IDirect3DSurface9* level = nullptr;
-        D3DLOCKED_RECT locked = {};
-        if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
-                D3D_OK &&
-            copy->GetSurfaceLevel(0, &level) == D3D_OK && device->GetRenderTargetData(target, level) == D3D_OK &&
-            level->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            image = test::image_from_bgra(static_cast<const u8*>(locked.pBits), desc.Width, desc.Height,
-                                          u32(locked.Pitch), desc.Format == D3DFMT_X8R8G8B8);
-            level->UnlockRect();
-        }
-        if (level)
-            level->Release();
-        if (copy)
-            copy->Release();
-        target->Release();
-        return image;
-    }
-    test::Image depth() {
-        IDirect3DSurface9* surface = nullptr;
-        if (render.d3d_device()->GetDepthStencilSurface(&surface) != D3D_OK)
-            return {};
-        D3DSURFACE_DESC desc = {};
-        surface->GetDesc(&desc);
-        std::vector<float> values(size_t(desc.Width) * desc.Height);
-        const bool read = gl->read_depth(surface, values.data(), u32(values.size()));
-        surface->Release();
-        return read ? test::image_from_depth(values.data(), desc.Width, desc.Height) : test::Image{};
-    }
+    test::Image colour() { return d3d9_test::read_back_colour(render.d3d_device()); }
+    test::Image depth() { return d3d9_test::read_back_depth(render.d3d_device(), gl); }
     const char* format_name() {
         IDirect3DSurface9* target = nullptr;
         D3DSURFACE_DESC desc = {};

@@ -62,6 +62,46 @@ inline HWND make_gl_window(int window_width, int window_height, int x = 0, int y
                            nullptr, nullptr, nullptr);
 }
 
+// The back buffer of a device, read through GetRenderTargetData into a system-memory copy.
+inline test::Image read_back_colour(IDirect3DDevice9* device) {
+    test::Image image;
+    IDirect3DSurface9* target = nullptr;
+    if (device->GetRenderTarget(0, &target) != D3D_OK)
+        return image;
+    D3DSURFACE_DESC desc = {};
+    target->GetDesc(&desc);
+    IDirect3DTexture9* copy = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    D3DLOCKED_RECT locked = {};
+    if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+            D3D_OK &&
+        copy->GetSurfaceLevel(0, &level) == D3D_OK && device->GetRenderTargetData(target, level) == D3D_OK &&
+        level->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        image = test::image_from_bgra(static_cast<const u8*>(locked.pBits), desc.Width, desc.Height,
+                                      u32(locked.Pitch), desc.Format == D3DFMT_X8R8G8B8);
+        level->UnlockRect();
+    }
+    if (level)
+        level->Release();
+    if (copy)
+        copy->Release();
+    target->Release();
+    return image;
+}
+
+// The depth buffer of a device on the OpenGL backend, as grey.
+inline test::Image read_back_depth(IDirect3DDevice9* device, d3d9::GLBackend* gl) {
+    IDirect3DSurface9* depth = nullptr;
+    if (!gl || device->GetDepthStencilSurface(&depth) != D3D_OK)
+        return {};
+    D3DSURFACE_DESC desc = {};
+    depth->GetDesc(&desc);
+    std::vector<float> values(size_t(desc.Width) * desc.Height);
+    const bool read = gl->read_depth(depth, values.data(), u32(values.size()));
+    depth->Release();
+    return read ? test::image_from_depth(values.data(), desc.Width, desc.Height) : test::Image{};
+}
+
 // A device on the OpenGL backend in its own window. It goes with the rig, and the windows layer shuts down.
 class GLRig {
 public:
@@ -90,45 +130,8 @@ public:
 
     bool ready() const { return device && gl && created == D3D_OK; }
 
-    // The back buffer, read through GetRenderTargetData into a system-memory copy.
-    test::Image read_back() const {
-        test::Image image;
-        IDirect3DSurface9* target = nullptr;
-        if (device->GetRenderTarget(0, &target) != D3D_OK)
-            return image;
-        D3DSURFACE_DESC desc = {};
-        target->GetDesc(&desc);
-        IDirect3DTexture9* copy = nullptr;
-        IDirect3DSurface9* level = nullptr;
-        D3DLOCKED_RECT locked = {};
-        if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
-                D3D_OK &&
-            copy->GetSurfaceLevel(0, &level) == D3D_OK && device->GetRenderTargetData(target, level) == D3D_OK &&
-            level->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            image = test::image_from_bgra(static_cast<const u8*>(locked.pBits), desc.Width, desc.Height,
-                                          u32(locked.Pitch), desc.Format == D3DFMT_X8R8G8B8);
-            level->UnlockRect();
-        }
-        if (level)
-            level->Release();
-        if (copy)
-            copy->Release();
-        target->Release();
-        return image;
-    }
-
-    // The depth buffer as grey.
-    test::Image read_depth() const {
-        IDirect3DSurface9* depth = nullptr;
-        if (device->GetDepthStencilSurface(&depth) != D3D_OK)
-            return {};
-        D3DSURFACE_DESC desc = {};
-        depth->GetDesc(&desc);
-        std::vector<float> values(size_t(desc.Width) * desc.Height);
-        const bool read = gl->read_depth(depth, values.data(), u32(values.size()));
-        depth->Release();
-        return read ? test::image_from_depth(values.data(), desc.Width, desc.Height) : test::Image{};
-    }
+    test::Image read_back() const { return read_back_colour(device); }
+    test::Image read_depth() const { return read_back_depth(device, gl); }
 
     D3DPRESENT_PARAMETERS params;
     HWND window = nullptr;
