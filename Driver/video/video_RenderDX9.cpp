@@ -2,16 +2,13 @@
 
 #include "Core/base/Log.h"
 #include "Driver/video/video_Direct3D9.h"
+#include "Driver/video/video_TextureDX9.h"
 
-#include <cstdint>
 #include <new>
 
 namespace {
 
 constexpr const char* Channel = "RenderDX9";
-
-// The texture of a stage that was never set: like null, it binds no texture.
-Texture* const UnsetTexture = reinterpret_cast<Texture*>(uintptr_t(8));
 
 } // namespace
 
@@ -23,11 +20,11 @@ RenderDX9::RenderDX9() : _present_params(new (std::nothrow) D3DPRESENT_PARAMETER
     if (!_present_params)
         Log::error(Channel, "out of memory for the present parameters\n");
     for (TextureStage& stage : _cur_tex)
-        stage = {UnsetTexture, 1};
+        stage = {unset_texture(), 1};
 }
 
 // No declaration, program or shader selected, no streams or index buffer, every stage unset and applied,
-// no back-buffer wrapper.
+// no render target or depth-stencil (the wrappers were dropped with the device before).
 void RenderDX9::clear_bindings() {
     _cur_vdecl = nullptr;
     _cur_vprog = nullptr;
@@ -36,8 +33,24 @@ void RenderDX9::clear_bindings() {
         stream = {0, nullptr, 0, 0};
     _index_buffer = nullptr;
     for (TextureStage& stage : _cur_tex)
-        stage = {UnsetTexture, 1};
+        stage = {unset_texture(), 1};
     _back_buffer = nullptr;
+    _render_target = nullptr;
+    _depth_stencil = nullptr;
+    _own_depth_stencil = nullptr;
+}
+
+// The wrappers of the device's own surfaces hold references to them: they go before the device does and
+// before every reset.
+void RenderDX9::drop_surface_wrappers() {
+    if (_render_target == _back_buffer)
+        _render_target = nullptr;
+    delete _back_buffer;
+    _back_buffer = nullptr;
+    if (_depth_stencil == _own_depth_stencil)
+        _depth_stencil = nullptr;
+    delete _own_depth_stencil;
+    _own_depth_stencil = nullptr;
 }
 
 RenderDX9::~RenderDX9() {
@@ -46,8 +59,10 @@ RenderDX9::~RenderDX9() {
 }
 
 void RenderDX9::attach_device(IDirect3D9* d3d, IDirect3DDevice9* device) {
-    if (_d3d_device != device)
+    if (_d3d_device != device) {
+        drop_surface_wrappers();
         destroy_defaults();
+    }
     if (_d3d_device && _d3d_device != device)
         _d3d_device->Release();
     if (_d3d && _d3d != d3d)
@@ -93,130 +108,10 @@ IDirect3DDevice9* RenderDX9::d3d_device() const {
     return _d3d_device;
 }
 
-// ---- the operations of the device's set-up, frames, resources and draws: answered as failures until
-// they are built ----
-
-bool RenderDX9::reset(u32, u32, bool) {
-    return false;
-}
-bool RenderDX9::resize(u32, u32) {
-    return false;
-}
-bool RenderDX9::present() {
-    return false;
-}
-const Matrix4* RenderDX9::world_matrix() const {
-    return nullptr;
-}
-const Matrix4* RenderDX9::view_matrix() const {
-    return nullptr;
-}
-const Matrix4* RenderDX9::proj_matrix() const {
-    return nullptr;
-}
-void RenderDX9::set_world_matrix(const Matrix4&) {}
-void RenderDX9::set_view_matrix(const Matrix4&) {}
-void RenderDX9::set_proj_matrix(const Matrix4&) {}
-VertexDeclDX9* RenderDX9::create_vertex_decl(const char*) {
-    return nullptr;
-}
-VertexProgDX9* RenderDX9::create_vertex_prog(const char*) {
-    return nullptr;
-}
-FragmentShaderDX9* RenderDX9::create_fragment_shader(const char*) {
-    return nullptr;
-}
-VertexBufferDX9* RenderDX9::create_vertex_buffer(const char*) {
-    return nullptr;
-}
-IndexBufferDX9* RenderDX9::create_index_buffer(const char*) {
-    return nullptr;
-}
-bool RenderDX9::set_vertex_decl(VertexDecl_ref) {
-    return false;
-}
-bool RenderDX9::set_vertex_decl(VertexDeclDX9*) {
-    return false;
-}
-bool RenderDX9::set_vertex_prog(VertexProg_ref) {
-    return false;
-}
-bool RenderDX9::set_vertex_prog(VertexProgDX9*) {
-    return false;
-}
-bool RenderDX9::set_vs_const_f(u32, const f32*, u32) {
-    return false;
-}
-bool RenderDX9::set_fragment_shader(FragmentShaderDX9*, i32) {
-    return false;
-}
-bool RenderDX9::set_fragment_shader(FragmentShader_ref, i32) {
-    return false;
-}
-bool RenderDX9::set_fragment_shader(FragmentShader_ref) {
-    return false;
-}
-bool RenderDX9::set_fragment_shader(FragmentShaderDX9*) {
-    return false;
-}
-bool RenderDX9::set_ps_const_f(u32, const f32*, u32) {
-    return false;
-}
-bool RenderDX9::set_stream_source(u32, VertexBufferDX9*, u32, u32) {
-    return false;
-}
-bool RenderDX9::set_stream_source(u32, VertexBufferDX9*, u32) {
-    return false;
-}
-bool RenderDX9::set_index_buffer(IndexBufferDX9*) {
-    return false;
-}
-bool RenderDX9::set_texture(u32, Texture_ref) {
-    return false;
-}
-bool RenderDX9::set_texture(u32, Texture*) {
-    return false;
-}
-bool RenderDX9::apply_textures() {
-    return false;
-}
 bool RenderDX9::begin_state_block(const char*) {
     return false;
 }
 StateBlockDX9* RenderDX9::end_state_block() {
-    return nullptr;
-}
-TextureDX9* RenderDX9::render_target() {
-    return nullptr;
-}
-bool RenderDX9::set_render_target_face(TextureDX9*, u32) {
-    return false;
-}
-bool RenderDX9::set_render_target(Texture_ref) {
-    return false;
-}
-bool RenderDX9::set_render_target(TextureDX9*) {
-    return false;
-}
-TextureDX9* RenderDX9::depth_stencil() {
-    return nullptr;
-}
-bool RenderDX9::set_depth_stencil(TextureDX9*) {
-    return false;
-}
-bool RenderDX9::primitive_up(u32, u32, const void*, u32) {
-    return false;
-}
-bool RenderDX9::indexed_primitive_up(u32, u32, const void*, u32, u32, const u16*) {
-    return false;
-}
-bool RenderDX9::primitive(u32, u32, u32) {
-    return false;
-}
-bool RenderDX9::indexed_primitive(u32, u32, i32, u32) {
-    return false;
-}
-const u32* RenderDX9::frame_stats() const {
     return nullptr;
 }
 void RenderDX9::reserved() {}

@@ -11,10 +11,18 @@
 // (flush_states, flush_stage_states). While a state block records, the setters send their states at once
 // and leave the cache alone, so that the block captures them.
 //
-// Sections of the implementation: video_RenderDX9.cpp (life, capabilities, the operations that are not
-// state setters), video_RenderDevice.cpp (device creation, configuration, display modes, shutdown),
-// video_RenderFrame.cpp (viewports, scissor, clears, scenes), video_RenderStates.cpp (the state cache
-// and its setters), video_RenderDefaults.cpp (the built-in default shaders and the white texture).
+// Except for shader constants and render targets, which reach the device at once, the selections (matrices,
+// declaration, shaders, streams, index buffer, textures) are only recorded; each draw sends them: the
+// declaration, the shaders and (for indexed draws) the index buffer at every draw, a stream only after it
+// was set again, a texture stage only after its texture changed. Each draw is counted in the frame
+// statistics (frame_stats), which present hands over to FrameStats and zeroes.
+//
+// Sections of the implementation: video_RenderDX9.cpp (life, capabilities), video_RenderDevice.cpp (device
+// creation, configuration, display modes, shutdown), video_RenderFrame.cpp (viewports, scissor, clears,
+// scenes), video_RenderSelect.cpp (matrices, factories, shaders, constants, streams, textures, render
+// targets), video_RenderDraw.cpp (the draws and their statistics), video_RenderReset.cpp (reset, lost device,
+// present), video_RenderStates.cpp (the state cache and its setters), video_RenderDefaults.cpp (the built-in
+// default shaders and the white texture).
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -23,6 +31,8 @@
 #include "Core/math/Matrix4.h"
 #include "Driver/video/video_Types.h"
 #include "Platform/d3d9/d3d9_Interfaces.h"
+
+#include <cstdint>
 
 class FragmentShaderDX9;
 class IndexBufferDX9;
@@ -57,6 +67,27 @@ public:
     static constexpr u32 FrameStatCount = 6;
     static constexpr u32 RenderEntryCount = 21;
     static constexpr u32 StageEntryCount = 10;
+
+    // The counters of frame_stats, in their order.
+    enum FrameStat : u32 {
+        frameDraws = 0,    // every draw call
+        frameIndexedDraws, // indexed_primitive
+        frameBufferDraws,  // primitive
+        frameMemoryDraws,  // primitive_up and indexed_primitive_up
+        frameTriangles,    // the primitive count of triangle lists, strips and fans
+        frameTextureBinds  // each texture bound to a stage
+    };
+
+    // Passed as a vertex declaration, vertex program or fragment shader, selects the built-in default.
+    static constexpr uintptr_t DefaultMarker = 0xFFFFFFFE;
+    template <class T> static T* default_marker() { return reinterpret_cast<T*>(DefaultMarker); }
+    // The texture of a stage never set; like null, it binds no texture.
+    static constexpr uintptr_t UnsetMarker = 8;
+    static Texture* unset_texture() { return reinterpret_cast<Texture*>(UnsetMarker); }
+
+    // The sleep of a frame while the device is lost (100 ms each); null restores the core's Thread::sleep.
+    using SleepFunction = void (*)(u32 ms);
+    static void set_sleep_function(SleepFunction sleep);
 
     // Every member empty or zero; the present parameters allocated and zeroed; each texture stage holds
     // the unset marker with its applied flag set. No Direct3D call is made.
@@ -125,7 +156,14 @@ public:
     // Destroys the defaults and the white texture and releases the device (in full screen after resetting
     // it to the screen size) and the Direct3D object; harmless without them. True.
     virtual bool uninitialize();
+    // Resets the device to a back buffer of that size, windowed or full screen (A8R8G8B8 then): every
+    // default-pool buffer and texture is released before and made again after, whatever the outcome; the
+    // wrappers of the device's back buffer and depth-stencil surface are dropped (render_target and
+    // depth_stencil wrap the new ones). On success every texture stage binds again at the next draw, the
+    // state cache is sent whole, "device reset (backbuf is %ix%i)\n" is logged and Core takes the
+    // full-screen state. The other selections are kept.
     virtual bool reset(u32 width, u32 height, bool fullscreen);
+    // reset in the current mode.
     virtual bool resize(u32 width, u32 height);
     // The capsCount capability bytes, all 0 until a device was attached.
     virtual const u8* caps() const;
@@ -151,17 +189,25 @@ public:
     // Closes the scene (asserting "_scene_begun") and adds one to "rhi'scene-count", also when EndScene
     // failed.
     virtual bool end();
+    // Presents the frame; true when it was presented. After every Present, failed or not, the frame
+    // statistics go to FrameStats and start again at 0. A Present that reports the device lost starts the
+    // recovery: each later frame sleeps 100 ms while the device stays lost and presents nothing, the frame
+    // at which it can be reset resets it at the current size and mode, and the next one presents again;
+    // meanwhile the statistics keep growing. False for every frame not presented.
     virtual bool present();
     // Slot 16 (state setter: D3DRS_FILLMODE).
     virtual bool set_fill_mode(u32 fill_mode);
-    // Slots 17 to 22: matrices.
+    // Slots 17 to 22: matrices, 16 floats row by row, the identity after initialisation. No device call
+    // uses them but the transformation the draws send for the default vertex program: projection x view x
+    // world, row by row into vertex constants 3 to 6.
     virtual const Matrix4* world_matrix() const;
     virtual const Matrix4* view_matrix() const;
     virtual const Matrix4* proj_matrix() const;
     virtual void set_world_matrix(const Matrix4& matrix);
     virtual void set_view_matrix(const Matrix4& matrix);
     virtual void set_proj_matrix(const Matrix4& matrix);
-    // Slots 23 to 29: factories; the caller owns what they return.
+    // Slots 23 to 29: factories; the caller owns what they return. Nothing is made on the device yet.
+    // Without a device, the assertion "_d3d_device" and null.
     virtual VertexDeclDX9* create_vertex_decl(const char* name);
     virtual VertexProgDX9* create_vertex_prog(const char* name);
     virtual FragmentShaderDX9* create_fragment_shader(const char* name);
@@ -170,6 +216,14 @@ public:
     virtual TextureDX9* create_texture(const char* name);
     virtual TextureDX9* create_dynamic_texture(const char* name);
     // Slots 30 to 45: shaders, constants, streams, textures.
+    // The selections of a declaration, program or shader record the object (the default marker: the
+    // built-in default; null or a handle that names nothing: none) and answer true.
+    // The constant setters send 4 floats per register at once; false when the device refuses.
+    // A stream of MaxStreams or more is refused with an error (true all the same); otherwise the stream
+    // is sent at the next draw from buffers even when nothing changed. A texture stage of MaxStages or
+    // more is the assertion "stage < (sizeof(_cur_tex)/sizeof(_cur_tex[0]))" and false, nothing changed;
+    // a texture that differs from the stage's is bound at the next draw (a handle that names nothing
+    // unbinds the stage). apply_textures binds the changed stages now and flushes the stage states.
     virtual bool set_vertex_decl(VertexDecl_ref decl);
     virtual bool set_vertex_decl(VertexDeclDX9* decl);
     virtual bool set_vertex_prog(VertexProg_ref prog);
@@ -228,14 +282,28 @@ public:
     // While a block records, all four elements are sent, each failure logged; the result is the fourth's.
     virtual bool set_bump_env_matrix(u32 stage, f32 m00, f32 m01, f32 m10, f32 m11);
 
-    // Slots 71 to 76: render targets and depth-stencil.
+    // Slots 71 to 76: render targets and depth-stencil, which reach the device at once.
+    // render_target: the current render target; the first call after initialisation or a reset wraps the
+    // device's render target 0 (the back buffer). The set_render_target operations make the texture (a
+    // face: D3DCUBEMAP_FACES) current and bind it, answering the binding's result; a missing texture (null,
+    // or a handle that names nothing) is refused with an error and false, the current one kept.
+    // depth_stencil: the current depth-stencil; without one, the device's surface is wrapped and becomes
+    // current. set_depth_stencil makes the texture current and binds it; null unbinds the device's.
+    // The wrappers of the device's own surfaces belong to the render; they go with every reset and with
+    // the device.
     virtual TextureDX9* render_target();
     virtual bool set_render_target_face(TextureDX9* cube, u32 face);
     virtual bool set_render_target(Texture_ref texture);
     virtual bool set_render_target(TextureDX9* texture);
     virtual TextureDX9* depth_stencil();
     virtual bool set_depth_stencil(TextureDX9* texture);
-    // Slots 77 to 81: draws and their statistics.
+    // Slots 77 to 81: draws and their statistics. Each draw sends the declaration, the vertex program
+    // and the fragment shader (null ones as null), the default transformation when the default
+    // declaration and program are current, the streams set again (draws from buffers), the index buffer
+    // (indexed_primitive), the changed texture stages and the dirty states, then draws. A failed device
+    // call is logged and the draw goes on; the draw itself is counted even when it fails. Counts are
+    // primitive counts; kinds are D3DPRIMITIVETYPE values. The user-memory draws assert a count other
+    // than 0 ("count") and refuse 0.
     virtual bool primitive_up(u32 kind, u32 count, const void* vertices, u32 stride);
     virtual bool indexed_primitive_up(u32 kind, u32 count, const void* vertices, u32 stride, u32 vertex_count,
                                       const u16* indices);
@@ -277,6 +345,18 @@ private:
     };
 
     void read_caps();
+    void drop_surface_wrappers();
+
+    // video_RenderSelect.cpp
+    void apply_streams();
+    void apply_texture_stages();
+    bool set_render_target_texture(TextureDX9* texture);
+
+    // video_RenderDraw.cpp
+    void prepare_draw(bool from_buffers, bool indexed);
+    void send_default_transform();
+    void count_draw(u32 kind, u32 count, FrameStat counter);
+    void hand_over_stats();
 
     // video_RenderDevice.cpp: the steps of initialize.
     bool create_device(DataTree::Node* node);
@@ -328,6 +408,7 @@ private:
     TextureDX9* _back_buffer = nullptr;
     TextureDX9* _render_target = nullptr;
     TextureDX9* _depth_stencil = nullptr;
+    TextureDX9* _own_depth_stencil = nullptr; // the wrapper of the device's depth-stencil surface
     u32 _fog_mode_lock = 0;
     D3DPRESENT_PARAMETERS* _present_params = nullptr;
     u8 _debug_runtime = 0;
@@ -338,6 +419,7 @@ private:
 
     static DefaultDisplayMode s_default_display_mode;
     static TextureDX9* s_white_texture;
+    static SleepFunction s_sleep;
     // The FrameStats indices of the seven counters, in registration order (StatIndex); ~0u until
     // registered.
     enum StatIndex : u32 {

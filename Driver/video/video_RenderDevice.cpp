@@ -260,9 +260,11 @@ void RenderDX9::log_adapter() {
     Log::write("  Driver %u.%u.%u.%u\n", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
 }
 
-// The defaults and the white texture made on the device, the device, then the Direct3D object.
+// The wrappers of the device's surfaces, the defaults and the white texture made on the device, the
+// device, then the Direct3D object.
 void RenderDX9::release_device() {
     if (_d3d_device) {
+        drop_surface_wrappers();
         destroy_defaults();
         _d3d_device->Release();
         _d3d_device = nullptr;
@@ -287,8 +289,7 @@ bool RenderDX9::uninitialize() {
         IndexBufferDX9::release_all_for_reset();
         VertexBufferDX9::release_all_for_reset();
         TextureDX9::release_all_for_reset();
-        delete _back_buffer;
-        _back_buffer = nullptr;
+        drop_surface_wrappers();
         _render_target = nullptr;
         _d3d_device->Reset(_present_params);
     }

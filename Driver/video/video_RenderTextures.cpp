@@ -1,15 +1,21 @@
 // The render device's texture factories and its white texture.
 #include "Driver/video/video_RenderDX9.h"
+
+#include "Core/base/Debug.h"
 #include "Driver/video/video_TextureDX9.h"
 
 #include <cstring>
 #include <new>
 
 TextureDX9* RenderDX9::create_texture(const char* name) {
+    if (!ASSERT(_d3d_device))
+        return nullptr;
     return new (std::nothrow) TextureDX9(name, this, false);
 }
 
 TextureDX9* RenderDX9::create_dynamic_texture(const char* name) {
+    if (!ASSERT(_d3d_device))
+        return nullptr;
     return new (std::nothrow) TextureDX9(name, this, true);
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,25 @@ inline std::vector<std::string> errors(test::LogSession& log, const std::string&
         if (line.rfind(prefix, 0) == 0)
             out.push_back(line.substr(prefix.size()));
     return out;
+}
+
+// The call-log texts from index first on, with the objects' serial numbers left out ("#7" becomes "#");
+// the log is forgotten afterwards.
+inline std::vector<std::string> unnumbered_calls(d3d9::NullBackend& null, u32 first = 0) {
+    static const std::regex serial("#[0-9]+");
+    std::vector<std::string> out;
+    for (u32 i = first; i < null.call_count(); ++i)
+        out.push_back(std::regex_replace(std::string(null.call_text(i)), serial, "#"));
+    null.clear_calls();
+    return out;
+}
+
+// How many of the texts begin with the prefix.
+inline u32 count_prefixed(const std::vector<std::string>& texts, const std::string& prefix) {
+    u32 n = 0;
+    for (const std::string& text : texts)
+        n += text.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
 }
 
 inline u32 bits(f32 value) {

@@ -1,8 +1,11 @@
 // The render device on the OpenGL backend (Mesa's llvmpipe through SDL's offscreen driver), made through
-// initialize on a real window of the windows layer as Core's main window: what its scissor rectangle and
-// clears leave in the targets, against the target script's reference images.
+// initialize on a real window of the windows layer as Core's main window: what its scissor rectangle,
+// clears and draws leave in the targets, against the target and raster scripts' reference images.
 #include "Platform/d3d9/GLTestSupport.h"
 #include "VideoTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -143,6 +146,49 @@ TEST_F(RenderGLTest, ColourAndDepthClearsLeaveTheOtherBuffer) {
     EXPECT_TRUE(render.clear_z(0.75f));
     EXPECT_TRUE(test::matches_png(colour(), ref + "/depth_only.png", "depth_only"));
     EXPECT_TRUE(test::matches_png(depth(), ref + "/depth_only_depth.png", "depth_only_depth"));
+}
+
+// One triangle from memory through the default declaration and shaders: its vertices in the target's
+// pixels, which the projection maps to clip space (D3D's pixel centres at integer coordinates), so the
+// default transformation takes them there; the raster script draws the same triangle by D3D9's rules.
+TEST_F(RenderGLTest, ATriangleFromMemoryThroughTheDefaultShaders) {
+    ASSERT_TRUE(ready());
+    struct Vertex {
+        f32 x, y, z;
+        u32 colour;
+    };
+    // Clockwise on the screen (counter-clockwise triangles are culled), its edges clear of pixel centres.
+    const Vertex vertices[3] = {{10.709f, 8.912f, 0.5f, 0xFFFF0000u},
+                                {140.102f, 20.669f, 0.5f, 0xFF00FF00u},
+                                {60.371f, 90.515f, 0.5f, 0xFF0000FFu}};
+    const u32 clear_colour = 0xFF202020u;
+
+    std::string json = "{\"cases\":[{\"name\":\"triangle\",\"width\":" + std::to_string(Width) +
+                       ",\"height\":" + std::to_string(Height) + ",\"clear\":" + std::to_string(clear_colour) +
+                       ",\"draws\":[{\"type\":4,\"cull\":3,\"fill\":3,\"blend\":\"none\",\"vertices\":[";
+    for (u32 i = 0; i < 3; ++i) {
+        char v[96];
+        std::snprintf(v, sizeof(v), "%s[%.9g,%.9g,%u]", i ? "," : "", double(vertices[i].x), double(vertices[i].y),
+                      vertices[i].colour);
+        json += v;
+    }
+    json += "]}]}]}";
+    const std::string folder = test::cwd() + "/ref-draw";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream(folder + "/draws.json") << json;
+    ASSERT_TRUE(test::run_command("/usr/bin/python3 " TARVOS_REFERENCE_DIR "/d3d9_raster.py '" + folder +
+                                  "/draws.json' '" + folder + "'"));
+
+    const Matrix4 pixels_to_clip(2.0f / Width, 0, 0, -1, 0, -2.0f / Height, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1);
+    render.set_proj_matrix(pixels_to_clip);
+    EXPECT_TRUE(render.clear(clear_colour, 1.0f));
+    EXPECT_TRUE(render.begin());
+    EXPECT_TRUE(render.primitive_up(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex)));
+    EXPECT_TRUE(render.end());
+    EXPECT_EQ(render.frame_stats()[RenderDX9::frameTriangles], 1u);
+    EXPECT_TRUE(test::matches_png(colour(), folder + "/triangle.png", "triangle"));
+    EXPECT_EQ(video_test::errors(log, "RenderDX9"), std::vector<std::string>());
 }
 
 } // namespace
