@@ -47,7 +47,9 @@ public:
     // "vb_PS_Cross" ... "vb_PS_Start"; null outside 0 to 11.
     static const char* virtual_button_name(int vb);
     // True for the ids a map may hold: 0 to 31 and 100 to 103.
-    static bool is_physical_id(i64 id) { return (id >= 0 && id < i64(ButtonCount)) || (id >= HatButton && id < HatButton + DirectionCount); }
+    static bool is_physical_id(i64 id) {
+        return (id >= 0 && id < i64(ButtonCount)) || (id >= HatButton && id < HatButton + DirectionCount);
+    }
 
     ~Gamepad() override;
 

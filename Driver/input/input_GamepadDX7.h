@@ -100,7 +100,8 @@ private:
     i32 _index = -1;
     u32 _last_axis_stamp = 0;
     i32 _stick_axes[4] = {0, 1, 2, 5};
-    i32 _stick_ranges[4][2] = {{-AxisRange, AxisRange}, {-AxisRange, AxisRange}, {-AxisRange, AxisRange}, {-AxisRange, AxisRange}};
+    i32 _stick_ranges[4][2] = {
+        {-AxisRange, AxisRange}, {-AxisRange, AxisRange}, {-AxisRange, AxisRange}, {-AxisRange, AxisRange}};
     f32 _previous_raw[4] = {0, 0, 0, 0};
     u8 _previous_directions[DirectionCount] = {0, 0, 0, 0};
     u8 _five_axis = 0;

@@ -37,7 +37,8 @@ i32 gp_last_value(u32 id, uintptr_t property) {
     return -1;
 }
 
-constexpr u32 AllAxes = (1u << axisX) | (1u << axisY) | (1u << axisZ) | (1u << axisRx) | (1u << axisRy) | (1u << axisRz);
+constexpr u32 AllAxes =
+    (1u << axisX) | (1u << axisY) | (1u << axisZ) | (1u << axisRx) | (1u << axisRy) | (1u << axisRz);
 constexpr u32 FiveAxes = (1u << axisX) | (1u << axisY) | (1u << axisZ) | (1u << axisRx) | (1u << axisRy);
 constexpr u32 PadAxes = (1u << axisX) | (1u << axisY) | (1u << axisZ) | (1u << axisRz);
 
@@ -108,9 +109,9 @@ TEST_F(GamepadDX7Test, InitializeOpensAPoolEntryInAbsoluteCalibratedMode) {
     EXPECT_EQ(pad.index(), 1);
     EXPECT_TRUE(gp_logged(log.lines(), "note|GamepadDX7|switched to absolute mode, calibrated data\n"));
     const u32 id = ids[1];
-    EXPECT_EQ(gp_last_value(id, 1), 256);                    // buffer size
+    EXPECT_EQ(gp_last_value(id, 1), 256);                     // buffer size
     EXPECT_EQ(gp_last_value(id, 2), i32(DIPROPAXISMODE_ABS)); // axis mode
-    EXPECT_EQ(gp_last_value(id, 5), 500);                    // dead zone
+    EXPECT_EQ(gp_last_value(id, 5), 500);                     // dead zone
     EXPECT_EQ(gp_last_value(id, 9), i32(DIPROPAUTOCENTER_OFF));
     EXPECT_EQ(gp_last_value(id, 10), i32(DIPROPCALIBRATIONMODE_COOKED));
     for (u32 k = 0; k < 4; ++k) {
@@ -184,7 +185,7 @@ TEST_F(GamepadDX7Test, SticksAreNormalisedFromTheirAxes) {
     s.lRz = 7500;
     frame(five, ids[0], s);
     frame(four, ids[1], s);
-    const float five_expected[4] = {-1, 0, 1, -0.5f};  // Rx, Ry on the right
+    const float five_expected[4] = {-1, 0, 1, -0.5f};     // Rx, Ry on the right
     const float four_expected[4] = {-1, 0, 0.25f, 0.75f}; // Z, Rz on the right
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(five.sticks()[i], five_expected[i]) << i;
@@ -200,10 +201,9 @@ TEST_F(GamepadDX7Test, TheHatDecodesIntoDirections) {
         DWORD value;
         u8 up, right, down, left;
     };
-    const Case cases[] = {{HatCentred, 0, 0, 0, 0}, {0x0000FFFF, 0, 0, 0, 0}, {0, 1, 0, 0, 0},
-                          {4500, 1, 1, 0, 0},       {9000, 0, 1, 0, 0},       {13500, 0, 1, 1, 0},
-                          {18000, 0, 0, 1, 0},      {22500, 0, 0, 1, 1},      {27000, 0, 0, 0, 1},
-                          {31500, 1, 0, 0, 1}};
+    const Case cases[] = {{HatCentred, 0, 0, 0, 0}, {0x0000FFFF, 0, 0, 0, 0}, {0, 1, 0, 0, 0},     {4500, 1, 1, 0, 0},
+                          {9000, 0, 1, 0, 0},       {13500, 0, 1, 1, 0},      {18000, 0, 0, 1, 0}, {22500, 0, 0, 1, 1},
+                          {27000, 0, 0, 0, 1},      {31500, 1, 0, 0, 1}};
     for (const Case& c : cases) {
         DIJOYSTATE s = gp_centred();
         s.rgdwPOV[0] = c.value;
@@ -236,8 +236,8 @@ TEST_F(GamepadDX7Test, HatRecordsDispatchTheDirectionsThatChanged) {
     ASSERT_TRUE(script::queue_record(id, DIJOFS_POV(0), 18000, 300));
     ASSERT_TRUE(script::queue_record(id, DIJOFS_POV(0), HatCentred, 310));
     frame(pad, id, right);
-    EXPECT_EQ(recorder.take(), (GamepadEvents{"release 101 0", "dir- 1 0", "press 102 0", "dir+ 2 0",
-                                              "release 102 0", "dir- 2 0"}));
+    EXPECT_EQ(recorder.take(),
+              (GamepadEvents{"release 101 0", "dir- 1 0", "press 102 0", "dir+ 2 0", "release 102 0", "dir- 2 0"}));
 }
 
 TEST_F(GamepadDX7Test, TheDPadVirtualButtonsReadTheHatWhateverTheMap) {
@@ -260,8 +260,10 @@ TEST_F(GamepadDX7Test, TheDPadVirtualButtonsReadTheHatWhateverTheMap) {
         bool button2;
         bool up, right, cross;
     };
-    const Case cases[] = {{0, false, true, false, false},    {4500, false, true, true, true},
-                          {9000, false, false, true, true},  {HatCentred, true, false, false, false},
+    const Case cases[] = {{0, false, true, false, false},
+                          {4500, false, true, true, true},
+                          {9000, false, false, true, true},
+                          {HatCentred, true, false, false, false},
                           {31500, false, true, false, false}};
     for (const Case& c : cases) {
         DIJOYSTATE s = gp_centred();
@@ -378,17 +380,17 @@ TEST_F(GamepadDX7Test, TheConfiguredMapReachesPadsInitialisedAfterwards) {
         return c;
     };
     child("VB_PS_START", "9", 9);
-    child("vb_PS_Nothing", "3", 3);             // no such virtual button
+    child("vb_PS_Nothing", "3", 3); // no such virtual button
     child("vb_ps_cross", "4", 4);
-    child("vb_PS_Cross", "6", 6);               // overwrites
-    child("vb_PS_Square", nullptr, 0);          // no id
-    child(nullptr, "5", 5);                     // no vb
-    child("vb_PS_Circle", "7", 7, true);        // id as text
-    child("vb_PS_L1", "40", 40);                // names no button
+    child("vb_PS_Cross", "6", 6);        // overwrites
+    child("vb_PS_Square", nullptr, 0);   // no id
+    child(nullptr, "5", 5);              // no vb
+    child("vb_PS_Circle", "7", 7, true); // id as text
+    child("vb_PS_L1", "40", 40);         // names no button
     child("vb_PS_R1", "-3", -3);
     child("vb_PS_Triangle", "inf", std::numeric_limits<float>::infinity());
     child("vb_PS_Select", "101", 101.0f);
-    child("vb_PS_Left", "2.75", 2.75f);         // truncated
+    child("vb_PS_Left", "2.75", 2.75f); // truncated
     const i32 bad_vb = tree.add_node(u32(map), "button");
     tree.add_attribute(u32(bad_vb), "vb")->set_number(1);
     tree.add_attribute(u32(bad_vb), "id")->set_number(8);
