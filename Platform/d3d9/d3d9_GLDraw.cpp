@@ -182,6 +182,7 @@ HRESULT GLBackend::draw(const DrawCall& draw) {
         _current_program = program->program;
     }
     upload_constants(*program);
+    bind_textures();
 
     u32 vertex_offset = 0, index_offset = 0;
     if (draw.user_memory && !ring_write(_vertex_ring, draw.vertices, draw.vertex_bytes, vertex_offset)) {

@@ -264,8 +264,9 @@ void GLBackend::set_constants(bool vertex, u32 start, const float* data, u32 cou
 
 // Packs the registers a shader reads into its float array, the code's `def` values in place of the
 // registers it defines, and uploads them.
+// The bump matrix of each texbem sampler's stage fills its two slots.
 static void upload(GL& gl, Array<float>& scratch, const ShaderTranslation& t, GLint location, const float* file,
-                   u32 registers) {
+                   u32 registers, const float (*bump)[6]) {
     if (location < 0 || t.float_slots == 0 || !scratch.resize(t.float_slots * 4))
         return;
     float* out = scratch.data();
@@ -279,6 +280,13 @@ static void upload(GL& gl, Array<float>& scratch, const ShaderTranslation& t, GL
         if (value)
             std::memcpy(out + slot * 4, value, 16);
     }
+    for (const ShaderSampler& sampler : t.samplers)
+        if (bump && sampler.texbem_slot >= 0 && sampler.stage < StageCount &&
+            u32(sampler.texbem_slot) + 1 < t.float_slots) {
+            std::memcpy(out + sampler.texbem_slot * 4, bump[sampler.stage], 16);
+            out[(sampler.texbem_slot + 1) * 4] = bump[sampler.stage][4];
+            out[(sampler.texbem_slot + 1) * 4 + 1] = bump[sampler.stage][5];
+        }
     gl.Uniform4fv(location, GLsizei(t.float_slots), out);
 }
 
@@ -286,12 +294,13 @@ void GLBackend::upload_constants(GLProgram& program) {
     if (program.vs_generation != _vs_generation) {
         program.vs_generation = _vs_generation;
         if (program.vs->translated)
-            upload(_gl, _upload, program.vs->translation, program.vs_floats, _vs_constants, VertexRegisters);
+            upload(_gl, _upload, program.vs->translation, program.vs_floats, _vs_constants, VertexRegisters, nullptr);
     }
-    if (program.ps_generation != _ps_generation) {
+    if (program.ps_generation != _ps_generation || program.bump_generation != _bump_generation) {
         program.ps_generation = _ps_generation;
+        program.bump_generation = _bump_generation;
         if (program.ps->translated)
-            upload(_gl, _upload, program.ps->translation, program.ps_floats, _ps_constants, PixelRegisters);
+            upload(_gl, _upload, program.ps->translation, program.ps_floats, _ps_constants, PixelRegisters, _bump);
     }
     if (program.viewport_generation != _viewport_generation) {
         program.viewport_generation = _viewport_generation;
