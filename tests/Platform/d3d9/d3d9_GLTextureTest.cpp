@@ -300,4 +300,84 @@ TEST_F(GLTextureTest, AddressModesRepeatOrClampCoordinatesOutsideZeroToOne) {
     }
 }
 
+TEST_F(GLTextureTest, DXTTexturesMatchAnIndependentDecoder) {
+    // Colour channels and alpha of 0 or 255, so that decoders agree within 1/255.
+    const std::string dir = test::cwd();
+    ASSERT_TRUE(test::run_command("convert -size 64x64 xc: -seed 3 +noise Random -channel RGB -threshold 50% +channel "
+                                  "\\( -size 64x64 xc: -seed 5 +noise Random -colorspace gray -threshold 50% \\) "
+                                  "-alpha off -compose CopyOpacity -composite -define png:color-type=6 '" +
+                                  dir + "/dxt_source.png'"));
+    struct Case {
+        const char* option;
+        D3DFORMAT format;
+        u32 block_bytes;
+    };
+    for (const Case& c : {Case{"bc1", D3DFMT_DXT1, 8}, Case{"bc2", D3DFMT_DXT3, 16}, Case{"bc3", D3DFMT_DXT5, 16}}) {
+        SCOPED_TRACE(c.option);
+        const std::string dds = dir + "/dxt_" + c.option + ".dds";
+        ASSERT_TRUE(test::run_command(std::string("nvcompress -nomips -") + c.option + " '" + dir +
+                                      "/dxt_source.png' '" + dds + "' > /dev/null"));
+        ASSERT_TRUE(test::run_command("nvdecompress '" + dds + "' > /dev/null && convert '" + dir + "/dxt_" + c.option +
+                                      ".tga' -define png:color-type=6 '" + dir + "/dxt_" + c.option + ".png'"));
+        // The file's blocks: a 128-byte header (magic, sizes at 12 and 16, FourCC at 84), then level 0.
+        const std::string bytes = test::read_file(dds);
+        ASSERT_GE(bytes.size(), 128u + 16 * 16 * c.block_bytes);
+        u32 fourcc;
+        std::memcpy(&fourcc, bytes.data() + 84, 4);
+        ASSERT_EQ(fourcc, u32(c.format));
+        IDirect3DTexture9* made = texture(64, 64, 1, c.format, [&](u8* bits, u32 pitch, u32) {
+            for (u32 row = 0; row < 16; ++row)
+                std::memcpy(bits + row * pitch, bytes.data() + 128 + row * 16 * c.block_bytes, 16 * c.block_bytes);
+        });
+        ASSERT_EQ(d->SetTexture(0, made), D3D_OK);
+        sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+        EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)),
+                                      dir + "/dxt_" + c.option + ".png", std::string("dxt_") + c.option));
+    }
+}
+
+TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxis) {
+    const u32 faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    keep(cube);
+    for (u32 face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 8; ++x)
+                std::memcpy(static_cast<u8*>(locked.pBits) + y * u32(locked.Pitch) + x * 4, &faces[face], 4);
+        ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACES(face), 0), D3D_OK);
+    }
+    const float directions[8][3] = {{1, 0.3f, -0.2f},   {-1, -0.4f, 0.5f}, {0.2f, 1, 0.3f},     {-0.3f, -1, 0.1f},
+                                    {0.25f, -0.35f, 1}, {-0.1f, 0.2f, -1}, {0.6f, -0.7f, 0.5f}, {-0.5f, 0.4f, -0.45f}};
+    std::string json = "{\"name\":\"cube\",\"kind\":\"cube\",\"width\":64,\"height\":64,\"faces\":[";
+    for (u32 i = 0; i < 6; ++i)
+        json += (i ? "," : "") + std::to_string(faces[i]);
+    json += "],\"directions\":[";
+    for (u32 i = 0; i < 8; ++i) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "%s[%.9g,%.9g,%.9g]", i ? "," : "", double(directions[i][0]),
+                      double(directions[i][1]), double(directions[i][2]));
+        json += text;
+    }
+    json += "]}";
+    const std::string folder = test::cwd() + "/ref";
+    ASSERT_TRUE(make_texture_references({json}, folder));
+    use_shaders(TexVS, TexPSCube);
+    ASSERT_EQ(d->SetTexture(0, cube), D3D_OK);
+    sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    // One band of 8 rows per direction.
+    for (u32 i = 0; i < 8; ++i) {
+        std::vector<TexVertex> band = texel_quad(0, float(i * 8), TexTarget, float(i * 8 + 8), 0, 0, 0, 0);
+        for (TexVertex& v : band)
+            v.u = directions[i][0], v.v = directions[i][1], v.w = directions[i][2];
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, band.data(), sizeof(TexVertex)), D3D_OK) << log_errors();
+    }
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/cube.png", "cube"));
+}
+
 } // namespace
