@@ -35,7 +35,8 @@
 // kept; a program uploads the constant registers it reads when they changed, with the code's `def` values
 // in place of the registers it defines. A draw without a vertex or pixel shader uses a stand-in for the
 // fixed-function stages at their defaults: positions pass through, the colour is the vertex colour (white
-// without one) while LIGHTING is off and black while it is on. Render states drawn so far: CULLMODE,
+// without one) while LIGHTING is off and black while it is on, times a 2D texture bound to stage 0 (at
+// texture coordinate set 0) with the texture's alpha. Render states drawn so far: CULLMODE,
 // FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND and BLENDOP.
 //
 // Textures are GL textures of D3D's formats (D3DCOLOR formats as BGRA, X8 formats and the channels a float
@@ -122,6 +123,8 @@ struct GLProgram {
     const GLShader* vs = nullptr;
     const GLShader* ps = nullptr;
     GLint vs_floats = -1, ps_floats = -1, pixel_offset = -1;
+    GLint stand_in_textured = -1; // the stand-in's uniform; 1 while stage 0 has a 2D texture
+    GLint textured = -1;          // its value as last set
     u32 vs_generation = 0, ps_generation = 0, viewport_generation = 0, bump_generation = 0;
     // The vertex program's inputs, at attribute locations 0, 1, ...
     u32 input_count = 0;

@@ -27,19 +27,29 @@ constexpr const char* Epilogue = "\nuniform vec2 tv_pixel_offset;\n"
                                  "}\n";
 
 // The fixed-function stand-ins: a position passed through and the colour of attribute 1 (which the draw
-// sets constant when the declaration has no colour, or while lighting is on).
+// sets constant when the declaration has no colour, or while lighting is on); with a 2D texture bound to
+// stage 0 (tv_textured), the colour times the texture's at texture coordinate set 0, alpha the texture's.
 constexpr const char* StandInVertex = "#version 120\n"
                                       "attribute vec4 tv_position;\n"
                                       "attribute vec4 tv_colour;\n"
+                                      "attribute vec4 tv_texcoord;\n"
                                       "void tv_d3d_main()\n"
                                       "{\n"
                                       "\tgl_Position = tv_position;\n"
                                       "\tgl_FrontColor = tv_colour;\n"
+                                      "\tgl_TexCoord[0] = tv_texcoord;\n"
                                       "}\n";
 constexpr const char* StandInPixel = "#version 120\n"
+                                     "uniform sampler2D tv_texture;\n"
+                                     "uniform int tv_textured;\n"
                                      "void main()\n"
                                      "{\n"
-                                     "\tgl_FragColor = gl_Color;\n"
+                                     "\tif (tv_textured != 0) {\n"
+                                     "\t\tvec4 t = texture2D(tv_texture, gl_TexCoord[0].xy);\n"
+                                     "\t\tgl_FragColor = vec4(gl_Color.rgb * t.rgb, t.a);\n"
+                                     "\t} else {\n"
+                                     "\t\tgl_FragColor = gl_Color;\n"
+                                     "\t}\n"
                                      "}\n";
 
 } // namespace
@@ -211,8 +221,10 @@ GLProgram* GLBackend::program_for_draw() {
         } else {
             _gl.BindAttribLocation(made.program, 0, "tv_position");
             _gl.BindAttribLocation(made.program, 1, "tv_colour");
+            _gl.BindAttribLocation(made.program, 2, "tv_texcoord");
             made.input_usage[0] = D3DDECLUSAGE_POSITION, made.input_usage[1] = D3DDECLUSAGE_COLOR;
-            made.input_count = 2;
+            made.input_usage[2] = D3DDECLUSAGE_TEXCOORD;
+            made.input_count = 3;
         }
         _gl.LinkProgram(made.program);
         GLint linked = GL_FALSE;
@@ -233,6 +245,10 @@ GLProgram* GLBackend::program_for_draw() {
         _gl.UseProgram(made.program);
         _current_program = made.program;
         made.pixel_offset = _gl.GetUniformLocation(made.program, "tv_pixel_offset");
+        if (!made.ps->translated) {
+            made.stand_in_textured = _gl.GetUniformLocation(made.program, "tv_textured");
+            _gl.Uniform1i(_gl.GetUniformLocation(made.program, "tv_texture"), 0);
+        }
         if (made.vs->translated && !made.vs->translation.float_array.empty())
             made.vs_floats = _gl.GetUniformLocation(made.program, made.vs->translation.float_array.text());
         if (made.ps->translated && !made.ps->translation.float_array.empty())

@@ -380,4 +380,43 @@ TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxis) {
     EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/cube.png", "cube"));
 }
 
+TEST_F(GLTextureTest, TheFixedFunctionStandInModulatesTheColourWithStageZerosTexture) {
+    // ImageMagick's noise with alpha; the expected image is the same with green set to 0 (a magenta vertex
+    // colour times the texture, alpha from the texture).
+    const std::string dir = test::cwd();
+    ASSERT_TRUE(test::run_command("convert -size 64x64 xc: -seed 7 +noise Random -alpha set -channel A -fx 'rand()' "
+                                  "+channel -define png:color-type=6 '" +
+                                  dir + "/standin_noise.png' && convert '" + dir +
+                                  "/standin_noise.png' -channel G -evaluate set 0 +channel -define png:color-type=6 '" +
+                                  dir + "/standin_expected.png'"));
+    test::Image noise;
+    ASSERT_TRUE(test::load_png(dir + "/standin_noise.png", noise));
+    struct ColouredVertex {
+        float x, y, z;
+        u32 colour;
+        float u, v;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* coloured = nullptr;
+    ASSERT_EQ(d->CreateVertexDeclaration(elements, &coloured), D3D_OK);
+    keep(coloured);
+    ASSERT_EQ(d->SetVertexDeclaration(coloured), D3D_OK);
+    ASSERT_EQ(d->SetVertexShader(nullptr), D3D_OK);
+    ASSERT_EQ(d->SetPixelShader(nullptr), D3D_OK);
+    ASSERT_EQ(d->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(d->SetTexture(0, texture_of(noise)), D3D_OK);
+    sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+    std::vector<ColouredVertex> quad;
+    for (const TexVertex& v : texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1))
+        quad.push_back({v.x, v.y, v.z, 0xFFFF00FF, v.u, v.v});
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ColouredVertex)), D3D_OK) << log_errors();
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    EXPECT_TRUE(test::matches_png(rig->read_back(), dir + "/standin_expected.png", "standin"));
+}
+
 } // namespace
