@@ -46,6 +46,8 @@
 // level 0 changed. System-memory textures have no GL texture. Stages are texture units; each has one GL
 // sampler object built from its sampler states (MIPFILTER none: no mip-maps; MAXMIPLEVEL the most detailed
 // level read), and the BUMPENVMAT states fill the bump-matrix slots of the pixel shaders' texbem samplers.
+// Shader model 1 pixel shaders are translated for the kinds of the bound textures (2D or cube) and
+// translated again at a draw after a kind changed.
 //
 // Sections of the implementation: d3d9_GLBackend.cpp (start, adapter, device life, present, capture),
 // d3d9_GLTargets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back), d3d9_GLBuffers.cpp
@@ -101,6 +103,7 @@ struct GLShader {
     ShaderStage stage = shaderStageVertex;
     GLuint shader = 0;
     ShaderTranslation translation;
+    BoundTextureKinds kinds; // what a shader model 1 pixel shader was translated for
     bool translated = false;
 };
 
@@ -238,6 +241,11 @@ private:
     HRESULT make_shader(Object& object, ShaderStage stage, const DWORD* code, u32 tokens);
     void drop_shader(Object& object);
     GLShader* stand_in(ShaderStage stage);
+    // The kinds of the textures bound now (2D for no texture).
+    BoundTextureKinds bound_kinds() const;
+    // Translates the bound pixel shader again when it depends on the bound kinds and they changed.
+    void retranslate_pixel_shader();
+    void drop_programs_of(const Object& object);
     // The linked program of the bound shaders, made at its first use; null when it does not link.
     GLProgram* program_for_draw();
     void upload_constants(GLProgram& program);

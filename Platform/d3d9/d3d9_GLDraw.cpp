@@ -172,6 +172,7 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
 HRESULT GLBackend::draw(const DrawCall& draw) {
     if (!_declaration || !_declaration->backend_data || !make_current())
         return D3D_OK;
+    retranslate_pixel_shader();
     GLProgram* program = program_for_draw();
     if (!program) {
         _gl.check("a draw");

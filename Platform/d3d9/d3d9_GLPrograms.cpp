@@ -73,43 +73,102 @@ static GLuint compile(GL& gl, GLenum kind, const char* const* parts, GLsizei cou
     return shader;
 }
 
+// Translates the code for the bound kinds and compiles it into made; false, with an error, when either fails.
+static bool build_shader(GL& gl, GLShader& made, const DWORD* code, u32 tokens, const BoundTextureKinds& kinds,
+                         const char* what) {
+    if (!ShaderTranslator().translate(reinterpret_cast<const u8*>(code), tokens * 4, &kinds, made.translation) ||
+        made.translation.stage != made.stage) {
+        Log::error(Channel, "%s: the byte code does not translate: %s\n", what,
+                   made.translation.error.text()[0] ? made.translation.error.text() : "another stage's code");
+        return false;
+    }
+    made.kinds = kinds;
+    char* text = made.translation.glsl.data();
+    if (made.stage == shaderStageVertex) {
+        char* entry = std::strstr(text, TranslatedEntry);
+        if (!entry) {
+            Log::error(Channel, "%s: the translated program has no entry\n", what);
+            return false;
+        }
+        // "void main()" becomes "void tv_d3d_main()" in two parts around the name.
+        *entry = 0;
+        const char* parts[] = {text, "void tv_d3d_main()", entry + std::strlen(TranslatedEntry), Epilogue};
+        made.shader = compile(gl, GL_VERTEX_SHADER, parts, 4, what);
+        *entry = 'v';
+    } else {
+        const char* parts[] = {text};
+        made.shader = compile(gl, GL_FRAGMENT_SHADER, parts, 1, what);
+    }
+    gl.check(what);
+    return made.shader != 0;
+}
+
 HRESULT GLBackend::make_shader(Object& object, ShaderStage stage, const DWORD* code, u32 tokens) {
     const char* what = stage == shaderStageVertex ? "CreateVertexShader" : "CreatePixelShader";
     GLShader* made = new GLShader;
     made->stage = stage;
     made->translated = true;
-    // Shader model 1 pixel shaders are translated for 2D textures.
-    if (!ShaderTranslator().translate(reinterpret_cast<const u8*>(code), tokens * 4, nullptr, made->translation) ||
-        made->translation.stage != stage) {
-        Log::error(Channel, "%s: the byte code does not translate: %s\n", what,
-                   made->translation.error.text()[0] ? made->translation.error.text() : "another stage's code");
-        delete made;
-        return D3DERR_INVALIDCALL;
-    }
-    char* text = made->translation.glsl.data();
-    if (stage == shaderStageVertex) {
-        char* entry = std::strstr(text, TranslatedEntry);
-        if (!entry) {
-            Log::error(Channel, "%s: the translated program has no entry\n", what);
-            delete made;
-            return D3DERR_INVALIDCALL;
-        }
-        // "void main()" becomes "void tv_d3d_main()" in two parts around the name.
-        *entry = 0;
-        const char* parts[] = {text, "void tv_d3d_main()", entry + std::strlen(TranslatedEntry), Epilogue};
-        made->shader = compile(_gl, GL_VERTEX_SHADER, parts, 4, what);
-        *entry = 'v';
-    } else {
-        const char* parts[] = {text};
-        made->shader = compile(_gl, GL_FRAGMENT_SHADER, parts, 1, what);
-    }
-    _gl.check(what);
-    if (!made->shader) {
+    // Shader model 1 pixel shaders are translated for the textures bound now, and again when they change.
+    if (!build_shader(_gl, *made, code, tokens, bound_kinds(), what)) {
         delete made;
         return D3DERR_INVALIDCALL;
     }
     object.backend_data = made;
     return D3D_OK;
+}
+
+BoundTextureKinds GLBackend::bound_kinds() const {
+    BoundTextureKinds kinds;
+    for (u32 stage = 0; stage < BoundTextureKinds::StageCount; ++stage) {
+        const GLTexture* gl =
+            _textures[stage] ? static_cast<const GLTexture*>(_textures[stage]->backend_data) : nullptr;
+        kinds.stage[stage] = gl && gl->target == GL_TEXTURE_CUBE_MAP ? samplerKindCube : samplerKind2D;
+    }
+    return kinds;
+}
+
+void GLBackend::retranslate_pixel_shader() {
+    if (!_pixel_shader || !_pixel_shader->backend_data)
+        return;
+    GLShader* gl = static_cast<GLShader*>(_pixel_shader->backend_data);
+    if (!gl->translation.depends_on_bound_kinds)
+        return;
+    const BoundTextureKinds kinds = bound_kinds();
+    if (std::memcmp(&kinds, &gl->kinds, sizeof(kinds)) == 0)
+        return;
+    GLShader* made = new GLShader;
+    made->stage = shaderStagePixel;
+    made->translated = true;
+    if (!build_shader(_gl, *made, _pixel_shader->code(), _pixel_shader->token_count(), kinds,
+                      "a pixel shader for the bound textures")) {
+        // Keeps the translation it has; its draws sample what that one declares.
+        delete made;
+        gl->kinds = kinds;
+        return;
+    }
+    drop_programs_of(*_pixel_shader);
+    _gl.DeleteShader(gl->shader);
+    delete gl;
+    _pixel_shader->backend_data = made;
+}
+
+void GLBackend::drop_programs_of(const Object& object) {
+    for (u32 i = 0; i < _programs.count();) {
+        GLProgram& program = _programs[i];
+        if (program.vertex != &object && program.pixel != &object) {
+            ++i;
+            continue;
+        }
+        if (program.program) {
+            if (_current_program == program.program) {
+                _gl.UseProgram(0);
+                _current_program = 0;
+            }
+            _gl.DeleteProgram(program.program);
+        }
+        _programs.erase(&program);
+    }
+    _last_program = ~0u;
 }
 
 GLShader* GLBackend::stand_in(ShaderStage stage) {

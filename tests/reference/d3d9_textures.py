@@ -10,7 +10,9 @@ linearly from the first pixel's left edge to the last pixel's right edge. Each c
   {"kind": "address", "texture": RAW_RGBA_PATH, "tw": 16, "th": 16, "u": [u0, u1], "v": [v0, v1],
    "mode": "wrap" | "clamp" | "mirror"}
       point sampling of a texture of tw x th RGBA texels with coordinates from u0 to u1 across and v0 to
-      v1 down the target.
+      v1 down the target. With "bump": [r, g] (bytes of a flat stage-0 texture) and "matrix": [m00, m01,
+      m10, m11], the coordinates move as ps_1_1's texbem moves them: u + m00 * du + m10 * dv and
+      v + m01 * du + m11 * dv, with du and dv the bytes / 255.
   {"kind": "mip", "size": 64, "levels": [0xAARRGGBB, ...], "quad": 16, "bias": 0, "clear": 0xAARRGGBB}
       a square texture of size texels whose level k is the flat colour levels[k], drawn as a quad of
       quad x quad pixels at the top left with coordinates 0 to 1, point mip filtering and the LOD bias;
@@ -53,6 +55,11 @@ def run_address(case, w, h):
         texels = f.read()
     tw, th = case["tw"], case["th"]
     (u0, u1), (v0, v1) = case["u"], case["v"]
+    if "bump" in case:
+        du, dv = case["bump"][0] / 255, case["bump"][1] / 255
+        m00, m01, m10, m11 = case["matrix"]
+        u0, u1 = u0 + m00 * du + m10 * dv, u1 + m00 * du + m10 * dv
+        v0, v1 = v0 + m01 * du + m11 * dv, v1 + m01 * du + m11 * dv
     rows = []
     for y in range(h):
         v = v0 + (v1 - v0) * (y + 0.5) / h

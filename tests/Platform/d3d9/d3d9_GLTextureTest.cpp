@@ -336,7 +336,7 @@ TEST_F(GLTextureTest, DXTTexturesMatchAnIndependentDecoder) {
     }
 }
 
-TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxis) {
+TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxisInEveryShaderModel) {
     const u32 faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
     IDirect3DCubeTexture9* cube = nullptr;
     ASSERT_EQ(d->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
@@ -364,20 +364,39 @@ TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxis) {
     json += "]}";
     const std::string folder = test::cwd() + "/ref";
     ASSERT_TRUE(make_texture_references({json}, folder));
-    use_shaders(TexVS, TexPSCube);
-    ASSERT_EQ(d->SetTexture(0, cube), D3D_OK);
-    sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
-    ASSERT_EQ(d->BeginScene(), D3D_OK);
-    // One band of 8 rows per direction.
-    for (u32 i = 0; i < 8; ++i) {
-        std::vector<TexVertex> band = texel_quad(0, float(i * 8), TexTarget, float(i * 8 + 8), 0, 0, 0, 0);
-        for (TexVertex& v : band)
-            v.u = directions[i][0], v.v = directions[i][1], v.w = directions[i][2];
-        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, band.data(), sizeof(TexVertex)), D3D_OK) << log_errors();
+    // A ps_2_0 shader declares a cube sampler; a ps_1_1 one samples the kind bound, and follows it from a
+    // 2D texture to the cube and back.
+    test::Image noise;
+    ASSERT_TRUE(noise_image("cube_flat", TexTarget, TexTarget, noise));
+    IDirect3DTexture9* flat = texture_of(noise);
+    for (const char* ps : {TexPSCube, "ps_1_1\ntex t0\nmov r0, t0\n"}) {
+        SCOPED_TRACE(ps);
+        use_shaders(TexVS, ps);
+        sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+        if (ps != TexPSCube) {
+            ASSERT_EQ(d->SetTexture(0, flat), D3D_OK);
+            EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)),
+                                          test::cwd() + "/cube_flat.png", "cube_flat_before"));
+        }
+        ASSERT_EQ(d->SetTexture(0, cube), D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+        ASSERT_EQ(d->BeginScene(), D3D_OK);
+        // One band of 8 rows per direction.
+        for (u32 i = 0; i < 8; ++i) {
+            std::vector<TexVertex> band = texel_quad(0, float(i * 8), TexTarget, float(i * 8 + 8), 0, 0, 0, 0);
+            for (TexVertex& v : band)
+                v.u = directions[i][0], v.v = directions[i][1], v.w = directions[i][2];
+            ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, band.data(), sizeof(TexVertex)), D3D_OK)
+                << log_errors();
+        }
+        ASSERT_EQ(d->EndScene(), D3D_OK);
+        EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/cube.png", "cube"));
+        if (ps != TexPSCube) {
+            ASSERT_EQ(d->SetTexture(0, flat), D3D_OK);
+            EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)),
+                                          test::cwd() + "/cube_flat.png", "cube_flat_after"));
+        }
     }
-    ASSERT_EQ(d->EndScene(), D3D_OK);
-    EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/cube.png", "cube"));
 }
 
 TEST_F(GLTextureTest, TheFixedFunctionStandInModulatesTheColourWithStageZerosTexture) {
@@ -417,6 +436,46 @@ TEST_F(GLTextureTest, TheFixedFunctionStandInModulatesTheColourWithStageZerosTex
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ColouredVertex)), D3D_OK) << log_errors();
     ASSERT_EQ(d->EndScene(), D3D_OK);
     EXPECT_TRUE(test::matches_png(rig->read_back(), dir + "/standin_expected.png", "standin"));
+}
+
+TEST_F(GLTextureTest, Ps11TexbemOffsetsTheLookupByTheBumpMatrix) {
+    test::Image noise;
+    ASSERT_TRUE(noise_image("texbem_noise", 16, 16, noise));
+    const std::string raw = test::cwd() + "/texbem_noise.rgba";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.rgba.data()), std::streamsize(noise.rgba.size()));
+    const float matrix[4] = {0.5f, 0.25f, -0.25f, 0.75f}; // BUMPENVMAT00, 01, 10, 11
+    const std::string folder = test::cwd() + "/ref";
+    ASSERT_TRUE(make_texture_references({"{\"name\":\"texbem\",\"kind\":\"address\",\"width\":64,\"height\":64,"
+                                         "\"texture\":\"" +
+                                         raw +
+                                         "\",\"tw\":16,\"th\":16,\"u\":[0,1],\"v\":[0,1],\"mode\":\"wrap\","
+                                         "\"bump\":[64,192],\"matrix\":[0.5,0.25,-0.25,0.75]}"},
+                                        folder));
+    use_shaders("vs_1_1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\nmov oT1, v1\n",
+                "ps_1_1\ntex t0\ntexbem t1, t0\nmov r0, t1\n");
+    // Stage 0: a flat bump texture (du in red, dv in green); stage 1: the noise.
+    IDirect3DTexture9* bump = texture(4, 4, 1, D3DFMT_A8R8G8B8, [](u8* bits, u32 pitch, u32) {
+        for (u32 y = 0; y < 4; ++y)
+            for (u32 x = 0; x < 4; ++x) {
+                u8* p = bits + y * pitch + x * 4;
+                p[0] = 0, p[1] = 192, p[2] = 64, p[3] = 255;
+            }
+    });
+    ASSERT_EQ(d->SetTexture(0, bump), D3D_OK);
+    ASSERT_EQ(d->SetTexture(1, texture_of(noise)), D3D_OK);
+    for (DWORD stage : {0u, 1u}) {
+        ASSERT_EQ(d->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT), D3D_OK);
+        ASSERT_EQ(d->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT), D3D_OK);
+        ASSERT_EQ(d->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE), D3D_OK);
+    }
+    for (u32 i = 0; i < 4; ++i) {
+        DWORD bits;
+        std::memcpy(&bits, &matrix[i], 4);
+        ASSERT_EQ(d->SetTextureStageState(1, D3DTEXTURESTAGESTATETYPE(D3DTSS_BUMPENVMAT00 + i), bits), D3D_OK);
+    }
+    EXPECT_TRUE(
+        test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)), folder + "/texbem.png", "texbem"));
 }
 
 } // namespace
