@@ -36,6 +36,16 @@ namespace d3d9 {
     X(BindTexture)                                                                                                     \
     X(TexImage2D)                                                                                                      \
     X(TexParameteri)                                                                                                   \
+    X(TexParameteriv)                                                                                                  \
+    X(CompressedTexImage2D)                                                                                            \
+    X(ActiveTexture)                                                                                                   \
+    X(GenerateMipmap)                                                                                                  \
+    X(GenSamplers)                                                                                                     \
+    X(DeleteSamplers)                                                                                                  \
+    X(BindSampler)                                                                                                     \
+    X(SamplerParameteri)                                                                                               \
+    X(SamplerParameterf)                                                                                               \
+    X(SamplerParameterfv)                                                                                              \
     X(GenRenderbuffers)                                                                                                \
     X(DeleteRenderbuffers)                                                                                             \
     X(BindRenderbuffer)                                                                                                \

@@ -321,6 +321,7 @@ void GLBackend::close_device() {
         drop_kept_frame();
         drop_programs();
         drop_rings();
+        drop_samplers();
         if (_parameters.Windowed == FALSE)
             SDL_SetWindowFullscreen(win32::sdl_window(_window), 0);
         _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -336,6 +337,8 @@ void GLBackend::close_device() {
     _keep = _kept = false;
     _capture_path[0] = 0;
     _back_buffer = _render_target = _depth_stencil = nullptr;
+    for (Object*& texture : _textures)
+        texture = nullptr;
 }
 
 HRESULT GLBackend::apply_window_mode(const D3DPRESENT_PARAMETERS& parameters) {

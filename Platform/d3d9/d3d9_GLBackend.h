@@ -35,13 +35,25 @@
 // kept; a program uploads the constant registers it reads when they changed, with the code's `def` values
 // in place of the registers it defines. A draw without a vertex or pixel shader uses a stand-in for the
 // fixed-function stages at their defaults: positions pass through, the colour is the vertex colour (white
-// without one) while LIGHTING is off and black while it is on. Render states drawn so far: CULLMODE,
+// without one) while LIGHTING is off and black while it is on, times a 2D texture bound to stage 0 (at
+// texture coordinate set 0) with the texture's alpha. Render states drawn so far: CULLMODE,
 // FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND and BLENDOP.
+//
+// Textures are GL textures of D3D's formats (D3DCOLOR formats as BGRA, X8 formats and the channels a float
+// format lacks sampled as 1 through swizzles, DXT1/3/5 as S3TC), with D3D's top row in row 0 and cube
+// faces in D3D's order, so coordinates pass unchanged. Every level (or face) is uploaded from the core's
+// bytes at creation and at each unlock; automatic mip-maps are made again before the next draw after
+// level 0 changed. System-memory textures have no GL texture. Stages are texture units; each has one GL
+// sampler object built from its sampler states (MIPFILTER none: no mip-maps; MAXMIPLEVEL the most detailed
+// level read), and the BUMPENVMAT states fill the bump-matrix slots of the pixel shaders' texbem samplers.
+// Shader model 1 pixel shaders are translated for the kinds of the bound textures (2D or cube) and
+// translated again at a draw after a kind changed.
 //
 // Sections of the implementation: d3d9_GLBackend.cpp (start, adapter, device life, present, capture),
 // d3d9_GLTargets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back), d3d9_GLBuffers.cpp
 // (vertex and index buffers, declarations, ring buffers), d3d9_GLPrograms.cpp (shaders, programs,
-// constants, stand-ins), d3d9_GLDraw.cpp (raster states and draws).
+// constants, stand-ins), d3d9_GLTextures.cpp (textures, samplers, bump matrices), d3d9_GLDraw.cpp (raster
+// states and draws).
 #pragma once
 
 #include "Platform/d3d9/d3d9_Backend.h"
@@ -91,7 +103,17 @@ struct GLShader {
     ShaderStage stage = shaderStageVertex;
     GLuint shader = 0;
     ShaderTranslation translation;
+    BoundTextureKinds kinds; // what a shader model 1 pixel shader was translated for
     bool translated = false;
+};
+
+// A texture's GL texture (its Object::backend_data): 2D for textures, a cube map for cube textures.
+struct GLTexture {
+    GLuint texture = 0;
+    GLenum target = 0;
+    GLenum internal = 0, format = 0, type = 0; // upload format; format 0 for compressed ones
+    bool compressed = false;
+    bool mip_stale = false; // automatic mip-maps to make again before the next draw that reads it
 };
 
 // One linked (or failed) pair of vertex and pixel shader; null shaders are the stand-ins.
@@ -104,7 +126,9 @@ struct GLProgram {
     const GLShader* vs = nullptr;
     const GLShader* ps = nullptr;
     GLint vs_floats = -1, ps_floats = -1, pixel_offset = -1;
-    u32 vs_generation = 0, ps_generation = 0, viewport_generation = 0;
+    GLint stand_in_textured = -1; // the stand-in's uniform; 1 while stage 0 has a 2D texture
+    GLint textured = -1;          // its value as last set
+    u32 vs_generation = 0, ps_generation = 0, viewport_generation = 0, bump_generation = 0;
     // The vertex program's inputs, at attribute locations 0, 1, ...
     u32 input_count = 0;
     u32 input_usage[MaxInputs] = {};
@@ -165,9 +189,9 @@ public:
                          D3DTEXTUREFILTERTYPE filter) override;
     HRESULT read_render_target(Surface& render_target, Surface& dest) override;
     void set_render_state(u32 state, DWORD value) override;
-    void set_sampler_state(u32, u32, DWORD) override {}
-    void set_stage_state(u32, u32, DWORD) override {}
-    void set_texture(u32, Object*) override {}
+    void set_sampler_state(u32 sampler, u32 type, DWORD value) override;
+    void set_stage_state(u32 stage, u32 type, DWORD value) override;
+    void set_texture(u32 sampler, Object* texture) override;
     void set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) override;
     void set_indices(IndexBuffer* buffer) override { _indices = buffer; }
     void set_declaration(VertexDeclaration* declaration) override { _declaration = declaration; }
@@ -217,10 +241,24 @@ private:
     HRESULT make_shader(Object& object, ShaderStage stage, const DWORD* code, u32 tokens);
     void drop_shader(Object& object);
     GLShader* stand_in(ShaderStage stage);
+    // The kinds of the textures bound now (2D for no texture).
+    BoundTextureKinds bound_kinds() const;
+    // Translates the bound pixel shader again when it depends on the bound kinds and they changed.
+    void retranslate_pixel_shader();
+    void drop_programs_of(const Object& object);
     // The linked program of the bound shaders, made at its first use; null when it does not link.
     GLProgram* program_for_draw();
     void upload_constants(GLProgram& program);
     void drop_programs();
+
+    // d3d9_GLTextures.cpp
+    HRESULT make_texture(Object& object);
+    void drop_texture(Object& object);
+    // Uploads one level (or face) of a texture from the core's bytes.
+    void upload_level(Surface& surface);
+    // Binds every bound texture to its stage's unit and its stage's sampler object, as draws read them.
+    void bind_textures();
+    void drop_samplers();
 
     // d3d9_GLDraw.cpp
     void apply_raster_state(u32 state);
@@ -268,6 +306,13 @@ private:
     GLuint _current_program = 0;
     GLShader* _stand_ins[2] = {};
     u32 _enabled_inputs = 0; // attribute arrays on, bit per location
+    // Textures and samplers, by stage.
+    Object* _textures[16] = {};
+    DWORD _sampler_states[16][14] = {};
+    GLuint _sampler_objects[16] = {};
+    u32 _samplers_stale = ~0u; // bit per stage
+    float _bump[8][6] = {};    // BUMPENVMAT00, 01, 10, 11, LSCALE, LOFFSET per stage
+    u32 _bump_generation = 1;
     GLRing _vertex_ring = {0, GL_ARRAY_BUFFER, 0, 0};
     GLRing _index_ring = {0, GL_ELEMENT_ARRAY_BUFFER, 0, 0};
 

@@ -86,6 +86,13 @@ void GLBackend::drop_buffer(Object& object) {
 }
 
 void GLBackend::unlock(Object& object) {
+    if (object.kind() == objectSurface && static_cast<Surface&>(object).container()) {
+        if (make_current()) {
+            upload_level(static_cast<Surface&>(object));
+            _gl.check("UnlockRect");
+        }
+        return;
+    }
     if ((object.kind() != objectVertexBuffer && object.kind() != objectIndexBuffer) || !object.backend_data ||
         !make_current())
         return;

@@ -172,6 +172,7 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
 HRESULT GLBackend::draw(const DrawCall& draw) {
     if (!_declaration || !_declaration->backend_data || !make_current())
         return D3D_OK;
+    retranslate_pixel_shader();
     GLProgram* program = program_for_draw();
     if (!program) {
         _gl.check("a draw");
@@ -182,6 +183,15 @@ HRESULT GLBackend::draw(const DrawCall& draw) {
         _current_program = program->program;
     }
     upload_constants(*program);
+    bind_textures();
+    if (program->stand_in_textured >= 0) {
+        const GLTexture* stage0 = _textures[0] ? static_cast<const GLTexture*>(_textures[0]->backend_data) : nullptr;
+        const GLint textured = stage0 && stage0->target == GL_TEXTURE_2D ? 1 : 0;
+        if (program->textured != textured) {
+            _gl.Uniform1i(program->stand_in_textured, textured);
+            program->textured = textured;
+        }
+    }
 
     u32 vertex_offset = 0, index_offset = 0;
     if (draw.user_memory && !ring_write(_vertex_ring, draw.vertices, draw.vertex_bytes, vertex_offset)) {

@@ -27,19 +27,29 @@ constexpr const char* Epilogue = "\nuniform vec2 tv_pixel_offset;\n"
                                  "}\n";
 
 // The fixed-function stand-ins: a position passed through and the colour of attribute 1 (which the draw
-// sets constant when the declaration has no colour, or while lighting is on).
+// sets constant when the declaration has no colour, or while lighting is on); with a 2D texture bound to
+// stage 0 (tv_textured), the colour times the texture's at texture coordinate set 0, alpha the texture's.
 constexpr const char* StandInVertex = "#version 120\n"
                                       "attribute vec4 tv_position;\n"
                                       "attribute vec4 tv_colour;\n"
+                                      "attribute vec4 tv_texcoord;\n"
                                       "void tv_d3d_main()\n"
                                       "{\n"
                                       "\tgl_Position = tv_position;\n"
                                       "\tgl_FrontColor = tv_colour;\n"
+                                      "\tgl_TexCoord[0] = tv_texcoord;\n"
                                       "}\n";
 constexpr const char* StandInPixel = "#version 120\n"
+                                     "uniform sampler2D tv_texture;\n"
+                                     "uniform int tv_textured;\n"
                                      "void main()\n"
                                      "{\n"
-                                     "\tgl_FragColor = gl_Color;\n"
+                                     "\tif (tv_textured != 0) {\n"
+                                     "\t\tvec4 t = texture2D(tv_texture, gl_TexCoord[0].xy);\n"
+                                     "\t\tgl_FragColor = vec4(gl_Color.rgb * t.rgb, t.a);\n"
+                                     "\t} else {\n"
+                                     "\t\tgl_FragColor = gl_Color;\n"
+                                     "\t}\n"
                                      "}\n";
 
 } // namespace
@@ -63,43 +73,102 @@ static GLuint compile(GL& gl, GLenum kind, const char* const* parts, GLsizei cou
     return shader;
 }
 
+// Translates the code for the bound kinds and compiles it into made; false, with an error, when either fails.
+static bool build_shader(GL& gl, GLShader& made, const DWORD* code, u32 tokens, const BoundTextureKinds& kinds,
+                         const char* what) {
+    if (!ShaderTranslator().translate(reinterpret_cast<const u8*>(code), tokens * 4, &kinds, made.translation) ||
+        made.translation.stage != made.stage) {
+        Log::error(Channel, "%s: the byte code does not translate: %s\n", what,
+                   made.translation.error.text()[0] ? made.translation.error.text() : "another stage's code");
+        return false;
+    }
+    made.kinds = kinds;
+    char* text = made.translation.glsl.data();
+    if (made.stage == shaderStageVertex) {
+        char* entry = std::strstr(text, TranslatedEntry);
+        if (!entry) {
+            Log::error(Channel, "%s: the translated program has no entry\n", what);
+            return false;
+        }
+        // "void main()" becomes "void tv_d3d_main()" in two parts around the name.
+        *entry = 0;
+        const char* parts[] = {text, "void tv_d3d_main()", entry + std::strlen(TranslatedEntry), Epilogue};
+        made.shader = compile(gl, GL_VERTEX_SHADER, parts, 4, what);
+        *entry = 'v';
+    } else {
+        const char* parts[] = {text};
+        made.shader = compile(gl, GL_FRAGMENT_SHADER, parts, 1, what);
+    }
+    gl.check(what);
+    return made.shader != 0;
+}
+
 HRESULT GLBackend::make_shader(Object& object, ShaderStage stage, const DWORD* code, u32 tokens) {
     const char* what = stage == shaderStageVertex ? "CreateVertexShader" : "CreatePixelShader";
     GLShader* made = new GLShader;
     made->stage = stage;
     made->translated = true;
-    // Shader model 1 pixel shaders are translated for 2D textures.
-    if (!ShaderTranslator().translate(reinterpret_cast<const u8*>(code), tokens * 4, nullptr, made->translation) ||
-        made->translation.stage != stage) {
-        Log::error(Channel, "%s: the byte code does not translate: %s\n", what,
-                   made->translation.error.text()[0] ? made->translation.error.text() : "another stage's code");
-        delete made;
-        return D3DERR_INVALIDCALL;
-    }
-    char* text = made->translation.glsl.data();
-    if (stage == shaderStageVertex) {
-        char* entry = std::strstr(text, TranslatedEntry);
-        if (!entry) {
-            Log::error(Channel, "%s: the translated program has no entry\n", what);
-            delete made;
-            return D3DERR_INVALIDCALL;
-        }
-        // "void main()" becomes "void tv_d3d_main()" in two parts around the name.
-        *entry = 0;
-        const char* parts[] = {text, "void tv_d3d_main()", entry + std::strlen(TranslatedEntry), Epilogue};
-        made->shader = compile(_gl, GL_VERTEX_SHADER, parts, 4, what);
-        *entry = 'v';
-    } else {
-        const char* parts[] = {text};
-        made->shader = compile(_gl, GL_FRAGMENT_SHADER, parts, 1, what);
-    }
-    _gl.check(what);
-    if (!made->shader) {
+    // Shader model 1 pixel shaders are translated for the textures bound now, and again when they change.
+    if (!build_shader(_gl, *made, code, tokens, bound_kinds(), what)) {
         delete made;
         return D3DERR_INVALIDCALL;
     }
     object.backend_data = made;
     return D3D_OK;
+}
+
+BoundTextureKinds GLBackend::bound_kinds() const {
+    BoundTextureKinds kinds;
+    for (u32 stage = 0; stage < BoundTextureKinds::StageCount; ++stage) {
+        const GLTexture* gl =
+            _textures[stage] ? static_cast<const GLTexture*>(_textures[stage]->backend_data) : nullptr;
+        kinds.stage[stage] = gl && gl->target == GL_TEXTURE_CUBE_MAP ? samplerKindCube : samplerKind2D;
+    }
+    return kinds;
+}
+
+void GLBackend::retranslate_pixel_shader() {
+    if (!_pixel_shader || !_pixel_shader->backend_data)
+        return;
+    GLShader* gl = static_cast<GLShader*>(_pixel_shader->backend_data);
+    if (!gl->translation.depends_on_bound_kinds)
+        return;
+    const BoundTextureKinds kinds = bound_kinds();
+    if (std::memcmp(&kinds, &gl->kinds, sizeof(kinds)) == 0)
+        return;
+    GLShader* made = new GLShader;
+    made->stage = shaderStagePixel;
+    made->translated = true;
+    if (!build_shader(_gl, *made, _pixel_shader->code(), _pixel_shader->token_count(), kinds,
+                      "a pixel shader for the bound textures")) {
+        // Keeps the translation it has; its draws sample what that one declares.
+        delete made;
+        gl->kinds = kinds;
+        return;
+    }
+    drop_programs_of(*_pixel_shader);
+    _gl.DeleteShader(gl->shader);
+    delete gl;
+    _pixel_shader->backend_data = made;
+}
+
+void GLBackend::drop_programs_of(const Object& object) {
+    for (u32 i = 0; i < _programs.count();) {
+        GLProgram& program = _programs[i];
+        if (program.vertex != &object && program.pixel != &object) {
+            ++i;
+            continue;
+        }
+        if (program.program) {
+            if (_current_program == program.program) {
+                _gl.UseProgram(0);
+                _current_program = 0;
+            }
+            _gl.DeleteProgram(program.program);
+        }
+        _programs.erase(&program);
+    }
+    _last_program = ~0u;
 }
 
 GLShader* GLBackend::stand_in(ShaderStage stage) {
@@ -211,8 +280,10 @@ GLProgram* GLBackend::program_for_draw() {
         } else {
             _gl.BindAttribLocation(made.program, 0, "tv_position");
             _gl.BindAttribLocation(made.program, 1, "tv_colour");
+            _gl.BindAttribLocation(made.program, 2, "tv_texcoord");
             made.input_usage[0] = D3DDECLUSAGE_POSITION, made.input_usage[1] = D3DDECLUSAGE_COLOR;
-            made.input_count = 2;
+            made.input_usage[2] = D3DDECLUSAGE_TEXCOORD;
+            made.input_count = 3;
         }
         _gl.LinkProgram(made.program);
         GLint linked = GL_FALSE;
@@ -233,6 +304,10 @@ GLProgram* GLBackend::program_for_draw() {
         _gl.UseProgram(made.program);
         _current_program = made.program;
         made.pixel_offset = _gl.GetUniformLocation(made.program, "tv_pixel_offset");
+        if (!made.ps->translated) {
+            made.stand_in_textured = _gl.GetUniformLocation(made.program, "tv_textured");
+            _gl.Uniform1i(_gl.GetUniformLocation(made.program, "tv_texture"), 0);
+        }
         if (made.vs->translated && !made.vs->translation.float_array.empty())
             made.vs_floats = _gl.GetUniformLocation(made.program, made.vs->translation.float_array.text());
         if (made.ps->translated && !made.ps->translation.float_array.empty())
@@ -264,8 +339,9 @@ void GLBackend::set_constants(bool vertex, u32 start, const float* data, u32 cou
 
 // Packs the registers a shader reads into its float array, the code's `def` values in place of the
 // registers it defines, and uploads them.
+// The bump matrix of each texbem sampler's stage fills its two slots.
 static void upload(GL& gl, Array<float>& scratch, const ShaderTranslation& t, GLint location, const float* file,
-                   u32 registers) {
+                   u32 registers, const float (*bump)[6]) {
     if (location < 0 || t.float_slots == 0 || !scratch.resize(t.float_slots * 4))
         return;
     float* out = scratch.data();
@@ -279,6 +355,13 @@ static void upload(GL& gl, Array<float>& scratch, const ShaderTranslation& t, GL
         if (value)
             std::memcpy(out + slot * 4, value, 16);
     }
+    for (const ShaderSampler& sampler : t.samplers)
+        if (bump && sampler.texbem_slot >= 0 && sampler.stage < StageCount &&
+            u32(sampler.texbem_slot) + 1 < t.float_slots) {
+            std::memcpy(out + sampler.texbem_slot * 4, bump[sampler.stage], 16);
+            out[(sampler.texbem_slot + 1) * 4] = bump[sampler.stage][4];
+            out[(sampler.texbem_slot + 1) * 4 + 1] = bump[sampler.stage][5];
+        }
     gl.Uniform4fv(location, GLsizei(t.float_slots), out);
 }
 
@@ -286,12 +369,13 @@ void GLBackend::upload_constants(GLProgram& program) {
     if (program.vs_generation != _vs_generation) {
         program.vs_generation = _vs_generation;
         if (program.vs->translated)
-            upload(_gl, _upload, program.vs->translation, program.vs_floats, _vs_constants, VertexRegisters);
+            upload(_gl, _upload, program.vs->translation, program.vs_floats, _vs_constants, VertexRegisters, nullptr);
     }
-    if (program.ps_generation != _ps_generation) {
+    if (program.ps_generation != _ps_generation || program.bump_generation != _bump_generation) {
         program.ps_generation = _ps_generation;
+        program.bump_generation = _bump_generation;
         if (program.ps->translated)
-            upload(_gl, _upload, program.ps->translation, program.ps_floats, _ps_constants, PixelRegisters);
+            upload(_gl, _upload, program.ps->translation, program.ps_floats, _ps_constants, PixelRegisters, _bump);
     }
     if (program.viewport_generation != _viewport_generation) {
         program.viewport_generation = _viewport_generation;

@@ -74,6 +74,9 @@ HRESULT GLBackend::create_object(Object& object) {
         IndexBuffer& buffer = static_cast<IndexBuffer&>(object);
         return make_buffer(object, buffer.length(), buffer.bytes(), buffer.usage() & D3DUSAGE_DYNAMIC);
     }
+    case objectTexture:
+    case objectCubeTexture:
+        return make_texture(object);
     case objectVertexDeclaration:
         return make_declaration(static_cast<VertexDeclaration&>(object));
     case objectVertexShader: {
@@ -101,6 +104,10 @@ void GLBackend::destroy_object(Object& object) {
     switch (object.kind()) {
     case objectSurface:
         drop_surface(static_cast<Surface&>(object));
+        break;
+    case objectTexture:
+    case objectCubeTexture:
+        drop_texture(object);
         break;
     case objectVertexBuffer:
     case objectIndexBuffer:

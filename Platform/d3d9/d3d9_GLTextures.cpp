@@ -1,0 +1,275 @@
+// The OpenGL backend's textures and samplers: GL textures filled from the core's bytes at creation and at
+// each unlock, automatic mip-maps, one GL sampler object per stage built from its sampler states, and the
+// bump-mapping matrix of the texture stages.
+#include "Platform/d3d9/d3d9_GLBackend.h"
+
+#include "Core/base/Log.h"
+
+#include <cstring>
+
+namespace d3d9 {
+
+namespace {
+
+constexpr const char* Channel = "Direct3D9";
+
+// How a texture format is kept: GL's internal format, the upload's format and type (D3D's byte order),
+// the swizzle that gives D3D's sampled channels, or the compressed format.
+struct TextureFormat {
+    D3DFORMAT format;
+    GLenum internal;
+    GLenum format_gl; // 0: compressed
+    GLenum type;
+    GLint swizzle[4];
+};
+
+constexpr GLint R = GL_RED, G = GL_GREEN, B = GL_BLUE, A = GL_ALPHA, One = GL_ONE, Zero = GL_ZERO;
+
+constexpr TextureFormat s_texture_formats[] = {
+    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {R, G, B, A}},
+    {D3DFMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {R, G, B, One}},
+    {D3DFMT_A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {R, G, B, A}},
+    {D3DFMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {R, G, B, One}},
+    {D3DFMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {R, G, B, One}},
+    {D3DFMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {R, G, B, A}},
+    {D3DFMT_X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {R, G, B, One}},
+    {D3DFMT_A4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {R, G, B, A}},
+    {D3DFMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {Zero, Zero, Zero, R}},
+    {D3DFMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {R, R, R, One}},
+    {D3DFMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {R, R, R, G}},
+    {D3DFMT_A16B16G16R16, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, {R, G, B, A}},
+    {D3DFMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {R, G, B, A}},
+    {D3DFMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {R, G, B, A}},
+    {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {R, G, B, A}},
+    // D3D samples the channels a float format lacks as 1.
+    {D3DFMT_R16F, GL_R16F, GL_RED, GL_HALF_FLOAT, {R, One, One, One}},
+    {D3DFMT_G16R16F, GL_RG16F, GL_RG, GL_HALF_FLOAT, {R, G, One, One}},
+    {D3DFMT_A16B16G16R16F, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {R, G, B, A}},
+    {D3DFMT_R32F, GL_R32F, GL_RED, GL_FLOAT, {R, One, One, One}},
+    {D3DFMT_G32R32F, GL_RG32F, GL_RG, GL_FLOAT, {R, G, One, One}},
+    {D3DFMT_A32B32G32R32F, GL_RGBA32F, GL_RGBA, GL_FLOAT, {R, G, B, A}},
+};
+
+const TextureFormat* texture_format(D3DFORMAT format) {
+    for (const TextureFormat& entry : s_texture_formats)
+        if (entry.format == format)
+            return &entry;
+    return nullptr;
+}
+
+GLint address_mode(DWORD mode) {
+    switch (mode) {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+GLint min_filter(DWORD min, DWORD mip) {
+    const bool linear = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
+    switch (mip) {
+    case D3DTEXF_NONE:
+        return linear ? GL_LINEAR : GL_NEAREST;
+    case D3DTEXF_POINT:
+        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    default:
+        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
+}
+
+float float_of(DWORD bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+// ---- textures ----
+
+HRESULT GLBackend::make_texture(Object& object) {
+    const SurfaceSet* set = texture_surfaces(&object);
+    if (!set || !set->levels())
+        return D3DERR_INVALIDCALL;
+    // System-memory textures are copies for the CPU; draws never read them.
+    if (set->pool == D3DPOOL_SYSTEMMEM)
+        return D3D_OK;
+    const TextureFormat* format = texture_format(set->format);
+    if (!format) {
+        Log::warning(Channel, "OpenGL backend: format %u has no GL texture format\n", set->format);
+        return D3DERR_INVALIDCALL;
+    }
+    GLTexture* made = new GLTexture;
+    made->target = object.kind() == objectCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    made->internal = format->internal;
+    made->format = format->format_gl;
+    made->type = format->type;
+    made->compressed = format->format_gl == 0;
+    _gl.GenTextures(1, &made->texture);
+    _gl.ActiveTexture(GL_TEXTURE0);
+    _gl.BindTexture(made->target, made->texture);
+    _gl.TexParameteriv(made->target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
+    // Automatic mip-maps fill every level below the one callers reach.
+    const Surface* top = set->at(0, 0);
+    u32 levels = set->levels();
+    if (set->usage & D3DUSAGE_AUTOGENMIPMAP) {
+        levels = 1;
+        for (u32 size = top->width() > top->height() ? top->width() : top->height(); size > 1; size >>= 1)
+            ++levels;
+    }
+    _gl.TexParameteri(made->target, GL_TEXTURE_BASE_LEVEL, 0);
+    _gl.TexParameteri(made->target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    object.backend_data = made;
+    for (u32 face = 0; face < set->faces(); ++face)
+        for (u32 level = 0; level < set->levels(); ++level)
+            upload_level(*set->at(face, level));
+    // Keeps the stage bindings as they were.
+    _gl.BindTexture(made->target, 0);
+    if (_textures[0] && _textures[0]->backend_data)
+        _samplers_stale |= 1u << 16;
+    if (_gl.check("a texture's creation")) {
+        drop_texture(object);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    return D3D_OK;
+}
+
+void GLBackend::upload_level(Surface& surface) {
+    Object* owner = surface.container();
+    if (!owner || !owner->backend_data)
+        return;
+    GLTexture* gl = static_cast<GLTexture*>(owner->backend_data);
+    const GLenum target =
+        gl->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface.face() : gl->target;
+    _gl.ActiveTexture(GL_TEXTURE0);
+    _gl.BindTexture(gl->target, gl->texture);
+    _gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLsizei w = GLsizei(surface.width()), h = GLsizei(surface.height());
+    // Rows are tight: the pitch is the row's bytes (for blocks, a row of 4x4 blocks).
+    if (gl->compressed)
+        _gl.CompressedTexImage2D(target, GLint(surface.level()), gl->internal, w, h, 0, GLsizei(surface.size()),
+                                 surface.bytes());
+    else
+        _gl.TexImage2D(target, GLint(surface.level()), GLint(gl->internal), w, h, 0, gl->format, gl->type,
+                       surface.bytes());
+    _gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP))
+        gl->mip_stale = true;
+    _gl.BindTexture(gl->target, 0);
+    // The unit 0 binding changed: the next draw binds it again.
+    _samplers_stale |= 1u << 16;
+}
+
+void GLBackend::drop_texture(Object& object) {
+    GLTexture* gl = static_cast<GLTexture*>(object.backend_data);
+    object.backend_data = nullptr;
+    for (Object*& bound : _textures)
+        if (bound == &object)
+            bound = nullptr;
+    if (make_current()) {
+        _gl.DeleteTextures(1, &gl->texture);
+        _gl.check("a texture's end");
+    }
+    delete gl;
+}
+
+void GLBackend::set_texture(u32 sampler, Object* texture) {
+    if (sampler >= 16)
+        return;
+    _textures[sampler] = texture;
+    _samplers_stale |= 1u << 16;
+}
+
+// ---- samplers ----
+
+void GLBackend::set_sampler_state(u32 sampler, u32 type, DWORD value) {
+    if (sampler >= 16 || type >= SamplerStateLimit)
+        return;
+    _sampler_states[sampler][type] = value;
+    _samplers_stale |= 1u << sampler;
+}
+
+void GLBackend::set_stage_state(u32 stage, u32 type, DWORD value) {
+    if (stage >= StageCount)
+        return;
+    u32 slot;
+    switch (type) {
+    case D3DTSS_BUMPENVMAT00:
+    case D3DTSS_BUMPENVMAT01:
+    case D3DTSS_BUMPENVMAT10:
+    case D3DTSS_BUMPENVMAT11:
+        slot = type - D3DTSS_BUMPENVMAT00;
+        break;
+    case D3DTSS_BUMPENVLSCALE:
+        slot = 4;
+        break;
+    case D3DTSS_BUMPENVLOFFSET:
+        slot = 5;
+        break;
+    default:
+        return;
+    }
+    _bump[stage][slot] = float_of(value);
+    ++_bump_generation;
+}
+
+void GLBackend::bind_textures() {
+    const u32 stale = _samplers_stale;
+    if (!stale)
+        return;
+    for (u32 stage = 0; stage < 16; ++stage) {
+        if (stale & (1u << stage)) {
+            GLuint& sampler = _sampler_objects[stage];
+            if (!sampler)
+                _gl.GenSamplers(1, &sampler);
+            const DWORD* s = _sampler_states[stage];
+            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address_mode(s[D3DSAMP_ADDRESSU]));
+            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address_mode(s[D3DSAMP_ADDRESSV]));
+            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address_mode(s[D3DSAMP_ADDRESSW]));
+            const DWORD c = s[D3DSAMP_BORDERCOLOR];
+            const float border[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                                     float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
+            _gl.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+            _gl.SamplerParameteri(
+                sampler, GL_TEXTURE_MAG_FILTER,
+                s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || s[D3DSAMP_MAGFILTER] == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+            _gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                                  min_filter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]));
+            _gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, float_of(s[D3DSAMP_MIPMAPLODBIAS]));
+            // The most detailed level a draw may read.
+            _gl.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
+        }
+        if (!(stale & (1u << 16)) && !(stale & (1u << stage)))
+            continue;
+        _gl.ActiveTexture(GL_TEXTURE0 + stage);
+        const Object* texture = _textures[stage];
+        GLTexture* gl = texture ? static_cast<GLTexture*>(texture->backend_data) : nullptr;
+        _gl.BindTexture(GL_TEXTURE_2D, gl && gl->target == GL_TEXTURE_2D ? gl->texture : 0);
+        _gl.BindTexture(GL_TEXTURE_CUBE_MAP, gl && gl->target == GL_TEXTURE_CUBE_MAP ? gl->texture : 0);
+        if (gl && gl->mip_stale) {
+            _gl.GenerateMipmap(gl->target);
+            gl->mip_stale = false;
+        }
+        _gl.BindSampler(stage, _sampler_objects[stage]);
+    }
+    _gl.ActiveTexture(GL_TEXTURE0);
+    _samplers_stale = 0;
+}
+
+void GLBackend::drop_samplers() {
+    for (GLuint& sampler : _sampler_objects) {
+        if (sampler)
+            _gl.DeleteSamplers(1, &sampler);
+        sampler = 0;
+    }
+    _samplers_stale = ~0u;
+}
+
+} // namespace d3d9
