@@ -81,17 +81,6 @@ constexpr Kind Kinds[] = {{0, DataTree::typeNone},   {4, DataTree::typeNumber}, 
     return type == DataTree::typeBool ? u64(word != 0) : type == DataTree::typeColor ? u64(argb) : raw;
 }
 
-// Where the first zero byte lies in [p, end), or null.
-const u8* find_zero(const u8* p, const u8* end) {
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const u32 zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-        if (zeros)
-            return p + __builtin_ctz(zeros);
-    }
-    return static_cast<const u8*>(std::memchr(p, 0, size_t(end - p)));
-}
-
 } // namespace
 
 class DataParser::BinaryParser {
@@ -123,7 +112,8 @@ private:
     // _area is then the name area where it lies (or in table, when only NameTable::read takes it).
     u32 read_names(const u8* data, u32 size, NameTable& table);
     bool scan_names(const u8* area, u32 bytes, u32 count);
-    bool read_node(Cursor& in, i32 id, u32 depth);
+    // The node record of a child of at (at itself, the root, at depth 0).
+    bool read_node(Cursor& in, DataTree::Node* at, u32 depth);
     // The node's attribute records into the block reserved for them, in one pass that keeps its state
     // in locals; a UTF-16 text goes through read_attribute.
     bool read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots, u32 count);
@@ -261,7 +251,7 @@ bool DataParser::BinaryParser::read_payload(const u8* data, u32 size, DataTree* 
             ok = set_error("failed to read name-table");
         } else {
             Cursor in{data + table_size, data + size};
-            ok = read_node(in, tree->root(), 0);
+            ok = read_node(in, tree->node(u32(tree->root())), 0);
         }
     }
     MemoryManager::tmp_allocator()->free(_names);
@@ -302,26 +292,39 @@ u32 DataParser::BinaryParser::read_names(const u8* data, u32 size, NameTable& na
 }
 
 // The checks of NameTable::read: every name terminated inside the area, its padding too, and the
-// names filling the area exactly. The offsets of the names are multiples of 4.
+// names filling the area exactly. Names start at multiples of 4 and each ends in the first 4-byte word
+// that holds a zero byte, so the table is sound when the area is whole words, the last one ending a
+// name, and exactly count words end one; each name starts after the word that ends the one before.
 bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) {
     Allocator* tmp = MemoryManager::tmp_allocator();
     _names = static_cast<Name*>(tmp->alloc((count ? count : 1) * u32(sizeof(Name))));
-    if (!_names)
+    if (!_names || bytes % 4)
         return false;
-    const u8* end = area + bytes;
-    u32 offset = 0;
-    for (u32 i = 0; i < count; ++i) {
-        const u8* zero = find_zero(area + offset, end);
-        if (!zero)
-            return false;
-        const u32 length = u32(zero - (area + offset));
-        const u32 padded = (length + 4) & ~3u;
-        if (padded > bytes - offset)
-            return false;
-        _names[i] = Name{offset, 0};
-        offset += padded;
+    const u32 words = bytes / 4;
+    u32 found = 0, start = 0;
+    // The words that end a name, 64 at a time (whole blocks of 16 bytes, then the words left).
+    for (u32 w = 0; w < words; w += 64) {
+        u64 ends = 0;
+        const u32 block_end = words - w < 64 ? words - w : 64;
+        u32 k = 0;
+        for (; k + 4 <= block_end; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + 4 * u64(w + k)));
+            const __m128i zero_bytes = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+            const __m128i no_zero = _mm_cmpeq_epi32(zero_bytes, _mm_setzero_si128());
+            ends |= u64(~u32(_mm_movemask_ps(_mm_castsi128_ps(no_zero))) & 0xF) << k;
+        }
+        for (; k < block_end; ++k) {
+            const u32 word = streambytes::load_le32(area + 4 * u64(w + k));
+            ends |= u64(((word - 0x01010101u) & ~word & 0x80808080u) != 0) << k;
+        }
+        for (; ends; ends &= ends - 1) {
+            if (found == count)
+                return false; // the area is larger than its names
+            _names[found++] = Name{4 * start, 0};
+            start = w + u32(__builtin_ctzll(ends)) + 1;
+        }
     }
-    if (offset != bytes)
+    if (found != count || start != words)
         return false;
     _count = count;
     _area = reinterpret_cast<const char*>(area);
@@ -329,7 +332,7 @@ bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) 
     return true;
 }
 
-bool DataParser::BinaryParser::read_node(Cursor& in, i32 id, u32 depth) {
+bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 depth) {
     if (depth >= MaxDepth)
         return damaged("nodes nested deeper than %u", MaxDepth);
     if (!in.has(4))
@@ -340,21 +343,22 @@ bool DataParser::BinaryParser::read_node(Cursor& in, i32 id, u32 depth) {
     // when the block cannot be had).
     DataTree::Attribute* slots = nullptr;
     const bool fits = u64(attributes) * MinAttributeRecord + 4 <= in.left();
+    DataTree::Node* node = at;
     if (depth > 0) {
         Named name{};
         if (!name_at(name_index, name))
             return false;
-        const i32 parent = id;
         // The block comes with the node only for a count the bytes left can hold.
-        id = fits ? _tree->append_node_with(u32(parent), name.text, attributes, slots) : -1;
-        if (id < 0)
-            id = _tree->append_node(u32(parent), name.text);
-        if (id < 0)
+        node = fits ? _tree->append_child_with(at, name.text, attributes, slots) : nullptr;
+        if (!node) {
+            const i32 id = _tree->append_node(u32(at->id()), name.text);
+            node = id < 0 ? nullptr : _tree->node(u32(id));
+        }
+        if (!node)
             return damaged("cannot add the node \"%s\"", name.text);
     }
     if (!fits)
         return damaged("attribute count %u exceeds the bytes left", attributes);
-    DataTree::Node* node = _tree->_nodes[u32(id)];
     if (depth == 0 && attributes)
         slots = _tree->reserve_attributes(node, attributes);
     if (slots && !read_attributes(in, node, slots, attributes))
@@ -370,7 +374,7 @@ bool DataParser::BinaryParser::read_node(Cursor& in, i32 id, u32 depth) {
     if (children)
         _tree->reserve_children(node, children);
     for (u32 i = 0; i < children; ++i)
-        if (!read_node(in, id, depth + 1))
+        if (!read_node(in, node, depth + 1))
             return false;
     return true;
 }
@@ -395,104 +399,72 @@ bool DataParser::BinaryParser::read_attributes(Cursor& in, DataTree::Node* node,
     Name* const names = _names;
     const u32 name_count = _count;
     const char* const copy = _copy;
-    // The list and the tree's count are brought up to date before anything else adds to them.
     u32 made = DataTree::listed_attributes(node);
-    const auto settle = [&] {
-        _tree->list_reserved(node, made);
-        in.at = at;
-    };
-    bool ok = true;
     for (u32 i = 0; i < count; ++i) {
-        if (end - at < 4) {
-            ok = damaged("an attribute record is cut short");
-            break;
-        }
-        const u32 name_index = streambytes::load_le16(at);
-        const u32 type = streambytes::load_le16(at + 2);
-        if (name_index >= name_count) {
-            ok = damaged("name index %u outside the table of %u names", name_index, name_count);
-            break;
+        // A record whose every byte is there and whose every index is inside the table is made here;
+        // any other (and a UTF-16 text) goes through read_attribute, with the list and the tree's count
+        // brought up to date first.
+        const bool whole = end - at >= 12;
+        const u32 name_index = whole ? streambytes::load_le16(at) : 0;
+        const u32 type = whole ? streambytes::load_le16(at + 2) : 0;
+        const u32 word = whole ? streambytes::load_le32(at + 4) : 0;
+        if (!whole || name_index >= name_count || type == DataTree::typeUTF16String ||
+            (type == DataTree::typeString && word >= name_count)) {
+            _tree->list_reserved(node, made);
+            in.at = at;
+            const bool ok = read_attribute(in, node, slots + i);
+            made = DataTree::listed_attributes(node);
+            at = in.at;
+            if (!ok)
+                return false;
+            continue;
         }
         Name& n = names[name_index];
         if (!(n.offset & 1)) {
             n.hash = StringUtil::hash(copy + n.offset);
             n.offset |= 1;
         }
-        const char* name = copy + (n.offset & ~1u);
-        at += 4;
-        // The value as the table of value types has it (see kind_of); a UTF-16 text is read apart.
-        const u32 left = u32(end - at);
+        // The value as the table of value types has it (see kind_of).
         DataTree::Attribute::Value value{};
         i32 type_made = DataTree::typeNone;
         u32 bytes = 0;
         switch (type) {
         case DataTree::typeNumber:
         case DataTree::typeBinaryFloat:
-            value.word = left >= 4 ? streambytes::load_le32(at) : 0;
+            value.word = word;
             type_made = DataTree::typeNumber;
             bytes = 4;
             break;
         case DataTree::typeBool:
-            value.flag = left >= 4 && streambytes::load_le32(at) != 0;
+            value.flag = word != 0;
             type_made = DataTree::typeBool;
             bytes = 4;
             break;
         case DataTree::typeString:
-            value.word = left >= 4 ? streambytes::load_le32(at) : 0;
+            value.text = copy + (names[word].offset & ~1u);
             type_made = DataTree::typeString;
             bytes = 4;
             break;
-        case DataTree::typeColor: {
-            const u32 word = left >= 4 ? streambytes::load_le32(at) : 0;
+        case DataTree::typeColor:
             value.word = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
             type_made = DataTree::typeColor;
             bytes = 4;
             break;
-        }
         case DataTree::typeDate:
         case DataTree::typeTimespan:
-            value.all = left >= 8 ? streambytes::load_le32(at) | u64(streambytes::load_le32(at + 4)) << 32 : 0;
+            value.all = word | u64(streambytes::load_le32(at + 8)) << 32;
             type_made = i32(type);
             bytes = 8;
             break;
-        case DataTree::typeUTF16String:
-            if (left < 4) {
-                ok = damaged("the value of \"%s\" is cut short", name);
-                break;
-            }
-            settle();
-            in.at = at - 4; // the record again, from its start
-            ok = read_attribute(in, node, slots + i);
-            made = DataTree::listed_attributes(node);
-            at = in.at;
-            if (ok)
-                continue;
-            break; // the record's failure ends the reading below
         default:
             break; // no value
         }
-        if (!ok || left < bytes) {
-            ok = ok && damaged("the value of \"%s\" is cut short", name);
-            break;
-        }
-        at += bytes;
-        if (type == DataTree::typeString) {
-            // The attribute is made with its value; a value that cannot be had leaves it without one.
-            const u32 text = value.word;
-            value.all = 0;
-            if (text < name_count) {
-                value.text = copy + (names[text].offset & ~1u);
-            } else {
-                ok = damaged("name index %u outside the table of %u names", text, name_count);
-                type_made = DataTree::typeNone;
-            }
-        }
-        items[made++] = new (slots + i) DataTree::Attribute(name, n.hash, type_made, value);
-        if (!ok)
-            break;
+        at += 4 + bytes;
+        items[made++] = new (slots + i) DataTree::Attribute(copy + (n.offset & ~1u), n.hash, type_made, value);
     }
-    settle();
-    return ok;
+    _tree->list_reserved(node, made);
+    in.at = at;
+    return true;
 }
 
 [[gnu::always_inline]] inline bool DataParser::BinaryParser::read_attribute(Cursor& in, DataTree::Node* node,

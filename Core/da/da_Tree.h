@@ -298,28 +298,29 @@ private:
         list._items[list._count++] = a;
         ++_attribute_count;
     }
-    // append_node for a reader that knows how many attributes the new node gets: the node, a block of
-    // that many attributes (not yet made) and their list come from one allocation. The id, or -1 (nothing
-    // added) when that cannot be had; slots is then null and the reader goes on with append_node.
-    [[gnu::always_inline]] i32 append_node_with(u32 parent_id, const char* pooled_name, u32 attributes,
-                                                Attribute*& slots) {
+    // append_node for a reader that holds the parent and knows how many attributes the new node gets:
+    // the node, a block of that many attributes (not yet made) and their list come from one allocation.
+    // The node, or null (nothing added) when that cannot be had; the reader then goes on with
+    // append_node. slots is the block (null for no attributes).
+    [[gnu::always_inline]] Node* append_child_with(Node* parent, const char* pooled_name, u32 attributes,
+                                                   Attribute*& slots) {
         slots = nullptr;
         constexpr u32 Head = (u32(sizeof(Node)) + 7) & ~7u;
         constexpr u32 PerAttribute = u32(sizeof(Attribute) + sizeof(Attribute*));
         u8* memory = static_cast<u8*>(_node_pool.alloc(Head + attributes * PerAttribute));
         if (!memory || (_nodes.count() == _nodes.capacity() && !grow_list(_nodes, _node_growth)))
-            return -1;
+            return nullptr;
         const i32 id = i32(_nodes.count());
         Node* n = new (memory) Node(this, pooled_name, id);
         _nodes.push_back(n);
-        if (!append(_nodes[parent_id]->_children, n))
-            report_unlisted(u32(id), parent_id);
+        if (!append(parent->_children, n))
+            report_unlisted(u32(id), u32(parent->_id));
         if (attributes) {
             slots = reinterpret_cast<Attribute*>(memory + Head);
             n->_attributes._items = reinterpret_cast<Attribute**>(memory + Head + attributes * u32(sizeof(Attribute)));
             n->_attributes._capacity = attributes;
         }
-        return id;
+        return n;
     }
     // The reader's own listing of the attributes it made in a reserved block: their list entries are
     // written through reserved_items, then list_reserved makes count of them listed (and counted).
