@@ -75,6 +75,15 @@ public:
         }
     }
 
+    // A hint that key is looked up or inserted soon: its home slot and look-up data are fetched into
+    // the cache meanwhile. Changes nothing.
+    void prefetch(Key key) const {
+        // Addresses only (a prefetch never faults, even for a table that could not be allocated).
+        const u32 h = home(key, _capacity);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_entries) + h * sizeof(Entry)), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_reach) + h));
+    }
+
     u32 capacity() const { return _capacity; }
     // Number of occupied slots.
     u32 count() const { return _count; }

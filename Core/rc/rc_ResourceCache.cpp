@@ -531,8 +531,15 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             return;
         }
         stream.seek(u32(at));
-        u8 raw[ResourceHeader::Size];
-        stream.read(ResourceHeader::Size, raw);
+        // The header where the stream holds it, else a copy.
+        u8 copy[ResourceHeader::Size];
+        const u8* raw = stream.peek(ResourceHeader::Size - 1);
+        if (raw) {
+            stream.skip(ResourceHeader::Size);
+        } else {
+            stream.read(ResourceHeader::Size, copy);
+            raw = copy;
+        }
         ResourceHeader header;
         header.decode(raw);
         const u64 next = at + 4 + u64(header.record_size);
@@ -557,6 +564,8 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             Log::error(Channel, "resource %u of \"%s\" has no name, ignoring it\n", i, path);
             continue;
         }
+        // The pool's entry is fetched while the record is decoded.
+        target->expect(name);
         const bool defer = !reload && header.is_streamable() && !header.force_stream_in();
         InMemStream record(nullptr, 0);
         const bool ready = prepare_record(stream, header, defer, raw, record) && record.size() != 0;
