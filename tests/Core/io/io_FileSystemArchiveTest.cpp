@@ -878,7 +878,8 @@ TEST_F(ArchiveTest, NamesOfEveryLengthAndSpellingAreFound) {
         const u32 entry_count = round % 7 == 0 ? 0 : name_count + rng() % 4;
         for (u32 i = 0; i < entry_count; ++i) {
             const std::string data = "entry " + std::to_string(i);
-            a.entries.push_back({u32(rng() % (name_count + 1)), u32(a.blob.size()), u32(data.size()), u32(data.size()), 0});
+            a.entries.push_back(
+                {u32(rng() % (name_count + 1)), u32(a.blob.size()), u32(data.size()), u32(data.size()), 0});
             a.blob.insert(a.blob.end(), data.begin(), data.end());
         }
         bind(a.bytes());
