@@ -565,12 +565,13 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             continue;
         }
         // The pool's entry is fetched while the record is decoded.
-        target->expect(name);
+        const u32 hash = StringUtil::hash(name);
+        target->expect(hash);
         const bool defer = !reload && header.is_streamable() && !header.force_stream_in();
         InMemStream record(nullptr, 0);
         const bool ready = prepare_record(stream, header, defer, raw, record) && record.size() != 0;
         if (!reload) {
-            if (!ready || !target->create(name, package.interned_name, record))
+            if (!ready || !target->create_hashed(name, hash, package.interned_name, record))
                 Log::warning(Channel, "failed to construct %s \"%s\"\n", name, target->class_name().text());
         } else if (!ready || !target->recreate(name, package.interned_name, record)) {
             Log::warning(Channel, "failed to re-construct \"%s\"\n", name);

@@ -66,13 +66,14 @@ public:
     virtual u32 memory_usage(u32 kind);
     virtual u32 collect_unused(Array<Resource*>& out);
 
-    // A hint that a resource of the name is made or looked up next: the pool's entry for it is fetched
-    // into the cache meanwhile. Changes nothing.
-    void expect(const char* name) {
-        _expected = name;
-        _expected_hash = StringUtil::hash(name);
-        _entries.prefetch(_expected_hash);
+    // create for a caller that has the name's hash (StringUtil::hash of the name) at hand.
+    virtual bool create_hashed(const char* name, u32 hash, const char* package, InStream& stream) {
+        (void)hash;
+        return create(name, package, stream);
     }
+    // A hint that a resource of the name hash is made or looked up next: the pool's entry for it is
+    // fetched into the cache meanwhile. Changes nothing.
+    void expect(u32 hash) const { _entries.prefetch(hash); }
 
     // The package recorded for the resource under the key, or null when there is none.
     const char* package_of(u32 key) const;
@@ -104,8 +105,6 @@ protected:
         Resource::s_name_in_place = text;
         Resource::s_hash_in_place = hash;
     }
-    // The hash of a name, from expect when it was the name expected.
-    u32 hash_of(const char* name) const { return name == _expected ? _expected_hash : StringUtil::hash(name); }
 
     HashTab<Slot> _entries;
 
@@ -113,8 +112,6 @@ private:
     u32 collect(Array<Resource*>& out, bool unused_only);
 
     ShortName _class_name;
-    const char* _expected = nullptr;
-    u32 _expected_hash = 0;
 };
 
 // The pool of resource class T. T is constructed from the resource name; the builder (may be null)
@@ -138,7 +135,12 @@ public:
     }
 
     bool create(const char* name, const char* package, InStream& stream) override {
-        T* resource = make(name);
+        return create_hashed(name, 0, package, stream);
+    }
+
+    // hash 0: not known.
+    bool create_hashed(const char* name, u32 hash, const char* package, InStream& stream) override {
+        T* resource = make(name, hash);
         if (!resource)
             return false;
         if (!static_cast<Resource*>(resource)->load(stream)) {
@@ -189,7 +191,7 @@ private:
     static constexpr u32 MaxChunkBlocks = 256;
 
     // A resource of the name in a block of the pool's (the name beside it when it fits), or null.
-    T* make(const char* name) {
+    T* make(const char* name, u32 hash) {
         void* block = take();
         if (!block)
             return nullptr;
@@ -197,7 +199,7 @@ private:
         if (name && length < NameRoom) {
             char* text = static_cast<char*>(block) + ObjectBytes;
             std::memcpy(text, name, length + 1);
-            place_name(text, hash_of(name));
+            place_name(text, hash ? hash : StringUtil::hash(text));
             name = text;
         }
         return new (block) T(name);
