@@ -530,7 +530,8 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             Log::error(Channel, "premature end-of-file in res-table of \"%s\"\n", path);
             return;
         }
-        stream.seek(u32(at));
+        if (stream.position() != at)
+            stream.seek(u32(at));
         // The header where the stream holds it, else a copy.
         u8 copy[ResourceHeader::Size];
         const u8* raw = stream.peek(ResourceHeader::Size - 1);

@@ -37,7 +37,7 @@ bool ResourcePool::enter(Resource* resource, const char* package, u32 flags) {
             destroy(replaced.resource, replaced.flags);
         return true;
     }
-    if (_entries.insert(key, Slot{resource, package, flags}) == HashTab<Slot>::npos) {
+    if (_entries.insert_absent(key, Slot{resource, package, flags}) == HashTab<Slot>::npos) {
         Log::error(_class_name.text(), "no room for resource \"%s\", dropping it\n", resource->name().text());
         destroy(resource, flags);
         return false;
