@@ -21,7 +21,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <emmintrin.h>
 #include <new>
 
 namespace {
@@ -291,41 +290,20 @@ u32 DataParser::BinaryParser::read_names(const u8* data, u32 size, NameTable& na
     return stream.position();
 }
 
-// The checks of NameTable::read: every name terminated inside the area, its padding too, and the
-// names filling the area exactly. Names start at multiples of 4 and each ends in the first 4-byte word
-// that holds a zero byte, so the table is sound when the area is whole words, the last one ending a
-// name, and exactly count words end one; each name starts after the word that ends the one before.
+// The checks of NameTable::read, without its messages (NameTable::scan); the offsets of the names
+// (multiples of 4) into _names.
 bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) {
     Allocator* tmp = MemoryManager::tmp_allocator();
     _names = static_cast<Name*>(tmp->alloc((count ? count : 1) * u32(sizeof(Name))));
-    if (!_names || bytes % 4)
+    if (!_names)
         return false;
-    const u32 words = bytes / 4;
-    u32 found = 0, start = 0;
-    // The words that end a name, 64 at a time (whole blocks of 16 bytes, then the words left).
-    for (u32 w = 0; w < words; w += 64) {
-        u64 ends = 0;
-        const u32 block_end = words - w < 64 ? words - w : 64;
-        u32 k = 0;
-        for (; k + 4 <= block_end; k += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + 4 * u64(w + k)));
-            const __m128i zero_bytes = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-            const __m128i no_zero = _mm_cmpeq_epi32(zero_bytes, _mm_setzero_si128());
-            ends |= u64(~u32(_mm_movemask_ps(_mm_castsi128_ps(no_zero))) & 0xF) << k;
-        }
-        for (; k < block_end; ++k) {
-            const u32 word = streambytes::load_le32(area + 4 * u64(w + k));
-            ends |= u64(((word - 0x01010101u) & ~word & 0x80808080u) != 0) << k;
-        }
-        for (; ends; ends &= ends - 1) {
-            if (found == count)
-                return false; // the area is larger than its names
-            _names[found++] = Name{4 * start, 0};
-            start = w + u32(__builtin_ctzll(ends)) + 1;
-        }
-    }
-    if (found != count || start != words)
+    // The offsets fill the front half of the names' records first, then each record in turn from the
+    // back: record i is written after offset i and every offset above it has been taken.
+    u32* offsets = reinterpret_cast<u32*>(_names);
+    if (!NameTable::scan(area, bytes, count, offsets))
         return false;
+    for (u32 i = count; i-- > 0;)
+        _names[i] = Name{offsets[i], 0};
     _count = count;
     _area = reinterpret_cast<const char*>(area);
     _area_bytes = bytes;
