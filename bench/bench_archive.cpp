@@ -1,6 +1,7 @@
 // The archive file system with 100 and 10,000 entries, pinned to one core: mounting (ArchiveFS::bind of
 // the file) against reading its entry table (the file opened on the disk file system, its name table read
-// and its entries decoded, which any mount must do), and opening and closing entries in a random order.
+// and its entries decoded, which any mount must do), and opening and closing entries in a random order
+// (the paths asked for read one after another).
 // The archives (4 KiB of data per entry, stored) are written once into a temporary folder and read from
 // the page cache; the open rows reuse one bound file system, so opening is compared across the sizes.
 #include "Core/io/NameTable.h"
@@ -114,17 +115,26 @@ void bm_archive_open(benchmark::State& state) {
     for (u32 i = 0; i < count; ++i)
         names.push_back(entry_name(i));
     std::shuffle(names.begin(), names.end(), std::mt19937(5));
+    // The paths lie one after another in the order they are asked for, so that reading them costs the
+    // caller the same at both sizes: what differs is the archive's own work.
+    std::string paths;
+    std::vector<size_t> starts;
+    for (const std::string& name : names) {
+        starts.push_back(paths.size());
+        paths += name;
+        paths += '\0';
+    }
     size_t next = 0;
     u64 bytes = 0;
     for (auto _ : state) {
-        InStream* s = fs.open_input(names[next].c_str());
+        InStream* s = fs.open_input(paths.c_str() + starts[next]);
         if (!s) {
             state.SkipWithError("entry did not open");
             break;
         }
         bytes += s->size();
         fs.close(s);
-        next = next + 1 == names.size() ? 0 : next + 1;
+        next = next + 1 == starts.size() ? 0 : next + 1;
     }
     benchmark::DoNotOptimize(bytes);
 }

@@ -55,6 +55,9 @@ public:
     // value is replaced), else the first empty slot of its probe sequence. npos for key 0 or when
     // no memory could be had for growth.
     u32 insert(Key key, const V& value);
+    // insert for a key that find has just not found: the same slot and result, without looking for
+    // the key again.
+    u32 insert_absent(Key key, const V& value);
 
     // The entry holding key, or null.
     Entry* find(Key key) { return const_cast<Entry*>(static_cast<const HashTab*>(this)->find(key)); }
@@ -73,6 +76,15 @@ public:
                 _max_probe = 0;
             }
         }
+    }
+
+    // A hint that key is looked up or inserted soon: its home slot and look-up data are fetched into
+    // the cache meanwhile. Changes nothing.
+    void prefetch(Key key) const {
+        // Addresses only (a prefetch never faults, even for a table that could not be allocated).
+        const u32 h = home(key, _capacity);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_entries) + h * sizeof(Entry)), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_reach) + h));
     }
 
     u32 capacity() const { return _capacity; }
@@ -219,12 +231,18 @@ template <class V, class Key> u32 HashTab<V, Key>::insert(Key key, const V& valu
         e->value = value;
         return u32(e - _entries);
     }
+    return insert_absent(key, value);
+}
+
+template <class V, class Key> u32 HashTab<V, Key>::insert_absent(Key key, const V& value) {
+    if (!ASSERT(key != 0))
+        return npos;
     const auto at = reinterpret_cast<uintptr_t>(&value);
     const auto first = reinterpret_cast<uintptr_t>(_entries);
     if (at >= first && at < first + uintptr_t(_capacity) * sizeof(Entry)) {
         // value lives in the table that growth may replace: keep a copy first.
         const V copy(value);
-        return insert(key, copy);
+        return insert_absent(key, copy);
     }
     for (;;) {
         if (!_entries && !grow())

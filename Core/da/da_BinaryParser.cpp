@@ -1,12 +1,14 @@
 // DataParser's binary reader: compiled configuration files ("TCB3"), stored plain or block-compressed.
 //
-// The payload is read into memory whole and walked with a bounded cursor: every count, index and length is
-// checked against the bytes that remain before anything is allocated or read, and node records nest at
-// most MaxDepth deep, so a damaged file fails with a logged error in bounded time and memory.
+// The payload is read in memory whole (where the stream holds it, or in one buffer) and walked with a
+// bounded cursor: every count, index and length is checked against the bytes that remain before anything
+// is allocated or read, and node records nest at most MaxDepth deep, so a damaged file fails with a logged
+// error in bounded time and memory.
 //
-// Every name of the file's name table that the records use is copied into the tree's string pool and
-// hashed once, the first time a record refers to it; the nodes, attributes and string values that name
-// it share that copy.
+// The file's name table is copied into the tree's string pool in one piece once it has been found sound:
+// the nodes, attributes and string values that name an entry share its copy, and an attribute name is
+// hashed the first time it names an attribute. Each node's attributes and list entries come from the
+// tree's pools in one block of the count its record states.
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/da/da_Parser.h"
@@ -19,6 +21,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -48,6 +51,35 @@ struct Cursor {
     }
 };
 
+// Per value type: the value's bytes and the type of the attribute made (a binary float reads as a
+// number; 5, UTF-16 text, is read apart; every type beyond the table has no value).
+struct Kind {
+    u8 bytes;
+    u8 made;
+};
+constexpr Kind Kinds[] = {{0, DataTree::typeNone},   {4, DataTree::typeNumber},   {4, DataTree::typeBool},
+                          {4, DataTree::typeString}, {4, DataTree::typeColor},    {4, DataTree::typeNone},
+                          {8, DataTree::typeDate},   {8, DataTree::typeTimespan}, {4, DataTree::typeNumber}};
+
+[[gnu::always_inline]] inline Kind kind_of(u32 type) {
+    return type < sizeof(Kinds) / sizeof(Kinds[0]) ? Kinds[type] : Kind{0, DataTree::typeNone};
+}
+
+// The value word of a record whose value bytes (kind.bytes of them) are at at, with end - at bytes
+// readable: the types told apart with few branches, since the value types of a document follow each
+// other in no order a branch could foresee.
+[[gnu::always_inline]] inline u64 value_of(const u8* at, const u8* end, u32 type, Kind kind) {
+    u64 raw = 0;
+    if (end - at >= 8)
+        raw = streambytes::load_le32(at) | u64(streambytes::load_le32(at + 4)) << 32;
+    else if (kind.bytes == 4)
+        raw = streambytes::load_le32(at);
+    raw &= kind.bytes == 8 ? ~u64(0) : kind.bytes == 4 ? 0xFFFFFFFFull : 0;
+    const u32 word = u32(raw);
+    const u32 argb = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
+    return type == DataTree::typeBool ? u64(word != 0) : type == DataTree::typeColor ? u64(argb) : raw;
+}
+
 } // namespace
 
 class DataParser::BinaryParser {
@@ -62,47 +94,64 @@ public:
     bool parse(InStream* stream, const char* name, DataTree* tree);
 
 private:
-    // A name of the table: where it lies in the payload and its length, its copy in the tree's string
-    // pool (null until a record first uses it) and, once it has named an attribute, its hash.
-    struct Pooled {
-        const char* source;
-        u32 length;
-        u32 hashed;
+    // A name of the table: its offset in the name area, bit 0 set once its hash is known.
+    struct Name {
+        u32 offset;
+        u32 hash;
+    };
+    // A name of a record: its text in the tree's copy of the area, and its hash when asked for.
+    struct Named {
         const char* text;
         u32 hash;
     };
 
     bool read_payload(const u8* data, u32 size, DataTree* tree);
-    // The name table at the start of the payload, as NameTable::read takes it, into _pooled and _count;
+    // The name table at the start of the payload, as NameTable::read takes it, into _names and _count;
     // the bytes it takes, or 0 when it is damaged (logged by NameTable::read) or no memory is left.
-    // The names stay in the payload, or in table when only NameTable::read takes them.
+    // _area is then the name area where it lies (or in table, when only NameTable::read takes it).
     u32 read_names(const u8* data, u32 size, NameTable& table);
     bool scan_names(const u8* area, u32 bytes, u32 count);
-    bool read_node(Cursor& in, i32 id, u32 depth);
-    bool read_attribute(Cursor& in, DataTree::Node* node);
-    bool read_utf16(Cursor& in, DataTree::Node* node, const Pooled* name);
-    // The pooled name of the index, or null (logged) for an index outside the table or no memory.
-    [[gnu::always_inline]] const Pooled* name_at(u32 index) {
-        if (index < _count && _pooled[index].text)
-            return &_pooled[index];
-        return pool_name(index);
+    // The node record of a child of at (at itself, the root, at depth 0).
+    bool read_node(Cursor& in, DataTree::Node* at, u32 depth);
+    // The node's attribute records into the block reserved for them, in one pass that keeps its state
+    // in locals; a UTF-16 text goes through read_attribute.
+    bool read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots, u32 count);
+    // One attribute record of the node into slot (null: appended one by one).
+    bool read_attribute(Cursor& in, DataTree::Node* node, DataTree::Attribute* slot);
+    bool read_utf16(Cursor& in, DataTree::Node* node, DataTree::Attribute* slot, const Named& name);
+    // Makes the attribute in its slot (or through the tree) and lists it; false when no memory is left.
+    bool add(DataTree::Node* node, DataTree::Attribute* slot, const Named& name, i32 type,
+             DataTree::Attribute::Value value);
+    // The name of the index, false (logged) for an index outside the table.
+    [[gnu::always_inline]] bool name_at(u32 index, Named& out) {
+        if (index >= _count)
+            return damaged("name index %u outside the table of %u names", index, _count);
+        out.text = _copy + (_names[index].offset & ~1u);
+        return true;
     }
     // The same with the name's hash.
-    [[gnu::always_inline]] const Pooled* hashed_name_at(u32 index) {
-        if (index < _count && _pooled[index].hashed)
-            return &_pooled[index];
-        return hash_name(index);
+    [[gnu::always_inline]] bool hashed_name_at(u32 index, Named& out) {
+        if (!name_at(index, out))
+            return false;
+        Name& n = _names[index];
+        if (!(n.offset & 1)) {
+            n.hash = StringUtil::hash(out.text);
+            n.offset |= 1;
+        }
+        out.hash = n.hash;
+        return true;
     }
-    const Pooled* pool_name(u32 index);
-    const Pooled* hash_name(u32 index);
 
     bool set_error(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     bool damaged(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 
     FixedString<256>* _error;
     DataTree* _tree = nullptr;
-    Pooled* _pooled = nullptr;
+    Name* _names = nullptr;
     u32 _count = 0;
+    const char* _area = nullptr;
+    u32 _area_bytes = 0;
+    const char* _copy = nullptr;
 };
 
 bool DataParser::BinaryParser::set_error(const char* format, ...) {
@@ -140,7 +189,12 @@ bool DataParser::BinaryParser::parse(InStream* stream, const char*, DataTree* tr
     const u32 unpacked = stream->read_uint32();
     Allocator* tmp = MemoryManager::tmp_allocator();
     if (method == Compression::methodStored) {
+        // Read where the stream holds the bytes, else from a copy.
         const u32 size = stream->remaining();
+        if (const u8* in_place = size ? stream->peek(size - 1) : nullptr) {
+            stream->skip(size);
+            return read_payload(in_place, size, tree);
+        }
         u8* data = static_cast<u8*>(tmp->alloc(size ? size : 1));
         if (!data)
             return set_error("failed to read name-table");
@@ -180,19 +234,30 @@ bool DataParser::BinaryParser::parse(InStream* stream, const char*, DataTree* tr
 bool DataParser::BinaryParser::read_payload(const u8* data, u32 size, DataTree* tree) {
     NameTable table(MemoryManager::string_allocator());
     const u32 table_size = read_names(data, size, table);
-    if (!table_size) {
-        MemoryManager::tmp_allocator()->free(_pooled);
-        _pooled = nullptr;
-        return set_error("failed to read name-table");
+    bool ok = table_size != 0;
+    if (!ok) {
+        set_error("failed to read name-table");
+    } else {
+        _tree = tree;
+        tree->clear();
+        tree->create_root();
+        // The names' copy: each name keeps its terminator, the padding behind it is copied along.
+        char* copy = _area_bytes ? static_cast<char*>(tree->_strings.alloc(_area_bytes)) : nullptr;
+        if (copy)
+            std::memcpy(copy, _area, _area_bytes);
+        _copy = copy;
+        if (_area_bytes && !copy) {
+            ok = set_error("failed to read name-table");
+        } else {
+            Cursor in{data + table_size, data + size};
+            ok = read_node(in, tree->node(u32(tree->root())), 0);
+        }
     }
-    _tree = tree;
-    Cursor in{data + table_size, data + size};
-    tree->clear();
-    tree->create_root();
-    const bool ok = read_node(in, tree->root(), 0);
-    MemoryManager::tmp_allocator()->free(_pooled);
-    _pooled = nullptr;
+    MemoryManager::tmp_allocator()->free(_names);
+    _names = nullptr;
     _count = 0;
+    _area = _copy = nullptr;
+    _area_bytes = 0;
     _tree = nullptr;
     return ok;
 }
@@ -210,162 +275,222 @@ u32 DataParser::BinaryParser::read_names(const u8* data, u32 size, NameTable& na
     if (!names.read(stream))
         return 0;
     Allocator* tmp = MemoryManager::tmp_allocator();
-    tmp->free(_pooled);
-    _pooled = static_cast<Pooled*>(tmp->alloc((names.count() ? names.count() : 1) * u32(sizeof(Pooled))));
-    if (!_pooled)
+    tmp->free(_names);
+    const u32 count = names.count();
+    _names = static_cast<Name*>(tmp->alloc((count ? count : 1) * u32(sizeof(Name))));
+    if (!_names)
         return 0;
-    for (u32 i = 0; i < names.count(); ++i)
-        _pooled[i] = Pooled{names.name(i), u32(std::strlen(names.name(i))), 0, nullptr, 0};
-    _count = names.count();
+    _area = count ? names.name(0) : nullptr;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 offset = u32(names.name(i) - _area);
+        _names[i] = Name{offset, 0};
+        _area_bytes = offset + u32(std::strlen(names.name(i))) + 1;
+    }
+    _count = count;
     return stream.position();
 }
 
-// The checks of NameTable::read: every name terminated inside the area, its padding too, and the
-// names filling the area exactly.
+// The checks of NameTable::read, without its messages (NameTable::scan); the offsets of the names
+// (multiples of 4) into _names.
 bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) {
     Allocator* tmp = MemoryManager::tmp_allocator();
-    _pooled = static_cast<Pooled*>(tmp->alloc((count ? count : 1) * u32(sizeof(Pooled))));
-    if (!_pooled)
+    _names = static_cast<Name*>(tmp->alloc((count ? count : 1) * u32(sizeof(Name))));
+    if (!_names)
         return false;
-    const char* text = reinterpret_cast<const char*>(area);
-    u32 offset = 0;
-    for (u32 i = 0; i < count; ++i) {
-        const void* end = std::memchr(text + offset, 0, bytes - offset);
-        if (!end)
-            return false;
-        const u32 length = u32(static_cast<const char*>(end) - (text + offset));
-        const u32 padded = (length + 4) & ~3u;
-        if (padded > bytes - offset)
-            return false;
-        _pooled[i] = Pooled{text + offset, length, 0, nullptr, 0};
-        offset += padded;
-    }
-    if (offset != bytes)
+    // The offsets fill the front half of the names' records first, then each record in turn from the
+    // back: record i is written after offset i and every offset above it has been taken.
+    u32* offsets = reinterpret_cast<u32*>(_names);
+    if (!NameTable::scan(area, bytes, count, offsets))
         return false;
+    for (u32 i = count; i-- > 0;)
+        _names[i] = Name{offsets[i], 0};
     _count = count;
+    _area = reinterpret_cast<const char*>(area);
+    _area_bytes = bytes;
     return true;
 }
 
-const DataParser::BinaryParser::Pooled* DataParser::BinaryParser::pool_name(u32 index) {
-    if (index >= _count) {
-        damaged("name index %u outside the table of %u names", index, _count);
-        return nullptr;
-    }
-    Pooled& p = _pooled[index];
-    if (!p.text) {
-        const char* copy = _tree->_strings.store_exact(p.source, p.length);
-        if (!copy)
-            return nullptr;
-        p.text = copy;
-    }
-    return &p;
-}
-
-const DataParser::BinaryParser::Pooled* DataParser::BinaryParser::hash_name(u32 index) {
-    const Pooled* p = name_at(index);
-    if (p && !p->hashed) {
-        _pooled[index].hash = StringUtil::hash(p->text);
-        _pooled[index].hashed = 1;
-    }
-    return p;
-}
-
-bool DataParser::BinaryParser::read_node(Cursor& in, i32 id, u32 depth) {
+bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 depth) {
     if (depth >= MaxDepth)
         return damaged("nodes nested deeper than %u", MaxDepth);
     if (!in.has(4))
         return damaged("a node record is cut short");
     const u32 name_index = in.u16v();
     const u32 attributes = in.u16v();
+    // The attributes of the record in one block, listed as they are read (one by one through the tree
+    // when the block cannot be had).
+    DataTree::Attribute* slots = nullptr;
+    const bool fits = u64(attributes) * MinAttributeRecord + 4 <= in.left();
+    DataTree::Node* node = at;
     if (depth > 0) {
-        const Pooled* name = name_at(name_index);
-        if (!name)
-            return name_index < _count ? damaged("cannot add the node \"%s\"", _pooled[name_index].source) : false;
-        id = _tree->append_node(u32(id), name->text);
-        if (id < 0)
-            return damaged("cannot add the node \"%s\"", name->text);
+        Named name{};
+        if (!name_at(name_index, name))
+            return false;
+        // The block comes with the node only for a count the bytes left can hold.
+        node = fits ? _tree->append_child_with(at, name.text, attributes, slots) : nullptr;
+        if (!node) {
+            const i32 id = _tree->append_node(u32(at->id()), name.text);
+            node = id < 0 ? nullptr : _tree->node(u32(id));
+        }
+        if (!node)
+            return damaged("cannot add the node \"%s\"", name.text);
     }
-    if (u64(attributes) * MinAttributeRecord + 4 > in.left())
+    if (!fits)
         return damaged("attribute count %u exceeds the bytes left", attributes);
-    DataTree::Node* node = _tree->_nodes[u32(id)];
-    for (u32 i = 0; i < attributes; ++i)
-        if (!read_attribute(in, node))
+    if (depth == 0 && attributes)
+        slots = _tree->reserve_attributes(node, attributes);
+    if (slots && !read_attributes(in, node, slots, attributes))
+        return false;
+    for (u32 i = 0; !slots && i < attributes; ++i)
+        if (!read_attribute(in, node, nullptr))
             return false;
     if (!in.has(4))
         return damaged("a node record is cut short");
     const u32 children = in.u32v();
     if (u64(children) * MinNodeRecord > in.left())
         return damaged("child count %u exceeds the bytes left", children);
+    if (children)
+        _tree->reserve_children(node, children);
     for (u32 i = 0; i < children; ++i)
-        if (!read_node(in, id, depth + 1))
+        if (!read_node(in, node, depth + 1))
             return false;
     return true;
 }
 
-[[gnu::always_inline]] inline bool DataParser::BinaryParser::read_attribute(Cursor& in, DataTree::Node* node) {
+[[gnu::always_inline]] inline bool DataParser::BinaryParser::add(DataTree::Node* node, DataTree::Attribute* slot,
+                                                                 const Named& name, i32 type,
+                                                                 DataTree::Attribute::Value value) {
+    if (slot) {
+        _tree->append_reserved(node, new (slot) DataTree::Attribute(name.text, name.hash, type, value));
+        return true;
+    }
+    if (_tree->append_typed(node, name.text, name.hash, type, value))
+        return true;
+    return damaged("cannot add the attribute \"%s\"", name.text);
+}
+
+bool DataParser::BinaryParser::read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots,
+                                               u32 count) {
+    DataTree::Attribute** const items = DataTree::reserved_items(node);
+    const u8* at = in.at;
+    const u8* const end = in.end;
+    Name* const names = _names;
+    const u32 name_count = _count;
+    const char* const copy = _copy;
+    u32 made = DataTree::listed_attributes(node);
+    for (u32 i = 0; i < count; ++i) {
+        // A record whose every byte is there and whose every index is inside the table is made here;
+        // any other (and a UTF-16 text) goes through read_attribute, with the list and the tree's count
+        // brought up to date first.
+        const bool whole = end - at >= 12;
+        const u32 name_index = whole ? streambytes::load_le16(at) : 0;
+        const u32 type = whole ? streambytes::load_le16(at + 2) : 0;
+        const u32 word = whole ? streambytes::load_le32(at + 4) : 0;
+        if (!whole || name_index >= name_count || type == DataTree::typeUTF16String ||
+            (type == DataTree::typeString && word >= name_count)) {
+            _tree->list_reserved(node, made);
+            in.at = at;
+            const bool ok = read_attribute(in, node, slots + i);
+            made = DataTree::listed_attributes(node);
+            at = in.at;
+            if (!ok)
+                return false;
+            continue;
+        }
+        Name& n = names[name_index];
+        if (!(n.offset & 1)) {
+            n.hash = StringUtil::hash(copy + n.offset);
+            n.offset |= 1;
+        }
+        // The value as the table of value types has it (see kind_of).
+        DataTree::Attribute::Value value{};
+        i32 type_made = DataTree::typeNone;
+        u32 bytes = 0;
+        switch (type) {
+        case DataTree::typeNumber:
+        case DataTree::typeBinaryFloat:
+            value.word = word;
+            type_made = DataTree::typeNumber;
+            bytes = 4;
+            break;
+        case DataTree::typeBool:
+            value.flag = word != 0;
+            type_made = DataTree::typeBool;
+            bytes = 4;
+            break;
+        case DataTree::typeString:
+            value.text = copy + (names[word].offset & ~1u);
+            type_made = DataTree::typeString;
+            bytes = 4;
+            break;
+        case DataTree::typeColor:
+            value.word = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
+            type_made = DataTree::typeColor;
+            bytes = 4;
+            break;
+        case DataTree::typeDate:
+        case DataTree::typeTimespan:
+            value.all = word | u64(streambytes::load_le32(at + 8)) << 32;
+            type_made = i32(type);
+            bytes = 8;
+            break;
+        default:
+            break; // no value
+        }
+        at += 4 + bytes;
+        items[made++] = new (slots + i) DataTree::Attribute(copy + (n.offset & ~1u), n.hash, type_made, value);
+    }
+    _tree->list_reserved(node, made);
+    in.at = at;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool DataParser::BinaryParser::read_attribute(Cursor& in, DataTree::Node* node,
+                                                                            DataTree::Attribute* slot) {
     if (!in.has(4))
         return damaged("an attribute record is cut short");
     const u32 name_index = in.u16v();
-    const Pooled* name = hashed_name_at(name_index);
-    if (!name)
-        return name_index < _count ? damaged("cannot add the attribute \"%s\"", _pooled[name_index].source) : false;
+    Named name{};
+    if (!hashed_name_at(name_index, name))
+        return false;
     const u32 type = in.u16v();
-    // Per type: the value's bytes and the type of the attribute made (a binary float reads as a number;
-    // 5, UTF-16 text, is read apart; every type beyond the table has no value).
-    struct Kind {
-        u8 bytes;
-        u8 made;
-    };
-    static constexpr Kind kinds[] = {{0, DataTree::typeNone},   {4, DataTree::typeNumber}, {4, DataTree::typeBool},
-                                     {4, DataTree::typeString}, {4, DataTree::typeColor},  {4, DataTree::typeNone},
-                                     {8, DataTree::typeDate},   {8, DataTree::typeTimespan}, {4, DataTree::typeNumber}};
-    const Kind kind = type < sizeof(kinds) / sizeof(kinds[0]) ? kinds[type] : Kind{0, DataTree::typeNone};
+    const Kind kind = kind_of(type);
     if (!in.has(kind.bytes))
-        return damaged("the value of \"%s\" is cut short", name->text);
+        return damaged("the value of \"%s\" is cut short", name.text);
     if (type == DataTree::typeUTF16String)
-        return read_utf16(in, node, name);
-    // The value's bytes as one word, the types told apart with few branches: the value types of a
-    // document follow each other in no order a branch could foresee.
-    u64 raw = 0;
-    if (in.left() >= 8)
-        raw = streambytes::load_le32(in.at) | u64(streambytes::load_le32(in.at + 4)) << 32;
-    else if (kind.bytes == 4)
-        raw = streambytes::load_le32(in.at);
-    raw &= kind.bytes == 8 ? ~u64(0) : kind.bytes == 4 ? 0xFFFFFFFFull : 0;
-    in.at += kind.bytes;
+        return read_utf16(in, node, slot, name);
+    const u64 raw = value_of(in.at, in.end, type, kind);
     const u32 word = u32(raw);
-    const u32 argb = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
-    raw = type == DataTree::typeBool ? u64(word != 0) : type == DataTree::typeColor ? u64(argb) : raw;
+    in.at += kind.bytes;
     DataTree::Attribute::Value value{};
     value.all = raw;
     i32 made = kind.made;
     bool ok = true;
     if (type == DataTree::typeString) {
         // The attribute is made with its value; a value that cannot be had leaves it without one.
-        const Pooled* text = name_at(word);
+        Named text{};
         value.all = 0;
-        if (text)
-            value.text = text->text;
+        ok = name_at(word, text);
+        if (ok)
+            value.text = text.text;
         else
             made = DataTree::typeNone;
-        ok = text != nullptr;
     }
-    if (!_tree->append_typed(node, name->text, name->hash, made, value))
-        return damaged("cannot add the attribute \"%s\"", name->text);
-    return ok;
+    return add(node, slot, name, made, value) && ok;
 }
 
-bool DataParser::BinaryParser::read_utf16(Cursor& in, DataTree::Node* node, const Pooled* name) {
+bool DataParser::BinaryParser::read_utf16(Cursor& in, DataTree::Node* node, DataTree::Attribute* slot,
+                                          const Named& name) {
     DataTree::Attribute::Value value{};
     const u32 length = in.u32v();
     const bool too_long = !TV_CHECK_TEXT(length <= MaxUtf8, "utf_sz<(sizeof(utf)/sizeof(utf[0]))");
     if (too_long || !in.has(length)) {
         // The attribute stays, without a value.
-        if (!_tree->append_typed(node, name->text, name->hash, DataTree::typeNone, value))
-            return damaged("cannot add the attribute \"%s\"", name->text);
+        if (!add(node, slot, name, DataTree::typeNone, value))
+            return false;
         if (too_long)
-            return damaged("text of \"%s\" is %u bytes long, at most %u are allowed", name->text, length, MaxUtf8);
-        return damaged("the text of \"%s\" is cut short", name->text);
+            return damaged("text of \"%s\" is %u bytes long, at most %u are allowed", name.text, length, MaxUtf8);
+        return damaged("the text of \"%s\" is cut short", name.text);
     }
     char utf[MaxUtf8 + 1];
     std::memcpy(utf, in.at, length);
@@ -375,10 +500,7 @@ bool DataParser::BinaryParser::read_utf16(Cursor& in, DataTree::Node* node, cons
     StringUtil::utf8_to_utf16(utf, MaxUtf8 + 1, wide);
     const char16_t* copy = _tree->store_wstring(wide);
     value.wtext = copy;
-    if (!_tree->append_typed(node, name->text, name->hash, copy ? DataTree::typeUTF16String : DataTree::typeNone,
-                             value))
-        return damaged("cannot add the attribute \"%s\"", name->text);
-    return copy != nullptr;
+    return add(node, slot, name, copy ? DataTree::typeUTF16String : DataTree::typeNone, value) && copy != nullptr;
 }
 
 bool DataParser::read_binary(InStream* stream, const char* name, DataTree* tree) {

@@ -219,7 +219,7 @@ bool DataTree::copy_node(const Node* source, u32 parent_id, bool recursive) {
     if (id < 0)
         return false;
     for (const Attribute* from : source->_attributes) {
-        Attribute* to = add_attribute(u32(id), from->_name.text());
+        Attribute* to = add_attribute(u32(id), from->_name);
         if (!to)
             return false;
         to->_type = from->_type;
@@ -310,7 +310,7 @@ DataTree::Attribute* DataTree::Node::find_attribute(const char* name) const {
         return nullptr;
     const u32 key = StringUtil::hash(name);
     for (Attribute* a : _attributes)
-        if (a->_name.hash() == key)
+        if (a->_name_hash == key)
             return a;
     return nullptr;
 }

@@ -92,8 +92,8 @@ public:
 
     class Attribute {
     public:
-        const char* name() const { return _name.text(); }
-        u32 name_hash() const { return _name.hash(); }
+        const char* name() const { return _name; }
+        u32 name_hash() const { return _name_hash; }
         i32 type() const { return _type; }
         // The unexpanded text the value was written as, or null.
         const char* source_text() const { return _source; }
@@ -141,12 +141,13 @@ public:
         };
         Attribute() = default;
         // A reader's attribute, typed as it is read; the name is a copy in the string pool.
-        Attribute(const char* pooled_name, u32 hash, i32 type, Value value) : _type(type), _value(value) {
-            _name.borrow(pooled_name, hash);
-        }
+        Attribute(const char* pooled_name, u32 hash, i32 type, Value value)
+            : _name(pooled_name), _name_hash(hash), _type(type), _value(value) {}
         ~Attribute() = default;
 
-        HString _name;
+        // The name lives in the tree's string pool.
+        const char* _name = "";
+        u32 _name_hash = 0;
         i32 _type = typeNone;
         Value _value = {};
         const AttributeValidator* _validator = nullptr;
@@ -277,6 +278,67 @@ private:
         if (a)
             a->_source = pooled_source;
         return a;
+    }
+    // For a reader that knows how many attributes a node without any will get: a block of that many
+    // attributes (not yet made) and a list of that capacity, or null (nothing changed) when either cannot
+    // be had. The reader makes them in order and lists each with append_reserved.
+    Attribute* reserve_attributes(Node* node, u32 count) {
+        if (node->_attributes._capacity)
+            return nullptr;
+        void* block = _attribute_pool.alloc(count * u32(sizeof(Attribute)));
+        void* items = block ? _list_pool.alloc(count * u32(sizeof(Attribute*))) : nullptr;
+        if (!items)
+            return nullptr;
+        node->_attributes._items = static_cast<Attribute**>(items);
+        node->_attributes._capacity = count;
+        return static_cast<Attribute*>(block);
+    }
+    [[gnu::always_inline]] void append_reserved(Node* node, Attribute* a) {
+        List<Attribute>& list = node->_attributes;
+        list._items[list._count++] = a;
+        ++_attribute_count;
+    }
+    // append_node for a reader that holds the parent and knows how many attributes the new node gets:
+    // the node, a block of that many attributes (not yet made) and their list come from one allocation.
+    // The node, or null (nothing added) when that cannot be had; the reader then goes on with
+    // append_node. slots is the block (null for no attributes).
+    [[gnu::always_inline]] Node* append_child_with(Node* parent, const char* pooled_name, u32 attributes,
+                                                   Attribute*& slots) {
+        slots = nullptr;
+        constexpr u32 Head = (u32(sizeof(Node)) + 7) & ~7u;
+        constexpr u32 PerAttribute = u32(sizeof(Attribute) + sizeof(Attribute*));
+        u8* memory = static_cast<u8*>(_node_pool.alloc(Head + attributes * PerAttribute));
+        if (!memory || (_nodes.count() == _nodes.capacity() && !grow_list(_nodes, _node_growth)))
+            return nullptr;
+        const i32 id = i32(_nodes.count());
+        Node* n = new (memory) Node(this, pooled_name, id);
+        _nodes.push_back(n);
+        if (!append(parent->_children, n))
+            report_unlisted(u32(id), u32(parent->_id));
+        if (attributes) {
+            slots = reinterpret_cast<Attribute*>(memory + Head);
+            n->_attributes._items = reinterpret_cast<Attribute**>(memory + Head + attributes * u32(sizeof(Attribute)));
+            n->_attributes._capacity = attributes;
+        }
+        return n;
+    }
+    // The reader's own listing of the attributes it made in a reserved block: their list entries are
+    // written through reserved_items, then list_reserved makes count of them listed (and counted).
+    static Attribute** reserved_items(Node* node) { return node->_attributes._items; }
+    static u32 listed_attributes(const Node* node) { return node->_attributes._count; }
+    void list_reserved(Node* node, u32 count) {
+        _attribute_count += count - node->_attributes._count;
+        node->_attributes._count = count;
+    }
+    // The same for the children: a child list of that capacity, when the node has none yet and it can
+    // be had (else the list grows as children are added).
+    void reserve_children(Node* node, u32 count) {
+        if (node->_children._capacity)
+            return;
+        if (void* items = _list_pool.alloc(count * u32(sizeof(Node*)))) {
+            node->_children._items = static_cast<Node**>(items);
+            node->_children._capacity = count;
+        }
     }
     // Grows a tree list to the next multiple of growth entries beyond twice its count.
     template <class T> static bool grow_list(Array<T*>& list, u32 growth);

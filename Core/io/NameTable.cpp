@@ -6,6 +6,7 @@
 #include "Core/str/StringUtil.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 NameTable::NameTable(Allocator* alloc) : _alloc(alloc) {
     ASSERT(_alloc);
@@ -176,6 +177,19 @@ bool NameTable::read(InStream& stream) {
     if (stream.read(bytes, _block) != bytes)
         return fail_read("name area could not be read");
 
+    // A sound area is taken at once; a damaged one (or one without memory for the scan) is walked name
+    // by name, which says why it is refused.
+    Allocator* tmp = MemoryManager::tmp_allocator();
+    u32* offsets = static_cast<u32*>(tmp->alloc(names * u32(sizeof(u32))));
+    const bool sound = offsets && scan(reinterpret_cast<const u8*>(_block), bytes, names, offsets);
+    for (u32 i = 0; sound && i < names; ++i)
+        _strings[i] = _block + offsets[i];
+    tmp->free(offsets);
+    if (sound) {
+        _count = u16(names);
+        return true;
+    }
+
     u32 offset = 0;
     for (u32 i = 0; i < names; ++i) {
         const char* start = _block + offset;
@@ -192,4 +206,37 @@ bool NameTable::read(InStream& stream) {
         return fail_read("name area larger than its names");
     _count = u16(names);
     return true;
+}
+
+// Names start at multiples of 4 and each ends in the first 4-byte word that holds a zero byte, so the
+// area is sound when it is whole words, the last one ending a name, and exactly count words end one;
+// each name starts after the word that ends the one before.
+bool NameTable::scan(const u8* area, u32 bytes, u32 count, u32* offsets) {
+    if (bytes % 4)
+        return false;
+    const u32 words = bytes / 4;
+    u32 found = 0, start = 0;
+    // The words that end a name, 64 at a time (whole blocks of 16 bytes, then the words left).
+    for (u32 w = 0; w < words; w += 64) {
+        u64 ends = 0;
+        const u32 block_end = words - w < 64 ? words - w : 64;
+        u32 k = 0;
+        for (; k + 4 <= block_end; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + 4 * u64(w + k)));
+            const __m128i zero_bytes = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+            const __m128i no_zero = _mm_cmpeq_epi32(zero_bytes, _mm_setzero_si128());
+            ends |= u64(~u32(_mm_movemask_ps(_mm_castsi128_ps(no_zero))) & 0xF) << k;
+        }
+        for (; k < block_end; ++k) {
+            const u32 word = streambytes::load_le32(area + 4 * u64(w + k));
+            ends |= u64(((word - 0x01010101u) & ~word & 0x80808080u) != 0) << k;
+        }
+        for (; ends; ends &= ends - 1) {
+            if (found == count)
+                return false; // the area is larger than its names
+            offsets[found++] = 4 * start;
+            start = w + u32(__builtin_ctzll(ends)) + 1;
+        }
+    }
+    return found == count && start == words;
 }

@@ -50,6 +50,11 @@ public:
     // table empty, and the result is false.
     bool read(InStream& stream);
 
+    // The checks read makes of a stored name area of bytes bytes that holds count names (every name
+    // terminated inside the area, its padding too, the names filling the area exactly), made without a
+    // message: true when it is sound, with the offset of each name in offsets (count of them).
+    static bool scan(const u8* area, u32 bytes, u32 count, u32* offsets);
+
 private:
     static u32 padded_size(u32 length) { return (length + 4) & ~3u; }
     bool fail_read(const char* reason);
@@ -62,7 +67,7 @@ private:
     u16 _single_block = 0;
     char* _block = nullptr;
     char** _strings = nullptr;
-    u32 _capacity = 0; // pointer slots allocated in the built mode
+    u32 _capacity = 0;     // pointer slots allocated in the built mode
     u32* _index = nullptr; // slots of (index + 1), 0 = empty
     u32 _index_slots = 0;
 };

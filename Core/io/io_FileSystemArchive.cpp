@@ -3,12 +3,15 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/io/Compression.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Core/str/StringUtil.h"
 
 #include <cstring>
+#include <emmintrin.h>
+#include <new>
 
 namespace {
 
@@ -38,19 +41,22 @@ bool make_name(const char* text, FileSystem::Name* name) {
 } // namespace
 
 ArchiveFS::ArchiveFS()
-    : _entries(MemoryManager::default_allocator()), _index(MemoryManager::default_allocator()),
-      _hashes(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()) {}
+    : _name_offsets(MemoryManager::default_allocator()), _index(MemoryManager::default_allocator()),
+      _open(MemoryManager::default_allocator()), _spare_streams(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
     // Disk streams belong to the disk; unpacked and stored ones die with the archive.
     for (OpenStream& open : _open) {
         if (!open.buffer)
             continue;
-        delete open.stream;
+        destroy_stream(open.stream);
         if (!open.not_owned && _alloc)
             _alloc->free(open.buffer);
     }
     _open.clear();
+    for (void* block : _spare_streams)
+        MemoryManager::default_allocator()->free(block);
+    _spare_streams.clear();
     release_buffer();
     _names.clear();
     if (_blob_copy)
@@ -108,18 +114,7 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
     }
     if (!read_archive(*in)) {
         disk()->close(in);
-        _names.clear();
-        _entries.clear();
-        _index.clear();
-        _hashes.clear();
-        _entry_count = 0;
-        _blob_size = 0;
-        _blob = nullptr;
-        _archive_stream = nullptr;
-        _archive_disk = nullptr;
-        if (_blob_copy)
-            MemoryManager::std_allocator()->free(_blob_copy);
-        _blob_copy = nullptr;
+        forget_archive();
         return;
     }
     _bound = true;
@@ -141,10 +136,28 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
         disk()->close(in);
 }
 
+void ArchiveFS::forget_archive() {
+    _names.clear();
+    _name_area = nullptr;
+    _name_bytes = 0;
+    _name_offsets.clear();
+    _table = nullptr;
+    _index.clear();
+    _entry_count = 0;
+    _blob_size = 0;
+    _blob = nullptr;
+    _archive_stream = nullptr;
+    _archive_disk = nullptr;
+    if (_blob_copy)
+        MemoryManager::std_allocator()->free(_blob_copy);
+    _blob_copy = nullptr;
+}
+
 bool ArchiveFS::read_archive(InStream& in) {
     const char* path = _archive_path.text();
     char size_text[StringUtil::NumberTextSize];
-    if (!_names.read(in)) {
+    Array<u32> hashes(MemoryManager::tmp_allocator());
+    if (!read_names(in, hashes)) {
         Log::error(Channel, "archive \"%s\" is damaged: its name table cannot be read\n", path);
         return false;
     }
@@ -160,28 +173,20 @@ bool ArchiveFS::read_archive(InStream& in) {
                    in.size());
         return false;
     }
-    if (!_entries.resize(count)) {
-        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, table_bytes));
-        return false;
-    }
     if (count > 0) {
         const u8* table = in.peek(u32(table_bytes));
         if (!table) {
             Log::error(Channel, "archive \"%s\" is damaged: its entries cannot be read\n", path);
             return false;
         }
-        for (u32 i = 0; i < count; ++i) {
-            const u8* p = table + u64(i) * EntryBytes;
-            Entry& e = _entries[i];
-            e.name = streambytes::load_le32(p);
-            e.offset = streambytes::load_le32(p + 4);
-            e.size = streambytes::load_le32(p + 8);
-            e.stored = streambytes::load_le32(p + 12);
-            e.method = streambytes::load_le32(p + 16);
-        }
+        _table = table;
         in.skip(u32(table_bytes));
     }
     _entry_count = count;
+    if (!build_index(hashes)) {
+        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, table_bytes));
+        return false;
+    }
 
     const u32 blob_size = in.read_uint32_ordered();
     if (blob_size > in.remaining()) {
@@ -192,10 +197,9 @@ bool ArchiveFS::read_archive(InStream& in) {
     if (!take_blob(in, blob_size))
         return false;
     _blob_size = blob_size;
-    if (!build_index()) {
-        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, table_bytes));
-        return false;
-    }
+    // The tables are read where the stream holds them: it stays open until the file system goes.
+    _archive_stream = &in;
+    _archive_disk = disk();
     return true;
 }
 
@@ -205,10 +209,6 @@ bool ArchiveFS::take_blob(InStream& in, u32 blob_size) {
     const u8* mapped = blob_size ? in.peek(blob_size - 1) : empty;
     if (mapped) {
         _blob = mapped;
-        if (blob_size) {
-            _archive_stream = &in;
-            _archive_disk = disk();
-        }
         return true;
     }
     char size_text[StringUtil::NumberTextSize];
@@ -229,74 +229,183 @@ bool ArchiveFS::take_blob(InStream& in, u32 blob_size) {
 
 namespace {
 
-// The eight bytes folded so that bytes path_equal takes as equal become equal: '\\' becomes '/', then
-// every byte gets the bit 0x20 (which makes ASCII capitals small and leaves '/', digits and the other
-// small letters as they are; it joins a few other pairs too, which the comparison tells apart).
-[[gnu::always_inline]] inline u64 fold_word(u64 w) {
-    constexpr u64 ones = 0x0101010101010101ull, high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
-    const u64 x = w ^ (u64('\\') * ones); // zero bytes where w holds '\\'
-    if ((x - ones) & ~x & high) {
-        const u64 zero = ~(((x & low7) + low7) | x | low7);
-        const u64 mask = (zero >> 7) * 0xFF;
-        w = (w & ~mask) | (u64('/') * ones & mask);
-    }
-    return w | (u64(0x20) * ones);
+// The path hash takes the folded text sixteen bytes at a time, its bytes past the text cleared, as two
+// 64-bit lanes: each lane is multiplied by three and the block added; the two lanes and the length
+// are mixed at the end. The blocks of one name wait for each other by two additions only, so a name
+// costs about as much as finding its end.
+alignas(16) constexpr u8 LaneIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// Bytes path_equal takes as equal become equal: '\\' becomes '/', then every byte gets the bit 0x20
+// (which makes ASCII capitals small and leaves '/', digits and the other small letters as they are; it
+// joins a few other pairs too, which the comparison tells apart).
+[[gnu::always_inline]] inline __m128i fold_block(__m128i v) {
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    v = _mm_xor_si128(v, _mm_and_si128(backslash, _mm_set1_epi8('\\' ^ '/')));
+    return _mm_or_si128(v, _mm_set1_epi8(0x20));
+}
+
+// The first n bytes of the block (n at most 16), the others zero.
+[[gnu::always_inline]] inline __m128i keep_first(__m128i v, u32 n) {
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(LaneIndex));
+    return _mm_and_si128(v, _mm_cmplt_epi8(lanes, _mm_set1_epi8(char(n))));
+}
+
+[[gnu::always_inline]] inline __m128i absorb(__m128i sum, __m128i v) {
+    return _mm_add_epi64(_mm_add_epi64(sum, _mm_slli_epi64(sum, 1)), v);
+}
+
+[[gnu::always_inline]] inline u32 finish_hash(__m128i sum, u32 length) {
+    const u64 low = u64(_mm_cvtsi128_si64(sum));
+    const u64 high = u64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+    u64 h = low + high * 0x9E3779B97F4A7C15ull + u64(length) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    return u32(h ^ (h >> 33));
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
 }
 
 } // namespace
 
-u32 ArchiveFS::path_hash(const char* path) {
-    size_t length = std::strlen(path);
-    while (length && (path[length - 1] == '/' || path[length - 1] == '\\'))
+u32 ArchiveFS::path_hash(const char* path, u32 length) {
+    while (length && is_separator(path[length - 1]))
         --length;
-    constexpr u64 K = 0x9E3779B97F4A7C15ull;
-    u64 h = 0x84222325CBF29CE4ull ^ length;
-    if (length >= 8) {
-        // Whole words, the last one ending with the text (it may overlap the one before).
-        size_t at = 0;
-        for (; at + 8 < length; at += 8) {
-            u64 w;
-            std::memcpy(&w, path + at, 8);
-            h = (h ^ fold_word(w)) * K;
-        }
-        u64 w;
-        std::memcpy(&w, path + length - 8, 8);
-        h = (h ^ fold_word(w)) * K;
-    } else {
-        u64 w = 0;
-        for (size_t k = 0; k < length; ++k)
-            w |= u64(u8(path[k])) << (8 * k);
-        h = (h ^ fold_word(w)) * K;
+    __m128i sum = _mm_setzero_si128();
+    u32 at = 0;
+    for (; at + 16 <= length; at += 16)
+        sum = absorb(sum, fold_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(path + at))));
+    if (at < length) {
+        alignas(16) u8 last[16] = {};
+        std::memcpy(last, path + at, length - at);
+        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+        sum = absorb(sum, keep_first(fold_block(block), length - at));
     }
-    h ^= h >> 32;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return u32(h);
+    return finish_hash(sum, length);
 }
 
-bool ArchiveFS::build_index() {
-    u32 slots = 16;
-    while (slots < 2 * u64(_entry_count))
-        slots *= 2;
-    if (!_index.resize(slots) || !_hashes.resize(_entry_count))
+u32 ArchiveFS::path_hash(const char* path) {
+    return path_hash(path, u32(std::strlen(path)));
+}
+
+bool ArchiveFS::read_names(InStream& in, Array<u32>& hashes) {
+    // The checks of NameTable::read, made where the stream holds the table.
+    if (const u8* head = in.peek(7)) {
+        const u32 bytes = streambytes::load_le32(head);
+        const u32 count = streambytes::load_le32(head + 4);
+        const u32 room = in.remaining() - 8;
+        if (count <= NameTable::MaxNames && (bytes == 0) == (count == 0) && bytes <= room && bytes / 4 >= count) {
+            // The scan reads whole blocks of 16 bytes: 15 bytes past the area must be there to read.
+            const u8* table = bytes ? in.peek(8 + bytes + 15 - 1) : head;
+            if (table && scan_names(table + 8, bytes, count, hashes)) {
+                _name_area = count ? reinterpret_cast<const char*>(table + 8) : "";
+                _name_bytes = bytes;
+                in.skip(8 + bytes);
+                return true;
+            }
+        }
+    }
+    if (!_names.read(in))
         return false;
-    std::memset(_index.data(), 0, slots * sizeof(u32));
-    for (u32 i = 0; i < _entry_count; ++i)
-        _hashes[i] = _entries[i].name < _names.count() ? path_hash(_names.name(_entries[i].name)) : 0;
-    // The slots are met in no order: each is asked for a few entries ahead.
-    constexpr u32 Ahead = 16;
-    const u32 mask = slots - 1;
-    for (u32 i = 0; i < _entry_count; ++i) {
-        if (i + Ahead < _entry_count)
-            __builtin_prefetch(&_index[_hashes[i + Ahead] & mask], 1);
-        if (_entries[i].name >= _names.count())
-            continue; // names nothing: never found
-        u32 at = _hashes[i] & mask;
-        while (_index[at])
-            at = (at + 1) & mask;
-        _index[at] = i + 1;
+    const u32 count = _names.count();
+    if (!_name_offsets.resize(count) || !hashes.resize(count))
+        return false;
+    _name_area = count ? _names.name(0) : "";
+    _name_bytes = count ? u32(_names.name(count - 1) - _name_area) + u32(std::strlen(_names.name(count - 1))) + 1 : 0;
+    for (u32 i = 0; i < count; ++i) {
+        const char* name = _names.name(i);
+        _name_offsets.data()[i] = u32(name - _name_area);
+        hashes.data()[i] = path_hash(name);
     }
     return true;
+}
+
+// Every name terminated inside the area, its padding too, and the names filling the area exactly; each
+// name is hashed (as path_hash does) in the pass that finds its end. 15 bytes past the area are read.
+bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count, Array<u32>& hashes) {
+    if (!_name_offsets.resize(count) || !hashes.resize(count))
+        return false;
+    u32* offsets = _name_offsets.data();
+    u32* out = hashes.data();
+    const u8* end = area + bytes;
+    u32 offset = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const u8* start = area + offset;
+        const u8* p = start;
+        __m128i sum = _mm_setzero_si128(), block;
+        u32 zeros;
+        for (;; p += 16) {
+            if (p >= end)
+                return false;
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+            if (zeros)
+                break;
+            sum = absorb(sum, fold_block(block));
+        }
+        const u32 nul = u32(__builtin_ctz(zeros));
+        if (nul >= u32(end - p))
+            return false; // the name runs past the area
+        const u32 length = u32(p - start) + nul;
+        const u32 padded = (length + 4) & ~3u;
+        if (padded > bytes - offset)
+            return false;
+        u32 hash;
+        if (length && is_separator(char(start[length - 1]))) {
+            hash = path_hash(reinterpret_cast<const char*>(start), length);
+        } else {
+            if (nul)
+                sum = absorb(sum, keep_first(fold_block(block), nul));
+            hash = finish_hash(sum, length);
+        }
+        offsets[i] = offset;
+        out[i] = hash;
+        offset += padded;
+    }
+    return offset == bytes;
+}
+
+bool ArchiveFS::build_index(const Array<u32>& hashes) {
+    // At most three quarters of the slots are taken.
+    u32 slots = 16;
+    while (u64(slots) * 3 < u64(_entry_count) * 4)
+        slots *= 2;
+    if (!_index.resize(slots))
+        return false;
+    Slot* index = _index.data();
+    std::memset(index, 0, slots * sizeof(Slot));
+    const u32* hash = hashes.data();
+    const u32* offsets = _name_offsets.data();
+    const u32 name_count = hashes.count();
+    const u32 mask = slots - 1;
+    // The slots are met in no order: each is asked for a few entries ahead.
+    constexpr u32 Ahead = 16;
+    for (u32 i = 0; i < _entry_count; ++i) {
+        if (i + Ahead < _entry_count) {
+            const u32 ahead = streambytes::load_le32(_table + u64(i + Ahead) * EntryBytes);
+            if (ahead < name_count)
+                __builtin_prefetch(&index[hash[ahead] & mask], 1);
+        }
+        const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
+        if (n >= name_count)
+            continue; // names nothing: never found
+        u32 at = hash[n] & mask;
+        while (index[at].entry)
+            at = (at + 1) & mask;
+        index[at] = Slot{hash[n], i + 1, offsets[n]};
+    }
+    return true;
+}
+
+ArchiveFS::Entry ArchiveFS::entry(u32 i) const {
+    const u8* p = _table + u64(i) * EntryBytes;
+    return Entry{streambytes::load_le32(p), streambytes::load_le32(p + 4), streambytes::load_le32(p + 8),
+                 streambytes::load_le32(p + 12), streambytes::load_le32(p + 16)};
+}
+
+const char* ArchiveFS::entry_name(u32 i) const {
+    const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
+    return n < _name_offsets.count() ? _name_area + _name_offsets.data()[n] : nullptr;
 }
 
 void ArchiveFS::uninitialize() {
@@ -337,14 +446,21 @@ i32 ArchiveFS::find_entry(const char* path, bool report) const {
         ++path;
     if (_index.empty())
         return -1;
+    const Slot* index = _index.data();
     const u32 mask = _index.count() - 1;
-    const u32 h = path_hash(path);
-    for (u32 at = h & mask; _index[at]; at = (at + 1) & mask) {
-        const u32 i = _index[at] - 1;
-        if (_hashes[i] != h)
+    const u32 length = u32(std::strlen(path));
+    const u32 h = path_hash(path, length);
+    for (u32 at = h & mask; index[at].entry; at = (at + 1) & mask) {
+        const Slot& slot = index[at];
+        if (slot.hash != h)
             continue;
-        const Entry& e = _entries[i];
-        if (!StringUtil::path_equal(_names.name(e.name), path))
+        const u32 i = slot.entry - 1;
+        // Read before the names compare, so that both are fetched at once.
+        const Entry e = entry(i);
+        // A name stored exactly as asked for is the common case; any other spelling is compared as a path.
+        const char* name = _name_area + slot.name;
+        const bool exact = u64(slot.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
+        if (!exact && !StringUtil::path_equal(name, path))
             continue;
         if (entry_fits(e))
             return i32(i);
@@ -363,12 +479,32 @@ bool ArchiveFS::track(InStream* stream, u8* buffer, bool not_owned) {
     return _open.count() == before + 1;
 }
 
+InMemStream* ArchiveFS::make_stream(const u8* data, u32 size) {
+    void* block = nullptr;
+    if (!_spare_streams.empty()) {
+        block = *_spare_streams.last();
+        _spare_streams.pop_back();
+    } else {
+        block = MemoryManager::default_allocator()->alloc(u32(sizeof(InMemStream)));
+    }
+    return block ? new (block) InMemStream(data, size) : nullptr;
+}
+
+// The memory of a stream that make_stream made goes to the spare streams (or back to its allocator).
+void ArchiveFS::destroy_stream(InStream* stream) {
+    if (!stream)
+        return;
+    stream->~InStream();
+    if (_spare_streams.push_back(stream) == Array<void*>::npos)
+        MemoryManager::default_allocator()->free(stream);
+}
+
 InStream* ArchiveFS::open_entry(const Entry& e) {
     char size_text[StringUtil::NumberTextSize];
     if (e.method == Compression::methodStored) {
-        InMemStream* stream = new InMemStream(_blob + e.offset, e.size);
+        InMemStream* stream = make_stream(_blob + e.offset, e.size);
         if (stream && !track(stream, const_cast<u8*>(_blob), true)) {
-            delete stream;
+            destroy_stream(stream);
             return nullptr;
         }
         return stream;
@@ -385,9 +521,9 @@ InStream* ArchiveFS::open_entry(const Entry& e) {
         _alloc->free(buffer);
         return nullptr;
     }
-    InMemStream* stream = new InMemStream(buffer, e.size);
+    InMemStream* stream = make_stream(buffer, e.size);
     if (!stream || !track(stream, buffer, false)) {
-        delete stream;
+        destroy_stream(stream);
         _alloc->free(buffer);
         return nullptr;
     }
@@ -439,9 +575,9 @@ bool ArchiveFS::list_entries(const char* wildcard, Array<T>* list, DiskList disk
         return true;
     }
     for (u32 i = 0; i < _entry_count; ++i) {
-        const u32 index = _entries[i].name;
-        if (index < _names.count() && StringUtil::wildcard_match(wildcard, _names.name(index)))
-            add(_names.name(index), list);
+        const char* name = entry_name(i);
+        if (name && StringUtil::wildcard_match(wildcard, name))
+            add(name, list);
     }
     return true;
 }
@@ -548,23 +684,26 @@ InStream* ArchiveFS::open_input(const char* path) {
         return stream;
     }
     const i32 index = find_entry(path, true);
-    InStream* stream = index >= 0 ? open_entry(_entries[u32(index)]) : nullptr;
+    InStream* stream = index >= 0 ? open_entry(entry(u32(index))) : nullptr;
     if (!stream)
         Log::error(Channel, "archive has no file named \"%s\"\n", path);
     return stream;
 }
 
 void ArchiveFS::close(Stream* stream) {
-    for (u32 i = 0; i < _open.count(); ++i) {
-        if (_open[i].stream != stream)
+    // The stream opened last is the one most often closed first.
+    for (u32 i = _open.count(); i-- > 0;) {
+        OpenStream* record = _open.data() + i;
+        if (record->stream != stream)
             continue;
-        const OpenStream open = _open[i];
-        _open.erase(&_open[i]);
+        const OpenStream open = *record;
+        *record = *_open.last();
+        _open.pop_back();
         if (!open.buffer) {
             disk()->close(stream);
             return;
         }
-        delete open.stream;
+        destroy_stream(open.stream);
         if (!open.not_owned && _alloc) {
             _alloc->free(open.buffer);
             if (!_bound && unpacked_open() == 0)

@@ -2,14 +2,16 @@
 // ("TARC", see tools/tarc_writer.h for the layout), or to a source directory on disk in its place.
 // Channel "ArchiveFS".
 //
-// Bound, the archive's tables are in memory and its data blob is mapped read-only from the file (the
-// disk's stream of the archive stays open while the file system lives; a disk whose streams cannot be
-// read in place gives a copy instead), and every open is an InMemStream over an entry: stored entries
+// Bound, the archive's file is mapped read-only: its name and entry tables are read where they lie and
+// its data blob is served from there (the disk's stream of the archive stays open while the file system
+// lives; a disk whose streams cannot give the blob in place gives a copy of it, and the names are then
+// copied as well), and every open is an InMemStream over an entry: stored entries
 // point into the blob, compressed ones (LZF, LZ4) are unpacked into the fixed region "ArchMem" of
 // buffer_size bytes, so the compressed entries open at one time must fit it together. Names compare as
 // paths (case-insensitive, '/' and '\' alike, one trailing separator ignored, one leading separator
 // naming the archive's root); the first usable entry of the name in file order wins, found through a
-// hash index of the names, so an open costs the same however many entries the archive holds. An entry
+// hash index of the names built while the tables are read, so an open takes a fixed number of steps
+// however many entries the archive holds. Closed entry streams are kept for the next opens. An entry
 // whose data does not lie inside the blob, or does not unpack to exactly its stated size, is refused.
 //
 // Unbound (no archive, a damaged one, or an existing source directory), every request goes to the disk
@@ -22,6 +24,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/str/FilePath.h"
 
+class InMemStream;
 class SpaceAlloc;
 
 class ArchiveFS : public FileSystem {
@@ -85,6 +88,13 @@ private:
         u32 stored;
         u32 method;
     };
+    // A slot of the look-up index: the hash of the entry's folded name, the entry's index + 1 (0: an empty
+    // slot) and its name's offset.
+    struct Slot {
+        u32 hash;
+        u32 entry;
+        u32 name;
+    };
     struct OpenStream {
         InStream* stream;
         u8* buffer;     // null for a stream of the disk
@@ -95,21 +105,33 @@ private:
     // add(entry_name, list) appends each matching entry as an element of list.
     template <class T, class DiskList, class Add>
     bool list_entries(const char* wildcard, Array<T>* list, DiskList disk_list, Add add);
-    // The look-up index: open addressing over a power of two of slots, each an entry's index + 1 (0:
-    // empty), with the hash of every entry's folded name beside the entries. Entries are entered in file
-    // order, so the entries of one name are met in file order along its probe sequence.
     bool read_archive(InStream& in);
+    // The name table into the name area and _name_offsets, the path hash of each name into hashes. The
+    // names stay in the archive's stream when it holds them in memory; otherwise, and for a damaged
+    // table (refused with the table reader's own message), the table reader takes them.
+    bool read_names(InStream& in, Array<u32>& hashes);
+    bool scan_names(const u8* area, u32 bytes, u32 count, Array<u32>& hashes);
+    // The look-up index of the entry table: open addressing over a power of two of slots, the entries
+    // entered in file order, so that the entries of one name are met in file order along its probe
+    // sequence.
+    bool build_index(const Array<u32>& hashes);
+    Entry entry(u32 i) const;
+    // The entry's name, or null when its index names nothing.
+    const char* entry_name(u32 i) const;
     // Adopts the blob from the archive's stream: in place when the stream can give it so (the stream
     // then stays open), else as a copy.
     bool take_blob(InStream& in, u32 blob_size);
-    bool build_index();
     // The hash of a path as path_equal compares it: ASCII letters folded, '\' as '/', trailing
     // separators dropped.
     static u32 path_hash(const char* path);
+    static u32 path_hash(const char* path, u32 length);
     // The first usable entry named path, or -1; damaged entries of that name are logged when report.
     i32 find_entry(const char* path, bool report) const;
     bool entry_fits(const Entry& e) const;
     InStream* open_entry(const Entry& e);
+    // An InMemStream over the bytes, from the spare streams when one is left; null when none could be had.
+    InMemStream* make_stream(const u8* data, u32 size);
+    void destroy_stream(InStream* stream);
     // The path as the disk is asked for it (the path itself, or formed in buffer), or null (logged) when
     // it leaves the source directory or does not fit.
     const char* pass_through(const char* path, char (&buffer)[PassThroughPathSize + 1]) const;
@@ -117,21 +139,28 @@ private:
     u32 unpacked_open() const;
     void release_buffer();
     bool track(InStream* stream, u8* buffer, bool not_owned);
+    void forget_archive();
 
     FilePath _archive_path;
     FilePath _source_dir;
+    // The names when they could not stay in the archive's stream.
     NameTable _names;
+    const char* _name_area = nullptr;
+    u32 _name_bytes = 0; // the bytes of the name area that may be read
+    Array<u32> _name_offsets;
+    // The entry table, where the archive's stream holds it.
+    const u8* _table = nullptr;
     u32 _blob_size = 0;
     const u8* _blob = nullptr;
     u8* _blob_copy = nullptr;             // the blob when it could not be mapped ("StdMem")
     InStream* _archive_stream = nullptr;  // the mapped archive, open on _archive_disk
     FileSystem* _archive_disk = nullptr;
     bool _bound = false;
-    Array<Entry> _entries;
     u32 _entry_count = 0;
-    Array<u32> _index;
-    Array<u32> _hashes;
+    Array<Slot> _index;
     Array<OpenStream> _open;
+    // Memory of closed entry streams, kept for the next opens.
+    Array<void*> _spare_streams;
     SpaceAlloc* _alloc = nullptr;
     void* _alloc_block = nullptr;
 };

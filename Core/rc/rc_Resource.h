@@ -58,7 +58,8 @@ public:
     // Stream-in states; they only rise.
     enum StreamState : u32 { streamNone = 0, streamRequested = 1, streamDone = 2 };
 
-    explicit Resource(const char* name) : _name(name) {}
+    // The name is copied, unless it is the text the pool making the resource placed beside it.
+    explicit Resource(const char* name);
     virtual ~Resource();
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
@@ -94,6 +95,12 @@ protected:
     void set_system_memory(u32 bytes) { _system_memory = bytes; }
 
 private:
+    friend class ResourcePool;
+    // The text the next resource made takes as its name without a copy, with its hash (see
+    // ResourcePoolT::create).
+    static thread_local const char* s_name_in_place;
+    static thread_local u32 s_hash_in_place;
+
     HString _name;
     u32 _device_memory = 0;
     u32 _system_memory = 0;

@@ -530,9 +530,17 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             Log::error(Channel, "premature end-of-file in res-table of \"%s\"\n", path);
             return;
         }
-        stream.seek(u32(at));
-        u8 raw[ResourceHeader::Size];
-        stream.read(ResourceHeader::Size, raw);
+        if (stream.position() != at)
+            stream.seek(u32(at));
+        // The header where the stream holds it, else a copy.
+        u8 copy[ResourceHeader::Size];
+        const u8* raw = stream.peek(ResourceHeader::Size - 1);
+        if (raw) {
+            stream.skip(ResourceHeader::Size);
+        } else {
+            stream.read(ResourceHeader::Size, copy);
+            raw = copy;
+        }
         ResourceHeader header;
         header.decode(raw);
         const u64 next = at + 4 + u64(header.record_size);
@@ -557,11 +565,14 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             Log::error(Channel, "resource %u of \"%s\" has no name, ignoring it\n", i, path);
             continue;
         }
+        // The pool's entry is fetched while the record is decoded.
+        const u32 hash = StringUtil::hash(name);
+        target->expect(hash);
         const bool defer = !reload && header.is_streamable() && !header.force_stream_in();
         InMemStream record(nullptr, 0);
         const bool ready = prepare_record(stream, header, defer, raw, record) && record.size() != 0;
         if (!reload) {
-            if (!ready || !target->create(name, package.interned_name, record))
+            if (!ready || !target->create_hashed(name, hash, package.interned_name, record))
                 Log::warning(Channel, "failed to construct %s \"%s\"\n", name, target->class_name().text());
         } else if (!ready || !target->recreate(name, package.interned_name, record)) {
             Log::warning(Channel, "failed to re-construct \"%s\"\n", name);

@@ -11,11 +11,14 @@ ResourcePool::ResourcePool(const char* class_name)
 
 ResourcePool::~ResourcePool() = default;
 
-void ResourcePool::destroy(Resource* resource) {
+void ResourcePool::destroy(Resource* resource, u32 flags) {
     if (!resource)
         return;
     resource->unload();
-    delete resource;
+    if (flags & flagPooled)
+        release_pooled(resource);
+    else
+        delete resource;
 }
 
 bool ResourcePool::enter(Resource* resource, const char* package, u32 flags) {
@@ -28,15 +31,15 @@ bool ResourcePool::enter(Resource* resource, const char* package, u32 flags) {
                    old.resource ? old.resource->name().text() : "", old.package ? old.package : "",
                    resource->name().text(), package ? package : "");
         // The newer resource wins the entry; the older one is no longer reachable through the pool.
-        Resource* replaced = old.resource;
+        const Slot replaced = old;
         old = Slot{resource, package, flags};
-        if (replaced != resource)
-            destroy(replaced);
+        if (replaced.resource != resource)
+            destroy(replaced.resource, replaced.flags);
         return true;
     }
-    if (_entries.insert(key, Slot{resource, package, flags}) == HashTab<Slot>::npos) {
+    if (_entries.insert_absent(key, Slot{resource, package, flags}) == HashTab<Slot>::npos) {
         Log::error(_class_name.text(), "no room for resource \"%s\", dropping it\n", resource->name().text());
-        destroy(resource);
+        destroy(resource, flags);
         return false;
     }
     return true;
@@ -60,9 +63,9 @@ void ResourcePool::destroy_resource(u32 key) {
         Log::warning(PoolChannel, "resource [%08X] not found, ignoring destroy_resource\n", key);
         return;
     }
-    Resource* resource = entry->value.resource;
+    const Slot slot = entry->value;
     _entries.remove(key);
-    destroy(resource);
+    destroy(slot.resource, slot.flags);
 }
 
 void ResourcePool::destroy_resource(const HString& name) {
@@ -71,17 +74,17 @@ void ResourcePool::destroy_resource(const HString& name) {
         Log::warning(PoolChannel, "resource named \"%s\" not found, ignoring destroy_resource\n", name.text());
         return;
     }
-    Resource* resource = entry->value.resource;
+    const Slot slot = entry->value;
     _entries.remove(name.hash());
-    destroy(resource);
+    destroy(slot.resource, slot.flags);
 }
 
 void ResourcePool::destroy_all() {
     // Each key is cleared before its resource goes, so that no look-up meets a half-destroyed one.
     for (auto& entry : _entries) {
-        Resource* resource = entry.value.resource;
+        const Slot slot = entry.value;
         _entries.remove(entry.key);
-        destroy(resource);
+        destroy(slot.resource, slot.flags);
     }
 }
 

@@ -16,6 +16,10 @@
 #include "Core/rc/rc_Resource.h"
 #include "Core/str/FixedString.h"
 #include "Core/str/HString.h"
+#include "Core/str/StringUtil.h"
+
+#include <cstring>
+#include <new>
 
 class InStream;
 
@@ -62,6 +66,15 @@ public:
     virtual u32 memory_usage(u32 kind);
     virtual u32 collect_unused(Array<Resource*>& out);
 
+    // create for a caller that has the name's hash (StringUtil::hash of the name) at hand.
+    virtual bool create_hashed(const char* name, u32 hash, const char* package, InStream& stream) {
+        (void)hash;
+        return create(name, package, stream);
+    }
+    // A hint that a resource of the name hash is made or looked up next: the pool's entry for it is
+    // fetched into the cache meanwhile. Changes nothing.
+    void expect(u32 hash) const { _entries.prefetch(hash); }
+
     // The package recorded for the resource under the key, or null when there is none.
     const char* package_of(u32 key) const;
     u32 count() const { return _entries.count(); }
@@ -72,7 +85,8 @@ protected:
         const char* package;
         u32 flags;
     };
-    enum : u32 { flagUsed = 1 };
+    // flagPooled: the resource lives in memory of the pool's own (see ResourcePoolT), not on the heap.
+    enum : u32 { flagUsed = 1, flagPooled = 2 };
 
     // Enters a freshly loaded resource under its name hash (not used yet unless marked); reports a
     // duplicate and destroys the resource it replaces. False, with the resource destroyed, when the
@@ -82,7 +96,15 @@ protected:
     Resource* use(u32 key);
     // The "not constructed, adding new" path of recreate.
     void warn_not_constructed(const char* name) const;
-    static void destroy(Resource* resource);
+    // Unloads the resource and deletes it (flags as its slot holds them).
+    void destroy(Resource* resource, u32 flags);
+    // Deletes a resource of flagPooled; the pools that make such resources give their memory back.
+    virtual void release_pooled(Resource* resource) { delete resource; }
+    // The text the next resource made takes as its name without a copy; hash is StringUtil::hash of it.
+    static void place_name(const char* text, u32 hash) {
+        Resource::s_name_in_place = text;
+        Resource::s_hash_in_place = hash;
+    }
 
     HashTab<Slot> _entries;
 
@@ -94,23 +116,38 @@ private:
 
 // The pool of resource class T. T is constructed from the resource name; the builder (may be null)
 // makes a resource that no package brought, on demand of find.
+//
+// The resources that create makes live in blocks of the pool's own, taken from "TmpMem" in chunks and
+// kept for the next resources when one is destroyed; a name that fits its block's room is kept there
+// and taken by the resource without a copy. The chunks go with the pool once no resource lives in them.
 template <class T> class ResourcePoolT : public ResourcePool {
 public:
     using Builder = T* (*)(const char* name);
 
     explicit ResourcePoolT(const char* class_name, Builder builder = nullptr)
-        : ResourcePool(class_name), _builder(builder) {}
-    ~ResourcePoolT() override = default;
+        : ResourcePool(class_name), _builder(builder), _chunks(MemoryManager::tmp_allocator()) {}
+    ~ResourcePoolT() override {
+        // Blocks still holding resources (never destroyed) keep their chunks.
+        if (_live)
+            return;
+        for (void* chunk : _chunks)
+            MemoryManager::tmp_allocator()->free(chunk);
+    }
 
     bool create(const char* name, const char* package, InStream& stream) override {
-        T* resource = new T(name);
+        return create_hashed(name, 0, package, stream);
+    }
+
+    // hash 0: not known.
+    bool create_hashed(const char* name, u32 hash, const char* package, InStream& stream) override {
+        T* resource = make(name, hash);
         if (!resource)
             return false;
         if (!static_cast<Resource*>(resource)->load(stream)) {
-            delete resource;
+            release_pooled(resource);
             return false;
         }
-        return enter(resource, package, 0);
+        return enter(resource, package, flagPooled);
     }
 
     bool recreate(const char* name, const char* package, InStream& stream) override {
@@ -138,6 +175,69 @@ public:
 
     T* find_typed(const HString& name) { return static_cast<T*>(find(name)); }
 
+protected:
+    void release_pooled(Resource* resource) override {
+        T* object = static_cast<T*>(resource);
+        object->~T();
+        give_back(object);
+    }
+
 private:
+    static_assert(alignof(T) <= 16, "resource blocks are 16-byte aligned");
+    static constexpr u32 ObjectBytes = (u32(sizeof(T)) + 15) & ~15u;
+    // Room for a name of up to NameRoom - 1 characters behind the object.
+    static constexpr u32 NameRoom = 48;
+    static constexpr u32 BlockBytes = ObjectBytes + NameRoom;
+    static constexpr u32 MaxChunkBlocks = 256;
+
+    // A resource of the name in a block of the pool's (the name beside it when it fits), or null.
+    T* make(const char* name, u32 hash) {
+        void* block = take();
+        if (!block)
+            return nullptr;
+        const size_t length = name ? std::strlen(name) : 0;
+        if (name && length < NameRoom) {
+            char* text = static_cast<char*>(block) + ObjectBytes;
+            std::memcpy(text, name, length + 1);
+            place_name(text, hash ? hash : StringUtil::hash(text));
+            name = text;
+        }
+        return new (block) T(name);
+    }
+    void* take() {
+        if (!_free && !add_chunk())
+            return nullptr;
+        void* block = _free;
+        std::memcpy(&_free, block, sizeof(void*));
+        ++_live;
+        return block;
+    }
+    void give_back(void* block) {
+        std::memcpy(block, &_free, sizeof(void*));
+        _free = block;
+        --_live;
+    }
+    // A chunk twice the size of the one before (16 blocks first, 256 at most), its blocks all free.
+    bool add_chunk() {
+        const u32 blocks = _chunk_blocks;
+        u8* chunk = static_cast<u8*>(MemoryManager::tmp_allocator()->alloc_aligned(blocks * BlockBytes, 16));
+        if (!chunk || _chunks.push_back(chunk) == Array<void*>::npos) {
+            MemoryManager::tmp_allocator()->free(chunk);
+            return false;
+        }
+        for (u32 i = blocks; i-- > 0;) {
+            void* block = chunk + u64(i) * BlockBytes;
+            std::memcpy(block, &_free, sizeof(void*));
+            _free = block;
+        }
+        if (_chunk_blocks < MaxChunkBlocks)
+            _chunk_blocks *= 2;
+        return true;
+    }
+
     Builder _builder;
+    Array<void*> _chunks;
+    void* _free = nullptr;
+    u32 _live = 0;
+    u32 _chunk_blocks = 16;
 };

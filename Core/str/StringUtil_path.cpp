@@ -236,7 +236,8 @@ bool path_equal(const char* a, const char* b) {
         b = "";
     const auto separator = [](char c) { return c == '/' || c == '\\'; };
     for (; *a && *b; ++a, ++b) {
-        if (separator(*a) && separator(*b))
+        // Bytes alike are alike in every case: the case is looked up only where they differ.
+        if (*a == *b || (separator(*a) && separator(*b)))
             continue;
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
             return false;

@@ -3,8 +3,9 @@
 // memory it does not own. The XML and JSON readers must also read the document exactly as the readers
 // they replaced (kept for the tests in ReaderReference.h): the same result, error text, log lines, tree
 // (names, hashes, types, value bits) and stream position; XML both in its own chunks and in the
-// smallest, JSON's json_parse with the same result, end and values. Any difference is printed and
-// stops the run.
+// smallest, JSON's json_parse with the same result, end and values. The binary reader must read it as
+// the reader it replaced (BinaryReaderReference.h): the same result, error text and tree. Any difference
+// is printed and stops the run.
 #include "Core/base/Log.h"
 #include "Core/da/da_Json.h"
 #include "Core/da/da_Parser.h"
@@ -13,8 +14,12 @@
 #include "Core/mem/RegionAllocator.h"
 #include "Core/str/StringUtil.h"
 
+#include "tests/Core/da/DataTreeDump.h"
 #include "tests/Core/da/ReaderDiffSupport.h"
 #include "tests/Core/da/TextReaderTestSupport.h"
+
+// After the readers' support: its test::reference must not hide the text readers' ::reference.
+#include "tests/Core/da/BinaryReaderReference.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -127,11 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u32 n = u32(size - 1);
     if (format == DataParser::formatBinary) {
         DataParser parser;
-        DataTree tree;
-        InMemStream in(doc, n);
-        parser.parse(&in, &tree, format);
+        DataTree tree, reference;
+        InMemStream in(doc, n), again(doc, n);
+        const bool ok = parser.parse(&in, &tree, format);
+        std::string error;
+        const bool expected = test::reference::BinaryReader().parse(&again, &reference, error);
         for (u32 i = 0; i < tree.node_count(); ++i)
             tree.node(i)->find_attribute("a");
+        std::string got = ok ? "ok\n" : std::string("failed: ") + parser.error_text() + "\n";
+        std::string want = expected ? "ok\n" : "failed: " + error + "\n";
+        if (tree.root() >= 0)
+            test::dump_node_exact(tree.node(u32(tree.root())), 0, got);
+        if (reference.root() >= 0)
+            test::dump_node_exact(reference.node(u32(reference.root())), 0, want);
+        if (got != want)
+            disagree("the binary reader", want, got);
         return 0;
     }
     Lines log;

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -300,6 +302,32 @@ template <class Table> void check_against_model(Table& t, u32 steps, u32 key_spa
 TEST(HashTab, AgreesWithAReferenceMapUnderChurn) {
     HashTab<u32> t;
     check_against_model(t, 20000, 400, 1, false);
+}
+
+// insert_absent after a failed find puts every key where insert puts it: two tables, one filled each
+// way under the same churn (colliding keys, removals, growth), return the same slots and hold the same
+// entries in the same slots.
+TEST(HashTab, InsertAbsentTakesTheSlotInsertTakes) {
+    HashTab<u32> plain, absent;
+    std::mt19937 rng(9);
+    for (u32 step = 0; step < 20000; ++step) {
+        const u32 key = (rng() % 500 + 1) * 32;
+        if (rng() % 3 == 0) {
+            plain.remove(key);
+            absent.remove(key);
+            continue;
+        }
+        const u32 slot = absent.find(key) ? absent.insert(key, step) : absent.insert_absent(key, step);
+        ASSERT_EQ(slot, plain.insert(key, step)) << step;
+    }
+    ASSERT_EQ(plain.capacity(), absent.capacity());
+    std::vector<std::pair<u32, u32>> a, b;
+    for (const auto& e : plain)
+        a.push_back({e.key, e.value});
+    for (const auto& e : absent)
+        b.push_back({e.key, e.value});
+    EXPECT_EQ(a, b);
+    EXPECT_GT(plain.capacity(), HashTab<u32>::InitialCapacity);
 }
 
 TEST(FixedHashTab, AgreesWithAReferenceMapUnderChurn) {

@@ -349,3 +349,95 @@ TEST(BinaryReader, AgreesWithTheReferenceReaderOnGeneratedDocuments) {
     EXPECT_GT(failed, 100u);
     EXPECT_GT(compared - failed, 60u);
 }
+
+namespace {
+
+// A stored file of the name area as given (its byte size and name count in the header as given too)
+// and a root whose attributes and children name every index below uses, as attribute names and as
+// string values.
+std::vector<u8> table_file(const std::vector<u8>& area, u32 bytes, u32 count, u32 uses) {
+    std::vector<u8> f = {'T', 'C', 'B', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto put = [&](u32 v, int width) {
+        for (int i = 0; i < width; ++i)
+            f.push_back(u8(v >> (8 * i)));
+    };
+    put(bytes, 4);
+    put(count, 4);
+    f.insert(f.end(), area.begin(), area.end());
+    put(0, 2);
+    put(uses, 2);
+    for (u32 i = 0; i < uses; ++i) {
+        put(i, 2);
+        put(DataTree::typeString, 2);
+        put(uses - 1 - i, 4);
+    }
+    put(uses, 4);
+    for (u32 i = 0; i < uses; ++i) {
+        put(i, 2);
+        put(0, 2);
+        put(0, 4);
+    }
+    return f;
+}
+
+} // namespace
+
+// Name tables of names of every length up to a few words, their padding zero or not, and tables whose
+// sizes or counts disagree with their names: the reader and the reference reader agree.
+TEST(BinaryReader, NameTablesOfEveryShapeAgreeWithTheReferenceReader) {
+    test::LogSession log;
+    std::mt19937 rng(5);
+    u32 sound = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<u8> area;
+        const u32 count = 1 + rng() % 12;
+        const u8 pad = round % 2 ? u8(1 + rng() % 255) : 0;
+        for (u32 i = 0; i < count; ++i) {
+            const u32 length = rng() % 14;
+            for (u32 k = 0; k < length; ++k)
+                area.push_back(u8('a' + rng() % 26));
+            area.push_back(0);
+            while (area.size() % 4)
+                area.push_back(pad);
+        }
+        u32 bytes = u32(area.size()), stated = count;
+        switch (round % 7) {
+        case 1: // a name that runs to the end of the area without its terminator
+            area.back() = 'z';
+            if (area[area.size() - 2] == 0)
+                area[area.size() - 2] = 'y';
+            break;
+        case 2:
+            bytes -= 1 + rng() % 3;
+            break;
+        case 3:
+            area.insert(area.end(), {u8(rng() % 2 ? 0 : 'q'), 'r', 's', u8(rng() % 2 ? 0 : 't')});
+            bytes += 4;
+            break;
+        case 4:
+            stated += rng() % 2 ? 1 : u32(-1);
+            break;
+        case 5: { // a few bytes past the last name's word
+            const u32 extra = 1 + rng() % 3;
+            area.insert(area.end(), extra, u8(rng() % 2 ? 0 : 'e'));
+            bytes += extra;
+            break;
+        }
+        default:
+            break;
+        }
+        const std::vector<u8> file = table_file(area, bytes, stated, stated < count ? stated : count);
+        DataParser parser;
+        DataTree ours, theirs;
+        InMemStream a(file.data(), u32(file.size())), b(file.data(), u32(file.size()));
+        const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
+        std::string error;
+        const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
+        ASSERT_EQ(ok, expected) << round;
+        EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << round;
+        EXPECT_EQ(dump_exact(ours), dump_exact(theirs)) << round;
+        (ok ? sound : refused) += 1;
+    }
+    EXPECT_GT(sound, 80u);
+    EXPECT_GT(refused, 80u);
+}

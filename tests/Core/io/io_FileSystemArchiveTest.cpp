@@ -718,6 +718,8 @@ struct HandArchive {
     std::vector<std::string> names;
     std::vector<Entry> entries;
     Bytes blob;
+    // The bytes that fill each name up to its multiple of 4 (the reader takes any).
+    u8 padding = 0;
 
     Bytes bytes() const {
         Bytes out = bytes_of("TARC");
@@ -728,7 +730,8 @@ struct HandArchive {
         Bytes area;
         for (const std::string& n : names) {
             area.insert(area.end(), n.begin(), n.end());
-            area.resize((area.size() + 4) & ~size_t(3), 0);
+            area.push_back(0);
+            area.resize((area.size() + 3) & ~size_t(3), padding);
         }
         put(u32(area.size()));
         put(u32(names.size()));
@@ -853,6 +856,71 @@ TEST_F(ArchiveTest, TheIndexFindsTheEntryTheRuleGives) {
     EXPECT_GT(found, 500u);
     EXPECT_GT(missed, 500u);
     EXPECT_GT(damaged_seen, 100u);
+}
+
+// Names of every length up to several blocks of the hash, of every kind of byte, in every spelling.
+TEST_F(ArchiveTest, NamesOfEveryLengthAndSpellingAreFound) {
+    std::mt19937 rng(77);
+    const std::string alphabet = std::string("aAzZ09/\\._- ") + "\xC3\xA9\x7F\x80\xFF";
+    u32 found = 0, missed = 0;
+    for (int round = 0; round < 30; ++round) {
+        HandArchive a;
+        a.padding = round % 3 == 0 ? 0 : u8(rng());
+        const u32 name_count = round % 5 == 0 ? 1 + rng() % 3 : 1 + rng() % 80;
+        for (u32 i = 0; i < name_count; ++i) {
+            std::string n;
+            const u32 length = rng() % 75;
+            for (u32 k = 0; k < length; ++k)
+                n += alphabet[rng() % alphabet.size()];
+            a.names.push_back(n);
+        }
+        // No entries at all in some rounds: the name table ends a few bytes before the file does.
+        const u32 entry_count = round % 7 == 0 ? 0 : name_count + rng() % 4;
+        for (u32 i = 0; i < entry_count; ++i) {
+            const std::string data = "entry " + std::to_string(i);
+            a.entries.push_back(
+                {u32(rng() % (name_count + 1)), u32(a.blob.size()), u32(data.size()), u32(data.size()), 0});
+            a.blob.insert(a.blob.end(), data.begin(), data.end());
+        }
+        bind(a.bytes());
+        ASSERT_TRUE(fs->is_bound());
+        std::vector<std::string> queries;
+        for (const std::string& n : a.names) {
+            std::string swapped = n, flipped = n;
+            for (char& c : swapped)
+                c = c == '/' ? '\\' : c == '\\' ? '/' : c;
+            for (char& c : flipped)
+                c = char(std::isalpha(static_cast<unsigned char>(c)) ? c ^ 0x20 : c);
+            queries.insert(queries.end(), {n, swapped, flipped, n + "/", n + "\\\\", n + "a"});
+            if (!n.empty())
+                queries.push_back(n.substr(0, n.size() - 1));
+        }
+        for (const std::string& q : queries) {
+            std::vector<u32> damaged;
+            const int expected = a.find(q, damaged);
+            ASSERT_EQ(fs->exists(q.c_str()), expected >= 0) << round << " " << q;
+            Bytes got;
+            if (expected >= 0) {
+                ASSERT_TRUE(read_back(q, &got)) << q;
+                EXPECT_EQ(got, bytes_of("entry " + std::to_string(expected))) << q;
+            }
+            found += expected >= 0 ? 1 : 0;
+            missed += expected < 0 ? 1 : 0;
+        }
+        // The listing gives the stored names in entry order.
+        Array<FileSystem::Name> listed;
+        ASSERT_TRUE(fs->list_files("*", &listed));
+        std::vector<std::string> expected_list;
+        for (const HandArchive::Entry& e : a.entries)
+            if (e.name < a.names.size() && StringUtil::wildcard_match("*", a.names[e.name].c_str()))
+                expected_list.push_back(a.names[e.name]);
+        std::vector<std::string> got_list;
+        for (const FileSystem::Name& name : listed)
+            got_list.push_back(name.data());
+        EXPECT_EQ(got_list, expected_list) << round;
+    }
+    EXPECT_GT(found, 1000u);
+    EXPECT_GT(missed, 1000u);
 }
 
 TEST_F(ArchiveTest, TheBlobIsMappedNotCopied) {

@@ -191,4 +191,41 @@ TEST_F(ResourcePoolTest, DestroyAllKeepsTheCapacity) {
     EXPECT_EQ(find(pool, "n5")->text, "again");
 }
 
+// Resources live in the pool's own blocks, their names beside them when short enough: names of every
+// length around that room, through destruction, replacement, recreation and the reuse of blocks, keep
+// their texts and hashes.
+TEST_F(ResourcePoolTest, NamesOfEveryLengthSurviveTheReuseOfBlocks) {
+    std::vector<std::string> all;
+    for (u32 length = 1; length < 70; ++length)
+        all.push_back(std::string(length, char('a' + length % 26)) + std::to_string(length));
+    for (const std::string& n : all)
+        ASSERT_TRUE(create(pool, n.c_str(), "pk", "first " + n));
+    // Every other one goes; its block serves a new resource, a duplicate replaces another.
+    for (size_t i = 0; i < all.size(); i += 2)
+        pool.destroy_resource(HString(all[i].c_str()));
+    for (size_t i = 0; i < all.size(); i += 2)
+        ASSERT_TRUE(create(pool, (all[i] + "'").c_str(), "pk", "second"));
+    ASSERT_TRUE(create(pool, all[1].c_str(), "other", "replaced"));
+    ASSERT_TRUE(recreate(pool, all[3].c_str(), "pk", "reloaded"));
+    EXPECT_EQ(pool.count(), all.size());
+    EXPECT_EQ(Blob::live(), int(all.size()));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string n = i % 2 ? all[i] : all[i] + "'";
+        Blob* b = find(pool, n.c_str());
+        ASSERT_NE(b, nullptr) << n;
+        EXPECT_STREQ(b->name().text(), n.c_str());
+        EXPECT_EQ(b->name().hash(), StringUtil::hash(n.c_str())) << n;
+        const std::string text = i % 2 == 0 ? "second" : i == 1 ? "replaced" : i == 3 ? "reloaded" : "first " + n;
+        EXPECT_EQ(b->text, text) << n;
+    }
+    EXPECT_EQ(log.lines().size(), 1u); // the duplicate
+    for (int round = 0; round < 3; ++round) {
+        pool.destroy_all();
+        EXPECT_EQ(Blob::live(), 0);
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(create(pool, ("r" + std::to_string(i)).c_str(), "pk", "x"));
+    }
+    EXPECT_EQ(find(pool, "r599")->text, "x");
+}
+
 } // namespace
