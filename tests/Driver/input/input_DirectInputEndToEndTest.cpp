@@ -1,12 +1,9 @@
 // The DirectInput layer over SDL's virtual joysticks on the offscreen driver: the pool classes a
 // PlayStation 4 pad (054C:05C4) and an Xbox 360 pad (045E:028E) as gamepads, the wrapper flags the first as a
 // DualShock 4 and counts the axes of each layout, and a button pressed on the pad reaches on_button.
-#include "Core/app/Core.h"
 #include "Driver/input/input_DeviceDI7.h"
-#include "Driver/input/input_DevicePool.h"
-#include "Driver/input/input_InputDX7.h"
-#include "Platform/dinput/DInputTestSupport.h"
 
+#include "SdlPadTestSupport.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -19,50 +16,19 @@ public:
     std::vector<std::pair<int, u32>> buttons;
 };
 
-class DirectInputEndToEnd : public test::DInputFixture {
+class DirectInputEndToEnd : public test::SdlPadFixture {
 protected:
-    void SetUp() override {
-        DInputFixture::SetUp();
-        dinput::select_source(dinput::sourceSdl);
-        Core::Instance()->set_window(window, 0);
-        ASSERT_TRUE(InputDX7::create());
-    }
-    void TearDown() override {
+    void release_devices() override {
         for (ButtonDevice& d : devices)
             d.uninitialize();
-        DevicePool::release_all();
-        InputDX7::destroy();
-        for (SDL_Joystick* j : joysticks)
-            SDL_JoystickClose(j);
-        for (int i = int(joysticks.size()); i-- > 0;)
-            SDL_JoystickDetachVirtual(i);
-        Core::Instance()->set_window(nullptr, 0);
-        DInputFixture::TearDown();
     }
 
-    // A virtual pad with a neutral name, so that SDL maps it by its own rule for virtual pads.
-    void attach(u16 vendor, u16 product) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.name = "Virtual Pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        joysticks.push_back(SDL_JoystickOpen(index));
-        ASSERT_NE(joysticks.back(), nullptr);
-    }
-
-    std::vector<SDL_Joystick*> joysticks;
     ButtonDevice devices[2];
 };
 
 TEST_F(DirectInputEndToEnd, PadsAreClassedConfiguredAndRead) {
-    attach(0x054C, 0x05C4);
-    attach(0x045E, 0x028E);
+    attach_pad(0x054C, 0x05C4);
+    attach_pad(0x045E, 0x028E);
     ASSERT_TRUE(DevicePool::enumerate(nullptr));
     ASSERT_EQ(DevicePool::gamepad_count(), 2u);
     EXPECT_EQ(DevicePool::simple_gamepad_count(), 0u);

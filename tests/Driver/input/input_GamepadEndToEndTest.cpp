@@ -1,13 +1,10 @@
 // Gamepads over SDL's virtual pads on the offscreen driver: a PlayStation 4 pad (054C:05C4) is a DualShock 4
 // whose Options button reads as Select and whose d-pad gives direction events; an Xbox 360 pad (045E:028E)
 // is a five-axis pad with Start on button 7; stick motion reaches a listener normalised.
-#include "Core/app/Core.h"
-#include "Driver/input/input_DevicePool.h"
 #include "Driver/input/input_GamepadDX7.h"
-#include "Driver/input/input_InputDX7.h"
-#include "Platform/dinput/DInputTestSupport.h"
 
 #include "GamepadTestSupport.h"
+#include "SdlPadTestSupport.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -19,43 +16,19 @@ namespace {
 
 using test::GamepadEvents;
 
-class GamepadEndToEnd : public test::DInputFixture {
+class GamepadEndToEnd : public test::SdlPadFixture {
 protected:
     void SetUp() override {
-        DInputFixture::SetUp();
-        dinput::select_source(dinput::sourceSdl);
-        Core::Instance()->set_window(window, 0);
-        ASSERT_TRUE(InputDX7::create());
+        SdlPadFixture::SetUp();
         GamepadDX7::clear_button_map();
     }
-    void TearDown() override {
-        pads.clear();
-        DevicePool::release_all();
-        InputDX7::destroy();
-        for (SDL_Joystick* j : joysticks)
-            SDL_JoystickClose(j);
-        for (int i = int(joysticks.size()); i-- > 0;)
-            SDL_JoystickDetachVirtual(i);
-        Core::Instance()->set_window(nullptr, 0);
-        DInputFixture::TearDown();
-    }
+    void release_devices() override { pads.clear(); }
 
-    // A virtual pad with a neutral name, so that SDL maps it by its own rule for virtual pads: buttons a, b,
-    // x, y, back, guide, start, the sticks, the shoulders, then the d-pad up, down, left, right; axes the
-    // sticks, then the triggers (put at rest here).
+    // A virtual pad (see attach_pad) with its triggers at rest.
     void attach(u16 vendor, u16 product) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.name = "Virtual Pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        joysticks.push_back(SDL_JoystickOpen(index));
-        ASSERT_NE(joysticks.back(), nullptr);
+        attach_pad(vendor, product);
+        if (HasFatalFailure())
+            return;
         SDL_JoystickSetVirtualAxis(joysticks.back(), 4, -32768);
         SDL_JoystickSetVirtualAxis(joysticks.back(), 5, -32768);
         pump();
@@ -69,7 +42,6 @@ protected:
         return *pads.back();
     }
 
-    std::vector<SDL_Joystick*> joysticks;
     std::vector<std::unique_ptr<GamepadDX7>> pads;
     test::GamepadRecorder recorders[2];
 };
