@@ -3,10 +3,9 @@
 // the OpenGL backend: default vertex program and fragment shader, the default declaration) against the same
 // GL calls issued directly on the same context: the blend function, the vertices written into a ring
 // buffer, the two attribute pointers and the draw. Every iteration ends with glFinish on both sides, so the
-// rasteriser's work (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver) is inside it. The OpenGL
-// backend does not bind textures yet: the texture change reaches the core's state only, and the direct
-// side binds none. Beside them, the core alone on the null backend (call log off), per draw. Nothing is
-// allocated per draw on any side.
+// rasteriser's work (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver) is inside it. The texture
+// change binds the other of two 8 x 8 textures on both sides. Beside them, the core alone on the null
+// backend (call log off), per draw. Nothing is allocated per draw on any side.
 #include "Platform/d3d9/d3d9_Device.h"
 #include "Platform/d3d9/d3d9_GLBackend.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
@@ -57,6 +56,7 @@ struct Direct {
     d3d9::GL gl;
     GLuint program = 0;
     GLuint ring = 0;
+    GLuint textures[2] = {};
     u32 used = 0;
 } g_direct;
 
@@ -125,6 +125,13 @@ void prepare_direct() {
     gl.GenBuffers(1, &g_direct.ring);
     gl.BindBuffer(GL_ARRAY_BUFFER, g_direct.ring);
     gl.BufferData(GL_ARRAY_BUFFER, RingBytes, nullptr, GL_STREAM_DRAW);
+    const u32 texels[64] = {};
+    gl.GenTextures(2, g_direct.textures);
+    for (GLuint texture : g_direct.textures) {
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    }
+    gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
 void prepare() {
@@ -198,6 +205,8 @@ void same_gl_calls_directly(benchmark::State& state) {
     gl.EnableVertexAttribArray(1);
     for (auto _ : state) {
         for (u32 i = 0; i < Draws; ++i) {
+            gl.ActiveTexture(GL_TEXTURE0);
+            gl.BindTexture(GL_TEXTURE_2D, g_direct.textures[i & 1]);
             gl.BlendFunc(i & 1 ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             gl.BindBuffer(GL_ARRAY_BUFFER, g_direct.ring);
             if (g_direct.used + sizeof(g_vertices[i]) > RingBytes) {
