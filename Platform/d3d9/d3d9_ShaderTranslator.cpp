@@ -54,6 +54,59 @@ bool fail(ShaderTranslation& out, const char* format, ...) {
     return false;
 }
 
+// A constant table of a comment block: every offset, count and name must lie inside the block before the
+// parser reads it (its own checks do not reach the type records of structure members).
+struct TableBlock {
+    const u8* data;
+    u32 size;
+    u32 word(u32 at) const { return token_at(data, at); }
+    u32 half(u32 at) const { return u32(data[at]) | u32(data[at + 1]) << 8; }
+    bool holds(u32 at, u32 bytes) const { return at <= size && bytes <= size - at; }
+    bool name_at(u32 at) const { return at < size && std::memchr(data + at, 0, size - at); }
+    bool type_at(u32 at, u32 depth) const {
+        if (depth > 8 || !holds(at, 16))
+            return false;
+        const u32 members = half(at + 10), member_info = word(at + 12);
+        if (members == 0)
+            return true;
+        if (!holds(member_info, members * 8))
+            return false;
+        for (u32 m = 0; m < members; ++m)
+            if (!name_at(word(member_info + m * 8)) || !type_at(word(member_info + m * 8 + 4), depth + 1))
+                return false;
+        return true;
+    }
+    bool valid() const {
+        if (!holds(0, 28) || word(0) < 28 || !name_at(word(4)))
+            return false;
+        const u32 count = word(12), info = word(16);
+        if (count > size / 20 || !holds(info, count * 20) || (word(24) && !name_at(word(24))))
+            return false;
+        for (u32 c = 0; c < count; ++c) {
+            const u32 at = info + c * 20;
+            if (!name_at(word(at)) || !type_at(word(at + 12), 0) || word(at + 16) >= size)
+                return false;
+        }
+        return true;
+    }
+};
+
+// True when every constant table among the comment blocks is whole (see TableBlock).
+bool tables_whole(const u8* code, u32 length) {
+    constexpr u32 CtabTag = 0x42415443; // "CTAB"
+    for (u32 at = 4; at + 8 <= length; at += 4) {
+        const u32 token = token_at(code, at);
+        if ((token & 0xFFFF) != 0xFFFE || token_at(code, at + 4) != CtabTag)
+            continue;
+        const u32 bytes = ((token >> 16) & 0x7FFF) * 4;
+        if (bytes < 4 || bytes > length - at - 4)
+            return false;
+        if (!TableBlock{code + at + 8, bytes - 4}.valid())
+            return false;
+    }
+    return true;
+}
+
 bool supported_version(u32 token, ShaderStage& stage, u32& major, u32& minor) {
     major = (token >> 8) & 0xFF, minor = token & 0xFF;
     const u32 version = major << 8 | minor;
@@ -194,6 +247,9 @@ bool ShaderTranslator::translate(const u8* code, u32 length, const BoundTextureK
         return fail(out, "version token 0x%08X: not vs_1_1 to vs_3_0 or ps_1_1 to ps_3_0", version);
     if (stage == shaderStagePixel && major == 1 && minor == 4)
         return fail(out, "ps_1_4 is not supported: its texld is not translated (use ps_2_0 or later)");
+
+    if (!tables_whole(code, length))
+        return fail(out, "a constant table points outside its comment block");
 
     // Shader model 1 pixel shaders sample as the bound textures are.
     MOJOSHADER_samplerMap kinds[BoundTextureKinds::StageCount];
