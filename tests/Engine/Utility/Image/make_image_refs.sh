@@ -8,11 +8,14 @@
 set -eu
 OUT=$1
 STAMP=$(md5sum "$0" | cut -d' ' -f1)
+# One writer at a time: test processes started together wait for the first and then find its folder.
+mkdir -p "$(dirname "$OUT")"
+exec 9>"$OUT.lock"
+flock 9
 if [ -f "$OUT/stamp" ] && [ "$(cat "$OUT/stamp")" = "$STAMP" ]; then
     exit 0
 fi
 IM=$(command -v convert-im6.q16 || command -v convert)
-mkdir -p "$(dirname "$OUT")"
 WORK=$(mktemp -d "$OUT.new.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
