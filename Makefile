@@ -58,10 +58,10 @@ test-thread: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 test-fuzz: deps
-	sh scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 fuzz: deps
-	sh scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS)
+	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds the fuzz targets with clang-14 and libFuzzer and runs each for a bounded time on a copy of its
 # checked-in seed corpus. Usage: run-fuzz.sh [build-dir] [seconds]
 set -eu
@@ -10,14 +10,25 @@ cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DC
 cmake --build "$BUILD" -j "$(nproc)"
 # Runs one target on a fresh copy of its seed corpus: the files of a corpus folder, or those of its
 # files that match the pattern given third. A single input that runs longer than 10 s is reported as a
-# hang.
-run_target() {
+# hang. Targets run side by side, as many at once as there are processors (FUZZ_JOBS overrides), each
+# writing into its own log; what a failing target found is written into the build folder.
+JOBS=${FUZZ_JOBS:-$(nproc)}
+TARGETS=""
+fuzz_one() {
     work="$BUILD/corpus-$1"
     rm -rf "$work"
     mkdir -p "$work"
     cp "$ROOT/tests/fuzz/corpus/$2/"${3:-*} "$work/"
     "$BUILD/$1" "$work" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -max_len=8192 \
-        -rss_limit_mb=2048 -print_final_stats=1
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$BUILD/$1-"
+}
+run_target() {
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
+        wait -n || true
+    done
+    rm -f "$BUILD/status-$1"
+    ( status=0; fuzz_one "$@" >"$BUILD/log-$1.txt" 2>&1 || status=$?; echo "$status" >"$BUILD/status-$1" ) &
+    TARGETS="$TARGETS $1"
 }
 run_target fuzz_config_parser config
 run_target fuzz_config_readers readers_text
@@ -34,3 +45,20 @@ run_target fuzz_archive archive
 run_target fuzz_shader_translator shaders
 run_target fuzz_texture textures
 run_target fuzz_shader_records shader_records
+wait
+# Each target's closing lines; the whole log of a target that failed.
+failed=""
+for t in $TARGETS; do
+    status=$(cat "$BUILD/status-$t" 2>/dev/null || echo 1)
+    if [ "$status" = 0 ]; then
+        echo "$t: $(grep -E '^Done [0-9]+ runs' "$BUILD/log-$t.txt" | tail -n 1)"
+    else
+        echo "$t: FAILED (exit $status)"
+        cat "$BUILD/log-$t.txt"
+        failed="$failed $t"
+    fi
+done
+if [ -n "$failed" ]; then
+    echo "fuzz targets that failed:$failed"
+    exit 1
+fi

@@ -204,7 +204,7 @@ bool DataParser::BinaryParser::parse(InStream* stream, const char*, DataTree* tr
     }
     if (packed > stream->remaining())
         return damaged("packed size %u exceeds the %u bytes left in the file", packed, stream->remaining());
-    if (u64(packed) + unpacked > 0xFFFFFFFFull)
+    if (u64(packed) + unpacked > 0xFFFFFFFFull || unpacked > Compression::max_decoded_size(method, packed))
         return damaged("unpacked size %u is too large", unpacked);
     // A stream that holds its bytes in memory is decompressed from there; any other is read into the
     // front of the buffer first.

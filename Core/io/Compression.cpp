@@ -26,6 +26,17 @@ u32 Compression::lz4_decompress(const void* source, void* destination, u32 sourc
     return n > 0 ? static_cast<u32>(n) : 0;
 }
 
+u64 Compression::max_decoded_size(u32 method, u32 source_size) {
+    switch (method) {
+    case methodLZF:
+        return (u64(source_size) + 2) / 3 * 264;
+    case methodLZ4:
+        return u64(source_size) * 255;
+    default:
+        return UINT64_MAX;
+    }
+}
+
 bool Compression::decompress(u32 method, const void* source, u32 source_size, void* destination, u32 capacity) {
     u32 produced = 0;
     switch (method) {

@@ -46,7 +46,7 @@ public:
         }
         if (packed > stream->remaining())
             return damaged("packed size %u exceeds the %u bytes left in the file", packed, stream->remaining());
-        if (u64(packed) + unpacked > 0xFFFFFFFFull)
+        if (u64(packed) + unpacked > 0xFFFFFFFFull || unpacked > Compression::max_decoded_size(method, packed))
             return damaged("unpacked size %u is too large", unpacked);
         u8* buffer = static_cast<u8*>(tmp->alloc(packed + unpacked));
         if (!buffer)

@@ -206,6 +206,8 @@ TEST(BinaryReader, CompressedBlocksMustDecodeToTheirStatedSize) {
         {file(2, p, u), "failed to decompress data\n"},                   // unknown method
         {file(1, p + 1, u), "damaged binary configuration: packed size"}, // more than the file holds
         {file(1, p, 0xFFFFFFF0u), "damaged binary configuration: unpacked size"},
+        // more than LZF can decode from the packed bytes (264 from every 3), nothing allocated for it
+        {file(1, p, (p + 2) / 3 * 264 + 1), "damaged binary configuration: unpacked size"},
     };
     for (const auto& [bytes, error] : bad) {
         const Read r = read(bytes);
