@@ -204,7 +204,12 @@ bool DataParser::BinaryParser::parse(InStream* stream, const char*, DataTree* tr
     }
     if (packed > stream->remaining())
         return damaged("packed size %u exceeds the %u bytes left in the file", packed, stream->remaining());
-    if (u64(packed) + unpacked > 0xFFFFFFFFull || unpacked > Compression::max_decoded_size(method, packed))
+    // A block that cannot decode (an unknown method, no packed bytes) fails as the decoder would, before
+    // anything is allocated for it.
+    const u64 most = Compression::max_decoded_size(method, packed);
+    if (most == 0)
+        return set_error("failed to decompress data\n");
+    if (u64(packed) + unpacked > 0xFFFFFFFFull || unpacked > most)
         return damaged("unpacked size %u is too large", unpacked);
     // A stream that holds its bytes in memory is decompressed from there; any other is read into the
     // front of the buffer first.

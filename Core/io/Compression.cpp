@@ -33,7 +33,7 @@ u64 Compression::max_decoded_size(u32 method, u32 source_size) {
     case methodLZ4:
         return u64(source_size) * 255;
     default:
-        return UINT64_MAX;
+        return 0;
     }
 }
 

@@ -16,7 +16,7 @@ public:
 
     // The most bytes a block of source_size bytes can decode to with the method (LZF: 264 bytes from every
     // 3, LZ4: 255 from every byte), so a stated size beyond it is known to be false before anything is
-    // allocated for it. Other methods have no bound (UINT64_MAX).
+    // allocated for it. Other methods decode nothing (0).
     static u64 max_decoded_size(u32 method, u32 source_size);
 
     // The decoders; each returns the number of bytes produced, 0 for a damaged block or one that does not

@@ -46,7 +46,12 @@ public:
         }
         if (packed > stream->remaining())
             return damaged("packed size %u exceeds the %u bytes left in the file", packed, stream->remaining());
-        if (u64(packed) + unpacked > 0xFFFFFFFFull || unpacked > Compression::max_decoded_size(method, packed))
+        // A block that cannot decode (an unknown method, no packed bytes) fails as the decoder would, before
+        // anything is allocated for it.
+        const u64 most = Compression::max_decoded_size(method, packed);
+        if (most == 0)
+            return set_error("failed to decompress data\n");
+        if (u64(packed) + unpacked > 0xFFFFFFFFull || unpacked > most)
             return damaged("unpacked size %u is too large", unpacked);
         u8* buffer = static_cast<u8*>(tmp->alloc(packed + unpacked));
         if (!buffer)
