@@ -6,7 +6,9 @@
 //   flags    s (streamable), f (force stream-in)
 // A class with a registered payload writer turns the file into its payload; others take the file's bytes.
 // The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h), and
-// Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear).
+// Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear);
+// CollisionGeometry2 takes a Wavefront OBJ file (tools/collision_geometry_writer.h).
+#include "tools/collision_geometry_writer.h"
 #include "tools/package_builder.h"
 #include "tools/shader_tools.h"
 #include "tools/texture_writer.h"
@@ -41,6 +43,7 @@ std::vector<std::string> split(const std::string& text, char delim) {
 int main(int argc, char** argv) {
     shader_tools::register_writers();
     tp25::register_texture_writer();
+    tp25::register_collision_geometry_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);
