@@ -145,7 +145,8 @@ CollisionShape* CollisionShape::create_compound(u32 count, const CompoundChild* 
     shape->_kind = typeCompound;
     for (u32 i = 0; children && i < count; ++i) {
         const CompoundChild& child = children[i];
-        btCollisionShape* library = child.kind > 0 ? make_primitive(u32(child.kind), child.a, child.b, child.c) : nullptr;
+        btCollisionShape* library =
+            child.kind > 0 ? make_primitive(u32(child.kind), child.a, child.b, child.c) : nullptr;
         if (!library)
             continue;
         btTransform place;
@@ -173,10 +174,11 @@ void CollisionShape::register_types() {
     if (Enum::is_registered(Type))
         return;
     Enum::register_type(Type);
-    static const EnumItem items[] = {{typeSphere, "Sphere"},       {typeCapsuleY, "CapsuleY"},   {typeCapsuleX, "CapsuleX"},
-                                     {typeCapsuleZ, "CapsuleZ"},   {typeCylinderY, "CylinderY"}, {typeCylinderX, "CylinderX"},
-                                     {typeCylinderZ, "CylinderZ"}, {typeBox, "Box"},             {typeConvexHull, "ConvexHull"},
-                                     {typeTriMesh, "TriMesh"}};
+    static const EnumItem items[] = {{typeSphere, "Sphere"},         {typeCapsuleY, "CapsuleY"},
+                                     {typeCapsuleX, "CapsuleX"},     {typeCapsuleZ, "CapsuleZ"},
+                                     {typeCylinderY, "CylinderY"},   {typeCylinderX, "CylinderX"},
+                                     {typeCylinderZ, "CylinderZ"},   {typeBox, "Box"},
+                                     {typeConvexHull, "ConvexHull"}, {typeTriMesh, "TriMesh"}};
     for (const EnumItem& item : items)
         Enum::register_item(Type, item.value, item.name);
 }
