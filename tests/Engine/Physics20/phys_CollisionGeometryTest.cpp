@@ -48,12 +48,12 @@ std::vector<u8> record(const std::vector<u8>& payload, u8 version = 1) {
     return bytes;
 }
 
-struct GeometryTest : phys_test::ScaleFixture {
-    GeometryTest() {
+struct CollisionGeometryTest : phys_test::ScaleFixture {
+    CollisionGeometryTest() {
         ResourceCache::Instance()->initialize();
         CollisionGeometry::register_pool();
     }
-    ~GeometryTest() override {
+    ~CollisionGeometryTest() override {
         ResourceCache::Instance()->unload_package("Geometry");
         CollisionGeometry::unregister_pool();
     }
@@ -70,7 +70,7 @@ struct GeometryTest : phys_test::ScaleFixture {
     ResourcePool* pool() { return ResourceCache::Instance()->pool(StringUtil::hash("CollisionGeometry2")); }
 };
 
-TEST_F(GeometryTest, TheWriterLaysOutThePayloadAsThePythonReferenceDoes) {
+TEST_F(CollisionGeometryTest, TheWriterLaysOutThePayloadAsThePythonReferenceDoes) {
     const std::string reference = "collision_geometry_ref.bin";
     const std::string command =
         "/usr/bin/python3 " + FixtureDir + "/collision_geometry_ref.py " + FixtureDir + "/data/cube.obj " + reference;
@@ -85,7 +85,7 @@ TEST_F(GeometryTest, TheWriterLaysOutThePayloadAsThePythonReferenceDoes) {
     EXPECT_NE(tp25::writer("CollisionGeometry2"), nullptr);
 }
 
-TEST_F(GeometryTest, TheWriterRefusesMalformedLinesWithTheirNumber) {
+TEST_F(CollisionGeometryTest, TheWriterRefusesMalformedLinesWithTheirNumber) {
     const struct {
         const char* obj;
         const char* error;
@@ -105,7 +105,7 @@ TEST_F(GeometryTest, TheWriterRefusesMalformedLinesWithTheirNumber) {
     }
 }
 
-TEST_F(GeometryTest, APackageBringsTheCubeByName) {
+TEST_F(CollisionGeometryTest, APackageBringsTheCubeByName) {
     tp25::Package package;
     package.add("CollisionGeometry2", "cube", 1, cube_payload(), tp25::methodLZ4);
     ASSERT_TRUE(load(package));
@@ -131,7 +131,7 @@ TEST_F(GeometryTest, APackageBringsTheCubeByName) {
     EXPECT_EQ(cube->vertices(), nullptr);
 }
 
-TEST_F(GeometryTest, AnotherVersionIsRefusedWithItsMessage) {
+TEST_F(CollisionGeometryTest, AnotherVersionIsRefusedWithItsMessage) {
     tp25::Package package;
     package.add("CollisionGeometry2", "old", 2, cube_payload());
     load(package);
@@ -140,7 +140,7 @@ TEST_F(GeometryTest, AnotherVersionIsRefusedWithItsMessage) {
     EXPECT_EQ(get("old"), nullptr);
 }
 
-TEST_F(GeometryTest, DamagedRecordsAreRefusedAndKeepWhatWasLoaded) {
+TEST_F(CollisionGeometryTest, DamagedRecordsAreRefusedAndKeepWhatWasLoaded) {
     tp25::Package package;
     package.add("CollisionGeometry2", "cube", 1, cube_payload());
     ASSERT_TRUE(load(package));

@@ -20,11 +20,11 @@ namespace {
 
 using phys_test::expect_same_aabb;
 
-struct ShapeTest : phys_test::ScaleFixture {
-    ShapeTest() { set_scale(2.0f); }
+struct CollisionShapeTest : phys_test::ScaleFixture {
+    CollisionShapeTest() { set_scale(2.0f); }
 };
 
-TEST_F(ShapeTest, EveryKindMatchesTheLibraryShapeOfItsScaledSizes) {
+TEST_F(CollisionShapeTest, EveryKindMatchesTheLibraryShapeOfItsScaledSizes) {
     const btSphereShape sphere(1.0f);
     const btCapsuleShape capsule_y(1.0f, 4.0f);
     const btCapsuleShapeX capsule_x(1.0f, 4.0f);
@@ -63,7 +63,7 @@ TEST_F(ShapeTest, EveryKindMatchesTheLibraryShapeOfItsScaledSizes) {
     CollisionShape::destroy(cylinder);
 }
 
-TEST_F(ShapeTest, KindElevenIsAGroundPlaneThroughTheOrigin) {
+TEST_F(CollisionShapeTest, KindElevenIsAGroundPlaneThroughTheOrigin) {
     CollisionShape* plane = CollisionShape::create(11, 0.0f, 1.0f, 0.0f);
     ASSERT_NE(plane, nullptr);
     auto* library = static_cast<btStaticPlaneShape*>(plane->bt_shape());
@@ -77,7 +77,7 @@ TEST_F(ShapeTest, KindElevenIsAGroundPlaneThroughTheOrigin) {
     CollisionShape::destroy(tilted);
 }
 
-TEST_F(ShapeTest, KindsWithoutAShapeGiveNull) {
+TEST_F(CollisionShapeTest, KindsWithoutAShapeGiveNull) {
     for (u32 kind : {0u, 9u, 12u, 16u, 0xFFFFFFFFu})
         EXPECT_EQ(CollisionShape::create(kind, 1.0f, 1.0f, 1.0f), nullptr) << kind;
     // A plane needs a direction for its normal.
@@ -92,7 +92,7 @@ TEST_F(ShapeTest, KindsWithoutAShapeGiveNull) {
     CollisionShape::destroy(nullptr);
 }
 
-TEST_F(ShapeTest, ClonesRepeatTheKindAndSizes) {
+TEST_F(CollisionShapeTest, ClonesRepeatTheKindAndSizes) {
     CollisionShape* box = CollisionShape::create(8, 0.5f, 1.0f, 1.5f);
     CollisionShape* copy = CollisionShape::clone(box);
     ASSERT_NE(copy, nullptr);
@@ -115,7 +115,7 @@ Matrix4 placed(f32 x, f32 y, f32 z) {
     return Matrix4(0, -1, 0, x, 1, 0, 0, y, 0, 0, 1, z, 0, 0, 0, 1);
 }
 
-TEST_F(ShapeTest, ACompoundHoldsItsSpheresCapsulesAndBoxes) {
+TEST_F(CollisionShapeTest, ACompoundHoldsItsSpheresCapsulesAndBoxes) {
     const CollisionShape::CompoundChild children[] = {
         {1, 0.5f, 0.0f, 0.0f, placed(1, 0, 0)},
         {5, 0.5f, 1.0f, 0.0f, placed(0, 0, 0)},
@@ -151,7 +151,7 @@ TEST_F(ShapeTest, ACompoundHoldsItsSpheresCapsulesAndBoxes) {
     EXPECT_EQ(PhysMemory::allocator()->stats().live, live);
 }
 
-TEST_F(ShapeTest, AHullTakesItsPointsTimesTheScale) {
+TEST_F(CollisionShapeTest, AHullTakesItsPointsTimesTheScale) {
     EXPECT_EQ(CollisionShape::create_convex_hull(nullptr, 0), nullptr);
     const f32 points[] = {1, 2, 3, -1, 0, 0, 0, -2, 1, 0, 0, -1};
     EXPECT_EQ(CollisionShape::create_convex_hull(points, 0), nullptr);
@@ -173,7 +173,7 @@ TEST_F(ShapeTest, AHullTakesItsPointsTimesTheScale) {
     EXPECT_EQ(PhysMemory::allocator()->stats().live, live);
 }
 
-TEST_F(ShapeTest, LocalScalingLeavesTheDimensions) {
+TEST_F(CollisionShapeTest, LocalScalingLeavesTheDimensions) {
     CollisionShape* box = CollisionShape::create(8, 0.5f, 1.0f, 1.5f);
     box->set_scale(1.5f, 1.5f, 1.5f);
     EXPECT_EQ(box->bt_shape()->getLocalScaling(), btVector3(1.5f, 1.5f, 1.5f));
@@ -186,7 +186,7 @@ TEST_F(ShapeTest, LocalScalingLeavesTheDimensions) {
     CollisionShape::destroy(box);
 }
 
-TEST_F(ShapeTest, TheKindsHaveTheirEnumNames) {
+TEST_F(CollisionShapeTest, TheKindsHaveTheirEnumNames) {
     CollisionShape::register_types();
     CollisionShape::register_types();
     Enum kind(StringUtil::hash("CollisionShape.Type"));

@@ -8,9 +8,9 @@
 
 namespace {
 
-using TransformTest = phys_test::ScaleFixture;
+using PhysTransformTest = phys_test::ScaleFixture;
 
-TEST_F(TransformTest, AUniformScaleIsDroppedAndTheTranslationKept) {
+TEST_F(PhysTransformTest, AUniformScaleIsDroppedAndTheTranslationKept) {
     // A quarter turn about Y, scaled by 2, at (1, 0, 0).
     const Matrix4 m(0, 0, 2, 1, 0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 0, 1);
     btTransform t;
@@ -33,7 +33,7 @@ TEST_F(TransformTest, AUniformScaleIsDroppedAndTheTranslationKept) {
     EXPECT_EQ(back, Matrix4(0, 0, 1, 1, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1));
 }
 
-TEST_F(TransformTest, TheTranslationTravelsInLibraryUnits) {
+TEST_F(PhysTransformTest, TheTranslationTravelsInLibraryUnits) {
     set_scale(2.5f);
     const Matrix4 m(1, 0, 0, 2, 0, 1, 0, -4, 0, 0, 1, 0.5f, 0, 0, 0, 1);
     btTransform t;
@@ -44,7 +44,7 @@ TEST_F(TransformTest, TheTranslationTravelsInLibraryUnits) {
     EXPECT_EQ(back, m);
 }
 
-TEST_F(TransformTest, AZeroColumnPassesThroughUnnormalised) {
+TEST_F(PhysTransformTest, AZeroColumnPassesThroughUnnormalised) {
     const Matrix4 m(3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1);
     btTransform t;
     test::AssertRecorder asserts;

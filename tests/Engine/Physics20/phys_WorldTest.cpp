@@ -25,8 +25,8 @@ namespace {
 using phys_test::count_prefix;
 using phys_test::has_line;
 
-struct WorldTest : phys_test::ScaleFixture {
-    ~WorldTest() override {
+struct PhysWorldTest : phys_test::ScaleFixture {
+    ~PhysWorldTest() override {
         if (world.is_initialized())
             world.uninitialize();
     }
@@ -56,7 +56,7 @@ struct WorldTest : phys_test::ScaleFixture {
     int ticks = 0;
 };
 
-TEST_F(WorldTest, WithoutANodeEveryDefaultStays) {
+TEST_F(PhysWorldTest, WithoutANodeEveryDefaultStays) {
     ASSERT_TRUE(start());
     EXPECT_STREQ(world.name(), "PhysWorld");
     EXPECT_EQ(phys::world_scale(), 1.0f);
@@ -76,7 +76,7 @@ TEST_F(WorldTest, WithoutANodeEveryDefaultStays) {
     EXPECT_EQ(ResourceCache::Instance()->pool(StringUtil::hash("CollisionGeometry2")), nullptr);
 }
 
-TEST_F(WorldTest, ScalesBelowATenthAreRefused) {
+TEST_F(PhysWorldTest, ScalesBelowATenthAreRefused) {
     ASSERT_TRUE(start("scale = 0.05"));
     EXPECT_EQ(phys::world_scale(), 1.0f);
     EXPECT_TRUE(has_line(log.lines(), "warning|PhysWorld|world-scale is too small (0), ignoring\n"));
@@ -88,7 +88,7 @@ TEST_F(WorldTest, ScalesBelowATenthAreRefused) {
     EXPECT_EQ(phys::world_scale(), 0.1f);
 }
 
-TEST_F(WorldTest, ANamelessGroupIsSkippedAndTheNextTakesItsBit) {
+TEST_F(PhysWorldTest, ANamelessGroupIsSkippedAndTheNextTakesItsBit) {
     ASSERT_TRUE(start("collision-group-list { group { name = \"static\" } group { } group { name = \"actor\" } }"));
     EXPECT_EQ(TagSet::mask_from_names("CollisionGroup", "static"), 0x1u);
     EXPECT_EQ(TagSet::mask_from_names("CollisionGroup", "actor"), 0x2u);
@@ -105,7 +105,7 @@ TEST_F(WorldTest, ANamelessGroupIsSkippedAndTheNextTakesItsBit) {
     EXPECT_EQ(TagSet::mask_from_names("CollisionGroup", "static"), 0u);
 }
 
-TEST_F(WorldTest, FramesRunFixedSubStepsAndCarryTheRemainder) {
+TEST_F(PhysWorldTest, FramesRunFixedSubStepsAndCarryTheRemainder) {
     ASSERT_TRUE(start());
     EXPECT_EQ(frame(40.0f), 2);
     // 6.67 ms were carried: 12 ms more make a step, which 12 ms alone would not.
@@ -114,7 +114,7 @@ TEST_F(WorldTest, FramesRunFixedSubStepsAndCarryTheRemainder) {
     EXPECT_EQ(frame(1000.0f), 10);
 }
 
-TEST_F(WorldTest, NoStepWhileDisabled) {
+TEST_F(PhysWorldTest, NoStepWhileDisabled) {
     ASSERT_TRUE(start());
     world.set_disabled(true);
     EXPECT_EQ(frame(40.0f), 0);
@@ -122,7 +122,7 @@ TEST_F(WorldTest, NoStepWhileDisabled) {
     EXPECT_EQ(frame(40.0f), 2);
 }
 
-TEST_F(WorldTest, SimulationValuesSaturateAndANonPositiveStepIsRefused) {
+TEST_F(PhysWorldTest, SimulationValuesSaturateAndANonPositiveStepIsRefused) {
     ASSERT_TRUE(start("simulation { max_substep_count = 3 fixed_time_step = 0.01 }"));
     EXPECT_TRUE(has_line(log.lines(), "note|PhysWorld|using 3 max.susteps\n"));
     EXPECT_TRUE(has_line(log.lines(), "note|PhysWorld|using fixed timestep 0.010 (100.0 Hz)\n"));
@@ -154,7 +154,7 @@ TEST_F(WorldTest, SimulationValuesSaturateAndANonPositiveStepIsRefused) {
     EXPECT_EQ(frame(1000.0f), 100);
 }
 
-TEST_F(WorldTest, MultipointIterationsReachTheCollisionConfigurationWhenEnabled) {
+TEST_F(PhysWorldTest, MultipointIterationsReachTheCollisionConfigurationWhenEnabled) {
     ASSERT_TRUE(start("collision { convex_multipoint_iteration { enabled = true perturbation_count = 6 "
                       "min_point_perturbation_threshold = 5 } }"));
     auto* dispatcher = static_cast<btCollisionDispatcher*>(world.collision_world()->getDispatcher());
@@ -185,7 +185,7 @@ int collision_threads() {
     return count;
 }
 
-TEST_F(WorldTest, TheParallelDispatcherFallsBackWithAWarning) {
+TEST_F(PhysWorldTest, TheParallelDispatcherFallsBackWithAWarning) {
     ASSERT_TRUE(start("use_parallel_dispatcher = true"));
     EXPECT_EQ(count_prefix(log.lines(), "warning|PhysWorld|parallel collision-dispatcher requested"), 1u);
     EXPECT_TRUE(has_line(log.lines(), "note|PhysWorld|using non-parallel collision-dispatcher\n"));
@@ -193,7 +193,7 @@ TEST_F(WorldTest, TheParallelDispatcherFallsBackWithAWarning) {
     EXPECT_EQ(collision_threads(), 0);
 }
 
-TEST_F(WorldTest, TheBroadphaseTakesAtMostItsLimit) {
+TEST_F(PhysWorldTest, TheBroadphaseTakesAtMostItsLimit) {
     ASSERT_TRUE(start());
     for (u32 i = 0; i < PhysWorld::MaxObjects; ++i)
         ASSERT_TRUE(world.add_object()) << i;
@@ -205,7 +205,7 @@ TEST_F(WorldTest, TheBroadphaseTakesAtMostItsLimit) {
     EXPECT_TRUE(world.add_object());
 }
 
-TEST_F(WorldTest, PhysMemHoldsTheLibrarysAllocations) {
+TEST_F(PhysWorldTest, PhysMemHoldsTheLibrarysAllocations) {
     HeapAllocator* mem = PhysMemory::allocator();
     EXPECT_TRUE(PhysMemory::is_installed());
     EXPECT_STREQ(mem->name(), "PhysMem");
@@ -226,7 +226,7 @@ TEST_F(WorldTest, PhysMemHoldsTheLibrarysAllocations) {
     EXPECT_GT(mem->stats().alloc, allocs);
 }
 
-TEST_F(WorldTest, TheProgramsNodeDefinesItsGroups) {
+TEST_F(PhysWorldTest, TheProgramsNodeDefinesItsGroups) {
     const std::string text = test::read_file(std::string(TARVOS_PROGRAM_DATA_DIR) + "/Kitewing01-app.tc");
     tree = phys_test::parse(text);
     ASSERT_TRUE(start());
