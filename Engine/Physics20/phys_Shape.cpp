@@ -14,7 +14,7 @@
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btStaticPlaneShape.h>
 
-#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -112,7 +112,8 @@ CollisionShape* CollisionShape::create_convex_hull(const f32* points, u32 count)
         Log::error(Channel, "convex hull of no points, no shape made\n");
         return nullptr;
     }
-    if (count > u32(INT_MAX) / 3) {
+    // The scaled copy's bytes must fit a u32 (and the count the library's int).
+    if (count > UINT32_MAX / 12) {
         Log::error(Channel, "convex hull of %u points is too large, no shape made\n", count);
         return nullptr;
     }

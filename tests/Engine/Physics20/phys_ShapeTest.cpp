@@ -156,6 +156,10 @@ TEST_F(CollisionShapeTest, AHullTakesItsPointsTimesTheScale) {
     const f32 points[] = {1, 2, 3, -1, 0, 0, 0, -2, 1, 0, 0, -1};
     EXPECT_EQ(CollisionShape::create_convex_hull(points, 0), nullptr);
     EXPECT_EQ(phys_test::count_prefix(log.lines(), "error|CollisionShape|convex hull of no points"), 2u);
+    // A count whose scaled copy would not fit is refused before a point is read.
+    EXPECT_EQ(CollisionShape::create_convex_hull(points, 0x20000000u), nullptr);
+    EXPECT_TRUE(phys_test::has_line(
+        log.lines(), "error|CollisionShape|convex hull of 536870912 points is too large, no shape made\n"));
 
     const i32 live = PhysMemory::allocator()->stats().live;
     CollisionShape* hull = CollisionShape::create_convex_hull(points, 4);
