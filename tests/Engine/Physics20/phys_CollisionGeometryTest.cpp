@@ -131,10 +131,28 @@ TEST_F(CollisionGeometryTest, APackageBringsTheCubeByName) {
     EXPECT_EQ(cube->vertices(), nullptr);
 }
 
+TEST_F(CollisionGeometryTest, ThePackageToolTurnsAnObjFileIntoTheGeometry) {
+    const std::string command =
+        std::string(TARVOS_TP25PACK) + " geometry.tp25 CollisionGeometry2:level/cube:" + FixtureDir + "/data/cube.obj";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = test::read_file("geometry.tp25");
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "Geometry"));
+    CollisionGeometry* cube = get("level/cube");
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->vertex_count(), 8u);
+    const std::vector<u8> payload = cube_payload();
+    EXPECT_EQ(std::vector<u8>(reinterpret_cast<const u8*>(cube->vertices()),
+                              reinterpret_cast<const u8*>(cube->vertices() + 24)),
+              std::vector<u8>(payload.begin() + 4, payload.begin() + 100));
+    EXPECT_EQ(cube->index_count(), 36u);
+}
+
 TEST_F(CollisionGeometryTest, AnotherVersionIsRefusedWithItsMessage) {
     tp25::Package package;
     package.add("CollisionGeometry2", "old", 2, cube_payload());
     load(package);
+    EXPECT_EQ(CollisionGeometry::find("old"), 0u);
     EXPECT_TRUE(has_line(log.lines(), "error|CollisionGeometry2|version mismatch in \"old\": need 1, got 2; package "
                                       "must be rebuilt\n"));
     EXPECT_EQ(get("old"), nullptr);

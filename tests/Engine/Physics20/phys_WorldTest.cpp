@@ -86,6 +86,11 @@ TEST_F(PhysWorldTest, ScalesBelowATenthAreRefused) {
     EXPECT_TRUE(has_line(log.lines(), "note|PhysWorld|using scale 0.100\n"));
     world.configure(phys_test::parse("PhysWorld { scale = -3 }")->get_node("/PhysWorld"));
     EXPECT_EQ(phys::world_scale(), 0.1f);
+    // A value of another type raises the attribute assertion and changes nothing.
+    test::AssertRecorder asserts;
+    world.configure(phys_test::parse("PhysWorld { scale = \"big\" }")->get_node("/PhysWorld"));
+    EXPECT_TRUE(asserts.fired("_type == typeNumber || _type == typeBinaryFloat"));
+    EXPECT_EQ(phys::world_scale(), 0.1f);
 }
 
 TEST_F(PhysWorldTest, ANamelessGroupIsSkippedAndTheNextTakesItsBit) {
