@@ -4,6 +4,7 @@
 
 #include "Core/app/Core.h"
 #include "Engine/Shell/g_Application.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Platform/win32/win32_Gdi.h"
 #include "Platform/win32/win32_Window.h"
@@ -39,6 +40,7 @@ private:
 
 class ShellApplication : public Application {
 public:
+    void on_pre_initialize() override { Core::Instance()->register_module(PhysWorld::Instance()); }
     void on_initialize() override {
         add_stage(&_stage, StageId);
         switch_to(StageId);
