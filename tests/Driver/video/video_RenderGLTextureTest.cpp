@@ -1,7 +1,7 @@
 // Textures loaded through the "Texture" reader and drawn by the render device on the OpenGL backend: DXT1,
 // DXT3 and DXT5 files from nvcompress against nvdecompress's decoding of the same files, and a chain of flat
 // levels from the Python DDS tool whose level the drawn size and the LOD bias choose, against the texture
-// script (tests/reference/d3d9_textures.py).
+// script (tests/reference/d3d9_textures.py); and the render's white texture.
 #include "GLRenderSupport.h"
 #include "TextureTestSupport.h"
 
@@ -92,6 +92,21 @@ TEST(RenderGLTexture, PointMipFilteringShowsTheLevelOfTheDrawnSizeAndOneFurtherW
             ASSERT_TRUE(rig.draw_textured(mips, texel_quad(GLTexTarget, GLTexTarget, 0, 0, side, side)));
             EXPECT_TRUE(test::matches_png(rig.colour(), folder + "/" + name + ".png", name));
         }
+}
+
+TEST(RenderGLTexture, TheWhiteTextureSamplesOpaqueWhite) {
+    GLRenderRig rig(GLTexTarget, GLTexTarget);
+    ASSERT_TRUE(rig.ready());
+    TextureDX9* white = rig.render.override_texture();
+    ASSERT_NE(white, nullptr);
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "colour");
+        ASSERT_TRUE(
+            rig.draw_textured(white, texel_quad(GLTexTarget, GLTexTarget, 0, 0, GLTexTarget, GLTexTarget), alpha));
+        const test::Image image = rig.colour();
+        ASSERT_EQ(image.rgba.size(), size_t(GLTexTarget) * GLTexTarget * 4);
+        EXPECT_EQ(image.rgba, std::vector<u8>(image.rgba.size(), 0xFF));
+    }
 }
 
 } // namespace
