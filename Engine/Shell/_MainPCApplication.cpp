@@ -1,9 +1,13 @@
-// A minimal application with one stage, which draws the placeholder scene through the render device on every
-// drawn frame, so that the main loop, the video driver, the stage switch and the shutdown run for real.
+// A minimal application with the video system and one stage, which draws the placeholder scene through the
+// render device on every drawn frame, so that the main loop, the video driver, the stage switch and the
+// shutdown run for real.
 #include "Engine/Shell/_MainPCApplication.h"
 
+#include "Core/app/Core.h"
+#include "Driver/video/video_SystemDX9.h"
 #include "Engine/Shell/_MainPCScene.h"
 #include "Engine/Shell/g_Application.h"
+#include "Platform/d3d9/d3d9_Control.h"
 
 namespace {
 
@@ -11,6 +15,11 @@ constexpr u32 StageId = 1;
 
 class ShellApplication : public Application {
 public:
+    // The video system draws on the Direct3D 9 stand-in's OpenGL backend.
+    void on_pre_initialize() override {
+        d3d9::select_backend(d3d9::backendOpenGL);
+        Core::Instance()->register_module(VideoSystem::Instance());
+    }
     void on_initialize() override {
         add_stage(&_stage, StageId);
         switch_to(StageId);

@@ -7,14 +7,11 @@
 #include "Core/da/da_Tree.h"
 #include "Core/math/Matrix4.h"
 #include "Core/rc/rc_ResourceCache.h"
-#include "Core/rc/rc_ResourcePool.h"
-#include "Core/str/HString.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_RenderDX9.h"
-#include "Driver/video/video_ShadersDX9.h"
+#include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "Engine/Shell/g_WinMain.h"
-#include "Platform/d3d9/d3d9_Control.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -71,36 +68,6 @@ const DataTree::Node* child(const DataTree::Node* node, const char* name) {
     return found;
 }
 
-// Until the video module owns them: the pools through which the scene's package brings its objects onto
-// the stage's device.
-RenderDX9* s_render = nullptr;
-
-struct SceneDecl : VertexDeclDX9 {
-    explicit SceneDecl(const char* name) : VertexDeclDX9(name, s_render->d3d_device()) {}
-};
-struct SceneProg : VertexProgDX9 {
-    explicit SceneProg(const char* name) : VertexProgDX9(name, s_render->d3d_device()) {}
-};
-struct SceneShader : FragmentShaderDX9 {
-    explicit SceneShader(const char* name) : FragmentShaderDX9(name, s_render->d3d_device()) {}
-};
-struct SceneTexture : TextureDX9 {
-    explicit SceneTexture(const char* name) : TextureDX9(name, s_render, false) {}
-};
-
-ResourcePoolT<SceneDecl> s_decls(VertexDecl::ClassName);
-ResourcePoolT<SceneProg> s_progs(VertexProg::ClassName);
-ResourcePoolT<SceneShader> s_shaders(FragmentShader::ClassName);
-ResourcePoolT<SceneTexture> s_textures("Texture");
-ResourcePool* const s_pools[] = {&s_decls, &s_progs, &s_shaders, &s_textures};
-
-template <class T> T* find_content(ResourcePoolT<T>& pool, const char* name) {
-    T* found = static_cast<T*>(pool.find(HString(name)));
-    if (!found)
-        Log::error(Channel, "no %s \"%s\" in the package \"%s\"\n", pool.class_name().text(), name, Package);
-    return found;
-}
-
 struct QuadVertex {
     f32 x, y, z;
     f32 u, v;
@@ -154,49 +121,36 @@ bool read_scene(const char* file, SceneNumbers& out) {
 }
 
 void SceneStage::initialize() {
-    const bool scene = read_scene(SceneFile, _scene);
-    d3d9::select_backend(d3d9::backendOpenGL);
-    _render = new RenderDX9();
-    if (!_render->initialize(nullptr)) {
-        Log::error(Channel, "no render device\n");
+    RenderDX9* render = VideoSystem::Instance()->render();
+    if (!render || !render->d3d_device()) {
+        Log::error(Channel, "no render device, the scene stays dark\n");
         return;
     }
-    s_render = _render;
     ResourceCache* cache = ResourceCache::Instance();
-    for (ResourcePool* pool : s_pools)
-        cache->register_class(pool);
     cache->search_paths().add(shell::executable_dir());
-    if (!scene || !cache->load_package(Package))
+    if (!read_scene(SceneFile, _scene) || !cache->load_package(Package))
         return;
-    _decl = find_content(s_decls, QuadName);
-    _vprog = find_content(s_progs, QuadName);
-    _fshader = find_content(s_shaders, QuadName);
-    _texture = find_content(s_textures, _scene.texture);
-    _content = _decl && _vprog && _fshader && _texture;
+    _loaded = true;
+    VideoSystem* video = VideoSystem::Instance();
+    _decl = video->get_vertex_decl(QuadName);
+    _vprog = video->get_vertex_prog(QuadName);
+    _fshader = video->get_fragment_shader(QuadName);
+    _texture = video->get_texture(_scene.texture);
+    _content =
+        !_decl.handle.is_null() && !_vprog.handle.is_null() && !_fshader.handle.is_null() && !_texture.handle.is_null();
+    if (!_content)
+        Log::error(Channel, "the package \"%s\" lacks the scene's content\n", Package);
 }
 
 void SceneStage::uninitialize() {
     _content = false;
-    _decl = nullptr;
-    _vprog = nullptr;
-    _fshader = nullptr;
-    _texture = nullptr;
-    if (!_render)
-        return;
-    if (s_render == _render) {
-        ResourceCache* cache = ResourceCache::Instance();
-        cache->unload_package(Package);
-        for (ResourcePool* pool : s_pools)
-            cache->unregister_class(pool);
-        s_render = nullptr;
-    }
-    _render->uninitialize();
-    delete _render;
-    _render = nullptr;
+    if (_loaded)
+        ResourceCache::Instance()->unload_package(Package);
+    _loaded = false;
 }
 
 void SceneStage::draw() {
-    RenderDX9* render = _render;
+    RenderDX9* render = VideoSystem::Instance()->render();
     if (!render || !render->d3d_device())
         return;
     // The scene's numbers are pixels of the back buffer: the projection takes them to clip space with

@@ -14,19 +14,14 @@
 //                                                    [T, T + H) with point sampling; "image" is the PNG the
 //                                                    package's texture is made of
 //
-// Its content comes from the package "smoke-scene" (beside the executable): the quad's vertex declaration,
-// vertex program and fragment shader, all named "quad", and the texture. Each frame: begin, clear, the
-// triangle, the quad, end, present. A scene or package that cannot be read is logged as an error on the
-// channel "Scene" and the stage then presents the clear colour alone.
+// It draws through the video system's render (VideoSystem::render). Its content comes from the package "smoke-scene"
+// (beside the executable): the quad's vertex declaration, vertex program and fragment shader, all named "quad", and the
+// texture. Each frame: begin, clear, the triangle, the quad, end, present. A scene or package that cannot be read is
+// logged as an error on the channel "Scene" and the stage then presents the clear colour alone.
 #pragma once
 
+#include "Driver/video/video_Types.h"
 #include "Engine/Shell/g_Stage.h"
-
-class FragmentShaderDX9;
-class RenderDX9;
-class TextureDX9;
-class VertexDeclDX9;
-class VertexProgDX9;
 
 // The numbers of the scene file.
 struct SceneNumbers {
@@ -48,18 +43,18 @@ bool read_scene(const char* file, SceneNumbers& out);
 
 class SceneStage : public Stage {
 public:
-    // Reads the scene and makes the render device with its content.
+    // Reads the scene and loads its package on the video system's render device.
     void initialize() override;
-    // Lets the content and the device go.
+    // Unloads the package.
     void uninitialize() override;
     void draw() override;
 
 private:
-    RenderDX9* _render = nullptr;
     SceneNumbers _scene;
+    bool _loaded = false;
     bool _content = false;
-    VertexDeclDX9* _decl = nullptr;
-    VertexProgDX9* _vprog = nullptr;
-    FragmentShaderDX9* _fshader = nullptr;
-    TextureDX9* _texture = nullptr;
+    VertexDecl_ref _decl;
+    VertexProg_ref _vprog;
+    FragmentShader_ref _fshader;
+    Texture_ref _texture;
 };

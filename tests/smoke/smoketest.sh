@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the program with -smoketest in a fresh copy of the data folder, with HOME and XDG_DATA_HOME inside
-# it, and passes when it exits 0 with "SMOKETEST passed, exiting" in its session log, no device object
-# leaked and no OpenGL error logged, and the last frame it presented (written by the OpenGL backend's
+# it, and passes when it exits 0 with "SMOKETEST passed, exiting" in its session log, the render device
+# and its adapter logged, no device object leaked and no OpenGL error logged, and the last frame it presented (written by the OpenGL backend's
 # capture switch, TARVOS_CAPTURE) within 2/255 of the scene's reference, which smoke_frame.py computes
 # from data/smoke-scene.json without our renderer. On a failed comparison the frame, the reference and a
 # diff image are kept in $SMOKE_KEEP (default: smoke-frame in the working directory).
@@ -26,6 +26,8 @@ fail() {
 }
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 grep -q "SMOKETEST passed, exiting" Tarvos*.log || fail "no \"SMOKETEST passed, exiting\" in the session log"
+grep -q 'created "RenderDX9" render' Tarvos*.log || fail "no render device created in the session log"
+grep -q '^Adapter\[0\]:' Tarvos*.log || fail "no adapter lines in the session log"
 if grep -E "still referenced when the device went|OpenGL error" Tarvos*.log; then
     fail "device objects leaked or OpenGL errors in the session log"
 fi
