@@ -1,8 +1,10 @@
 // A minimal application with one stage, which clears the main window on every drawn frame, so that the
-// main loop, the stage switch and the shutdown run for real.
+// main loop, the stage switch and the shutdown run for real. It registers the engine modules that exist in
+// the game's order; the input reaches its stage.
 #include "Engine/Shell/_MainPCApplication.h"
 
 #include "Core/app/Core.h"
+#include "Driver/input/input_System.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Platform/win32/win32_Gdi.h"
@@ -39,6 +41,10 @@ private:
 
 class ShellApplication : public Application {
 public:
+    void on_pre_initialize() override {
+        // The game's module order: ScriptEnv, InputSystem, VideoSystem, ...
+        Core::Instance()->register_module(InputSystem::Instance());
+    }
     void on_initialize() override {
         add_stage(&_stage, StageId);
         switch_to(StageId);
