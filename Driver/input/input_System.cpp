@@ -92,8 +92,10 @@ void InputSystem::register_classes() {
 
 bool InputSystem::do_initialize(DataTree::Node* config) {
     register_classes();
-    // Gamepads that a previous uninitialize left in their slots belong to the devices of then.
+    // Gamepads that a previous uninitialize left in their slots, and their count, belong to the devices of
+    // then.
     destroy_gamepads();
+    _gamepad_count = _simple_gamepad_count = _joystick_count = 0;
     const bool direct_input = InputDX7::create();
     bool result = direct_input;
     Settings settings;

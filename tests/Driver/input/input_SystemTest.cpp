@@ -344,8 +344,16 @@ TEST_F(InputSystemTest, WithoutDirectInputThereAreTheWin32KeyboardAndMouseOnly) 
     attach(2);
     win32::set_digitizer(NID_INTEGRATED_TOUCH | NID_READY);
     set_text("mouse_class", "MouseDX7");
+    // After a run with DirectInput and its gamepads.
+    ASSERT_TRUE(input.initialize(node));
+    ASSERT_EQ(input.gamepad_count(), 2u);
+    ASSERT_NE(input.gamepad(0), nullptr);
+    input.uninitialize();
+    log.clear();
     ASSERT_TRUE(script::inject(0, methodDirectInputCreateEx, DIERR_OUTOFMEMORY));
     EXPECT_TRUE(input.initialize(node));
+    EXPECT_TRUE(is_logged(log.lines(), "error|Input-DX7|FAILED to create direct input object:\n" +
+                                           std::string(InputDX7::error_text(DIERR_OUTOFMEMORY)) + "\n"));
     EXPECT_TRUE(is_logged(log.lines(), "note|InputSystem|created \"KeyboardWin32\" keyboard\n"));
     EXPECT_FALSE(is_logged(log.lines(), "note|InputSystem|DirectInput devices detected:\n"));
     EXPECT_EQ(class_of(input.keyboard()), StringUtil::hash("KeyboardWin32"));
