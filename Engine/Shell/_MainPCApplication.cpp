@@ -3,6 +3,7 @@
 #include "Engine/Shell/_MainPCApplication.h"
 
 #include "Core/app/Core.h"
+#include "Core/script/script_ScriptEnv.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Platform/win32/win32_Gdi.h"
@@ -39,6 +40,8 @@ private:
 
 class ShellApplication : public Application {
 public:
+    // The script environment comes first among the modules.
+    void on_pre_initialize() override { Core::Instance()->register_module(ScriptEnv::Instance()); }
     void on_initialize() override {
         add_stage(&_stage, StageId);
         switch_to(StageId);
