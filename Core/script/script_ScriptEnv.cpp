@@ -23,6 +23,7 @@ bool ScriptEnv::s_initialized = false;
 bool ScriptEnv::s_initializing = false;
 bool ScriptEnv::s_debug_enabled = false;
 bool ScriptEnv::s_trace_script = false;
+ScriptEnv::ErrorReport* ScriptEnv::s_report = nullptr;
 
 namespace {
 
@@ -438,16 +439,6 @@ void ScriptEnv::refresh_functions() {
 
 const ScriptFunctionInfo* ScriptEnv::function_info(u32 index) const {
     return index < _script_func_info.count() ? &_script_func_info.data()[index] : nullptr;
-}
-
-bool ScriptEnv::get_function(ScriptFunction& out, u32 index, lua_State* state) {
-    if (!ASSERT(index < _script_func_info.count()) || !_context)
-        return false;
-    const ScriptFunctionInfo& info = _script_func_info.data()[index];
-    if (!ASSERT(info.registry_index != ScriptFunctionInfo::InvalidRegistryIndex))
-        return false;
-    out.prepare(state ? state : _context, info.registry_index, info.name.text(), info.table.text());
-    return true;
 }
 
 bool ScriptEnv::get_current_function(ScriptFunction& out, u32 index) {

@@ -12,17 +12,15 @@
 
 #include "Core/app/Console.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Debug.h"
 #include "Core/base/Timespan.h"
 #include "Core/base/Types.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/DynArray.h"
+#include "Core/script/script_ScriptFunction.h"
 #include "Core/str/FixedString.h"
 
-struct lua_State;
-using lua_CFunction = int (*)(lua_State*);
-
 class Allocator;
-class ScriptFunction;
 
 // One script function that native code calls by index.
 struct ScriptFunctionInfo {
@@ -83,7 +81,15 @@ public:
     void refresh_functions();
     // Prepares a call of function index on the state (null: the main state); false, with the function
     // left unprepared, for an index out of range or an unresolved function.
-    bool get_function(ScriptFunction& out, u32 index, lua_State* state = nullptr);
+    bool get_function(ScriptFunction& out, u32 index, lua_State* state = nullptr) {
+        if (!ASSERT(index < _script_func_info.count()) || !_context)
+            return false;
+        const ScriptFunctionInfo& info = _script_func_info.data()[index];
+        if (!ASSERT(info.registry_index != ScriptFunctionInfo::InvalidRegistryIndex))
+            return false;
+        out.prepare(state ? state : _context, info.registry_index, info.name.text(), info.table.text());
+        return true;
+    }
     // As get_function on the current state.
     bool get_current_function(ScriptFunction& out, u32 index);
 
@@ -134,6 +140,18 @@ public:
     // the failure while its stack is still there; the function and arguments are popped. Returns Lua's
     // status; a failure is logged as the report says.
     int protected_call(lua_State* state, int nargs, ErrorReport& report);
+    // The same with the message handler (script::on__script_error) already pushed below the function; the
+    // handler is popped too.
+    static int handled_call(lua_State* state, int nargs, ErrorReport& report) {
+        ErrorReport* outer = s_report;
+        s_report = &report;
+        const int status = lua_pcall(state, nargs, 0, -(nargs + 2));
+        s_report = outer;
+        if (status != LUA_OK)
+            return failed_call(state, status, report);
+        lua_settop(state, -2);
+        return status;
+    }
 
 protected:
     bool do_initialize(DataTree::Node* node) override;
@@ -155,7 +173,8 @@ private:
     void report_levels(lua_State* state, int first_level, bool with_locals);
     void record_module(const char* path, const char* file_name, const char* text, u32 size);
     void dump_table(int depth);
-    static int on__script_error(lua_State* state);
+    static int failed_call(lua_State* state, int status, ErrorReport& report);
+    friend int script::on__script_error(lua_State* state);
     static int on__dump_globals(lua_State* state);
 
     Array<const void*> _visited{MemoryManager::tmp_allocator()};
@@ -171,13 +190,24 @@ private:
     f32 _reload_countdown = 0.0f;
     f32 _reload_interval = 1000.0f;
     i32 _mem_counter = -1;
-    ErrorReport* _report = nullptr;
 
     static bool s_initialized;
     static bool s_initializing;
     static bool s_debug_enabled;
     static bool s_trace_script;
+    static ErrorReport* s_report; // the protected call whose failure the message handler reports
 };
+
+inline bool ScriptFunction::call() {
+    if (!_context || _done)
+        return refuse_call();
+    ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
+    const int status = ScriptEnv::handled_call(_context, int(_arg_count), report);
+    if (_drop_count)
+        drop_values();
+    _done = true;
+    return status == LUA_OK;
+}
 
 class ScriptThread {
 public:

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <lua.hpp>
-#include <utility>
 
 using script::Channel;
 
@@ -214,33 +213,32 @@ int ScriptEnv::protected_call(lua_State* state, int nargs, ErrorReport& report) 
         Log::error(report.channel, "no stack left for the call\n");
         return LUA_ERRMEM;
     }
-    lua_pushcfunction(state, &ScriptEnv::on__script_error);
+    lua_pushcfunction(state, &script::on__script_error);
     lua_insert(state, function);
-    ErrorReport* outer = std::exchange(_report, &report);
-    const int status = lua_pcall(state, nargs, 0, function);
-    _report = outer;
-    if (status != LUA_OK) {
+    return handled_call(state, nargs, report);
+}
+
+int ScriptEnv::failed_call(lua_State* state, int status, ErrorReport& report) {
+    if (!report.reported) {
         // Errors the handler does not see: memory errors and errors in the handler itself.
-        if (!report.reported) {
-            char buffer[script::MessageBufferSize];
-            const char* message = script::message_text(state, -1, buffer);
-            if (report.table)
-                Log::error(report.channel, "error calling function %s.%s (%s)\n  at %s\n", report.table, report.name,
-                           status_text(status), message);
-            else
-                Log::error(report.channel, "error executing expression (%s)\n  at %s\n", status_text(status), message);
-        }
-        lua_pop(state, 1);
+        char buffer[script::MessageBufferSize];
+        const char* message = script::message_text(state, -1, buffer);
+        if (report.table)
+            Log::error(report.channel, "error calling function %s.%s (%s)\n  at %s\n", report.table, report.name,
+                       status_text(status), message);
+        else
+            Log::error(report.channel, "error executing expression (%s)\n  at %s\n", status_text(status), message);
     }
-    lua_remove(state, function);
+    // The message and the handler.
+    lua_settop(state, -3);
     return status;
 }
 
 // Runs where the error was raised, before the stack unwinds: level 0 is this handler, level 1 where the
 // error came from.
-int ScriptEnv::on__script_error(lua_State* state) {
-    ScriptEnv* env = Instance();
-    ErrorReport* report = env->_report;
+int script::on__script_error(lua_State* state) {
+    ScriptEnv* env = ScriptEnv::Instance();
+    ScriptEnv::ErrorReport* report = ScriptEnv::s_report;
     if (!report || report->reported)
         return 1;
     report->reported = true;
@@ -252,9 +250,10 @@ int ScriptEnv::on__script_error(lua_State* state) {
     const char* message = script::message_text(state, 1, buffer);
     if (report->table)
         Log::error(report->channel, "error calling function %s.%s (%s)\n  at %s\n", report->table, report->name,
-                   status_text(LUA_ERRRUN), message);
+                   ScriptEnv::status_text(LUA_ERRRUN), message);
     else
-        Log::error(report->channel, "error executing expression (%s)\n  at %s\n", status_text(LUA_ERRRUN), message);
+        Log::error(report->channel, "error executing expression (%s)\n  at %s\n", ScriptEnv::status_text(LUA_ERRRUN),
+                   message);
     if (report->with_stack)
         env->report_levels(state, 1, report->with_locals);
     return 1;

@@ -53,31 +53,13 @@ int push_string_step(lua_State* state) {
 
 // ---- pushing arguments ----
 
-ScriptStack::~ScriptStack() = default;
-
-bool ScriptStack::may_push() {
+bool ScriptStack::may_push_slow() {
     if (_done) {
         // Reported, not fatal: the program goes on and the value is not pushed.
         Log::error(Channel, "attempt to push arg AFTER call done");
         return false;
     }
     return _stack_state && lua_checkstack(_stack_state, 2);
-}
-
-bool ScriptStack::push_number(f64 value) {
-    if (!may_push())
-        return false;
-    lua_pushnumber(_stack_state, value);
-    ++_arg_count;
-    return true;
-}
-
-bool ScriptStack::push_bool(bool value) {
-    if (!may_push())
-        return false;
-    lua_pushboolean(_stack_state, value);
-    ++_arg_count;
-    return true;
 }
 
 bool ScriptStack::push_string(const char* text) {
@@ -108,36 +90,14 @@ ScriptFunction::ScriptFunction(lua_State* state, i32 registry_index, const char*
     prepare(state, registry_index, name, table);
 }
 
-ScriptFunction::~ScriptFunction() = default;
-
-void ScriptFunction::prepare(lua_State* state, i32 registry_index, const char* name, const char* table) {
-    _context = _stack_state = state;
-    _arg_count = 0;
-    _drop_count = 0;
-    _done = false;
-    _finished = false;
-    _name = name ? name : "";
-    _table = table ? table : "";
-    _registry_index = registry_index;
-    if (_context && lua_checkstack(_context, 1))
-        lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
-    else
-        _context = _stack_state = nullptr;
+bool ScriptFunction::refuse_call() const {
+    Log::error(Channel, "no prepared call of %s.%s\n", _table, _name);
+    return false;
 }
 
-bool ScriptFunction::call() {
-    if (!_context || _done) {
-        Log::error(Channel, "no prepared call of %s.%s\n", _table, _name);
-        return false;
-    }
-    ScriptEnv::ErrorReport report{Channel, _table, _name, true, false};
-    const int status = ScriptEnv::Instance()->protected_call(_context, int(_arg_count), report);
-    if (_drop_count) {
-        const int top = lua_gettop(_context);
-        lua_pop(_context, int(_drop_count) < top ? int(_drop_count) : top);
-    }
-    _done = true;
-    return status == LUA_OK;
+void ScriptFunction::drop_values() {
+    const int top = lua_gettop(_context);
+    lua_pop(_context, int(_drop_count) < top ? int(_drop_count) : top);
 }
 
 bool ScriptFunction::resume(u32 thread_id) {

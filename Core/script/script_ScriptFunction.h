@@ -6,25 +6,51 @@
 
 #include "Core/base/Types.h"
 
-struct lua_State;
+#include <lua.hpp>
+
+namespace script {
+// The message handler of the environment's protected calls: logs the failure while its stack is there.
+int on__script_error(lua_State* state);
+} // namespace script
 
 // Pushes the arguments of a call; nothing may be pushed once the call is done.
 class ScriptStack {
 public:
     ScriptStack() = default;
-    virtual ~ScriptStack();
+    virtual ~ScriptStack() = default;
 
     // Each logs "attempt to push arg AFTER call done" under "ScriptFunction" and pushes nothing once the
     // call is done, or when the value cannot be pushed; false then.
-    bool push_number(f64 value);
-    bool push_bool(bool value);
+    bool push_number(f64 value) {
+        if (!may_push())
+            return false;
+        lua_pushnumber(_stack_state, value);
+        ++_arg_count;
+        return true;
+    }
+    bool push_bool(bool value) {
+        if (!may_push())
+            return false;
+        lua_pushboolean(_stack_state, value);
+        ++_arg_count;
+        return true;
+    }
     bool push_string(const char* text);
 
     u32 arg_count() const { return _arg_count; }
     bool done() const { return _done; }
 
 protected:
-    bool may_push();
+    // Lua leaves every caller at least LUA_MINSTACK free slots; the handler, the function and this many
+    // arguments take them as any caller of the Lua API does, later arguments check for room first.
+    static constexpr u32 ReservedArgs = 2;
+
+    bool may_push() {
+        if (!_done && _stack_state && _arg_count < ReservedArgs)
+            return true;
+        return may_push_slow();
+    }
+    bool may_push_slow();
 
     lua_State* _stack_state = nullptr;
     u32 _arg_count = 0;
@@ -36,13 +62,29 @@ public:
     ScriptFunction() = default;
     // Prepares the call: pushes the function from the registry.
     ScriptFunction(lua_State* state, i32 registry_index, const char* name, const char* table);
-    ~ScriptFunction() override;
+    ~ScriptFunction() override = default;
     ScriptFunction(const ScriptFunction&) = delete;
     ScriptFunction& operator=(const ScriptFunction&) = delete;
 
-    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table);
+    // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
+    // with the coroutine's results).
+    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table) {
+        _context = _stack_state = state;
+        _arg_count = 0;
+        _drop_count = 0;
+        _done = false;
+        _finished = false;
+        _name = name ? name : "";
+        _table = table ? table : "";
+        _registry_index = registry_index;
+        if (_context) {
+            lua_pushcfunction(_context, &script::on__script_error);
+            lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
+        }
+    }
 
-    // Runs the function with the pushed arguments and no results; true when it returned normally.
+    // Runs the function with the pushed arguments and no results; true when it returned normally. (Defined
+    // with the script environment, script_ScriptEnv.h.)
     bool call();
     // Resumes the coroutine; true while it is alive or when it has finished, false on an error.
     bool resume(u32 thread_id);
@@ -58,6 +100,9 @@ public:
     i32 registry_index() const { return _registry_index; }
 
 private:
+    bool refuse_call() const;
+    void drop_values();
+
     lua_State* _context = nullptr;
     u32 _drop_count = 0;
     const char* _name = "";
@@ -65,3 +110,6 @@ private:
     i32 _registry_index = -2;
     bool _finished = false;
 };
+
+// ScriptFunction::call.
+#include "Core/script/script_ScriptEnv.h"
