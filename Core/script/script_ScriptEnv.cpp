@@ -187,7 +187,7 @@ ScriptEnv* ScriptEnv::Instance() {
 ScriptEnv::ScriptEnv() = default;
 
 ScriptEnv::~ScriptEnv() {
-    if (s_initialized && Instance() == this)
+    if (_context)
         do_uninitialize();
 }
 

@@ -21,7 +21,8 @@ constexpr u32 LastWriteTime = 2;
 constexpr u32 PrintedLineSize = 512;
 constexpr int DumpDepthLimit = 16;
 constexpr const char* DashLine = "--------------------------------------------------------------------------------\n";
-constexpr const char* StackLine = "  --------------------------------------------------------------------------------\n";
+constexpr const char* StackLine =
+    "  --------------------------------------------------------------------------------\n";
 
 // The whole buffer once, then the end.
 struct BufferReader {

@@ -11,8 +11,8 @@ TEST_P(ReferenceTest, PrintsWhatTheInterpreterPrints) {
     const std::string name = std::string(GetParam()) + ".lua";
     const std::string path = std::string(TARVOS_SCRIPT_DATA_DIR) + "/" + name;
     const std::string out = root + "/reference.out";
-    const std::string command = "lua5.2 " TARVOS_SCRIPT_DATA_DIR "/reference.lua '" + path + "' '" + name + "' > '" +
-                                out + "' 2>&1";
+    const std::string command =
+        "lua5.2 " TARVOS_SCRIPT_DATA_DIR "/reference.lua '" + path + "' '" + name + "' > '" + out + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string expected = test::read_file(out);
     ASSERT_FALSE(expected.empty());

@@ -14,7 +14,8 @@ namespace {
 
 using test::ScriptEnvTest;
 
-const std::string StackLine = "raw|  --------------------------------------------------------------------------------\n";
+const std::string StackLine =
+    "raw|  --------------------------------------------------------------------------------\n";
 
 // Runs the lua5.2 reference script on the file and returns what it printed.
 std::string run_reference(const char* script, const std::string& path, const char* chunk_name) {
@@ -142,8 +143,8 @@ TEST_F(ScriptEnvTest, RegisterFunctionGivesOneIndexAndOneReference) {
     env->exec_expression("setmetatable(_G, { __index = function(t, k) error('no global ' .. k, 0) end })", "meta", 0);
     log.clear();
     EXPECT_EQ(env->register_function("absent", nullptr), -1);
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{"error|ScriptEnv|error in a native step (runtime error)\n  at no global absent\n"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "error|ScriptEnv|error in a native step (runtime error)\n  at no global absent\n"});
     EXPECT_EQ(env->function_count(), 2u);
     EXPECT_EQ(lua_gettop(L()), top);
 }
@@ -207,17 +208,19 @@ TEST_F(ScriptEnvTest, CompileErrorsLoudAndQuiet) {
     ASSERT_FALSE(message.empty());
     env->exec_expression(bad.c_str(), "console", ScriptEnv::execQuiet);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"raw|error pre-compiling expression (syntax error during "
-                                                    "pre-compilation)\n" + message + "\n"});
+                                                    "pre-compilation)\n" +
+                                                    message + "\n"});
     log.clear();
     env->exec_expression(bad.c_str(), "console", 0);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"error|ScriptEnv|error pre-compiling expression (syntax error "
-                                                    "during pre-compilation)\n  at " + message + "\n"});
+                                                    "during pre-compilation)\n  at " +
+                                                    message + "\n"});
     // A quiet run-time error is still logged, without the stack.
     log.clear();
     env->exec_expression("error('boom')", "console", ScriptEnv::execQuiet);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"error|ScriptEnv|error executing expression (runtime error)\n"
-                                                    "  at " + test::lua_load_message("error('boom')", "console") +
-                                                    "\n"});
+                                                    "  at " +
+                                                    test::lua_load_message("error('boom')", "console") + "\n"});
 }
 
 TEST_F(ScriptEnvTest, RunTimeErrorReportsLevelsAndLocalsAsTheInterpreterSeesThem) {
@@ -258,8 +261,8 @@ TEST_F(ScriptEnvTest, ATableAsErrorObjectIsNamedAndTheProcessGoesOn) {
         if (line.rfind("raw|", 0) != 0)
             kinds.push_back(line);
     EXPECT_EQ(kinds, (std::vector<std::string>{"error|ScriptStack|expected string value (table)\n",
-                                                "error|ScriptEnv|error executing expression (runtime error)\n"
-                                                "  at (error object is a table value)\n"}));
+                                               "error|ScriptEnv|error executing expression (runtime error)\n"
+                                               "  at (error object is a table value)\n"}));
     EXPECT_TRUE(logged("raw|  [main,      ] tab : 1  in ?()\n"));
     env->exec_expression("after = 1", "next", 0);
     EXPECT_EQ(global_number("after"), 1.0);
@@ -273,7 +276,8 @@ TEST_F(ScriptEnvTest, OutOfMemoryInASmallSpaceIsAScriptError) {
     EXPECT_TRUE(logged("error|ScriptEnv|out of memory, the program will crash now\n"));
     ASSERT_FALSE(asserts.failures().empty());
     EXPECT_EQ(asserts.failures()[0].message, "Out of memory in ScriptEnv");
-    EXPECT_TRUE(logged("error|ScriptEnv|error executing expression (memory allocation error)\n  at not enough memory\n"));
+    EXPECT_TRUE(
+        logged("error|ScriptEnv|error executing expression (memory allocation error)\n  at not enough memory\n"));
     lua_gc(L(), LUA_GCCOLLECT, 0);
     env->exec_expression("after = 2", "next", 0);
     EXPECT_EQ(global_number("after"), 2.0);
@@ -325,9 +329,10 @@ TEST_F(ScriptEnvTest, ThePrintFlagShowsNumberedLines) {
     log.clear();
     env->exec_expression("a = 1\r\n\r\n\nb = 2\n", "p", 0);
     const std::string dash = "--------------------------------------------------------------------------------\n";
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"raw|\n" + dash, "raw|lua| \"p\" expression:\n",
-                                                      "raw|---+----------------------------------------------------------------------------\n",
-                                                      "raw|001|a = 1\n", "raw|002|b = 2\n", "raw|" + dash}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "raw|\n" + dash, "raw|lua| \"p\" expression:\n",
+                               "raw|---+----------------------------------------------------------------------------\n",
+                               "raw|001|a = 1\n", "raw|002|b = 2\n", "raw|" + dash}));
     log.clear();
     const std::string long_line = "-- " + std::string(600, 'c');
     env->exec_expression(long_line.c_str(), "long", 0);
@@ -371,7 +376,7 @@ TEST_F(ScriptEnvTest, ATouchedModuleReloadsWithinOneIntervalAndItsFunctionsResol
     EXPECT_EQ(global_number("result"), 1.0);
 
     file("Mixed/Reload.lua", "function answer() result = 2 end\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     utimbuf later{st.st_atime + 10, st.st_mtime + 10};
     ASSERT_EQ(utime(path.c_str(), &later), 0);
@@ -414,9 +419,9 @@ TEST_F(ScriptEnvTest, GlobalsDumpAndThreadStates) {
     log.clear();
     env->dump_globals();
     const std::string text = log.raw_text();
-    for (const char* piece : {"\n********************\n", "[D] = {...}\n", "  [x] = 1.000000\n", "  [s] = \"v\"\n",
-                              "  [sub] = {...}\n", "    [y] = bool\n", "    [back] = {...} <cycle-ref>\n",
-                              "[_G] = {...}\n", "[print] = func\n"})
+    for (const char* piece :
+         {"\n********************\n", "[D] = {...}\n", "  [x] = 1.000000\n", "  [s] = \"v\"\n", "  [sub] = {...}\n",
+          "    [y] = bool\n", "    [back] = {...} <cycle-ref>\n", "[_G] = {...}\n", "[print] = func\n"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 
     lua_State* thread = env->create_thread_state();

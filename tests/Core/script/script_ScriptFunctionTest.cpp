@@ -84,8 +84,9 @@ TEST_F(ScriptFunctionTest, FailingCallsAreLoggedWithTheirNames) {
     log.clear();
     EXPECT_FALSE(f.call());
     ASSERT_GE(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "error|ScriptFunction|error calling function T.f (runtime error)\n  at [string \"defs\"]:1: "
-                              "oops 8\n");
+    EXPECT_EQ(log.lines()[0],
+              "error|ScriptFunction|error calling function T.f (runtime error)\n  at [string \"defs\"]:1: "
+              "oops 8\n");
     // The stack without locals.
     // Called from native code, the function has no name of its own.
     EXPECT_TRUE(logged("raw|  [Lua ,      ] defs : 1  in ?()\n"));
@@ -101,8 +102,8 @@ TEST_F(ScriptFunctionTest, FailingCallsAreLoggedWithTheirNames) {
         if (line.rfind("raw|", 0) != 0)
             errors.push_back(line);
     EXPECT_EQ(errors, (std::vector<std::string>{"error|ScriptStack|expected string value (table)\n",
-                                                 "error|ScriptFunction|error calling function GLOBAL.bad (runtime "
-                                                 "error)\n  at (error object is a table value)\n"}));
+                                                "error|ScriptFunction|error calling function GLOBAL.bad (runtime "
+                                                "error)\n  at (error object is a table value)\n"}));
     EXPECT_EQ(lua_gettop(L()), top);
 }
 
@@ -139,8 +140,8 @@ TEST_F(ScriptFunctionTest, CoroutinesYieldFinishAndTerminate) {
     env->release_thread_state(co);
 
     // One that returns normally instead is reported.
-    const u32 polite = define("function polite(id) while not TerminateCoroutine[id] do coroutine.yield() end end",
-                              "polite");
+    const u32 polite =
+        define("function polite(id) while not TerminateCoroutine[id] do coroutine.yield() end end", "polite");
     co = env->create_thread_state();
     ScriptFunction p;
     ASSERT_TRUE(env->get_function(p, polite, co));
