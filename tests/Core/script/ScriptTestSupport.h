@@ -87,6 +87,14 @@ protected:
             log.clear();
         return ok;
     }
+    // The log lines that are messages (not raw text).
+    std::vector<std::string> message_lines() {
+        std::vector<std::string> out;
+        for (const std::string& line : log.lines())
+            if (line.rfind("raw|", 0) != 0)
+                out.push_back(line);
+        return out;
+    }
     // The log lines of one channel ("error|ScriptEnv" and the like).
     std::vector<std::string> lines_of(const std::string& kind_and_channel) {
         std::vector<std::string> out;

@@ -256,13 +256,9 @@ TEST_F(ScriptEnvTest, RunTimeErrorReportsLevelsAndLocalsAsTheInterpreterSeesThem
 TEST_F(ScriptEnvTest, ATableAsErrorObjectIsNamedAndTheProcessGoesOn) {
     ASSERT_TRUE(start());
     env->exec_expression("error({ code = 1 })", "tab", 0);
-    std::vector<std::string> kinds;
-    for (const std::string& line : log.lines())
-        if (line.rfind("raw|", 0) != 0)
-            kinds.push_back(line);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"error|ScriptStack|expected string value (table)\n",
-                                               "error|ScriptEnv|error executing expression (runtime error)\n"
-                                               "  at (error object is a table value)\n"}));
+    EXPECT_EQ(message_lines(), (std::vector<std::string>{"error|ScriptStack|expected string value (table)\n",
+                                                         "error|ScriptEnv|error executing expression (runtime error)\n"
+                                                         "  at (error object is a table value)\n"}));
     EXPECT_TRUE(logged("raw|  [main,      ] tab : 1  in ?()\n"));
     env->exec_expression("after = 1", "next", 0);
     EXPECT_EQ(global_number("after"), 1.0);

@@ -97,13 +97,10 @@ TEST_F(ScriptFunctionTest, FailingCallsAreLoggedWithTheirNames) {
     ASSERT_TRUE(env->get_function(g, table_error));
     log.clear();
     EXPECT_FALSE(g.call());
-    std::vector<std::string> errors;
-    for (const std::string& line : log.lines())
-        if (line.rfind("raw|", 0) != 0)
-            errors.push_back(line);
-    EXPECT_EQ(errors, (std::vector<std::string>{"error|ScriptStack|expected string value (table)\n",
-                                                "error|ScriptFunction|error calling function GLOBAL.bad (runtime "
-                                                "error)\n  at (error object is a table value)\n"}));
+    EXPECT_EQ(message_lines(),
+              (std::vector<std::string>{"error|ScriptStack|expected string value (table)\n",
+                                        "error|ScriptFunction|error calling function GLOBAL.bad (runtime "
+                                        "error)\n  at (error object is a table value)\n"}));
     EXPECT_EQ(lua_gettop(L()), top);
 }
 
@@ -123,35 +120,39 @@ TEST_F(ScriptFunctionTest, CoroutinesYieldFinishAndTerminate) {
     EXPECT_TRUE(global_bool("done"));
     env->release_thread_state(co);
 
-    // A coroutine that ends with an error when told to stop: finished, nothing logged, no entry left.
-    const u32 loop = define("function loop(id) while true do if TerminateCoroutine[id] then error('stop', 0) end "
-                            "coroutine.yield() end end",
-                            "loop");
-    co = env->create_thread_state();
-    ScriptFunction l;
-    ASSERT_TRUE(env->get_function(l, loop, co));
-    l.push_number(7);
-    EXPECT_TRUE(l.resume(7));
-    log.clear();
-    l.terminate(7);
-    EXPECT_TRUE(l.finished());
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(terminate_entry(7), "nil");
-    env->release_thread_state(co);
-
-    // One that returns normally instead is reported.
-    const u32 polite =
-        define("function polite(id) while not TerminateCoroutine[id] do coroutine.yield() end end", "polite");
-    co = env->create_thread_state();
-    ScriptFunction p;
-    ASSERT_TRUE(env->get_function(p, polite, co));
-    p.push_number(8);
-    EXPECT_TRUE(p.resume(8));
-    log.clear();
-    p.terminate(8);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"error|ScriptFunction|failed to terminate function\n"});
-    EXPECT_EQ(terminate_entry(8), "nil");
-    env->release_thread_state(co);
+    // Terminating: a coroutine that ends with an error when told to stop is finished without a message; one
+    // that returns normally instead is reported. Either way no entry is left.
+    struct Case {
+        const char* text;
+        const char* name;
+        u32 id;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"function loop(id) while true do if TerminateCoroutine[id] then error('stop', 0) end coroutine.yield() end "
+         "end",
+         "loop",
+         7,
+         {}},
+        {"function polite(id) while not TerminateCoroutine[id] do coroutine.yield() end end",
+         "polite",
+         8,
+         {"error|ScriptFunction|failed to terminate function\n"}},
+    };
+    for (const Case& c : cases) {
+        const u32 index = define(c.text, c.name);
+        co = env->create_thread_state();
+        ScriptFunction t;
+        ASSERT_TRUE(env->get_function(t, index, co));
+        t.push_number(c.id);
+        EXPECT_TRUE(t.resume(c.id));
+        log.clear();
+        t.terminate(c.id);
+        EXPECT_TRUE(t.finished());
+        EXPECT_EQ(log.lines(), c.lines) << c.name;
+        EXPECT_EQ(terminate_entry(c.id), "nil");
+        env->release_thread_state(co);
+    }
 
     // An error inside the coroutine: false, with the message and the coroutine's stack.
     const u32 broken = define("function broken() coroutine.yield() local x = nil; x = x + 1 end", "broken");
