@@ -214,9 +214,13 @@ bool ScriptEnv::create_allocator(i32 mem_size) {
     if (mem_size > 0 && u64(mem_size) * 1024 <= 0xFFFFFFFFu) {
         _mem_size = u32(mem_size) * 1024;
         _mem_block = MemoryManager::std_allocator()->alloc(_mem_size);
-        if (_mem_block) {
-            _allocator = new SpaceAlloc("LuaMem", _mem_block, _mem_size, SpaceAlignment);
+        SpaceAlloc* space = _mem_block ? new SpaceAlloc("LuaMem", _mem_block, _mem_size, SpaceAlignment) : nullptr;
+        if (space && space->space()) {
+            _allocator = space;
             Log::note(Channel, "using space-alloc\n");
+        } else {
+            // A block that holds no space (the space allocator has said why) would leave Lua no memory at all.
+            delete space;
         }
     } else if (mem_size > 0) {
         Log::error(Channel, "invalid mem_size specified (%i)\n", mem_size);

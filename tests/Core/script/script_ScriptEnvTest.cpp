@@ -105,6 +105,25 @@ TEST_F(ScriptEnvTest, ConfigurationKeys) {
     EXPECT_EQ(env->default_exec_flags(), u32(ScriptEnv::execPrint));
 }
 
+TEST_F(ScriptEnvTest, ASpaceTooSmallForLuaIsRefusedWithoutEndingTheProcess) {
+    // Too small for a space at all: the heap serves instead.
+    set_number("mem_size", 1);
+    ASSERT_TRUE(start(true));
+    EXPECT_TRUE(logged("note|ScriptEnv|using std-alloc\n"));
+    env->uninitialize();
+    // Too small for Lua's libraries: the start fails, unwound, with the memory error logged.
+    DataTree small;
+    small.create_root();
+    const i32 id = small.add_node(0, "ScriptEnv");
+    small.add_attribute(u32(id), "mem_size")->set_number(12);
+    log.clear();
+    EXPECT_FALSE(env->initialize(small.node(u32(id))));
+    EXPECT_TRUE(logged("error|ScriptEnv|error in a native step (memory allocation error)\n  at not enough memory\n"));
+    EXPECT_EQ(L(), nullptr);
+    EXPECT_EQ(env->allocator(), nullptr);
+    EXPECT_FALSE(env->is_initialized());
+}
+
 TEST_F(ScriptEnvTest, RegisterFunctionGivesOneIndexAndOneReference) {
     ASSERT_TRUE(start());
     env->exec_expression("function g() end\nT = { f = function() end, n = 1 }\n", "defs", 0);
