@@ -49,7 +49,6 @@ public:
     // execPrint prints every executed text with line numbers.
     enum : u32 { execQuiet = 1, execPrint = 2 };
     static constexpr u32 ModuleSizeLimit = 65536;
-    static constexpr u32 TableNameSize = 64;
 
     // Created on the first call; inert until initialised.
     static ScriptEnv* Instance();
@@ -168,7 +167,7 @@ private:
     i32 resolve(const char* name, const char* table);
     void reload_changed_modules();
     void collect_garbage();
-    void run_chunk(int load_status, const char* chunk_name, u32 flags);
+    void run_chunk(int load_status, u32 flags);
     void print_text(const char* text, const char* chunk_name);
     void report_levels(lua_State* state, int first_level, bool with_locals);
     void record_module(const char* path, const char* file_name, const char* text, u32 size);

@@ -172,7 +172,7 @@ void ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     flags |= _exec_flags;
     if (flags & execPrint)
         print_text(text, chunk_name);
-    run_chunk(luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, "t"), chunk_name, flags);
+    run_chunk(luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, "t"), flags);
 }
 
 void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name) {
@@ -182,10 +182,10 @@ void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name
     }
     BufferReader reader{static_cast<const char*>(buffer), buffer ? size : 0};
     chunk_name = chunk_name ? chunk_name : "";
-    run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "bt"), chunk_name, 0);
+    run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "bt"), 0);
 }
 
-void ScriptEnv::run_chunk(int load_status, const char*, u32 flags) {
+void ScriptEnv::run_chunk(int load_status, u32 flags) {
     const bool quiet = (flags & execQuiet) != 0;
     if (load_status != LUA_OK) {
         char buffer[script::MessageBufferSize];
