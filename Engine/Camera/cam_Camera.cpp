@@ -82,8 +82,8 @@ void Camera::set_position(const Vector3& pos) {
 }
 
 void Camera::look_at(const Vector3& target) {
-    const bool same = Mathf::abs(target.x - _pos.x) < Mathf::Epsilon && Mathf::abs(target.y - _pos.y) < Mathf::Epsilon &&
-                      Mathf::abs(target.z - _pos.z) < Mathf::Epsilon;
+    const bool same = Mathf::abs(target.x - _pos.x) < Mathf::Epsilon &&
+                      Mathf::abs(target.y - _pos.y) < Mathf::Epsilon && Mathf::abs(target.z - _pos.z) < Mathf::Epsilon;
     if (!Debug::check(!same, "pos != _pos", "", __FILE__, __LINE__, false))
         return;
     _dir = (target - _pos).normalized();
@@ -202,13 +202,13 @@ const Matrix4& Camera::projection_matrix() {
         const f32 w = ortho_divisor(_ortho_width, "Mathf::abs(w)> 1e-6f", __LINE__);
         const f32 h = ortho_divisor(_ortho_height, "Mathf::abs(h)> 1e-6f", __LINE__);
         const f32 d = ortho_divisor(_far - _near, "Mathf::abs(fp-np) > 1e-6f", __LINE__);
-        _projection = Matrix4(2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / d,
-                              -_near / d, 0.0f, 0.0f, 0.0f, 1.0f);
+        _projection = Matrix4(2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / d, -_near / d,
+                              0.0f, 0.0f, 0.0f, 1.0f);
     } else {
         const f32 range = _far - _near;
         const f32 q = _far / (range <= Mathf::Epsilon ? Mathf::Epsilon : range);
-        _projection = Matrix4(half_cot(_horz_fov), 0.0f, 0.0f, 0.0f, 0.0f, half_cot(_vert_fov), 0.0f, 0.0f, 0.0f,
-                              0.0f, q, -_near * q, 0.0f, 0.0f, 1.0f, 0.0f);
+        _projection = Matrix4(half_cot(_horz_fov), 0.0f, 0.0f, 0.0f, 0.0f, half_cot(_vert_fov), 0.0f, 0.0f, 0.0f, 0.0f,
+                              q, -_near * q, 0.0f, 0.0f, 1.0f, 0.0f);
     }
     _projection_valid = true;
     return _projection;

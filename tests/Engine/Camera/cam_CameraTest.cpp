@@ -59,12 +59,8 @@ TEST(Camera, ConstructionTakesTheFieldsOfViewFromAUsableWindow) {
         u32 width, height;
         f64 horz, vert;
     } cases[] = {
-        {800, 600, 85 * kDeg, wide},
-        {640, 480, 85 * kDeg, wide},
-        {400, 400, 85 * kDeg, 85 * kDeg},
-        {0, 0, 60 * kDeg, 60 * kDeg},
-        {20000, 600, 60 * kDeg, 60 * kDeg},
-        {800, 0, 60 * kDeg, 60 * kDeg},
+        {800, 600, 85 * kDeg, wide},  {640, 480, 85 * kDeg, wide},        {400, 400, 85 * kDeg, 85 * kDeg},
+        {0, 0, 60 * kDeg, 60 * kDeg}, {20000, 600, 60 * kDeg, 60 * kDeg}, {800, 0, 60 * kDeg, 60 * kDeg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -96,7 +92,10 @@ TEST(Camera, PerspectiveProjectionIsTheLeftHandedZeroToOneProjection) {
     struct Case {
         f32 horz_deg, aspect, near_dist, far_dist;
     } cases[] = {
-        {60, 1.0f, 1, 10000}, {85, 4.0f / 3.0f, 0.5f, 500}, {90, 16.0f / 9.0f, 2, 100}, {30, 0.5f, 10, 20000},
+        {60, 1.0f, 1, 10000},
+        {85, 4.0f / 3.0f, 0.5f, 500},
+        {90, 16.0f / 9.0f, 2, 100},
+        {30, 0.5f, 10, 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.horz_deg);
@@ -106,8 +105,8 @@ TEST(Camera, PerspectiveProjectionIsTheLeftHandedZeroToOneProjection) {
         const f64 horz = (c.horz_deg == 90 ? 90.001 : c.horz_deg) * f64(Camera::DegToRad);
         const f64 fovy = 2.0 * std::atan(std::tan(horz / 2) / c.aspect);
         EXPECT_NEAR(camera.vert_fov(), fovy, 1e-6);
-        expect_matrix(camera.projection_matrix(), glm::perspectiveLH_ZO(fovy, f64(c.aspect), f64(c.near_dist),
-                                                                        f64(c.far_dist)));
+        expect_matrix(camera.projection_matrix(),
+                      glm::perspectiveLH_ZO(fovy, f64(c.aspect), f64(c.near_dist), f64(c.far_dist)));
         EXPECT_TRUE(camera.projection_valid());
     }
 }
@@ -178,9 +177,21 @@ TEST(Camera, SettersMarkOnlyWhatDependsOnThem) {
         void (*change)(Camera&);
         bool view, projection, frustum; // still valid afterwards
     } cases[] = {
-        {"set_position", [](Camera& c) { c.set_position({1, 2, 3}); }, false, true, false},
-        {"set_axes", [](Camera& c) { c.set_axes({0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {}); }, false, true, false},
-        {"look_at", [](Camera& c) { c.look_at({1, 0, 5}); }, false, true, false},
+        {"set_position",
+         [](Camera& c) {
+             c.set_position({1, 2, 3});
+         },
+         false, true, false},
+        {"set_axes",
+         [](Camera& c) {
+             c.set_axes({0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {});
+         },
+         false, true, false},
+        {"look_at",
+         [](Camera& c) {
+             c.look_at({1, 0, 5});
+         },
+         false, true, false},
         {"turn", [](Camera& c) { c.turn(0.1f); }, false, true, false},
         {"move_side", [](Camera& c) { c.move_side(2); }, false, true, false},
         {"set_fov", [](Camera& c) { c.set_fov(45); }, true, false, false},
@@ -279,10 +290,8 @@ TEST(Camera, WorldPointsToViewportPixels) {
         bool in_front;
         f32 x, y;
     } cases[] = {
-        {{0, 0, 10}, false, true, 320, 240},
-        {{5, 5, 10}, false, true, 494.61f, 65.39f},
-        {{-5, -5, 10}, false, true, 145.39f, 414.61f},
-        {{0, 0, 0.5f}, false, false, 320, 240},
+        {{0, 0, 10}, false, true, 320, 240},           {{5, 5, 10}, false, true, 494.61f, 65.39f},
+        {{-5, -5, 10}, false, true, 145.39f, 414.61f}, {{0, 0, 0.5f}, false, false, 320, 240},
         {{5, 2.5f, 100}, true, true, 480, 120},
     };
     for (const Case& c : cases) {
@@ -310,7 +319,7 @@ TEST(Camera, ViewportPixelsToWorldPoints) {
     camera.viewport_to_world(320, 240, 640, 480, 7, &out);
     expect_vector(out, 1, 2, 10);
     camera.viewport_to_world(0, 0, 640, 480, 7, &out);
-    expect_vector(out, 1 - 7, 2 + 7, 10, 1e-5); // up and to the left: half the view at depth 7 each way
+    expect_vector(out, 1 - 7, 2 + 7, 10, 1e-5);        // up and to the left: half the view at depth 7 each way
     camera.viewport_to_world(400, 300, 0, 0, 7, &out); // the centre of the 800 x 600 stand-in
     expect_vector(out, 1, 2, 10);
     EXPECT_EQ(asserts.count(), 0u);
