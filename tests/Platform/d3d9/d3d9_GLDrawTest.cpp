@@ -293,7 +293,7 @@ protected:
             if (!open())
                 return;
             use_defaults();
-            ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, c.clear, 0, 0), D3D_OK);
+            ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.clear, 1, 0), D3D_OK);
             ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
             for (const SceneDraw& s : c.draws) {
                 run(s);
@@ -435,7 +435,7 @@ TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
     if (!open())
         return;
     use_defaults();
-    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, grey, 0, 0), D3D_OK);
+    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, grey, 1, 0), D3D_OK);
     ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
     for (const SceneDraw& s : c.draws)
         run(s);
@@ -512,7 +512,7 @@ TEST_F(GLDrawTest, EveryDeclarationTypeReadsAColourAsD3D9Does) {
     ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs.data()))), D3D_OK);
     ASSERT_EQ(d->SetPixelShader(pixel_shader(s_default_ps)), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
     for (size_t i = 0; i < types.size(); ++i) {
         SCOPED_TRACE(types[i].name);
@@ -576,7 +576,7 @@ TEST_F(GLDrawTest, ConstantsReachTheRegistersTheCodeReads) {
     ASSERT_EQ(d->SetVertexDeclaration(declaration(s_default_decl)), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
     IDirect3DPixelShader9* ps_default = pixel_shader(s_default_ps);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
     auto draw = [&](const SceneDraw& s) {
         std::vector<ClipVertex> clip;
@@ -619,7 +619,7 @@ TEST_F(GLDrawTest, RefusedDrawsAndShadersLeaveTheTargetAndGLClean) {
     IDirect3DDevice9* d = rig->device;
     use_defaults();
     ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     const std::vector<ScreenVertex> corners = rectangle(0, 0, 64, 64, 0xFFFFFFFF);
     std::vector<ClipVertex> clip;
     for (const ScreenVertex& v : corners)

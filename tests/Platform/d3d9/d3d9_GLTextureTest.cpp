@@ -163,7 +163,7 @@ protected:
 
     // Clears, draws the quad and reads the target back.
     test::Image draw(const std::vector<TexVertex>& quad, D3DCOLOR clear = 0xFF000000) {
-        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 0, 0), D3D_OK);
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1, 0), D3D_OK);
         EXPECT_EQ(d->BeginScene(), D3D_OK);
         EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(TexVertex)), D3D_OK) << log_errors();
         EXPECT_EQ(d->EndScene(), D3D_OK);
@@ -379,7 +379,7 @@ TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxisInEveryShaderMode
                                           test::cwd() + "/cube_flat.png", "cube_flat_before"));
         }
         ASSERT_EQ(d->SetTexture(0, cube), D3D_OK);
-        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
         ASSERT_EQ(d->BeginScene(), D3D_OK);
         // One band of 8 rows per direction.
         for (u32 i = 0; i < 8; ++i) {
@@ -431,7 +431,7 @@ TEST_F(GLTextureTest, TheFixedFunctionStandInModulatesTheColourWithStageZerosTex
     std::vector<ColouredVertex> quad;
     for (const TexVertex& v : texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1))
         quad.push_back({v.x, v.y, v.z, 0xFFFF00FF, v.u, v.v});
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ColouredVertex)), D3D_OK) << log_errors();
     ASSERT_EQ(d->EndScene(), D3D_OK);
