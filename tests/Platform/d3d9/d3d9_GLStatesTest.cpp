@@ -5,134 +5,13 @@
 // One device serves the whole table.
 #include "GLTestSupport.h"
 
-#include "tools/shader_tools.h"
-
 #include <cstring>
 #include <memory>
 
 namespace {
 
 using d3d9_test::GLRig;
-
-constexpr UINT StateSize = 64;
-
-// A vertex in the target's pixels with its depth before the viewport's range.
-struct StateVertex {
-    float x, y, z;
-    u32 colour;
-};
-
-struct StateDraw {
-    std::vector<StateVertex> vertices; // a triangle list
-    DWORD cull = D3DCULL_NONE;
-    DWORD src = 0, dest = 0; // blend factors; 0: blending off
-    DWORD zenable = TRUE, zfunc = D3DCMP_LESSEQUAL, zwrite = TRUE;
-    float bias = 0;
-    float min_z = 0, max_z = 1;
-    const RECT* scissor = nullptr;
-    DWORD alpha_func = 0, alpha_ref = 0; // 0: alpha test off
-    bool ramp = false;                   // alpha from the ramp texture
-};
-
-struct StateCase {
-    std::string name;
-    std::vector<StateDraw> draws;
-    u32 clear = 0xFF000000;
-    float clear_z = 1;
-    bool d16 = false;           // on a D16 surface of its own, else the automatic D24S8
-    bool depth_output = false;  // the reference is the depth buffer
-    bool through_block = false; // the states of each draw reach the device through a state block
-};
-
-std::vector<StateVertex> state_rect(float left, float top, float right, float bottom, float z, u32 colour) {
-    return {{left, top, z, colour}, {right, top, z, colour},    {right, bottom, z, colour},
-            {left, top, z, colour}, {right, bottom, z, colour}, {left, bottom, z, colour}};
-}
-
-std::vector<u8> ramp_bytes() {
-    std::vector<u8> ramp(StateSize);
-    for (u32 x = 0; x < StateSize; ++x)
-        ramp[x] = u8(x * 4 + 3);
-    return ramp;
-}
-
-std::string state_json(const std::vector<StateCase>& cases) {
-    std::string json = "{\"cases\":[";
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const StateCase& c = cases[i];
-        json += std::string(i ? "," : "") + "{\"name\":\"" + c.name + "\",\"width\":64,\"height\":64," +
-                "\"format\":\"A8R8G8B8\",\"depth\":\"" + (c.d16 ? "D16" : "D24S8") +
-                "\",\"clear\":" + std::to_string(c.clear) + ",\"clear_z\":" + std::to_string(c.clear_z) +
-                ",\"output\":\"" + (c.depth_output ? "depth" : "colour") + "\",\"draws\":[";
-        for (size_t d = 0; d < c.draws.size(); ++d) {
-            const StateDraw& s = c.draws[d];
-            char head[512];
-            std::snprintf(head, sizeof(head),
-                          "{\"type\":4,\"cull\":%u,\"zenable\":%u,\"zfunc\":%u,\"zwrite\":%u,\"bias\":%.9g,"
-                          "\"viewport\":[%.9g,%.9g]",
-                          s.cull, s.zenable, s.zfunc, s.zwrite, double(s.bias), double(s.min_z), double(s.max_z));
-            json += std::string(d ? "," : "") + head;
-            json += s.src ? ",\"blend\":[" + std::to_string(s.src) + "," + std::to_string(s.dest) + "]" : "";
-            if (s.alpha_func)
-                json += ",\"alphatest\":[" + std::to_string(s.alpha_func) + "," + std::to_string(s.alpha_ref) + "]";
-            if (s.scissor)
-                json += ",\"scissor\":[" + std::to_string(s.scissor->left) + "," + std::to_string(s.scissor->top) +
-                        "," + std::to_string(s.scissor->right) + "," + std::to_string(s.scissor->bottom) + "]";
-            if (s.ramp) {
-                json += ",\"alpha_ramp\":[";
-                for (u8 a : ramp_bytes())
-                    json += (json.back() == '[' ? "" : ",") + std::to_string(a);
-                json += "]";
-            }
-            json += ",\"vertices\":[";
-            for (size_t k = 0; k < s.vertices.size(); ++k) {
-                char v[96];
-                std::snprintf(v, sizeof(v), "%s[%.9g,%.9g,%.9g,%u]", k ? "," : "", double(s.vertices[k].x),
-                              double(s.vertices[k].y), double(s.vertices[k].z), s.vertices[k].colour);
-                json += v;
-            }
-            json += "]}";
-        }
-        json += "]}";
-    }
-    return json + "]}";
-}
-
-bool make_state_references(const std::vector<StateCase>& cases, const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/states.json";
-    std::ofstream(path) << state_json(cases);
-    return test::run_command("/usr/bin/python3 " TARVOS_REFERENCE_DIR "/d3d9_states.py '" + path + "' '" + folder +
-                             "'");
-}
-
-std::vector<u32> state_assembled(const std::string& source, bool pixel) {
-    std::vector<u32> tokens;
-    std::string error;
-    EXPECT_TRUE(shader_tools::assemble(
-        source, pixel ? shader_tools::shaderClassFragmentShader : shader_tools::shaderClassVertexProg, tokens, error))
-        << error;
-    return tokens;
-}
-
-// What the device reads: clip-space positions, the colour and the texture coordinates of the pixel.
-struct StateDeviceVertex {
-    float x, y, z;
-    u32 colour;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 s_state_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-
-const char* const StateVS = "vs_1_1\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
-                            "mov oPos, v0\nmov oD0, v1\nmov oT0, v2\n";
-const char* const StatePS = "ps_2_0\ndcl v0\nmov oC0, v0\n";
-// The colour's red, green and blue with the texture's alpha.
-const char* const StateRampPS = "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r0.xyz, v0\nmov oC0, r0\n";
+using namespace d3d9_test;
 
 class GLStatesTest : public testing::Test {
 protected:
@@ -250,10 +129,7 @@ protected:
             viewport.MaxZ = s.max_z;
             ASSERT_EQ(d->SetViewport(&viewport), D3D_OK);
             ASSERT_EQ(d->SetPixelShader(s.ramp ? ramped : plain), D3D_OK);
-            std::vector<StateDeviceVertex> vertices;
-            for (const StateVertex& v : s.vertices)
-                vertices.push_back({v.x * 2.0f / StateSize - 1.0f, 1.0f - v.y * 2.0f / StateSize, v.z, v.colour,
-                                    (v.x + 0.5f) / StateSize, 0.5f});
+            const std::vector<StateDeviceVertex> vertices = device_vertices(s.vertices, StateSize, StateSize);
             ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, u32(vertices.size() / 3), vertices.data(),
                                          sizeof(StateDeviceVertex)),
                       D3D_OK)
@@ -273,12 +149,6 @@ protected:
     IDirect3DSurface9* d16 = nullptr;
     std::vector<IUnknown*> objects;
 };
-
-StateDraw state_draw(std::vector<StateVertex> vertices) {
-    StateDraw s;
-    s.vertices = std::move(vertices);
-    return s;
-}
 
 // Three overlapping rectangles at depths 0.6, 0.4 and 0.8, and a fourth at 0.4 again, under one compare
 // function (and writes off for the first with zwrite_first off).

@@ -13,6 +13,8 @@
 namespace {
 
 using d3d9_test::GLRig;
+using d3d9_test::make_texture_references;
+using d3d9_test::noise_image;
 
 constexpr UINT TexTarget = 64;
 
@@ -50,28 +52,6 @@ const char* const TexVS = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v
 const char* const TexPS2D = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
 const char* const TexPSAlpha = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0.w\n";
 const char* const TexPSCube = "ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n";
-
-// ImageMagick's noise image of the size, read back from its PNG (alpha 255).
-bool noise_image(const std::string& name, u32 width, u32 height, test::Image& out) {
-    const std::string path = test::cwd() + "/" + name + ".png";
-    return test::run_command("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                             " xc: -seed 42 +noise Random -alpha off -define png:color-type=6 '" + path + "'") &&
-           test::load_png(path, out);
-}
-
-// Writes the cases for the texture script and runs it; the references land in folder/<name>.png.
-bool make_texture_references(const std::vector<std::string>& cases, const std::string& folder) {
-    std::string json = "{\"cases\":[";
-    for (size_t i = 0; i < cases.size(); ++i)
-        json += (i ? "," : "") + cases[i];
-    json += "]}";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/textures.json";
-    std::ofstream(path) << json;
-    return test::run_command("/usr/bin/python3 " TARVOS_REFERENCE_DIR "/d3d9_textures.py '" + path + "' '" + folder +
-                             "'");
-}
 
 class GLTextureTest : public testing::Test {
 protected:
