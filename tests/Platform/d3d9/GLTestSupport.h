@@ -263,7 +263,8 @@ inline bool noise_image(const std::string& name, u32 width, u32 height, test::Im
            test::load_png(path, out);
 }
 
-// Writes the cases for the texture script (tests/reference/d3d9_textures.py) and runs it; the references land in folder/<name>.png.
+// Writes the cases for the texture script (tests/reference/d3d9_textures.py) and runs it; the references land in
+// folder/<name>.png.
 inline bool make_texture_references(const std::vector<std::string>& cases, const std::string& folder) {
     std::string json = "{\"cases\":[";
     for (size_t i = 0; i < cases.size(); ++i)
@@ -395,16 +396,16 @@ struct StateDeviceVertex {
 };
 
 inline const D3DVERTEXELEMENT9 s_state_decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
+                                                 {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                                 {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                                 D3DDECL_END()};
 
 inline const char* const StateVS = "vs_1_1\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
-                            "mov oPos, v0\nmov oD0, v1\nmov oT0, v2\n";
+                                   "mov oPos, v0\nmov oD0, v1\nmov oT0, v2\n";
 inline const char* const StatePS = "ps_2_0\ndcl v0\nmov oC0, v0\n";
 // The colour's red, green and blue with the texture's alpha.
-inline const char* const StateRampPS = "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r0.xyz, v0\nmov oC0, r0\n";
-
+inline const char* const StateRampPS =
+    "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r0.xyz, v0\nmov oC0, r0\n";
 
 // The vertices as a draw on a target of that size reads them; texture coordinates are the pixel's own.
 inline std::vector<StateDeviceVertex> device_vertices(const std::vector<StateVertex>& vertices, UINT width,
