@@ -45,6 +45,8 @@ run_target fuzz_archive archive
 run_target fuzz_shader_translator shaders
 run_target fuzz_texture textures
 run_target fuzz_shader_records shader_records
+run_target fuzz_texture_atlas texture_atlas
+run_target fuzz_state_blocks state_blocks
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

@@ -6,9 +6,13 @@
 //   flags    s (streamable), f (force stream-in)
 // A class with a registered payload writer turns the file into its payload; others take the file's bytes.
 // The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h), and
-// Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear).
+// Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear),
+// TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), and Driver3DState a state
+// block written as text (tools/state_block_writer.h).
 #include "tools/package_builder.h"
 #include "tools/shader_tools.h"
+#include "tools/state_block_writer.h"
+#include "tools/texture_atlas_writer.h"
 #include "tools/texture_writer.h"
 
 #include <cstdio>
@@ -41,6 +45,8 @@ std::vector<std::string> split(const std::string& text, char delim) {
 int main(int argc, char** argv) {
     shader_tools::register_writers();
     tp25::register_texture_writer();
+    tp25::register_texture_atlas_writer();
+    tp25::register_state_block_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);

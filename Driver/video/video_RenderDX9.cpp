@@ -1,7 +1,9 @@
 #include "Driver/video/video_RenderDX9.h"
 
+#include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Driver/video/video_Direct3D9.h"
+#include "Driver/video/video_StateBlockDX9.h"
 #include "Driver/video/video_TextureDX9.h"
 
 #include <new>
@@ -67,6 +69,8 @@ void RenderDX9::attach_device(IDirect3D9* d3d, IDirect3DDevice9* device) {
         _d3d_device->Release();
     if (_d3d && _d3d != d3d)
         _d3d->Release();
+    if (_d3d_device != device)
+        drop_recording_block();
     _d3d = d3d;
     _d3d_device = device;
     _recording_block = _selected_block = _applied_block = nullptr;
@@ -108,10 +112,48 @@ IDirect3DDevice9* RenderDX9::d3d_device() const {
     return _d3d_device;
 }
 
-bool RenderDX9::begin_state_block(const char*) {
-    return false;
+// ---- state blocks ----
+
+bool RenderDX9::begin_state_block(const char* name) {
+    if (!ASSERT(_d3d_device))
+        return false;
+    const HRESULT hr = _d3d_device->BeginStateBlock();
+    if (FAILED(hr)) {
+        Log::error(Channel, "BeginStateBlock failed:\n%s\n", Direct3D9::error_text(hr));
+        return false;
+    }
+    StateBlockDX9* block = new (std::nothrow) StateBlockDX9(name, _d3d_device);
+    if (!block) {
+        Log::error(Channel, "out of memory for state block \"%s\"\n", name ? name : "");
+        IDirect3DStateBlock9* unused = nullptr;
+        if (SUCCEEDED(_d3d_device->EndStateBlock(&unused)) && unused)
+            unused->Release();
+        return false;
+    }
+    drop_recording_block();
+    _recording_block = block;
+    return true;
 }
+
 StateBlockDX9* RenderDX9::end_state_block() {
-    return nullptr;
+    if (!_recording_block || !_recording_block->end_recording()) {
+        Log::error(Channel, "end_state_block without begin_state_block\n");
+        return nullptr;
+    }
+    StateBlockDX9* block = _recording_block;
+    _recording_block = nullptr;
+    return block;
 }
+
+StateBlockDX9* RenderDX9::create_state_block(const char* name) {
+    if (!ASSERT(_d3d_device))
+        return nullptr;
+    return new (std::nothrow) StateBlockDX9(name, _d3d_device);
+}
+
+void RenderDX9::drop_recording_block() {
+    delete _recording_block;
+    _recording_block = nullptr;
+}
+
 void RenderDX9::reserved() {}

@@ -118,7 +118,8 @@ public:
     // whether dirty or not. An entry whose send fails is dirty afterwards, so the next draw sends it again.
     void reapply_states();
     // The block the setters record into: while it is set they send their states at once and leave the
-    // cache alone. begin_state_block and end_state_block set and clear it.
+    // cache alone. begin_state_block and end_state_block set and clear it. The render owns the block
+    // while it records: a block still recording when the device goes is destroyed with it.
     void set_recording_block(StateBlockDX9* block) { _recording_block = block; }
     StateBlockDX9* recording_block() const { return _recording_block; }
     // The white texture of override_texture (video_RenderTextures.cpp): made on this render's device,
@@ -139,6 +140,14 @@ public:
     VertexDeclDX9* default_vertex_decl() const { return _default_vdecl; }
     VertexProgDX9* default_vertex_prog() const { return _default_vprog; }
     FragmentShaderDX9* default_fragment_shader() const { return _default_fshader; }
+
+    // A new, empty block of the name on the device, not recording: what the "Driver3DState" pool loads a
+    // package record into. The caller owns it. Without a device, the assertion "_d3d_device" and null.
+    StateBlockDX9* create_state_block(const char* name);
+    // The key (StringUtil::hash of the class name) of the render class the video system made this
+    // render as; 0 for a render made directly.
+    u32 class_key() const { return _class_key; }
+    void set_class_key(u32 key) { _class_key = key; }
 
     // ---- the interface, in slot order ----
     // Slot 0. Destroys the defaults and releases the device and the Direct3D object still held.
@@ -240,8 +249,12 @@ public:
     virtual bool set_texture(u32 stage, Texture_ref texture);
     virtual bool set_texture(u32 stage, Texture* texture);
     virtual bool apply_textures();
-    // Slots 46 to 48: state blocks. set_state_block only selects the block (null for none) that the next
-    // flush applies; true.
+    // Slots 46 to 48: state blocks. begin_state_block calls BeginStateBlock and makes a block of the name
+    // the recording block (false, with "BeginStateBlock failed:\n%s\n", when the device refuses; a block
+    // recording already then stays the recording block). end_state_block ends the recording into the
+    // block and hands it to the caller, who owns it; without a recording block, or when the device
+    // refuses, the error "end_state_block without begin_state_block\n" and null, the recording block
+    // kept. set_state_block only selects the block (null for none) that the next flush applies; true.
     virtual bool begin_state_block(const char* name);
     virtual StateBlockDX9* end_state_block();
     virtual bool set_state_block(StateBlockDX9* block);
@@ -369,6 +382,7 @@ private:
     void log_adapter();
     void clear_bindings();
     void release_device();
+    void drop_recording_block();
     static void register_stat_counters();
 
     // video_RenderStates.cpp

@@ -263,6 +263,7 @@ void RenderDX9::log_adapter() {
 // The wrappers of the device's surfaces, the defaults and the white texture made on the device, the
 // device, then the Direct3D object.
 void RenderDX9::release_device() {
+    drop_recording_block();
     if (_d3d_device) {
         drop_surface_wrappers();
         destroy_defaults();

@@ -203,7 +203,7 @@ TEST(RenderStates, TheFogModeLockRefusesTheFogSettersAndKeepsItsModeAfterRelease
     EXPECT_TRUE(r.set_fog_mode(1));
     EXPECT_EQ(rig.draw_calls(), Calls());
     ASSERT_EQ(rig.device()->BeginStateBlock(), D3D_OK);
-    StateBlockDX9 block(rig.device());
+    StateBlockDX9 block("fog", rig.device());
     r.set_recording_block(&block);
     rig.null->clear_calls();
     EXPECT_TRUE(r.set_fog_mode(2));
@@ -219,7 +219,7 @@ TEST(RenderStates, TheFogModeLockRefusesTheFogSettersAndKeepsItsModeAfterRelease
 std::unique_ptr<StateBlockDX9> recorded_block(RenderRig& rig, u32 state, u32 value) {
     EXPECT_EQ(rig.device()->BeginStateBlock(), D3D_OK);
     EXPECT_EQ(rig.device()->SetRenderState(D3DRENDERSTATETYPE(state), value), D3D_OK);
-    auto block = std::make_unique<StateBlockDX9>(rig.device());
+    auto block = std::make_unique<StateBlockDX9>("recorded", rig.device());
     EXPECT_TRUE(block->end_recording());
     rig.null->clear_calls();
     return block;
@@ -291,7 +291,7 @@ protected:
         ASSERT_TRUE(rig.ready());
         rig.settle();
         ASSERT_EQ(rig.device()->BeginStateBlock(), D3D_OK);
-        block = std::make_unique<StateBlockDX9>(rig.device());
+        block = std::make_unique<StateBlockDX9>("recorded", rig.device());
         rig.render->set_recording_block(block.get());
         rig.null->clear_calls();
         log.clear();
@@ -509,7 +509,7 @@ TEST(RenderStates, AStageOfEightOrMoreIsRefusedAndTouchesNothing) {
                 std::unique_ptr<StateBlockDX9> block;
                 if (recording) {
                     ASSERT_EQ(rig.device()->BeginStateBlock(), D3D_OK);
-                    block = std::make_unique<StateBlockDX9>(rig.device());
+                    block = std::make_unique<StateBlockDX9>("recorded", rig.device());
                     rig.render->set_recording_block(block.get());
                     rig.null->clear_calls();
                 }

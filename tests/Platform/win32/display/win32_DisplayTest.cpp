@@ -1,18 +1,11 @@
-// One real window on an X display (the CTest entry runs it under xvfb-run); skipped elsewhere.
-#include "WindowTestSupport.h"
+// One real window on a virtual X display: the CTest entry runs this program under xvfb-run.
+#include "../WindowTestSupport.h"
 
 #include <cstring>
 
 namespace {
 
-class Win32Display : public test::WindowFixture {
-protected:
-    void SetUp() override {
-        if (!std::getenv("TARVOS_X11_TEST"))
-            GTEST_SKIP() << "runs on a virtual X display only";
-        WindowFixture::SetUp();
-    }
-};
+class Win32Display : public test::WindowFixture {};
 
 TEST_F(Win32Display, ShowsPaintsAndCloses) {
     ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");

@@ -1,0 +1,198 @@
+#include "Driver/video/video_SystemDX9.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/ct/Array.h"
+#include "Core/da/da_Tree.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Core/rc/rc_ResourcePool.h"
+#include "Core/str/StringUtil.h"
+#include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_ShadersDX9.h"
+#include "Driver/video/video_StateBlockDX9.h"
+#include "Driver/video/video_TextureDX9.h"
+
+#include <new>
+
+namespace {
+
+constexpr const char* Channel = "VideoSystem";
+
+// ---- the render classes ----
+
+struct RenderClass {
+    u32 key;
+    VideoSystem::RenderCreator creator;
+};
+
+Array<RenderClass>& render_classes() {
+    static Array<RenderClass>* s_classes = new Array<RenderClass>(MemoryManager::default_allocator());
+    return *s_classes;
+}
+
+// The index of the first entry whose key is not below the key.
+u32 lower_bound(const Array<RenderClass>& classes, u32 key) {
+    u32 low = 0, high = classes.count();
+    while (low < high) {
+        const u32 mid = low + (high - low) / 2;
+        if (classes[mid].key < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+RenderDX9* create_render_dx9() {
+    return new (std::nothrow) RenderDX9();
+}
+
+// ---- the pools ----
+
+// The pool of one driver resource class: each record becomes an object made by the render's factory of the
+// class and loaded from the record.
+template <class T> class DriverPool : public ResourcePool {
+public:
+    using Factory = T* (RenderDX9::*)(const char* name);
+
+    DriverPool(const char* class_name, Factory factory) : ResourcePool(class_name), _factory(factory) {}
+
+    bool create(const char* name, const char* package, InStream& stream) override {
+        RenderDX9* render = VideoSystem::Instance()->render();
+        if (!ASSERT(render))
+            return false;
+        T* resource = (render->*_factory)(name);
+        if (!resource)
+            return false;
+        if (!static_cast<Resource*>(resource)->load(stream)) {
+            delete resource;
+            return false;
+        }
+        return enter(resource, package, 0);
+    }
+
+    bool recreate(const char* name, const char* package, InStream& stream) override {
+        if (auto* entry = _entries.find(HString(name).hash()))
+            return entry->value.resource->load(stream);
+        warn_not_constructed(name);
+        return create(name, package, stream);
+    }
+
+    Resource* find(const HString& name) override { return use(name.hash()); }
+
+private:
+    Factory _factory;
+};
+
+DriverPool<VertexDeclDX9> s_vertex_decls("VertexDecl", &RenderDX9::create_vertex_decl);
+DriverPool<VertexProgDX9> s_vertex_progs("VertexProg", &RenderDX9::create_vertex_prog);
+DriverPool<FragmentShaderDX9> s_fragment_shaders("FragmentShader", &RenderDX9::create_fragment_shader);
+DriverPool<TextureDX9> s_textures("Texture", &RenderDX9::create_texture);
+DriverPool<StateBlockDX9> s_state_blocks("Driver3DState", &RenderDX9::create_state_block);
+
+// In registration order.
+ResourcePool* const s_pools[] = {&s_vertex_decls, &s_vertex_progs, &s_fragment_shaders, &s_textures, &s_state_blocks};
+
+// The resource of the name in the pool's class, through the cache.
+Resource* find_in(const ResourcePool& pool, const char* name) {
+    return ResourceCache::Instance()->find(pool.class_name(), HString(name));
+}
+
+} // namespace
+
+// ---- the module ----
+
+VideoSystem* VideoSystem::Instance() {
+    static VideoSystem* instance = new VideoSystem();
+    return instance;
+}
+
+VideoSystem::VideoSystem() = default;
+
+VideoSystem::~VideoSystem() {
+    destroy_render();
+}
+
+void VideoSystem::destroy_render() {
+    if (!_render)
+        return;
+    _render->uninitialize();
+    delete _render;
+    _render = nullptr;
+}
+
+bool VideoSystem::do_initialize(DataTree::Node* node) {
+    enter_render_class("RenderDX9", &create_render_dx9);
+    destroy_render();
+    const RenderCreator creator = render_creator(_render_class);
+    RenderDX9* render = creator ? creator() : nullptr;
+    if (!render)
+        return false;
+    _render = render;
+    _render->set_class_key(StringUtil::hash(_render_class));
+    Log::note(Channel, "created \"%s\" render\n", _render_class);
+    if (!_render->initialize(node ? node->find_child("render") : nullptr))
+        return false;
+    for (ResourcePool* pool : s_pools)
+        ResourceCache::Instance()->register_class(pool);
+    return true;
+}
+
+bool VideoSystem::do_uninitialize() {
+    if (!_render)
+        return false;
+    for (ResourcePool* pool : s_pools)
+        ResourceCache::Instance()->unregister_class(pool);
+    const bool ok = _render->uninitialize();
+    delete _render;
+    _render = nullptr;
+    return ok;
+}
+
+// ---- look-ups ----
+
+Texture_ref VideoSystem::get_texture(const char* name) {
+    Resource* found = find_in(s_textures, name);
+    return found ? static_cast<TextureDX9*>(found)->ref() : Texture_ref{};
+}
+
+FragmentShader_ref VideoSystem::get_fragment_shader(const char* name) {
+    Resource* found = find_in(s_fragment_shaders, name);
+    return found ? static_cast<FragmentShader*>(found)->ref() : FragmentShader_ref{};
+}
+
+VertexDecl_ref VideoSystem::get_vertex_decl(const char* name) {
+    Resource* found = find_in(s_vertex_decls, name);
+    return found ? static_cast<VertexDecl*>(found)->ref() : VertexDecl_ref{};
+}
+
+VertexProg_ref VideoSystem::get_vertex_prog(const char* name) {
+    Resource* found = find_in(s_vertex_progs, name);
+    return found ? static_cast<VertexProg*>(found)->ref() : VertexProg_ref{};
+}
+
+// ---- the render classes ----
+
+void VideoSystem::enter_render_class(const char* class_name, RenderCreator creator) {
+    Array<RenderClass>& classes = render_classes();
+    const u32 key = StringUtil::hash(class_name);
+    const u32 at = lower_bound(classes, key);
+    if (at < classes.count() && classes[at].key == key) {
+        classes[at].creator = creator;
+        return;
+    }
+    const RenderClass entry = {key, creator};
+    if (classes.insert_raw(at, 1, &entry) == Array<RenderClass>::npos)
+        Log::error(Channel, "no room for render class \"%s\"\n", class_name ? class_name : "");
+}
+
+VideoSystem::RenderCreator VideoSystem::render_creator(const char* class_name) {
+    const Array<RenderClass>& classes = render_classes();
+    const u32 key = StringUtil::hash(class_name);
+    const u32 at = lower_bound(classes, key);
+    return at < classes.count() && classes[at].key == key ? classes[at].creator : nullptr;
+}
+
+u32 VideoSystem::render_class_count() {
+    return render_classes().count();
+}

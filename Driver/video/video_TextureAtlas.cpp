@@ -1,0 +1,267 @@
+#include "Driver/video/video_TextureAtlas.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/ct/ContainerSupport.h"
+#include "Core/io/io_Stream.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Core/rc/rc_ResourcePool.h"
+#include "Core/str/StringUtil.h"
+#include "Driver/video/video_TextureDX9.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr const char* Channel = "TextureAtlas";
+constexpr u32 HandleType = 1;
+
+ResourcePoolT<TextureAtlas>* s_pool = nullptr;
+
+// The first entry whose hash is not below the key (count() when there is none).
+template <class Entry> u32 lower_bound(const Array<Entry>& entries, u32 hash) {
+    u32 low = 0, high = entries.count();
+    while (low < high) {
+        const u32 mid = low + (high - low) / 2;
+        if (entries.data()[mid].hash < hash)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+template <class Entry> const Entry* find_entry(const Array<Entry>& entries, u32 hash) {
+    const u32 at = lower_bound(entries, hash);
+    return at < entries.count() && entries.data()[at].hash == hash ? entries.data() + at : nullptr;
+}
+
+// Sets the entry of the key: an equal key takes the new value, others are inserted in order. False when
+// there is no memory for it.
+template <class Entry> bool set_entry(Array<Entry>& entries, const Entry& entry) {
+    const u32 at = lower_bound(entries, entry.hash);
+    if (at < entries.count() && entries.data()[at].hash == entry.hash) {
+        entries.data()[at] = entry;
+        return true;
+    }
+    return entries.insert_raw(at, 1, &entry) != Array<Entry>::npos;
+}
+
+// Pixels as unsigned integers; values outside what a 64-bit integer holds (and NaN) give 0.
+u32 to_pixels(f32 value) {
+    if (!(value > -9.2e18f && value < 9.2e18f))
+        return 0;
+    return u32(u64(i64(value)));
+}
+
+TextureDX9* texture_of(Texture_ref ref) {
+    return static_cast<TextureDX9*>(static_cast<Texture*>(Handle::get(ref.handle)));
+}
+
+} // namespace
+
+TextureAtlas::TextureAtlas(const char* name) : VersionedResource(name, Channel, FormatVersion) {
+    Handle::create(_handle, this, HandleType);
+}
+
+TextureAtlas::~TextureAtlas() {
+    clear();
+    if (!_handle.is_null())
+        Handle::release(_handle);
+}
+
+Handle TextureAtlas::find(const char* name) {
+    static const ShortName s_class(ClassName);
+    Resource* found = ResourceCache::Instance()->find(s_class, HString(name));
+    return found ? static_cast<TextureAtlas*>(found)->_handle : Handle();
+}
+
+void TextureAtlas::register_pool() {
+    if (s_pool)
+        return;
+    s_pool = new ResourcePoolT<TextureAtlas>(ClassName);
+    ResourceCache::Instance()->register_class(s_pool);
+}
+
+void TextureAtlas::unregister_pool() {
+    if (!s_pool)
+        return;
+    ResourceCache::Instance()->unregister_class(s_pool);
+    delete s_pool;
+    s_pool = nullptr;
+}
+
+bool TextureAtlas::is_pool_registered() {
+    return s_pool != nullptr;
+}
+
+Texture_ref TextureAtlas::texture_named(const char* name) {
+    static const ShortName s_class("Texture");
+    Resource* found = ResourceCache::Instance()->find(s_class, HString(name));
+    return found ? static_cast<TextureDX9*>(static_cast<Texture*>(found))->ref() : Texture_ref();
+}
+
+void TextureAtlas::clear() {
+    for (Image& entry : _images)
+        delete entry.image;
+    _images.clear();
+    _image_names.clear();
+    _page_names.clear();
+    _pages.clear();
+    _names.clear();
+}
+
+// ---- loading ----
+
+bool TextureAtlas::do_load(InStream& stream) {
+    clear();
+    return VersionedResource::do_load(stream);
+}
+
+bool TextureAtlas::fail(const char* what, u32 count, u32 remaining) {
+    Log::error(Channel, "damaged atlas \"%s\": %u %s do not fit in the %u bytes left\n", name().text(), count, what,
+               remaining);
+    clear();
+    return false;
+}
+
+bool TextureAtlas::load_payload(InStream& stream, const ResourceHeader&) {
+    if (stream.remaining() < 4 || stream.read_uint32() != Magic)
+        return false;
+    if (!_names.read(stream))
+        return false;
+    if (!read_pages(stream) || !read_images(stream))
+        return false;
+    return true;
+}
+
+bool TextureAtlas::read_pages(InStream& stream) {
+    if (stream.remaining() < 4)
+        return fail("page count bytes", 4, stream.remaining());
+    const u32 pages = stream.read_uint32();
+    if (pages > stream.remaining() / 4)
+        return fail("pages", pages, stream.remaining());
+    if (!_page_names.resize(pages) || !_pages.resize(pages)) {
+        Log::error(Channel, "no memory for the %u pages of \"%s\"\n", pages, name().text());
+        clear();
+        return false;
+    }
+    for (u32 i = 0; i < pages; ++i) {
+        const u32 index = stream.read_uint32();
+        _page_names[i] = index;
+        _pages[i] = index < _names.count() ? texture_named(_names.name(index)) : Texture_ref();
+    }
+    return true;
+}
+
+bool TextureAtlas::read_images(InStream& stream) {
+    if (stream.remaining() < 4)
+        return fail("image count bytes", 4, stream.remaining());
+    const u32 images = stream.read_uint32();
+    if (images > stream.remaining() / ImageEntrySize)
+        return fail("images", images, stream.remaining());
+    for (u32 i = 0; i < images; ++i) {
+        const u32 name_index = stream.read_uint32();
+        const u32 page = stream.read_uint32();
+        const f32 ua = stream.read_float(), va = stream.read_float();
+        const f32 ub = stream.read_float(), vb = stream.read_float();
+        const bool rotated = stream.read_uint32() != 0;
+        if (!TV_CHECK_TEXT(page < _pages.count(), "i < _used"))
+            continue;
+        const char* text = name_index < _names.count() ? _names.name(name_index) : nullptr;
+        const u32 hash = StringUtil::hash(text ? text : "");
+        TextureImage* image = new (std::nothrow) TextureImage();
+        if (image)
+            image->set_uv(_pages[page], ua, va, ub, vb, rotated);
+        if (!enter_image(hash, text, image)) {
+            Log::error(Channel, "no memory for the images of \"%s\"\n", name().text());
+            clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TextureAtlas::enter_image(u32 hash, const char* text, TextureImage* image) {
+    if (!image || image->frame_count() != 1) {
+        delete image;
+        return false;
+    }
+    // An image of the same hash goes; the new one takes its entry.
+    const Image* existing = find_entry(_images, hash);
+    TextureImage* replaced = existing ? existing->image : nullptr;
+    if (!set_entry(_images, Image{hash, image})) {
+        delete image;
+        return false;
+    }
+    delete replaced;
+    return !text || set_entry(_image_names, ImageName{hash, text});
+}
+
+// ---- look-ups ----
+
+const TextureImage* TextureAtlas::image_of(u32 hash) const {
+    const Image* entry = find_entry(_images, hash);
+    return entry ? entry->image : nullptr;
+}
+
+const char* TextureAtlas::name_of(u32 hash) const {
+    const ImageName* entry = find_entry(_image_names, hash);
+    return entry ? entry->name : nullptr;
+}
+
+u32 TextureAtlas::page_index_of(Texture_ref texture) const {
+    for (u32 i = 0; i < _pages.count(); ++i)
+        if (_pages.data()[i].handle == texture.handle)
+            return i;
+    return 0xFFFFFFFFu;
+}
+
+u32 TextureAtlas::get_frames(const char* pattern, Array<TextureImage::Frame>* img) const {
+    if (!ASSERT(img))
+        return 0;
+    Array<const char*> matches(MemoryManager::tmp_allocator());
+    for (const ImageName& entry : _image_names)
+        if (pattern && StringUtil::wildcard_match(pattern, entry.name))
+            matches.push_back(entry.name);
+    if (matches.empty())
+        return 0;
+    std::sort(matches.begin(), matches.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    img->clear();
+    for (const char* text : matches) {
+        const TextureImage* image = image_of(StringUtil::hash(text));
+        if (!image) {
+            Log::error(Channel, "image \"%s\" not found in \"%s\"\n", text, name().text());
+            continue;
+        }
+        img->push_back(image->frame(0));
+    }
+    return matches.count();
+}
+
+// ---- dump ----
+
+void TextureAtlas::dump(u32) {
+    Log::print("  %s\n", name().text());
+    Log::print("    tex pages:\n");
+    for (u32 i = 0; i < _pages.count(); ++i) {
+        const TextureDX9* texture = texture_of(_pages[i]);
+        const u32 index = _page_names[i];
+        // A page whose texture was not loaded shows the name it asked for.
+        const char* page_name = texture ? texture->name().text() : index < _names.count() ? _names.name(index) : "";
+        Log::print("      [%02u] \"%s\" %ux%u\n", i, page_name, texture ? texture->width() : 0,
+                   texture ? texture->height() : 0);
+    }
+    Log::print("    images:\n");
+    for (u32 j = 0; j < _images.count(); ++j) {
+        const Image& entry = _images.data()[j];
+        const TextureImage::Frame& frame = entry.image->frame(0);
+        const TextureDX9* texture = texture_of(frame.texture);
+        const f32 width = texture ? f32(texture->width()) : 0.0f, height = texture ? f32(texture->height()) : 0.0f;
+        const char* text = name_of(entry.hash);
+        Log::print("      [%02u] tex#%u \"%s\" %ux%u\n", j, page_index_of(frame.texture), text ? text : "",
+                   to_pixels((frame.ub - frame.ua) * width), to_pixels((frame.vb - frame.va) * height));
+    }
+}

@@ -1,0 +1,58 @@
+#include "Driver/video/video_TextureImage.h"
+
+#include "Core/base/Log.h"
+#include "Core/str/StringUtil.h"
+#include "Driver/video/video_TextureAtlas.h"
+
+namespace {
+
+constexpr const char* Channel = "TextureImage";
+
+} // namespace
+
+u32 TextureImage::construct(const char* name) {
+    Array<char> base(MemoryManager::tmp_allocator()), ext(MemoryManager::tmp_allocator());
+    StringUtil::split_extension(name, &base, &ext);
+    const char* base_text = base.count() ? base.data() : "";
+    const char* ext_text = ext.count() ? ext.data() : "";
+    if (!*base_text) {
+        Log::warning(Channel,
+                     "invalid image name (\"%s\"), ignoring construction (name must be in \"atlas.image\" format)\n",
+                     name ? name : "");
+        return 0;
+    }
+    _frames.clear();
+    if (!*ext_text) {
+        const Texture_ref texture = TextureAtlas::texture_named(base_text);
+        if (texture.handle.is_null())
+            return 0;
+        set_uv(texture, 0, 0, 1, 1, false);
+        return 1;
+    }
+    auto* atlas = static_cast<TextureAtlas*>(Handle::get(TextureAtlas::find(base_text)));
+    if (!atlas) {
+        Log::error(Channel, "tex-atlas \"%s\" not found\n", base_text);
+        return 0;
+    }
+    const u32 found = atlas->get_frames(ext_text, &_frames);
+    if (!found)
+        Log::warning(Channel, "atlas \"%s\" has no image(s) named \"%s\"\n", base_text, ext_text);
+    return found;
+}
+
+void TextureImage::set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, bool rotated) {
+    _frames.clear();
+    Frame frame;
+    frame.texture = texture;
+    frame.ua = ua, frame.va = va, frame.ub = ub, frame.vb = vb;
+    frame.rotated = rotated;
+    _frames.push_back(frame);
+}
+
+const TextureImage::Frame& TextureImage::frame(u32 index) const {
+    static const Frame s_dummy;
+    if (index < _frames.count())
+        return _frames[index];
+    Log::warning(Channel, "invalid frame requested (%u/%u),returning dummy\n", index, _frames.count());
+    return s_dummy;
+}

@@ -1,0 +1,51 @@
+// TextureImage: a picture made of one or more frames, each a rectangle of a texture given in texture
+// coordinates. Billboards, trails, particles, the HUD and the like refer to their pictures through it, by
+// "atlas.image": a texture atlas and an image of it, or a wildcard pattern of images whose frames, in name
+// order, make a flip-book animation. It lives here, under the atlases that own images of their own.
+//
+// The frames name their textures by handle and do not keep them loaded. Messages go to the channel
+// "TextureImage". Main thread only.
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Driver/video/video_Types.h"
+
+class TextureImage {
+public:
+    struct Frame {
+        Texture_ref texture;
+        f32 ua = 0; // first corner: left, top
+        f32 va = 0;
+        f32 ub = 0; // second corner: right, bottom
+        f32 vb = 0;
+        // The picture is stored turned by a quarter in the texture.
+        bool rotated = false;
+    };
+
+    // No frames.
+    TextureImage() = default;
+    virtual ~TextureImage() = default;
+    TextureImage(const TextureImage&) = delete;
+    TextureImage& operator=(const TextureImage&) = delete;
+
+    // Replaces the frames from a name and returns how many it gave, 0 on failure:
+    //  - "atlas.image" (split at the last '.'): the frames of every image of the atlas whose name matches
+    //    the part after the dot as a wildcard pattern, in name order; an unknown atlas logs the error
+    //    "tex-atlas \"%s\" not found\n", no match the warning "atlas \"%s\" has no image(s) named \"%s\"\n",
+    //    and both leave no frames;
+    //  - a name without a '.': the whole texture of that name, {texture, 0, 0, 1, 1, not rotated}, or no
+    //    frames (silently) when no such texture is loaded;
+    //  - a name without a base ("", ".x"): the warning "invalid image name (...)" and the frames stay.
+    u32 construct(const char* name);
+    // Replaces the frames by one frame of exactly these values.
+    void set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, bool rotated);
+
+    // The frame at the index; past the last, the warning "invalid frame requested (%u/%u),returning
+    // dummy\n" (index, count) and a frame of zeros with the null texture.
+    const Frame& frame(u32 index) const;
+    u32 frame_count() const { return _frames.count(); }
+    const Array<Frame>& frames() const { return _frames; }
+
+private:
+    Array<Frame> _frames;
+};
