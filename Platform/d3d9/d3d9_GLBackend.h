@@ -41,10 +41,10 @@
 // Render states GL acts on: CULLMODE, FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND, BLENDOP, the alpha
 // test (compatibility profile's glAlphaFunc, which applies to GLSL programs too; the reference over 255),
 // ZENABLE, ZFUNC (D3D's compare functions 1 to 8 in the order of GL's), ZWRITEENABLE, DEPTHBIAS (a polygon
-// offset of the bias over the depth format's smallest step) with SLOPESCALEDEPTHBIAS, COLORWRITEENABLE,
-// STENCILWRITEMASK, SCISSORTESTENABLE, and LIGHTING for the stand-in. Every other state is kept by the core;
-// the first value off its default that GL does not act on is noted once per device (fog and stencil
-// parameters through FOGENABLE and STENCILENABLE).
+// offset of the bias over the depth format's smallest step), COLORWRITEENABLE, STENCILWRITEMASK,
+// SCISSORTESTENABLE, and LIGHTING for the stand-in. Every other state is kept by the core; the first value
+// off its default that GL does not act on is noted once per device (fog and stencil parameters through
+// FOGENABLE and STENCILENABLE).
 //
 // Targets: each pair of colour target and depth stencil drawn into gets a framebuffer of its own, made when
 // first used and kept until either surface goes; a colour target is the back buffer's texture or a level

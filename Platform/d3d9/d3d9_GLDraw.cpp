@@ -144,7 +144,6 @@ void GLBackend::set_render_state(u32 state, DWORD value) {
     case D3DRS_ZENABLE:
     case D3DRS_ZFUNC:
     case D3DRS_DEPTHBIAS:
-    case D3DRS_SLOPESCALEDEPTHBIAS:
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAFUNC:
     case D3DRS_ALPHAREF:
@@ -212,18 +211,16 @@ void GLBackend::apply_raster_state(u32 state) {
     case D3DRS_ZFUNC:
         _gl.DepthFunc(compare_function(_render[D3DRS_ZFUNC]));
         break;
-    case D3DRS_DEPTHBIAS:
-    case D3DRS_SLOPESCALEDEPTHBIAS: {
+    case D3DRS_DEPTHBIAS: {
         // D3D's bias is a depth offset; GL's units are the depth format's smallest steps.
         const u32 bits = _depth_stencil && _depth_stencil->format() == D3DFMT_D16 ? 16 : 24;
         const float units = float_bits(_render[D3DRS_DEPTHBIAS]) * float((1u << bits) - 1);
-        const float slope = float_bits(_render[D3DRS_SLOPESCALEDEPTHBIAS]);
         for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
-            if (units != 0.0f || slope != 0.0f)
+            if (units != 0.0f)
                 _gl.Enable(mode);
             else
                 _gl.Disable(mode);
-        _gl.PolygonOffset(slope, units);
+        _gl.PolygonOffset(0.0f, units);
         break;
     }
     case D3DRS_ALPHATESTENABLE:
