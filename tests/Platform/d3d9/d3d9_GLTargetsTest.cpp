@@ -381,6 +381,23 @@ TEST_F(GLTargetsTest, GetRenderTargetDataGivesEachFormatsOwnBytes) {
     }
 }
 
+// A copy from a surface GL cannot read (a compressed texture level) fails with an error, leaving the target
+// and GL clean.
+TEST_F(GLTargetsTest, StretchRectFromASurfaceGLCannotReadFails) {
+    IDirect3DTexture9* dxt = nullptr;
+    ASSERT_EQ(d->CreateTexture(16, 16, 1, 0, D3DFMT_DXT1, D3DPOOL_DEFAULT, &dxt, nullptr), D3D_OK);
+    IDirect3DSurface9* target = level0(target_texture(16, 16, D3DFMT_A8R8G8B8));
+    ASSERT_EQ(d->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1, 0), D3D_OK);
+    EXPECT_EQ(d->StretchRect(level0(keep(dxt)), nullptr, target, nullptr, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    EXPECT_NE(log_errors().find("StretchRect from #"), std::string::npos) << log_errors();
+    u32 pitch = 0;
+    const std::vector<u8> bytes = read_target(target, pitch);
+    ASSERT_EQ(bytes.size(), size_t(pitch) * 16);
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        ASSERT_EQ(std::vector<u8>(bytes.begin() + i, bytes.begin() + i + 4), (std::vector<u8>{0x99, 0x66, 0x33, 0xFF}));
+}
+
 // A reset to another size: the managed vertex buffer keeps the scene's vertices, and the render target and
 // depth stencil made again after it draw the scene as before.
 TEST_F(GLTargetsTest, AfterAResizeBuffersKeepTheirBytesAndRecreatedTargetsRender) {
