@@ -407,6 +407,19 @@ inline const char* const StatePS = "ps_2_0\ndcl v0\nmov oC0, v0\n";
 inline const char* const StateRampPS =
     "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r0.xyz, v0\nmov oC0, r0\n";
 
+// "target_scene": two gouraud triangles at depth 0.3 in front of a rectangle at 0.6 that they partly hide, on a
+// D16 depth stencil.
+inline StateCase depth_scene() {
+    StateDraw triangle = state_draw(
+        {{6.01f, 42.48f, 0.3f, 0xFFFF0000}, {58.81f, 43.9f, 0.3f, 0xFF00FF00}, {30.4f, 61.66f, 0.3f, 0xFF0000FF}});
+    StateDraw triangle2 = state_draw(
+        {{4.1f, 6.17f, 0.3f, 0xFFFFFF00}, {40.78f, 10.37f, 0.3f, 0xFF00FFFF}, {10.65f, 58.64f, 0.3f, 0xFFFF00FF}});
+    StateDraw behind = state_draw(state_rect(16, 8, 60, 50, 0.6f, 0xFF808080));
+    StateCase scene = {"target_scene", {triangle, triangle2, behind}, 0xFF102040};
+    scene.d16 = true;
+    return scene;
+}
+
 // The vertices as a draw on a target of that size reads them; texture coordinates are the pixel's own.
 inline std::vector<StateDeviceVertex> device_vertices(const std::vector<StateVertex>& vertices, UINT width,
                                                       UINT height) {

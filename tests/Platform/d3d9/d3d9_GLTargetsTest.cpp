@@ -22,18 +22,6 @@ const char* const TargetCubeVS = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nmov 
 const char* const TargetCubePS = "ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n";
 const char* const TargetConstantPS = "ps_2_0\nmov oC0, c0\n";
 
-// A gouraud triangle at depth 0.3 in front of a rectangle at 0.6 that it partly hides.
-StateCase target_scene() {
-    StateDraw triangle = d3d9_test::state_draw(
-        {{6.01f, 42.48f, 0.3f, 0xFFFF0000}, {58.81f, 43.9f, 0.3f, 0xFF00FF00}, {30.4f, 61.66f, 0.3f, 0xFF0000FF}});
-    StateDraw triangle2 = d3d9_test::state_draw(
-        {{4.1f, 6.17f, 0.3f, 0xFFFFFF00}, {40.78f, 10.37f, 0.3f, 0xFF00FFFF}, {10.65f, 58.64f, 0.3f, 0xFFFF00FF}});
-    StateDraw behind = d3d9_test::state_draw(d3d9_test::state_rect(16, 8, 60, 50, 0.6f, 0xFF808080));
-    StateCase scene = {"target_scene", {triangle, triangle2, behind}, 0xFF102040};
-    scene.d16 = true;
-    return scene;
-}
-
 struct CubeVertex {
     float x, y, z;
     float u, v, w;
@@ -218,7 +206,7 @@ protected:
 
 TEST_F(GLTargetsTest, TargetsRenderCopyAndReadBackAsD3D9Does) {
     const std::string folder = test::cwd() + "/ref";
-    const StateCase scene = target_scene();
+    const StateCase scene = d3d9_test::depth_scene();
     ASSERT_TRUE(d3d9_test::make_state_references({scene}, folder));
     test::Image noise;
     ASSERT_TRUE(d3d9_test::noise_image("target_noise", StateSize, StateSize, noise));
@@ -322,7 +310,8 @@ TEST_F(GLTargetsTest, TargetsRenderCopyAndReadBackAsD3D9Does) {
 
 // Every colour format a target may have, filled from a constant and read back in the format's own byte
 // order: D3DCOLOR formats as B, G, R, A; the float formats as their halves or floats, red first, unclamped.
-TEST_F(GLTargetsTest, GetRenderTargetDataGivesEachFormatsOwnBytes) {
+// A surface GL cannot read is not copied.
+TEST_F(GLTargetsTest, ReadBackGivesEachFormatsOwnBytesAndUnreadableSurfacesAreNotCopied) {
     auto halves = [](std::initializer_list<u16> values) {
         std::vector<u8> out;
         for (u16 v : values)
@@ -379,11 +368,9 @@ TEST_F(GLTargetsTest, GetRenderTargetDataGivesEachFormatsOwnBytes) {
                 ASSERT_EQ(std::vector<u8>(p, p + c.pixel.size()), c.pixel) << "pixel " << x << ", " << y;
             }
     }
-}
 
-// A copy from a surface GL cannot read (a compressed texture level) fails with an error, leaving the target
-// and GL clean.
-TEST_F(GLTargetsTest, StretchRectFromASurfaceGLCannotReadFails) {
+    // A copy from a surface GL cannot read (a compressed texture level) fails with an error and leaves the
+    // target as it was.
     IDirect3DTexture9* dxt = nullptr;
     ASSERT_EQ(d->CreateTexture(16, 16, 1, 0, D3DFMT_DXT1, D3DPOOL_DEFAULT, &dxt, nullptr), D3D_OK);
     IDirect3DSurface9* target = level0(target_texture(16, 16, D3DFMT_A8R8G8B8));
@@ -402,7 +389,7 @@ TEST_F(GLTargetsTest, StretchRectFromASurfaceGLCannotReadFails) {
 // depth stencil made again after it draw the scene as before.
 TEST_F(GLTargetsTest, AfterAResizeBuffersKeepTheirBytesAndRecreatedTargetsRender) {
     const std::string folder = test::cwd() + "/ref";
-    const StateCase scene = target_scene();
+    const StateCase scene = d3d9_test::depth_scene();
     ASSERT_TRUE(d3d9_test::make_state_references({scene}, folder));
     std::vector<StateDeviceVertex> vertices;
     for (const StateDraw& s : scene.draws)
