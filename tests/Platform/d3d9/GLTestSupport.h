@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,45 @@ public:
     IDirect3DDevice9* device = nullptr;
     d3d9::GLBackend* gl = nullptr;
     HRESULT created = E_FAIL;
+};
+
+// What the GL fixtures share: the test's log, a rig, the objects the test made (released last first when it
+// ends) and the check that GL flagged no error.
+class GLFixture : public testing::Test {
+protected:
+    void TearDown() override {
+        release_all();
+        if (rig && rig->gl) {
+            rig->gl->check_gl("the test's end");
+            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
+        }
+        rig.reset();
+    }
+
+    void release_all() {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            (*it)->Release();
+        objects.clear();
+    }
+
+    // The errors and warnings logged so far.
+    std::string log_errors() {
+        std::string text;
+        for (const std::string& line : log.lines())
+            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
+                text += line;
+        return text;
+    }
+
+    template <class T> T* keep(T* object) {
+        if (object)
+            objects.push_back(object);
+        return object;
+    }
+
+    test::LogSession log;
+    std::unique_ptr<GLRig> rig;
+    std::vector<IUnknown*> objects;
 };
 
 // An entry point of the current GL context, for the tests' own queries.

@@ -13,7 +13,7 @@ namespace {
 using d3d9_test::GLRig;
 using namespace d3d9_test;
 
-class GLStatesTest : public testing::Test {
+class GLStatesTest : public d3d9_test::GLFixture {
 protected:
     void SetUp() override {
         rig = std::make_unique<GLRig>(d3d9_test::gl_parameters(StateSize, StateSize, D3DFMT_A8R8G8B8, D3DFMT_D24S8),
@@ -53,30 +53,6 @@ protected:
             d->CreateDepthStencilSurface(StateSize, StateSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &d16, nullptr),
             D3D_OK);
         keep(d16);
-    }
-
-    void TearDown() override {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            (*it)->Release();
-        if (rig && rig->gl) {
-            rig->gl->check_gl("the test's end");
-            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
-        }
-        rig.reset();
-    }
-
-    std::string log_errors() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    template <class T> T* keep(T* object) {
-        if (object)
-            objects.push_back(object);
-        return object;
     }
 
     // The states of a draw, set on the device or recorded (the recording is then applied).
@@ -140,14 +116,11 @@ protected:
         EXPECT_TRUE(test::matches_png(image, test::cwd() + "/ref/" + c.name + ".png", c.name));
     }
 
-    test::LogSession log;
-    std::unique_ptr<GLRig> rig;
     IDirect3DDevice9* d = nullptr;
     IDirect3DPixelShader9* plain = nullptr;
     IDirect3DPixelShader9* ramped = nullptr;
     IDirect3DSurface9* automatic = nullptr;
     IDirect3DSurface9* d16 = nullptr;
-    std::vector<IUnknown*> objects;
 };
 
 // Three overlapping rectangles at depths 0.6, 0.4 and 0.8, and a fourth at 0.4 again, under one compare

@@ -38,7 +38,7 @@ bool write_raw(const test::Image& image, const std::string& path) {
     return bool(out);
 }
 
-class GLTargetsTest : public testing::Test {
+class GLTargetsTest : public d3d9_test::GLFixture {
 protected:
     void SetUp() override { open(d3d9_test::gl_parameters(StateSize, StateSize, D3DFMT_A8R8G8B8, D3DFMT_D24S8)); }
 
@@ -60,35 +60,6 @@ protected:
         ASSERT_EQ(d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE), D3D_OK);
         ASSERT_EQ(d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
         ASSERT_EQ(d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
-    }
-
-    void TearDown() override {
-        release_all();
-        if (rig && rig->gl) {
-            rig->gl->check_gl("the test's end");
-            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
-        }
-        rig.reset();
-    }
-
-    void release_all() {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            (*it)->Release();
-        objects.clear();
-    }
-
-    std::string log_errors() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    template <class T> T* keep(T* object) {
-        if (object)
-            objects.push_back(object);
-        return object;
     }
 
     IDirect3DVertexDeclaration9* declaration(const D3DVERTEXELEMENT9* elements) {
@@ -196,10 +167,7 @@ protected:
         EXPECT_EQ(d->SetPixelShader(colour_ps), D3D_OK);
     }
 
-    test::LogSession log;
-    std::unique_ptr<GLRig> rig;
     IDirect3DDevice9* d = nullptr;
-    std::vector<IUnknown*> objects;
     IDirect3DPixelShader9* colour_ps = nullptr;
     IDirect3DPixelShader9* texture_ps = nullptr;
 };
