@@ -149,7 +149,10 @@ public:
 // ends) and the check that GL flagged no error.
 class GLFixture : public testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override { close(); }
+
+    // Releases the objects, checks GL's errors and lets the rig go.
+    void close() {
         release_all();
         if (rig && rig->gl) {
             rig->gl->check_gl("the test's end");

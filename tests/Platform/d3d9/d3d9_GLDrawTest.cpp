@@ -133,41 +133,14 @@ std::vector<u32> assembled(const std::string& source, bool pixel) {
     return tokens;
 }
 
-class GLDrawTest : public testing::Test {
+class GLDrawTest : public d3d9_test::GLFixture {
 protected:
-    void TearDown() override { close(); }
-
-    void close() {
-        for (IUnknown* object : objects)
-            object->Release();
-        objects.clear();
-        if (rig && rig->gl) {
-            rig->gl->check_gl("the test's end");
-            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
-        }
-        rig.reset();
-    }
-
     bool open() {
         rig = std::make_unique<GLRig>(d3d9_test::gl_parameters(DrawSize, DrawSize, D3DFMT_X8R8G8B8), int(DrawSize),
                                       int(DrawSize));
         if (!rig->ready())
             ADD_FAILURE() << "no device on the OpenGL backend: " << log_errors();
         return rig->ready();
-    }
-
-    std::string log_errors() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    template <class T> T* keep(T* object) {
-        if (object)
-            objects.push_back(object);
-        return object;
     }
 
     IDirect3DVertexShader9* vertex_shader(const DWORD* code) {
@@ -305,9 +278,6 @@ protected:
         }
     }
 
-    test::LogSession log;
-    std::unique_ptr<GLRig> rig;
-    std::vector<IUnknown*> objects;
     IDirect3DVertexDeclaration9* default_decl = nullptr;
 };
 

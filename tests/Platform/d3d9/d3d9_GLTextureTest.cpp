@@ -53,7 +53,7 @@ const char* const TexPS2D = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov
 const char* const TexPSAlpha = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0.w\n";
 const char* const TexPSCube = "ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n";
 
-class GLTextureTest : public testing::Test {
+class GLTextureTest : public d3d9_test::GLFixture {
 protected:
     void SetUp() override {
         rig = std::make_unique<GLRig>(d3d9_test::gl_parameters(TexTarget, TexTarget, D3DFMT_A8R8G8B8), int(TexTarget),
@@ -61,35 +61,10 @@ protected:
         ASSERT_TRUE(rig->ready()) << "no device on the OpenGL backend: " << log_errors();
         d = rig->device;
         ASSERT_EQ(d->CreateVertexDeclaration(s_tex_decl, &decl), D3D_OK);
+        keep(decl);
         ASSERT_EQ(d->SetVertexDeclaration(decl), D3D_OK);
         ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
         use_shaders(TexVS, TexPS2D);
-    }
-
-    void TearDown() override {
-        for (IUnknown* object : objects)
-            object->Release();
-        if (decl)
-            decl->Release();
-        if (rig && rig->gl) {
-            rig->gl->check_gl("the test's end");
-            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
-        }
-        rig.reset();
-    }
-
-    std::string log_errors() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    template <class T> T* keep(T* object) {
-        if (object)
-            objects.push_back(object);
-        return object;
     }
 
     void use_shaders(const char* vs_source, const char* ps_source) {
@@ -150,11 +125,8 @@ protected:
         return rig->read_back();
     }
 
-    test::LogSession log;
-    std::unique_ptr<GLRig> rig;
     IDirect3DDevice9* d = nullptr;
     IDirect3DVertexDeclaration9* decl = nullptr;
-    std::vector<IUnknown*> objects;
 };
 
 TEST_F(GLTextureTest, ATextureOfTheTargetsSizeIsCopiedTexelForTexel) {
