@@ -321,6 +321,17 @@ inline bool make_texture_references(const std::vector<std::string>& cases, const
                              "'");
 }
 
+// The little-endian bytes of 32-bit floats.
+inline std::vector<u8> floats_bytes(std::initializer_list<float> values) {
+    std::vector<u8> out;
+    for (float f : values) {
+        u8 b[4];
+        std::memcpy(b, &f, 4);
+        out.insert(out.end(), b, b + 4);
+    }
+    return out;
+}
+
 // ---- scenes of the state script (tests/reference/d3d9_states.py) ----
 
 constexpr UINT StateSize = 64;
@@ -422,7 +433,9 @@ inline bool make_state_references(const std::vector<StateCase>& cases, const std
                              "'");
 }
 
-inline std::vector<u32> state_assembled(const std::string& source, bool pixel) {
+// Shader byte code from assembly (the content tools' assembler); empty, with a failure, when it does not
+// assemble.
+inline std::vector<u32> assembled(const std::string& source, bool pixel) {
     std::vector<u32> tokens;
     std::string error;
     EXPECT_TRUE(shader_tools::assemble(

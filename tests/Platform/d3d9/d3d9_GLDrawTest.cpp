@@ -12,6 +12,8 @@
 
 namespace {
 
+using d3d9_test::assembled;
+using d3d9_test::floats_bytes;
 using d3d9_test::GLRig;
 
 constexpr UINT DrawSize = 64;
@@ -122,15 +124,6 @@ struct ClipVertex {
 
 ClipVertex to_clip(const ScreenVertex& v) {
     return {v.x * 2.0f / DrawSize - 1.0f, 1.0f - v.y * 2.0f / DrawSize, 0.5f, v.colour};
-}
-
-std::vector<u32> assembled(const std::string& source, bool pixel) {
-    std::vector<u32> tokens;
-    std::string error;
-    EXPECT_TRUE(shader_tools::assemble(
-        source, pixel ? shader_tools::shaderClassFragmentShader : shader_tools::shaderClassVertexProg, tokens, error))
-        << error;
-    return tokens;
 }
 
 class GLDrawTest : public d3d9_test::GLFixture {
@@ -418,16 +411,6 @@ struct DeclTypeCase {
     BYTE type;
     std::vector<u8> bytes;
 };
-
-std::vector<u8> floats_bytes(std::initializer_list<float> values) {
-    std::vector<u8> out;
-    for (float f : values) {
-        u8 b[4];
-        std::memcpy(b, &f, 4);
-        out.insert(out.end(), b, b + 4);
-    }
-    return out;
-}
 
 std::vector<u8> shorts_bytes(std::initializer_list<int> values) {
     std::vector<u8> out;

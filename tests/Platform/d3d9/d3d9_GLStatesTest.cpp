@@ -23,8 +23,8 @@ protected:
         IDirect3DVertexDeclaration9* decl = nullptr;
         ASSERT_EQ(d->CreateVertexDeclaration(s_state_decl, &decl), D3D_OK);
         ASSERT_EQ(d->SetVertexDeclaration(keep(decl)), D3D_OK);
-        const std::vector<u32> vs = state_assembled(StateVS, false), ps = state_assembled(StatePS, true),
-                               ramp = state_assembled(StateRampPS, true);
+        const std::vector<u32> vs = assembled(StateVS, false), ps = assembled(StatePS, true),
+                               ramp = assembled(StateRampPS, true);
         IDirect3DVertexShader9* v = nullptr;
         ASSERT_EQ(d->CreateVertexShader(reinterpret_cast<const DWORD*>(vs.data()), &v), D3D_OK) << log_errors();
         ASSERT_EQ(d->SetVertexShader(keep(v)), D3D_OK);

@@ -68,13 +68,13 @@ protected:
         return keep(made);
     }
     IDirect3DVertexShader9* vertex_shader(const char* source) {
-        const std::vector<u32> code = d3d9_test::state_assembled(source, false);
+        const std::vector<u32> code = d3d9_test::assembled(source, false);
         IDirect3DVertexShader9* made = nullptr;
         EXPECT_EQ(d->CreateVertexShader(reinterpret_cast<const DWORD*>(code.data()), &made), D3D_OK) << log_errors();
         return keep(made);
     }
     IDirect3DPixelShader9* pixel_shader(const char* source) {
-        const std::vector<u32> code = d3d9_test::state_assembled(source, true);
+        const std::vector<u32> code = d3d9_test::assembled(source, true);
         IDirect3DPixelShader9* made = nullptr;
         EXPECT_EQ(d->CreatePixelShader(reinterpret_cast<const DWORD*>(code.data()), &made), D3D_OK) << log_errors();
         return keep(made);
@@ -286,15 +286,6 @@ TEST_F(GLTargetsTest, ReadBackGivesEachFormatsOwnBytesAndUnreadableSurfacesAreNo
             out.insert(out.end(), {u8(v & 0xFF), u8(v >> 8)});
         return out;
     };
-    auto floats = [](std::initializer_list<float> values) {
-        std::vector<u8> out;
-        for (float f : values) {
-            u8 b[4];
-            std::memcpy(b, &f, 4);
-            out.insert(out.end(), b, b + 4);
-        }
-        return out;
-    };
     const float unorm[4] = {64.0f / 255, 128.0f / 255, 192.0f / 255, 1};
     const float five_six[4] = {8.0f / 31, 32.0f / 63, 24.0f / 31, 1};
     const float wide[4] = {0.5f, -2.0f, 0.25f, 1.5f};
@@ -311,9 +302,9 @@ TEST_F(GLTargetsTest, ReadBackGivesEachFormatsOwnBytesAndUnreadableSurfacesAreNo
         {"R16F", D3DFMT_R16F, wide, halves({0x3800})},
         {"G16R16F", D3DFMT_G16R16F, wide, halves({0x3800, 0xC000})},
         {"A16B16G16R16F", D3DFMT_A16B16G16R16F, wide, halves({0x3800, 0xC000, 0x3400, 0x3E00})},
-        {"R32F", D3DFMT_R32F, wide, floats({0.5f})},
-        {"G32R32F", D3DFMT_G32R32F, wide, floats({0.5f, -2.0f})},
-        {"A32B32G32R32F", D3DFMT_A32B32G32R32F, wide, floats({0.5f, -2.0f, 0.25f, 1.5f})},
+        {"R32F", D3DFMT_R32F, wide, d3d9_test::floats_bytes({0.5f})},
+        {"G32R32F", D3DFMT_G32R32F, wide, d3d9_test::floats_bytes({0.5f, -2.0f})},
+        {"A32B32G32R32F", D3DFMT_A32B32G32R32F, wide, d3d9_test::floats_bytes({0.5f, -2.0f, 0.25f, 1.5f})},
     };
     ASSERT_EQ(d->SetPixelShader(pixel_shader(TargetConstantPS)), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);

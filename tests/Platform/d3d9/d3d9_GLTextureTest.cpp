@@ -39,15 +39,6 @@ std::vector<TexVertex> texel_quad(float left, float top, float right, float bott
             {cx(right), cy(bottom), 0.5f, u1, v1, w}};
 }
 
-std::vector<u32> tex_assembled(const std::string& source, bool pixel) {
-    std::vector<u32> tokens;
-    std::string error;
-    EXPECT_TRUE(shader_tools::assemble(
-        source, pixel ? shader_tools::shaderClassFragmentShader : shader_tools::shaderClassVertexProg, tokens, error))
-        << error;
-    return tokens;
-}
-
 const char* const TexVS = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n";
 const char* const TexPS2D = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
 const char* const TexPSAlpha = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0.w\n";
@@ -68,7 +59,7 @@ protected:
     }
 
     void use_shaders(const char* vs_source, const char* ps_source) {
-        const std::vector<u32> vs = tex_assembled(vs_source, false), ps = tex_assembled(ps_source, true);
+        const std::vector<u32> vs = d3d9_test::assembled(vs_source, false), ps = d3d9_test::assembled(ps_source, true);
         IDirect3DVertexShader9* v = nullptr;
         IDirect3DPixelShader9* p = nullptr;
         ASSERT_EQ(d->CreateVertexShader(reinterpret_cast<const DWORD*>(vs.data()), &v), D3D_OK) << log_errors();
