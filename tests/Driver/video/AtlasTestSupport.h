@@ -103,4 +103,20 @@ struct AtlasRig {
     ResourcePoolT<PooledTexture> textures;
 };
 
+// A frame as expected: the page by name (null for the null texture) and the exact coordinates.
+struct Expected {
+    const char* page;
+    f32 ua, va, ub, vb;
+    bool rotated;
+};
+
+inline void expect_frame(AtlasRig& r, const TextureImage::Frame& f, const Expected& e) {
+    EXPECT_EQ(f.texture.handle, e.page ? r.texture(e.page).handle : Handle()) << (e.page ? e.page : "null");
+    EXPECT_EQ(f.ua, e.ua);
+    EXPECT_EQ(f.va, e.va);
+    EXPECT_EQ(f.ub, e.ub);
+    EXPECT_EQ(f.vb, e.vb);
+    EXPECT_EQ(f.rotated, e.rotated);
+}
+
 } // namespace atlas_test

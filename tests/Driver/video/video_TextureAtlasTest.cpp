@@ -13,21 +13,7 @@ using atlas_test::atlas_file;
 using atlas_test::atlas_fixture_dir;
 using atlas_test::atlas_record;
 using atlas_test::AtlasRig;
-
-struct Expected {
-    const char* page;
-    f32 ua, va, ub, vb;
-    bool rotated;
-};
-
-void expect_frame(AtlasRig& r, const TextureImage::Frame& f, const Expected& e) {
-    EXPECT_EQ(f.texture.handle, e.page ? r.texture(e.page).handle : Handle()) << (e.page ? e.page : "null");
-    EXPECT_EQ(f.ua, e.ua);
-    EXPECT_EQ(f.va, e.va);
-    EXPECT_EQ(f.ub, e.ub);
-    EXPECT_EQ(f.vb, e.vb);
-    EXPECT_EQ(f.rotated, e.rotated);
-}
+using atlas_test::expect_frame;
 
 // ---- the writer ----
 

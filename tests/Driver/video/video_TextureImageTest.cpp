@@ -66,24 +66,11 @@ struct ImageRig : AtlasRig {
     }
 };
 
-struct Frame {
-    const char* page;
-    f32 ua, va, ub, vb;
-    bool rotated;
-};
-
-void expect_frames(ImageRig& r, const TextureImage& image, const std::vector<Frame>& expected) {
+void expect_frames(AtlasRig& r, const TextureImage& image, const std::vector<atlas_test::Expected>& expected) {
     ASSERT_EQ(image.frame_count(), expected.size());
     for (u32 i = 0; i < image.frame_count(); ++i) {
         SCOPED_TRACE(i);
-        const TextureImage::Frame& f = image.frame(i);
-        const Frame& e = expected[i];
-        EXPECT_EQ(f.texture.handle, e.page ? r.texture(e.page).handle : Handle());
-        EXPECT_EQ(f.ua, e.ua);
-        EXPECT_EQ(f.va, e.va);
-        EXPECT_EQ(f.ub, e.ub);
-        EXPECT_EQ(f.vb, e.vb);
-        EXPECT_EQ(f.rotated, e.rotated);
+        atlas_test::expect_frame(r, image.frame(i), expected[i]);
     }
 }
 
@@ -91,7 +78,7 @@ TEST(TextureImage, NamesSplitAtTheLastDot) {
     ImageRig r;
     struct Case {
         const char* name;
-        std::vector<Frame> frames;
+        std::vector<atlas_test::Expected> frames;
     };
     const Case cases[] = {
         // The atlas "a.b" and its image "tga", not the texture "a.b.tga".
@@ -141,7 +128,7 @@ TEST(TextureImage, RectanglesAndPixelSizes) {
         const char* page;
         i32 x, y, w, h;
         bool rotated;
-        Frame frame;
+        atlas_test::Expected frame;
         Vector2 pixels;
     };
     const Case cases[] = {
