@@ -8,8 +8,10 @@
 // The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h), and
 // Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear),
 // TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), and Driver3DState a state
-// block written as text (tools/state_block_writer.h).
+// block written as text (tools/state_block_writer.h); RenderPipeline2 and RenderPipelineCfg2 take .tc
+// descriptions (tools/render_pipeline_writer.h).
 #include "tools/package_builder.h"
+#include "tools/render_pipeline_writer.h"
 #include "tools/shader_tools.h"
 #include "tools/state_block_writer.h"
 #include "tools/texture_atlas_writer.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     tp25::register_texture_writer();
     tp25::register_texture_atlas_writer();
     tp25::register_state_block_writer();
+    tp25::register_render_pipeline_writers();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);
