@@ -181,7 +181,8 @@ void apply_layout(const ConfigLayout& layout, const char* config) {
         else if (reg->value > RenderPipeline::MaxRegister - 3)
             Log::warning(Channel, "static 4x4f-var \"%s\" at c%u would pass c%u, ignoring add\n", name, reg->value,
                          RenderPipeline::MaxRegister);
-        else {
+        else if (!matrices().find(hash)) {
+            // A matrix entered before keeps its values and register: the matrices outlive configurations.
             RenderPipeline::StaticMatrix entry = {reg->value, {}, true};
             read_floats(value, entry.values, 16);
             matrices().insert(hash, entry);

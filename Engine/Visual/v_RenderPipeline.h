@@ -70,7 +70,8 @@ public:
 
     // Applies the configuration of that name: false when there is none (the cache warns) or when its
     // payload is damaged (an error), in both cases changing nothing. Otherwise the registry and the static
-    // vectors are emptied and filled from the configuration; the static matrices keep their entries.
+    // vectors are emptied and filled from the configuration; the static matrices keep their entries (a
+    // matrix already entered keeps its values and register when the configuration names it again).
     static bool apply_config(const char* name);
 
     // The register of the variable, -1 when the name is not registered.
