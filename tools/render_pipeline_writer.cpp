@@ -2,6 +2,7 @@
 
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
+#include "Core/io/NameTable.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 #include "tools/package_builder.h"
@@ -16,7 +17,6 @@ namespace tp25 {
 namespace {
 
 constexpr u32 NoName = 0xFFFFFFFFu;
-constexpr u32 MaxNames = 65535;
 constexpr u32 MaxPoolOffset = 0xFFFFFF;
 
 // The key fields as the description names them, in MaterialKey order.
@@ -78,33 +78,13 @@ bool numbers(const char* text, std::vector<f32>& out) {
     return true;
 }
 
-class Names {
-public:
-    i64 index_of(const std::string& name) {
-        if (auto found = _index.find(name); found != _index.end())
-            return found->second;
-        if (_names.size() == MaxNames)
-            return -1;
-        _index.emplace(name, u32(_names.size()));
-        _names.push_back(name);
-        return i64(_names.size() - 1);
-    }
-    void write(std::vector<u8>& out) const {
-        u32 bytes = 0;
-        for (const std::string& name : _names)
-            bytes += u32((name.size() + 4) & ~size_t(3));
-        put32(out, bytes);
-        put32(out, u32(_names.size()));
-        for (const std::string& name : _names) {
-            out.insert(out.end(), name.begin(), name.end());
-            out.insert(out.end(), ((name.size() + 4) & ~size_t(3)) - name.size(), 0);
-        }
-    }
-
-private:
-    std::vector<std::string> _names;
-    std::map<std::string, u32> _index;
-};
+// The name table written in its stored form.
+void write_names(const NameTable& names, std::vector<u8>& out) {
+    const size_t at = out.size();
+    out.resize(at + names.serialized_size());
+    OutMemStream stream(out.data() + at, names.serialized_size());
+    names.write(stream);
+}
 
 class Pool {
 public:
@@ -129,7 +109,7 @@ private:
 
 // The index of the string attribute's text (NoName when the attribute is absent), false with an error when
 // it is not a string or the table is full.
-bool name_index(const DataTree::Node* node, const char* key, Names& names, u32& index, std::string& error,
+bool name_index(const DataTree::Node* node, const char* key, NameTable& names, u32& index, std::string& error,
                 const std::string& where) {
     index = NoName;
     const DataTree::Attribute* a = node->find_attribute(key);
@@ -139,7 +119,7 @@ bool name_index(const DataTree::Node* node, const char* key, Names& names, u32& 
         error = where + std::string(key) + ": a name in quotes";
         return false;
     }
-    const i64 i = names.index_of(a->get_string());
+    const i32 i = names.add(a->get_string());
     if (i < 0) {
         error = where + "more than 65535 names";
         return false;
@@ -160,7 +140,7 @@ bool flag(const DataTree::Node* node, const char* key, u32 bit, u32& flags, std:
     return true;
 }
 
-bool write_variant(const DataTree::Node* node, u32 number, Names& names, std::vector<u8>& out, std::string& error) {
+bool write_variant(const DataTree::Node* node, u32 number, NameTable& names, std::vector<u8>& out, std::string& error) {
     const std::string where = "variant " + std::to_string(number) + ": ";
     i32 key[MaterialKey::ComparedFields];
     for (u32 f = 0; f < MaterialKey::ComparedFields; ++f) {
@@ -220,7 +200,7 @@ bool render_pipeline_payload(const std::string& source, std::vector<u8>& payload
     const DataTree::Node* pipeline = block(tree, "pipeline", error);
     if (!pipeline)
         return false;
-    Names names;
+    NameTable names(MemoryManager::default_allocator());
     u32 class_index = NoName;
     if (!name_index(pipeline, "class", names, class_index, error, ""))
         return false;
@@ -240,7 +220,7 @@ bool render_pipeline_payload(const std::string& source, std::vector<u8>& payload
         ++count;
     }
     std::vector<u8> out;
-    names.write(out);
+    write_names(names, out);
     put32(out, class_index);
     put32(out, flags);
     put32(out, count);

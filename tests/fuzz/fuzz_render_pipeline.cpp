@@ -9,7 +9,8 @@
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Engine/Visual/v_RenderPipeline.h"
-#include "Platform/d3d9/d3d9_Control.h"
+
+#include "fuzz_NullDevice.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,19 +20,8 @@ namespace {
 
 RenderDX9& fuzz_render() {
     static RenderDX9* render = [] {
-        d3d9::select_backend(d3d9::backendNull);
-        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p = {};
-        p.BackBufferWidth = 16;
-        p.BackBufferHeight = 16;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        IDirect3DDevice9* device = nullptr;
-        if (d3d)
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
         RenderDX9* made = new RenderDX9();
-        made->attach_device(d3d, device);
+        made->attach_device(nullptr, fuzz_device());
         ResourceCache::Instance()->initialize();
         RenderPipeline::initialize();
         return made;
