@@ -467,6 +467,31 @@ TEST(RenderPipeline, StaticsAreEnteredOnlyForRegisteredVariablesAndMatricesThatF
     EXPECT_EQ(RenderPipeline::variable_register("VP__LOW"), 2);
 }
 
+TEST(RenderPipeline, AtLogLevelFiveTheApplicationListsEveryEntry) {
+    test::LogSession log;
+    PipelineRig rig;
+    ASSERT_TRUE(rig.load_config("RPcfg/statics", payload("statics_config")));
+    Log::set_level(5);
+    log.clear();
+    ASSERT_TRUE(RenderPipeline::apply_config("RPcfg/statics"));
+    EXPECT_EQ(with_channel(log, "note"), Lines{"applying config \"RPcfg/statics\":\n"});
+    std::string expected = "  5 variables:\n";
+    char line[128];
+    for (const auto& [name, reg] : std::vector<std::pair<const char*, u32>>{
+             {"VP__LOW", 2}, {"VP__HIGH", 4}, {"VP__MATRIX", 8}, {"VP__EDGE", 252}, {"VP__LATE", 253}}) {
+        std::snprintf(line, sizeof(line), "    %-24s -> %u\n", name, reg);
+        expected += line;
+    }
+    expected += "  6 static variables:\n";
+    expected += "    VP__LOW                  = {1.000000, 2.000000, 3.000000, 4.000000}\n";
+    expected += "    VP__HIGH                 = {5.000000, 6.000000, 7.000000, 8.000000}\n";
+    expected += "    VP__MATRIX               = {...}\n";
+    expected += "    VP__EDGE                 = {...}\n";
+    expected += "    VP__LATE                 = {...}\n";
+    expected += "    VP__NOPE                 = {9.000000, 9.000000, 9.000000, 9.000000}\n";
+    EXPECT_EQ(log.raw_text(), expected);
+}
+
 TEST(RenderPipeline, UploadsSendChangedStaticsAndRegistersBelowFourAtEveryCall) {
     test::LogSession log;
     PipelineRig rig;
