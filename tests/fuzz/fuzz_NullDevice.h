@@ -1,5 +1,5 @@
-// The device of the fuzz targets that reach the Direct3D 9 stand-in: a 16 x 16 windowed device on its null
-// backend, made on the first call and kept for the process.
+// The device the fuzz targets of the video loaders load into: one 16x16 windowed device on the Direct3D 9
+// stand-in's null backend, made on first use and kept for the whole run.
 #pragma once
 
 #include "Platform/d3d9/d3d9_Control.h"

@@ -5,7 +5,6 @@
 // the Direct3D 9 stand-in's null backend.
 #include "Core/io/io_MemStream.h"
 #include "Driver/video/video_ShadersDX9.h"
-
 #include "fuzz_NullDevice.h"
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 // Direct3D 9 stand-in's null backend, and the same object loads the record a second time.
 #include "Core/io/io_MemStream.h"
 #include "Driver/video/video_StateBlockDX9.h"
-
 #include "fuzz_NullDevice.h"
 
 #include <cstdint>

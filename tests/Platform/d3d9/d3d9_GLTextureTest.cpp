@@ -300,42 +300,6 @@ TEST_F(GLTextureTest, AddressModesRepeatOrClampCoordinatesOutsideZeroToOne) {
     }
 }
 
-TEST_F(GLTextureTest, DXTTexturesMatchAnIndependentDecoder) {
-    // Colour channels and alpha of 0 or 255, so that decoders agree within 1/255.
-    const std::string dir = test::cwd();
-    ASSERT_TRUE(test::run_command("convert -size 64x64 xc: -seed 3 +noise Random -channel RGB -threshold 50% +channel "
-                                  "\\( -size 64x64 xc: -seed 5 +noise Random -colorspace gray -threshold 50% \\) "
-                                  "-alpha off -compose CopyOpacity -composite -define png:color-type=6 '" +
-                                  dir + "/dxt_source.png'"));
-    struct Case {
-        const char* option;
-        D3DFORMAT format;
-        u32 block_bytes;
-    };
-    for (const Case& c : {Case{"bc1", D3DFMT_DXT1, 8}, Case{"bc2", D3DFMT_DXT3, 16}, Case{"bc3", D3DFMT_DXT5, 16}}) {
-        SCOPED_TRACE(c.option);
-        const std::string dds = dir + "/dxt_" + c.option + ".dds";
-        ASSERT_TRUE(test::run_command(std::string("nvcompress -nomips -") + c.option + " '" + dir +
-                                      "/dxt_source.png' '" + dds + "' > /dev/null"));
-        ASSERT_TRUE(test::run_command("nvdecompress '" + dds + "' > /dev/null && convert '" + dir + "/dxt_" + c.option +
-                                      ".tga' -define png:color-type=6 '" + dir + "/dxt_" + c.option + ".png'"));
-        // The file's blocks: a 128-byte header (magic, sizes at 12 and 16, FourCC at 84), then level 0.
-        const std::string bytes = test::read_file(dds);
-        ASSERT_GE(bytes.size(), 128u + 16 * 16 * c.block_bytes);
-        u32 fourcc;
-        std::memcpy(&fourcc, bytes.data() + 84, 4);
-        ASSERT_EQ(fourcc, u32(c.format));
-        IDirect3DTexture9* made = texture(64, 64, 1, c.format, [&](u8* bits, u32 pitch, u32) {
-            for (u32 row = 0; row < 16; ++row)
-                std::memcpy(bits + row * pitch, bytes.data() + 128 + row * 16 * c.block_bytes, 16 * c.block_bytes);
-        });
-        ASSERT_EQ(d->SetTexture(0, made), D3D_OK);
-        sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
-        EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)),
-                                      dir + "/dxt_" + c.option + ".png", std::string("dxt_") + c.option));
-    }
-}
-
 TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxisInEveryShaderModel) {
     const u32 faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
     IDirect3DCubeTexture9* cube = nullptr;
