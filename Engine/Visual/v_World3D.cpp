@@ -8,6 +8,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_Texture.h"
 #include "Engine/Visual/v_RenderList.h"
+#include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
 
 #include <new>
@@ -48,25 +49,6 @@ f32 safe_inverse(f32 divisor) {
     return divisor > Mathf::Epsilon ? 1.0f / divisor : 0.0f;
 }
 
-// ---- the render pipelines' part ----
-
-bool register_pipeline_pools() {
-    return true;
-}
-
-void load_base_pipeline(Handle& pipeline) {
-    pipeline = Handle();
-}
-
-void upload_pipeline_statics(RenderDX9&) {}
-
-void set_ambient_static(const f32*) {}
-
-// The register of a pipeline variable, -1 when the registry lacks it.
-int pipeline_variable(const char*) {
-    return -1;
-}
-
 } // namespace
 
 VisualWorld3D* VisualWorld3D::Instance() {
@@ -88,10 +70,11 @@ VisualWorld3D::~VisualWorld3D() {
 
 bool VisualWorld3D::do_initialize(DataTree::Node*) {
     // The pools of the drawn resources follow the pipelines' as their classes arrive.
-    const bool pools = register_pipeline_pools();
+    const bool pools = RenderPipeline::initialize();
 
     ResourceCache::Instance()->load_package(BasePackage);
-    load_base_pipeline(_pipeline);
+    _pipeline = RenderPipeline2::handle_by_name("RP/base");
+    RenderPipeline::apply_config("RPcfg/base");
 
     reset_irradiance();
     _env_spherical = Texture_ref{};
@@ -336,7 +319,7 @@ void VisualWorld3D::set_ambient(const Vector3& rgb) {
     _ambient[1] = rgb.y;
     _ambient[2] = rgb.z;
     _ambient[3] = 1.0f;
-    set_ambient_static(_ambient);
+    RenderPipeline::set_static_4f(HString("VP__AMBIENT"), _ambient[0], _ambient[1], _ambient[2], _ambient[3]);
 }
 
 void VisualWorld3D::set_fog_colors(f32 r1, f32 g1, f32 b1, f32 r2, f32 g2, f32 b2) {
@@ -382,8 +365,8 @@ void VisualWorld3D::setup_camera(cam::Camera* camera) {
     const Vector3& d = camera->direction();
     const Vector3& p = camera->position();
     const f32 direction[4] = {d.x, d.y, d.z, 1.0f}, position[4] = {p.x, p.y, p.z, 1.0f};
-    const int direction_reg = pipeline_variable("VP__CAMERA_DIRECTION");
-    const int position_reg = pipeline_variable("VP__CAMERA_POSITION");
+    const int direction_reg = RenderPipeline::variable_register("VP__CAMERA_DIRECTION");
+    const int position_reg = RenderPipeline::variable_register("VP__CAMERA_POSITION");
     if (direction_reg >= 0)
         device->set_vs_const_f(u32(direction_reg), direction, 1);
     if (position_reg >= 0)
@@ -474,10 +457,9 @@ bool VisualWorld3D::setup_lights(RenderDX9& device) {
     device.set_vs_const_f(35, _fog_params, 1);
 
     const Light* sun = sun_light();
-    const f32 sun_dir[4] = {sun ? sun->direction.x : 0.0f, sun ? sun->direction.y : 0.0f,
-                            sun ? sun->direction.z : 1.0f, 0.0f};
-    const f32 sun_color[4] = {sun ? sun->color[0] : 1.0f, sun ? sun->color[1] : 1.0f, sun ? sun->color[2] : 1.0f,
-                              1.0f};
+    const f32 sun_dir[4] = {sun ? sun->direction.x : 0.0f, sun ? sun->direction.y : 0.0f, sun ? sun->direction.z : 1.0f,
+                            0.0f};
+    const f32 sun_color[4] = {sun ? sun->color[0] : 1.0f, sun ? sun->color[1] : 1.0f, sun ? sun->color[2] : 1.0f, 1.0f};
     const Vector3& view = _camera->direction();
     const f32 camera_dir[4] = {view.x, view.y, view.z, 0.0f};
     device.set_ps_const_f(10, sun_dir, 1);
@@ -490,7 +472,7 @@ void VisualWorld3D::render(u32 pass) {
     RenderDX9* device = VideoSystem::Instance()->render();
     if (!device)
         return;
-    upload_pipeline_statics(*device);
+    RenderPipeline::upload_static_vars(*device);
     aim_light_camera();
     cam::Camera* c = pass == passRenderDepth ? &_light_camera : _camera;
     setup_camera(c);
