@@ -49,6 +49,14 @@ f32 safe_inverse(f32 divisor) {
     return divisor > Mathf::Epsilon ? 1.0f / divisor : 0.0f;
 }
 
+// The texture on the stage, or the warning when it does not resolve.
+void select_texture(RenderDX9& device, u32 stage, Texture_ref texture, const char* warning) {
+    if (Handle::get(texture.handle))
+        device.set_texture(stage, texture);
+    else
+        Log::warning(Channel, "%s", warning);
+}
+
 } // namespace
 
 VisualWorld3D* VisualWorld3D::Instance() {
@@ -177,27 +185,15 @@ void VisualWorld3D::set_environment(Texture_ref spherical, Texture_ref cubemap) 
 }
 
 void VisualWorld3D::select_spherical_environment(RenderDX9& device) {
-    if (!Handle::get(_env_spherical.handle)) {
-        Log::warning(Channel, "no env-texture set, ignoring select_spherical_environment\n");
-        return;
-    }
-    device.set_texture(2, _env_spherical);
+    select_texture(device, 2, _env_spherical, "no env-texture set, ignoring select_spherical_environment\n");
 }
 
 void VisualWorld3D::select_cubic_environment(RenderDX9& device) {
-    if (!Handle::get(_env_cubemap.handle)) {
-        Log::warning(Channel, "no env-cubemap set, ignoring select_cubic_environment\n");
-        return;
-    }
-    device.set_texture(2, _env_cubemap);
+    select_texture(device, 2, _env_cubemap, "no env-cubemap set, ignoring select_cubic_environment\n");
 }
 
 void VisualWorld3D::select_detail_map(RenderDX9& device) {
-    if (!Handle::get(_detail_map.handle)) {
-        Log::warning(Channel, "no detail-map set, ignoring select_detail_map\n");
-        return;
-    }
-    device.set_texture(6, _detail_map);
+    select_texture(device, 6, _detail_map, "no detail-map set, ignoring select_detail_map\n");
 }
 
 void VisualWorld3D::bind_irradiance(RenderDX9& device) {

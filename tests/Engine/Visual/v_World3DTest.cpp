@@ -31,15 +31,6 @@ using visual_test::LogNode;
 class WorldRig {
 public:
     WorldRig() {
-        d3d9::clear_failures();
-        d3d9::select_backend(d3d9::backendNull);
-        leaks_before = d3d9::leaked_objects();
-        video_test::g_client_size[0] = 320;
-        video_test::g_client_size[1] = 200;
-        WindowServices services;
-        services.client_size = &video_test::client_size_of;
-        Core::Instance()->set_window_services(services);
-        Core::Instance()->set_window(&video_test::g_main_window, 1);
         cache->initialize();
         const std::string package = TARVOS_BASE_RP_PACKAGE;
         cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
@@ -64,10 +55,6 @@ public:
         cache->unload_all_packages();
         video->uninitialize();
         cache->uninitialize();
-        Core::Instance()->set_window_services(WindowServices());
-        Core::Instance()->set_window(nullptr, 1);
-        d3d9::clear_failures();
-        EXPECT_EQ(d3d9::leaked_objects(), leaks_before);
     }
     WorldRig(const WorldRig&) = delete;
     WorldRig& operator=(const WorldRig&) = delete;
@@ -99,6 +86,7 @@ public:
         return texture;
     }
 
+    video_test::NullVideoSession session;
     VideoSystem* video = VideoSystem::Instance();
     ResourceCache* cache = ResourceCache::Instance();
     VisualWorld3D* world = VisualWorld3D::Instance();
@@ -106,7 +94,6 @@ public:
     d3d9::NullBackend* null = nullptr;
     cam::Camera camera;
     TextureDX9* texture = nullptr;
-    u32 leaks_before = 0;
 
 private:
     Floats values(bool vertex, u32 reg) const {
