@@ -254,7 +254,9 @@ TEST(VisualWorld3D, AfterANewInitialisationTheSunStillAnswersAndFillsThePixelReg
     const u32 first_sun = rig.world->sun_light_id();
     EXPECT_EQ(rig.world->lights()[0].id, first_sun);
     ASSERT_TRUE(rig.world->uninitialize());
+    EXPECT_FALSE(rig.cache->is_package_loaded("BaseRP"));
     ASSERT_TRUE(rig.world->initialize(nullptr));
+    EXPECT_TRUE(rig.cache->is_package_loaded("BaseRP"));
     const u32 sun = rig.world->sun_light_id();
     EXPECT_GT(sun, first_sun);
     EXPECT_EQ(rig.world->lights().count(), 1u);
