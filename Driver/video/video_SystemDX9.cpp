@@ -10,6 +10,7 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_ShadersDX9.h"
 #include "Driver/video/video_StateBlockDX9.h"
+#include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
 
 #include <new>
@@ -123,6 +124,7 @@ void VideoSystem::destroy_render() {
 
 bool VideoSystem::do_initialize(DataTree::Node* node) {
     enter_render_class("RenderDX9", &create_render_dx9);
+    TextureAtlas::register_pool();
     destroy_render();
     const RenderCreator creator = render_creator(_render_class);
     RenderDX9* render = creator ? creator() : nullptr;
@@ -141,6 +143,7 @@ bool VideoSystem::do_initialize(DataTree::Node* node) {
 bool VideoSystem::do_uninitialize() {
     if (!_render)
         return false;
+    TextureAtlas::unregister_pool();
     for (ResourcePool* pool : s_pools)
         ResourceCache::Instance()->unregister_class(pool);
     const bool ok = _render->uninitialize();

@@ -56,14 +56,14 @@ public:
     static u32 render_class_count();
 
 protected:
-    // Enters "RenderDX9", creates the render (false, with nothing logged here, when the class has no
-    // creator or the creator fails), logs "created \"%s\" render\n", initialises the render with the
-    // node's child "render" and, when that succeeds, registers the pools in the order of the table above.
-    // The result is the render's initialisation's; after a failed one the render stays and no pool is
-    // registered. A render left by a failed initialisation is destroyed before the next one is made.
+    // Enters "RenderDX9", registers the texture atlas pool (TextureAtlas::register_pool), creates the render (false,
+    // with nothing logged here, when the class has no creator or the creator fails), logs "created \"%s\" render\n",
+    // initialises the render with the node's child "render" and, when that succeeds, registers the pools in the order
+    // of the table above. The result is the render's initialisation's; after a failed one the render stays and no pool
+    // is registered. A render left by a failed initialisation is destroyed before the next one is made.
     bool do_initialize(DataTree::Node* node) override;
-    // False without a render. Otherwise unregisters the pools in the order of the table above (their
-    // resources are destroyed), uninitialises and destroys the render; the render's result.
+    // False without a render. Otherwise unregisters the atlas pool, then the pools in the order of the table above
+    // (their resources are destroyed), uninitialises and destroys the render; the render's result.
     bool do_uninitialize() override;
     void configure(DataTree::Node*) override {}
     void do_update(f32) override {}

@@ -102,6 +102,12 @@ Lines with_channel(test::LogSession& log, const std::string& kind, const std::st
     return out;
 }
 
+std::string hex_key(const char* class_name) {
+    char text[16];
+    StringUtil::format(text, sizeof(text), "%08X", StringUtil::hash(class_name));
+    return text;
+}
+
 bool registered(const char* class_name) {
     return ResourceCache::Instance()->pool(StringUtil::hash(class_name)) != nullptr;
 }
@@ -125,8 +131,8 @@ TEST(VideoSystem, TheRenderAndThePoolsExistOnlyWhileTheModuleIsInitialised) {
         EXPECT_NE(video->render()->d3d_device(), nullptr);
         EXPECT_EQ(video->render()->class_key(), StringUtil::hash("RenderDX9"));
         EXPECT_EQ(with_channel(log, "note", "VideoSystem")[1], "created \"RenderDX9\" render\n");
-        // Registered in their order.
-        Lines expected;
+        // The atlas pool first, then the others in their order.
+        Lines expected = {"\"TextureAtlas\" class registered (" + hex_key("TextureAtlas") + ")\n"};
         for (const char* name : PoolNames) {
             char text[96];
             StringUtil::format(text, sizeof(text), "\"%s\" class registered (%08X)\n", name, StringUtil::hash(name));
@@ -137,6 +143,7 @@ TEST(VideoSystem, TheRenderAndThePoolsExistOnlyWhileTheModuleIsInitialised) {
         log.clear();
         ASSERT_TRUE(video->uninitialize());
         EXPECT_EQ(video->render(), nullptr);
+        EXPECT_FALSE(registered("TextureAtlas"));
         for (const char* name : PoolNames)
             EXPECT_FALSE(registered(name)) << name;
         // The table keeps its class; the second round enters it again.
