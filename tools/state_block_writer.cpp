@@ -2,6 +2,7 @@
 
 #include "Platform/d3d9/d3d9_Types.h"
 #include "tools/package_builder.h"
+#include "tools/source_lines.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -135,15 +136,6 @@ const Named SamplerStates[] = {
     {"D3DSAMP_DMAPOFFSET", D3DSAMP_DMAPOFFSET},
 };
 
-template <size_t N> bool find_name(const Named (&table)[N], const std::string& name, u32& value) {
-    for (const Named& entry : table)
-        if (name == entry.name) {
-            value = entry.value;
-            return true;
-        }
-    return false;
-}
-
 // A decimal or 0x hexadecimal number not above max.
 bool read_number(const std::string& text, u64 max, u32& value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -183,21 +175,6 @@ bool read_value(const std::string& text, u32& value) {
     return read_number(text, 0xFFFFFFFFull, value) || read_float(text, value);
 }
 
-std::vector<std::string> fields_of(const std::string& code) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : code + " ") {
-        if (c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '=') {
-            if (!field.empty())
-                fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return fields;
-}
-
 void put32(std::vector<u8>& out, u32 v) {
     out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
 }
@@ -211,6 +188,22 @@ struct StageGroup {
     std::vector<std::pair<u32, u32>> states;
 };
 
+// A "stage <n>" line: a new group, each stage once.
+bool add_group(const std::string& text, const std::string& at, std::vector<StageGroup>& groups, std::string& error) {
+    u32 stage = 0;
+    if (!read_number(text, MaxStage, stage)) {
+        error = at + "stage \"" + text + "\": 0 to 65535";
+        return false;
+    }
+    for (const StageGroup& g : groups)
+        if (g.stage == stage) {
+            error = at + "stage " + std::to_string(stage) + " is given twice";
+            return false;
+        }
+    groups.push_back({stage, {}});
+    return true;
+}
+
 bool write_default(const std::vector<u8>& source, std::vector<u8>& payload, std::string& error) {
     return write_state_block_payload(std::string(source.begin(), source.end()), payload, error);
 }
@@ -221,41 +214,22 @@ bool write_state_block_payload(const std::string& source, std::vector<u8>& paylo
     error.clear();
     std::vector<std::pair<u32, u32>> render;
     std::vector<StageGroup> groups;
-    size_t start = 0;
-    for (u32 number = 1; start <= source.size(); ++number) {
-        size_t end = source.find('\n', start);
-        if (end == std::string::npos)
-            end = source.size();
-        std::string code = source.substr(start, end - start);
-        start = end + 1;
-        if (const size_t comment = code.find("//"); comment != std::string::npos)
-            code.erase(comment);
-        const std::vector<std::string> f = fields_of(code);
+    const bool read = source_lines::each_line(source, [&](u32 number, const std::string& code) {
+        const std::vector<std::string> f = source_lines::fields_of(code, ",=");
         if (f.empty())
-            continue;
+            return true;
         const std::string at = "line " + std::to_string(number) + ": ";
         if (f.size() != 2) {
             error =
                 at + "expected a state and its value (or \"stage <n>\"); found " + std::to_string(f.size()) + " fields";
             return false;
         }
-        if (f[0] == "stage") {
-            u32 stage = 0;
-            if (!read_number(f[1], MaxStage, stage)) {
-                error = at + "stage \"" + f[1] + "\": 0 to 65535";
-                return false;
-            }
-            for (const StageGroup& g : groups)
-                if (g.stage == stage) {
-                    error = at + "stage " + std::to_string(stage) + " is given twice";
-                    return false;
-                }
-            groups.push_back({stage, {}});
-            continue;
-        }
+        if (f[0] == "stage")
+            return add_group(f[1], at, groups, error);
         const bool sampler = !groups.empty();
         u32 state = 0, value = 0;
-        if (!(sampler ? find_name(SamplerStates, f[0], state) : find_name(RenderStates, f[0], state)) &&
+        if (!(sampler ? source_lines::find_name(SamplerStates, f[0], state)
+                      : source_lines::find_name(RenderStates, f[0], state)) &&
             !read_number(f[0], 0xFFFFFFFFull, state)) {
             error = at + "unknown " + (sampler ? "sampler" : "render") + " state \"" + f[0] + "\" (" +
                     (sampler ? "D3DSAMP_ADDRESSU, ..." : "D3DRS_ZENABLE, ...") + ", or a number)";
@@ -271,7 +245,10 @@ bool write_state_block_payload(const std::string& source, std::vector<u8>& paylo
             return false;
         }
         (sampler ? groups.back().states : render).push_back({state, value});
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     std::vector<u8> out = {'D', 'X', '9', ' '};
     put32(out, u32(render.size()));
     for (auto [state, value] : render)

@@ -7,8 +7,10 @@
 // A class with a registered payload writer turns the file into its payload; others take the file's bytes.
 // The shader classes (VertexProg, FragmentShader, VertexDecl) have theirs (tools/shader_tools.h), and
 // Texture takes a DDS file, followed by the default sampler bytes (wrap, wrap, linear, linear),
-// TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), and Driver3DState a state
-// block written as text (tools/state_block_writer.h).
+// TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), Driver3DState a state
+// block written as text (tools/state_block_writer.h) and CollisionGeometry2 a Wavefront OBJ file
+// (tools/collision_geometry_writer.h).
+#include "tools/collision_geometry_writer.h"
 #include "tools/package_builder.h"
 #include "tools/shader_tools.h"
 #include "tools/state_block_writer.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     tp25::register_texture_writer();
     tp25::register_texture_atlas_writer();
     tp25::register_state_block_writer();
+    tp25::register_collision_geometry_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);

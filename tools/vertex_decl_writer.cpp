@@ -1,4 +1,5 @@
 #include "tools/shader_tools.h"
+#include "tools/source_lines.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,36 +37,12 @@ const Named Usages[] = {
     {"D3DDECLUSAGE_DEPTH", 12},    {"D3DDECLUSAGE_SAMPLE", 13},
 };
 
-template <size_t N> bool find_name(const Named (&table)[N], const std::string& name, u8& value) {
-    for (const Named& entry : table)
-        if (name == entry.name) {
-            value = entry.value;
-            return true;
-        }
-    return false;
-}
-
 // A decimal number not above max.
 bool read_number(const std::string& text, u32 max, u32& value) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = u32(std::strtoul(text.c_str(), nullptr, 10));
     return value <= max;
-}
-
-std::vector<std::string> fields_of(const std::string& code) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : code + " ") {
-        if (c == ' ' || c == '\t' || c == '\r' || c == ',') {
-            if (!field.empty())
-                fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return fields;
 }
 
 std::string at_line(u32 line, const std::string& message) {
@@ -82,18 +59,10 @@ bool write_vertex_decl_payload(const std::string& source, std::vector<u8>& paylo
     std::vector<u8> out = {'D', 'X', '9', ' '};
     error.clear();
     u32 elements = 0;
-    size_t start = 0;
-    for (u32 number = 1; start <= source.size(); ++number) {
-        size_t end = source.find('\n', start);
-        if (end == std::string::npos)
-            end = source.size();
-        std::string code = source.substr(start, end - start);
-        start = end + 1;
-        if (const size_t comment = code.find("//"); comment != std::string::npos)
-            code.erase(comment);
-        const std::vector<std::string> f = fields_of(code);
+    const bool read = source_lines::each_line(source, [&](u32 number, const std::string& code) {
+        const std::vector<std::string> f = source_lines::fields_of(code);
         if (f.empty())
-            continue;
+            return true;
         if (f[0] == "D3DDECL_END" || f[0] == "D3DDECL_END()") {
             error = at_line(number, "D3DDECL_END is appended by the writer; leave it out");
             return false;
@@ -109,11 +78,11 @@ bool write_vertex_decl_payload(const std::string& source, std::vector<u8>& paylo
             error = at_line(number, "stream \"" + f[0] + "\": 0 to 15");
         else if (!read_number(f[1], 0xFFFF, offset) || offset % 4)
             error = at_line(number, "offset \"" + f[1] + "\": a multiple of 4 below 65536");
-        else if (!find_name(Types, f[2], type))
+        else if (!source_lines::find_name(Types, f[2], type))
             error = at_line(number, "unknown type \"" + f[2] + "\" (D3DDECLTYPE_FLOAT1 to D3DDECLTYPE_FLOAT16_4)");
-        else if (!find_name(Methods, f[3], method))
+        else if (!source_lines::find_name(Methods, f[3], method))
             error = at_line(number, "unknown method \"" + f[3] + "\" (D3DDECLMETHOD_DEFAULT, ...)");
-        else if (!find_name(Usages, f[4], usage))
+        else if (!source_lines::find_name(Usages, f[4], usage))
             error = at_line(number, "unknown usage \"" + f[4] + "\" (D3DDECLUSAGE_POSITION, ...)");
         else if (!read_number(f[5], 15, index))
             error = at_line(number, "usage index \"" + f[5] + "\": 0 to 15");
@@ -122,7 +91,10 @@ bool write_vertex_decl_payload(const std::string& source, std::vector<u8>& paylo
         if (!error.empty())
             return false;
         put_element(out, stream, offset, type, method, usage, u8(index));
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     if (elements == 0) {
         error = "no elements";
         return false;

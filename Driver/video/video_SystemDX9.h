@@ -9,10 +9,11 @@
 //   "FragmentShader"  FragmentShaderDX9,  made by RenderDX9::create_fragment_shader
 //   "Texture"         TextureDX9 (static), made by RenderDX9::create_texture
 //   "Driver3DState"   StateBlockDX9,      made by RenderDX9::create_state_block
-// The pools live from static construction to process exit and are registered only while the module is
-// initialised; they have no builder, so a look-up only finds. A record the pool cannot place (no render,
-// no object, a failed load) is left out; a name that is already present is reported on the pool's class
-// channel as a duplicate naming both packages, and the newer resource takes the entry.
+// Before them it registers the texture atlases' pool (TextureAtlas::register_pool), which it unregisters
+// first when it uninitialises. The five pools live from static construction to process exit and are
+// registered only while the module is initialised; they have no builder, so a look-up only finds. A record the pool
+// cannot place (no render, no object, a failed load) is left out; a name that is already present is reported on the
+// pool's class channel as a duplicate naming both packages, and the newer resource takes the entry.
 //
 // Everything that draws takes the render from VideoSystem::Instance()->render(); everything that needs
 // a texture, shader or declaration by name asks for its handle here. Main thread only; nothing locks.
@@ -56,14 +57,14 @@ public:
     static u32 render_class_count();
 
 protected:
-    // Enters "RenderDX9", registers the texture atlas pool (TextureAtlas::register_pool), creates the render (false,
-    // with nothing logged here, when the class has no creator or the creator fails), logs "created \"%s\" render\n",
-    // initialises the render with the node's child "render" and, when that succeeds, registers the pools in the order
-    // of the table above. The result is the render's initialisation's; after a failed one the render stays and no pool
-    // is registered. A render left by a failed initialisation is destroyed before the next one is made.
+    // Enters "RenderDX9", registers the atlas pool, creates the render (false, with nothing logged here, when the class
+    // has no creator or the creator fails), logs "created \"%s\" render\n", initialises the render with the node's
+    // child "render" and, when that succeeds, registers the pools in the order of the table above. The result is the
+    // render's initialisation's; after a failed one the render stays and no pool is registered. A render left by a
+    // failed initialisation is destroyed before the next one is made.
     bool do_initialize(DataTree::Node* node) override;
-    // False without a render. Otherwise unregisters the atlas pool, then the pools in the order of the table above
-    // (their resources are destroyed), uninitialises and destroys the render; the render's result.
+    // False without a render. Otherwise unregisters the atlas pool, then the pools in the order of the
+    // table above (their resources are destroyed), uninitialises and destroys the render; the render's result.
     bool do_uninitialize() override;
     void configure(DataTree::Node*) override {}
     void do_update(f32) override {}

@@ -7,6 +7,7 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
+#include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureDX9.h"
 
 #include <algorithm>
@@ -98,9 +99,7 @@ bool TextureAtlas::is_pool_registered() {
 }
 
 Texture_ref TextureAtlas::texture_named(const char* name) {
-    static const ShortName s_class("Texture");
-    Resource* found = ResourceCache::Instance()->find(s_class, HString(name));
-    return found ? static_cast<TextureDX9*>(static_cast<Texture*>(found))->ref() : Texture_ref();
+    return VideoSystem::Instance()->get_texture(name);
 }
 
 void TextureAtlas::clear() {

@@ -47,7 +47,8 @@ public:
     static void unregister_pool();
     static bool is_pool_registered();
 
-    // The texture of that name in the texture pool, or the null reference (the cache warns).
+    // The texture of that name in the texture pool (VideoSystem::get_texture), or the null reference (the
+    // cache warns).
     static Texture_ref texture_named(const char* name);
 
     // Empties img and appends the first frame of every image whose name matches the pattern, in the

@@ -5,6 +5,7 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Driver/video/video_ShadersDX9.h"
+#include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
 
 #include "TextureTestSupport.h"
@@ -102,12 +103,6 @@ Lines with_channel(test::LogSession& log, const std::string& kind, const std::st
     return out;
 }
 
-std::string hex_key(const char* class_name) {
-    char text[16];
-    StringUtil::format(text, sizeof(text), "%08X", StringUtil::hash(class_name));
-    return text;
-}
-
 bool registered(const char* class_name) {
     return ResourceCache::Instance()->pool(StringUtil::hash(class_name)) != nullptr;
 }
@@ -131,21 +126,23 @@ TEST(VideoSystem, TheRenderAndThePoolsExistOnlyWhileTheModuleIsInitialised) {
         EXPECT_NE(video->render()->d3d_device(), nullptr);
         EXPECT_EQ(video->render()->class_key(), StringUtil::hash("RenderDX9"));
         EXPECT_EQ(with_channel(log, "note", "VideoSystem")[1], "created \"RenderDX9\" render\n");
-        // The atlas pool first, then the others in their order.
-        Lines expected = {"\"TextureAtlas\" class registered (" + hex_key("TextureAtlas") + ")\n"};
-        for (const char* name : PoolNames) {
+        // Registered in their order.
+        Lines expected;
+        for (const char* name :
+             {"TextureAtlas", "VertexDecl", "VertexProg", "FragmentShader", "Texture", "Driver3DState"}) {
             char text[96];
             StringUtil::format(text, sizeof(text), "\"%s\" class registered (%08X)\n", name, StringUtil::hash(name));
             expected.push_back(text);
         }
         EXPECT_EQ(with_channel(log, "note", "ResourceCache"), expected);
+        EXPECT_TRUE(TextureAtlas::is_pool_registered());
 
         log.clear();
         ASSERT_TRUE(video->uninitialize());
         EXPECT_EQ(video->render(), nullptr);
-        EXPECT_FALSE(registered("TextureAtlas"));
         for (const char* name : PoolNames)
             EXPECT_FALSE(registered(name)) << name;
+        EXPECT_FALSE(registered("TextureAtlas"));
         // The table keeps its class; the second round enters it again.
         EXPECT_EQ(VideoSystem::render_class_count(), 1u);
         EXPECT_NE(VideoSystem::render_creator("RenderDX9"), nullptr);
@@ -188,13 +185,20 @@ TEST(VideoSystem, APackageOfEveryDriverClassResolvesThroughTheLookups) {
     VideoRig rig;
     VideoSystem* video = rig.video;
     ASSERT_TRUE(video->initialize(nullptr));
+    // An atlas with one image on a page that is the package's texture, which comes first.
+    const std::string atlas = rig.dir.file("corner_atlas.txt");
+    {
+        std::ofstream out(atlas);
+        out << "page scene_stone\nimage scene_corner 0 0.0 0.0 0.5 0.25 rotated\n";
+    }
     ASSERT_TRUE(rig.load("scene", {"VertexDecl:scene_vdecl:" + fixture("shaders/default.vdecl"),
                                    "VertexProg:scene_vprog:" + fixture("shaders/default.vsh"),
                                    "FragmentShader:scene_fshader:" + fixture("shaders/textured_2_0.psh"),
                                    "Texture:scene_stone:" + texture_file(),
-                                   "Driver3DState:scene_blended:" + fixture("states/blended.d3dstate")}));
-    for (const char* channel :
-         {"ResourceCache", "VertexDeclDX9", "VertexProgDX9", "FragmentShaderDX9", "TextureDX9", "StateBlockDX9"})
+                                   "Driver3DState:scene_blended:" + fixture("states/blended.d3dstate"),
+                                   "TextureAtlas:scene_atlas:" + atlas}));
+    for (const char* channel : {"ResourceCache", "VertexDeclDX9", "VertexProgDX9", "FragmentShaderDX9", "TextureDX9",
+                                "StateBlockDX9", "TextureAtlas"})
         EXPECT_TRUE(video_test::errors(log, channel).empty()) << channel;
 
     // Each handle names the object its pool holds.
@@ -235,6 +239,20 @@ TEST(VideoSystem, APackageOfEveryDriverClassResolvesThroughTheLookups) {
     EXPECT_EQ(null->sampler_state(2, D3DSAMP_MAGFILTER), u32(D3DTEXF_POINT));
     render.set_state_block(nullptr);
 
+    // The atlas's page is the texture the look-up gives, and its image lies on it.
+    const Handle atlas_handle = TextureAtlas::find("scene_atlas");
+    ASSERT_FALSE(atlas_handle.is_null());
+    const auto* loaded = static_cast<const TextureAtlas*>(Handle::get(atlas_handle));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->page_count(), 1u);
+    EXPECT_EQ(loaded->page(0).handle, texture.handle);
+    Array<TextureImage::Frame> frames;
+    ASSERT_EQ(loaded->get_frames("scene_*", &frames), 1u);
+    EXPECT_EQ(frames[0].texture.handle, texture.handle);
+    EXPECT_EQ(frames[0].ub, 0.5f);
+    EXPECT_EQ(frames[0].vb, 0.25f);
+    EXPECT_TRUE(frames[0].rotated);
+
     // A name no package holds gives the null handle, with the cache's warning.
     log.clear();
     EXPECT_TRUE(video->get_texture("scene_nothing").handle.is_null());
@@ -247,6 +265,7 @@ TEST(VideoSystem, APackageOfEveryDriverClassResolvesThroughTheLookups) {
     rig.cache->unload_package("scene");
     EXPECT_TRUE(video->get_texture("scene_stone").handle.is_null());
     EXPECT_EQ(Handle::get(texture.handle), nullptr);
+    EXPECT_EQ(Handle::get(atlas_handle), nullptr);
 }
 
 TEST(VideoSystem, AfterAFailedDeviceCreationNoPoolIsRegistered) {
@@ -262,6 +281,8 @@ TEST(VideoSystem, AfterAFailedDeviceCreationNoPoolIsRegistered) {
     EXPECT_EQ(video->render()->d3d_device(), nullptr);
     for (const char* name : PoolNames)
         EXPECT_FALSE(registered(name)) << name;
+    // The atlases' pool is registered before the render is made.
+    EXPECT_TRUE(registered("TextureAtlas"));
 
     // A package's texture finds no class to go to.
     log.clear();

@@ -1,0 +1,96 @@
+#include "Engine/Physics20/phys_CollisionGeometry.h"
+
+#include "Core/base/Log.h"
+#include "Core/io/io_Stream.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Core/rc/rc_ResourcePool.h"
+
+namespace {
+
+constexpr const char* Channel = CollisionGeometry::ClassName;
+
+ResourcePoolT<CollisionGeometry>* s_pool = nullptr;
+
+// Reads a count of items of item_size bytes and the items into out; false, with an error naming what,
+// when the count or the items are not all there or no memory is left.
+template <class T>
+bool read_array(InStream& stream, const char* name, const char* what, u32 per_item, FixedArray<T>& out) {
+    if (stream.remaining() < 4) {
+        Log::error(Channel, "\"%s\" is truncated before its %s count\n", name, what);
+        return false;
+    }
+    const u32 count = stream.read_uint32_ordered();
+    const u64 bytes = u64(count) * per_item * sizeof(T);
+    if (bytes > stream.remaining()) {
+        Log::error(Channel, "\"%s\" states %u %s (%llu bytes), but only %u bytes are left\n", name, count, what,
+                   static_cast<unsigned long long>(bytes), stream.remaining());
+        return false;
+    }
+    if (!out.allocate(count * per_item)) {
+        Log::error(Channel, "no memory for the %u %s of \"%s\"\n", count, what, name);
+        return false;
+    }
+    if (bytes)
+        stream.read(u32(bytes), out.data());
+    return true;
+}
+
+} // namespace
+
+CollisionGeometry::CollisionGeometry(const char* name) : VersionedResource(name, Channel, Version) {
+    Handle::create(_handle, this, HandleType);
+}
+
+CollisionGeometry::~CollisionGeometry() {
+    do_unload();
+    if (!_handle.is_null())
+        Handle::release(_handle);
+}
+
+bool CollisionGeometry::load_payload(InStream& stream, const ResourceHeader&) {
+    // Read aside, so that a damaged record leaves the geometry as it was.
+    FixedArray<f32> vertices;
+    FixedArray<u32> indices;
+    if (!read_array(stream, name().text(), "vertices", 3, vertices) ||
+        !read_array(stream, name().text(), "indices", 1, indices))
+        return false;
+    _vertices = static_cast<FixedArray<f32>&&>(vertices);
+    _indices = static_cast<FixedArray<u32>&&>(indices);
+    return true;
+}
+
+bool CollisionGeometry::do_unload() {
+    _vertices.release();
+    _indices.release();
+    return true;
+}
+
+const ShortName& CollisionGeometry::class_key() {
+    static const ShortName key(ClassName);
+    return key;
+}
+
+u32 CollisionGeometry::find(const char* name) {
+    Resource* found = ResourceCache::Instance()->find(class_key(), HString(name ? name : ""));
+    return found ? static_cast<CollisionGeometry*>(found)->_handle.value() : 0;
+}
+
+void CollisionGeometry::register_pool() {
+    if (s_pool)
+        return;
+    s_pool = new ResourcePoolT<CollisionGeometry>(ClassName);
+    if (s_pool)
+        ResourceCache::Instance()->register_class(s_pool);
+}
+
+void CollisionGeometry::unregister_pool() {
+    if (!s_pool)
+        return;
+    ResourceCache::Instance()->unregister_class(s_pool);
+    delete s_pool;
+    s_pool = nullptr;
+}
+
+bool CollisionGeometry::is_pool_registered() {
+    return s_pool != nullptr;
+}

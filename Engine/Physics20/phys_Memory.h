@@ -1,0 +1,20 @@
+// PhysMem: the allocator every block of the physics library comes from (a HeapAllocator named
+// "PhysMem", registered with the MemoryManager).
+//
+// The library's allocation hooks (plain and aligned) are routed to it once, by a static initialiser of
+// this module and again by every entry point that may make the library's first allocation; they are
+// never changed afterwards, so no block is freed by another allocator than the one that made it. The
+// allocator is never destroyed: the library may free blocks during the process's exit, after every
+// static object of ours is gone.
+#pragma once
+
+class HeapAllocator;
+
+class PhysMemory {
+public:
+    // The "PhysMem" allocator, created (and registered) on first use.
+    static HeapAllocator* allocator();
+    // Routes the library's allocation hooks to "PhysMem"; calls after the first change nothing.
+    static void install();
+    static bool is_installed();
+};

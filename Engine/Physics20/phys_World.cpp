@@ -1,0 +1,256 @@
+#include "Engine/Physics20/phys_World.h"
+
+#include "Core/app/FrameStats.h"
+#include "Core/base/Log.h"
+#include "Core/da/da_ConfigValues.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/diag/ProfilerEx.h"
+#include "Core/str/StringPool.h"
+#include "Engine/Physics20/phys_CollisionGeometry.h"
+#include "Engine/Physics20/phys_Memory.h"
+#include "Engine/Physics20/phys_Shape.h"
+#include "Engine/Physics20/phys_Transform.h"
+
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <LinearMath/btAlignedAllocator.h>
+
+#include <climits>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr const char* Channel = "PhysWorld";
+constexpr const char* GroupType = "CollisionGroup";
+constexpr f32 WorldExtent = 10000.0f;
+
+constexpr ConfigValues values = ConfigValues::asserting();
+
+i32 s_stats[PhysWorld::statCount] = {-1, -1, -1};
+
+// The names of the collision groups. The "CollisionGroup" tags keep them by pointer and outlive the
+// module, so the pool is replaced only when the tags are dropped for a new list.
+StringPool* s_group_names = nullptr;
+
+// Library objects that declare no allocator of their own still come from "PhysMem".
+template <class T, class... Args> T* phys_new(Args&&... args) {
+    void* block = btAlignedAlloc(sizeof(T), 16);
+    return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <class T> void phys_delete(T*& object) {
+    if (!object)
+        return;
+    object->~T();
+    btAlignedFree(object);
+    object = nullptr;
+}
+
+// Counts the library takes as int.
+int library_count(u32 count) {
+    return count > u32(INT_MAX) ? INT_MAX : int(count);
+}
+
+// Corrects contacts against the internal edges of triangle meshes (for the objects that ask for it).
+bool on__contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* first, int, int,
+                       const btCollisionObjectWrapper* second, int part_id, int index) {
+    btAdjustInternalEdgeContacts(cp, second, first, part_id, index, 0);
+    return true;
+}
+
+} // namespace
+
+PhysWorld* PhysWorld::Instance() {
+    static PhysWorld* instance = new PhysWorld();
+    return instance;
+}
+
+PhysWorld::~PhysWorld() {
+    destroy_world();
+}
+
+bool PhysWorld::add_object() {
+    if (_object_count >= MaxObjects) {
+        Log::error(Channel, "broadphase is full (%u objects), object refused\n", MaxObjects);
+        return false;
+    }
+    ++_object_count;
+    return true;
+}
+
+void PhysWorld::remove_object() {
+    if (!ASSERT(_object_count > 0))
+        return;
+    --_object_count;
+}
+
+i32 PhysWorld::stat_index(Stat stat) {
+    return stat < statCount ? s_stats[stat] : -1;
+}
+
+bool PhysWorld::do_initialize(DataTree::Node* node) {
+    PhysMemory::install();
+    bool parallel = false;
+    values.read_bool(node, "use_parallel_dispatcher", parallel);
+    if (!create_dispatcher(parallel) || !create_world()) {
+        Log::error(Channel, "no memory for the physics world\n");
+        destroy_world();
+        return false;
+    }
+    set_enabled(true);
+    CollisionShape::register_types();
+    if (!TagSet::is_registered(GroupType))
+        TagSet::register_type(GroupType);
+    configure(node);
+    register_stats();
+    ProfilerEx::set_name(profileWorld, "PhysWorld");
+    ProfilerEx::set_name(profileStep, "simulation step");
+    ProfilerEx::set_name(profilePhantoms, "phantom calc");
+    gContactAddedCallback = on__contact_added;
+    CollisionGeometry::register_pool();
+    return true;
+}
+
+bool PhysWorld::create_dispatcher(bool parallel) {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+    info.m_useEpaPenetrationAlgorithm = true;
+    _config = phys_new<btDefaultCollisionConfiguration>(info);
+    if (!_config)
+        return false;
+    if (parallel)
+        Log::warning(Channel, "parallel collision-dispatcher requested, but the physics library is built without "
+                              "thread support\n");
+    _dispatcher = phys_new<btCollisionDispatcher>(_config);
+    if (!_dispatcher)
+        return false;
+    Log::note(Channel, "using non-parallel collision-dispatcher\n");
+    return true;
+}
+
+bool PhysWorld::create_world() {
+    const btVector3 extent(WorldExtent, WorldExtent, WorldExtent);
+    _broadphase = phys_new<btAxisSweep3>(-extent, extent, u16(MaxObjects), nullptr, false);
+    _ghost_pairs = phys_new<btGhostPairCallback>();
+    _solver = phys_new<btSequentialImpulseConstraintSolver>();
+    if (!_broadphase || !_ghost_pairs || !_solver)
+        return false;
+    _broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(_ghost_pairs);
+    _world = phys_new<btDiscreteDynamicsWorld>(_dispatcher, _broadphase, _solver, _config);
+    if (!_world)
+        return false;
+    _world->setGravity(btVector3(0.0f, -10.0f, 0.0f));
+    return true;
+}
+
+void PhysWorld::destroy_world() {
+    phys_delete(_world);
+    phys_delete(_solver);
+    phys_delete(_ghost_pairs);
+    btAxisSweep3* broadphase = static_cast<btAxisSweep3*>(_broadphase);
+    phys_delete(broadphase);
+    _broadphase = nullptr;
+    phys_delete(_dispatcher);
+    phys_delete(_config);
+}
+
+bool PhysWorld::do_uninitialize() {
+    CollisionGeometry::unregister_pool();
+    destroy_world();
+    return true;
+}
+
+void PhysWorld::configure(DataTree::Node* node) {
+    if (!node)
+        return;
+    f32 scale = 0.0f;
+    if (values.read_number(node, "scale", scale)) {
+        if (!(scale >= 0.1f)) {
+            Log::warning(Channel, "world-scale is too small (%.f), ignoring\n", double(scale));
+        } else {
+            phys::set_world_scale(scale);
+            Log::note(Channel, "using scale %.3f\n", double(scale));
+        }
+    }
+    if (const DataTree::Node* list = node->find_child("collision-group-list"))
+        configure_groups(list);
+    configure_simulation(node->find_child("simulation"));
+    if (const DataTree::Node* collision = node->find_child("collision"))
+        configure_collision(collision->find_child("convex_multipoint_iteration"));
+}
+
+void PhysWorld::configure_groups(const DataTree::Node* list) {
+    Array<DataTree::Node*> groups;
+    list->find_children("group", groups);
+    if (!TagSet::is_registered(GroupType))
+        TagSet::register_type(GroupType);
+    TagSet::unregister_tags(GroupType);
+    delete s_group_names;
+    s_group_names = new StringPool(StringPool::DefaultBlockSize);
+    for (u32 i = 0; i < groups.count(); ++i) {
+        const char* name = nullptr;
+        if (!values.read_string(groups[i], "name", name)) {
+            Log::warning(Channel, "collision-group %u has no name specified, ignoring\n", i);
+            continue;
+        }
+        const char* copy = s_group_names ? s_group_names->add(name) : nullptr;
+        if (!copy)
+            continue;
+        TagSet::register_tag(GroupType, copy);
+        Log::note(Channel, "\"%s\" collision-group added\n", copy);
+    }
+}
+
+void PhysWorld::configure_simulation(const DataTree::Node* node) {
+    if (!node)
+        return;
+    if (values.read_u32(node, "max_substep_count", _max_substep_count))
+        Log::note(Channel, "using %u max.susteps\n", _max_substep_count);
+    f32 step = 0.0f;
+    if (values.read_number(node, "fixed_time_step", step)) {
+        if (!(step > 0.0f)) {
+            Log::warning(Channel, "fixed timestep is not positive (%f), ignoring\n", double(step));
+        } else {
+            _fixed_time_step = step;
+            Log::note(Channel, "using fixed timestep %.3f (%.1f Hz)\n", double(step), 1.0 / double(step));
+        }
+    }
+}
+
+void PhysWorld::configure_collision(const DataTree::Node* node) {
+    if (!node)
+        return;
+    values.read_bool(node, "enabled", _multipoint_enabled);
+    values.read_u32(node, "perturbation_count", _perturbation_count);
+    values.read_u32(node, "min_point_perturbation_threshold", _min_point_perturbation_threshold);
+    if (_multipoint_enabled && _config)
+        _config->setConvexConvexMultipointIterations(library_count(_perturbation_count),
+                                                     library_count(_min_point_perturbation_threshold));
+}
+
+void PhysWorld::register_stats() {
+    if (s_stats[statContactCount] >= 0)
+        return;
+    s_stats[statContactCount] = FrameStats::register_counter("phys'contact-count", "contact count", -1);
+    s_stats[statRaytestCount] = FrameStats::register_counter("phys'raytest-count", "ray-test count", -1);
+    s_stats[statShapecastCount] = FrameStats::register_counter("phys'shapecast-count", "shape-cast count", -1);
+}
+
+void PhysWorld::do_update(f32 dt) {
+    if (!_world)
+        return;
+    const f32 seconds = 0.001f * dt;
+    ProfilerEx::begin(profileWorld);
+    ProfilerEx::begin(profileStep);
+    _world->stepSimulation(seconds, library_count(_max_substep_count), _fixed_time_step);
+    ProfilerEx::end(profileStep);
+    ProfilerEx::end(profileWorld);
+}

@@ -1,0 +1,61 @@
+// What the physics tests share: configuration trees from text, the world scale put back after each
+// test, and AABB comparisons against shapes made directly in the library.
+#pragma once
+
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
+#include "Engine/Physics20/phys_Transform.h"
+
+#include "TestSupport.h"
+
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace phys_test {
+
+// The tree of a text configuration; the test fails when it does not parse.
+inline std::unique_ptr<DataTree> parse(const std::string& text) {
+    auto tree = std::make_unique<DataTree>();
+    DataParser parser;
+    InMemStream stream(text.data(), u32(text.size()));
+    EXPECT_TRUE(parser.parse(&stream, tree.get())) << text;
+    return tree;
+}
+
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    return size_t(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+// Runs at a world scale and puts 1.0 back afterwards.
+struct ScaleFixture : ::testing::Test {
+    void set_scale(f32 scale) { phys::set_world_scale(scale); }
+    ~ScaleFixture() override { phys::set_world_scale(1.0f); }
+    test::LogSession log;
+};
+
+// The two AABBs at the identity agree within a float rounding step of library units.
+inline void expect_same_aabb(const btCollisionShape* actual, const btCollisionShape& expected) {
+    ASSERT_NE(actual, nullptr);
+    btTransform identity;
+    identity.setIdentity();
+    btVector3 amin, amax, emin, emax;
+    actual->getAabb(identity, amin, amax);
+    expected.getAabb(identity, emin, emax);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(amin[i], emin[i], 1e-5f) << "min " << i;
+        EXPECT_NEAR(amax[i], emax[i], 1e-5f) << "max " << i;
+    }
+}
+
+} // namespace phys_test
