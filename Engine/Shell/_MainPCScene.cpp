@@ -102,6 +102,13 @@ bool read_scene(const char* file, SceneNumbers& out) {
         Log::error(Channel, "%s is not readable: %s\n", file, parser.error_text());
         return false;
     }
+    if (scene_numbers(tree, out))
+        return true;
+    Log::error(Channel, "%s: the scene is incomplete\n", file);
+    return false;
+}
+
+bool scene_numbers(const DataTree& tree, SceneNumbers& out) {
     const DataTree::Node* root = tree.root() >= 0 ? tree.node(u32(tree.root())) : nullptr;
     const DataTree::Node* frame = child(root, "frame");
     const DataTree::Node* triangle = child(root, "triangle");
@@ -124,8 +131,6 @@ bool read_scene(const char* file, SceneNumbers& out) {
          read_whole(quad, "width", 16384, out.quad_width) && read_whole(quad, "height", 16384, out.quad_height) &&
          read_name(quad, "atlas", out.atlas, sizeof(out.atlas)) &&
          read_name(quad, "frame", out.frame, sizeof(out.frame));
-    if (!ok)
-        Log::error(Channel, "%s: the scene is incomplete\n", file);
     return ok;
 }
 

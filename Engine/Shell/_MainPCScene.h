@@ -26,6 +26,7 @@
 #include "Driver/video/video_Types.h"
 #include "Engine/Shell/g_Stage.h"
 
+class DataTree;
 class StateBlockDX9;
 
 // The numbers of the scene file.
@@ -46,6 +47,8 @@ struct SceneNumbers {
 // Reads the scene file through the data parser; false, with the reason logged on "Scene", when the file
 // is missing, is no JSON document, or lacks or mistypes a field (colours must be hexadecimal texts).
 bool read_scene(const char* file, SceneNumbers& out);
+// The numbers of a parsed scene document; false, with the reason logged, when a field is missing or mistyped.
+bool scene_numbers(const DataTree& tree, SceneNumbers& out);
 
 class SceneStage : public Stage {
 public:
