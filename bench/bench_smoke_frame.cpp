@@ -171,6 +171,8 @@ void prepare_direct() {
     gl.Finish();
 }
 
+void direct_frame();
+
 void prepare() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
@@ -180,6 +182,20 @@ void prepare() {
         return;
     prepare_through();
     prepare_direct();
+    // A few frames on each side first: llvmpipe compiles each program's code at its first draws.
+    for (int i = 0; i < 5; ++i) {
+        if (g_through.gl && g_through.gl->make_current()) {
+            g_through.stage.draw();
+            g_direct.gl.Finish();
+        }
+        if (g_direct.colour_program && g_direct.texture_program &&
+            SDL_GL_MakeCurrent(g_direct.window, g_direct.context) == 0) {
+            g_direct.gl.EnableVertexAttribArray(0);
+            g_direct.gl.EnableVertexAttribArray(1);
+            g_direct.gl.Enable(GL_DEPTH_TEST);
+            direct_frame();
+        }
+    }
 }
 
 void frame_through_video_system(benchmark::State& state) {
@@ -210,54 +226,57 @@ template <class V> void stream(d3d9::GL& gl, const V* vertices, u32 count, GLint
     gl.VertexAttribPointer(1, size, type, norm, sizeof(V), reinterpret_cast<const void*>(at + 12));
 }
 
-void same_gl_calls_directly(benchmark::State& state) {
+struct ColourVertex {
+    f32 x, y, z;
+    u32 colour;
+};
+struct QuadVertex {
+    f32 x, y, z, u, v;
+};
+
+// One frame of the direct side, from the scene's numbers.
+void direct_frame() {
     d3d9::GL& gl = g_direct.gl;
+    const SceneNumbers& s = g_direct.scene;
+    ColourVertex triangle[3];
+    for (u32 i = 0; i < 3; ++i)
+        triangle[i] = {s.triangle[i].x, s.triangle[i].y, 0.5f, s.triangle[i].colour};
+    const f32 left = s.quad_left - 0.5f, top = s.quad_top - 0.5f;
+    const f32 right = left + f32(s.quad_width), bottom = top + f32(s.quad_height);
+    const QuadVertex quad[4] = {
+        {left, top, 0.5f, 0, 0}, {right, top, 0.5f, 1, 0}, {left, bottom, 0.5f, 0, 1}, {right, bottom, 0.5f, 1, 1}};
+    gl.BindFramebuffer(GL_FRAMEBUFFER, g_direct.fbo);
+    gl.Viewport(0, 0, Width, Height);
+    gl.ClearColor(f32((s.clear >> 16) & 0xFF) / 255.0f, f32((s.clear >> 8) & 0xFF) / 255.0f,
+                  f32(s.clear & 0xFF) / 255.0f, 1.0f);
+    gl.ClearDepth(1.0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.UseProgram(g_direct.colour_program);
+    gl.Uniform2f(gl.GetUniformLocation(g_direct.colour_program, "size"), f32(Width), f32(Height));
+    stream(gl, triangle, 3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.UseProgram(g_direct.texture_program);
+    gl.Uniform2f(gl.GetUniformLocation(g_direct.texture_program, "size"), f32(Width), f32(Height));
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, g_direct.texture);
+    gl.Uniform1i(gl.GetUniformLocation(g_direct.texture_program, "image"), 0);
+    stream(gl, quad, 4, 2, GL_FLOAT, GL_FALSE);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_direct.fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.BlitFramebuffer(0, 0, Width, Height, 0, Height, Width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(g_direct.window);
+    gl.Finish();
+}
+
+void same_gl_calls_directly(benchmark::State& state) {
     if (!g_direct.colour_program || !g_direct.texture_program ||
         SDL_GL_MakeCurrent(g_direct.window, g_direct.context) != 0) {
         state.SkipWithError("no GL context of our own");
         return;
     }
-    const SceneNumbers& s = g_direct.scene;
-    struct ColourVertex {
-        f32 x, y, z;
-        u32 colour;
-    } triangle[3];
-    for (u32 i = 0; i < 3; ++i)
-        triangle[i] = {s.triangle[i].x, s.triangle[i].y, 0.5f, s.triangle[i].colour};
-    const f32 left = s.quad_left - 0.5f, top = s.quad_top - 0.5f;
-    const f32 right = left + f32(s.quad_width), bottom = top + f32(s.quad_height);
-    struct QuadVertex {
-        f32 x, y, z, u, v;
-    } quad[4] = {
-        {left, top, 0.5f, 0, 0}, {right, top, 0.5f, 1, 0}, {left, bottom, 0.5f, 0, 1}, {right, bottom, 0.5f, 1, 1}};
-    const f32 clear[4] = {f32((s.clear >> 16) & 0xFF) / 255.0f, f32((s.clear >> 8) & 0xFF) / 255.0f,
-                          f32(s.clear & 0xFF) / 255.0f, 1.0f};
-    gl.EnableVertexAttribArray(0);
-    gl.EnableVertexAttribArray(1);
-    gl.Enable(GL_DEPTH_TEST);
-    for (auto _ : state) {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, g_direct.fbo);
-        gl.Viewport(0, 0, Width, Height);
-        gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
-        gl.ClearDepth(1.0);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.UseProgram(g_direct.colour_program);
-        gl.Uniform2f(gl.GetUniformLocation(g_direct.colour_program, "size"), f32(Width), f32(Height));
-        stream(gl, triangle, 3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        gl.UseProgram(g_direct.texture_program);
-        gl.Uniform2f(gl.GetUniformLocation(g_direct.texture_program, "size"), f32(Width), f32(Height));
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, g_direct.texture);
-        gl.Uniform1i(gl.GetUniformLocation(g_direct.texture_program, "image"), 0);
-        stream(gl, quad, 4, 2, GL_FLOAT, GL_FALSE);
-        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_direct.fbo);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, Width, Height, 0, Height, Width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(g_direct.window);
-        gl.Finish();
-    }
+    for (auto _ : state)
+        direct_frame();
 }
 
 BENCHMARK(frame_through_video_system)->Unit(benchmark::kMillisecond)->UseRealTime();
