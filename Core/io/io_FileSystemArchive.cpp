@@ -140,6 +140,7 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
 void ArchiveFS::forget_archive() {
     _names.clear();
     _name_area = nullptr;
+    _name_bytes = 0;
     _names_in_place = false;
     _name_offsets.clear();
     _table = nullptr;
@@ -291,10 +292,11 @@ bool ArchiveFS::read_names(InStream& in) {
         const u32 count = streambytes::load_le32(head + 4);
         const u32 room = in.remaining() - 8;
         if (count <= NameTable::MaxNames && (bytes == 0) == (count == 0) && bytes <= room && bytes / 4 >= count) {
-            // The scan reads whole blocks of 16 bytes: 15 bytes past the area must be there to read.
+            // The index hashes names by whole blocks of 16 bytes: 15 bytes past the area must be there to read.
             const u8* table = bytes ? in.peek(8 + bytes + 15 - 1) : head;
             if (table && scan_names(table + 8, bytes, count)) {
                 _name_area = count ? reinterpret_cast<const char*>(table + 8) : "";
+                _name_bytes = bytes;
                 _names_in_place = true;
                 in.skip(8 + bytes);
                 return true;
@@ -307,75 +309,19 @@ bool ArchiveFS::read_names(InStream& in) {
     if (!_name_offsets.resize(count))
         return false;
     _name_area = count ? _names.name(0) : "";
+    _name_bytes = count ? u32(_names.name(count - 1) - _name_area) + u32(std::strlen(_names.name(count - 1))) + 1 : 0;
     for (u32 i = 0; i < count; ++i)
         _name_offsets.data()[i] = u32(_names.name(i) - _name_area);
     return true;
 }
 
-// Every name terminated inside the area, its padding too, and the names filling the area exactly. 15
-// bytes past the area are read.
+// Every name terminated inside the area, its padding too, and the names filling the area exactly.
 bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count) {
-    if (!_name_offsets.resize(count))
-        return false;
-    u32* offsets = _name_offsets.data();
-    const u8* end = area + bytes;
-    u32 offset = 0;
-    for (u32 i = 0; i < count; ++i) {
-        const u8* start = area + offset;
-        const u8* p = start;
-        u32 zeros;
-        for (;; p += 16) {
-            if (p >= end)
-                return false;
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-            if (zeros)
-                break;
-        }
-        const u32 nul = u32(__builtin_ctz(zeros));
-        if (nul >= u32(end - p))
-            return false; // the name runs past the area
-        const u32 padded = (u32(p - start) + nul + 4) & ~3u;
-        if (padded > bytes - offset)
-            return false;
-        offsets[i] = offset;
-        offset += padded;
-    }
-    return offset == bytes;
+    return _name_offsets.resize(count) && NameTable::scan(area, bytes, count, _name_offsets.data());
 }
-
-namespace {
-
-constexpr u32 LineBytes = 64;
-constexpr u32 RecordHead = 24;
-// A record holds its name when the name and its NUL fit the record's cache line; a longer name stays in
-// the name area and the record holds its offset. So records take at most LineBytes bytes an entry,
-// however long and often repeated the names.
-constexpr u32 InlineName = LineBytes - RecordHead;
-
-bool name_inline(u32 length) {
-    return length < InlineName;
-}
-
-// The bytes of a record with a name of length bytes, in whole words of 8 bytes.
-u32 record_bytes(u32 length) {
-    return (RecordHead + (name_inline(length) ? length + 1 : 4) + 7) & ~7u;
-}
-
-// Where a record of size bytes goes at or after at: it does not cross a cache line.
-u64 place_record(u64 at, u32 size) {
-    if ((at % LineBytes) + size > LineBytes)
-        return (at + LineBytes - 1) & ~u64(LineBytes - 1);
-    return at;
-}
-
-} // namespace
 
 void ArchiveFS::release_index() {
     _index.clear();
-    if (_records)
-        MemoryManager::default_allocator()->free(_records);
-    _records = nullptr;
     _index_tried = false;
 }
 
@@ -384,17 +330,23 @@ bool ArchiveFS::build_index() {
     char size_text[StringUtil::NumberTextSize];
     const u32 name_count = _name_offsets.count();
     const u32* offsets = _name_offsets.data();
-    // Each stored name is measured and hashed once, however many entries carry it.
-    Array<u32> hashes(MemoryManager::tmp_allocator()), lengths(MemoryManager::tmp_allocator());
-    if (!hashes.resize(name_count) || !lengths.resize(name_count)) {
-        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, u64(name_count) * 8));
+    // At most three quarters of the slots are taken.
+    u32 slots = 16;
+    while (u64(slots) * 3 < u64(_entry_count) * 4)
+        slots *= 2;
+    // Each stored name is hashed once, however many entries carry it.
+    Array<u32> hashes(MemoryManager::tmp_allocator());
+    if (u64(slots) * sizeof(Slot) > 0x7FFFFFFFull || !hashes.resize(name_count) || !_index.resize(slots)) {
+        Log::error(Channel, "failed to alloc %s bytes for the entries\n",
+                   thousands(size_text, u64(slots) * sizeof(Slot) + u64(name_count) * 4));
+        _index.clear();
         return false;
     }
+    u32* hash = hashes.data();
     for (u32 n = 0; n < name_count; ++n) {
         const char* name = _name_area + offsets[n];
         if (!_names_in_place) {
-            lengths.data()[n] = u32(std::strlen(name));
-            hashes.data()[n] = path_hash(name, lengths.data()[n]);
+            hash[n] = path_hash(name);
             continue;
         }
         // In place, a name is measured and hashed in one pass over its blocks.
@@ -409,46 +361,18 @@ bool ArchiveFS::build_index() {
             sum = absorb(sum, fold_block(block));
         }
         const u32 nul = u32(__builtin_ctz(zeros));
-        const u32 n_length = u32(p - name) + nul;
-        lengths.data()[n] = n_length;
-        if (n_length && is_separator(name[n_length - 1])) {
-            hashes.data()[n] = path_hash(name, n_length);
+        const u32 length = u32(p - name) + nul;
+        if (length && is_separator(name[length - 1])) {
+            hash[n] = path_hash(name, length);
             continue;
         }
         if (nul)
             sum = absorb(sum, keep_first(fold_block(block), nul));
-        hashes.data()[n] = finish_hash(sum, n_length);
+        hash[n] = finish_hash(sum, length);
     }
-    const u32* hash = hashes.data();
-    const u32* length = lengths.data();
-    u64 record_total = 0;
-    u32 indexed = 0;
-    for (u32 i = 0; i < _entry_count; ++i) {
-        const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
-        if (n >= name_count)
-            continue; // names nothing: never found
-        const u32 size = record_bytes(length[n]);
-        record_total = place_record(record_total, size) + size;
-        ++indexed;
-    }
-    // At most three quarters of the slots are taken.
-    u32 slots = 16;
-    while (u64(slots) * 3 < u64(indexed) * 4)
-        slots *= 2;
-    // A slot keeps its record's place in words of 8 bytes, plus one (0: an empty slot).
-    const u64 bytes = record_total + u64(slots) * sizeof(u64);
-    Allocator* alloc = MemoryManager::default_allocator();
-    // Names are copied by whole blocks of 16 bytes: a block may end past the last record.
-    if (record_total / 8 >= 0xFFFFFFFFull || bytes > 0x7FFFFFFFull || !_index.resize(slots) ||
-        !(_records = static_cast<u8*>(alloc->alloc_aligned(u32(record_total + 16), LineBytes)))) {
-        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, bytes));
-        _index.clear();
-        return false;
-    }
-    u64* index = _index.data();
-    std::memset(index, 0, slots * sizeof(u64));
+    Slot* index = _index.data();
+    std::memset(index, 0, slots * sizeof(Slot));
     const u32 mask = slots - 1;
-    u64 at = 0;
     // The slots are met in no order: each is asked for a few entries ahead.
     constexpr u32 Ahead = 16;
     for (u32 i = 0; i < _entry_count; ++i) {
@@ -457,30 +381,13 @@ bool ArchiveFS::build_index() {
             if (ahead < name_count)
                 __builtin_prefetch(&index[hash[ahead] & mask], 1);
         }
-        const Entry e = entry(i);
-        if (e.name >= name_count)
-            continue;
-        const u32 size = record_bytes(length[e.name]);
-        at = place_record(at, size);
-        Record* record = reinterpret_cast<Record*>(_records + at);
-        *record = Record{i, e.offset, e.size, e.stored, e.method, length[e.name]};
-        const char* name = _name_area + offsets[e.name];
-        u8* copy = reinterpret_cast<u8*>(record + 1);
-        if (!name_inline(length[e.name])) {
-            std::memcpy(copy, &offsets[e.name], 4);
-        } else if (_names_in_place) {
-            // The blocks past a name's end are overwritten by the next record or are padding.
-            for (u32 k = 0; k <= length[e.name]; k += 16)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + k),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(name + k)));
-        } else {
-            std::memcpy(copy, name, length[e.name] + 1);
-        }
-        u32 slot = hash[e.name] & mask;
-        while (index[slot])
-            slot = (slot + 1) & mask;
-        index[slot] = (u64(hash[e.name]) << 32) | (at / 8 + 1);
-        at += size;
+        const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
+        if (n >= name_count)
+            continue; // names nothing: never found
+        u32 at = hash[n] & mask;
+        while (index[at].entry)
+            at = (at + 1) & mask;
+        index[at] = Slot{hash[n], i + 1, offsets[n]};
     }
     return true;
 }
@@ -558,32 +465,28 @@ i32 ArchiveFS::find_entry(const char* path, bool report, Entry* found) {
         build_index();
     if (_index.empty())
         return scan_entries(path, report, found);
-    const u64* index = _index.data();
+    const Slot* index = _index.data();
     const u32 mask = _index.count() - 1;
     const u32 length = u32(std::strlen(path));
     const u32 h = path_hash(path, length);
-    for (u32 at = h & mask; index[at]; at = (at + 1) & mask) {
-        const u64 slot = index[at];
-        if (u32(slot >> 32) != h)
+    for (u32 at = h & mask; index[at].entry; at = (at + 1) & mask) {
+        const Slot& slot = index[at];
+        if (slot.hash != h)
             continue;
-        const Record& record = *reinterpret_cast<const Record*>(_records + (u32(slot) - 1) * u64(8));
+        const u32 i = slot.entry - 1;
+        // Read before the names compare, so that both are fetched at once.
+        const Entry e = entry(i);
         // A name stored exactly as asked for is the common case; any other spelling is compared as a path.
-        const char* name = reinterpret_cast<const char*>(&record + 1);
-        if (!name_inline(record.length)) {
-            u32 offset;
-            std::memcpy(&offset, name, 4);
-            name = _name_area + offset;
-        }
-        const bool exact = record.length == length && std::memcmp(name, path, length) == 0;
+        const char* name = _name_area + slot.name;
+        const bool exact = u64(slot.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
         if (!exact && !StringUtil::path_equal(name, path))
             continue;
-        const Entry e{0, record.offset, record.size, record.stored, record.method};
         if (entry_fits(e)) {
             *found = e;
-            return i32(record.entry);
+            return i32(i);
         }
         if (report)
-            report_damaged(record.entry, path, e);
+            report_damaged(i, path, e);
     }
     return -1;
 }

@@ -89,15 +89,12 @@ private:
         u32 stored;
         u32 method;
     };
-    // An entry as the look-up index keeps it, followed by its name and a NUL when they fit the record's
-    // cache line (else by the name's offset in the name area): what an open reads lies together.
-    struct Record {
+    // A slot of the look-up index: the hash of the entry's folded name, the entry's index + 1 (0: an empty
+    // slot) and its name's offset.
+    struct Slot {
+        u32 hash;
         u32 entry;
-        u32 offset;
-        u32 size;
-        u32 stored;
-        u32 method;
-        u32 length;
+        u32 name;
     };
     struct OpenStream {
         InStream* stream;
@@ -116,9 +113,9 @@ private:
     bool read_names(InStream& in);
     bool scan_names(const u8* area, u32 bytes, u32 count);
     // The look-up index of the entry table, made once, at the first look-up: open addressing over a
-    // power of two of slots (each the hash of an entry's folded name and its record), the entries
-    // entered in file order, so that the entries of one name are met in file order along its probe
-    // sequence. Each stored name is hashed once. False (logged) when there is no memory for it.
+    // power of two of slots, the entries entered in file order, so that the entries of one name are met
+    // in file order along its probe sequence. Each stored name is hashed once. False (logged) when there
+    // is no memory for it.
     bool build_index();
     // The first usable entry named path by the documented rule, walking the entries in file order.
     i32 scan_entries(const char* path, bool report, Entry* found) const;
@@ -156,6 +153,7 @@ private:
     // The names when they could not stay in the archive's stream.
     NameTable _names;
     const char* _name_area = nullptr;
+    u32 _name_bytes = 0;          // the bytes of the name area that may be read
     bool _names_in_place = false; // then 15 bytes past the name area may be read too
     Array<u32> _name_offsets;
     // The entry table, where the archive's stream holds it.
@@ -167,8 +165,7 @@ private:
     FileSystem* _archive_disk = nullptr;
     bool _bound = false;
     u32 _entry_count = 0;
-    Array<u64> _index;
-    u8* _records = nullptr;
+    Array<Slot> _index;
     bool _index_tried = false;
     Array<OpenStream> _open;
     // Memory of closed entry streams, kept for the next opens.
