@@ -114,8 +114,7 @@ int native_log(lua_State* state) {
 }
 
 // Note, Warning and Error: an entry of the level under the channel, then the text as Log prints it.
-template <void (*Start)(const char*, const char*, ...), int Stack>
-int native_message(lua_State* state) {
+template <void (*Start)(const char*, const char*, ...), int Stack> int native_message(lua_State* state) {
     if (lua_gettop(state) < 2) {
         Log::fatal(Channel, "at least 2 parameters required");
         lua_settop(state, 0);

@@ -12,26 +12,25 @@ namespace {
 
 constexpr const char* Channel = "ScriptableBase";
 
-constexpr const char* ClassTemplate =
-    "%s =\n{\n_Method = {},\n_Shadow = {},\n}\n"
-    "%s._CreateShadow = function( cpp_this )\n"
-    "    local shadow = { _cpp_this = cpp_this }\n"
-    "    for k,method in pairs(%s._Method) do\n"
-    "        shadow[k] = method\n"
-    "    end\n"
-    "    %s._Shadow[cpp_this] = shadow\n"
-    "    return shadow\n"
-    "end\n"
-    "%s.Shadow = function( cpp_this )\n"
-    "    local shadow = %s._Shadow[cpp_this]\n"
-    "    if( not shadow) then shadow = %s._CreateShadow( cpp_this ) end\n"
-    "    return shadow\n"
-    "end\n"
-    "%s.DestroyShadow = function( cpp_this )\n"
-    "    if %s._Shadow[cpp_this] then\n"
-    "        %s._Shadow[cpp_this] = nil\n"
-    "    end\n"
-    "end\n";
+constexpr const char* ClassTemplate = "%s =\n{\n_Method = {},\n_Shadow = {},\n}\n"
+                                      "%s._CreateShadow = function( cpp_this )\n"
+                                      "    local shadow = { _cpp_this = cpp_this }\n"
+                                      "    for k,method in pairs(%s._Method) do\n"
+                                      "        shadow[k] = method\n"
+                                      "    end\n"
+                                      "    %s._Shadow[cpp_this] = shadow\n"
+                                      "    return shadow\n"
+                                      "end\n"
+                                      "%s.Shadow = function( cpp_this )\n"
+                                      "    local shadow = %s._Shadow[cpp_this]\n"
+                                      "    if( not shadow) then shadow = %s._CreateShadow( cpp_this ) end\n"
+                                      "    return shadow\n"
+                                      "end\n"
+                                      "%s.DestroyShadow = function( cpp_this )\n"
+                                      "    if %s._Shadow[cpp_this] then\n"
+                                      "        %s._Shadow[cpp_this] = nil\n"
+                                      "    end\n"
+                                      "end\n";
 
 constexpr const char* ResetTemplate = "%s =\n{\n_Method = {},\n_Shadow = {},\n}\n";
 
@@ -84,8 +83,8 @@ bool native_name(const char* class_name, const ScriptableBase::Entry& entry,
     if (n >= 0 && u32(n) < sizeof(name))
         return true;
     if (report)
-        Log::error(Channel, "native name of %s.%s is longer than %u characters, entry refused\n", class_name, entry.name,
-               ScriptableBase::NativeNameSize - 1);
+        Log::error(Channel, "native name of %s.%s is longer than %u characters, entry refused\n", class_name,
+                   entry.name, ScriptableBase::NativeNameSize - 1);
     return false;
 }
 
@@ -100,8 +99,7 @@ bool usable(const ScriptableBase::TypeInfo& info) {
     return false;
 }
 
-void append_entry(TextBuilder& text, const char* class_name, const ScriptableBase::Entry& entry,
-                  const char* native) {
+void append_entry(TextBuilder& text, const char* class_name, const ScriptableBase::Entry& entry, const char* native) {
     const i32 n = parameter_count(entry);
     switch (entry.kind) {
     case ScriptableBase::kindMethod:
@@ -179,9 +177,7 @@ bool ScriptableBase::format_class_text(const TypeInfo& info, char* buffer, u32 s
     TextBuilder text(buffer, size);
     const char* c = info.class_name;
     text.append(ClassTemplate, c, c, c, c, c, c, c, c, c, c);
-    for_each_entry(info, true, [&](const Entry& entry, const char* native) {
-        append_entry(text, c, entry, native);
-    });
+    for_each_entry(info, true, [&](const Entry& entry, const char* native) { append_entry(text, c, entry, native); });
     if (text.fits())
         return true;
     Log::error(Channel, "the Lua text of class %s does not fit %u characters, class refused\n", c, size - 1);
@@ -232,8 +228,8 @@ void ScriptableBase::destroy_all_shadows() {
         TextBuilder builder(text, sizeof(text));
         builder.append(ResetTemplate, info.class_name);
         if (!builder.fits()) {
-            Log::error(Channel, "the Lua text of class %s does not fit %u characters, class refused\n",
-                       info.class_name, ResetTextSize - 1);
+            Log::error(Channel, "the Lua text of class %s does not fit %u characters, class refused\n", info.class_name,
+                       ResetTextSize - 1);
             continue;
         }
         env->exec_expression(text, info.class_name, 0);
