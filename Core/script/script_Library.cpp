@@ -136,14 +136,10 @@ template <void (*Start)(const char*, const char*, ...), int Stack> int native_me
 
 // ---- random numbers, time and null tests ----
 
-// The argument at the top as a number, popped; a wrong type goes to the assertion handler.
-f64 pop_asserted_number(lua_State* state) {
-    const bool present = lua_gettop(state) > 0;
-    ASSERT_MSG(present && lua_type(state, -1) == LUA_TNUMBER, "expected numeric value");
-    const f64 value = present ? lua_tonumber(state, -1) : 0.0;
-    if (present)
-        lua_settop(state, -2);
-    return value;
+// The next argument as a number; a wrong type goes to the assertion handler.
+f64 pop_asserted_number(Args& args) {
+    ASSERT_MSG(args.type() == LUA_TNUMBER, "expected numeric value");
+    return args.pop_number_quiet();
 }
 
 // In [0, 1]: the C library's generator cut to the 15 bits the formulas assume.
@@ -152,9 +148,9 @@ f32 unit_rand() {
 }
 
 int native_random(lua_State* state) {
-    check_args(state, argsAtLeast2);
-    const f32 b = f32(pop_asserted_number(state));
-    const f32 a = f32(pop_asserted_number(state));
+    Args args(state, argsAtLeast2);
+    const f32 b = f32(pop_asserted_number(args));
+    const f32 a = f32(pop_asserted_number(args));
     return push_number(state, a + (b - a) * unit_rand());
 }
 
@@ -169,24 +165,24 @@ RandomLEcuyer& lecuyer() {
 }
 
 int native_random_int(lua_State* state) {
-    check_args(state, argsAtLeast2);
-    const f64 b = pop_asserted_number(state);
-    const i32 i = saturate_to_int(pop_asserted_number(state));
+    Args args(state, argsAtLeast2);
+    const f64 b = pop_asserted_number(args);
+    const i32 i = saturate_to_int(pop_asserted_number(args));
     const f64 u = lecuyer().next();
     return push_number(state, f64(i) + f64(saturate_to_int(u * (b - f64(i) + 1.0))));
 }
 
 int native_random_deviation(lua_State* state) {
-    check_args(state, argsAtLeast2);
-    const f32 d = f32(std::fabs(pop_asserted_number(state)));
-    const f32 a = f32(pop_asserted_number(state));
+    Args args(state, argsAtLeast2);
+    const f32 d = f32(std::fabs(pop_asserted_number(args)));
+    const f32 a = f32(pop_asserted_number(args));
     return push_number(state, a - d + 2.0f * d * unit_rand());
 }
 
 int native_random_dice1(lua_State* state) {
     static RandomTinyMT generator;
-    check_args(state, argsAtLeast1);
-    return push_bool(state, generator.chance(f32(pop_asserted_number(state))));
+    Args args(state, argsAtLeast1);
+    return push_bool(state, generator.chance(f32(pop_asserted_number(args))));
 }
 
 int native_cur_time(lua_State* state) {
@@ -194,13 +190,9 @@ int native_cur_time(lua_State* state) {
 }
 
 int native_is_null_ptr(lua_State* state) {
-    check_args(state, argsAtLeast1);
-    const bool present = lua_gettop(state) > 0;
-    ASSERT_MSG(present && lua_type(state, -1) == LUA_TLIGHTUSERDATA, "expected light userdata");
-    const bool null = !present || lua_touserdata(state, -1) == nullptr;
-    if (present)
-        lua_settop(state, -2);
-    return push_bool(state, null);
+    Args args(state, argsAtLeast1);
+    ASSERT_MSG(args.type() == LUA_TLIGHTUSERDATA, "expected light userdata");
+    return push_bool(state, args.left() == 0 || lua_touserdata(state, args.left()) == nullptr);
 }
 
 } // namespace

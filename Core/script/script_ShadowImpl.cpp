@@ -4,88 +4,64 @@
 #include "Core/base/Log.h"
 #include "Core/script/script_ScriptEnv.h"
 
-#include <cstring>
-
 namespace script {
 
 namespace {
-
 constexpr const char* StackChannel = "ScriptStack";
-
-// The type of the value at the top, "nil" when the stack is empty.
-const char* top_type(lua_State* state) {
-    return lua_gettop(state) > 0 ? luaL_typename(state, -1) : "nil";
-}
-
-void report_type(lua_State* state, const char* format) {
-    ScriptEnv::Instance()->report_error(state, true);
-    Log::error(StackChannel, format, top_type(state));
-}
-
-void pop_present(lua_State* state) {
-    if (lua_gettop(state) > 0)
-        lua_settop(state, -2);
-}
-
 } // namespace
 
-f64 pop_number_slow(lua_State* state) {
-    if (lua_gettop(state) > 0 && lua_type(state, -1) == LUA_TNUMBER)
-        return pop_number(state);
-    report_type(state, "expected numeric value (%s)\n");
-    const f64 value = lua_gettop(state) > 0 ? lua_tonumber(state, -1) : 0.0;
-    pop_present(state);
-    return value;
+void Args::report(const char* format) const {
+    ScriptEnv::Instance()->report_error(_state, true);
+    Log::error(StackChannel, format, _next > 0 ? luaL_typename(_state, _next) : "nil");
 }
 
-i32 pop_int(lua_State* state) {
-    return saturate_to_int(pop_number(state));
+f64 Args::pop_number_slow() {
+    report("expected numeric value (%s)\n");
+    return pop_number_quiet();
 }
 
-bool pop_bool_slow(lua_State* state) {
-    if (lua_gettop(state) > 0 && lua_type(state, -1) == LUA_TBOOLEAN)
-        return pop_bool(state);
-    report_type(state, "expected boolean value (%s)\n");
-    const bool value = lua_gettop(state) > 0 && lua_toboolean(state, -1) != 0;
-    pop_present(state);
-    return value;
+f64 Args::pop_number_quiet() {
+    return _next > 0 ? lua_tonumber(_state, _next--) : 0.0;
 }
 
-u32 pop_string(lua_State* state, char* buffer, u32 size) {
-    if (!buffer || size == 0) {
-        pop_present(state);
-        return 0;
-    }
-    const bool present = lua_gettop(state) > 0;
-    if (!present || lua_type(state, -1) != LUA_TSTRING)
-        report_type(state, "expected string value (%s)\n");
-    size_t length = 0;
-    // A number converts to its text (in its own stack slot, which is popped below).
-    const char* text = present && lua_isstring(state, -1) ? lua_tolstring(state, -1, &length) : nullptr;
-    const u32 copied = text ? u32(length < size - 1 ? length : size - 1) : 0;
-    if (copied)
-        std::memcpy(buffer, text, copied);
-    buffer[copied] = 0;
-    pop_present(state);
-    return copied;
+bool Args::pop_bool_slow() {
+    report("expected boolean value (%s)\n");
+    return _next > 0 && lua_toboolean(_state, _next--) != 0;
 }
 
-Vector3 pop_vector(lua_State* state) {
-    if (lua_gettop(state) < 1 || lua_type(state, -1) != LUA_TTABLE) {
-        report_type(state, "expected numeric value (%s)\n");
-        pop_present(state);
+const char* Args::pop_string() {
+    if (_next <= 0 || lua_type(_state, _next) != LUA_TSTRING)
+        report("expected string value (%s)\n");
+    if (_next <= 0)
+        return "";
+    // A number converts to its text in its own slot, which stays on the stack until the binding returns.
+    const char* text = lua_isstring(_state, _next) ? lua_tostring(_state, _next) : nullptr;
+    --_next;
+    return text ? text : "";
+}
+
+Vector3 Args::pop_vector() {
+    if (_next <= 0 || lua_type(_state, _next) != LUA_TTABLE) {
+        report("expected numeric value (%s)\n");
+        if (_next > 0)
+            --_next;
         return {};
     }
-    // Raw reads: a metamethod could raise an error across this frame.
-    f32 fields[3];
+    // Raw reads: a metamethod could raise an error across this frame. The fields go on top of the stack
+    // and are read by a reader of their own.
+    const int table = _next--;
+    const int base = lua_gettop(_state);
     const char* names[] = {"x", "y", "z"};
-    for (int i = 0; i < 3; ++i) {
-        lua_pushstring(state, names[i]);
-        lua_rawget(state, -2);
-        fields[i] = f32(pop_number(state));
+    for (const char* name : names) {
+        lua_pushstring(_state, name);
+        lua_rawget(_state, table);
     }
-    lua_settop(state, -2);
-    return {fields[0], fields[1], fields[2]};
+    Args fields(_state);
+    const f32 z = f32(fields.pop_number());
+    const f32 y = f32(fields.pop_number());
+    const f32 x = f32(fields.pop_number());
+    lua_settop(_state, base);
+    return {x, y, z};
 }
 
 int push_vector(lua_State* state, const Vector3& value) {

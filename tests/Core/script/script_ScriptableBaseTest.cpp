@@ -41,26 +41,24 @@ int binding_record(lua_State* L) {
 
 // a + b through the argument helpers.
 int binding_add(lua_State* L) {
-    script::check_args(L, script::argsAtLeast2);
-    const f64 b = script::pop_number(L);
-    const f64 a = script::pop_number(L);
+    script::Args args(L, script::argsAtLeast2);
+    const f64 b = args.pop_number();
+    const f64 a = args.pop_number();
     return script::push_number(L, a + b);
 }
 
 // A vector and a flag in, the vector scaled (or not) and a two-item list out.
 int binding_vector(lua_State* L) {
-    script::check_args(L, script::argsAtLeast2);
-    const bool twice = script::pop_bool(L);
-    const Vector3 v = script::pop_vector(L);
+    script::Args args(L, script::argsAtLeast2);
+    const bool twice = args.pop_bool();
+    const Vector3 v = args.pop_vector();
     script::push_vector(L, twice ? v * 2.0f : v);
     return 1 + script::push_list(L, 2, [](lua_State* s, u32 i) { lua_pushnumber(s, 10.0 + i); });
 }
 
 int binding_text(lua_State* L) {
-    script::check_args(L, script::argsAtLeast1);
-    char text[8];
-    script::pop_string(L, text);
-    return script::push_string(L, text);
+    script::Args args(L, script::argsAtLeast1);
+    return script::push_string(L, args.pop_string());
 }
 
 const Entry WeaponEntries[] = {
@@ -159,7 +157,7 @@ TEST_F(ShadowTest, WrongTypesAreReportedWithTheCallStackAndConverted) {
     EXPECT_TRUE(logged("error|ScriptStack|expected numeric value (string)\n"));
     log.clear();
     EXPECT_TRUE(
-        lua_true("Weapon.Text(12) == '12' and Weapon.Text({}) == '' and Weapon.Text('abcdefghij') == 'abcdefg'"));
+        lua_true("Weapon.Text(12) == '12' and Weapon.Text({}) == '' and Weapon.Text('abcdefghij') == 'abcdefghij'"));
     EXPECT_TRUE(logged("error|ScriptStack|expected string value (number)\n"));
     EXPECT_TRUE(logged("error|ScriptStack|expected string value (table)\n"));
     log.clear();
