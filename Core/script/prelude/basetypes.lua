@@ -34,18 +34,24 @@ function __trace_call_stack(msg)
     return msg
 end
 
+-- A value type of two number fields: Construct and field-wise + and -.
+local function pair_type(first, second)
+    local class = {}
+    class.__index = class
+    function class.Construct(a, b)
+        return setmetatable({ [first] = a, [second] = b }, class)
+    end
+    class.__add = function(p, q)
+        return class.Construct(p[first] + q[first], p[second] + q[second])
+    end
+    class.__sub = function(p, q)
+        return class.Construct(p[first] - q[first], p[second] - q[second])
+    end
+    return class
+end
+
 if not cVector2f then
-    cVector2f = {}
-    cVector2f.__index = cVector2f
-    function cVector2f.Construct(x, y)
-        return setmetatable({ x = x, y = y }, cVector2f)
-    end
-    cVector2f.__add = function(a, b)
-        return cVector2f.Construct(a.x + b.x, a.y + b.y)
-    end
-    cVector2f.__sub = function(a, b)
-        return cVector2f.Construct(a.x - b.x, a.y - b.y)
-    end
+    cVector2f = pair_type("x", "y")
 end
 Vector2f = cVector2f.Construct
 
@@ -107,17 +113,7 @@ end
 Vector = cVector.Construct
 
 if not cSize2i then
-    cSize2i = {}
-    cSize2i.__index = cSize2i
-    function cSize2i.Construct(w, h)
-        return setmetatable({ width = w, height = h }, cSize2i)
-    end
-    cSize2i.__add = function(a, b)
-        return cSize2i.Construct(a.width + b.width, a.height + b.height)
-    end
-    cSize2i.__sub = function(a, b)
-        return cSize2i.Construct(a.width - b.width, a.height - b.height)
-    end
+    cSize2i = pair_type("width", "height")
 end
 Size2i = cSize2i.Construct
 

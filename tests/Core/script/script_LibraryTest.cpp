@@ -67,20 +67,17 @@ TEST_F(LibraryTest, LogFollowsTheFormatRules) {
 TEST_F(LibraryTest, NoteWarningAndErrorStartAnEntryOfTheirLevel) {
     run("Note('Chan', 'v=%i\\n', 3)");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"note|Chan|", "raw|v=3\n"}));
-    log.clear();
-    run("local function f() local here = 5; Warning('W', 'w\\n') end f()");
-    ASSERT_GE(log.lines().size(), 4u);
-    EXPECT_EQ(log.lines()[0], "warning|W|");
-    EXPECT_EQ(log.lines()[1], "raw|w\n");
-    EXPECT_EQ(log.lines()[2], "raw|  call-stack:\n");
-    EXPECT_EQ(log_text().find("here = "), std::string::npos); // without locals
-    log.clear();
-    run("local function f() local here = 5; Error('E', '%s!\\n', 'bad') end f()");
-    ASSERT_GE(log.lines().size(), 4u);
-    EXPECT_EQ(log.lines()[0], "error|E|");
-    EXPECT_EQ(log.lines()[1], "raw|bad!\n");
-    EXPECT_EQ(log.lines()[2], "raw|  call-stack:\n");
-    EXPECT_NE(log_text().find("here = 5.000000"), std::string::npos); // with locals
+    // Warning reports the call stack without locals, Error with them.
+    for (const bool error : {false, true}) {
+        log.clear();
+        run(std::string("local function f() local here = 5; ") + (error ? "Error" : "Warning") +
+            "('C', '%s!\\n', 'bad') end f()");
+        ASSERT_GE(log.lines().size(), 4u);
+        EXPECT_EQ(log.lines()[0], error ? "error|C|" : "warning|C|");
+        EXPECT_EQ(log.lines()[1], "raw|bad!\n");
+        EXPECT_EQ(log.lines()[2], "raw|  call-stack:\n");
+        EXPECT_EQ(log_text().find("here = 5.000000") != std::string::npos, error);
+    }
 }
 
 TEST_F(LibraryTest, NoteWithOneArgumentIsFatal) {
