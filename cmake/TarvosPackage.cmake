@@ -38,7 +38,8 @@ endfunction()
 function(tarvos_builtin_package library symbol)
     cmake_parse_arguments(P "" "" "RECORDS" ${ARGN})
     set(package ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.tp25)
-    set(source ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+    # Not <symbol>.cpp: a package is found by its name with any extension.
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${symbol}_bytes.cpp)
     tarvos_package(${symbol}_package ${package} SHIPPED RECORDS ${P_RECORDS})
     add_custom_command(OUTPUT ${source}
                        COMMAND ${CMAKE_COMMAND} -DINPUT=${package} -DOUTPUT=${source} -DSYMBOL=${symbol}
