@@ -23,6 +23,9 @@ const char* const Channel = "Render2D";
 const char* const PackageName = "Render2D";
 // A blend mode no batch has: the first batch of a flush always sets its own.
 constexpr u32 NoBlendMode = 7;
+// Image batches are placed at one of BatchColours offsets BatchColourStep bytes apart within their block.
+constexpr u32 BatchColours = 32;
+constexpr u32 BatchColourStep = 128;
 
 f32 unit(f32 v) {
     if (!(v > 0.0f)) // NaN too
@@ -34,6 +37,12 @@ f32 unit(f32 v) {
 
 // ---- batches ----
 
+void Render2D::destroy_image_batch(ImageBatch* batch) {
+    void* block = batch->_block;
+    batch->~ImageBatch();
+    MemoryManager::free(block);
+}
+
 Texture_ref Render2D::ImageBatch::texture() const {
     if (_slot == NoTexture)
         return {};
@@ -42,22 +51,14 @@ Texture_ref Render2D::ImageBatch::texture() const {
     return _owner->_texture_list[_slot];
 }
 
-Vertex2D* Render2D::ImageBatch::add_triangles(u32 count) {
-    const u64 needed = (u64(_frame_triangles) + count) * 3;
-    if (!TV_CHECK_TEXT(needed <= MaxVertices, "count <= MaxSize")) {
+bool Render2D::ImageBatch::grow_to(u64 vertices) {
+    if (!TV_CHECK_TEXT(vertices <= MaxVertices, "count <= MaxSize")) {
         _owner->report_full_batch(_layer);
-        return nullptr;
+        return false;
     }
-    // A batch not yet drawn appends; a retained one rewrites from the start and grows only past its largest
-    // frame. Both write at the position this frame's count gives.
-    if (needed > _storage.count())
-        _storage.set_count(u32(needed));
-    Vertex2D* out = _storage.data() + _frame_triangles * 3;
-    _frame_triangles += count;
-    if (_frame_triangles > _triangles_allocated)
-        _triangles_allocated = _frame_triangles;
-    _has_content = true;
-    return out;
+    _storage.set_count(u32(vertices));
+    _triangles_allocated = u32(vertices / 3);
+    return true;
 }
 
 LineVertex2D* Render2D::LineBatch::reserve(u32 vertex_count) {
@@ -89,8 +90,7 @@ Render2D::Render2D() = default;
 
 Render2D::~Render2D() {
     for (ImageBatch* batch : _image_batches) {
-        batch->~ImageBatch();
-        MemoryManager::free(batch);
+        destroy_image_batch(batch);
     }
     for (LineBatch* batch : _line_batches) {
         batch->~LineBatch();
@@ -263,8 +263,7 @@ void Render2D::clear() {
         for (u32 i = _draw_list.count(); i-- > 0;)
             if (_draw_list[i].drawable == batch)
                 _draw_list.erase(_draw_list.begin() + i);
-        batch->~ImageBatch();
-        MemoryManager::free(batch);
+        destroy_image_batch(batch);
     }
     _image_batches.clear();
     for (LineBatch* batch : _line_batches) {
@@ -278,17 +277,18 @@ void Render2D::clear() {
 // ---- look-ups ----
 
 u32 Render2D::lower_bound(u32 key) const {
-    u32 first = 0, count = _draw_list.count();
-    while (count > 0) {
-        const u32 step = count / 2;
-        if (_draw_list[first + step].key < key) {
-            first += step + 1;
-            count -= step + 1;
-        } else {
-            count = step;
-        }
+    // Branch-free halving: the answer stays within [base, base + count].
+    const DrawEntry* entries = _draw_list.data();
+    u32 count = _draw_list.count();
+    if (count == 0)
+        return 0;
+    const DrawEntry* base = entries;
+    while (count > 1) {
+        const u32 half = count / 2;
+        base = base[half].key < key ? base + half : base;
+        count -= half;
     }
-    return first;
+    return u32(base - entries) + (base->key < key ? 1 : 0);
 }
 
 bool Render2D::find_slot(Texture_ref texture, u8& out) {
@@ -336,31 +336,35 @@ Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, 
     for (ImageBatch* batch : _image_batches)
         if (batch->hash() == key)
             return batch;
-    void* block = MemoryManager::alloc(sizeof(ImageBatch));
+    // Each batch starts at another offset within a page, so that the storages of batches filled in turn do
+    // not all fall on the same cache sets.
+    void* block = MemoryManager::alloc(sizeof(ImageBatch) + BatchColours * BatchColourStep);
     if (!block) {
         Log::error(Channel, "no memory for an image batch of layer %u\n", layer);
         return nullptr;
     }
-    ImageBatch* batch = new (block) ImageBatch(this, layer, blend, slot);
+    const u32 colour = _image_batches.count() % BatchColours;
+    ImageBatch* batch = new (static_cast<u8*>(block) + colour * BatchColourStep) ImageBatch(this, layer, blend, slot);
+    batch->_block = block;
     if (_image_batches.push_back(batch) == Array<ImageBatch*>::npos) {
-        batch->~ImageBatch();
-        MemoryManager::free(batch);
+        destroy_image_batch(batch);
         return nullptr;
     }
     return batch;
 }
 
 void Render2D::register_drawable(ImageBatch* batch) {
-    if (!batch || batch->owner() != this)
+    if (!batch || batch->owner() != this || batch->_listed)
         return;
     const u32 key = batch->hash();
     const u32 at = lower_bound(key);
     if (at < _draw_list.count() && _draw_list[at].key == key) {
         _draw_list[at].drawable = batch;
+        batch->_listed = true;
         return;
     }
     const DrawEntry entry{key, batch};
-    _draw_list.insert_raw(at, 1, &entry);
+    batch->_listed = _draw_list.insert_raw(at, 1, &entry) != Array<DrawEntry>::npos;
 }
 
 Render2D::LineBatch* Render2D::line_batch(u32 layer, u32 blend) {

@@ -105,6 +105,7 @@ private:
     // The texture's slot in out; false when the texture is refused.
     bool find_slot(Texture_ref texture, u8& out);
     void report_full_batch(u32 layer);
+    static void destroy_image_batch(ImageBatch* batch);
 
     bool _initialized = false;
     bool _render_in_progress = false;
@@ -137,8 +138,18 @@ public:
     }
 
     // Room for count more triangles this frame (3 x count vertices for the caller to write); null, with
-    // one warning a frame, when they would take the batch past MaxVertices.
-    Vertex2D* add_triangles(u32 count);
+    // one warning a frame, when they would take the batch past MaxVertices. A batch not yet drawn appends; a
+    // retained one rewrites its storage from the start and grows only past its largest frame; both write at
+    // the position this frame's count gives.
+    Vertex2D* add_triangles(u32 count) {
+        const u64 needed = (u64(_frame_triangles) + count) * 3;
+        if (needed > _storage.count() && !grow_to(needed))
+            return nullptr;
+        Vertex2D* out = _storage.data() + _frame_triangles * 3;
+        _frame_triangles += count;
+        _has_content = true;
+        return out;
+    }
 
     Render2D* owner() const { return _owner; }
     u32 layer() const { return _layer; }
@@ -148,7 +159,12 @@ public:
     u32 triangles_allocated() const { return _triangles_allocated; }
 
 private:
+    friend class Render2D;
+    bool grow_to(u64 vertices);
+
     Render2D* _owner;
+    void* _block = nullptr; // the allocation the batch was placed in
+    bool _listed = false;   // entered in the owner's draw list
     bool _retained = false;
     bool _has_content = false;
     u32 _blend;
