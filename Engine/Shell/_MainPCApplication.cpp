@@ -1,53 +1,41 @@
-// A minimal application with one stage, which clears the main window on every drawn frame, so that the
-// main loop, the stage switch and the shutdown run for real.
+// A minimal application with the engine modules that exist, registered in the game's order, and one stage,
+// which draws the placeholder scene through the render device on every drawn frame and receives the input,
+// so that the main loop, the input and video drivers, the stage switch and the shutdown run for real.
 #include "Engine/Shell/_MainPCApplication.h"
 
 #include "Core/app/Core.h"
-#include "Engine/Shell/g_Application.h"
+#include "Core/script/script_ScriptEnv.h"
+#include "Driver/input/input_System.h"
+#include "Driver/video/video_SystemDX9.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Engine/Shell/g_Stage.h"
-#include "Platform/win32/win32_Gdi.h"
-#include "Platform/win32/win32_Window.h"
+#include "Engine/Render2D/Render2D.h"
+#include "Engine/Shell/_MainPCScene.h"
+#include "Engine/Shell/g_Application.h"
+#include "Platform/d3d9/d3d9_Control.h"
 
 namespace {
 
 constexpr u32 StageId = 1;
-constexpr COLORREF ClearColour = RGB(24, 32, 40);
-
-class ClearStage : public Stage {
-public:
-    void draw() override {
-        HWND window = static_cast<HWND>(Core::Instance()->window(1));
-        HDC dc = GetDC(window);
-        if (!dc)
-            return;
-        RECT client{};
-        GetClientRect(window, &client);
-        if (!_brush)
-            _brush = CreateSolidBrush(ClearColour);
-        FillRect(dc, &client, _brush);
-        ReleaseDC(window, dc);
-    }
-    void uninitialize() override {
-        if (_brush)
-            DeleteObject(_brush);
-        _brush = nullptr;
-    }
-
-private:
-    HBRUSH _brush = nullptr;
-};
 
 class ShellApplication : public Application {
 public:
-    void on_pre_initialize() override { Core::Instance()->register_module(PhysWorld::Instance()); }
+    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, ..., PhysWorld. The video system draws
+    // on the Direct3D 9 stand-in's OpenGL backend.
+    void on_pre_initialize() override {
+        d3d9::select_backend(d3d9::backendOpenGL);
+        Core::Instance()->register_module(ScriptEnv::Instance());
+        Core::Instance()->register_module(InputSystem::Instance());
+        Core::Instance()->register_module(VideoSystem::Instance());
+        Core::Instance()->register_module(Render2D::Instance());
+        Core::Instance()->register_module(PhysWorld::Instance());
+    }
     void on_initialize() override {
         add_stage(&_stage, StageId);
         switch_to(StageId);
     }
 
 private:
-    ClearStage _stage;
+    SceneStage _stage;
 };
 
 } // namespace

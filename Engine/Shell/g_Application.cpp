@@ -3,6 +3,7 @@
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
 #include "Core/diag/LogUpload.h"
+#include "Driver/input/input_System.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 
 namespace {
@@ -117,13 +118,128 @@ void Application::initialize() {
     for (const Slot& slot : _stages)
         if (slot.key != 0)
             slot.stage->initialize();
+    listen_to_input(true);
 }
 
 void Application::shutdown() {
+    listen_to_input(false);
     for (const Slot& slot : _stages)
         if (slot.key != 0)
             slot.stage->uninitialize();
     on_uninitialize();
+}
+
+void Application::listen_to_input(bool on) {
+    InputSystem* input = InputSystem::Instance();
+    Keyboard* keyboard = input->keyboard();
+    Gamepad* pad = input->gamepad(0);
+    Mouse* mouse = input->mouse(0);
+    if (on) {
+        if (keyboard)
+            keyboard->listeners().add(this);
+        if (pad)
+            pad->listeners().add(this);
+        if (mouse)
+            mouse->listeners().add(this);
+        return;
+    }
+    if (keyboard)
+        keyboard->listeners().remove(this);
+    if (pad)
+        pad->listeners().remove(this);
+    if (mouse)
+        mouse->listeners().remove(this);
+}
+
+u32 Application::last_input_device_class() const {
+    u32 latest = inputKeyboard;
+    for (u32 c = inputKeyboard + 1; c < InputDeviceClassCount; ++c)
+        if (_last_input[c] > _last_input[latest])
+            latest = c;
+    return latest;
+}
+
+void Application::set_stage_flag(bool on) {
+    _state = u8(on ? (_state | stateStickNavigation) : (_state & ~stateStickNavigation));
+}
+
+Stage* Application::stamp(InputDeviceClass device) {
+    _last_input[device] = _elapsed;
+    return _current;
+}
+
+void Application::on__keyboard_key_pressed(int vk) {
+    if (Stage* stage = stamp(inputKeyboard))
+        stage->on__keyboard_key_pressed(vk);
+}
+
+void Application::on__keyboard_key_released(int vk) {
+    if (Stage* stage = stamp(inputKeyboard))
+        stage->on__keyboard_key_released(vk);
+}
+
+void Application::on__gamepad_button_pressed(int button, int pad) {
+    if (Stage* stage = stamp(inputGamepad))
+        stage->on__gamepad_button_pressed(pad, button);
+}
+
+void Application::on__gamepad_button_released(int button, int pad) {
+    if (Stage* stage = stamp(inputGamepad))
+        stage->on__gamepad_button_released(pad, button);
+}
+
+void Application::on__gamepad_stick_moved(int, float, float, int, int pad) {
+    if (stamp(inputGamepad) && (_state & stateStickNavigation))
+        navigate(pad);
+}
+
+void Application::navigate(int pad) {
+    Gamepad* gamepad = pad >= 0 ? InputSystem::Instance()->gamepad(u32(pad)) : nullptr;
+    if (!gamepad)
+        return;
+    const f32* now = gamepad->sticks();
+    const f32* before = _previous_sticks;
+    const f32 t = StickThreshold;
+    // From above -t to below it, or from below t to above it; the left stick at 0 and 1, the right at 2 and 3.
+    const auto crossed = [&](u32 axis, bool negative) {
+        for (u32 i = axis; i < 4; i += 2)
+            if (negative ? before[i] > -t && now[i] < -t : before[i] < t && now[i] > t)
+                return true;
+        return false;
+    };
+    const struct {
+        u32 axis;
+        bool negative;
+        Gamepad::VirtualButton button;
+    } tests[] = {{1, true, Gamepad::vb_PS_Up},
+                 {1, false, Gamepad::vb_PS_Down},
+                 {0, true, Gamepad::vb_PS_Left},
+                 {0, false, Gamepad::vb_PS_Right}};
+    for (const auto& test : tests)
+        if (crossed(test.axis, test.negative) && _current)
+            _current->on__gamepad_button_pressed(0, gamepad->button_of(test.button));
+    for (u32 i = 0; i < 4; ++i)
+        _previous_sticks[i] = now[i];
+}
+
+void Application::on__mouse_button_pressed(int button) {
+    if (Stage* stage = stamp(inputMouse))
+        stage->on__mouse_button_pressed(button);
+}
+
+void Application::on__mouse_button_released(int button) {
+    if (Stage* stage = stamp(inputMouse))
+        stage->on__mouse_button_released(button);
+}
+
+void Application::on__mouse_moved(float dx, float dy, int ms) {
+    if (Stage* stage = stamp(inputMouse))
+        stage->on__mouse_moved(dx, dy, ms);
+}
+
+void Application::on__mouse_wheel(float steps, int ms) {
+    if (Stage* stage = stamp(inputMouse))
+        stage->on__mouse_wheel(steps, ms);
 }
 
 void Application::end_frame() {

@@ -8,18 +8,33 @@
 // stage. end_frame refreshes the profiler report once per profiler ring.
 //
 // Stage ids: 0 is taken as 1. The home slot of a key is key & 63; lookups probe from the home slot to
-// slot 63 and on from slot 0 up to it. Messages go to the channel "Application". Main thread only.
+// slot 63 and on from slot 0 up to it.
+//
+// Input: the application listens to the input system's keyboard, gamepad 0 and mouse 0 from the end of
+// initialize to the start of shutdown (a device that is missing then is skipped). Each event stamps the
+// elapsed time as the last use of its device class (0 keyboard, 1 gamepad, 2 mouse) and goes on to the
+// current stage, when there is one; the gamepad's button and pad change places on the way. Double taps,
+// characters and the pad's direction events are not listened to. Stick movements go nowhere, but while
+// stick navigation is on (set_stage_flag) the sticks of the moved pad act as a D-pad: a stick that crosses
+// 0.8 from the centre, up, down, left or right, presses the pad's button of vb_PS_Up, vb_PS_Down,
+// vb_PS_Left or vb_PS_Right on the stage as pad 0, without a release.
+//
+// Messages go to the channel "Application". Main thread only.
 #pragma once
 
 #include "Core/app/App.h"
 #include "Core/ct/Array.h"
 #include "Core/diag/ProfilerEx.h"
+#include "Driver/input/input_Listeners.h"
 #include "Engine/Shell/g_Stage.h"
 
-class Application : public App {
+class Application : public App, public KeyboardListener, public GamepadListener, public MouseListener {
 public:
     static constexpr u32 StageSlots = 64;
     enum : u8 { stateRunning = 1, stateSwitchPending = 2, stateStickNavigation = 4 };
+    enum InputDeviceClass : u32 { inputKeyboard = 0, inputGamepad = 1, inputMouse = 2, InputDeviceClassCount };
+    // A stick position beyond it, from the centre, is a direction of the stick navigation.
+    static constexpr f32 StickThreshold = 0.8f;
 
     Application();
     // The stages are left alone.
@@ -30,9 +45,11 @@ public:
     // 0: the shell paints its splash.
     int on_paint() override { return 0; }
     // Sets the running flag, runs on_initialize (the game adds its stages and chooses the first), warns
-    // "no stages added\n" for an empty table, then initialises every stage in slot order.
+    // "no stages added\n" for an empty table, initialises every stage in slot order, then listens to the
+    // input devices.
     void initialize() override;
-    // Uninitialises every stage in slot order, then on_uninitialize. The current stage is not left.
+    // Stops listening to the input devices, uninitialises every stage in slot order, then on_uninitialize.
+    // The current stage is not left.
     void shutdown() override;
     // Adds dt to the elapsed time, enters a pending stage, runs on_update and the current stage's update,
     // and records Core's last frame time while recording is on.
@@ -60,6 +77,22 @@ public:
     // next update replaces the pending stage. An unknown id warns "invalid stage id (%i), ignore
     // switch_to\n" and changes nothing.
     void switch_to(u32 id);
+
+    // The device class used last: the one with the latest time stamp, the lower class on equal stamps (so
+    // inputKeyboard before any input).
+    u32 last_input_device_class() const;
+    // Switches the stick navigation on or off.
+    void set_stage_flag(bool on);
+
+    void on__keyboard_key_pressed(int vk) override;
+    void on__keyboard_key_released(int vk) override;
+    void on__gamepad_button_pressed(int button, int pad) override;
+    void on__gamepad_button_released(int button, int pad) override;
+    void on__gamepad_stick_moved(int stick, float dx, float dy, int ms, int pad) override;
+    void on__mouse_button_pressed(int button) override;
+    void on__mouse_button_released(int button) override;
+    void on__mouse_moved(float dx, float dy, int ms) override;
+    void on__mouse_wheel(float steps, int ms) override;
 
     // Uploads the first log file of the working directory to the report server (see LogUpload); true
     // only when the server accepted it. The game calls it at shutdown when its settings ask for it.
@@ -89,6 +122,11 @@ private:
 
     // The slot holding the key, or StageSlots.
     u32 slot_of(u32 key) const;
+    // Adds or removes the application's listeners on the input system's devices.
+    void listen_to_input(bool on);
+    // The stage, after stamping the time of the device class.
+    Stage* stamp(InputDeviceClass device);
+    void navigate(int pad);
 
     Slot _stages[StageSlots] = {};
     Stage* _current = nullptr;
@@ -96,4 +134,7 @@ private:
     u8 _state = 0;
     u32 _elapsed = 0;
     Array<ProfilerEx::ReportRow> _profiler_report;
+    // Left x, left y, right x, right y as the stick navigation saw them last.
+    f32 _previous_sticks[4] = {0, 0, 0, 0};
+    u32 _last_input[InputDeviceClassCount] = {0, 0, 0};
 };

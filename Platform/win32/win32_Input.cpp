@@ -14,6 +14,7 @@ bool s_keys[256];
 POINT s_cursor{0, 0};
 int s_cursor_count = 0;
 HCURSOR s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
+HWND s_capture = nullptr;
 
 // Open touch-input handles, and the contacts that are down (SDL's finger id and the dwID given to it).
 struct TouchRecord {
@@ -367,6 +368,11 @@ void translate_touch(const SDL_TouchFingerEvent& event) {
         r->used = false;
 }
 
+void capture_mouse(bool on) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !offscreen())
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
 void apply_cursor() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_ShowCursor(s_cursor_count >= 0 && s_cursor_shape ? SDL_ENABLE : SDL_DISABLE);
@@ -429,6 +435,9 @@ void shutdown_input() {
     s_cursor = {0, 0};
     s_cursor_count = 0;
     s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
+    if (s_capture)
+        capture_mouse(false);
+    s_capture = nullptr;
     for (TouchRecord& r : s_touch)
         r.used = false;
     for (Contact& c : s_contacts)
@@ -475,6 +484,26 @@ BOOL SetCursorPos(int x, int y) {
     if (!offscreen())
         SDL_WarpMouseGlobal(s_cursor.x, s_cursor.y);
     return TRUE;
+}
+
+HWND SetCapture(HWND window) {
+    if (!find_window(window))
+        return nullptr;
+    const HWND previous = GetCapture();
+    s_capture = window;
+    capture_mouse(true);
+    return previous;
+}
+
+BOOL ReleaseCapture() {
+    if (s_capture)
+        capture_mouse(false);
+    s_capture = nullptr;
+    return TRUE;
+}
+
+HWND GetCapture() {
+    return s_capture && find_window(s_capture) ? s_capture : nullptr;
 }
 
 BOOL RegisterTouchWindow(HWND window, ULONG) {

@@ -82,6 +82,15 @@ BOOL GetCursorPos(POINT* point);
 // driver can do that.
 BOOL SetCursorPos(int x, int y);
 
+// Mouse capture: the window keeps the mouse's input while the pointer is outside it (SDL_CaptureMouse,
+// where the display offers it). SetCapture returns the window that had the capture before, null for none
+// or for an invalid window (EBADF; the capture then stays as it was).
+HWND SetCapture(HWND window);
+// Ends the capture, if any; TRUE.
+BOOL ReleaseCapture();
+// The window with the capture; null when none has it or that window is gone.
+HWND GetCapture();
+
 // Raw input. One raw mouse is offered, the display's pointer (SDL cannot tell mice apart): once a window
 // registers for mice (usage page 1, usage 2; hwndTarget null: the window with the focus when the input
 // arrives), each SDL mouse motion, button and wheel event also becomes a WM_INPUT for that window whose

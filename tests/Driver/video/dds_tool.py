@@ -10,6 +10,9 @@
   dds_tool.py floats <file.dds>      the data of a saved float file as 32-bit patterns, eight hex digits each
   dds_tool.py halves <hhhh>...       each 16-bit half (hex) as Python's struct 'e' reads it, as the 32-bit
                                        pattern of that value ("nan" for a NaN)
+  dds_tool.py flat <file.dds> <size> <colour>...
+                                     a square 32-bit texture of size x size with one level per colour
+                                       (0xAARRGGBB), every texel of level k the k-th colour
 
 Levels are laid out as the format documents them: faces in the order +X, -X, +Y, -Y, +Z, -Z (only those
 flagged), each with all its levels, a level of w x h taking w*h*bits/8 bytes, or for DXT one 8- or
@@ -126,6 +129,14 @@ def odd():
     return files
 
 
+def flat(size, colours):
+    data = header_bytes(size, size, len(colours))
+    for level, colour in enumerate(colours):
+        side = max(1, size >> level)
+        data += struct.pack("<I", colour) * (side * side)
+    return data
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "write":
         os.makedirs(argv[2], exist_ok=True)
@@ -167,6 +178,10 @@ def main(argv):
             value = struct.unpack("<e", struct.pack("<H", int(text, 16)))[0]
             out.append("nan" if value != value else "%08x" % struct.unpack("<I", struct.pack("<f", value))[0])
         print(" ".join(out))
+        return 0
+    if len(argv) >= 5 and argv[1] == "flat":
+        with open(argv[2], "wb") as f:
+            f.write(flat(int(argv[3]), [int(text, 16) for text in argv[4:]]))
         return 0
     sys.stderr.write(__doc__)
     return 2

@@ -1,8 +1,7 @@
 // The render device on the OpenGL backend (Mesa's llvmpipe through SDL's offscreen driver), made through
 // initialize on a real window of the windows layer as Core's main window: what its scissor rectangle,
 // clears and draws leave in the targets, against the target and raster scripts' reference images.
-#include "Platform/d3d9/GLTestSupport.h"
-#include "VideoTestSupport.h"
+#include "GLRenderSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,59 +10,14 @@ namespace {
 
 using d3d9_test::TargetCase;
 
-bool gl_client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
 class RenderGLTest : public testing::Test {
 protected:
     static constexpr int Width = 160;
     static constexpr int Height = 100;
 
-    void SetUp() override {
-        d3d9::clear_failures();
-        window = d3d9_test::make_gl_window(Width, Height);
-        ASSERT_TRUE(window);
-        Core* core = Core::Instance();
-        WindowServices services;
-        services.client_size = &gl_client_size;
-        core->set_window_services(services);
-        core->set_window(window, 0);
-        core->set_window(window, 1);
-        d3d9::select_backend(d3d9::backendOpenGL);
-        initialized = render.initialize(nullptr);
-        d3d9::select_backend(d3d9::backendNull);
-        gl = d3d9::GLBackend::of(render.d3d_device());
-    }
-    void TearDown() override {
-        render.uninitialize();
-        Core* core = Core::Instance();
-        core->set_window_services(WindowServices());
-        core->set_window(nullptr, 0);
-        core->set_window(nullptr, 1);
-        win32::shutdown();
-    }
-
-    bool ready() {
-        if (!initialized || !gl)
-            ADD_FAILURE() << "no render device on the OpenGL backend: " << problems();
-        return initialized && gl;
-    }
-    std::string problems() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    test::Image colour() { return d3d9_test::read_back_colour(render.d3d_device()); }
-    test::Image depth() { return d3d9_test::read_back_depth(render.d3d_device(), gl); }
+    bool ready() { return rig.ready(); }
+    test::Image colour() { return rig.colour(); }
+    test::Image depth() { return rig.depth(); }
     const char* format_name() {
         IDirect3DSurface9* target = nullptr;
         D3DSURFACE_DESC desc = {};
@@ -79,11 +33,9 @@ protected:
         return folder;
     }
 
-    test::LogSession log;
-    HWND window = nullptr;
-    RenderDX9 render;
-    bool initialized = false;
-    d3d9::GLBackend* gl = nullptr;
+    video_test::GLRenderRig rig{Width, Height};
+    test::LogSession& log = rig.log;
+    RenderDX9& render = rig.render;
 };
 
 TEST_F(RenderGLTest, InitializeMakesAWindowSizedDeviceOnTheMainWindow) {

@@ -258,3 +258,20 @@ TEST_F(Win32Window, ActivationMovesBetweenWindowsAndFollowsTheDisplay) {
 }
 
 } // namespace
+
+TEST_F(Win32Window, TheMouseCaptureStaysWithItsWindowUntilReleasedOrDestroyed) {
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SetCapture(_window), nullptr);
+    EXPECT_EQ(GetCapture(), _window);
+    // An invalid window takes nothing.
+    EXPECT_EQ(SetCapture(reinterpret_cast<HWND>(uintptr_t(0x1234))), nullptr);
+    EXPECT_EQ(GetCapture(), _window);
+    EXPECT_EQ(SetCapture(_window), _window);
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(ReleaseCapture());
+
+    SetCapture(_window);
+    ASSERT_TRUE(DestroyWindow(_window));
+    EXPECT_EQ(GetCapture(), nullptr);
+}

@@ -1,0 +1,194 @@
+// The placeholder scene: its file, its content and its frame (see _MainPCScene.h).
+#include "Engine/Shell/_MainPCScene.h"
+
+#include "Core/base/Log.h"
+#include "Core/da/da_ConfigValues.h"
+#include "Core/da/da_Parser.h"
+#include "Core/da/da_Tree.h"
+#include "Core/math/Matrix4.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Core/str/StringUtil.h"
+#include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Driver/video/video_TextureDX9.h"
+#include "Engine/Shell/g_WinMain.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* Channel = "Scene";
+constexpr const char* SceneFile = "smoke-scene.json";
+constexpr const char* Package = "smoke-scene";
+constexpr const char* QuadName = "quad";
+
+// "0xAARRGGBB" (or without the prefix), eight hexadecimal digits.
+bool parse_colour(const char* text, u32& out) {
+    if (!text)
+        return false;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text += 2;
+    if (std::strlen(text) != 8)
+        return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 16);
+    if (!end || *end != '\0')
+        return false;
+    out = u32(value);
+    return true;
+}
+
+bool read_colour(const DataTree::Node* node, const char* key, u32& out) {
+    const char* text = nullptr;
+    if (!ConfigValues::logging(Channel).read_string(node, key, text))
+        return false;
+    if (parse_colour(text, out))
+        return true;
+    Log::error(Channel, "\"%s\" must be a colour 0xAARRGGBB, not \"%s\"\n", key, text);
+    return false;
+}
+
+bool read_whole(const DataTree::Node* node, const char* key, u32 limit, u32& out) {
+    f32 value = -1;
+    if (!ConfigValues::logging(Channel).read_number(node, key, value))
+        return false;
+    if (!(value >= 0 && value <= f32(limit)) || value != f32(u32(value))) {
+        Log::error(Channel, "\"%s\" must be a whole number from 0 to %u\n", key, limit);
+        return false;
+    }
+    out = u32(value);
+    return true;
+}
+
+const DataTree::Node* child(const DataTree::Node* node, const char* name) {
+    const DataTree::Node* found = node ? node->find_child(name) : nullptr;
+    if (!found)
+        Log::error(Channel, "no \"%s\" in %s\n", name, SceneFile);
+    return found;
+}
+
+struct QuadVertex {
+    f32 x, y, z;
+    f32 u, v;
+};
+
+struct ColourVertex {
+    f32 x, y, z;
+    u32 colour;
+};
+
+} // namespace
+
+bool read_scene(const char* file, SceneNumbers& out) {
+    DataTree tree;
+    DataParser parser;
+    if (!parser.parse_file(file, &tree, DataParser::formatJSON)) {
+        Log::error(Channel, "%s is not readable: %s\n", file, parser.error_text());
+        return false;
+    }
+    const DataTree::Node* root = tree.root() >= 0 ? tree.node(u32(tree.root())) : nullptr;
+    const DataTree::Node* frame = child(root, "frame");
+    const DataTree::Node* triangle = child(root, "triangle");
+    const DataTree::Node* quad = child(root, "quad");
+    if (!frame || !triangle || !quad)
+        return false;
+    bool ok = read_whole(frame, "width", 16384, out.width) && read_whole(frame, "height", 16384, out.height) &&
+              read_colour(root, "clear", out.clear);
+    for (u32 i = 0; ok && i < 3; ++i) {
+        char index[4];
+        StringUtil::format(index, sizeof(index), "%u", i);
+        const DataTree::Node* vertex = child(triangle, index);
+        const ConfigValues values = ConfigValues::logging(Channel);
+        ok = vertex && values.read_number(vertex, "x", out.triangle[i].x) &&
+             values.read_number(vertex, "y", out.triangle[i].y) &&
+             read_colour(vertex, "colour", out.triangle[i].colour);
+    }
+    const char* texture = nullptr;
+    ok = ok && ConfigValues::logging(Channel).read_number(quad, "left", out.quad_left) &&
+         ConfigValues::logging(Channel).read_number(quad, "top", out.quad_top) &&
+         read_whole(quad, "width", 16384, out.quad_width) && read_whole(quad, "height", 16384, out.quad_height) &&
+         ConfigValues::logging(Channel).read_string(quad, "texture", texture);
+    if (ok && std::strlen(texture) >= sizeof(out.texture)) {
+        Log::error(Channel, "the texture name \"%s\" is too long\n", texture);
+        ok = false;
+    }
+    if (ok)
+        StringUtil::format(out.texture, sizeof(out.texture), "%s", texture);
+    if (!ok)
+        Log::error(Channel, "%s: the scene is incomplete\n", file);
+    return ok;
+}
+
+void SceneStage::initialize() {
+    RenderDX9* render = VideoSystem::Instance()->render();
+    if (!render || !render->d3d_device()) {
+        Log::error(Channel, "no render device, the scene stays dark\n");
+        return;
+    }
+    ResourceCache* cache = ResourceCache::Instance();
+    cache->search_paths().add(shell::executable_dir());
+    if (!read_scene(SceneFile, _scene) || !cache->load_package(Package))
+        return;
+    _loaded = true;
+    VideoSystem* video = VideoSystem::Instance();
+    _decl = video->get_vertex_decl(QuadName);
+    _vprog = video->get_vertex_prog(QuadName);
+    _fshader = video->get_fragment_shader(QuadName);
+    _texture = video->get_texture(_scene.texture);
+    _content =
+        !_decl.handle.is_null() && !_vprog.handle.is_null() && !_fshader.handle.is_null() && !_texture.handle.is_null();
+    if (!_content)
+        Log::error(Channel, "the package \"%s\" lacks the scene's content\n", Package);
+}
+
+void SceneStage::uninitialize() {
+    _content = false;
+    if (_loaded)
+        ResourceCache::Instance()->unload_package(Package);
+    _loaded = false;
+}
+
+void SceneStage::draw() {
+    RenderDX9* render = VideoSystem::Instance()->render();
+    if (!render || !render->d3d_device())
+        return;
+    // The scene's numbers are pixels of the back buffer: the projection takes them to clip space with
+    // D3D's pixel centres at integer coordinates.
+    TextureDX9* target = render->render_target();
+    const f32 w = f32(target ? target->width() : _scene.width), h = f32(target ? target->height() : _scene.height);
+    const Matrix4 pixels_to_clip(2.0f / w, 0, 0, -1, 0, -2.0f / h, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1);
+    render->begin();
+    render->clear(_scene.clear, 1.0f);
+    if (_content) {
+        render->set_world_matrix(Matrix4());
+        render->set_view_matrix(Matrix4());
+        render->set_proj_matrix(pixels_to_clip);
+        render->set_vertex_decl(render->default_vertex_decl());
+        render->set_vertex_prog(render->default_vertex_prog());
+        render->set_fragment_shader(render->default_fragment_shader());
+        render->set_texture(0, static_cast<Texture*>(nullptr));
+        ColourVertex triangle[3];
+        for (u32 i = 0; i < 3; ++i)
+            triangle[i] = {_scene.triangle[i].x, _scene.triangle[i].y, 0.5f, _scene.triangle[i].colour};
+        render->primitive_up(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColourVertex));
+
+        // The quad's corners half a pixel up and left of its first and past its last pixel centres, so
+        // that texel centres land on pixel centres.
+        const f32 left = _scene.quad_left - 0.5f, top = _scene.quad_top - 0.5f;
+        const f32 right = left + f32(_scene.quad_width), bottom = top + f32(_scene.quad_height);
+        const QuadVertex quad[4] = {
+            {left, top, 0.5f, 0, 0}, {right, top, 0.5f, 1, 0}, {left, bottom, 0.5f, 0, 1}, {right, bottom, 0.5f, 1, 1}};
+        render->set_vertex_decl(_decl);
+        render->set_vertex_prog(_vprog);
+        render->set_vs_const_f(0, pixels_to_clip.m, 4);
+        render->set_fragment_shader(_fshader);
+        render->set_texture(0, _texture);
+        render->apply_textures();
+        render->set_filter(0, D3DTEXF_POINT, D3DTEXF_POINT);
+        render->set_mip_filter(0, D3DTEXF_NONE);
+        render->primitive_up(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+    }
+    render->end();
+    render->present();
+}

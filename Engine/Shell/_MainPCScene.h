@@ -1,0 +1,60 @@
+// The placeholder application's stage: a static scene drawn through the render device every frame, until
+// the game's stages exist. Its numbers come from the text file "smoke-scene.json" of the working directory,
+// which the smoke test's reference script reads too:
+//
+//   {"frame": {"width": W, "height": H},            the back buffer the numbers are meant for
+//    "clear": "0xAARRGGBB",                          the clear colour (depth is cleared to 1)
+//    "triangle": [{"x": X, "y": Y, "colour": "0xAARRGGBB"} x 3],
+//                                                    pixels of the back buffer (D3D's: pixel centres at
+//                                                    integer coordinates, y down), drawn with the device's
+//                                                    default declaration and shaders, Gouraud shaded
+//    "quad": {"left": L, "top": T, "width": W, "height": H, "texture": "name", "image": "file.png"}}
+//                                                    the texture of that name from the content package,
+//                                                    copied texel for texel onto the pixels [L, L + W) x
+//                                                    [T, T + H) with point sampling; "image" is the PNG the
+//                                                    package's texture is made of
+//
+// It draws through the video system's render (VideoSystem::render). Its content comes from the package "smoke-scene"
+// (beside the executable): the quad's vertex declaration, vertex program and fragment shader, all named "quad", and the
+// texture. Each frame: begin, clear, the triangle, the quad, end, present. A scene or package that cannot be read is
+// logged as an error on the channel "Scene" and the stage then presents the clear colour alone.
+#pragma once
+
+#include "Driver/video/video_Types.h"
+#include "Engine/Shell/g_Stage.h"
+
+// The numbers of the scene file.
+struct SceneNumbers {
+    struct Vertex {
+        f32 x, y;
+        u32 colour;
+    };
+    u32 width = 0, height = 0;
+    u32 clear = 0xFF000000u;
+    Vertex triangle[3] = {};
+    f32 quad_left = 0, quad_top = 0;
+    u32 quad_width = 0, quad_height = 0;
+    char texture[64] = {};
+};
+
+// Reads the scene file through the data parser; false, with the reason logged on "Scene", when the file
+// is missing, is no JSON document, or lacks or mistypes a field (colours must be hexadecimal texts).
+bool read_scene(const char* file, SceneNumbers& out);
+
+class SceneStage : public Stage {
+public:
+    // Reads the scene and loads its package on the video system's render device.
+    void initialize() override;
+    // Unloads the package.
+    void uninitialize() override;
+    void draw() override;
+
+private:
+    SceneNumbers _scene;
+    bool _loaded = false;
+    bool _content = false;
+    VertexDecl_ref _decl;
+    VertexProg_ref _vprog;
+    FragmentShader_ref _fshader;
+    Texture_ref _texture;
+};

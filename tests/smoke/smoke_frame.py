@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""The smoke test's frame: the expected image of the placeholder scene, and the comparison of a captured
+frame with it (standard library only).
+
+  smoke_frame.py reference SCENE.json OUT.png
+      the frame the scene should leave in an X8R8G8B8 back buffer, from D3D9's rules alone: the clear
+      colour; the triangle's vertices (pixels of the target, D3D's pixel centres at integer coordinates,
+      taken as the 32-bit floats the program reads) rasterised at pixel centres with Gouraud colours by
+      tests/reference/d3d9_raster.py; the quad's pixels [left, left + width) x [top, top + height) the
+      texels of the scene's PNG (found beside SCENE.json) one for one, as point sampling of a quad
+      mapped 1:1 reads them. Alpha is 255 throughout.
+  smoke_frame.py compare ACTUAL.png EXPECTED.png OUT_DIR [TOLERANCE]
+      passes (exit 0) when both images have the same size and every channel of every pixel is within
+      TOLERANCE (default 2) of the expected one; otherwise exit 1, naming the first differing pixel and
+      the count, with OUT_DIR/frame-actual.png (a copy of the capture) and OUT_DIR/frame-diff.png
+      (differing pixels magenta, the others the expected image dimmed) kept.
+  smoke_frame.py off-by PNG OUT.png X Y DELTA
+      a copy of the image whose pixel (X, Y) has DELTA added to its red channel (kept within 0 to 255,
+      subtracted where adding would overflow): the reference the comparer must refuse.
+
+PNG files read: 8-bit greyscale, RGB or RGBA, not interlaced.
+"""
+import json
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+import d3d9_raster  # noqa: E402
+
+
+def read_png(path):
+    """(width, height, rows of RGBA bytes)"""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise SystemExit("%s: not a PNG file" % path)
+    at, idat, head = 8, b"", None
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    if not head:
+        raise SystemExit("%s: no IHDR" % path)
+    width, height, depth, colour_type, _, _, interlace = head
+    channels = {0: 1, 2: 3, 6: 4}.get(colour_type)
+    if depth != 8 or channels is None or interlace:
+        raise SystemExit("%s: only 8-bit grey, RGB or RGBA PNG files without interlacing" % path)
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + b) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        previous = row
+        out = []
+        for x in range(width):
+            px = row[x * channels:(x + 1) * channels]
+            if channels == 1:
+                out += [px[0], px[0], px[0], 255]
+            elif channels == 3:
+                out += [px[0], px[1], px[2], 255]
+            else:
+                out += list(px)
+        rows.append(out)
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    with open(path, "wb") as f:
+        f.write(d3d9_raster.png(width, height, rows))
+
+
+def as_f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def reference(scene_path, out_path):
+    with open(scene_path) as f:
+        scene = json.load(f)
+    width, height = scene["frame"]["width"], scene["frame"]["height"]
+    vertices = [[as_f32(v["x"]), as_f32(v["y"]), int(v["colour"], 16)] for v in scene["triangle"]]
+    # The device culls counter-clockwise triangles (its default); the scene's triangle runs clockwise.
+    case = {"width": width, "height": height, "clear": int(scene["clear"], 16),
+            "draws": [{"type": 4, "cull": 3, "fill": 3, "blend": "none", "vertices": vertices}]}
+    rows = d3d9_raster.run(case)
+    quad = scene["quad"]
+    tw, th, texels = read_png(os.path.join(os.path.dirname(os.path.abspath(scene_path)), quad["image"]))
+    if (tw, th) != (quad["width"], quad["height"]):
+        raise SystemExit("%s is %d x %d, the quad %d x %d" % (quad["image"], tw, th, quad["width"], quad["height"]))
+    left, top = quad["left"], quad["top"]
+    for y in range(th):
+        for x in range(tw):
+            px, py = left + x, top + y
+            if 0 <= px < width and 0 <= py < height:
+                rows[py][px * 4:px * 4 + 4] = texels[y][x * 4:x * 4 + 3] + [255]
+    write_png(out_path, width, height, rows)
+    return 0
+
+
+def compare(actual_path, expected_path, out_dir, tolerance=2):
+    aw, ah, actual = read_png(actual_path)
+    ew, eh, expected = read_png(expected_path)
+    os.makedirs(out_dir, exist_ok=True)
+    kept_actual = os.path.join(out_dir, "frame-actual.png")
+    if (aw, ah) != (ew, eh):
+        shutil.copyfile(actual_path, kept_actual)
+        print("frame: %d x %d, expected %d x %d; actual %s" % (aw, ah, ew, eh, kept_actual))
+        return 1
+    differing, first, worst = 0, None, 0
+    diff = []
+    for y in range(eh):
+        row = []
+        for x in range(ew):
+            a, e = actual[y][x * 4:x * 4 + 4], expected[y][x * 4:x * 4 + 4]
+            delta = max(abs(a[i] - e[i]) for i in range(4))
+            if delta > tolerance:
+                differing += 1
+                worst = max(worst, delta)
+                first = first or (x, y, a, e)
+                row += [255, 0, 255, 255]
+            else:
+                row += [e[0] // 3, e[1] // 3, e[2] // 3, 255]
+        diff.append(row)
+    if not differing:
+        print("frame matches within %d/255" % tolerance)
+        return 0
+    shutil.copyfile(actual_path, kept_actual)
+    diff_path = os.path.join(out_dir, "frame-diff.png")
+    write_png(diff_path, ew, eh, diff)
+    x, y, a, e = first
+    print("frame: %d pixels differ by more than %d (up to %d), first at (%d, %d): %s against %s; actual %s, diff %s" %
+          (differing, tolerance, worst, x, y, ",".join(map(str, a)), ",".join(map(str, e)), kept_actual, diff_path))
+    return 1
+
+
+def off_by(path, out_path, x, y, delta):
+    width, height, rows = read_png(path)
+    red = rows[y][x * 4]
+    rows[y][x * 4] = red + delta if red + delta <= 255 else red - delta
+    write_png(out_path, width, height, rows)
+    return 0
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "reference":
+        return reference(argv[2], argv[3])
+    if len(argv) in (5, 6) and argv[1] == "compare":
+        return compare(argv[2], argv[3], argv[4], int(argv[5]) if len(argv) == 6 else 2)
+    if len(argv) == 7 and argv[1] == "off-by":
+        return off_by(argv[2], argv[3], int(argv[4]), int(argv[5]), int(argv[6]))
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
