@@ -72,9 +72,16 @@ i64 allocation_calls() {
     return calls;
 }
 
-TEST(Render2D, InitialisationLoadsTheBuiltInPackageAndResolvesItsThreeResources) {
+// The video system and Render2D on the null backend, inside a scene.
+class Render2DFrame : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.ready()) << rig.log.raw_text(); }
+
     Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
+    Render2D* r2d = rig.r2d;
+};
+
+TEST_F(Render2DFrame, InitialisationLoadsTheBuiltInPackageAndResolvesItsThreeResources) {
     EXPECT_STREQ(rig.r2d->name(), "Render2D");
     EXPECT_TRUE(rig.cache->is_package_loaded("Render2D"));
     EXPECT_EQ(rig.r2d->std_vdecl().handle, rig.video->get_vertex_decl("VDecl/r2d.xyzuvc").handle);
@@ -107,10 +114,7 @@ TEST(Render2D, InitialisationFailsWithoutTheVideoSystemsPools) {
     ResourceCache::Instance()->uninitialize();
 }
 
-TEST(Render2D, BatchesDrawInKeyOrderWithOneCallEachAndStatesSetOnlyOnChange) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
-    Render2D* r2d = rig.r2d;
+TEST_F(Render2DFrame, BatchesDrawInKeyOrderWithOneCallEachAndStatesSetOnlyOnChange) {
     const Texture_ref a = rig.texture(), b = rig.texture();
     r2d->begin();
     rig.null->clear_calls();
@@ -168,9 +172,7 @@ TEST(Render2D, TheImageMatrixAndTheLineTransformAreTheRowsOfPTimesT) {
     }
 }
 
-TEST(Render2D, EndRestoresTheDeviceStateAfterAFrameAndAfterAnEmptyOne) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
+TEST_F(Render2DFrame, EndRestoresTheDeviceStateAfterAFrameAndAfterAnEmptyOne) {
     const Texture_ref a = rig.texture();
     for (bool empty : {false, true}) {
         Viewport viewport{};
@@ -199,9 +201,7 @@ TEST(Render2D, EndRestoresTheDeviceStateAfterAFrameAndAfterAnEmptyOne) {
     }
 }
 
-TEST(Render2D, BeginAndEndMisuseIsReportedAndChangesNothing) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
+TEST_F(Render2DFrame, BeginAndEndMisuseIsReportedAndChangesNothing) {
     test::AssertRecorder asserts;
     rig.r2d->end(); // no frame open: nothing is drawn
     EXPECT_TRUE(asserts.fired("_render_in_progress"));
@@ -225,10 +225,7 @@ TEST(Render2D, BeginAndEndMisuseIsReportedAndChangesNothing) {
     rig.r2d->end();
 }
 
-TEST(Render2D, BatchesWithoutContentAreSkippedAndKeepTheirPlace) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
-    Render2D* r2d = rig.r2d;
+TEST_F(Render2DFrame, BatchesWithoutContentAreSkippedAndKeepTheirPlace) {
     // A batch made but never given primitives is not in the draw list.
     ASSERT_NE(r2d->insert_drawable(7, {}, blendAlpha), nullptr);
     EXPECT_EQ(r2d->draw_list_count(), 0u);
@@ -254,10 +251,7 @@ TEST(Render2D, BatchesWithoutContentAreSkippedAndKeepTheirPlace) {
     EXPECT_EQ(r2d->draw_list_count(), 3u);
 }
 
-TEST(Render2D, ASteadyFrameAllocatesNothingAndABiggerOneGrowsByTheDifference) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
-    Render2D* r2d = rig.r2d;
+TEST_F(Render2DFrame, ASteadyFrameAllocatesNothingAndABiggerOneGrowsByTheDifference) {
     const Texture_ref a = rig.texture(), b = rig.texture();
     auto frame = [&](u32 quads, u32 lines) {
         r2d->begin();
@@ -297,10 +291,7 @@ TEST(Render2D, ASteadyFrameAllocatesNothingAndABiggerOneGrowsByTheDifference) {
     EXPECT_EQ(lines->capacity(), 82u);
 }
 
-TEST(Render2D, ClearDeletesTheBatchesAndKeepsTheTextureSlots) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
-    Render2D* r2d = rig.r2d;
+TEST_F(Render2DFrame, ClearDeletesTheBatchesAndKeepsTheTextureSlots) {
     const Texture_ref a = rig.texture(), b = rig.texture();
     r2d->begin();
     queue_quads(r2d, 1, a, blendAlpha, 1);
@@ -327,10 +318,7 @@ TEST(Render2D, ClearDeletesTheBatchesAndKeepsTheTextureSlots) {
     EXPECT_EQ(r2d->image_batch_count(), 0u);
 }
 
-TEST(Render2D, The255thTextureIsRefusedAndTheEarlierSlotsStay) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
-    Render2D* r2d = rig.r2d;
+TEST_F(Render2DFrame, The255thTextureIsRefusedAndTheEarlierSlotsStay) {
     std::vector<Texture_ref> textures;
     for (u32 i = 0; i < 255; ++i)
         textures.push_back(rig.texture());
@@ -358,10 +346,7 @@ TEST(Render2D, The255thTextureIsRefusedAndTheEarlierSlotsStay) {
     EXPECT_EQ(draws(*rig.null), Lines{"DrawPrimitiveUP(4, 2, ptr, 24) = D3D_OK"});
 }
 
-TEST(Render2D, APrimitivePastTheBatchLimitIsDroppedWithOneWarningAFrame) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
-    Render2D* r2d = rig.r2d;
+TEST_F(Render2DFrame, APrimitivePastTheBatchLimitIsDroppedWithOneWarningAFrame) {
     test::AssertRecorder asserts;
     const u32 fit = Render2D::MaxVertices / 6; // 2730 quads, 16,380 vertices
     for (int frame = 0; frame < 2; ++frame) {
@@ -384,9 +369,7 @@ TEST(Render2D, APrimitivePastTheBatchLimitIsDroppedWithOneWarningAFrame) {
     EXPECT_TRUE(asserts.fired("count <= MaxSize"));
 }
 
-TEST(Render2D, MisusedArgumentsAreReportedAndRefused) {
-    Rig rig;
-    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
+TEST_F(Render2DFrame, MisusedArgumentsAreReportedAndRefused) {
     test::AssertRecorder asserts;
     EXPECT_EQ(rig.r2d->insert_drawable(255, {}, blendOpaque), nullptr);
     EXPECT_EQ(rig.r2d->line_batch(300, blendOpaque), nullptr);
