@@ -151,6 +151,8 @@ void prepare_direct() {
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        // One level: complete under the device's sampler objects, whatever mip filter they name.
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
     gl.BindTexture(GL_TEXTURE_2D, 0);
 }
@@ -164,6 +166,8 @@ void tear_down() {
     g.gl = nullptr;
     g.backend = d3d9::backendCount;
 }
+
+bool queue_frame(Render2D* r2d);
 
 // The video system and Render2D on the backend, with the textures; true when ready.
 bool use_backend(d3d9::BackendKind backend) {
@@ -195,6 +199,12 @@ bool use_backend(d3d9::BackendKind backend) {
     if (backend == d3d9::backendOpenGL) {
         g.gl = d3d9::GLBackend::of(render->d3d_device());
         prepare_direct();
+        // A warm-up frame: the device's shaders are translated and compiled, its three attribute arrays enabled.
+        render->begin();
+        Render2D::Instance()->begin();
+        queue_frame(Render2D::Instance());
+        Render2D::Instance()->end();
+        render->end();
     } else if (d3d9::NullBackend* null = d3d9::NullBackend::of(render->d3d_device())) {
         null->set_logging(false);
     }
@@ -285,16 +295,24 @@ void render2d_on_gl(benchmark::State& state) {
     state.SetItemsProcessed(i64(state.iterations()) * Quads);
 }
 
-void direct_gl_calls(benchmark::State& state) {
-    if (!g.window || !use_backend(d3d9::backendOpenGL) || !g.gl || !g.gl->make_current() || !g.direct.program) {
-        state.SkipWithError("no direct GL program");
-        return;
-    }
+// The direct side's state on the device's context, inside a scene of the device after a clear through it, so
+// that both sides draw into the device's back buffer with its viewport; end_direct gives the device its own
+// program, texture, buffer and culling back (its backend keeps its own record of its state). The three attribute
+// arrays are those the device has enabled since its warm-up frame, so they stay enabled.
+struct DirectState {
+    GLint program = 0, texture = 0, cull = 0, buffer = 0;
+};
+
+DirectState begin_direct() {
     Direct& d = g.direct;
     d3d9::GL& gl = d.gl;
-    GLint device_program = 0, device_texture = 0;
-    gl.GetIntegerv(GL_CURRENT_PROGRAM, &device_program);
-    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &device_texture);
+    DirectState saved;
+    VideoSystem::Instance()->render()->begin();
+    VideoSystem::Instance()->render()->clear(0xFF000000u, 1.0f);
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &saved.program);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &saved.texture);
+    gl.GetIntegerv(GL_CULL_FACE, &saved.cull);
+    gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &saved.buffer);
     gl.UseProgram(d.program);
     // The rows of the 2D matrix for a Size x Size window, as the module uploads them.
     const f32 w = f32(Size), h = f32(Size);
@@ -306,31 +324,48 @@ void direct_gl_calls(benchmark::State& state) {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Disable(GL_DEPTH_TEST);
     // The quads run clockwise on the screen, as the device's default culling (counter-clockwise) keeps them.
-    GLint cull = 0;
-    gl.GetIntegerv(GL_CULL_FACE, &cull);
     gl.Disable(GL_CULL_FACE);
     for (GLuint a = 0; a < 3; ++a)
         gl.EnableVertexAttribArray(a);
-    for (auto _ : state) {
-        for (u32 b = 0; b < Batches; ++b) {
-            const std::vector<Vertex2D>& v = g_batch_vertices[b];
-            gl.BindTexture(GL_TEXTURE_2D, d.textures[b % TextureCount]);
-            gl.BindBuffer(GL_ARRAY_BUFFER, d.buffer);
-            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex2D)), v.data(), GL_STREAM_DRAW);
-            gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(0));
-            gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(12));
-            gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
-                                   reinterpret_cast<const void*>(20));
-            gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
-        }
-        gl.Finish();
+    return saved;
+}
+
+void direct_frame() {
+    Direct& d = g.direct;
+    d3d9::GL& gl = d.gl;
+    for (u32 b = 0; b < Batches; ++b) {
+        const std::vector<Vertex2D>& v = g_batch_vertices[b];
+        gl.BindTexture(GL_TEXTURE_2D, d.textures[b % TextureCount]);
+        gl.BindBuffer(GL_ARRAY_BUFFER, d.buffer);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex2D)), v.data(), GL_STREAM_DRAW);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(0));
+        gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(12));
+        gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
+                               reinterpret_cast<const void*>(20));
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
     }
-    // The device's program and texture again (its backend keeps its own record of its state).
-    gl.DisableVertexAttribArray(2);
-    if (cull)
+    gl.Finish();
+}
+
+void end_direct(const DirectState& saved) {
+    d3d9::GL& gl = g.direct.gl;
+    if (saved.cull)
         gl.Enable(GL_CULL_FACE);
-    gl.UseProgram(GLuint(device_program));
-    gl.BindTexture(GL_TEXTURE_2D, GLuint(device_texture));
+    gl.UseProgram(GLuint(saved.program));
+    gl.BindTexture(GL_TEXTURE_2D, GLuint(saved.texture));
+    gl.BindBuffer(GL_ARRAY_BUFFER, GLuint(saved.buffer));
+    VideoSystem::Instance()->render()->end();
+}
+
+void direct_gl_calls(benchmark::State& state) {
+    if (!g.window || !use_backend(d3d9::backendOpenGL) || !g.gl || !g.gl->make_current() || !g.direct.program) {
+        state.SkipWithError("no direct GL program");
+        return;
+    }
+    const DirectState saved = begin_direct();
+    for (auto _ : state)
+        direct_frame();
+    end_direct(saved);
     state.SetItemsProcessed(i64(state.iterations()) * Quads);
 }
 

@@ -266,6 +266,8 @@ void Render2D::clear() {
         destroy_image_batch(batch);
     }
     _image_batches.clear();
+    for (BatchCacheEntry& entry : _batch_cache)
+        entry = {};
     for (LineBatch* batch : _line_batches) {
         batch->~LineBatch();
         MemoryManager::free(batch);
@@ -326,10 +328,15 @@ Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, 
     if (!find_slot(texture, slot))
         return nullptr;
     const u32 key = Drawable2D::key_of(layer, Drawable2D::Image, blend, slot);
+    BatchCacheEntry& cached = _batch_cache[cache_index(key)];
+    if (cached.batch && cached.key == key)
+        return cached.batch;
     const u32 at = lower_bound(key);
     if (at < _draw_list.count() && _draw_list[at].key == key) {
         Drawable2D* found = _draw_list[at].drawable;
         TV_CHECK_TEXT(found->type() == Drawable2D::Image, "(*d)->type() == Drawable2D::Image");
+        if (found->type() == Drawable2D::Image)
+            cached = {key, static_cast<ImageBatch*>(found)};
         return static_cast<ImageBatch*>(found);
     }
     // Not yet in the draw list: a batch made earlier in this frame, before any primitive registered it.

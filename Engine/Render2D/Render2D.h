@@ -96,6 +96,13 @@ private:
         u32 key;
         Drawable2D* drawable;
     };
+    // Image batches found in the draw list by key, so that a primitive usually needs no search.
+    struct BatchCacheEntry {
+        u32 key;
+        ImageBatch* batch;
+    };
+    static constexpr u32 BatchCacheSize = 64;
+    static u32 cache_index(u32 key) { return (key ^ (key >> 8) ^ (key >> 13) ^ (key >> 24)) & (BatchCacheSize - 1); }
 
     Render2D();
     void flush();
@@ -118,6 +125,7 @@ private:
     Array<LineBatch*> _line_batches;
     Array<ImageBatch*> _image_batches;
     Array<DrawEntry> _draw_list;
+    BatchCacheEntry _batch_cache[BatchCacheSize] = {};
 };
 
 // The triangles of one (layer, blend mode, texture) combination in a fixed storage of MaxVertices vertices.
