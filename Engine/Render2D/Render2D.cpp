@@ -23,7 +23,7 @@ const char* const Channel = "Render2D";
 const char* const PackageName = "Render2D";
 // A blend mode no batch has: the first batch of a flush always sets its own.
 constexpr u32 NoBlendMode = 7;
-// Image batches are placed at one of BatchColours offsets BatchColourStep bytes apart within their block.
+// Image batches start at one of BatchColours addresses BatchColourStep bytes apart within a 4 KiB page.
 constexpr u32 BatchColours = 32;
 constexpr u32 BatchColourStep = 128;
 
@@ -350,8 +350,9 @@ Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, 
         Log::error(Channel, "no memory for an image batch of layer %u\n", layer);
         return nullptr;
     }
-    const u32 colour = _image_batches.count() % BatchColours;
-    ImageBatch* batch = new (static_cast<u8*>(block) + colour * BatchColourStep) ImageBatch(this, layer, blend, slot);
+    const uintptr_t target = (_image_batches.count() % BatchColours) * BatchColourStep;
+    const uintptr_t offset = (target - reinterpret_cast<uintptr_t>(block)) & (BatchColours * BatchColourStep - 1);
+    ImageBatch* batch = new (static_cast<u8*>(block) + offset) ImageBatch(this, layer, blend, slot);
     batch->_block = block;
     if (_image_batches.push_back(batch) == Array<ImageBatch*>::npos) {
         destroy_image_batch(batch);
