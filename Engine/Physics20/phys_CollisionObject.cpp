@@ -204,8 +204,7 @@ void CollisionObject::set_matrix(const Matrix4& m) {
 void CollisionObject::set_orientation(const f32 axes[9]) {
     if (!_obj)
         return;
-    _obj->getWorldTransform().getBasis().setValue(axes[0], axes[3], axes[6], axes[1], axes[4], axes[7], axes[2],
-                                                  axes[5], axes[8]);
+    set_axes(axes, _obj->getWorldTransform());
 }
 
 void CollisionObject::set_position(f32 x, f32 y, f32 z) {
@@ -223,16 +222,28 @@ void CollisionObject::matrix(Matrix4& out) const {
 void CollisionObject::orientation(f32 out[9]) const {
     if (!_obj)
         return;
-    const btMatrix3x3& basis = _obj->getWorldTransform().getBasis();
+    basis_rows(_obj->getWorldTransform(), out);
+}
+
+void CollisionObject::raw_transform(f32 out[16]) const {
+    if (_obj)
+        raw_floats(_obj->getWorldTransform(), out);
+}
+
+void CollisionObject::set_axes(const f32 axes[9], btTransform& t) {
+    t.getBasis().setValue(axes[0], axes[3], axes[6], axes[1], axes[4], axes[7], axes[2], axes[5], axes[8]);
+}
+
+void CollisionObject::basis_rows(const btTransform& t, f32 out[9]) {
+    const btMatrix3x3& basis = t.getBasis();
     for (u32 i = 0; i < 3; ++i)
         for (u32 j = 0; j < 3; ++j)
             out[3 * i + j] = basis[i][j];
 }
 
-void CollisionObject::raw_transform(f32 out[16]) const {
+void CollisionObject::raw_floats(const btTransform& t, f32 out[16]) {
     static_assert(sizeof(btTransform) == 16 * sizeof(f32), "the library's transform is sixteen floats");
-    if (_obj)
-        std::memcpy(out, &_obj->getWorldTransform(), sizeof(btTransform));
+    std::memcpy(out, &t, sizeof(btTransform));
 }
 
 AABB CollisionObject::aabb() const {
@@ -306,23 +317,19 @@ void CollisionObject::set_collision_active(bool on) {
     reregister(on ? _mask : 0);
 }
 
+void CollisionObject::set_library_flag(int bit, bool set) {
+    if (_obj)
+        _obj->setCollisionFlags(set ? _obj->getCollisionFlags() | bit : _obj->getCollisionFlags() & ~bit);
+}
+
 void CollisionObject::set_contact_response(bool on) {
-    if (!_obj)
-        return;
-    const int flags = _obj->getCollisionFlags();
-    const int bit = btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    _obj->setCollisionFlags(on ? flags & ~bit : flags | bit);
+    set_library_flag(btCollisionObject::CF_NO_CONTACT_RESPONSE, !on);
 }
 
 void CollisionObject::set_visualize(bool on) {
-    if (!_obj)
-        return;
-    const int flags = _obj->getCollisionFlags();
-    const int bit = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
-    _obj->setCollisionFlags(on ? flags & ~bit : flags | bit);
+    set_library_flag(btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT, !on);
 }
 
 void CollisionObject::enable_custom_material_callback() {
-    if (_obj)
-        _obj->setCollisionFlags(_obj->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    set_library_flag(btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK, true);
 }

@@ -23,6 +23,7 @@
 #include "Core/math/BoundingSphere.h"
 
 class btCollisionObject;
+class btTransform;
 class CollisionShape;
 struct Matrix4;
 
@@ -110,6 +111,10 @@ protected:
     bool add_to_library(i32 group, i32 mask);
     // Removes the library object when it is in the world.
     void remove_from_library();
+    // The three axes as the basis's columns; the basis row by row; the sixteen floats of the transform.
+    static void set_axes(const f32 axes[9], btTransform& t);
+    static void basis_rows(const btTransform& t, f32 out[9]);
+    static void raw_floats(const btTransform& t, f32 out[16]);
 
     i32 _group;
     i32 _mask;
@@ -118,6 +123,7 @@ protected:
 
 private:
     void reregister(i32 mask);
+    void set_library_flag(int bit, bool set);
 
     i32 _usertype = 0;
     void* _owner = nullptr;

@@ -13,8 +13,6 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btDefaultMotionState.h>
 
-#include <cstring>
-
 namespace {
 
 constexpr f32 MinMass = 1e-6f;
@@ -129,7 +127,7 @@ void RigidBody::set_orientation(const f32 axes[9]) {
         return;
     btTransform t;
     _motion->getWorldTransform(t);
-    t.getBasis().setValue(axes[0], axes[3], axes[6], axes[1], axes[4], axes[7], axes[2], axes[5], axes[8]);
+    set_axes(axes, t);
     _motion->setWorldTransform(t);
 }
 
@@ -145,29 +143,28 @@ void RigidBody::set_position(f32 x, f32 y, f32 z) {
 }
 
 void RigidBody::matrix(Matrix4& out) const {
-    if (!_motion)
-        return;
     btTransform t;
-    _motion->getWorldTransform(t);
-    from_bt_transform(t, out);
+    if (motion_transform(t))
+        from_bt_transform(t, out);
 }
 
 void RigidBody::orientation(f32 out[9]) const {
-    if (!_motion)
-        return;
     btTransform t;
-    _motion->getWorldTransform(t);
-    for (u32 i = 0; i < 3; ++i)
-        for (u32 j = 0; j < 3; ++j)
-            out[3 * i + j] = t.getBasis()[i][j];
+    if (motion_transform(t))
+        basis_rows(t, out);
 }
 
 void RigidBody::raw_transform(f32 out[16]) const {
-    if (!_motion)
-        return;
     btTransform t;
+    if (motion_transform(t))
+        raw_floats(t, out);
+}
+
+bool RigidBody::motion_transform(btTransform& t) const {
+    if (!_motion)
+        return false;
     _motion->getWorldTransform(t);
-    std::memcpy(out, &t, sizeof(t));
+    return true;
 }
 
 u32 RigidBody::body_type() const {

@@ -121,6 +121,8 @@ public:
 
 private:
     RigidBody(i32 group, i32 mask);
+    // The motion state's transform; false without one.
+    bool motion_transform(btTransform& t) const;
 
     RigidBodyListener* _listener = nullptr;
     btRigidBody* _body = nullptr;
