@@ -8,8 +8,10 @@
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btDefaultMotionState.h>
 
@@ -182,8 +184,19 @@ void RigidBody::set_body_type(u32 type) {
         switch_world_gravity_off(_body);
         set_collision_filter(_group, _mask);
         _body->setCollisionFlags(_body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        refile();
         _body->activate(true);
     }
+}
+
+void RigidBody::refile() {
+    btDiscreteDynamicsWorld* world = PhysWorld::Instance()->collision_world();
+    const btBroadphaseProxy* proxy = _body->getBroadphaseHandle();
+    if (!world || !proxy)
+        return;
+    const i32 group = proxy->m_collisionFilterGroup, mask = proxy->m_collisionFilterMask;
+    world->removeRigidBody(_body);
+    world->addRigidBody(_body, group, mask);
 }
 
 Vector3 RigidBody::linear_velocity() const {

@@ -61,8 +61,9 @@ public:
 
     // 3 when kinematic, else 1 when the mass is below 1e-6, else 2.
     u32 body_type() const;
-    // 3 makes the body kinematic (mass 0, the stored mass kept); 2 dynamic again with the stored mass;
-    // anything else does nothing.
+    // 3 makes the body kinematic (mass 0, the stored mass kept); 2 dynamic again with the stored mass
+    // (a body in the world is registered again with the filter it has there, so that the world moves a
+    // body that entered it without mass); anything else does nothing.
     void set_body_type(u32 type);
 
     Vector3 linear_velocity() const;
@@ -121,6 +122,8 @@ public:
 
 private:
     RigidBody(i32 group, i32 mask);
+    // Registers a body in the world again with its present filter, for the world to file it by its kind.
+    void refile();
     // The motion state's transform; false without one.
     bool motion_transform(btTransform& t) const;
 

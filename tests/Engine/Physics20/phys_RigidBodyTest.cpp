@@ -188,6 +188,17 @@ TEST_F(RigidBodyTest, BodyTypesSwitchAndKeepTheMass) {
     EXPECT_TRUE(Enum::is_registered("RigidBody.Type"));
 }
 
+TEST_F(RigidBodyTest, ABodyMadeKinematicFallsOnceMadeDynamic) {
+    start();
+    RigidBody* body = make(RigidBody::bodyKinematic, 0x1, 0x0);
+    body->set_mass(1.0f);
+    body->set_body_type(RigidBody::bodyDynamic);
+    EXPECT_EQ(body->body_type(), 2u);
+    frames(60);
+    EXPECT_NEAR(body->linear_velocity().y, -10.0f, 1e-4f);
+    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterGroup, 2);
+}
+
 TEST_F(RigidBodyTest, MultipliersClampAndDampingIsTheLibrarys) {
     start();
     RigidBody* body = make();
