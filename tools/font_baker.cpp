@@ -4,11 +4,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <stb/stb_rect_pack.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace tp25 {
 
@@ -65,8 +67,69 @@ void copy_coverage(const FT_Bitmap& bitmap, Bitmap& out) {
 }
 
 // One font: metrics, glyphs (their bitmaps appended to bitmaps) and kerning.
+// The glyph-index pairs (positions in indices) that may have a kerning amount, found once per file and
+// glyph set, so that each size asks FT_Get_Kerning only about these: the pairs a TrueType 'kern' table
+// lists (the table FreeType's kerning reads), or, for fonts without one that FreeType reads, every pair
+// whose amount in the font's units is not 0 (an amount of 0 stays 0 at every size).
+using KernedPairs = std::map<std::pair<std::string, std::vector<FT_UInt>>, std::vector<std::pair<u32, u32>>>;
+
+u32 be16(const std::vector<FT_Byte>& t, size_t at) {
+    return at + 2 <= t.size() ? u32(t[at]) << 8 | t[at + 1] : 0;
+}
+
+// The pairs of the font's 'kern' table (version 0, format 0 subtables) in pairs; false when the font has no
+// such table.
+bool kern_table_pairs(FT_Face face, std::vector<std::pair<u32, u32>>& pairs) {
+    const FT_ULong tag = FT_MAKE_TAG('k', 'e', 'r', 'n');
+    FT_ULong length = 0;
+    if (!FT_IS_SFNT(face) || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) || length < 4)
+        return false;
+    std::vector<FT_Byte> t(length);
+    if (FT_Load_Sfnt_Table(face, tag, 0, t.data(), &length) || be16(t, 0) != 0)
+        return false;
+    size_t at = 4;
+    for (u32 table = 0, tables = be16(t, 2); table < tables && at + 6 <= t.size(); ++table) {
+        const u32 size = be16(t, at + 2), coverage = be16(t, at + 4);
+        if ((coverage >> 8) == 0 && at + 14 <= t.size())
+            for (u32 i = 0, n = be16(t, at + 6); i < n && at + 14 + 6 * (i + 1) <= t.size(); ++i)
+                if (be16(t, at + 14 + 6 * i + 4) != 0)
+                    pairs.emplace_back(be16(t, at + 14 + 6 * i), be16(t, at + 14 + 6 * i + 2));
+        if (size < 6)
+            break;
+        at += size;
+    }
+    return true;
+}
+
+const std::vector<std::pair<u32, u32>>& kerned_pairs(FT_Face face, const std::string& file,
+                                                     const std::vector<FT_UInt>& indices, KernedPairs& known) {
+    auto [at, added] = known.try_emplace({file, indices});
+    if (!added)
+        return at->second;
+    std::vector<std::pair<u32, u32>> listed;
+    if (kern_table_pairs(face, listed)) {
+        std::multimap<u32, u32> positions;
+        for (u32 i = 0; i < indices.size(); ++i)
+            positions.emplace(indices[i], i);
+        for (const auto& [left, right] : listed)
+            for (auto [a, a_end] = positions.equal_range(left); a != a_end; ++a)
+                for (auto [b, b_end] = positions.equal_range(right); b != b_end; ++b)
+                    at->second.emplace_back(a->second, b->second);
+        std::sort(at->second.begin(), at->second.end());
+        at->second.erase(std::unique(at->second.begin(), at->second.end()), at->second.end());
+        return at->second;
+    }
+    for (u32 a = 0; a < indices.size(); ++a)
+        for (u32 b = 0; b < indices.size(); ++b) {
+            FT_Vector kern;
+            if (!FT_Get_Kerning(face, indices[a], indices[b], FT_KERNING_UNSCALED, &kern) && kern.x != 0)
+                at->second.emplace_back(a, b);
+        }
+    return at->second;
+}
+
 bool bake_font(FT_Library ft, const FontSpec& spec, u32 font_index, FontRecord& record, std::vector<Bitmap>& bitmaps,
-               std::string& error) {
+               KernedPairs& known, std::string& error) {
     Face face;
     if (FT_New_Face(ft, spec.file.c_str(), 0, &face.face)) {
         error = "cannot open the font file \"" + spec.file + "\"";
@@ -109,15 +172,14 @@ bool bake_font(FT_Library ft, const FontSpec& spec, u32 font_index, FontRecord& 
     const i32 metrics[7] = {i32(spec.pixel_size), largest_advance, 0, 0, ascent, descent, height - ascent - descent};
     std::copy(metrics, metrics + 7, record.metrics);
     if (FT_HAS_KERNING(face.face)) {
-        for (size_t a = 0; a < indices.size(); ++a)
-            for (size_t b = 0; b < indices.size(); ++b) {
-                FT_Vector kern;
-                if (FT_Get_Kerning(face.face, indices[a], indices[b], FT_KERNING_DEFAULT, &kern) || kern.x == 0)
-                    continue;
-                const i32 amount = whole_pixels(kern.x);
-                if (amount != 0)
-                    record.kerning.push_back({record.glyphs[a].code, record.glyphs[b].code, amount});
-            }
+        for (const auto& [a, b] : kerned_pairs(face.face, spec.file, indices, known)) {
+            FT_Vector kern;
+            if (FT_Get_Kerning(face.face, indices[a], indices[b], FT_KERNING_DEFAULT, &kern) || kern.x == 0)
+                continue;
+            const i32 amount = whole_pixels(kern.x);
+            if (amount != 0)
+                record.kerning.push_back({record.glyphs[a].code, record.glyphs[b].code, amount});
+        }
     }
     return true;
 }
@@ -162,6 +224,8 @@ bool pack(std::vector<Bitmap>& bitmaps, u32 page_size, u32& pages, std::string& 
 } // namespace
 
 bool bake_fonts(const FontBakeOptions& options, BakedFontList& out, std::string& error) {
+    // The pages' storage is kept for the next bake into the same list.
+    std::vector<GlyphPage> kept_pages = std::move(out.pages);
     out = BakedFontList();
     if (options.fonts.empty() || options.list.empty()) {
         error = "a font list needs a name and at least one font";
@@ -177,29 +241,35 @@ bool bake_fonts(const FontBakeOptions& options, BakedFontList& out, std::string&
         return false;
     }
     std::vector<Bitmap> bitmaps;
+    KernedPairs known;
     for (u32 i = 0; i < options.fonts.size(); ++i) {
         out.list.names.push_back(options.list + "." + options.fonts[i].name);
         FontRecord record;
         record.name = i;
-        if (!bake_font(library.ft, options.fonts[i], i, record, bitmaps, error))
+        if (!bake_font(library.ft, options.fonts[i], i, record, bitmaps, known, error))
             return false;
         out.list.fonts.push_back(std::move(record));
     }
     u32 pages = 0;
     if (!pack(bitmaps, options.page_size, pages, error))
         return false;
+    // Each page as high as the smallest power of two that holds its glyphs.
+    std::vector<u32> heights(pages, 1);
+    for (const Bitmap& b : bitmaps)
+        while (heights[b.page] < std::min(b.y + b.rows + 1, options.page_size))
+            heights[b.page] *= 2;
     const u32 first_page_name = u32(out.list.names.size());
     for (u32 p = 0; p < pages; ++p) {
-        GlyphPage page;
+        GlyphPage page = p < kept_pages.size() ? std::move(kept_pages[p]) : GlyphPage();
         page.name = options.list + "/page" + std::to_string(p);
-        page.width = page.height = options.page_size;
-        page.bgra.assign(size_t(page.width) * page.height * 4, 0);
+        page.width = options.page_size;
+        page.height = std::min(heights[p], options.page_size);
+        page.bgra.resize(size_t(page.width) * page.height * 4);
         for (size_t t = 0; t < page.bgra.size(); t += 4)
-            page.bgra[t] = page.bgra[t + 1] = page.bgra[t + 2] = 255;
+            page.bgra[t] = page.bgra[t + 1] = page.bgra[t + 2] = 255, page.bgra[t + 3] = 0;
         out.list.names.push_back(page.name);
         out.pages.push_back(std::move(page));
     }
-    const f32 size = f32(options.page_size);
     for (const Bitmap& b : bitmaps) {
         GlyphPage& page = out.pages[b.page];
         for (u32 y = 0; y < b.rows; ++y)
@@ -207,10 +277,10 @@ bool bake_fonts(const FontBakeOptions& options, BakedFontList& out, std::string&
                 page.bgra[(size_t(b.y + y) * page.width + b.x + x) * 4 + 3] = b.coverage[size_t(y) * b.width + x];
         FontGlyphRecord& glyph = out.list.fonts[b.font].glyphs[b.glyph];
         glyph.texture = first_page_name + b.page;
-        glyph.ua = f32(b.x) / size;
-        glyph.va = f32(b.y) / size;
-        glyph.ub = f32(b.x + b.width) / size;
-        glyph.vb = f32(b.y + b.rows) / size;
+        glyph.ua = f32(b.x) / f32(page.width);
+        glyph.va = f32(b.y) / f32(page.height);
+        glyph.ub = f32(b.x + b.width) / f32(page.width);
+        glyph.vb = f32(b.y + b.rows) / f32(page.height);
     }
     return true;
 }

@@ -4,7 +4,8 @@
 // Every font of a list is a font file at a pixel size over ranges of character codes; codes the file
 // has no glyph for are left out. Glyphs are rendered hinted (FreeType's default load, anti-aliased grey
 // or one bit per pixel as the font gives) and packed with stb_rect_pack with one texel between them
-// into square pages, which every font of the list shares. A page is a 32-bit texture, white, with the
+// into pages of the page size in width (as high as the smallest power of two that holds their glyphs),
+// which every font of the list shares. A page is a 32-bit texture, white, with the
 // coverage as alpha. The list keeps per font: the metrics (pixel size, largest advance, 0, 0, then the
 // ascent, descent and line gap in whole pixels from FreeType's size metrics, gap = height - ascent -
 // descent), per glyph the hinted advance and the offset from the pen on the baseline to the bitmap's
@@ -45,8 +46,8 @@ struct BakedFontList {
     std::vector<GlyphPage> pages;
 };
 
-// Bakes the fonts; false with the reason in error for a file FreeType cannot open or size, an empty
-// list, a code past 65,535, or a glyph larger than a page.
+// Bakes the fonts into out (whose page storage is reused); false with the reason in error for a file FreeType cannot
+// open or size, an empty list, a code past 65,535, or a glyph larger than a page.
 bool bake_fonts(const FontBakeOptions& options, BakedFontList& out, std::string& error);
 
 // The page as a DDS file (uncompressed A8R8G8B8, one level).

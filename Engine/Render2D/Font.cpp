@@ -90,12 +90,22 @@ bool Font::fail(const char* what, u32 count, u32 remaining) {
     return false;
 }
 
+bool Font::fail_value(const char* what, i32 value) {
+    Log::error(Channel, "damaged font \"%s\": %s %d outside -%d to %d\n", name().text(), what, value, MaxValue,
+               MaxValue);
+    do_unload();
+    return false;
+}
+
 bool Font::do_load(InStream& stream) {
     do_unload();
     if (stream.remaining() < 4 * MetricCount + 4)
         return fail("metric bytes", 4 * MetricCount + 4, stream.remaining());
     for (i32& m : _metrics)
         m = stream.read_int32();
+    for (u32 i = 4; i < MetricCount; ++i)
+        if (!in_range(_metrics[i]))
+            return fail_value("metric", _metrics[i]);
     return read_glyphs(stream) && read_kerning(stream);
 }
 
@@ -124,6 +134,10 @@ bool Font::read_glyphs(InStream& stream) {
         const i32 x_offset = stream.read_int32(), y_offset = stream.read_int32(), advance = stream.read_int32();
         const f32 ua = stream.read_float(), va = stream.read_float();
         const f32 ub = stream.read_float(), vb = stream.read_float();
+        if (!in_range(x_offset) || !in_range(y_offset) || !in_range(advance))
+            return fail_value("glyph offset or advance", !in_range(advance)    ? advance
+                                                         : !in_range(x_offset) ? x_offset
+                                                                               : y_offset);
         if (!_names || texture >= _names->count()) {
             Log::error(Channel, "damaged font \"%s\": glyph %04X names texture %u of %u names\n", name().text(), code,
                        texture, _names ? _names->count() : 0);
@@ -166,7 +180,10 @@ bool Font::read_kerning(InStream& stream) {
     }
     for (u32 i = 0; i < count; ++i) {
         const u16 first = stream.read_uint16(), second = stream.read_uint16();
-        _kerning.data()[i] = {pair_key(first, second), stream.read_int32()};
+        const i32 amount = stream.read_int32();
+        if (!in_range(amount))
+            return fail_value("kerning amount", amount);
+        _kerning.data()[i] = {pair_key(first, second), amount};
     }
     // Sorted once, the first of a pair listed twice kept: the linear search's answers by binary search.
     KerningPair* pairs = _kerning.data();

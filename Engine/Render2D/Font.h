@@ -8,8 +8,9 @@
 //       descent and line gap); u32 G, then G glyphs of 34 bytes (u16 code, u32 texture name index, i32 x
 //       offset, i32 y offset, i32 advance, f32 ua, va, ub, vb); u32 K, then K pairs of 8 bytes (u16 first
 //       code, u16 second code, i32 amount)
-// Every count is checked against the bytes that remain before anything is sized, and every name index
-// against the names: a damaged list is refused whole with an error on the channel "FontList", and
+// Every count is checked against the bytes that remain before anything is sized, every name index
+// against the names, and the metrics drawing uses, the offsets, advances and kerning amounts against
+// +-32767: a damaged list is refused whole with an error on the channel "FontList", and
 // nothing of it stays loaded. A glyph whose texture is not loaded is left out with an error (its
 // textures load before the list). A later glyph of a code replaces an earlier one; of kerning pairs
 // listed twice the first counts. A later font of a name replaces an earlier one.
@@ -35,6 +36,9 @@ public:
     // Bytes of a stored glyph and a stored kerning pair.
     static constexpr u32 GlyphSize = 34;
     static constexpr u32 PairSize = 8;
+    // The largest magnitude of the ascent, descent, line gap, offsets, advances and kerning amounts a font
+    // may hold, so that layouts of any length stay within 64-bit sums.
+    static constexpr i32 MaxValue = 32767;
 
     // name: the full name; names: the owning list's name table (not owned), which the glyphs' texture
     // indices refer to.
@@ -83,6 +87,8 @@ private:
     };
 
     bool fail(const char* what, u32 count, u32 remaining);
+    bool fail_value(const char* what, i32 value);
+    static bool in_range(i32 v) { return v >= -MaxValue && v <= MaxValue; }
     bool read_glyphs(InStream& stream);
     bool read_kerning(InStream& stream);
     // Enters the glyph (owned from now on) at its sorted place, replacing one of the same code.

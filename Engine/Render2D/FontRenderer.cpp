@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -12,15 +13,15 @@ constexpr char16_t LineFeed = 10;
 constexpr char16_t Space = 32;
 
 // What a space advances: the glyph for 32's advance, or half a line height without one.
-i32 space_advance(const Font& font) {
+i64 space_advance(const Font& font) {
     const Glyph* space = font.find_glyph(Space);
     return space ? space->_advance : font.line_height() / 2;
 }
 
 // The widest the line that starts at text reaches, up to its line feed or the end; kerning starts from
 // no previous character.
-i32 line_width(const Font& font, const char16_t* text) {
-    i32 widest = 0, width = 0;
+i64 line_width(const Font& font, const char16_t* text) {
+    i64 widest = 0, width = 0;
     u16 prev = 0;
     for (; *text && *text != LineFeed; ++text) {
         if (*text == Space) {
@@ -33,6 +34,15 @@ i32 line_width(const Font& font, const char16_t* text) {
         widest = std::max(widest, width);
     }
     return widest;
+}
+
+// A float truncated to a whole number: NaN gives 0, values past what 32 bits hold are clamped.
+i64 whole_of(f32 value) {
+    return value == value ? i64(std::clamp(value, -2147483648.0f, 2147483520.0f)) : 0;
+}
+
+i32 clamped(i64 value) {
+    return i32(std::clamp<i64>(value, INT32_MIN, INT32_MAX));
 }
 
 u32 line_count(const char16_t* text) {
@@ -94,7 +104,7 @@ i32 FontRenderer::text_width(const char16_t* text) const {
     const Font* font = Font::resolve(_font);
     if (!font || !text)
         return 0;
-    i32 widest = 0, width = 0;
+    i64 widest = 0, width = 0;
     u16 prev = 0;
     for (; *text; ++text) {
         const char16_t c = *text;
@@ -111,14 +121,14 @@ i32 FontRenderer::text_width(const char16_t* text) const {
         }
         widest = std::max(widest, width);
     }
-    return widest;
+    return clamped(widest);
 }
 
 i32 FontRenderer::text_height(const char16_t* text) const {
     const Font* font = Font::resolve(_font);
     if (!font || !text)
         return 0;
-    return font->line_height() * i32(line_count(text));
+    return clamped(i64(font->line_height()) * line_count(text));
 }
 
 void FontRenderer::print(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, const char* text, u32 colour,
@@ -141,23 +151,23 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
     Font* font = resolve_for_drawing();
     if (!font || !text)
         return;
-    const i32 h = font->line_height(), below = font->descent() + font->line_gap();
-    const i32 box_w = i32(box_width), box_h = i32(box_height);
-    const i32 text_h = h * i32(line_count(text));
-    f32 line_x = x + f32(aligned(0, line_width(*font, text), box_w, halign));
-    const i32 used_h = std::min(text_h, box_h);
+    const i64 h = font->line_height(), below = font->descent() + font->line_gap();
+    const i64 box_w = whole_of(box_width), box_h = whole_of(box_height);
+    const i64 text_h = h * line_count(text);
+    f32 line_x = x + f32(aligned(i64(0), line_width(*font, text), box_w, halign));
+    const i64 used_h = std::min(text_h, box_h);
     const f32 first_y = f32(font->ascent()) + y +
                         f32(valign == valignBottom   ? box_h - used_h
                             : valign == valignCentre ? (box_h - used_h) / 2
                                                      : 0);
-    i32 pen_x = i32(line_x), pen_y = i32(first_y);
+    i64 pen_x = whole_of(line_x), pen_y = whole_of(first_y);
     const f32 cosine = std::cos(angle), sine = std::sin(angle);
     u16 prev = 0;
     for (u32 i = 0; text[i]; ++i) {
         const char16_t c = text[i];
         if (c == LineFeed) {
-            line_x = x + f32(aligned(0, line_width(*font, text + i + 1), box_w, halign));
-            pen_x = i32(line_x);
+            line_x = x + f32(aligned(i64(0), line_width(*font, text + i + 1), box_w, halign));
+            pen_x = whole_of(line_x);
             pen_y += h;
             continue;
         }
@@ -171,7 +181,7 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
             continue;
         const i32 k = prev ? font->kerning(prev, c) : 0;
         prev = c;
-        const i32 end = pen_x + k + glyph->_advance;
+        const i64 end = pen_x + k + glyph->_advance;
         if (f32(end) <= line_x + f32(box_w) && f32(pen_y + below) <= first_y + f32(box_h)) {
             glyph->_colour = colour_at(i, colour, ranges, range_count, false);
             const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = f32(pen_y) - y + f32(glyph->_y_offset);
@@ -198,7 +208,7 @@ void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f
     f32 pen_x = line_x, pen_y = first_y;
     const f32 cosine = std::cos(angle), sine = std::sin(angle);
     const Glyph* space = font->find_glyph(Space);
-    const f32 space_x = f32(space ? space->_advance : i32(hs / 2)) * scale_x;
+    const f32 space_x = f32(space ? space->_advance : whole_of(hs / 2)) * scale_x;
     auto whole = [](f32 v) { return std::trunc(v); };
     u16 prev = 0;
     for (u32 i = 0; text[i]; ++i) {

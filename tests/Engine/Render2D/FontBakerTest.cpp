@@ -93,8 +93,9 @@ TEST(FontBaker, PagesAreWhiteAndGlyphsKeepATexelApart) {
     std::vector<Box> boxes;
     for (const tp25::FontRecord& font : baked.list.fonts)
         for (const tp25::FontGlyphRecord& g : font.glyphs) {
-            const f32 s = f32(baked.pages[0].width);
-            Box b{g.texture, u32(g.ua * s), u32(g.va * s), u32(g.ub * s), u32(g.vb * s)};
+            const tp25::GlyphPage& page = baked.pages.at(g.texture - (baked.list.names.size() - baked.pages.size()));
+            const f32 w = f32(page.width), h = f32(page.height);
+            Box b{g.texture, u32(g.ua * w), u32(g.va * h), u32(g.ub * w), u32(g.vb * h)};
             if (b.x1 > b.x0 && b.y1 > b.y0)
                 boxes.push_back(b);
         }

@@ -58,7 +58,7 @@ TEST(FontRenderer, MeasuresWidthsAndHeights) {
     SynthRig r;
     const std::pair<const char16_t*, i32> widths[] = {
         {u"AB", 18},    {u"AV", 17},    {u"VA", 10}, {u"ACV", 17}, {u"A A", 28},
-        {u"A\nBB", 16}, {u"AV\nB", 17}, {u"", 0},   {u"C", 0},
+        {u"A\nBB", 16}, {u"AV\nB", 17}, {u"", 0},    {u"C", 0},
     };
     for (const auto& [text, width] : widths)
         EXPECT_EQ(r.renderer.text_width(text), width) << std::u16string(text).size();
@@ -195,6 +195,7 @@ TEST(FontRenderer, DejaVuSansLayoutMatchesFreeTypesPenPositions) {
     int status = -1;
     std::istringstream in(run(reference_command(std::string("layout '") + DejaVu + "' 16 4 2 'Hello, AV'"), &status));
     ASSERT_EQ(status, 0);
+    const u32 page_height = baked("dejavu").pages.at(0).height;
     std::string kind;
     size_t i = 0;
     u32 code, width, rows;
@@ -204,7 +205,7 @@ TEST(FontRenderer, DejaVuSansLayoutMatchesFreeTypesPenPositions) {
         EXPECT_EQ(rec.quads[i].transform.m[2], f32(left)) << code;
         EXPECT_EQ(rec.quads[i].transform.m[5], f32(top)) << code;
         EXPECT_EQ(std::lround((rec.quads[i].frame.ub - rec.quads[i].frame.ua) * 256), i32(width)) << code;
-        EXPECT_EQ(std::lround((rec.quads[i].frame.vb - rec.quads[i].frame.va) * 256), i32(rows)) << code;
+        EXPECT_EQ(std::lround((rec.quads[i].frame.vb - rec.quads[i].frame.va) * f32(page_height)), i32(rows)) << code;
         ++i;
     }
     EXPECT_EQ(i, 8u);
