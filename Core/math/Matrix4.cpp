@@ -21,6 +21,45 @@ void Matrix4::normalized_axes(Vector3* lengths) {
         *lengths = Vector3(len[0], len[1], len[2]);
 }
 
+bool Matrix4::inverse(Matrix4* out) const {
+    if (!ASSERT(out))
+        return false;
+    const f32* a = m;
+    // The 2x2 minors of rows 0-1 and of rows 2-3, then the cofactors from them.
+    const f32 s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
+    const f32 s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
+    const f32 c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11];
+    const f32 c3 = a[9] * a[14] - a[13] * a[10], c2 = a[8] * a[15] - a[12] * a[11];
+    const f32 c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
+    const f32 det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    const bool regular = !(Mathf::abs(det) < Mathf::Epsilon);
+    Debug::check(regular, "!is_singular( &det )", "", __FILE__, __LINE__, false);
+    if (det == 0.0f || !(Mathf::abs(det) <= 3.4e38f)) {
+        out->set_identity();
+        return false;
+    }
+    const f32 k = 1.0f / det;
+    Matrix4 r;
+    r.m[0] = (a[5] * c5 - a[6] * c4 + a[7] * c3) * k;
+    r.m[1] = (-a[1] * c5 + a[2] * c4 - a[3] * c3) * k;
+    r.m[2] = (a[13] * s5 - a[14] * s4 + a[15] * s3) * k;
+    r.m[3] = (-a[9] * s5 + a[10] * s4 - a[11] * s3) * k;
+    r.m[4] = (-a[4] * c5 + a[6] * c2 - a[7] * c1) * k;
+    r.m[5] = (a[0] * c5 - a[2] * c2 + a[3] * c1) * k;
+    r.m[6] = (-a[12] * s5 + a[14] * s2 - a[15] * s1) * k;
+    r.m[7] = (a[8] * s5 - a[10] * s2 + a[11] * s1) * k;
+    r.m[8] = (a[4] * c4 - a[5] * c2 + a[7] * c0) * k;
+    r.m[9] = (-a[0] * c4 + a[1] * c2 - a[3] * c0) * k;
+    r.m[10] = (a[12] * s4 - a[13] * s2 + a[15] * s0) * k;
+    r.m[11] = (-a[8] * s4 + a[9] * s2 - a[11] * s0) * k;
+    r.m[12] = (-a[4] * c3 + a[5] * c1 - a[6] * c0) * k;
+    r.m[13] = (a[0] * c3 - a[1] * c1 + a[2] * c0) * k;
+    r.m[14] = (-a[12] * s3 + a[13] * s1 - a[14] * s0) * k;
+    r.m[15] = (a[8] * s3 - a[9] * s1 + a[10] * s0) * k;
+    *out = r;
+    return regular;
+}
+
 Matrix4 Matrix4::from_direction(const Vector3& direction, const Vector3& up) {
     const Vector3 forward = direction.safe_normalized();
     const Vector3 right = up.cross(forward).safe_normalized();

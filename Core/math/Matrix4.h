@@ -71,6 +71,11 @@ struct Matrix4 {
         return *this;
     }
 
+    // out = the inverse by cofactors (adjugate over determinant). A determinant below 1e-6 in magnitude
+    // is the assertion "!is_singular( &det )" and the division goes on with it; only a determinant of
+    // exactly zero (or one that is not finite) gives the identity instead. False after the assertion.
+    bool inverse(Matrix4* out) const;
+
     // Divides each axis column of the 3x3 part by its length when that is greater than 1e-6 (a
     // shorter column stays as it is); the three lengths go to lengths when it is given.
     void normalized_axes(Vector3* lengths = nullptr);

@@ -1,28 +1,212 @@
-// ScriptEnv: the script environment module, and ScriptThread, the script coroutines it runs. This is
-// the part the application shell relies on: the process-wide instance and its default execution
-// flags, and the dump of the running script threads. Main thread only.
+// ScriptEnv: the engine module that owns the one Lua state of the process, and ScriptThread, the script
+// coroutines it runs.
+//
+// The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap). The
+// environment runs Lua text and module files, keeps the table of script functions that native code calls by
+// index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
+// and reports script errors with the call stack and the values of locals. Texts and module files load as
+// text only; a binary chunk is refused by Lua. No Lua error ever reaches Lua's panic handler: the native
+// steps that can raise one outside a script call run protected. While initialised it runs the console's
+// texts. Messages go to the channel "ScriptEnv". Main thread only.
 #pragma once
 
+#include "Core/app/Console.h"
 #include "Core/app/Updatable.h"
+#include "Core/base/Debug.h"
+#include "Core/base/Timespan.h"
 #include "Core/base/Types.h"
+#include "Core/ct/Array.h"
+#include "Core/ct/DynArray.h"
+#include "Core/script/script_ScriptFunction.h"
+#include "Core/str/FixedString.h"
 
-class ScriptEnv : public Module {
+class Allocator;
+
+// One script function that native code calls by index.
+struct ScriptFunctionInfo {
+    static constexpr i32 InvalidRegistryIndex = -2;
+
+    FixedString<64> name;
+    FixedString<64> table; // "GLOBAL" for a global function
+    i32 registry_index = InvalidRegistryIndex;
+};
+
+// A module loaded with recording: checked for changes and re-loaded by the update.
+struct ScriptModule {
+    FixedString<128> path;      // lower-cased, for finding and matching
+    FixedString<128> file_path; // as given, for reading the file again (the disk may tell case apart)
+    FixedString<64> name;       // the file-name part, the chunk name
+    Date file_time{0, 0};
+    // With debugging enabled: a copy of the text with every line end made a terminator, and the start of
+    // each line in it. Line k (from 1) of Lua's count is lines[k - 1].
+    Array<char*> lines{MemoryManager::tmp_allocator()};
+    Array<char> text{MemoryManager::tmp_allocator()};
+};
+
+class ScriptEnv : public Module, public ScriptRunner {
 public:
-    // Default execution flags: execPrint prints every executed chunk or expression to the log.
-    enum : u32 { execPrint = 2 };
+    // Execution flags: execQuiet reports errors as plain log text without the stack (the console);
+    // execPrint prints every executed text with line numbers.
+    enum : u32 { execQuiet = 1, execPrint = 2 };
+    static constexpr u32 ModuleSizeLimit = 65536;
 
-    // Created on the first call.
+    // Created on the first call; inert until initialised.
     static ScriptEnv* Instance();
 
-    ScriptEnv() = default;
+    ScriptEnv();
+    ~ScriptEnv() override;
+    ScriptEnv(const ScriptEnv&) = delete;
+    ScriptEnv& operator=(const ScriptEnv&) = delete;
+
     const char* name() const override { return "ScriptEnv"; }
 
-    u32 default_exec_flags() const { return _default_exec_flags; }
-    void set_default_exec_flags(u32 flags) { _default_exec_flags = flags; }
+    // Flags OR-ed into every exec_expression. The configuration key dump_all_scripts, where the module node
+    // has it, sets or clears execPrint; otherwise the flags stay as the shell set them.
+    u32 default_exec_flags() const { return _exec_flags; }
+    void set_default_exec_flags(u32 flags) { _exec_flags = flags; }
+
+    // A new coroutine state on the main state, anchored in the global table under "%p" of its address;
+    // null on failure.
+    lua_State* create_thread_state();
+    // Drops that anchor so the coroutine can be collected.
+    void release_thread_state(lua_State* state);
+    // Stores the function as a global of the main state.
+    void register_global_function(const char* name, lua_CFunction function);
+    // The index of the function name in the global table (null or empty: a global function), registered
+    // once: the same name and table give the same index. -1 with a logged error when there is no such
+    // table or function. Indexes stay valid for the life of the state.
+    i32 register_function(const char* name, const char* table);
+    // Looks every registered function up again (after a module re-load); one that is gone stays unresolved.
+    void refresh_functions();
+    // Prepares a call of function index on the state (null: the main state); false, with the function
+    // left unprepared, for an index out of range or an unresolved function.
+    bool get_function(ScriptFunction& out, u32 index, lua_State* state = nullptr) {
+        if (!ASSERT(index < _script_func_info.count()) || !_context)
+            return false;
+        const ScriptFunctionInfo& info = _script_func_info.data()[index];
+        if (!ASSERT(info.registry_index != ScriptFunctionInfo::InvalidRegistryIndex))
+            return false;
+        out.prepare(state ? state : _context, info.registry_index, info.name.text(), info.table.text());
+        return true;
+    }
+    // As get_function on the current state.
+    bool get_current_function(ScriptFunction& out, u32 index);
+
+    // Compiles the text (text only) and runs it on the main state; errors are logged.
+    void exec_expression(const char* text, const char* chunk_name, u32 flags) override;
+    // Loads a text or compiled chunk from memory and runs it (LuaScript resources).
+    void exec_buffer(const void* buffer, u32 size, const char* chunk_name);
+    // Reads the module file through the package archive and runs it; with record it joins the modules that
+    // are watched for changes. The milliseconds it took; 0 on failure.
+    f64 load_module(const char* path, bool record);
+    // The first recorded module whose path holds the name (lower-cased, cut to 59 characters); -1 for none.
+    i32 find_module(const char* source_name) const;
+
+    // Prints the call stack of the state (null: the current one), each level with its locals when asked.
+    void report_error(lua_State* state, bool with_locals);
+    // The stack of the current state with locals; native bindings call it before reporting a wrong argument.
+    static void print_call_stack();
+    static const char* status_text(int status);
+    // The usage report of the space; nothing with the heap allocator.
+    void print_memory_usage();
+    // Prints the global table recursively.
+    void dump_globals();
+
+    void restore_main_state() { _current = _context; }
+    void set_current_state(lua_State* state) { _current = state; }
+
+    lua_State* context() const { return _context; }
+    lua_State* current_state() const { return _current; }
+    Allocator* allocator() const { return _allocator; }
+    u32 function_count() const { return _script_func_info.count(); }
+    const ScriptFunctionInfo* function_info(u32 index) const;
+    u32 module_count() const { return _modules.count(); }
+    const ScriptModule* module(u32 index) const;
+    bool debug_enabled() const { return s_debug_enabled; }
+    f32 reload_interval() const { return _reload_interval; }
+    static bool is_ready() { return s_initialized || s_initializing; }
+
+    // How a failing protected call is reported (see protected_call).
+    struct ErrorReport {
+        const char* channel;
+        const char* table; // null: an expression, else the called function's table and name
+        const char* name;
+        bool with_stack;
+        bool with_locals;
+        bool reported = false;
+    };
+    // Calls the function below the nargs arguments on top of the state with the message handler that logs
+    // the failure while its stack is still there; the function and arguments are popped. Returns Lua's
+    // status; a failure is logged as the report says.
+    int protected_call(lua_State* state, int nargs, ErrorReport& report);
+    // The same with the message handler (script::on__script_error) already pushed below the function; the
+    // handler is popped too.
+    static int handled_call(lua_State* state, int nargs, ErrorReport& report) {
+        ErrorReport* outer = s_report;
+        s_report = &report;
+        const int status = lua_pcall(state, nargs, 0, -(nargs + 2));
+        s_report = outer;
+        if (status != LUA_OK)
+            return failed_call(state, status, report);
+        lua_settop(state, -2);
+        return status;
+    }
+
+protected:
+    bool do_initialize(DataTree::Node* node) override;
+    bool do_uninitialize() override;
+    void do_update(f32 dt) override;
 
 private:
-    u32 _default_exec_flags = 0;
+    void read_config(DataTree::Node* node, i32& mem_size);
+    bool create_allocator(i32 mem_size);
+    void destroy_allocator();
+    bool create_state();
+    void register_natives();
+    bool run_protected(lua_CFunction function, void* data);
+    i32 resolve(const char* name, const char* table);
+    void reload_changed_modules();
+    void collect_garbage();
+    void run_chunk(int load_status, u32 flags);
+    void print_text(const char* text, const char* chunk_name);
+    void report_levels(lua_State* state, int first_level, bool with_locals);
+    void record_module(const char* path, const char* file_name, const char* text, u32 size);
+    void dump_table(int depth);
+    static int failed_call(lua_State* state, int status, ErrorReport& report);
+    friend int script::on__script_error(lua_State* state);
+    static int on__dump_globals(lua_State* state);
+
+    Array<const void*> _visited{MemoryManager::tmp_allocator()};
+    lua_State* _context = nullptr;
+    lua_State* _current = nullptr;
+    u32 _exec_flags = 0;
+    Array<ScriptFunctionInfo> _script_func_info{MemoryManager::tmp_allocator()};
+    Allocator* _allocator = nullptr;
+    void* _mem_block = nullptr;
+    u32 _mem_size = 0;
+    i32 _last_in_use = 0;
+    DynArray<ScriptModule> _modules{MemoryManager::tmp_allocator()};
+    f32 _reload_countdown = 0.0f;
+    f32 _reload_interval = 1000.0f;
+    i32 _mem_counter = -1;
+
+    static bool s_initialized;
+    static bool s_initializing;
+    static bool s_debug_enabled;
+    static bool s_trace_script;
+    static ErrorReport* s_report; // the protected call whose failure the message handler reports
 };
+
+inline bool ScriptFunction::call() {
+    if (!_context || _done)
+        return refuse_call();
+    ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
+    const int status = ScriptEnv::handled_call(_context, int(_arg_count), report);
+    if (_drop_count)
+        drop_values();
+    _done = true;
+    return status == LUA_OK;
+}
 
 class ScriptThread {
 public:

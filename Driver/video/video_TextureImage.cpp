@@ -3,12 +3,26 @@
 #include "Core/base/Log.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_TextureAtlas.h"
+#include "Driver/video/video_TextureDX9.h"
 
 namespace {
 
 constexpr const char* Channel = "TextureImage";
 
+// The texture's width and height in pixels; 0 x 0 when it is not loaded.
+Vector2 texture_size(Texture_ref ref) {
+    const auto* texture = static_cast<TextureDX9*>(static_cast<Texture*>(Handle::get(ref.handle)));
+    return texture ? Vector2(f32(texture->width()), f32(texture->height())) : Vector2();
+}
+
 } // namespace
+
+Vector2 TextureImage::Frame::pixel_size() const {
+    const Vector2 size = texture_size(texture);
+    if (rotated)
+        return {size.y * (vb - va), size.x * (ub - ua)};
+    return {size.x * (ub - ua), size.y * (vb - va)};
+}
 
 u32 TextureImage::construct(const char* name) {
     Array<char> base(MemoryManager::tmp_allocator()), ext(MemoryManager::tmp_allocator());
@@ -38,6 +52,19 @@ u32 TextureImage::construct(const char* name) {
     if (!found)
         Log::warning(Channel, "atlas \"%s\" has no image(s) named \"%s\"\n", base_text, ext_text);
     return found;
+}
+
+void TextureImage::set_rect(Texture_ref texture, i32 x, i32 y, i32 w, i32 h, bool rotated) {
+    const Vector2 size = texture_size(texture);
+    if (!(size.x > 0.0f && size.y > 0.0f)) {
+        const auto* resource = static_cast<Texture*>(Handle::get(texture.handle));
+        Log::warning(Channel, "set_rect: texture \"%s\" has no size, empty frame\n",
+                     resource ? resource->name().text() : "");
+        set_uv(texture, 0, 0, 0, 0, rotated);
+        return;
+    }
+    // The far corner in 64 bits: x + w may pass the range of i32.
+    set_uv(texture, f32(x) / size.x, f32(y) / size.y, f32(i64(x) + w) / size.x, f32(i64(y) + h) / size.y, rotated);
 }
 
 void TextureImage::set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, bool rotated) {

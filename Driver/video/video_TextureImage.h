@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Core/ct/Array.h"
+#include "Core/math/Vector3.h"
 #include "Driver/video/video_Types.h"
 
 class TextureImage {
@@ -20,6 +21,11 @@ public:
         f32 vb = 0;
         // The picture is stored turned by a quarter in the texture.
         bool rotated = false;
+
+        // The picture's size in pixels (width, height): the rectangle's extent times the texture's size,
+        // the two exchanged for a rotated frame (width from the v extent and the texture's height). A
+        // texture that is not loaded has the size 0 x 0.
+        Vector2 pixel_size() const;
     };
 
     // No frames.
@@ -37,6 +43,10 @@ public:
     //    frames (silently) when no such texture is loaded;
     //  - a name without a base ("", ".x"): the warning "invalid image name (...)" and the frames stay.
     u32 construct(const char* name);
+    // Replaces the frames by one frame cut from the texture in pixels: (x, y) to (x + w, y + h) over the
+    // texture's width and height. A texture that is not loaded (or has no size) gives the frame zero
+    // coordinates, with the warning "set_rect: texture \"%s\" has no size, empty frame\n".
+    void set_rect(Texture_ref texture, i32 x, i32 y, i32 w, i32 h, bool rotated);
     // Replaces the frames by one frame of exactly these values.
     void set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, bool rotated);
 

@@ -4,6 +4,7 @@
 #include "Engine/Shell/_MainPCApplication.h"
 
 #include "Core/app/Core.h"
+#include "Core/script/script_ScriptEnv.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Physics20/phys_World.h"
@@ -21,6 +22,7 @@ public:
     // on the Direct3D 9 stand-in's OpenGL backend.
     void on_pre_initialize() override {
         d3d9::select_backend(d3d9::backendOpenGL);
+        Core::Instance()->register_module(ScriptEnv::Instance());
         Core::Instance()->register_module(InputSystem::Instance());
         Core::Instance()->register_module(VideoSystem::Instance());
         Core::Instance()->register_module(PhysWorld::Instance());

@@ -2,6 +2,8 @@
 
 #include "Core/da/da_Enum.h"
 
+#include <cstring>
+
 namespace {
 
 struct EnumTable {
@@ -29,6 +31,9 @@ const EnumItem AlphaUsage[] = {{1, "Opacity"}, {3, "Reflectivity"}, {4, "Specula
 const EnumItem ColorCorrection[] = {{0, "None"}, {1, "Matrix4x3"}};
 const EnumItem TextureAnimation[] = {{0, "None"}, {1, "Scroll"}, {2, "Frame"}};
 const EnumItem VarType[] = {{1, "int"}, {2, "float"}, {3, "bool"}, {4, "string"}};
+// The two value sets of the key that are not registered.
+const EnumItem Morphing[] = {{1, "None"}, {2, "OneMap"}, {4, "TwoMaps"}};
+const EnumItem Shadows[] = {{1, "None"}, {2, "ShadowMap"}, {3, "CSM"}};
 
 template <unsigned N> constexpr EnumTable table(const char* type, const EnumItem (&items)[N]) {
     return EnumTable{type, items, N};
@@ -48,6 +53,19 @@ const EnumTable Tables[] = {
     table("VarType", VarType),
 };
 
+// The item tables of the compared key fields, in field order.
+const EnumTable KeyTables[MaterialKey::ComparedFields] = {
+    table("Lighting", Lighting),
+    table("Blending", Blending),
+    table("Reflection", Reflection),
+    table("morphing", Morphing),
+    table("Bump", Bump),
+    table("shadows", Shadows),
+    table("Detail", Detail),
+    table("ColorCorrection", ColorCorrection),
+    table("AlphaUsage", AlphaUsage),
+};
+
 } // namespace
 
 void MaterialEnums::register_enums() {
@@ -58,4 +76,23 @@ void MaterialEnums::register_enums() {
         for (unsigned i = 0; i < t.count; ++i)
             Enum::register_item(t.type, t.items[i].value, t.items[i].name);
     }
+}
+
+const char* MaterialEnums::key_item_name(u32 field, i32 value) {
+    if (field < MaterialKey::ComparedFields)
+        for (unsigned i = 0; i < KeyTables[field].count; ++i)
+            if (i32(KeyTables[field].items[i].value) == value)
+                return KeyTables[field].items[i].name;
+    return "<unknown>";
+}
+
+bool MaterialEnums::key_item_value(u32 field, const char* name, i32& value) {
+    if (field >= MaterialKey::ComparedFields || !name)
+        return false;
+    for (unsigned i = 0; i < KeyTables[field].count; ++i)
+        if (std::strcmp(KeyTables[field].items[i].name, name) == 0) {
+            value = i32(KeyTables[field].items[i].value);
+            return true;
+        }
+    return false;
 }

@@ -95,7 +95,10 @@ namespace d3d9 {
     X(CullFace)                                                                                                        \
     X(PolygonMode)                                                                                                     \
     X(BlendFunc)                                                                                                       \
-    X(BlendEquation)
+    X(BlendEquation)                                                                                                   \
+    X(DepthFunc)                                                                                                       \
+    X(PolygonOffset)                                                                                                   \
+    X(AlphaFunc)
 
 struct GL {
 #define TV_GL_MEMBER(name) decltype(&::gl##name) name = nullptr;

@@ -282,8 +282,9 @@ HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWN
     // With the vertex programs' epilogue, D3D's top row is row 0 (see the header).
     _gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     _gl.FrontFace(GL_CCW);
-    _gl.GenFramebuffers(1, &_draw_fbo);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    _draw_fbo = 0;
+    _targets_stale = true;
+    _noted_states = {};
     const HRESULT mode = apply_window_mode(parameters);
     if (FAILED(mode)) {
         close_device();
@@ -324,8 +325,7 @@ void GLBackend::close_device() {
         drop_samplers();
         if (_parameters.Windowed == FALSE)
             SDL_SetWindowFullscreen(win32::sdl_window(_window), 0);
-        _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        _gl.DeleteFramebuffers(1, &_draw_fbo);
+        drop_all_target_pairs();
         _gl.check("the device's end");
     }
     SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -333,6 +333,7 @@ void GLBackend::close_device() {
     _context = nullptr;
     _window = nullptr;
     _draw_fbo = 0;
+    _target_pairs.clear();
     _kept_texture = _kept_fbo = 0;
     _keep = _kept = false;
     _capture_path[0] = 0;
@@ -463,11 +464,6 @@ void GLBackend::not_rendered(u32 what, const char* text) {
         return;
     _not_rendered_logged |= what;
     Log::note(Channel, "OpenGL backend: %s not rendered yet\n", text);
-}
-
-HRESULT GLBackend::stretch_rect(Surface&, const RECT&, Surface&, const RECT&, D3DTEXTUREFILTERTYPE) {
-    not_rendered(notStretchRect, "StretchRect is");
-    return D3D_OK;
 }
 
 } // namespace d3d9

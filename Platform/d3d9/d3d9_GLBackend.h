@@ -36,8 +36,21 @@
 // in place of the registers it defines. A draw without a vertex or pixel shader uses a stand-in for the
 // fixed-function stages at their defaults: positions pass through, the colour is the vertex colour (white
 // without one) while LIGHTING is off and black while it is on, times a 2D texture bound to stage 0 (at
-// texture coordinate set 0) with the texture's alpha. Render states drawn so far: CULLMODE,
-// FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND and BLENDOP.
+// texture coordinate set 0) with the texture's alpha.
+//
+// Render states GL acts on: CULLMODE, FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND, BLENDOP, the alpha
+// test (compatibility profile's glAlphaFunc, which applies to GLSL programs too; the reference over 255),
+// ZENABLE, ZFUNC (D3D's compare functions 1 to 8 in the order of GL's), ZWRITEENABLE, DEPTHBIAS (a polygon
+// offset of the bias over the depth format's smallest step), COLORWRITEENABLE, STENCILWRITEMASK,
+// SCISSORTESTENABLE, and LIGHTING for the stand-in. Every other state is kept by the core; the first value
+// off its default that GL does not act on is noted once per device (fog and stencil parameters through
+// FOGENABLE and STENCILENABLE).
+//
+// Targets: each pair of colour target and depth stencil drawn into gets a framebuffer of its own, made when
+// first used and kept until either surface goes; a colour target is the back buffer's texture or a level
+// (cube face) of a render-target texture of any colour format GL renders, the float formats included.
+// StretchRect blits whole rectangles (linear or nearest), GetRenderTargetData reads the target into the
+// system-memory surface in the format's own byte order.
 //
 // Textures are GL textures of D3D's formats (D3DCOLOR formats as BGRA, X8 formats and the channels a float
 // format lacks sampled as 1 through swizzles, DXT1/3/5 as S3TC), with D3D's top row in row 0 and cube
@@ -74,6 +87,16 @@ struct GLSurface {
     GLuint read_fbo = 0;
     GLenum format = 0;     // the internal format
     GLenum attachment = 0; // GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT or GL_DEPTH_STENCIL_ATTACHMENT
+};
+
+// The framebuffer of one colour target and one depth stencil (the depth stencil may be null), made when
+// the pair is first drawn into, copied or read from and kept until either surface goes.
+struct GLTargetPair {
+    const Surface* colour = nullptr;
+    const Object* colour_owner = nullptr; // the colour surface's texture, or the surface itself
+    const Surface* depth = nullptr;
+    GLuint fbo = 0;
+    bool complete = false;
 };
 
 // A vertex or index buffer's GL buffer.
@@ -209,7 +232,7 @@ public:
 
 private:
     // What later parts of the backend render; each is noted once per device.
-    enum NotRendered : u32 { notStandIn = 1, notStretchRect = 2, notTextureTargets = 4 };
+    enum NotRendered : u32 { notStandIn = 1 };
 
     GLBackend() = default;
 
@@ -224,8 +247,20 @@ private:
     // d3d9_GLTargets.cpp
     HRESULT make_surface(Surface& surface);
     void drop_surface(Surface& surface);
-    void attach_colour(Surface* surface);
-    void attach_depth(Surface* surface);
+    // The GL texture level (or cube face) behind a colour target; false for a surface without one.
+    bool colour_attachment(const Surface& surface, GLuint& texture, GLenum& target, GLint& level) const;
+    // The framebuffer of the pair, made at its first use; null when GL cannot make it (logged once).
+    const GLTargetPair* target_pair(const Surface* colour, const Surface* depth);
+    // Binds the framebuffer of the current render target and depth stencil for a draw or a clear; false
+    // when it cannot be drawn into.
+    bool apply_targets();
+    // The pairs of a surface or texture that goes.
+    void drop_target_pairs(const Object& gone);
+    void drop_all_target_pairs();
+    // The framebuffer a colour surface is copied or read from; 0 when it has none.
+    GLuint colour_fbo(const Surface& surface);
+    // After a draw, clear or copy into a surface: automatic mip-maps of its texture are made again.
+    void level_written(const Surface& surface);
     void apply_scissor_state();
     void apply_write_masks();
 
@@ -262,6 +297,8 @@ private:
 
     // d3d9_GLDraw.cpp
     void apply_raster_state(u32 state);
+    // Notes once per device a state GL does not act on, the first time it leaves its default.
+    void note_kept_state(u32 state, DWORD value);
     bool bind_inputs(const GLProgram& program, const DrawCall& draw, u32 vertex_offset);
     GL _gl;
     bool _video = false; // holds a reference of SDL's video
@@ -276,7 +313,11 @@ private:
     HWND _window = nullptr;
     void* _context = nullptr; // SDL_GLContext
     D3DPRESENT_PARAMETERS _parameters = {};
-    GLuint _draw_fbo = 0;
+    GLuint _draw_fbo = 0; // the framebuffer bound for draws: the current pair's once applied
+    Array<GLTargetPair> _target_pairs;
+    bool _targets_stale = true; // the current pair is to be bound before the next draw or clear
+    bool _targets_complete = false;
+    Bits<RenderStateLimit> _noted_states;
     Surface* _back_buffer = nullptr;
     Surface* _render_target = nullptr;
     Surface* _depth_stencil = nullptr;

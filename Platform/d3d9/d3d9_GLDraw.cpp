@@ -1,11 +1,16 @@
-// The OpenGL backend's draws and the render states that shape them (culling, fill mode, blending).
+// The OpenGL backend's draws and the render states that shape them: culling, fill mode, blending, the
+// alpha test, the depth test with its writes and bias; the note on states it keeps without rendering.
 #include "Platform/d3d9/d3d9_GLBackend.h"
 
 #include "Core/base/Log.h"
 
+#include <cstring>
+
 namespace d3d9 {
 
 namespace {
+
+constexpr const char* Channel = "Direct3D9";
 
 GLenum primitive_mode(D3DPRIMITIVETYPE type) {
     switch (type) {
@@ -57,6 +62,47 @@ GLenum blend_factor(DWORD blend) {
     }
 }
 
+// D3DCMP_NEVER to D3DCMP_ALWAYS (1 to 8) run in the order of GL's eight functions.
+GLenum compare_function(DWORD function) {
+    return function >= D3DCMP_NEVER && function <= D3DCMP_ALWAYS ? GL_NEVER + (function - D3DCMP_NEVER) : GL_ALWAYS;
+}
+
+float float_bits(DWORD bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// States whose values matter only while the state named with them is on: a non-default one is noted
+// through that state.
+bool noted_through_another(u32 state) {
+    switch (state) {
+    case D3DRS_FOGCOLOR:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_RANGEFOGENABLE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+    case D3DRS_CCW_STENCILFAIL:
+    case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS:
+    case D3DRS_CCW_STENCILFUNC:
+    case D3DRS_SRCBLENDALPHA:
+    case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA:
+        return true;
+    default:
+        return false;
+    }
+}
+
 GLenum blend_equation(DWORD op) {
     switch (op) {
     case D3DBLENDOP_SUBTRACT:
@@ -75,6 +121,50 @@ GLenum blend_equation(DWORD op) {
 } // namespace
 
 // ---- render states ----
+
+void GLBackend::set_render_state(u32 state, DWORD value) {
+    _render[state] = value;
+    if (!make_current())
+        return;
+    switch (state) {
+    case D3DRS_SCISSORTESTENABLE:
+        apply_scissor_state();
+        break;
+    case D3DRS_COLORWRITEENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_STENCILWRITEMASK:
+        apply_write_masks();
+        break;
+    case D3DRS_CULLMODE:
+    case D3DRS_FILLMODE:
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_ZENABLE:
+    case D3DRS_ZFUNC:
+    case D3DRS_DEPTHBIAS:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_ALPHAREF:
+        apply_raster_state(state);
+        break;
+    case D3DRS_LIGHTING: // the fixed-function stand-in reads it at its draws
+        return;
+    default:
+        note_kept_state(state, value);
+        return;
+    }
+    _gl.check("SetRenderState");
+}
+
+void GLBackend::note_kept_state(u32 state, DWORD value) {
+    if (state >= RenderStateLimit || _noted_states.test(state) || noted_through_another(state) ||
+        value == render_state_default(state, true))
+        return;
+    _noted_states.set(state);
+    Log::note(Channel, "OpenGL backend: render state %u is kept at 0x%08X but not rendered\n", state, value);
+}
 
 void GLBackend::apply_raster_state(u32 state) {
     switch (state) {
@@ -111,6 +201,37 @@ void GLBackend::apply_raster_state(u32 state) {
     }
     case D3DRS_BLENDOP:
         _gl.BlendEquation(blend_equation(_render[D3DRS_BLENDOP]));
+        break;
+    case D3DRS_ZENABLE:
+        if (_render[D3DRS_ZENABLE] != D3DZB_FALSE)
+            _gl.Enable(GL_DEPTH_TEST);
+        else
+            _gl.Disable(GL_DEPTH_TEST);
+        break;
+    case D3DRS_ZFUNC:
+        _gl.DepthFunc(compare_function(_render[D3DRS_ZFUNC]));
+        break;
+    case D3DRS_DEPTHBIAS: {
+        // D3D's bias is a depth offset; GL's units are the depth format's smallest steps.
+        const u32 bits = _depth_stencil && _depth_stencil->format() == D3DFMT_D16 ? 16 : 24;
+        const float units = float_bits(_render[D3DRS_DEPTHBIAS]) * float((1u << bits) - 1);
+        for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+            if (units != 0.0f)
+                _gl.Enable(mode);
+            else
+                _gl.Disable(mode);
+        _gl.PolygonOffset(0.0f, units);
+        break;
+    }
+    case D3DRS_ALPHATESTENABLE:
+        if (_render[D3DRS_ALPHATESTENABLE])
+            _gl.Enable(GL_ALPHA_TEST);
+        else
+            _gl.Disable(GL_ALPHA_TEST);
+        break;
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_ALPHAREF:
+        _gl.AlphaFunc(compare_function(_render[D3DRS_ALPHAFUNC]), float(_render[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
         break;
     default:
         break;
@@ -170,7 +291,8 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
 }
 
 HRESULT GLBackend::draw(const DrawCall& draw) {
-    if (!_declaration || !_declaration->backend_data || !make_current())
+    // A target GL cannot draw into was logged when its framebuffer was made.
+    if (!_declaration || !_declaration->backend_data || !make_current() || !apply_targets())
         return D3D_OK;
     retranslate_pixel_shader();
     GLProgram* program = program_for_draw();
@@ -222,6 +344,7 @@ HRESULT GLBackend::draw(const DrawCall& draw) {
                                    reinterpret_cast<const void*>(uintptr_t(draw.start_index) * index_size),
                                    GLint(draw.base_vertex));
     }
+    level_written(*_render_target);
     return _gl.check("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 

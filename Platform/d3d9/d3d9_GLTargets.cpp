@@ -1,6 +1,7 @@
-// The OpenGL backend's render targets and depth stencils: their GL objects, the framebuffer they are
-// bound to, viewport, scissor, clears and read-back.
+// The OpenGL backend's render targets and depth stencils: their GL objects, the framebuffer of each pair
+// of them, viewport, scissor, clears, copies between surfaces and read-back.
 #include "Platform/d3d9/d3d9_GLBackend.h"
+#include "Platform/d3d9/d3d9_Formats.h"
 
 #include "Core/base/Log.h"
 
@@ -191,18 +192,12 @@ void GLBackend::drop_surface(Surface& surface) {
     surface.backend_data = nullptr;
     if (&surface == _back_buffer)
         _back_buffer = nullptr;
-    const bool current = make_current();
-    if (&surface == _render_target) {
+    if (&surface == _render_target)
         _render_target = nullptr;
-        if (current)
-            attach_colour(nullptr);
-    }
-    if (&surface == _depth_stencil) {
+    if (&surface == _depth_stencil)
         _depth_stencil = nullptr;
-        if (current)
-            attach_depth(nullptr);
-    }
-    if (current) {
+    drop_target_pairs(surface);
+    if (make_current()) {
         _gl.DeleteFramebuffers(1, &gl->read_fbo);
         if (gl->texture)
             _gl.DeleteTextures(1, &gl->texture);
@@ -215,34 +210,116 @@ void GLBackend::drop_surface(Surface& surface) {
 
 // ---- bindings ----
 
-void GLBackend::attach_colour(Surface* surface) {
-    const GLSurface* gl = surface ? static_cast<const GLSurface*>(surface->backend_data) : nullptr;
-    _gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl ? gl->texture : 0, 0);
+bool GLBackend::colour_attachment(const Surface& surface, GLuint& texture, GLenum& target, GLint& level) const {
+    if (const GLSurface* own = static_cast<const GLSurface*>(surface.backend_data)) {
+        texture = own->texture;
+        target = GL_TEXTURE_2D;
+        level = 0;
+        return own->texture != 0;
+    }
+    const Object* owner = surface.container();
+    const GLTexture* gl = owner ? static_cast<const GLTexture*>(owner->backend_data) : nullptr;
+    if (!gl || gl->compressed)
+        return false;
+    texture = gl->texture;
+    target = gl->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface.face() : GL_TEXTURE_2D;
+    level = GLint(surface.level());
+    return true;
 }
 
-void GLBackend::attach_depth(Surface* surface) {
-    const GLSurface* gl = surface ? static_cast<const GLSurface*>(surface->backend_data) : nullptr;
-    _gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    if (gl)
-        _gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, gl->attachment, GL_RENDERBUFFER, gl->renderbuffer);
+const GLTargetPair* GLBackend::target_pair(const Surface* colour, const Surface* depth) {
+    for (const GLTargetPair& pair : _target_pairs)
+        if (pair.colour == colour && pair.depth == depth)
+            return pair.complete ? &pair : nullptr;
+    GLTargetPair made;
+    made.colour = colour;
+    made.colour_owner = colour ? &colour->owner() : nullptr;
+    made.depth = depth;
+    GLuint texture = 0;
+    GLenum target = 0;
+    GLint level = 0;
+    const bool has_colour = colour && colour_attachment(*colour, texture, target, level);
+    const GLSurface* gl_depth = depth ? static_cast<const GLSurface*>(depth->backend_data) : nullptr;
+    _gl.GenFramebuffers(1, &made.fbo);
+    _gl.BindFramebuffer(GL_FRAMEBUFFER, made.fbo);
+    if (has_colour)
+        _gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+    if (gl_depth)
+        _gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, gl_depth->attachment, GL_RENDERBUFFER, gl_depth->renderbuffer);
+    _gl.DrawBuffer(has_colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    _gl.ReadBuffer(has_colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    const GLenum status = _gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    made.complete = status == GL_FRAMEBUFFER_COMPLETE && (has_colour || !colour);
+    if (!made.complete) {
+        char text[128] = "none";
+        if (colour)
+            colour->describe(text, sizeof(text));
+        Log::error(Channel,
+                   "OpenGL backend: the render target %s with depth stencil #%u gives no usable framebuffer "
+                   "(status 0x%04X); nothing is drawn into it\n",
+                   text, depth ? depth->serial() : 0, status);
+    }
+    if (_target_pairs.push_back(made) == Array<GLTargetPair>::npos) {
+        _gl.DeleteFramebuffers(1, &made.fbo);
+        return nullptr;
+    }
+    return made.complete ? &_target_pairs[_target_pairs.count() - 1] : nullptr;
+}
+
+bool GLBackend::apply_targets() {
+    if (!_targets_stale)
+        return _targets_complete;
+    _targets_stale = false;
+    const GLTargetPair* pair = _render_target ? target_pair(_render_target, _depth_stencil) : nullptr;
+    _targets_complete = pair != nullptr;
+    _draw_fbo = pair ? pair->fbo : 0;
+    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    return _targets_complete;
+}
+
+void GLBackend::drop_target_pairs(const Object& gone) {
+    const bool current = make_current();
+    for (u32 i = 0; i < _target_pairs.count();) {
+        GLTargetPair& pair = _target_pairs[i];
+        if (pair.colour_owner != &gone && pair.colour != &gone && pair.depth != &gone) {
+            ++i;
+            continue;
+        }
+        if (pair.fbo == _draw_fbo) {
+            _draw_fbo = 0;
+            _targets_stale = true;
+            if (current)
+                _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        if (current)
+            _gl.DeleteFramebuffers(1, &pair.fbo);
+        _target_pairs.erase(&pair);
+    }
+}
+
+void GLBackend::drop_all_target_pairs() {
+    _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (GLTargetPair& pair : _target_pairs)
+        _gl.DeleteFramebuffers(1, &pair.fbo);
+    _target_pairs.clear();
+    _draw_fbo = 0;
+    _targets_stale = true;
 }
 
 void GLBackend::set_render_target(u32, Surface* surface) {
     _render_target = surface;
-    if (!make_current())
-        return;
-    if (surface && !surface->backend_data)
-        not_rendered(notTextureTargets, "render-target textures are");
-    attach_colour(surface);
-    _gl.check("SetRenderTarget");
+    _targets_stale = true;
 }
 
 void GLBackend::set_depth_stencil(Surface* surface) {
     _depth_stencil = surface;
-    if (!make_current())
-        return;
-    attach_depth(surface);
-    _gl.check("SetDepthStencilSurface");
+    _targets_stale = true;
+    // The bias is counted in the depth format's steps.
+    if (make_current() && _render[D3DRS_DEPTHBIAS]) {
+        apply_raster_state(D3DRS_DEPTHBIAS);
+        _gl.check("SetDepthStencilSurface");
+    }
 }
 
 void GLBackend::set_viewport(const D3DVIEWPORT9& viewport) {
@@ -261,33 +338,6 @@ void GLBackend::set_scissor(const RECT& rect) {
         return;
     apply_scissor_state();
     _gl.check("SetScissorRect");
-}
-
-void GLBackend::set_render_state(u32 state, DWORD value) {
-    _render[state] = value;
-    if (!make_current())
-        return;
-    switch (state) {
-    case D3DRS_SCISSORTESTENABLE:
-        apply_scissor_state();
-        break;
-    case D3DRS_COLORWRITEENABLE:
-    case D3DRS_ZWRITEENABLE:
-    case D3DRS_STENCILWRITEMASK:
-        apply_write_masks();
-        break;
-    case D3DRS_CULLMODE:
-    case D3DRS_FILLMODE:
-    case D3DRS_ALPHABLENDENABLE:
-    case D3DRS_SRCBLEND:
-    case D3DRS_DESTBLEND:
-    case D3DRS_BLENDOP:
-        apply_raster_state(state);
-        break;
-    default:
-        return;
-    }
-    _gl.check("SetRenderState");
 }
 
 void GLBackend::apply_scissor_state() {
@@ -309,10 +359,10 @@ void GLBackend::apply_write_masks() {
 // ---- clears ----
 
 void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    if (!make_current())
+    if (!make_current() || !apply_targets())
         return;
     GLbitfield mask = 0;
-    if ((flags & D3DCLEAR_TARGET) && _render_target && _render_target->backend_data)
+    if (flags & D3DCLEAR_TARGET)
         mask |= GL_COLOR_BUFFER_BIT;
     if ((flags & D3DCLEAR_ZBUFFER) && _depth_stencil)
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -341,25 +391,96 @@ void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     apply_scissor_state();
     apply_write_masks();
+    if (mask & GL_COLOR_BUFFER_BIT)
+        level_written(*_render_target);
     _gl.check("Clear");
 }
 
-// ---- read-back ----
+// ---- copies and read-back ----
 
-HRESULT GLBackend::read_render_target(Surface& render_target, Surface& dest) {
-    const GLSurface* gl = static_cast<const GLSurface*>(render_target.backend_data);
-    const ColourFormat* format = colour_format(render_target.format());
-    if (!gl || !format || !dest.bytes()) {
-        not_rendered(notTextureTargets, "render-target textures are");
-        return D3D_OK;
+GLuint GLBackend::colour_fbo(const Surface& surface) {
+    if (const GLSurface* own = static_cast<const GLSurface*>(surface.backend_data))
+        return own->texture ? own->read_fbo : 0;
+    const GLTargetPair* pair = target_pair(&surface, nullptr);
+    return pair ? pair->fbo : 0;
+}
+
+void GLBackend::level_written(const Surface& surface) {
+    const Object* owner = surface.container();
+    GLTexture* gl = owner ? static_cast<GLTexture*>(owner->backend_data) : nullptr;
+    if (gl && surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP)) {
+        gl->mip_stale = true;
+        _samplers_stale |= 1u << 16;
     }
+}
+
+HRESULT GLBackend::stretch_rect(Surface& source, const RECT& from, Surface& dest, const RECT& to,
+                                D3DTEXTUREFILTERTYPE filter) {
     if (!make_current())
         return D3DERR_INVALIDCALL;
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, gl->read_fbo);
+    const bool depth = source.is_depth_stencil();
+    GLuint read = 0, draw = 0;
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth) {
+        const GLSurface* a = static_cast<const GLSurface*>(source.backend_data);
+        const GLSurface* b = static_cast<const GLSurface*>(dest.backend_data);
+        read = a ? a->read_fbo : 0;
+        draw = b ? b->read_fbo : 0;
+        mask = a && a->attachment == GL_DEPTH_STENCIL_ATTACHMENT ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                                                                 : GL_DEPTH_BUFFER_BIT;
+    } else {
+        read = colour_fbo(source);
+        draw = colour_fbo(dest);
+    }
+    if (!read || !draw) {
+        Log::error(Channel, "OpenGL backend: StretchRect from #%u to #%u: a surface GL cannot copy\n", source.serial(),
+                   dest.serial());
+        _gl.check("StretchRect");
+        return D3DERR_INVALIDCALL;
+    }
+    // Copies ignore the scissor rectangle and the write masks, as D3D's do.
+    _gl.Disable(GL_SCISSOR_TEST);
+    _gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    _gl.DepthMask(GL_TRUE);
+    _gl.StencilMask(0xFF);
+    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    // Both keep D3D's top row in row 0: the rectangles pass as they are.
+    _gl.BlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
+                        !depth && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    apply_scissor_state();
+    apply_write_masks();
+    level_written(dest);
+    return _gl.check("StretchRect") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
+}
+
+HRESULT GLBackend::read_render_target(Surface& render_target, Surface& dest) {
+    if (!dest.bytes() || !make_current())
+        return D3DERR_INVALIDCALL;
+    // The GL format and type that give the surface's bytes in D3D's order.
+    GLenum format = 0, type = 0;
+    if (render_target.backend_data) {
+        const ColourFormat* own = colour_format(render_target.format());
+        format = own ? own->read_format : 0;
+        type = own ? own->read_type : 0;
+    } else if (const Object* owner = render_target.container(); owner && owner->backend_data) {
+        const GLTexture* gl = static_cast<const GLTexture*>(owner->backend_data);
+        format = gl->format;
+        type = gl->type;
+    }
+    const FormatInfo* info = format_info(render_target.format());
+    const GLuint fbo = format && info ? colour_fbo(render_target) : 0;
+    if (!fbo) {
+        Log::error(Channel, "OpenGL backend: GetRenderTargetData of #%u: a target GL cannot read\n",
+                   render_target.serial());
+        _gl.check("GetRenderTargetData");
+        return D3DERR_INVALIDCALL;
+    }
+    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     _gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    _gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(dest.pitch() / format->bytes));
-    _gl.ReadPixels(0, 0, GLsizei(render_target.width()), GLsizei(render_target.height()), format->read_format,
-                   format->read_type, dest.bytes());
+    _gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(dest.pitch() / info->block_bytes));
+    _gl.ReadPixels(0, 0, GLsizei(render_target.width()), GLsizei(render_target.height()), format, type, dest.bytes());
     _gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
     return _gl.check("GetRenderTargetData") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;

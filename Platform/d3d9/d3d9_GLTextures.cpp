@@ -168,6 +168,7 @@ void GLBackend::upload_level(Surface& surface) {
 }
 
 void GLBackend::drop_texture(Object& object) {
+    drop_target_pairs(object);
     GLTexture* gl = static_cast<GLTexture*>(object.backend_data);
     object.backend_data = nullptr;
     for (Object*& bound : _textures)

@@ -119,7 +119,9 @@ def top_left(a, b):
     return (dy == 0 and dx > 0) or dy < 0
 
 
-def fill_triangle(tri, plot, cull, shared):
+def fill_triangle(tri, plot, cull, shared, attributes=None):
+    """Plots the pixels of a triangle with its vertices' attributes (their colours unless given a function
+    of a vertex) interpolated at each pixel centre."""
     p = [(Fraction(v[0]), Fraction(v[1])) for v in tri]
     area = edge(p[0], p[1], p[2][0], p[2][1])
     if area == 0:
@@ -129,7 +131,7 @@ def fill_triangle(tri, plot, cull, shared):
         return
     order = [0, 1, 2] if clockwise else [0, 2, 1]
     q = [p[i] for i in order]
-    colours = [colour_of(tri[i][2]) for i in order]
+    colours = [attributes(tri[i]) if attributes else colour_of(tri[i][2]) for i in order]
     area = abs(area)
     for i in range(3):
         a, b = q[i], q[(i + 1) % 3]
@@ -155,7 +157,24 @@ def fill_triangle(tri, plot, cull, shared):
                     break
                 weights.append(e / area)
             if inside:
-                plot(x, y, [sum(float(weights[i]) * colours[i][c] for i in range(3)) for c in range(3)])
+                plot(x, y, [sum(float(weights[i]) * colours[i][c] for i in range(3)) for c in range(len(colours[0]))])
+
+
+def shared_edges(kind, vertices):
+    """The edges that two triangles of a draw share, both ways round: they cover each pixel once whichever
+    way a tie goes."""
+    counts = {}
+    for tri in triangles(kind, vertices):
+        p = [(Fraction(v[0]), Fraction(v[1])) for v in tri]
+        for i in range(3):
+            key = frozenset((p[i], p[(i + 1) % 3]))
+            counts[key] = counts.get(key, 0) + 1
+    shared = set()
+    for key, n in counts.items():
+        if n > 1:
+            a, b = tuple(key)
+            shared.update({(a, b), (b, a)})
+    return shared
 
 
 def line(a, b, plot):
@@ -206,18 +225,7 @@ def run(case):
                 for x, y in sorted(covered):
                     plot(x, y, colour_of(tri[0][2]))
         else:
-            # Edges that two triangles of the draw share cover each pixel once whichever way a tie goes.
-            counts = {}
-            for tri in triangles(kind, vertices):
-                p = [(Fraction(v[0]), Fraction(v[1])) for v in tri]
-                for i in range(3):
-                    key = frozenset((p[i], p[(i + 1) % 3]))
-                    counts[key] = counts.get(key, 0) + 1
-            shared = set()
-            for key, n in counts.items():
-                if n > 1:
-                    a, b = tuple(key)
-                    shared.update({(a, b), (b, a)})
+            shared = shared_edges(kind, vertices)
             for tri in triangles(kind, vertices):
                 fill_triangle(tri, plot, cull, shared)
     rows = []

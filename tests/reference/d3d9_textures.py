@@ -20,6 +20,9 @@ linearly from the first pixel's left edge to the last pixel's right edge. Each c
   {"kind": "cube", "faces": [6 x 0xAARRGGBB], "directions": [[x, y, z], ...]}
       a cube texture of flat faces (D3D's face order +X, -X, +Y, -Y, +Z, -Z) sampled along one
       direction per horizontal band of height / len(directions) rows.
+  {"kind": "halve", "texture": RAW_RGBA_PATH, "tw": 64, "th": 64}
+      a linear StretchRect of a tw x th surface onto one of half its size (the case's width and height):
+      each pixel the average of the 2 x 2 texels under it, rounded.
 Each case becomes OUT_DIR/<name>.png, RGBA with 8 bits a channel, top row first.
 
 The rules: point sampling reads texel floor(u * tw) (texel centres at (i + 0.5) / tw); wrap takes it
@@ -98,9 +101,21 @@ def run_cube(case, w, h):
     return rows
 
 
+def run_halve(case, w, h):
+    with open(case["texture"], "rb") as f:
+        texels = f.read()
+    tw = case["tw"]
+
+    def at(x, y, c):
+        return texels[(y * tw + x) * 4 + c]
+
+    return [[round(sum(at(2 * x + i, 2 * y + j, c) for i in (0, 1) for j in (0, 1)) / 4) for x in range(w)
+             for c in range(4)] for y in range(h)]
+
+
 def run(case):
     w, h = case["width"], case["height"]
-    kinds = {"address": run_address, "mip": run_mip, "cube": run_cube}
+    kinds = {"address": run_address, "mip": run_mip, "cube": run_cube, "halve": run_halve}
     return png(w, h, kinds[case["kind"]](case, w, h))
 
 

@@ -7,6 +7,9 @@
 
 #include "TestSupport.h"
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <gsl/gsl_linalg.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,6 +209,84 @@ TEST(Matrix4, InterpolateRotationsAndTranslations) {
     expect_matrix_near(out, rotation_z(static_cast<f32>(-M_PI / 36)), Tol);
     Matrix4::interpolate(rotation_z(0.3f), rotation_z(0.3f), 0.5f, &out);
     expect_matrix_near(out, rotation_z(0.3f), Tol);
+}
+
+// Against glm: the slerp of the two rotations' quaternions and the mix of the translations. The rotations
+// stay below about 145 degrees: nearer a half turn the matrix-to-quaternion conversion (which keeps its
+// trace branch down to a trace of 1e-6) loses the last digits that the tolerance allows.
+TEST(Matrix4, InterpolateAgreesWithGlm) {
+    std::mt19937 rng(57);
+    std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+    auto random_rigid = [&](glm::quat* q, glm::vec3* t) {
+        do
+            *q = glm::normalize(glm::quat(unit(rng), unit(rng), unit(rng), unit(rng)));
+        while (std::abs(q->w) < 0.3f);
+        *t = glm::vec3(unit(rng), unit(rng), unit(rng)) * 10.0f;
+        const glm::mat3 r = glm::mat3_cast(*q); // column-major: r[c][row]
+        Matrix4 m;
+        for (u32 c = 0; c < 3; ++c) {
+            m.set_column(c, Vector3(r[c][0], r[c][1], r[c][2]));
+        }
+        m.set_column(3, Vector3(t->x, t->y, t->z));
+        return m;
+    };
+    for (int i = 0; i < 50; ++i) {
+        glm::quat qa, qb;
+        glm::vec3 ta, tb;
+        const Matrix4 a = random_rigid(&qa, &ta), b = random_rigid(&qb, &tb);
+        const f32 t = (i % 5) * 0.25f;
+        SCOPED_TRACE(i);
+        Matrix4 out;
+        Matrix4::interpolate(a, b, t, &out);
+        // glm's slerp follows the shorter arc as the engine's does.
+        const glm::mat3 r = glm::mat3_cast(glm::slerp(qa, qb, t));
+        const glm::vec3 p = glm::mix(ta, tb, t);
+        for (u32 c = 0; c < 3; ++c)
+            EXPECT_VEC3_NEAR(out.column(c), Vector3(r[c][0], r[c][1], r[c][2]), 1e-5f);
+        EXPECT_VEC3_NEAR(out.translation(), Vector3(p.x, p.y, p.z), 1e-5f);
+    }
+}
+
+// Against GSL's LU inverse in double precision; a singular matrix asserts and the division goes on.
+TEST(Matrix4, InverseByCofactors) {
+    const Matrix4 cases[] = {
+        Matrix4(0.5f, -1.2f, 3, 4, 2, 0.7f, -1, -2, 0.1f, 0.2f, 1.5f, 9, 0, 0, 0, 1),
+        Matrix4(2, 1, 0, 3, -1, 4, 2, 0, 0.5f, -3, 1, 1, 1, 2, -1, 5), // not affine
+        Matrix4(0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1),       // a permutation
+    };
+    for (const Matrix4& a : cases) {
+        gsl_matrix* lu = gsl_matrix_alloc(4, 4);
+        gsl_matrix* inv = gsl_matrix_alloc(4, 4);
+        gsl_permutation* perm = gsl_permutation_alloc(4);
+        for (u32 i = 0; i < 16; ++i)
+            gsl_matrix_set(lu, i / 4, i % 4, a.m[i]);
+        int sign = 0;
+        gsl_linalg_LU_decomp(lu, perm, &sign);
+        gsl_linalg_LU_invert(lu, perm, inv);
+        Matrix4 out;
+        EXPECT_TRUE(a.inverse(&out));
+        for (u32 i = 0; i < 16; ++i)
+            EXPECT_NEAR(out.m[i], gsl_matrix_get(inv, i / 4, i % 4), 1e-5) << "element " << i;
+        gsl_permutation_free(perm);
+        gsl_matrix_free(inv);
+        gsl_matrix_free(lu);
+    }
+
+    test::AssertRecorder recorder;
+    Matrix4 out;
+    // A tiny determinant: asserted, then divided by (the inverse of a uniform scale of 0.005).
+    const Matrix4 tiny(0.005f, 0, 0, 0, 0, 0.005f, 0, 0, 0, 0, 0.005f, 0, 0, 0, 0, 1);
+    EXPECT_FALSE(tiny.inverse(&out));
+    EXPECT_TRUE(recorder.fired("!is_singular( &det )"));
+    EXPECT_NEAR(out.m[0], 200.0f, 1e-2f);
+    EXPECT_NEAR(out.m[10], 200.0f, 1e-2f);
+    // An exactly singular matrix gives the identity rather than infinities.
+    recorder.clear();
+    const Matrix4 flat(1, 2, 3, 0, 2, 4, 6, 0, 0, 1, 1, 0, 0, 0, 0, 1);
+    out = Matrix4(9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9);
+    EXPECT_FALSE(flat.inverse(&out));
+    EXPECT_TRUE(recorder.fired("!is_singular( &det )"));
+    EXPECT_EQ(out, Matrix4());
 }
 
 TEST(Matrix4, ConstrainToAxis) {

@@ -12,13 +12,13 @@ takes, <name>.atlas (pages in order, names entered in the order they first appea
 have no source. It also writes the page textures as DXT1 DDS files of the sizes given, all blocks zero.
 The folder appears whole (written beside it and renamed), and only one writer runs at a time.
 """
-import fcntl
-import hashlib
 import os
-import shutil
 import struct
 import sys
-import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
+from fixture_folder import write_folder  # noqa: E402
 
 
 def name_table(names):
@@ -126,21 +126,7 @@ def write(folder):
 
 
 def main():
-    out = sys.argv[1]
-    with open(__file__, "rb") as f:
-        stamp = hashlib.md5(f.read()).hexdigest()
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    with open(out + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        stamp_file = os.path.join(out, "stamp")
-        if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
-            return
-        work = tempfile.mkdtemp(prefix=os.path.basename(out) + ".new.", dir=os.path.dirname(os.path.abspath(out)))
-        write(work)
-        with open(os.path.join(work, "stamp"), "w") as f:
-            f.write(stamp)
-        shutil.rmtree(out, ignore_errors=True)
-        os.rename(work, out)
+    write_folder(sys.argv[1], __file__, write)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 // What the 3D visualization tests share: scene nodes of test classes that log their draws (with the
-// depth bias the device had), their batch flushes and their advances; a part object with fixed parts;
-// and transform builders.
+// depth bias the device had), their batch flushes and their advances; a part object with a chain of three parts and one
+// without parts; and transform builders.
 #pragma once
 
 #include "Driver/video/VideoTestSupport.h"
@@ -89,17 +89,68 @@ public:
     u32 flushes = 0;
 };
 
-// Parts "root" (identity), "hand" (translation (0, 2, 0)) and "tip" (translation (0, 0, 1)).
+// A chain of three parts, each the parent of the next: "root" (local identity), "hand" (local translation
+// (0, 2, 0)) and "tip" (local translation (0, -2, 1)), so that their full transforms are the identity, (0, 2, 0)
+// and (0, 0, 1). The defaults are those locals; the locals can be written.
 class TestParts : public MultiPartObject3D {
 public:
-    u32 part_count() const override { return 3; }
+    static constexpr u32 Count = 3;
+
+    TestParts() {
+        _default[1] = translation(0, 2, 0);
+        _default[2] = translation(0, -2, 1);
+        for (u32 i = 0; i < Count; ++i)
+            _local[i] = _default[i];
+    }
+    u32 part_count() const override { return Count; }
     const char* part_name(u32 index) const override {
         static const char* names[] = {"root", "hand", "tip"};
-        return index < 3 ? names[index] : "";
+        return index < Count ? names[index] : "";
+    }
+    const char* part_label(u32 index) const override { return index < Count ? "label" : ""; }
+    Vector3 part_offset(u32) const override { return {}; }
+    i32 part_parent(u32 index) const override { return index < Count ? i32(index) - 1 : -1; }
+    bool is_pose_current() const override { return true; }
+    Matrix4 part_default_xform(u32 index) const override { return index < Count ? _default[index] : Matrix4(); }
+    Matrix4 part_local_xform(u32 index) const override { return index < Count ? _local[index] : Matrix4(); }
+    void set_part_local_xform(u32 index, const Matrix4& xform) override {
+        if (index < Count) {
+            _local[index] = xform;
+            ++writes;
+        }
+    }
+    void set_part_local_xforms(const Matrix4* xforms, u32 count) override {
+        for (u32 i = 0; i < count && i < Count; ++i)
+            set_part_local_xform(i, xforms[i]);
     }
     Matrix4 do_part_xform(u32 index) const override {
-        return index == 1 ? translation(0, 2, 0) : index == 2 ? translation(0, 0, 1) : Matrix4();
+        Matrix4 full;
+        for (u32 i = 0; i <= index && i < Count; ++i)
+            Matrix4::multiply(&full, full, _local[i]);
+        return full;
     }
+
+    u32 writes = 0;
+
+private:
+    Matrix4 _default[Count];
+    Matrix4 _local[Count];
+};
+
+// An object without parts.
+class NoParts : public MultiPartObject3D {
+public:
+    u32 part_count() const override { return 0; }
+    const char* part_name(u32) const override { return ""; }
+    const char* part_label(u32) const override { return ""; }
+    Vector3 part_offset(u32) const override { return {}; }
+    i32 part_parent(u32) const override { return -1; }
+    bool is_pose_current() const override { return true; }
+    Matrix4 part_default_xform(u32) const override { return {}; }
+    Matrix4 part_local_xform(u32) const override { return {}; }
+    void set_part_local_xform(u32, const Matrix4&) override {}
+    void set_part_local_xforms(const Matrix4*, u32) override {}
+    Matrix4 do_part_xform(u32) const override { return {}; }
 };
 
 } // namespace visual_test

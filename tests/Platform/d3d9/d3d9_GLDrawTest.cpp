@@ -12,6 +12,8 @@
 
 namespace {
 
+using d3d9_test::assembled;
+using d3d9_test::floats_bytes;
 using d3d9_test::GLRig;
 
 constexpr UINT DrawSize = 64;
@@ -124,50 +126,14 @@ ClipVertex to_clip(const ScreenVertex& v) {
     return {v.x * 2.0f / DrawSize - 1.0f, 1.0f - v.y * 2.0f / DrawSize, 0.5f, v.colour};
 }
 
-std::vector<u32> assembled(const std::string& source, bool pixel) {
-    std::vector<u32> tokens;
-    std::string error;
-    EXPECT_TRUE(shader_tools::assemble(
-        source, pixel ? shader_tools::shaderClassFragmentShader : shader_tools::shaderClassVertexProg, tokens, error))
-        << error;
-    return tokens;
-}
-
-class GLDrawTest : public testing::Test {
+class GLDrawTest : public d3d9_test::GLFixture {
 protected:
-    void TearDown() override { close(); }
-
-    void close() {
-        for (IUnknown* object : objects)
-            object->Release();
-        objects.clear();
-        if (rig && rig->gl) {
-            rig->gl->check_gl("the test's end");
-            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
-        }
-        rig.reset();
-    }
-
     bool open() {
         rig = std::make_unique<GLRig>(d3d9_test::gl_parameters(DrawSize, DrawSize, D3DFMT_X8R8G8B8), int(DrawSize),
                                       int(DrawSize));
         if (!rig->ready())
             ADD_FAILURE() << "no device on the OpenGL backend: " << log_errors();
         return rig->ready();
-    }
-
-    std::string log_errors() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    template <class T> T* keep(T* object) {
-        if (object)
-            objects.push_back(object);
-        return object;
     }
 
     IDirect3DVertexShader9* vertex_shader(const DWORD* code) {
@@ -293,7 +259,7 @@ protected:
             if (!open())
                 return;
             use_defaults();
-            ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, c.clear, 0, 0), D3D_OK);
+            ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.clear, 1, 0), D3D_OK);
             ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
             for (const SceneDraw& s : c.draws) {
                 run(s);
@@ -305,9 +271,6 @@ protected:
         }
     }
 
-    test::LogSession log;
-    std::unique_ptr<GLRig> rig;
-    std::vector<IUnknown*> objects;
     IDirect3DVertexDeclaration9* default_decl = nullptr;
 };
 
@@ -435,7 +398,7 @@ TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
     if (!open())
         return;
     use_defaults();
-    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, grey, 0, 0), D3D_OK);
+    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, grey, 1, 0), D3D_OK);
     ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
     for (const SceneDraw& s : c.draws)
         run(s);
@@ -448,16 +411,6 @@ struct DeclTypeCase {
     BYTE type;
     std::vector<u8> bytes;
 };
-
-std::vector<u8> floats_bytes(std::initializer_list<float> values) {
-    std::vector<u8> out;
-    for (float f : values) {
-        u8 b[4];
-        std::memcpy(b, &f, 4);
-        out.insert(out.end(), b, b + 4);
-    }
-    return out;
-}
 
 std::vector<u8> shorts_bytes(std::initializer_list<int> values) {
     std::vector<u8> out;
@@ -512,7 +465,7 @@ TEST_F(GLDrawTest, EveryDeclarationTypeReadsAColourAsD3D9Does) {
     ASSERT_EQ(d->SetVertexShader(vertex_shader(reinterpret_cast<const DWORD*>(vs.data()))), D3D_OK);
     ASSERT_EQ(d->SetPixelShader(pixel_shader(s_default_ps)), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
     for (size_t i = 0; i < types.size(); ++i) {
         SCOPED_TRACE(types[i].name);
@@ -576,7 +529,7 @@ TEST_F(GLDrawTest, ConstantsReachTheRegistersTheCodeReads) {
     ASSERT_EQ(d->SetVertexDeclaration(declaration(s_default_decl)), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
     IDirect3DPixelShader9* ps_default = pixel_shader(s_default_ps);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
     auto draw = [&](const SceneDraw& s) {
         std::vector<ClipVertex> clip;
@@ -619,7 +572,7 @@ TEST_F(GLDrawTest, RefusedDrawsAndShadersLeaveTheTargetAndGLClean) {
     IDirect3DDevice9* d = rig->device;
     use_defaults();
     ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     const std::vector<ScreenVertex> corners = rectangle(0, 0, 64, 64, 0xFFFFFFFF);
     std::vector<ClipVertex> clip;
     for (const ScreenVertex& v : corners)

@@ -13,6 +13,8 @@
 namespace {
 
 using d3d9_test::GLRig;
+using d3d9_test::make_texture_references;
+using d3d9_test::noise_image;
 
 constexpr UINT TexTarget = 64;
 
@@ -37,43 +39,12 @@ std::vector<TexVertex> texel_quad(float left, float top, float right, float bott
             {cx(right), cy(bottom), 0.5f, u1, v1, w}};
 }
 
-std::vector<u32> tex_assembled(const std::string& source, bool pixel) {
-    std::vector<u32> tokens;
-    std::string error;
-    EXPECT_TRUE(shader_tools::assemble(
-        source, pixel ? shader_tools::shaderClassFragmentShader : shader_tools::shaderClassVertexProg, tokens, error))
-        << error;
-    return tokens;
-}
-
 const char* const TexVS = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n";
 const char* const TexPS2D = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
 const char* const TexPSAlpha = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0.w\n";
 const char* const TexPSCube = "ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n";
 
-// ImageMagick's noise image of the size, read back from its PNG (alpha 255).
-bool noise_image(const std::string& name, u32 width, u32 height, test::Image& out) {
-    const std::string path = test::cwd() + "/" + name + ".png";
-    return test::run_command("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                             " xc: -seed 42 +noise Random -alpha off -define png:color-type=6 '" + path + "'") &&
-           test::load_png(path, out);
-}
-
-// Writes the cases for the texture script and runs it; the references land in folder/<name>.png.
-bool make_texture_references(const std::vector<std::string>& cases, const std::string& folder) {
-    std::string json = "{\"cases\":[";
-    for (size_t i = 0; i < cases.size(); ++i)
-        json += (i ? "," : "") + cases[i];
-    json += "]}";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/textures.json";
-    std::ofstream(path) << json;
-    return test::run_command("/usr/bin/python3 " TARVOS_REFERENCE_DIR "/d3d9_textures.py '" + path + "' '" + folder +
-                             "'");
-}
-
-class GLTextureTest : public testing::Test {
+class GLTextureTest : public d3d9_test::GLFixture {
 protected:
     void SetUp() override {
         rig = std::make_unique<GLRig>(d3d9_test::gl_parameters(TexTarget, TexTarget, D3DFMT_A8R8G8B8), int(TexTarget),
@@ -81,39 +52,14 @@ protected:
         ASSERT_TRUE(rig->ready()) << "no device on the OpenGL backend: " << log_errors();
         d = rig->device;
         ASSERT_EQ(d->CreateVertexDeclaration(s_tex_decl, &decl), D3D_OK);
+        keep(decl);
         ASSERT_EQ(d->SetVertexDeclaration(decl), D3D_OK);
         ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
         use_shaders(TexVS, TexPS2D);
     }
 
-    void TearDown() override {
-        for (IUnknown* object : objects)
-            object->Release();
-        if (decl)
-            decl->Release();
-        if (rig && rig->gl) {
-            rig->gl->check_gl("the test's end");
-            EXPECT_EQ(rig->gl->gl_errors(), 0u) << log_errors();
-        }
-        rig.reset();
-    }
-
-    std::string log_errors() {
-        std::string text;
-        for (const std::string& line : log.lines())
-            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
-                text += line;
-        return text;
-    }
-
-    template <class T> T* keep(T* object) {
-        if (object)
-            objects.push_back(object);
-        return object;
-    }
-
     void use_shaders(const char* vs_source, const char* ps_source) {
-        const std::vector<u32> vs = tex_assembled(vs_source, false), ps = tex_assembled(ps_source, true);
+        const std::vector<u32> vs = d3d9_test::assembled(vs_source, false), ps = d3d9_test::assembled(ps_source, true);
         IDirect3DVertexShader9* v = nullptr;
         IDirect3DPixelShader9* p = nullptr;
         ASSERT_EQ(d->CreateVertexShader(reinterpret_cast<const DWORD*>(vs.data()), &v), D3D_OK) << log_errors();
@@ -163,18 +109,15 @@ protected:
 
     // Clears, draws the quad and reads the target back.
     test::Image draw(const std::vector<TexVertex>& quad, D3DCOLOR clear = 0xFF000000) {
-        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 0, 0), D3D_OK);
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1, 0), D3D_OK);
         EXPECT_EQ(d->BeginScene(), D3D_OK);
         EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(TexVertex)), D3D_OK) << log_errors();
         EXPECT_EQ(d->EndScene(), D3D_OK);
         return rig->read_back();
     }
 
-    test::LogSession log;
-    std::unique_ptr<GLRig> rig;
     IDirect3DDevice9* d = nullptr;
     IDirect3DVertexDeclaration9* decl = nullptr;
-    std::vector<IUnknown*> objects;
 };
 
 TEST_F(GLTextureTest, ATextureOfTheTargetsSizeIsCopiedTexelForTexel) {
@@ -343,7 +286,7 @@ TEST_F(GLTextureTest, CubeDirectionsReadTheFaceOfTheirMajorAxisInEveryShaderMode
                                           test::cwd() + "/cube_flat.png", "cube_flat_before"));
         }
         ASSERT_EQ(d->SetTexture(0, cube), D3D_OK);
-        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
         ASSERT_EQ(d->BeginScene(), D3D_OK);
         // One band of 8 rows per direction.
         for (u32 i = 0; i < 8; ++i) {
@@ -395,7 +338,7 @@ TEST_F(GLTextureTest, TheFixedFunctionStandInModulatesTheColourWithStageZerosTex
     std::vector<ColouredVertex> quad;
     for (const TexVertex& v : texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1))
         quad.push_back({v.x, v.y, v.z, 0xFFFF00FF, v.u, v.v});
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
     ASSERT_EQ(d->BeginScene(), D3D_OK);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ColouredVertex)), D3D_OK) << log_errors();
     ASSERT_EQ(d->EndScene(), D3D_OK);

@@ -1,0 +1,115 @@
+// ScriptFunction: a call of a registered script function from native code. Prepared by
+// ScriptEnv::get_function (which pushes the function), given its arguments one by one, then called once
+// (call) or, for a script thread, resumed as a coroutine (resume) or asked to end (terminate). Made on the
+// caller's stack and not reused after call. Errors are logged and never propagate. Main thread only.
+#pragma once
+
+#include "Core/base/Types.h"
+
+#include <lua.hpp>
+
+namespace script {
+// The message handler of the environment's protected calls: logs the failure while its stack is there.
+int on__script_error(lua_State* state);
+} // namespace script
+
+// Pushes the arguments of a call; nothing may be pushed once the call is done.
+class ScriptStack {
+public:
+    ScriptStack() = default;
+    virtual ~ScriptStack() = default;
+
+    // Each logs "attempt to push arg AFTER call done" under "ScriptFunction" and pushes nothing once the
+    // call is done, or when the value cannot be pushed; false then.
+    bool push_number(f64 value) {
+        if (!may_push())
+            return false;
+        lua_pushnumber(_stack_state, value);
+        ++_arg_count;
+        return true;
+    }
+    bool push_bool(bool value) {
+        if (!may_push())
+            return false;
+        lua_pushboolean(_stack_state, value);
+        ++_arg_count;
+        return true;
+    }
+    bool push_string(const char* text);
+
+    u32 arg_count() const { return _arg_count; }
+    bool done() const { return _done; }
+
+protected:
+    // Lua leaves every caller at least LUA_MINSTACK free slots; the handler, the function and this many
+    // arguments take them as any caller of the Lua API does, later arguments check for room first.
+    static constexpr u32 ReservedArgs = 2;
+
+    bool may_push() {
+        if (!_done && _stack_state && _arg_count < ReservedArgs)
+            return true;
+        return may_push_slow();
+    }
+    bool may_push_slow();
+
+    lua_State* _stack_state = nullptr;
+    u32 _arg_count = 0;
+    bool _done = false;
+};
+
+class ScriptFunction : public ScriptStack {
+public:
+    ScriptFunction() = default;
+    // Prepares the call: pushes the function from the registry.
+    ScriptFunction(lua_State* state, i32 registry_index, const char* name, const char* table);
+    ~ScriptFunction() override = default;
+    ScriptFunction(const ScriptFunction&) = delete;
+    ScriptFunction& operator=(const ScriptFunction&) = delete;
+
+    // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
+    // with the coroutine's results).
+    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table) {
+        _context = _stack_state = state;
+        _arg_count = 0;
+        _drop_count = 0;
+        _done = false;
+        _finished = false;
+        _name = name ? name : "";
+        _table = table ? table : "";
+        _registry_index = registry_index;
+        if (_context) {
+            lua_pushcfunction(_context, &script::on__script_error);
+            lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
+        }
+    }
+
+    // Runs the function with the pushed arguments and no results; true when it returned normally. (Defined
+    // with the script environment, script_ScriptEnv.h.)
+    bool call();
+    // Resumes the coroutine; true while it is alive or when it has finished, false on an error.
+    bool resume(u32 thread_id);
+    // Resumes the coroutine with TerminateCoroutine[thread_id] set, so that it ends.
+    void terminate(u32 thread_id);
+
+    // Values popped after the call (0 unless set).
+    void set_drop_count(u32 count) { _drop_count = count; }
+    bool finished() const { return _finished; }
+    lua_State* context() const { return _context; }
+    const char* name() const { return _name; }
+    const char* table() const { return _table; }
+    i32 registry_index() const { return _registry_index; }
+
+private:
+    bool refuse_call() const;
+    void drop_values();
+
+    lua_State* _context = nullptr;
+    u32 _drop_count = 0;
+    const char* _name = "";
+    const char* _table = "";
+    i32 _registry_index = -2;
+    bool _finished = false;
+};
+
+// ScriptFunction::call.
+#include "Core/script/script_ScriptEnv.h"
