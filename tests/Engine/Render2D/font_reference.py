@@ -9,6 +9,10 @@
   font_reference.py layout FILE PIXELS X Y TEXT
       The pen rules of whole-pixel layout (left and top in an unbounded box, one line): per drawn glyph
       "quad CODE LEFT TOP WIDTH ROWS", the bitmap's top-left corner in pixels.
+  font_reference.py compose FILE PIXELS X Y TEXT WIDTH HEIGHT BACKGROUND COLOUR OUT.png
+      The picture of that layout: FreeType's bitmaps at those corners, each texel on one pixel, blended
+      in drawing order over a WIDTH x HEIGHT frame of the BACKGROUND colour (0xRRGGBB) with the text COLOUR
+      (0xAARRGGBB) times the coverage as alpha (source alpha, inverse source alpha).
 """
 import sys
 
@@ -55,7 +59,7 @@ def glyphs(path, pixels, first, last):
                     print("kern", a, b, amount)
 
 
-def layout(path, pixels, x, y, text):
+def quads(path, pixels, x, y, text):
     face = face_at(path, pixels)
     ascent, descent, height = whole(face.size.ascender), -whole(face.size.descender), whole(face.size.height)
     pen_x, pen_y = int(x), int(y + ascent)
@@ -76,8 +80,32 @@ def layout(path, pixels, x, y, text):
         prev = ch
         face.load_char(ch)
         g = face.glyph
-        print("quad", ord(ch), pen_x + k + g.bitmap_left, pen_y - g.bitmap_top, g.bitmap.width, g.bitmap.rows)
+        yield ord(ch), pen_x + k + g.bitmap_left, pen_y - g.bitmap_top, g.bitmap.width, g.bitmap.rows, coverage(g.bitmap)
         pen_x = max(pen_x, pen_x + k + (g.advance.x >> 6))
+
+
+def layout(path, pixels, x, y, text):
+    for code, left, top, width, rows, _ in quads(path, pixels, x, y, text):
+        print("quad", code, left, top, width, rows)
+
+
+def compose(path, pixels, x, y, text, width, height, background, colour, out):
+    from PIL import Image
+    frame = [[[(background >> 16) & 255, (background >> 8) & 255, background & 255] for _ in range(width)]
+             for _ in range(height)]
+    alpha = (colour >> 24) / 255.0
+    rgb = ((colour >> 16) & 255, (colour >> 8) & 255, colour & 255)
+    for _, left, top, w, rows, data in quads(path, pixels, x, y, text):
+        for j in range(rows):
+            for i in range(w):
+                px, py = left + i, top + j
+                if not (0 <= px < width and 0 <= py < height):
+                    continue
+                a = alpha * data[j * w + i] / 255.0
+                frame[py][px] = [c * a + d * (1 - a) for c, d in zip(rgb, frame[py][px])]
+    image = Image.new("RGB", (width, height))
+    image.putdata([tuple(int(round(c)) for c in p) for row in frame for p in row])
+    image.save(out)
 
 
 def main():
@@ -85,6 +113,10 @@ def main():
         glyphs(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "layout":
         layout(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6])
+    elif sys.argv[1] == "compose":
+        a = sys.argv
+        compose(a[2], int(a[3]), float(a[4]), float(a[5]), a[6], int(a[7]), int(a[8]), int(a[9], 16), int(a[10], 16),
+                a[11])
     else:
         sys.exit("unknown mode " + sys.argv[1])
 
