@@ -45,6 +45,17 @@ i32 clamped(i64 value) {
     return i32(std::clamp<i64>(value, INT32_MIN, INT32_MAX));
 }
 
+// The glyph of c with the kerning from the previous character in k; c becomes the previous character.
+// Null, with the previous character kept, when the font has no glyph for c.
+Glyph* kerned_glyph(Font& font, char16_t c, u16& prev, i32& k) {
+    Glyph* glyph = font.find_glyph(c);
+    if (!glyph)
+        return nullptr;
+    k = prev ? font.kerning(prev, c) : 0;
+    prev = c;
+    return glyph;
+}
+
 u32 line_count(const char16_t* text) {
     u32 lines = 1;
     for (; *text; ++text)
@@ -176,11 +187,10 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
             prev = 0;
             continue;
         }
-        Glyph* glyph = font->find_glyph(c);
+        i32 k = 0;
+        Glyph* glyph = kerned_glyph(*font, c, prev, k);
         if (!glyph)
             continue;
-        const i32 k = prev ? font->kerning(prev, c) : 0;
-        prev = c;
         const i64 end = pen_x + k + glyph->_advance;
         if (f32(end) <= line_x + f32(box_w) && f32(pen_y + below) <= first_y + f32(box_h)) {
             glyph->_colour = colour_at(i, colour, ranges, range_count, false);
@@ -224,11 +234,10 @@ void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f
             prev = 0;
             continue;
         }
-        Glyph* glyph = font->find_glyph(c);
+        i32 k = 0;
+        Glyph* glyph = kerned_glyph(*font, c, prev, k);
         if (!glyph)
             continue;
-        const i32 k = prev ? font->kerning(prev, c) : 0;
-        prev = c;
         const f32 p = pen_x + f32(k) * scale_x;
         if (p <= line_x + box_width && pen_y <= first_y + box_height) {
             glyph->_colour = colour_at(i, colour, ranges, range_count, true);

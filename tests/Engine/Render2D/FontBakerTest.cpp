@@ -3,6 +3,8 @@
 // cache, are FreeType's for the same font files.
 #include "FontTestSupport.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace font_test;
@@ -139,14 +141,13 @@ TEST(FontBaker, FillsFurtherPagesAndRefusesWhatCannotBeBaked) {
 
 // fontbake writes a package that loads as users load packages.
 TEST(FontBaker, FontbakeWritesAPackageThatLoads) {
-    TempDir dir;
-    const std::string command = std::string("'") + TARVOS_FONTBAKE + "' '" + dir.file("fonts.tp25") +
-                                "' ui normal:16:32-126:" + DejaVu + " small:13:32-126,160-255:" + Fixed7x13 + " 2>&1";
-    int status = -1;
-    const std::string out = run(command, &status);
-    ASSERT_EQ(status, 0) << out;
+    const std::string dir = ::testing::TempDir() + "fontbake_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(test::run_command(std::string("'") + TARVOS_FONTBAKE + "' '" + dir +
+                                  "/fonts.tp25' ui normal:16:32-126:" + DejaVu +
+                                  " small:13:32-126,160-255:" + Fixed7x13));
     FontRig r;
-    r.cache->search_paths().add(dir.path.c_str());
+    r.cache->search_paths().add(dir.c_str());
     ASSERT_TRUE(r.cache->load_package("fonts"));
     const Font* normal = Font::resolve(FontList::get_font("ui"));
     const Font* small = Font::resolve(FontList::get_font("ui.small"));
@@ -155,10 +156,10 @@ TEST(FontBaker, FontbakeWritesAPackageThatLoads) {
     EXPECT_EQ(normal->line_height(), 19);
     EXPECT_EQ(small->line_height(), 13);
     EXPECT_NE(small->find_glyph(0xE9), nullptr); // e acute, from the second range
-    EXPECT_NE(run(std::string("'") + TARVOS_FONTBAKE + "' out.tp25 ui bad 2>&1", &status)
-                  .find("fontbake: \"bad\" is not font:pixels:ranges:file\n"),
+    EXPECT_NE(output_of(std::string("'") + TARVOS_FONTBAKE + "' out.tp25 ui bad 2>&1; echo status $?")
+                  .find("fontbake: \"bad\" is not font:pixels:ranges:file\nstatus 2\n"),
               std::string::npos);
-    EXPECT_NE(status, 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

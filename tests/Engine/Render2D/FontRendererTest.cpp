@@ -192,9 +192,7 @@ TEST(FontRenderer, DejaVuSansLayoutMatchesFreeTypesPenPositions) {
     FontRenderer renderer(&rec);
     renderer.set_font(FontList::get_font("dejavu"));
     renderer.print(4, 2, 0, 256, 64, "Hello, AV", 0xFFFFFFFF, 0, 0);
-    int status = -1;
-    std::istringstream in(run(reference_command(std::string("layout '") + DejaVu + "' 16 4 2 'Hello, AV'"), &status));
-    ASSERT_EQ(status, 0);
+    std::istringstream in(output_of(reference_command(std::string("layout '") + DejaVu + "' 16 4 2 'Hello, AV'")));
     const u32 page_height = baked("dejavu").pages.at(0).height;
     std::string kind;
     size_t i = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Driver/video/VideoTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -16,48 +17,23 @@
 #include "tools/texture_writer.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <sstream>
 
 namespace font_test {
 
-// The standard output of a shell command; the exit status in status.
-inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        if (status)
-            *status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    const int code = pclose(pipe);
-    if (status)
-        *status = code;
+// The standard output of a shell command, through a file of the tests' temporary folder; empty, with the
+// failure reported, when the command fails.
+inline std::string output_of(const std::string& command) {
+    static int count = 0;
+    const std::string file =
+        ::testing::TempDir() + "font_test_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".txt";
+    const bool ok = test::run_command("(" + command + ") > '" + file + "'");
+    std::string out = ok ? test::read_file(file) : std::string();
+    std::remove(file.c_str());
     return out;
 }
-
-// A folder of its own for files a test writes; removed with the object.
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/font_test_XXXXXX";
-        if (mkdtemp(pattern))
-            path = pattern;
-    }
-    ~TempDir() {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-
-    std::string path;
-};
 
 inline const char* const DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* const Fixed7x13 = "/usr/share/fonts/X11/misc/7x13.pcf.gz";
@@ -206,11 +182,8 @@ inline std::string reference_command(const std::string& arguments) {
 }
 
 inline Reference reference(const char* file, u32 pixels, u32 first, u32 last) {
-    int status = -1;
-    std::istringstream in(run(reference_command(std::string("glyphs '") + file + "' " + std::to_string(pixels) + " " +
-                                                std::to_string(first) + " " + std::to_string(last)),
-                              &status));
-    EXPECT_EQ(status, 0);
+    std::istringstream in(output_of(reference_command(std::string("glyphs '") + file + "' " + std::to_string(pixels) +
+                                                      " " + std::to_string(first) + " " + std::to_string(last))));
     Reference ref;
     std::string kind;
     while (in >> kind) {

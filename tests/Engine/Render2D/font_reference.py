@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Font references from FreeType driven directly (freetype-py), independent of the font baker.
 
   font_reference.py glyphs FILE PIXELS FIRST LAST
