@@ -194,8 +194,9 @@ bool AudioDeviceAL::open_device() {
 
 bool AudioDeviceAL::create_context() {
     ALCint attributes[10 + AudioOutput::MaxFormatAttributes + 1] = {
-        ALC_FREQUENCY,    ALCint(_sample_rate), ALC_SYNC,           0, ALC_REFRESH, ALCint(_refresh),
-        ALC_MONO_SOURCES, ALCint(_mono_voices), ALC_STEREO_SOURCES, ALCint(_stereo_voices)};
+        ALC_FREQUENCY,      ALCint(_sample_rate),  ALC_SYNC,         0,
+        ALC_REFRESH,        ALCint(_refresh),      ALC_MONO_SOURCES, ALCint(_mono_voices),
+        ALC_STEREO_SOURCES, ALCint(_stereo_voices)};
     const u32 extra = selected_audio_output()->format_attributes(attributes + 10);
     attributes[10 + min_u32(extra, AudioOutput::MaxFormatAttributes)] = 0;
     _al_context = alcCreateContext(_al_device, attributes);
@@ -243,10 +244,10 @@ bool AudioDeviceAL::probe_voices() {
         const Scratch scratch(bytes * 2);
         AlLockScope scope;
         if (scratch.data()) {
-            make_voices(mono, ProbeMonoVoices, _bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8, scratch.data(),
-                        bytes, _sample_rate);
-            make_voices(stereo, ProbeStereoVoices, _bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8,
-                        scratch.data(), bytes * 2, _sample_rate);
+            make_voices(mono, ProbeMonoVoices, _bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8, scratch.data(), bytes,
+                        _sample_rate);
+            make_voices(stereo, ProbeStereoVoices, _bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8, scratch.data(),
+                        bytes * 2, _sample_rate);
         }
         delete_voices(mono);
         delete_voices(stereo);

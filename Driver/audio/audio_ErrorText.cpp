@@ -29,8 +29,7 @@ constexpr CodeText AlcTexts[] = {
     {0xA005, "Unable to allocate memory."},
 };
 
-template <size_t N>
-const char* text_of(const CodeText (&table)[N], u32 code, const char* unknown, char* buffer) {
+template <size_t N> const char* text_of(const CodeText (&table)[N], u32 code, const char* unknown, char* buffer) {
     for (const CodeText& entry : table)
         if (entry.code == code)
             return entry.text;

@@ -36,11 +36,14 @@ private:
 u32 reference_sources() {
     AudioOutput* output = audio_output(outputLoopback);
     ALCdevice* device = output->open(nullptr);
-    ALCint attributes[AudioOutput::MaxFormatAttributes + 1] = {};
-    output->format_attributes(attributes);
+    ALCint attributes[2 + AudioOutput::MaxFormatAttributes + 1] = {ALC_FREQUENCY, 44100};
+    output->format_attributes(attributes + 2);
     ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
-    if (!context)
+    if (!context) {
+        if (device)
+            alcCloseDevice(device);
         return 0;
+    }
     alcMakeContextCurrent(context);
     ALuint ids[512];
     u32 made = 0;
@@ -62,7 +65,8 @@ u32 reference_sources() {
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
-    LogOutput::register_kind(PrintingLogOutput::type_id_of(), [] { return static_cast<LogOutput*>(new PrintingLogOutput); });
+    LogOutput::register_kind(PrintingLogOutput::type_id_of(),
+                             [] { return static_cast<LogOutput*>(new PrintingLogOutput); });
     LogOutput::create(PrintingLogOutput::type_id_of());
     Log::enable_output(PrintingLogOutput::type_id_of(), true);
     Log::open_session();

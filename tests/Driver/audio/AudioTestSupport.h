@@ -18,25 +18,37 @@
 
 namespace audio_test {
 
-// Answers the device's names with the loopback device for the names it is told to open, records every
-// name asked ("(default)" for null) and what it opened.
+// Answers the device's names with loopback devices for the names it is told to open, records every name
+// asked ("(default)" for null) and what it handed out. The devices are opened beforehand, so that a device
+// the tested code closes cannot be replaced by a new one at the same address.
 class RecordingOutput : public AudioOutput {
 public:
-    // Opens the loopback device for these names (null entries: the default device); empty: none.
-    std::vector<std::string> opens;
     std::vector<std::string> asked;
     std::vector<ALCdevice*> opened;
     // Without the loopback format the context cannot be created.
     bool with_format = true;
 
+    RecordingOutput() = default;
+    // Opens a device for each of the names (null entries: "(default)").
+    explicit RecordingOutput(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            _ready.emplace_back(name, audio_output(outputLoopback)->open(nullptr));
+    }
+    // Closes the devices never handed out.
+    ~RecordingOutput() override {
+        for (auto& [name, device] : _ready)
+            if (device)
+                alcCloseDevice(device);
+    }
+
     ALCdevice* open(const char* name) override {
         const std::string key = name ? name : "(default)";
         asked.push_back(key);
-        for (const std::string& wanted : opens) {
-            if (wanted == key) {
-                ALCdevice* device = audio_output(outputLoopback)->open(nullptr);
+        for (auto& [wanted, device] : _ready) {
+            if (wanted == key && device) {
                 opened.push_back(device);
-                return device;
+                device = nullptr;
+                return opened.back();
             }
         }
         return nullptr;
@@ -44,6 +56,9 @@ public:
     u32 format_attributes(ALCint* out) const override {
         return with_format ? audio_output(outputLoopback)->format_attributes(out) : 0;
     }
+
+private:
+    std::vector<std::pair<std::string, ALCdevice*>> _ready;
 };
 
 // A log session and the loopback output selected for the test's lifetime.

@@ -17,7 +17,10 @@ struct ReferenceVoices {
 
 ReferenceVoices reference_voices(u32 mono_request, u32 stereo_request) {
     ALCdevice* device = audio_output(outputLoopback)->open(nullptr);
-    ALCint attributes[15] = {ALC_FREQUENCY,      44100, ALC_SYNC, 0, ALC_REFRESH, 60, ALC_MONO_SOURCES, ALCint(mono_request),
+    ALCint attributes[15] = {ALC_FREQUENCY,      44100,
+                             ALC_SYNC,           0,
+                             ALC_REFRESH,        60,
+                             ALC_MONO_SOURCES,   ALCint(mono_request),
                              ALC_STEREO_SOURCES, ALCint(stereo_request)};
     audio_output(outputLoopback)->format_attributes(attributes + 10);
     ALCcontext* context = alcCreateContext(device, attributes);
@@ -75,7 +78,8 @@ TEST(AudioErrorText, GivesTheTextOfEveryCodeAndFormatsUnknownOnes) {
         {0, "The function completed successfully. there is not currently an error.", "There is no current error."},
         {0xA001, "A bad name (ID) was passed to an OpenAL function.",
          "The device handle or specifier accessible driver/server."},
-        {0xA002, "An invalid enum value was passed to an OpenAL function.", "The context argument does not valid context."},
+        {0xA002, "An invalid enum value was passed to an OpenAL function.",
+         "The context argument does not valid context."},
         {0xA003, "An invalid value was passed to an OpenAL function.", "A token used is not valid, or not applicable."},
         {0xA004, "The requested operation is not valid.", "A value (e.g. Attribute) is not applicable."},
         {0xA005, "The requested operation resulted in OpenAL running out of memory.", "Unable to allocate memory."},
@@ -111,7 +115,11 @@ TEST_F(AudioDeviceAL_, TriesTheDeviceNamesInOrderAndKeepsTheFirstThatOpens) {
          {"Generic Hardware", "Generic Software"},
          {"Generic Hardware", "DirectSound", "Generic Software"},
          true},
-        {"the default device last", {{"hardware", "false"}}, {"(default)"}, {"DirectSound", "Generic Software", "MMSYSTEM", "(default)"}, true},
+        {"the default device last",
+         {{"hardware", "false"}},
+         {"(default)"},
+         {"DirectSound", "Generic Software", "MMSYSTEM", "(default)"},
+         true},
         {"nothing opens",
          {},
          {},
@@ -121,8 +129,7 @@ TEST_F(AudioDeviceAL_, TriesTheDeviceNamesInOrderAndKeepsTheFirstThatOpens) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         log.clear();
-        RecordingOutput output;
-        output.opens = row.opens;
+        RecordingOutput output(row.opens);
         select_audio_output(&output);
         AudioDeviceAL tried;
         EXPECT_EQ(tried.initialize(row.config.empty() ? nullptr : audio_node(row.config)), row.initialized);
@@ -205,22 +212,25 @@ TEST_F(AudioDeviceAL_, ConfiguredVoicesAreCappedWithoutHardwareMixing) {
 }
 
 TEST_F(AudioDeviceAL_, AContextThatCannotBeCreatedFailsWithBothMessages) {
-    RecordingOutput output;
-    output.opens = {"DirectSound"};
+    RecordingOutput output({"DirectSound"});
     output.with_format = false;
     select_audio_output(&output);
     EXPECT_FALSE(device.initialize(nullptr));
-    EXPECT_EQ(errors("AudioDeviceAL"),
-              (std::vector<std::string>{"failed to create context with parameters", "Failed to create default context"}));
+    EXPECT_EQ(errors("AudioDeviceAL"), (std::vector<std::string>{"failed to create context with parameters",
+                                                                 "Failed to create default context"}));
     EXPECT_FALSE(device.is_valid());
 }
 
 TEST_F(AudioDeviceAL_, DistanceModelsMapToOpenALsAndReadBack) {
     ASSERT_TRUE(device.initialize(nullptr));
-    const std::pair<u32, ALenum> rows[] = {{1, AL_INVERSE_DISTANCE},         {2, AL_INVERSE_DISTANCE_CLAMPED},
-                                           {3, AL_LINEAR_DISTANCE},          {4, AL_LINEAR_DISTANCE_CLAMPED},
-                                           {5, AL_EXPONENT_DISTANCE},        {6, AL_EXPONENT_DISTANCE_CLAMPED},
-                                           {0, AL_NONE},                     {9, AL_NONE},
+    const std::pair<u32, ALenum> rows[] = {{1, AL_INVERSE_DISTANCE},
+                                           {2, AL_INVERSE_DISTANCE_CLAMPED},
+                                           {3, AL_LINEAR_DISTANCE},
+                                           {4, AL_LINEAR_DISTANCE_CLAMPED},
+                                           {5, AL_EXPONENT_DISTANCE},
+                                           {6, AL_EXPONENT_DISTANCE_CLAMPED},
+                                           {0, AL_NONE},
+                                           {9, AL_NONE},
                                            {0xFFFFFFFF, AL_NONE}};
     for (const auto& [kind, model] : rows) {
         EXPECT_TRUE(device.set_distance_model(kind)) << kind;
@@ -251,7 +261,8 @@ TEST_F(AudioDeviceAL_, GlobalStateRoundTripsThroughOpenAL) {
     EXPECT_TRUE(device.process());
     // The context renders: a second of the loopback device's stereo floats.
     std::vector<float> samples(44100 * 2, 1.0f);
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device.al_device(), "alcRenderSamplesSOFT"));
+    auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device.al_device(), "alcRenderSamplesSOFT"));
     ASSERT_NE(render, nullptr);
     render(device.al_device(), samples.data(), 44100);
     EXPECT_EQ(alcGetError(device.al_device()), ALC_NO_ERROR);
@@ -302,7 +313,8 @@ TEST_F(AudioDeviceAL_, EveryWrapperReportsItsALErrorWithItsText) {
         EXPECT_EQ(errors("AudioDeviceAL"), std::vector<std::string>{message(row.format, text)});
     }
     // The context calls report an ALC error of the device.
-    for (const auto& [format, call] : {std::pair<const char*, bool (AudioDeviceAL::*)()>{"Failed to Process Context:\n%s\n", &AudioDeviceAL::process},
+    for (const auto& [format, call] : {std::pair<const char*, bool (AudioDeviceAL::*)()>{
+                                           "Failed to Process Context:\n%s\n", &AudioDeviceAL::process},
                                        {"Failed to Suspend Context:\n%s\n", &AudioDeviceAL::suspend}}) {
         log.clear();
         ALCint value = 0;

@@ -105,9 +105,12 @@ TEST_F(AudioListenerAL_, EveryOperationReportsItsALErrorWithItsText) {
     };
     const Row rows[] = {
         {"Failde to set pos:\n", [](AudioListenerAL& l) { return l.set_position(Vector3(std::nanf(""), 0.0f, 0.0f)); }},
-        {"Failed to set velocity:\n", [](AudioListenerAL& l) { return l.set_velocity(Vector3(0.0f, std::nanf(""), 0.0f)); }},
+        {"Failed to set velocity:\n",
+         [](AudioListenerAL& l) { return l.set_velocity(Vector3(0.0f, std::nanf(""), 0.0f)); }},
         {"Failed to set orientation:\n",
-         [](AudioListenerAL& l) { return l.set_orientation(Vector3(0.0f, 0.0f, std::nanf("")), Vector3(0.0f, 1.0f, 0.0f)); }},
+         [](AudioListenerAL& l) {
+             return l.set_orientation(Vector3(0.0f, 0.0f, std::nanf("")), Vector3(0.0f, 1.0f, 0.0f));
+         }},
         {"Failed to get listener gain:\n",
          [](AudioListenerAL& l) {
              alListenerf(AL_GAIN, -1.0f);

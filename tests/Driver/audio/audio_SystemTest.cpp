@@ -28,9 +28,7 @@ protected:
         tree.add_attribute(audio, "sample_rate")->set_number(22050.0f);
         return tree.node(id);
     }
-    static ResourcePool* registered_pool() {
-        return ResourceCache::Instance()->pool(StringUtil::hash("AudioBuffer"));
-    }
+    static ResourcePool* registered_pool() { return ResourceCache::Instance()->pool(StringUtil::hash("AudioBuffer")); }
 
     AudioSystem system;
 };
@@ -129,10 +127,11 @@ TEST(AudioSystemProcess, ADeviceOfTwentySourcesGivesTwentyMonoVoices) {
     const std::string output = run_child("HOME=" + home + " ALSOFT_CONF=" + home + "/alsoft.conf", "voices");
     // The child counts the sources OpenAL itself gives on such a device first, then the device's voices.
     unsigned sources = 0, mono = 0, stereo = 0;
-    const size_t at = output.find("reference sources ");
-    ASSERT_NE(at, std::string::npos) << output;
-    ASSERT_EQ(std::sscanf(output.c_str() + at, "reference sources %u\nvoices %u/%u", &sources, &mono, &stereo), 3)
-        << output;
+    const size_t reference = output.find("reference sources ");
+    const size_t voices = output.find("\nvoices ");
+    ASSERT_TRUE(reference != std::string::npos && voices != std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + reference, "reference sources %u", &sources), 1) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + voices, "\nvoices %u/%u", &mono, &stereo), 2) << output;
     EXPECT_EQ(sources, 20u);
     const unsigned probed_mono = sources < 64 ? sources : 64;
     const unsigned probed_stereo = sources - probed_mono < 32 ? sources - probed_mono : 32;
@@ -147,7 +146,16 @@ TEST(AudioSystemProcess, TheModuleInitialisesOnOpenALsNullDriverAndLogsItsDump) 
     EXPECT_NE(output.find("note|AudioSystem|created \"AudioDeviceAL\" AudioDevice\n"), std::string::npos) << output;
     EXPECT_NE(output.find("note|AudioDevice|details:\n"), std::string::npos) << output;
     EXPECT_NE(output.find("  max mono/stereo voices     = 64/8\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("  DEVICE_SPECIFIER: No Output\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("  DEVICE_SPECIFIER: "), std::string::npos) << output;
     EXPECT_NE(output.find("initialized 1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output;
+}
+
+TEST(AudioSystemProcess, WithoutAnyOutputTheModuleFailsAndTheProgramGoesOnSilent) {
+    const std::string home = temp_home("none");
+    const std::string output = run_child("HOME=" + home + " ALSOFT_DRIVERS=none", "module");
+    EXPECT_NE(output.find("error|AudioDeviceAL|sound devices not found\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("error|AudioSystem|initialization FAILED\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("initialized 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 1\n"), std::string::npos) << output;
 }

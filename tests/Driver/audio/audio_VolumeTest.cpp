@@ -54,8 +54,8 @@ protected:
 } // namespace
 
 TEST_F(AudioVolume, SettersClampOnlyBeyondAThousandthOutsideTheUnitRange) {
-    const std::pair<f32, f32> rows[] = {{1.0005f, 1.0005f}, {1.01f, 1.0f},    {-0.0005f, -0.0005f}, {-0.5f, 0.0f},
-                                        {0.25f, 0.25f},     {1.001f, 1.0f},   {-0.001f, 0.0f},      {0.0f, 0.0f}};
+    const std::pair<f32, f32> rows[] = {{1.0005f, 1.0005f}, {1.01f, 1.0f},  {-0.0005f, -0.0005f}, {-0.5f, 0.0f},
+                                        {0.25f, 0.25f},     {1.001f, 1.0f}, {-0.001f, 0.0f},      {0.0f, 0.0f}};
     for (const auto& [value, stored] : rows) {
         Audio::set_music_volume(value);
         EXPECT_EQ(Audio::music_volume(), stored) << value;
@@ -104,8 +104,8 @@ TEST_F(AudioVolume, ApplyAllVisitsTheObjectsInCreationOrder) {
         applied.clear();
         Audio::set_music_volume(0.7f);
         Audio::set_sfx_volume(0.7f);
-        EXPECT_EQ(applied, (std::vector<std::string>{"first=1.000000", "third=1.000000", "first=1.000000",
-                                                     "third=1.000000"}));
+        EXPECT_EQ(applied,
+                  (std::vector<std::string>{"first=1.000000", "third=1.000000", "first=1.000000", "third=1.000000"}));
         applied.clear();
         Audio::load_volume_config(volumes({{"master_volume", 1.0f}, {"sfx_volume", 1.0f}, {"music_volume", 1.0f}}));
         EXPECT_EQ(applied.size(), 6u);
