@@ -43,6 +43,14 @@ bool al_failed(const char* message) {
     return true;
 }
 
+// A global float of OpenAL; an error (also one left pending before) is logged and the value read returned.
+f32 read_float(ALenum parameter, const char* message) {
+    AlLockScope scope;
+    const ALfloat value = alGetFloat(parameter);
+    al_failed(message);
+    return value;
+}
+
 const char* or_empty(const char* text) {
     return text ? text : "";
 }
@@ -319,10 +327,7 @@ AudioListener* AudioDeviceAL::get_listener() {
 }
 
 f32 AudioDeviceAL::doppler_factor() {
-    AlLockScope scope;
-    const ALfloat value = alGetFloat(AL_DOPPLER_FACTOR);
-    al_failed("get doppler factor:\n%s\n");
-    return std::fabs(value);
+    return std::fabs(read_float(AL_DOPPLER_FACTOR, "get doppler factor:\n%s\n"));
 }
 
 bool AudioDeviceAL::set_doppler_factor(f32 factor) {
@@ -332,10 +337,7 @@ bool AudioDeviceAL::set_doppler_factor(f32 factor) {
 }
 
 f32 AudioDeviceAL::doppler_velocity() {
-    AlLockScope scope;
-    const ALfloat value = alGetFloat(AL_DOPPLER_VELOCITY);
-    al_failed("get doppler velocity:\n%s\n");
-    return std::fabs(value);
+    return std::fabs(read_float(AL_DOPPLER_VELOCITY, "get doppler velocity:\n%s\n"));
 }
 
 bool AudioDeviceAL::set_doppler_velocity(f32 velocity) {
@@ -345,10 +347,7 @@ bool AudioDeviceAL::set_doppler_velocity(f32 velocity) {
 }
 
 f32 AudioDeviceAL::speed_of_sound() {
-    AlLockScope scope;
-    const ALfloat value = alGetFloat(AL_SPEED_OF_SOUND);
-    al_failed("failed to get doppler velocity:\n%s\n");
-    return value;
+    return read_float(AL_SPEED_OF_SOUND, "failed to get doppler velocity:\n%s\n");
 }
 
 bool AudioDeviceAL::set_speed_of_sound(f32 speed) {
