@@ -1,9 +1,11 @@
 #include "Driver/audio/audio_Volume.h"
 
 #include "Core/base/Debug.h"
+#include "Core/base/Log.h"
 #include "Core/base/mt_Mutex.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -27,7 +29,12 @@ Registry& registry() {
 // The voices re-apply their category factor here once the registry of playing voices exists.
 void refresh_source_gains() {}
 
-void store(std::atomic<f32>& volume, f32 value) {
+void store(std::atomic<f32>& volume, const char* name, f32 value) {
+    // A value that is not a number would reach every voice's gain.
+    if (std::isnan(value)) {
+        Log::error("Audio", "%s is not a number, keeping %f\n", name, double(volume.load()));
+        return;
+    }
     volume.store(Audio::clamp_volume(value));
     refresh_source_gains();
     GainObject::apply_all();
@@ -58,11 +65,11 @@ f32 clamp_volume(f32 value) {
 }
 
 void set_sfx_volume(f32 value) {
-    store(s_sfx, value);
+    store(s_sfx, "sfx_volume", value);
 }
 
 void set_music_volume(f32 value) {
-    store(s_music, value);
+    store(s_music, "music_volume", value);
 }
 
 void load_volume_config(const DataTree::Node* node) {
@@ -72,11 +79,11 @@ void load_volume_config(const DataTree::Node* node) {
     const DataTree::Attribute* sfx = node->find_attribute("sfx_volume");
     const DataTree::Attribute* music = node->find_attribute("music_volume");
     if (master)
-        store(s_master, master->get_number());
+        store(s_master, "master_volume", master->get_number());
     if (sfx)
-        store(s_sfx, sfx->get_number());
+        store(s_sfx, "sfx_volume", sfx->get_number());
     if (music)
-        store(s_music, music->get_number());
+        store(s_music, "music_volume", music->get_number());
 }
 
 } // namespace Audio

@@ -22,6 +22,8 @@ f32 music_volume();
 // values up to 0.001 outside [0, 1] pass as they are.
 f32 clamp_volume(f32 value);
 
+// A value that is not a number is refused with the error "%s is not a number, keeping %f\n" (name of the
+// volume, kept value) on the channel "Audio".
 // Clamp, store, then re-apply the gains of the playing voices and of every registered gain object. There
 // is no setter of the master volume besides load_volume_config.
 void set_sfx_volume(f32 value);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -77,6 +79,17 @@ TEST_F(AudioVolume, AConfigWithOnlySfxVolumeChangesThatAlone) {
     Audio::load_volume_config(nullptr);
     EXPECT_EQ(Audio::sfx_volume(), 0.3f);
     EXPECT_EQ(asserts.count(), 0u);
+}
+
+TEST_F(AudioVolume, AValueThatIsNotANumberKeepsTheVolume) {
+    test::LogSession log;
+    Audio::set_sfx_volume(0.5f);
+    Audio::set_sfx_volume(std::nanf(""));
+    Audio::load_volume_config(volumes({{"music_volume", std::nanf("")}}));
+    EXPECT_EQ(Audio::sfx_volume(), 0.5f);
+    EXPECT_EQ(Audio::music_volume(), 1.0f);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"error|Audio|sfx_volume is not a number, keeping 0.500000\n",
+                                                     "error|Audio|music_volume is not a number, keeping 1.000000\n"}));
 }
 
 TEST_F(AudioVolume, AVolumeOfAnotherTypeFiresTheNumberAssertion) {
