@@ -315,7 +315,9 @@ bool AudioDeviceAL::uninitialize() {
 
 AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
     (void)name;
-    ASSERT_MSG(has_context(), "_is_valid()");
+    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
+    AlLockScope scope;
+    alGetError();
     ++_buffer_counter;
     return nullptr;
 }
@@ -399,7 +401,7 @@ bool AudioDeviceAL::set_distance_model(u32 kind) {
 }
 
 bool AudioDeviceAL::context_call(void (*call)(ALCcontext*), const char* message) {
-    ASSERT_MSG(has_context(), "_is_valid()");
+    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
     if (!has_context())
         return false;
     AlLockScope scope;

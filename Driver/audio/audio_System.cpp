@@ -28,7 +28,7 @@ public:
 
     bool create(const char* name, const char* package, InStream& stream) override {
         AudioDevice* device = _owner ? _owner->device() : nullptr;
-        ASSERT_MSG(device, "audiodevice");
+        Debug::check(device != nullptr, "audiodevice", "", __FILE__, __LINE__, false);
         AudioBuffer* buffer = device ? device->create_buffer(name) : nullptr;
         if (!buffer)
             return false;

@@ -185,6 +185,10 @@ TEST_F(AudioDeviceAL_, WithoutANodeUsesTheDefaultsAndMeasuresTheVoices) {
     EXPECT_FALSE(device.is_valid());
     EXPECT_EQ(device.get_listener(), nullptr);
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    // Context operations on a closed device fire their assertion and refuse.
+    EXPECT_FALSE(device.process());
+    EXPECT_FALSE(device.suspend());
+    EXPECT_TRUE(asserts.fired("_is_valid()"));
 }
 
 TEST_F(AudioDeviceAL_, ConfiguredVoicesAreCappedWithoutHardwareMixing) {

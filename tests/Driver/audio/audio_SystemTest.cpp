@@ -1,4 +1,5 @@
 #include "AudioTestSupport.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
@@ -63,6 +64,21 @@ TEST_F(AudioSystem_, InitialisesTheDeviceWithItsAudioChildAndTheVolumesWithItsOw
     EXPECT_EQ(registered_pool(), nullptr);
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
     Audio::set_sfx_volume(before);
+}
+
+TEST_F(AudioSystem_, TheBufferPoolAsksTheDeviceForItsBuffers) {
+    const u8 record[20] = {};
+    InMemStream stream(record, sizeof(record));
+    // Without a device the pool's assertion fires and nothing is made.
+    EXPECT_FALSE(AudioSystem::buffer_pool()->create("sound", "package", stream));
+    EXPECT_TRUE(asserts.fired("audiodevice"));
+
+    ASSERT_TRUE(system.initialize(nullptr));
+    auto* device = static_cast<AudioDeviceAL*>(system.device());
+    EXPECT_FALSE(AudioSystem::buffer_pool()->create("sound", "package", stream));
+    EXPECT_EQ(device->buffer_counter(), 1u);
+    EXPECT_EQ(AudioSystem::buffer_pool()->count(), 0u);
+    EXPECT_EQ(system.find_buffer("sound"), 0u);
 }
 
 TEST_F(AudioSystem_, WithoutASoundDeviceTheModuleFailsAndTheNextTryStartsAfresh) {
