@@ -55,7 +55,7 @@ const char* or_empty(const char* text) {
     return text ? text : "";
 }
 
-// One voice of the probe: a source playing a buffer of one second of silence.
+// One voice of the probe: a source with a buffer of one second of silence attached.
 struct ProbeVoice {
     ALuint source = 0;
     ALuint buffer = 0;
@@ -99,11 +99,8 @@ void make_voices(Array<ProbeVoice>& voices, u32 count, ALenum format, const void
 }
 
 void delete_voices(const Array<ProbeVoice>& voices) {
-    for (const ProbeVoice& voice : voices) {
-        alSourcei(voice.source, AL_BUFFER, 0);
-        alDeleteBuffers(1, &voice.buffer);
-        alDeleteSources(1, &voice.source);
-    }
+    for (const ProbeVoice& voice : voices)
+        delete_voice(voice);
 }
 
 // A zeroed block from the default allocator, freed with the scope; data() null when it could not be had.
