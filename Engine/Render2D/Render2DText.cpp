@@ -123,8 +123,8 @@ u32 Render2D::parse_color_tags(const char16_t* input, char16_t* output, u32 capa
             continue;
         }
         if (c == Open && input[i + 1] == Space) {
-            copy(c);
             growing = false;
+            copy(c);
             ++i;
             continue;
         }
