@@ -4,12 +4,15 @@
 // example on the OpenGL backend against font_reference.py's picture with the tagged character tinted.
 #include "Platform/d3d9/GLTestSupport.h"
 
+#include "Core/app/Localization.h"
 #include "Core/math/Vector3.h"
 #include "FontTestSupport.h"
 #include "ImageTestSupport.h"
 #include "Render2DTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -310,6 +313,49 @@ TEST(Render2DTagText, LongTextsAreCutAtTheirBuffers) {
                                    a3000.c_str());
          },
          1023},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.r.r2d->begin();
+        c.draw();
+        EXPECT_EQ(t.quads().size(), c.glyphs);
+        t.r.r2d->end();
+    }
+}
+
+// A key whose text is longer than the buffer: the expansion is cut at each operation's buffer.
+TEST(Render2DTagText, LocalizedExpansionsAreCutAtTheirBuffers) {
+    TextRig t;
+    const std::string path = ::testing::TempDir() + "r2d_text_" + std::to_string(getpid()) + ".inf";
+    std::ofstream(path, std::ios::binary)
+        << "[Strings]\nIDI_STRINGCOUNT = 0\nLONG = \"" << std::string(300, 'B') << "\"\n";
+    Localization* loc = Localization::Instance();
+    ASSERT_TRUE(loc->load_strings("R2", path.c_str()));
+    std::remove(path.c_str());
+    loc->select_locale("R2", nullptr);
+    // The glyphs of the first n - 1 characters of key texts joined by spaces.
+    auto glyphs_of = [](u32 keys, u32 capacity) {
+        std::string expanded;
+        for (u32 i = 0; i < keys; ++i)
+            expanded += (i ? " " : "") + std::string(300, 'B');
+        expanded.resize(std::min<size_t>(expanded.size(), capacity - 1));
+        return size_t(std::count(expanded.begin(), expanded.end(), 'B'));
+    };
+    TextStyle2D style;
+    style.font = t.font;
+    style.width = 100000, style.height = 100;
+    const Vector2 box(100000, 100);
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+        size_t glyphs;
+    } cases[] = {
+        {"text", [&] { t.r.r2d->text(style, u"$LONG $LONG"); }, glyphs_of(2, 512)},
+        {"text_w", [&] { t.r.r2d->text_w(t.font, 0, 0, 0, box, ~0u, halignLeft, valignTop, u"$LONG"); },
+         glyphs_of(1, 256)},
+        {"text_in_box",
+         [&] { t.r.r2d->text_in_box(t.font, 0, 0, 0, 100000, 100, ~0u, 0, 0, u"$LONG $LONG $LONG $LONG"); },
+         glyphs_of(4, 1024)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
