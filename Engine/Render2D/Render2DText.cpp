@@ -56,6 +56,29 @@ u8 layer_byte(u32 layer) {
     return u8(std::min<u32>(layer, 255));
 }
 
+// The formatted text in the module's formatting buffer (cut at its size), or null when it cannot be formatted.
+const char* formatted(const char* format, va_list args) {
+    static char buffer[CharBufferSize];
+    return StringUtil::vformat(buffer, CharBufferSize, format, args) < 0 ? nullptr : buffer;
+}
+
+// While snapping, a text's origin moves down to whole pixels.
+void snap_origin(bool snapping, f32& x, f32& y) {
+    if (snapping) {
+        x = std::floor(x);
+        y = std::floor(y);
+    }
+}
+
+// The style of a text fitted into a box, unrotated.
+TextStyle2D box_style(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, f32 box_height, u32 colour, u32 halign,
+                      u32 valign) {
+    TextStyle2D style;
+    style.font = font, style.x = x, style.y = y, style.width = box_width, style.height = box_height;
+    style.layer = layer, style.colour = colour, style.halign = halign, style.valign = valign;
+    return style;
+}
+
 class TextRenderer2D : public FontRenderer {
 public:
     explicit TextRenderer2D(Render2D* r2d) : FontRenderer(nullptr), _glyphs(r2d) { set_target(&_glyphs); }
@@ -171,10 +194,7 @@ void Render2D::draw_fitted(const TextStyle2D& s, const char16_t* text, const Arr
     const f32 ox = s.halign == halignRight ? free_w : s.halign == halignCentre ? free_w / 2 : 0.0f;
     const f32 oy = s.valign == valignBottom ? free_h : s.valign == valignCentre ? free_h / 2 : 0.0f;
     f32 x = s.x, y = s.y;
-    if (_pixel_snapping) {
-        x = std::floor(x);
-        y = std::floor(y);
-    }
+    snap_origin(_pixel_snapping, x, y);
     renderer->draw_text(x + ox, y + oy, layer_byte(s.layer), k, k, s.angle * DegreesToRadians, k * w, k * h, text,
                         s.colour, ranges ? ranges->data() : nullptr, ranges ? ranges->count() : 0, s.halign, s.valign,
                         _pixel_snapping);
@@ -192,15 +212,14 @@ void Render2D::text(const TextStyle2D& style, const char16_t* text) {
 void Render2D::text_printf(const TextStyle2D& style, const char* format, ...) {
     if (!_render_in_progress)
         return;
-    static char formatted[CharBufferSize];
-    static char16_t wide[CharBufferSize];
     va_list args;
     va_start(args, format);
-    const int written = StringUtil::vformat(formatted, CharBufferSize, format, args);
+    const char* text8 = formatted(format, args);
     va_end(args);
-    if (written < 0)
+    static char16_t wide[CharBufferSize];
+    if (!text8)
         return;
-    StringUtil::utf8_to_utf16(formatted, CharBufferSize, wide);
+    StringUtil::utf8_to_utf16(text8, CharBufferSize, wide);
     text(style, wide);
 }
 
@@ -208,18 +227,14 @@ void Render2D::print(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u
                      const char* format, ...) {
     if (!_render_in_progress)
         return;
-    static char formatted[CharBufferSize];
     va_list args;
     va_start(args, format);
-    const int written = StringUtil::vformat(formatted, CharBufferSize, format, args);
+    const char* text8 = formatted(format, args);
     va_end(args);
-    if (written < 0)
+    if (!text8)
         return;
-    if (_pixel_snapping) {
-        x = std::floor(x);
-        y = std::floor(y);
-    }
-    text_renderer(font)->print(x, y, layer_byte(layer), box.x, box.y, formatted, colour, halign, valign);
+    snap_origin(_pixel_snapping, x, y);
+    text_renderer(font)->print(x, y, layer_byte(layer), box.x, box.y, text8, colour, halign, valign);
 }
 
 void Render2D::text_w(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u32 colour, u32 halign, u32 valign,
@@ -231,10 +246,7 @@ void Render2D::text_w(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, 
     Localization::Instance()->expand(text, expanded, TextWBuffer);
     Array<ColorRange2D>& ranges = scratch().text_w;
     parse_color_tags(expanded, parsed, TextWBuffer, ranges);
-    if (_pixel_snapping) {
-        x = std::floor(x);
-        y = std::floor(y);
-    }
+    snap_origin(_pixel_snapping, x, y);
     renderer->draw_glyphs(x, y, layer_byte(layer), 1.0f, 1.0f, 0.0f, box.x, box.y, parsed, colour, ranges.data(),
                           ranges.count(), halign, valign);
 }
@@ -243,19 +255,15 @@ void Render2D::print_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width,
                             u32 valign, const char* format, ...) {
     if (!_render_in_progress)
         return;
-    static char formatted[CharBufferSize];
-    static char16_t wide[FontRenderer::MaxPrint + 1];
     va_list args;
     va_start(args, format);
-    const int written = StringUtil::vformat(formatted, CharBufferSize, format, args);
+    const char* text8 = formatted(format, args);
     va_end(args);
-    if (written < 0)
+    static char16_t wide[FontRenderer::MaxPrint + 1];
+    if (!text8)
         return;
-    StringUtil::utf8_to_utf16(formatted, FontRenderer::MaxPrint + 1, wide);
-    TextStyle2D style;
-    style.font = font, style.x = x, style.y = y, style.width = box_width, style.height = box_height;
-    style.layer = layer, style.colour = colour, style.halign = halign, style.valign = valign;
-    draw_fitted(style, wide, nullptr);
+    StringUtil::utf8_to_utf16(text8, FontRenderer::MaxPrint + 1, wide);
+    draw_fitted(box_style(font, x, y, layer, box_width, box_height, colour, halign, valign), wide, nullptr);
 }
 
 void Render2D::text_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, f32 box_height, u32 colour, u32 halign,
@@ -269,10 +277,8 @@ void Render2D::text_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, 
     static char16_t expanded[BoxBuffer], parsed[BoxBuffer];
     Localization::Instance()->expand(text, expanded, BoxBuffer);
     parse_color_tags(expanded, parsed, BoxBuffer, scratch().text_in_box);
-    TextStyle2D style;
-    style.font = font, style.x = x, style.y = y, style.width = box_width, style.height = box_height;
-    style.layer = layer, style.colour = colour, style.halign = halign, style.valign = valign;
-    draw_fitted(style, parsed, &scratch().text_in_box);
+    draw_fitted(box_style(font, x, y, layer, box_width, box_height, colour, halign, valign), parsed,
+                &scratch().text_in_box);
 }
 
 Vector2 Render2D::text_size_w(Font2D font, const char16_t* text) {

@@ -28,13 +28,7 @@ constexpr u32 LightBlue = 0xFFADD8E5;
 struct TextRig {
     TextRig() {
         EXPECT_TRUE(r.ready());
-        tp25::Package p;
-        std::string error;
-        EXPECT_TRUE(tp25::add_baked_fonts(baked("dejavu"), "dejavu", p, error)) << error;
-        std::vector<u8> bytes;
-        EXPECT_TRUE(tp25::write(p, bytes, error)) << error;
-        InMemStream stream(bytes.data(), u32(bytes.size()));
-        EXPECT_TRUE(r.cache->read_package(stream, "dejavu-package"));
+        EXPECT_TRUE(read_baked(r.cache, "dejavu"));
         font = FontList::get_font("dejavu");
         r.r2d->clear_color_tags();
         r.r2d->add_color_tag("CROSS", 0.68f, 0.85f, 0.9f, 1.0f);
@@ -407,29 +401,14 @@ TEST(Render2DTagText, DrawingOutsideAFrameDrawsNothing) {
     t.r.r2d->end();
 }
 
-bool client_size_of(void* window, u32& width, u32& height) {
-    RECT rect = {};
-    if (!GetClientRect(static_cast<HWND>(window), &rect))
-        return false;
-    width = u32(rect.right - rect.left);
-    height = u32(rect.bottom - rect.top);
-    return true;
-}
-
 TEST(Render2DTagText, TheCrossExampleOnTheOpenGLBackendIsFreeTypesPicture) {
     constexpr u32 Width = 128, Height = 24;
     HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
     test::Image frame;
     {
-        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &client_size_of);
+        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &d3d9_test::window_client_size);
         ASSERT_TRUE(window && r.ready() && d3d9::GLBackend::of(r.render->d3d_device())) << r.log.raw_text();
-        tp25::Package p;
-        std::string error;
-        ASSERT_TRUE(tp25::add_baked_fonts(baked("dejavu"), "dejavu", p, error)) << error;
-        std::vector<u8> bytes;
-        ASSERT_TRUE(tp25::write(p, bytes, error)) << error;
-        InMemStream stream(bytes.data(), u32(bytes.size()));
-        ASSERT_TRUE(r.cache->read_package(stream, "dejavu-package"));
+        ASSERT_TRUE(read_baked(r.cache, "dejavu"));
         r.r2d->clear_color_tags();
         r.r2d->add_color_tag("CROSS", 0.68f, 0.85f, 0.9f, 1.0f);
         ASSERT_TRUE(r.render->begin());
