@@ -398,6 +398,13 @@ TEST(Render2DTagText, DrawingOutsideAFrameDrawsNothing) {
     t.r.r2d->begin();
     EXPECT_EQ(t.r.r2d->draw_list_count(), 0u);
     EXPECT_TRUE(t.quads().empty());
+    // Inside a frame, an empty box of text_in_box asserts and draws nothing.
+    test::AssertRecorder asserts;
+    t.r.r2d->text_in_box(t.font, 0, 0, 0, 0, 100, 0xFFFFFFFF, halignLeft, valignTop, u"Hello");
+    EXPECT_TRUE(asserts.fired("size.x > 0"));
+    t.r.r2d->text_in_box(t.font, 0, 0, 0, 100, -1, 0xFFFFFFFF, halignLeft, valignTop, u"Hello");
+    EXPECT_TRUE(asserts.fired("size.y > 0"));
+    EXPECT_TRUE(t.quads().empty());
     t.r.r2d->end();
 }
 
