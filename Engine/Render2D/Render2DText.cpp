@@ -79,6 +79,15 @@ TextStyle2D box_style(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, f32 b
     return style;
 }
 
+// The text with its localization keys expanded into expanded and its colour tags parsed into parsed (capacity
+// units each, so a long expansion is cut there); parsed.
+const char16_t* prepared(const char16_t* text, char16_t* expanded, char16_t* parsed, u32 capacity,
+                         Array<ColorRange2D>& ranges) {
+    Localization::Instance()->expand(text, expanded, capacity);
+    Render2D::parse_color_tags(expanded, parsed, capacity, ranges);
+    return parsed;
+}
+
 class TextRenderer2D : public FontRenderer {
 public:
     explicit TextRenderer2D(Render2D* r2d) : FontRenderer(nullptr), _glyphs(r2d) { set_target(&_glyphs); }
@@ -204,9 +213,7 @@ void Render2D::text(const TextStyle2D& style, const char16_t* text) {
     if (!_render_in_progress)
         return;
     static char16_t expanded[TextBuffer], parsed[TextBuffer];
-    Localization::Instance()->expand(text, expanded, TextBuffer);
-    parse_color_tags(expanded, parsed, TextBuffer, scratch().text);
-    draw_fitted(style, parsed, &scratch().text);
+    draw_fitted(style, prepared(text, expanded, parsed, TextBuffer, scratch().text), &scratch().text);
 }
 
 void Render2D::text_printf(const TextStyle2D& style, const char* format, ...) {
@@ -243,9 +250,8 @@ void Render2D::text_w(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, 
         return;
     FontRenderer* renderer = text_renderer(font);
     static char16_t expanded[TextWBuffer], parsed[TextWBuffer];
-    Localization::Instance()->expand(text, expanded, TextWBuffer);
     Array<ColorRange2D>& ranges = scratch().text_w;
-    parse_color_tags(expanded, parsed, TextWBuffer, ranges);
+    prepared(text, expanded, parsed, TextWBuffer, ranges);
     snap_origin(_pixel_snapping, x, y);
     renderer->draw_glyphs(x, y, layer_byte(layer), 1.0f, 1.0f, 0.0f, box.x, box.y, parsed, colour, ranges.data(),
                           ranges.count(), halign, valign);
@@ -275,10 +281,8 @@ void Render2D::text_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, 
     if (!wide_enough || !high_enough)
         return;
     static char16_t expanded[BoxBuffer], parsed[BoxBuffer];
-    Localization::Instance()->expand(text, expanded, BoxBuffer);
-    parse_color_tags(expanded, parsed, BoxBuffer, scratch().text_in_box);
-    draw_fitted(box_style(font, x, y, layer, box_width, box_height, colour, halign, valign), parsed,
-                &scratch().text_in_box);
+    draw_fitted(box_style(font, x, y, layer, box_width, box_height, colour, halign, valign),
+                prepared(text, expanded, parsed, BoxBuffer, scratch().text_in_box), &scratch().text_in_box);
 }
 
 Vector2 Render2D::text_size_w(Font2D font, const char16_t* text) {
