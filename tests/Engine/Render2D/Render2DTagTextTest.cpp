@@ -240,6 +240,26 @@ TEST(Render2DTagText, TextIsScaledAndPlacedInItsBox) {
     }
 }
 
+// The style's angle is in degrees: the layout turns about the text's corner.
+TEST(Render2DTagText, TextTurnsByItsAngleInDegrees) {
+    TextRig t;
+    TextStyle2D style;
+    style.font = t.font;
+    style.x = 50, style.y = 60, style.width = 400, style.height = 100, style.angle = 90;
+    t.r.r2d->begin();
+    t.r.r2d->text(style, u"Hello");
+    const auto quads = t.quads();
+    t.r.r2d->end();
+    const f32 c = std::cos(90 * 3.14159265f / 180), s = std::sin(90 * 3.14159265f / 180);
+    const auto corners = scaled_corners(u"Hello", 0, 0, 1);
+    ASSERT_EQ(quads.size(), corners.size());
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const auto [cx, cy] = corners[i];
+        EXPECT_NEAR(quads[i].left, 50 + c * cx - s * cy, 2e-3f) << i;
+        EXPECT_NEAR(quads[i].top, 60 + s * cx + c * cy, 2e-3f) << i;
+    }
+}
+
 // print and print_in_box draw their text as written: no tags and no localization keys (a key without a
 // text expands to its name, so "$X" loses its dollar where keys are expanded).
 TEST(Render2DTagText, PrintAndPrintInBoxUseNoTagsAndNoLocalization) {
