@@ -44,8 +44,9 @@ template <class T> T saturate(f32 v, f64 lowest, f64 highest) {
 i16 to_s16(f32 v) {
     return saturate<i16>(v, -32768.0, 32767.0);
 }
-u16 to_u16(f32 v) {
-    return saturate<u16>(v, 0.0, 65535.0);
+// Rounded to the nearest: a stored texel offset read (divided by 255) and written again keeps its value.
+u16 to_u16_rounded(f32 v) {
+    return saturate<u16>(v + 0.5f, 0.0, 65535.0);
 }
 u32 to_u32(f32 v) {
     return saturate<u32>(v, 0.0, 4294967295.0);
@@ -358,8 +359,8 @@ bool VisualMaterial::write(OutStream& stream) const {
     written += stream.write_float(_reflection_level);
     written += stream.write_float(_glow_intensity);
     written += stream.write_float(_aux_factor);
-    written += stream.write_uint16(_has_texel_offset ? to_u16(_texel_offset[0] * TexelScale) : 0);
-    written += stream.write_uint16(_has_texel_offset ? to_u16(_texel_offset[1] * TexelScale) : 0);
+    written += stream.write_uint16(_has_texel_offset ? to_u16_rounded(_texel_offset[0] * TexelScale) : 0);
+    written += stream.write_uint16(_has_texel_offset ? to_u16_rounded(_texel_offset[1] * TexelScale) : 0);
     written += stream.write_uint32(_rp_class_index < _names.count() ? _rp_class_index : NoName);
     written += stream.write_uint32(_reserved);
     written += stream.write_uint32(_variables.count());
