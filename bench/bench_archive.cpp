@@ -1,7 +1,8 @@
 // The archive file system with 100 and 10,000 entries, pinned to one core: mounting (ArchiveFS::bind of
 // the file) against reading its entry table (the file opened on the disk file system, its name table read
-// and its entries decoded, which any mount must do), and opening and closing entries in a random order
-// (the paths asked for read one after another).
+// and its entries decoded, which any mount must do); mounting and opening one entry, which makes the
+// look-up index; and opening and closing entries in a random order (the paths asked for read one after
+// another).
 // The archives (4 KiB of data per entry, stored) are written once into a temporary folder and read from
 // the page cache; the open rows reuse one bound file system, so opening is compared across the sizes.
 #include "Core/io/NameTable.h"
@@ -77,6 +78,24 @@ void bm_archive_mount(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The first open makes the look-up index, so its cost shows here rather than in the mount.
+void bm_archive_mount_first_open(benchmark::State& state) {
+    const std::string path = archive_path(u32(state.range(0)));
+    const std::string name = entry_name(u32(state.range(0)) / 2);
+    for (auto _ : state) {
+        ArchiveFS fs;
+        fs.bind(path.c_str(), "", ArchiveFS::DefaultBufferSize);
+        InStream* s = fs.open_input(name.c_str());
+        if (!s) {
+            state.SkipWithError("entry did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(s->size());
+        fs.close(s);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // What every mount reads: the signature, the name table and the entries, through the disk file system.
 void bm_read_entry_table(benchmark::State& state) {
     const std::string path = archive_path(u32(state.range(0)));
@@ -140,6 +159,7 @@ void bm_archive_open(benchmark::State& state) {
 }
 
 BENCHMARK(bm_archive_mount)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(10000);
+BENCHMARK(bm_archive_mount_first_open)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(10000);
 BENCHMARK(bm_read_entry_table)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(10000);
 BENCHMARK(bm_archive_open)->Arg(100)->Arg(10000);
 

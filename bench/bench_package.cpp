@@ -4,7 +4,9 @@
 // the file from the page cache. The cache, its pool and its decompression buffer are reused across
 // iterations (the package is unloaded between them, outside the timing); the direct decode reads the
 // file into one reused buffer and decodes each record into another. The resource class only checks its
-// header, so the cache's own cost is what the two rows differ by.
+// header, so the cache's own cost is what the two rows differ by. A third row decodes the same way from
+// a read-only mapping of the file (made with its pages, as the disk file system opens files of this
+// size), which tells the mapping's share of that cost apart.
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_Resource.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -96,6 +99,26 @@ void bm_package_load(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Records);
 }
 
+// Every record of the data section of the package's bytes decoded into out; false when one fails.
+bool decode_records(const u8* p, std::vector<u8>& out, u64& checksum) {
+    const u32 refs = streambytes::load_le32(p + 12);
+    p += 16 + refs;
+    p += 8 + streambytes::load_le32(p); // name table
+    const u32 count = streambytes::load_le32(p);
+    p += 4 + 16 * u64(count) + 4; // resource table, data size
+    for (u32 i = 0; i < count; ++i) {
+        const u32 record_size = streambytes::load_le32(p);
+        const u32 payload = streambytes::load_le32(p + 16);
+        const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p + 20), reinterpret_cast<char*>(out.data()),
+                                          int(record_size - 16), int(payload));
+        if (n != int(payload))
+            return false;
+        checksum += out[0];
+        p += 4 + u64(record_size);
+    }
+    return true;
+}
+
 // The file's bytes into a reused buffer, then every record of the data section decoded.
 void bm_direct_lz4(benchmark::State& state) {
     if (g_file.empty()) {
@@ -118,23 +141,40 @@ void bm_direct_lz4(benchmark::State& state) {
             state.SkipWithError("cannot read the package");
             break;
         }
-        const u8* p = file.data();
-        const u32 refs = streambytes::load_le32(p + 12);
-        p += 16 + refs;
-        p += 8 + streambytes::load_le32(p); // name table
-        const u32 count = streambytes::load_le32(p);
-        p += 4 + 16 * u64(count) + 4; // resource table, data size
-        for (u32 i = 0; i < count; ++i) {
-            const u32 record_size = streambytes::load_le32(p);
-            const u32 payload = streambytes::load_le32(p + 16);
-            const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p + 20), reinterpret_cast<char*>(out.data()),
-                                              int(record_size - 16), int(payload));
-            if (n != int(payload)) {
-                state.SkipWithError("decode failed");
-                break;
-            }
-            checksum += out[0];
-            p += 4 + u64(record_size);
+        if (!decode_records(file.data(), out, checksum)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(state.iterations() * Records);
+}
+
+// The same from a fresh read-only mapping of the file each time.
+void bm_direct_lz4_mapped(benchmark::State& state) {
+    if (g_file.empty()) {
+        state.SkipWithError("no package");
+        return;
+    }
+    std::vector<u8> out(PayloadBytes);
+    u64 checksum = 0;
+    for (auto _ : state) {
+        const int fd = ::open(g_file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        void* view = MAP_FAILED;
+        if (fd >= 0 && fstat(fd, &info) == 0)
+            view = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (view == MAP_FAILED) {
+            state.SkipWithError("cannot map the package");
+            break;
+        }
+        const bool decoded = decode_records(static_cast<const u8*>(view), out, checksum);
+        munmap(view, size_t(info.st_size));
+        if (!decoded) {
+            state.SkipWithError("decode failed");
+            break;
         }
     }
     benchmark::DoNotOptimize(checksum);
@@ -143,6 +183,7 @@ void bm_direct_lz4(benchmark::State& state) {
 
 BENCHMARK(bm_package_load)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_direct_lz4)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_direct_lz4_mapped)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -58,6 +58,7 @@ ArchiveFS::~ArchiveFS() {
         MemoryManager::default_allocator()->free(block);
     _spare_streams.clear();
     release_buffer();
+    release_index();
     _names.clear();
     if (_blob_copy)
         MemoryManager::std_allocator()->free(_blob_copy);
@@ -140,9 +141,10 @@ void ArchiveFS::forget_archive() {
     _names.clear();
     _name_area = nullptr;
     _name_bytes = 0;
+    _names_in_place = false;
     _name_offsets.clear();
     _table = nullptr;
-    _index.clear();
+    release_index();
     _entry_count = 0;
     _blob_size = 0;
     _blob = nullptr;
@@ -156,8 +158,7 @@ void ArchiveFS::forget_archive() {
 bool ArchiveFS::read_archive(InStream& in) {
     const char* path = _archive_path.text();
     char size_text[StringUtil::NumberTextSize];
-    Array<u32> hashes(MemoryManager::tmp_allocator());
-    if (!read_names(in, hashes)) {
+    if (!read_names(in)) {
         Log::error(Channel, "archive \"%s\" is damaged: its name table cannot be read\n", path);
         return false;
     }
@@ -183,10 +184,6 @@ bool ArchiveFS::read_archive(InStream& in) {
         in.skip(u32(table_bytes));
     }
     _entry_count = count;
-    if (!build_index(hashes)) {
-        Log::error(Channel, "failed to alloc %s bytes for the entries\n", thousands(size_text, table_bytes));
-        return false;
-    }
 
     const u32 blob_size = in.read_uint32_ordered();
     if (blob_size > in.remaining()) {
@@ -288,18 +285,19 @@ u32 ArchiveFS::path_hash(const char* path) {
     return path_hash(path, u32(std::strlen(path)));
 }
 
-bool ArchiveFS::read_names(InStream& in, Array<u32>& hashes) {
+bool ArchiveFS::read_names(InStream& in) {
     // The checks of NameTable::read, made where the stream holds the table.
     if (const u8* head = in.peek(7)) {
         const u32 bytes = streambytes::load_le32(head);
         const u32 count = streambytes::load_le32(head + 4);
         const u32 room = in.remaining() - 8;
         if (count <= NameTable::MaxNames && (bytes == 0) == (count == 0) && bytes <= room && bytes / 4 >= count) {
-            // The scan reads whole blocks of 16 bytes: 15 bytes past the area must be there to read.
+            // The index hashes names by whole blocks of 16 bytes: 15 bytes past the area must be there to read.
             const u8* table = bytes ? in.peek(8 + bytes + 15 - 1) : head;
-            if (table && scan_names(table + 8, bytes, count, hashes)) {
+            if (table && scan_names(table + 8, bytes, count)) {
                 _name_area = count ? reinterpret_cast<const char*>(table + 8) : "";
                 _name_bytes = bytes;
+                _names_in_place = true;
                 in.skip(8 + bytes);
                 return true;
             }
@@ -308,35 +306,54 @@ bool ArchiveFS::read_names(InStream& in, Array<u32>& hashes) {
     if (!_names.read(in))
         return false;
     const u32 count = _names.count();
-    if (!_name_offsets.resize(count) || !hashes.resize(count))
+    if (!_name_offsets.resize(count))
         return false;
     _name_area = count ? _names.name(0) : "";
     _name_bytes = count ? u32(_names.name(count - 1) - _name_area) + u32(std::strlen(_names.name(count - 1))) + 1 : 0;
-    for (u32 i = 0; i < count; ++i) {
-        const char* name = _names.name(i);
-        _name_offsets.data()[i] = u32(name - _name_area);
-        hashes.data()[i] = path_hash(name);
-    }
+    for (u32 i = 0; i < count; ++i)
+        _name_offsets.data()[i] = u32(_names.name(i) - _name_area);
     return true;
 }
 
-// Every name terminated inside the area, its padding too, and the names filling the area exactly; each
-// name is hashed (as path_hash does) in the pass that finds its end. 15 bytes past the area are read.
-bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count, Array<u32>& hashes) {
-    if (!_name_offsets.resize(count) || !hashes.resize(count))
+// Every name terminated inside the area, its padding too, and the names filling the area exactly.
+bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count) {
+    return _name_offsets.resize(count) && NameTable::scan(area, bytes, count, _name_offsets.data());
+}
+
+void ArchiveFS::release_index() {
+    _index.clear();
+    _index_tried = false;
+}
+
+bool ArchiveFS::build_index() {
+    _index_tried = true;
+    char size_text[StringUtil::NumberTextSize];
+    const u32 name_count = _name_offsets.count();
+    const u32* offsets = _name_offsets.data();
+    // At most three quarters of the slots are taken.
+    u32 slots = 16;
+    while (u64(slots) * 3 < u64(_entry_count) * 4)
+        slots *= 2;
+    // Each stored name is hashed once, however many entries carry it.
+    Array<u32> hashes(MemoryManager::tmp_allocator());
+    if (u64(slots) * sizeof(Slot) > 0x7FFFFFFFull || !hashes.resize(name_count) || !_index.resize(slots)) {
+        Log::error(Channel, "failed to alloc %s bytes for the entries\n",
+                   thousands(size_text, u64(slots) * sizeof(Slot) + u64(name_count) * 4));
+        _index.clear();
         return false;
-    u32* offsets = _name_offsets.data();
-    u32* out = hashes.data();
-    const u8* end = area + bytes;
-    u32 offset = 0;
-    for (u32 i = 0; i < count; ++i) {
-        const u8* start = area + offset;
-        const u8* p = start;
+    }
+    u32* hash = hashes.data();
+    for (u32 n = 0; n < name_count; ++n) {
+        const char* name = _name_area + offsets[n];
+        if (!_names_in_place) {
+            hash[n] = path_hash(name);
+            continue;
+        }
+        // In place, a name is measured and hashed in one pass over its blocks.
+        const char* p = name;
         __m128i sum = _mm_setzero_si128(), block;
         u32 zeros;
         for (;; p += 16) {
-            if (p >= end)
-                return false;
             block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
             if (zeros)
@@ -344,39 +361,17 @@ bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count, Array<u32>& has
             sum = absorb(sum, fold_block(block));
         }
         const u32 nul = u32(__builtin_ctz(zeros));
-        if (nul >= u32(end - p))
-            return false; // the name runs past the area
-        const u32 length = u32(p - start) + nul;
-        const u32 padded = (length + 4) & ~3u;
-        if (padded > bytes - offset)
-            return false;
-        u32 hash;
-        if (length && is_separator(char(start[length - 1]))) {
-            hash = path_hash(reinterpret_cast<const char*>(start), length);
-        } else {
-            if (nul)
-                sum = absorb(sum, keep_first(fold_block(block), nul));
-            hash = finish_hash(sum, length);
+        const u32 length = u32(p - name) + nul;
+        if (length && is_separator(name[length - 1])) {
+            hash[n] = path_hash(name, length);
+            continue;
         }
-        offsets[i] = offset;
-        out[i] = hash;
-        offset += padded;
+        if (nul)
+            sum = absorb(sum, keep_first(fold_block(block), nul));
+        hash[n] = finish_hash(sum, length);
     }
-    return offset == bytes;
-}
-
-bool ArchiveFS::build_index(const Array<u32>& hashes) {
-    // At most three quarters of the slots are taken.
-    u32 slots = 16;
-    while (u64(slots) * 3 < u64(_entry_count) * 4)
-        slots *= 2;
-    if (!_index.resize(slots))
-        return false;
     Slot* index = _index.data();
     std::memset(index, 0, slots * sizeof(Slot));
-    const u32* hash = hashes.data();
-    const u32* offsets = _name_offsets.data();
-    const u32 name_count = hashes.count();
     const u32 mask = slots - 1;
     // The slots are met in no order: each is asked for a few entries ahead.
     constexpr u32 Ahead = 16;
@@ -440,12 +435,36 @@ bool ArchiveFS::entry_fits(const Entry& e) const {
     return u64(e.offset) + e.stored <= _blob_size;
 }
 
-i32 ArchiveFS::find_entry(const char* path, bool report) const {
+void ArchiveFS::report_damaged(u32 i, const char* path, const Entry& e) const {
+    char size_text[StringUtil::NumberTextSize];
+    Log::error(Channel, "entry %u \"%s\" is damaged: %u bytes at offset %u, %u unpacked, in %s bytes of data\n", i,
+               path, e.stored, e.offset, e.size, thousands(size_text, _blob_size));
+}
+
+i32 ArchiveFS::scan_entries(const char* path, bool report, Entry* found) const {
+    for (u32 i = 0; i < _entry_count; ++i) {
+        const char* name = entry_name(i);
+        if (!name || !StringUtil::path_equal(name, path))
+            continue;
+        const Entry e = entry(i);
+        if (entry_fits(e)) {
+            *found = e;
+            return i32(i);
+        }
+        if (report)
+            report_damaged(i, path, e);
+    }
+    return -1;
+}
+
+i32 ArchiveFS::find_entry(const char* path, bool report, Entry* found) {
     // The archive's root is its current directory "/": a name asked for from there is the stored name.
     if (path[0] == '/' || path[0] == '\\')
         ++path;
+    if (!_index_tried)
+        build_index();
     if (_index.empty())
-        return -1;
+        return scan_entries(path, report, found);
     const Slot* index = _index.data();
     const u32 mask = _index.count() - 1;
     const u32 length = u32(std::strlen(path));
@@ -462,13 +481,12 @@ i32 ArchiveFS::find_entry(const char* path, bool report) const {
         const bool exact = u64(slot.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
         if (!exact && !StringUtil::path_equal(name, path))
             continue;
-        if (entry_fits(e))
+        if (entry_fits(e)) {
+            *found = e;
             return i32(i);
-        if (report) {
-            char size_text[StringUtil::NumberTextSize];
-            Log::error(Channel, "entry %u \"%s\" is damaged: %u bytes at offset %u, %u unpacked, in %s bytes of data\n",
-                       i, path, e.stored, e.offset, e.size, thousands(size_text, _blob_size));
         }
+        if (report)
+            report_damaged(i, path, e);
     }
     return -1;
 }
@@ -552,8 +570,9 @@ const char* ArchiveFS::pass_through(const char* path, char (&buffer)[PassThrough
 bool ArchiveFS::exists(const char* path) {
     if (!path)
         return false;
+    Entry e;
     if (_bound)
-        return find_entry(path, false) >= 0;
+        return find_entry(path, false, &e) >= 0;
     char buffer[PassThroughPathSize + 1];
     const char* full = pass_through(path, buffer);
     return full && disk()->exists(full);
@@ -683,8 +702,8 @@ InStream* ArchiveFS::open_input(const char* path) {
         }
         return stream;
     }
-    const i32 index = find_entry(path, true);
-    InStream* stream = index >= 0 ? open_entry(entry(u32(index))) : nullptr;
+    Entry e;
+    InStream* stream = find_entry(path, true, &e) >= 0 ? open_entry(e) : nullptr;
     if (!stream)
         Log::error(Channel, "archive has no file named \"%s\"\n", path);
     return stream;

@@ -10,9 +10,10 @@
 // buffer_size bytes, so the compressed entries open at one time must fit it together. Names compare as
 // paths (case-insensitive, '/' and '\' alike, one trailing separator ignored, one leading separator
 // naming the archive's root); the first usable entry of the name in file order wins, found through a
-// hash index of the names built while the tables are read, so an open takes a fixed number of steps
-// however many entries the archive holds. Closed entry streams are kept for the next opens. An entry
-// whose data does not lie inside the blob, or does not unpack to exactly its stated size, is refused.
+// hash index of the names built at the first look-up, so an open takes a fixed number of steps however
+// many entries the archive holds (without memory for the index, look-ups walk the entries in file
+// order). Closed entry streams are kept for the next opens. An entry whose data does not lie inside
+// the blob, or does not unpack to exactly its stated size, is refused.
 //
 // Unbound (no archive, a damaged one, or an existing source directory), every request goes to the disk
 // file system: a relative path under the source directory when one is set, anything else unchanged. A
@@ -106,15 +107,20 @@ private:
     template <class T, class DiskList, class Add>
     bool list_entries(const char* wildcard, Array<T>* list, DiskList disk_list, Add add);
     bool read_archive(InStream& in);
-    // The name table into the name area and _name_offsets, the path hash of each name into hashes. The
-    // names stay in the archive's stream when it holds them in memory; otherwise, and for a damaged
-    // table (refused with the table reader's own message), the table reader takes them.
-    bool read_names(InStream& in, Array<u32>& hashes);
-    bool scan_names(const u8* area, u32 bytes, u32 count, Array<u32>& hashes);
-    // The look-up index of the entry table: open addressing over a power of two of slots, the entries
-    // entered in file order, so that the entries of one name are met in file order along its probe
-    // sequence.
-    bool build_index(const Array<u32>& hashes);
+    // The name table into the name area and _name_offsets. The names stay in the archive's stream when
+    // it holds them in memory; otherwise, and for a damaged table (refused with the table reader's own
+    // message), the table reader takes them.
+    bool read_names(InStream& in);
+    bool scan_names(const u8* area, u32 bytes, u32 count);
+    // The look-up index of the entry table, made once, at the first look-up: open addressing over a
+    // power of two of slots, the entries entered in file order, so that the entries of one name are met
+    // in file order along its probe sequence. Each stored name is hashed once. False (logged) when there
+    // is no memory for it.
+    bool build_index();
+    // The first usable entry named path by the documented rule, walking the entries in file order.
+    i32 scan_entries(const char* path, bool report, Entry* found) const;
+    void report_damaged(u32 i, const char* path, const Entry& e) const;
+    void release_index();
     Entry entry(u32 i) const;
     // The entry's name, or null when its index names nothing.
     const char* entry_name(u32 i) const;
@@ -125,8 +131,9 @@ private:
     // separators dropped.
     static u32 path_hash(const char* path);
     static u32 path_hash(const char* path, u32 length);
-    // The first usable entry named path, or -1; damaged entries of that name are logged when report.
-    i32 find_entry(const char* path, bool report) const;
+    // The first usable entry named path (into found), or -1; damaged entries of that name are logged
+    // when report.
+    i32 find_entry(const char* path, bool report, Entry* found);
     bool entry_fits(const Entry& e) const;
     InStream* open_entry(const Entry& e);
     // An InMemStream over the bytes, from the spare streams when one is left; null when none could be had.
@@ -146,18 +153,20 @@ private:
     // The names when they could not stay in the archive's stream.
     NameTable _names;
     const char* _name_area = nullptr;
-    u32 _name_bytes = 0; // the bytes of the name area that may be read
+    u32 _name_bytes = 0;          // the bytes of the name area that may be read
+    bool _names_in_place = false; // then 15 bytes past the name area may be read too
     Array<u32> _name_offsets;
     // The entry table, where the archive's stream holds it.
     const u8* _table = nullptr;
     u32 _blob_size = 0;
     const u8* _blob = nullptr;
-    u8* _blob_copy = nullptr;             // the blob when it could not be mapped ("StdMem")
-    InStream* _archive_stream = nullptr;  // the mapped archive, open on _archive_disk
+    u8* _blob_copy = nullptr;            // the blob when it could not be mapped ("StdMem")
+    InStream* _archive_stream = nullptr; // the mapped archive, open on _archive_disk
     FileSystem* _archive_disk = nullptr;
     bool _bound = false;
     u32 _entry_count = 0;
     Array<Slot> _index;
+    bool _index_tried = false;
     Array<OpenStream> _open;
     // Memory of closed entry streams, kept for the next opens.
     Array<void*> _spare_streams;

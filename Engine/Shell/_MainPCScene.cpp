@@ -7,9 +7,12 @@
 #include "Core/da/da_Tree.h"
 #include "Core/math/Matrix4.h"
 #include "Core/rc/rc_ResourceCache.h"
+#include "Core/str/HString.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_StateBlockDX9.h"
 #include "Driver/video/video_SystemDX9.h"
+#include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "Engine/Shell/g_WinMain.h"
 
@@ -61,6 +64,18 @@ bool read_whole(const DataTree::Node* node, const char* key, u32 limit, u32& out
     return true;
 }
 
+bool read_name(const DataTree::Node* node, const char* key, char* out, u32 size) {
+    const char* text = nullptr;
+    if (!ConfigValues::logging(Channel).read_string(node, key, text))
+        return false;
+    if (std::strlen(text) >= size) {
+        Log::error(Channel, "\"%s\" is longer than %u characters\n", key, size - 1);
+        return false;
+    }
+    StringUtil::format(out, size, "%s", text);
+    return true;
+}
+
 const DataTree::Node* child(const DataTree::Node* node, const char* name) {
     const DataTree::Node* found = node ? node->find_child(name) : nullptr;
     if (!found)
@@ -87,6 +102,13 @@ bool read_scene(const char* file, SceneNumbers& out) {
         Log::error(Channel, "%s is not readable: %s\n", file, parser.error_text());
         return false;
     }
+    if (scene_numbers(tree, out))
+        return true;
+    Log::error(Channel, "%s: the scene is incomplete\n", file);
+    return false;
+}
+
+bool scene_numbers(const DataTree& tree, SceneNumbers& out) {
     const DataTree::Node* root = tree.root() >= 0 ? tree.node(u32(tree.root())) : nullptr;
     const DataTree::Node* frame = child(root, "frame");
     const DataTree::Node* triangle = child(root, "triangle");
@@ -104,19 +126,11 @@ bool read_scene(const char* file, SceneNumbers& out) {
              values.read_number(vertex, "y", out.triangle[i].y) &&
              read_colour(vertex, "colour", out.triangle[i].colour);
     }
-    const char* texture = nullptr;
     ok = ok && ConfigValues::logging(Channel).read_number(quad, "left", out.quad_left) &&
          ConfigValues::logging(Channel).read_number(quad, "top", out.quad_top) &&
          read_whole(quad, "width", 16384, out.quad_width) && read_whole(quad, "height", 16384, out.quad_height) &&
-         ConfigValues::logging(Channel).read_string(quad, "texture", texture);
-    if (ok && std::strlen(texture) >= sizeof(out.texture)) {
-        Log::error(Channel, "the texture name \"%s\" is too long\n", texture);
-        ok = false;
-    }
-    if (ok)
-        StringUtil::format(out.texture, sizeof(out.texture), "%s", texture);
-    if (!ok)
-        Log::error(Channel, "%s: the scene is incomplete\n", file);
+         read_name(quad, "atlas", out.atlas, sizeof(out.atlas)) &&
+         read_name(quad, "frame", out.frame, sizeof(out.frame));
     return ok;
 }
 
@@ -135,15 +149,25 @@ void SceneStage::initialize() {
     _decl = video->get_vertex_decl(QuadName);
     _vprog = video->get_vertex_prog(QuadName);
     _fshader = video->get_fragment_shader(QuadName);
-    _texture = video->get_texture(_scene.texture);
-    _content =
-        !_decl.handle.is_null() && !_vprog.handle.is_null() && !_fshader.handle.is_null() && !_texture.handle.is_null();
+    _state = static_cast<StateBlockDX9*>(cache->find(ShortName(StateBlockDX9::ClassName), HString(QuadName)));
+    const auto* atlas = static_cast<const TextureAtlas*>(Handle::get(TextureAtlas::find(_scene.atlas)));
+    Array<TextureImage::Frame> frames;
+    if (atlas && atlas->get_frames(_scene.frame, &frames) == 1)
+        _frame = frames[0];
+    else
+        Log::error(Channel, "no frame \"%s\" in the atlas \"%s\"\n", _scene.frame, _scene.atlas);
+    _content = !_decl.handle.is_null() && !_vprog.handle.is_null() && !_fshader.handle.is_null() &&
+               !_frame.texture.handle.is_null() && _state;
     if (!_content)
         Log::error(Channel, "the package \"%s\" lacks the scene's content\n", Package);
 }
 
 void SceneStage::uninitialize() {
     _content = false;
+    _state = nullptr;
+    _frame = TextureImage::Frame();
+    if (VideoSystem::Instance()->render())
+        VideoSystem::Instance()->render()->set_state_block(nullptr);
     if (_loaded)
         ResourceCache::Instance()->unload_package(Package);
     _loaded = false;
@@ -164,10 +188,10 @@ void SceneStage::draw() {
         render->set_world_matrix(Matrix4());
         render->set_view_matrix(Matrix4());
         render->set_proj_matrix(pixels_to_clip);
+        render->set_state_block(nullptr);
         render->set_vertex_decl(render->default_vertex_decl());
         render->set_vertex_prog(render->default_vertex_prog());
         render->set_fragment_shader(render->default_fragment_shader());
-        render->set_texture(0, static_cast<Texture*>(nullptr));
         ColourVertex triangle[3];
         for (u32 i = 0; i < 3; ++i)
             triangle[i] = {_scene.triangle[i].x, _scene.triangle[i].y, 0.5f, _scene.triangle[i].colour};
@@ -177,16 +201,19 @@ void SceneStage::draw() {
         // that texel centres land on pixel centres.
         const f32 left = _scene.quad_left - 0.5f, top = _scene.quad_top - 0.5f;
         const f32 right = left + f32(_scene.quad_width), bottom = top + f32(_scene.quad_height);
-        const QuadVertex quad[4] = {
-            {left, top, 0.5f, 0, 0}, {right, top, 0.5f, 1, 0}, {left, bottom, 0.5f, 0, 1}, {right, bottom, 0.5f, 1, 1}};
+        const TextureImage::Frame& f = _frame;
+        const QuadVertex quad[4] = {{left, top, 0.5f, f.ua, f.va},
+                                    {right, top, 0.5f, f.ub, f.va},
+                                    {left, bottom, 0.5f, f.ua, f.vb},
+                                    {right, bottom, 0.5f, f.ub, f.vb}};
+        // The quad's texture stays bound from frame to frame, so the block's sampler states, applied after
+        // the texture's own, hold.
         render->set_vertex_decl(_decl);
         render->set_vertex_prog(_vprog);
         render->set_vs_const_f(0, pixels_to_clip.m, 4);
         render->set_fragment_shader(_fshader);
-        render->set_texture(0, _texture);
-        render->apply_textures();
-        render->set_filter(0, D3DTEXF_POINT, D3DTEXF_POINT);
-        render->set_mip_filter(0, D3DTEXF_NONE);
+        render->set_texture(0, f.texture);
+        render->set_state_block(_state);
         render->primitive_up(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
     }
     render->end();

@@ -8,20 +8,26 @@
 //                                                    pixels of the back buffer (D3D's: pixel centres at
 //                                                    integer coordinates, y down), drawn with the device's
 //                                                    default declaration and shaders, Gouraud shaded
-//    "quad": {"left": L, "top": T, "width": W, "height": H, "texture": "name", "image": "file.png"}}
-//                                                    the texture of that name from the content package,
-//                                                    copied texel for texel onto the pixels [L, L + W) x
-//                                                    [T, T + H) with point sampling; "image" is the PNG the
-//                                                    package's texture is made of
+//    "quad": {"left": L, "top": T, "width": W, "height": H, "atlas": "name", "frame": "name",
+//             "image": "file.png"}}
+//                                                    the frame of that name in the atlas of the content
+//                                                    package, copied texel for texel onto the pixels
+//                                                    [L, L + W) x [T, T + H) with point sampling; "image"
+//                                                    is the PNG the frame's texture is made of
 //
-// It draws through the video system's render (VideoSystem::render). Its content comes from the package "smoke-scene"
-// (beside the executable): the quad's vertex declaration, vertex program and fragment shader, all named "quad", and the
-// texture. Each frame: begin, clear, the triangle, the quad, end, present. A scene or package that cannot be read is
-// logged as an error on the channel "Scene" and the stage then presents the clear colour alone.
+// It draws through the video system's render (VideoSystem::render). Its content comes from the package
+// "smoke-scene" (beside the executable): the quad's vertex declaration, vertex program, fragment shader and
+// state block, all named "quad", the atlas and its page texture. Each frame: begin, clear, the triangle,
+// the quad with its state block selected, end, present. A scene or package that cannot be read is logged
+// as an error on the channel "Scene" and the stage then presents the clear colour alone.
 #pragma once
 
+#include "Driver/video/video_TextureImage.h"
 #include "Driver/video/video_Types.h"
 #include "Engine/Shell/g_Stage.h"
+
+class DataTree;
+class StateBlockDX9;
 
 // The numbers of the scene file.
 struct SceneNumbers {
@@ -34,12 +40,15 @@ struct SceneNumbers {
     Vertex triangle[3] = {};
     f32 quad_left = 0, quad_top = 0;
     u32 quad_width = 0, quad_height = 0;
-    char texture[64] = {};
+    char atlas[32] = {};
+    char frame[64] = {};
 };
 
 // Reads the scene file through the data parser; false, with the reason logged on "Scene", when the file
 // is missing, is no JSON document, or lacks or mistypes a field (colours must be hexadecimal texts).
 bool read_scene(const char* file, SceneNumbers& out);
+// The numbers of a parsed scene document; false, with the reason logged, when a field is missing or mistyped.
+bool scene_numbers(const DataTree& tree, SceneNumbers& out);
 
 class SceneStage : public Stage {
 public:
@@ -56,5 +65,6 @@ private:
     VertexDecl_ref _decl;
     VertexProg_ref _vprog;
     FragmentShader_ref _fshader;
-    Texture_ref _texture;
+    TextureImage::Frame _frame;
+    StateBlockDX9* _state = nullptr;
 };

@@ -404,11 +404,14 @@ bool GLBackend::keep_frame(Surface& back_buffer) {
     const u32 w = back_buffer.width(), h = back_buffer.height();
     if (!_kept_fbo || _kept_width != w || _kept_height != h || _kept_format != back->format) {
         drop_kept_frame();
+        // The active unit keeps the texture a stage bound to it.
+        GLint bound = 0;
+        _gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         _gl.GenTextures(1, &_kept_texture);
         _gl.BindTexture(GL_TEXTURE_2D, _kept_texture);
         _gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(back->format), GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                        nullptr);
-        _gl.BindTexture(GL_TEXTURE_2D, 0);
+        _gl.BindTexture(GL_TEXTURE_2D, GLuint(bound));
         _gl.GenFramebuffers(1, &_kept_fbo);
         _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, _kept_fbo);
         _gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _kept_texture, 0);

@@ -133,6 +133,23 @@ TEST_F(GLTextureTest, ATextureOfTheTargetsSizeIsCopiedTexelForTexel) {
     }
 }
 
+// Keeping presented frames makes a texture of its own on the first Present: the texture stage 0 holds stays
+// bound for the next frame's draws.
+TEST_F(GLTextureTest, AKeptPresentedFrameLeavesTheStagesTexture) {
+    test::Image noise;
+    ASSERT_TRUE(noise_image("kept_noise", TexTarget, TexTarget, noise));
+    ASSERT_EQ(d->SetTexture(0, texture_of(noise)), D3D_OK);
+    sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+    rig->gl->keep_presented_frames(true);
+    const std::string expected = test::cwd() + "/kept_noise.png";
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)), expected, "kept"));
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    rig->gl->keep_presented_frames(false);
+}
+
 TEST_F(GLTextureTest, FormatsSampleTheChannelsD3DFillsIn) {
     struct Case {
         const char* name;
