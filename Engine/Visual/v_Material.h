@@ -20,8 +20,9 @@
 //   texgen values again, which are the ones that count.
 // The variable and texture counts are checked against the bytes that remain before anything is read for
 // them; read answers false for a record cut short. A texture entry of slot 8 or more is skipped with a
-// warning. Float-to-integer conversions (colour matrix and texel offset on write, the animation frame)
-// saturate, NaN giving 0.
+// warning. Float-to-integer conversions saturate, NaN giving 0: the colour matrix is written truncated, the
+// texel offset rounded to the nearest (so that a stored offset read and written again keeps its value), and
+// the animation frame is truncated. Rows or cols of 0 count as 1.
 //
 // Pipelines are held by handle and resolved at each begin: a pipeline unloaded since the read binds no
 // shaders. Messages go to the channel "VisualMaterial". Main thread only.

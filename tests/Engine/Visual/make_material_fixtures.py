@@ -131,6 +131,8 @@ def records():
     out["cut_variables"] = record(stone(variable_count=0x0AAAAAAB))
     out["cut_textures"] = record(stone(texture_count=0x05555556))
     out["cut_trailer"] = whole[:-20]
+    # A texel offset that truncation after the division by 255 would not give back (1023 reads as 4.0117...).
+    out["texel_1023"] = record(stone(texel=(1023, 1023)))
     # Frame animation with rows and cols of 0.
     out["zero_rows"] = record(plain(animation=2, rows=0, cols=0, u_speed=1.0))
     return out

@@ -328,6 +328,7 @@ TEST(VisualMaterial, FieldLaidRecordsReadAndWriteAsTheTableSays) {
         {"missing_class", "missing_class", {}, {"RP class \"nope\" not found, falling back to \"base\"\n"}},
         {"slot_nine", "stone", {}, {"texture \"tex/detail\" in slot 9: only slots 0 to 7 exist, skipping it\n"}},
         {"zero_rows", "zero_rows", {}, {}},
+        {"texel_1023", "texel_1023", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -715,6 +716,13 @@ TEST(VisualMaterial, SetHsvBuildsTheColourMatrixFromClampedValues) {
                     V4(bounds.color_matrix_row(r), bounds.color_matrix_row(r) + 4), 0.0f);
     // Saturation 0: every row is value x the luma weights.
     expect_near(V4(bounds.color_matrix_row(1), bounds.color_matrix_row(1) + 4), {0.598f, 1.174f, 0.228f, 0.0f}, 1e-6f);
+    // Entries beyond what an s16 holds are written saturated: hue 90, saturation 2, value 2 give row 2
+    // (0.598 + 5, 1.174 - 4.2, 0.228 - 0.812).
+    VisualMaterial strong, back;
+    strong.set_hsv(90.0f, 2.0f, 2.0f);
+    ASSERT_TRUE(read_record(back, written(strong)));
+    expect_near(V4(back.color_matrix_row(2), back.color_matrix_row(2) + 4),
+                {32767.0f / 8192.0f, -3.026f, -0.584f, 0.0f}, 2.0f / 8192.0f);
     m.set_color(0.5f, 0.25f, 0.125f, 1.0f);
     EXPECT_TRUE(m.flags() & VisualMaterial::flagColorOverridden);
     expect_near(V4(m.tex_factor(), m.tex_factor() + 4), {0.5f, 0.25f, 0.125f, 1.0f});
