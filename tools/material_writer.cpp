@@ -1,9 +1,8 @@
 #include "tools/material_writer.h"
 
-#include "Core/da/da_Parser.h"
-#include "Core/io/io_MemStream.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Visual/v_MaterialEnums.h"
+#include "tools/tc_source.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,20 +241,11 @@ bool texture(const DataTree::Node& node, u32 number, Names& names, std::vector<T
 bool material_record(const std::string& source, std::vector<u8>& record, std::string& error) {
     error.clear();
     DataTree tree;
-    DataParser parser;
-    InMemStream stream(source.data(), u32(source.size()));
-    if (!parser.parse(&stream, &tree, DataParser::formatText)) {
-        error = parser.error_text();
-        while (!error.empty() && error.back() == '\n')
-            error.pop_back();
+    if (!tc_source::parse(source, tree, error))
         return false;
-    }
-    const DataTree::Node* root = tree.root() >= 0 ? tree.node(u32(tree.root())) : nullptr;
-    const DataTree::Node* material = root ? root->find_child("material") : nullptr;
-    if (!material) {
-        error = "no \"material\" block";
+    const DataTree::Node* material = tc_source::block(tree, "material", error);
+    if (!material)
         return false;
-    }
     return material_record(*material, record, error);
 }
 

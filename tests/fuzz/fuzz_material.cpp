@@ -8,7 +8,7 @@
 #include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 
-#include "fuzz_NullDevice.h"
+#include "fuzz_VisualRender.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,17 +16,6 @@
 #include <vector>
 
 namespace {
-
-RenderDX9& fuzz_render() {
-    static RenderDX9* render = [] {
-        RenderDX9* made = new RenderDX9();
-        made->attach_device(nullptr, fuzz_device());
-        ResourceCache::Instance()->initialize();
-        RenderPipeline::initialize();
-        return made;
-    }();
-    return *render;
-}
 
 std::vector<u8> written(const VisualMaterial& m) {
     std::vector<u8> out(m.data_size());
@@ -38,7 +27,7 @@ std::vector<u8> written(const VisualMaterial& m) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RenderDX9& render = fuzz_render();
+    RenderDX9& render = fuzz_visual_render();
     InMemStream stream(data, u32(size));
     VisualMaterial material;
     const bool whole = material.read(stream);

@@ -35,6 +35,8 @@ sys.path.insert(0, os.path.join(HERE, '..', '..'))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'reference'))
 from fixture_folder import write_folder  # noqa: E402
 from string_hash_table import lookup2  # noqa: E402  (the engine's name hash, written from its definition)
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'Driver', 'video'))
+from make_atlas_fixtures import dds_dxt1  # noqa: E402  (DDS files laid out from the format)
 
 NONE = 0xFFFFFFFF
 
@@ -138,20 +140,11 @@ def records():
     return out
 
 
-# The textures the records name: DXT1 DDS files of 16 x 8 ("tex/stone") and 4 x 4 ("tex/detail") texels.
-def dds_dxt1(width, height):
-    blocks = max(1, width // 4) * max(1, height // 4)
-    header = struct.pack("<7I", 124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000, height, width, blocks * 8, 0, 0)
-    header += b"\0" * 44
-    header += struct.pack("<8I", 32, 0x4, 0x31545844, 0, 0, 0, 0, 0)
-    header += struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    return b"DDS " + header + b"\0" * (blocks * 8)
-
-
 def write(folder):
     for name, data in records().items():
         with open(os.path.join(folder, name + ".vmat"), "wb") as f:
             f.write(data)
+    # The textures the records name: DXT1 DDS files of 16 x 8 ("tex/stone") and 4 x 4 ("tex/detail") texels.
     for name, (width, height) in {"tex_stone": (16, 8), "tex_detail": (4, 4)}.items():
         with open(os.path.join(folder, name + ".dds"), "wb") as f:
             f.write(dds_dxt1(width, height))

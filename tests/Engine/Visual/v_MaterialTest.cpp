@@ -11,6 +11,8 @@
 #include "tools/render_pipeline_writer.h"
 #include "tools/texture_writer.h"
 
+#include "VisualTestSupport.h"
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -201,15 +203,7 @@ public:
     MaterialRig& operator=(const MaterialRig&) = delete;
 
     bool load(const char* name, const tp25::Package& package) {
-        Bytes bytes;
-        std::string error;
-        if (!tp25::write(package, bytes, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        packages.push_back(std::move(bytes));
-        InMemStream stream(packages.back().data(), u32(packages.back().size()));
-        return cache->load_builtin_package(stream, name);
+        return visual_test::load_package(name, package, packages);
     }
 
     // What a draw sends of the states; the call log is forgotten.
@@ -557,23 +551,34 @@ TEST(VisualMaterial, BeginUploadsTheConstantsOfThePass) {
     for (const char* call : {"PS 0", "PS 2", "PS 1", "PS 6+2", "PS 10", "PS 12+3", "VS 67", "VS 68", "VS 18", "VS 19"})
         expected.push_back(call);
     EXPECT_EQ(rig.constant_calls(), expected);
-    expect_near(rig.ps(5), {0.25f, 0.5f, 0.75f, 1.0f});
-    expect_near(rig.vs(40), {1.0f, 0.5f, 8.0f, 0.0f});
-    expect_near(rig.ps(0), {1.0f, 0.5f, 0.25f, 1.0f});
-    expect_near(rig.ps(1), {0.0f, 0.25f, 0.25f, 0.5f});
-    expect_near(rig.ps(2), {0.5f, 0.5f, 0.5f, 1.0f});
-    // Sun colour (0.5, 0.25, 1, 1) times DS.x = 1 and DS.y = 0.5; direction (0, -1, 0); view (0, 0, -1).
-    expect_near(rig.ps(6), {0.5f, 0.25f, 1.0f, 1.0f});
-    expect_near(rig.ps(7), {0.25f, 0.125f, 0.5f, 0.5f});
-    expect_near(rig.ps(10), {0.0f, -1.0f, 0.0f, 0.0f});
-    expect_near(rig.ps(12), {0.0f, 0.0f, -1.0f, 0.0f});
-    expect_near(rig.ps(13), {2.0f, 1.0f, 0.5f, 1.0f});
-    expect_near(rig.ps(14), {0.5f, 0.5f, 0.5f, 8.0f});
-    expect_near(rig.vs(67), {1.0f, 0.0f, 0.25f, 0.0f});
-    expect_near(rig.vs(68), {0.0f, 1.0f, 0.0f, 0.5f});
-    expect_near(rig.vs(18), {1.0f, 1.0f, 1.0f, 0.75f});
-    // Frame 5 of 2 x 4: column 1, row 1.
-    expect_near(rig.vs(19), {0.25f, 0.5f, 0.25f, 0.5f});
+    struct Constant {
+        bool pixel;
+        u32 reg;
+        V4 value;
+    };
+    const Constant constants[] = {
+        {true, 5, {0.25f, 0.5f, 0.75f, 1.0f}},
+        {false, 40, {1.0f, 0.5f, 8.0f, 0.0f}},
+        {true, 0, {1.0f, 0.5f, 0.25f, 1.0f}},
+        {true, 1, {0.0f, 0.25f, 0.25f, 0.5f}},
+        {true, 2, {0.5f, 0.5f, 0.5f, 1.0f}},
+        // Sun colour (0.5, 0.25, 1, 1) times DS.x = 1 and DS.y = 0.5; direction (0, -1, 0); view (0, 0, -1).
+        {true, 6, {0.5f, 0.25f, 1.0f, 1.0f}},
+        {true, 7, {0.25f, 0.125f, 0.5f, 0.5f}},
+        {true, 10, {0.0f, -1.0f, 0.0f, 0.0f}},
+        {true, 12, {0.0f, 0.0f, -1.0f, 0.0f}},
+        {true, 13, {2.0f, 1.0f, 0.5f, 1.0f}},
+        {true, 14, {0.5f, 0.5f, 0.5f, 8.0f}},
+        {false, 67, {1.0f, 0.0f, 0.25f, 0.0f}},
+        {false, 68, {0.0f, 1.0f, 0.0f, 0.5f}},
+        {false, 18, {1.0f, 1.0f, 1.0f, 0.75f}},
+        // Frame 5 of 2 x 4: column 1, row 1.
+        {false, 19, {0.25f, 0.5f, 0.25f, 0.5f}},
+    };
+    for (const Constant& c : constants) {
+        SCOPED_TRACE(std::string(c.pixel ? "c" : "vertex c") + std::to_string(c.reg));
+        expect_near(c.pixel ? rig.ps(c.reg) : rig.vs(c.reg), c.value);
+    }
     // Detail: slot 6 holds a texture, so the world's detail map is not asked for.
     EXPECT_EQ(rig.world.calls, Lines{"irradiance"});
     m.end(*rig.render, 0);
@@ -676,12 +681,13 @@ TEST(VisualMaterial, WithoutTheSunOrTheDiffuseSpecularVariableBeginUsesTheWorldD
     EXPECT_TRUE(asserts.fired("light"));
     EXPECT_TRUE(asserts.fired("ds"));
     // Sun from (0, 0, 1), white; DS = (1, 0, 0, 0); view direction (0, 0, 1).
-    expect_near(rig.ps(6), {1.0f, 1.0f, 1.0f, 1.0f});
-    expect_near(rig.ps(7), {0.0f, 0.0f, 0.0f, 0.0f});
-    expect_near(rig.ps(10), {0.0f, 0.0f, 1.0f, 0.0f});
-    expect_near(rig.ps(12), {0.0f, 0.0f, 1.0f, 0.0f});
-    expect_near(rig.ps(13), {1.0f, 1.0f, 1.0f, 1.0f});
-    expect_near(rig.ps(14), {0.0f, 0.0f, 0.0f, 0.0f});
+    const std::pair<u32, V4> constants[] = {{6, {1.0f, 1.0f, 1.0f, 1.0f}},  {7, {0.0f, 0.0f, 0.0f, 0.0f}},
+                                            {10, {0.0f, 0.0f, 1.0f, 0.0f}}, {12, {0.0f, 0.0f, 1.0f, 0.0f}},
+                                            {13, {1.0f, 1.0f, 1.0f, 1.0f}}, {14, {0.0f, 0.0f, 0.0f, 0.0f}}};
+    for (const auto& [reg, value] : constants) {
+        SCOPED_TRACE(reg);
+        expect_near(rig.ps(reg), value);
+    }
     m.end(*rig.render, 0);
 }
 
