@@ -9,6 +9,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "Engine/Visual/v_RenderPipeline.h"
+#include "Engine/Visual/v_World3D.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,7 +33,6 @@ constexpr u32 TexgenRegister = 67;
 constexpr f32 MatrixScale = 8192.0f, TexelScale = 255.0f;
 
 f32 s_clock = 0.0f;
-MaterialWorld* s_world = nullptr;
 
 // Float to integer, saturating at the type's bounds; NaN gives 0.
 template <class T> T saturate(f32 v, f64 lowest, f64 highest) {
@@ -85,22 +85,6 @@ const char* yes_no(bool v) {
     return v ? "yes" : "no";
 }
 
-// The visual world's defaults, for a material drawn without a world.
-class DefaultWorld : public MaterialWorld {
-public:
-    bool sun_light(Vector3&, f32*) override { return false; }
-    bool view_direction(Vector3&) override { return false; }
-    void select_spherical_environment(RenderDX9&) override {}
-    void select_cubic_environment(RenderDX9&) override {}
-    void bind_irradiance(RenderDX9&) override {}
-    void select_detail_map(RenderDX9&) override {}
-};
-
-MaterialWorld& world() {
-    static DefaultWorld defaults;
-    return s_world ? *s_world : defaults;
-}
-
 } // namespace
 
 VisualMaterial::VisualMaterial() {
@@ -109,10 +93,6 @@ VisualMaterial::VisualMaterial() {
 }
 
 VisualMaterial::~VisualMaterial() = default;
-
-void VisualMaterial::set_world(MaterialWorld* world) {
-    s_world = world;
-}
 
 void VisualMaterial::advance_clock(f32 dt) {
     s_clock += dt * 0.001f;
@@ -543,17 +523,19 @@ bool VisualMaterial::upload_variables(RenderDX9& render) {
 }
 
 void VisualMaterial::upload_lighting(RenderDX9& render) {
-    Vector3 direction(0.0f, 0.0f, 1.0f);
-    f32 colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const bool light = world().sun_light(direction, colour);
+    // The sun and the camera of the visual world, or its defaults without them.
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    const VisualWorld3D::Light* light = world->sun_light();
     ASSERT(light);
+    const Vector3 direction = light ? light->direction : Vector3(0.0f, 0.0f, 1.0f);
+    static const f32 s_white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const f32* colour = light ? light->color : s_white;
     static const u32 s_ds_hash = StringUtil::hash("VP__DIFFUSE_SPECULAR");
     const Variable* ds = find_variable(s_ds_hash);
     ASSERT(ds);
     static const f32 s_ds_default[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const f32* d = ds ? ds->values : s_ds_default;
-    Vector3 view(0.0f, 0.0f, 1.0f);
-    world().view_direction(view);
+    const Vector3 view = world->camera() ? world->camera()->direction() : Vector3(0.0f, 0.0f, 1.0f);
     f32 c[7][4] = {
         {colour[0] * d[0], colour[1] * d[0], colour[2] * d[0], colour[3] * d[0]},
         {colour[0] * d[1], colour[1] * d[1], colour[2] * d[1], colour[3] * d[1]},
@@ -649,17 +631,18 @@ bool VisualMaterial::begin(RenderDX9& render, int pass) {
 
     if (pass != passGlow || glow)
         bind_textures(render);
+    VisualWorld3D* world = VisualWorld3D::Instance();
     const i32 reflection = _key.fields[MaterialKey::fieldReflection];
     if (reflection == ReflectionSpherical)
-        world().select_spherical_environment(render);
+        world->select_spherical_environment(render);
     else if (reflection == ReflectionCubemap)
-        world().select_cubic_environment(render);
-    world().bind_irradiance(render);
+        world->select_cubic_environment(render);
+    world->bind_irradiance(render);
     if (_key.fields[MaterialKey::fieldDetail] != DetailNone) {
         if (Handle::get(_textures[6].handle))
             render.set_texture(6, _textures[6]);
         else
-            world().select_detail_map(render);
+            world->select_detail_map(render);
     }
     if (_key.fields[MaterialKey::fieldBump] == BumpEmbm)
         render.set_bump_env_matrix(bump_stage(), 1.0f, 0.0f, 0.0f, 1.0f);

@@ -25,13 +25,14 @@
 // the animation frame is truncated. Rows or cols of 0 count as 1.
 //
 // Pipelines are held by handle and resolved at each begin: a pipeline unloaded since the read binds no
-// shaders. Messages go to the channel "VisualMaterial". Main thread only.
+// shaders. begin takes the sun light, the camera's view direction and the environment, irradiance and
+// detail bindings from VisualWorld3D; without a sun it uses the world's defaults (direction (0, 0, 1),
+// white). Messages go to the channel "VisualMaterial". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
 #include "Core/ct/Handle.h"
 #include "Core/io/NameTable.h"
-#include "Core/math/Vector3.h"
 #include "Driver/video/video_Types.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 
@@ -39,22 +40,6 @@ class InStream;
 class OutStream;
 class RenderDX9;
 class RenderPipeline2;
-
-// What begin takes from the visual world: its remembered sun light, its current camera's view direction,
-// and its environment, irradiance and detail bindings. The visual world installs itself; without one, begin
-// uses the world's defaults (sun from (0, 0, 1), white; view direction (0, 0, 1); nothing bound).
-class MaterialWorld {
-public:
-    virtual ~MaterialWorld() = default;
-    // The sun light's direction and colour; false when there is no sun.
-    virtual bool sun_light(Vector3& direction, f32 colour[4]) = 0;
-    // The current camera's view direction; false without a camera.
-    virtual bool view_direction(Vector3& direction) = 0;
-    virtual void select_spherical_environment(RenderDX9& render) = 0;
-    virtual void select_cubic_environment(RenderDX9& render) = 0;
-    virtual void bind_irradiance(RenderDX9& render) = 0;
-    virtual void select_detail_map(RenderDX9& render) = 0;
-};
 
 class VisualMaterial {
 public:
@@ -134,8 +119,6 @@ public:
     static f32 clock();
     // Materials keep no process-wide storage; nothing to release.
     static void release_allocator() {}
-    // The visual world begin asks (null: the defaults).
-    static void set_world(MaterialWorld* world);
 
     // ---- what the material holds ----
     u32 flags() const { return _flags; }

@@ -6,6 +6,7 @@
 #include "Driver/video/VideoTestSupport.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Visual/v_RenderPipeline.h"
+#include "Engine/Visual/v_World3D.h"
 #include "tools/material_writer.h"
 #include "tools/package_builder.h"
 #include "tools/render_pipeline_writer.h"
@@ -119,42 +120,23 @@ Bytes pipeline_payload(const std::string& text) {
     return out;
 }
 
-// The sun, camera and environment of a visual world, logging what the material asks of it.
-class TestWorld : public MaterialWorld {
-public:
-    bool sun_light(Vector3& direction, f32 colour[4]) override {
-        direction = Vector3(0.0f, -1.0f, 0.0f);
-        const f32 c[4] = {0.5f, 0.25f, 1.0f, 1.0f};
-        std::copy(c, c + 4, colour);
-        return true;
-    }
-    bool view_direction(Vector3& direction) override {
-        direction = Vector3(0.0f, 0.0f, -1.0f);
-        return true;
-    }
-    void select_spherical_environment(RenderDX9&) override { calls.push_back("spherical"); }
-    void select_cubic_environment(RenderDX9&) override { calls.push_back("cubic"); }
-    void bind_irradiance(RenderDX9&) override { calls.push_back("irradiance"); }
-    void select_detail_map(RenderDX9&) override { calls.push_back("detail"); }
-    Lines calls;
-};
-
-// The video system on the null backend with the fixture textures, the pipelines "base" (no flags), "fill"
-// (no depth test), "render-depth" (no culling) and "ssao" (no depth writing), and a configuration that
-// registers VP__DIFFUSE_SPECULAR at c40 and FS__TINT at c5. A test world is installed.
+// The video system on the null backend with the fixture textures; the visual world initialised (its "BaseRP"
+// unloaded again, so that the test pipelines are the ones found), its sun from (0, -1, 0) in (0.5, 0.25, 1, 1)
+// and a camera looking along -Z; the pipelines "base" (no flags), "fill" (no depth test), "render-depth" (no
+// culling) and "ssao" (no depth writing), and a configuration that registers VP__DIFFUSE_SPECULAR at c40
+// and FS__TINT at c5.
 class MaterialRig {
 public:
     MaterialRig() {
-        d3d9::clear_failures();
-        d3d9::select_backend(d3d9::backendNull);
-        leaks_before = d3d9::leaked_objects();
-        WindowServices services;
-        services.client_size = &video_test::client_size_of;
-        Core::Instance()->set_window_services(services);
-        Core::Instance()->set_window(&video_test::g_main_window, 1);
         cache->initialize();
-        ready = video->initialize(nullptr);
-        RenderPipeline::initialize();
+        const std::string base = TARVOS_BASE_RP_PACKAGE;
+        cache->search_paths().add(base.substr(0, base.rfind('/')).c_str());
+        ready = video->initialize(nullptr) && world->initialize(nullptr);
+        cache->unload_package("BaseRP");
+        world->set_light_dir(world->sun_light_id(), Vector3(0.0f, -1.0f, 0.0f));
+        world->set_light_color(world->sun_light_id(), 0.5f, 0.25f, 1.0f, 1.0f);
+        camera.look_at(Vector3(0.0f, 0.0f, -1.0f));
+        world->set_camera(&camera);
         tp25::register_texture_writer();
         tp25::Package textures;
         for (const char* name : {"tex/stone", "tex/detail"}) {
@@ -184,20 +166,18 @@ public:
         render = video->render();
         null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
         ready = ready && null;
-        VisualMaterial::set_world(&world);
         VisualMaterial::reset_clock();
     }
     ~MaterialRig() {
-        VisualMaterial::set_world(nullptr);
+        world->set_camera(nullptr);
+        world->reset_lights();
+        if (world->is_initialized())
+            world->uninitialize();
         cache->unload_all_packages();
         RenderPipeline::uninitialize();
         if (video->is_initialized())
             video->uninitialize();
         cache->uninitialize();
-        Core::Instance()->set_window_services(WindowServices());
-        Core::Instance()->set_window(nullptr, 1);
-        d3d9::clear_failures();
-        EXPECT_EQ(d3d9::leaked_objects(), leaks_before);
     }
     MaterialRig(const MaterialRig&) = delete;
     MaterialRig& operator=(const MaterialRig&) = delete;
@@ -247,13 +227,14 @@ public:
         return out;
     }
 
+    video_test::NullVideoSession session;
     VideoSystem* video = VideoSystem::Instance();
     ResourceCache* cache = ResourceCache::Instance();
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    cam::Camera camera;
     RenderDX9* render = nullptr;
     d3d9::NullBackend* null = nullptr;
-    TestWorld world;
     std::vector<Bytes> packages;
-    u32 leaks_before = 0;
     bool ready = false;
 };
 
@@ -513,6 +494,7 @@ TEST(VisualMaterial, PassesSetAndEndRestoresBlendDepthAlphaTestAndCullStates) {
 }
 
 TEST(VisualMaterial, EmbmSetsTheBumpMatrixOfStageThreeOrTwoAndEndClearsIt) {
+    test::LogSession log;
     MaterialRig rig;
     ASSERT_TRUE(rig.ready);
     const std::pair<const char*, u32> cases[] = {{"None", 3}, {"Cubemap", 2}};
@@ -522,14 +504,16 @@ TEST(VisualMaterial, EmbmSetsTheBumpMatrixOfStageThreeOrTwoAndEndClearsIt) {
         SCOPED_TRACE(reflection);
         VisualMaterial m;
         ASSERT_TRUE(from_text(m, material("", "Opaque", reflection, "EMBM")));
-        rig.world.calls.clear();
+        log.clear();
         m.begin(*rig.render, 0);
         rig.render->flush_stage_states();
         const f32 identity[4] = {1, 0, 0, 1};
         for (u32 i = 0; i < 4; ++i)
             EXPECT_EQ(rig.stage_state(stage, matrix[i]), video_test::bits(identity[i])) << i;
         EXPECT_EQ(rig.stage_state(5 - stage, matrix[0]), 0u);
-        EXPECT_EQ(rig.world.calls, (stage == 2 ? Lines{"cubic", "irradiance"} : Lines{"irradiance"}));
+        // Cubemap reflection asks the world for its environment cube map, which it has not.
+        EXPECT_EQ(on_channel(log, "warning", "VisualWorld3D"),
+                  (stage == 2 ? Lines{"no env-cubemap set, ignoring select_cubic_environment\n"} : Lines{}));
         m.end(*rig.render, 0);
         rig.render->flush_stage_states();
         for (u32 i = 0; i < 4; ++i)
@@ -538,17 +522,21 @@ TEST(VisualMaterial, EmbmSetsTheBumpMatrixOfStageThreeOrTwoAndEndClearsIt) {
 }
 
 TEST(VisualMaterial, BeginUploadsTheConstantsOfThePass) {
+    test::LogSession log;
     MaterialRig rig;
     ASSERT_TRUE(rig.ready);
     VisualMaterial m;
     ASSERT_TRUE(read_record(m, record_fixture("stone")));
     VisualMaterial::advance_clock(5500.0f);
     rig.null->clear_calls();
+    log.clear();
     EXPECT_TRUE(m.begin(*rig.render, 0));
     // Variables in hash order, then c0 and c2, c1, the lighting block, the texgen of slot 0, c18 and c19.
     const bool tint_first = StringUtil::hash("FS__TINT") < StringUtil::hash("VP__DIFFUSE_SPECULAR");
     Lines expected = tint_first ? Lines{"PS 5", "VS 40"} : Lines{"VS 40", "PS 5"};
-    for (const char* call : {"PS 0", "PS 2", "PS 1", "PS 6+2", "PS 10", "PS 12+3", "VS 67", "VS 68", "VS 18", "VS 19"})
+    // The world's irradiance parameters (c21) come between the textures and c18.
+    for (const char* call :
+         {"PS 0", "PS 2", "PS 1", "PS 6+2", "PS 10", "PS 12+3", "VS 67", "VS 68", "PS 21", "VS 18", "VS 19"})
         expected.push_back(call);
     EXPECT_EQ(rig.constant_calls(), expected);
     struct Constant {
@@ -579,8 +567,8 @@ TEST(VisualMaterial, BeginUploadsTheConstantsOfThePass) {
         SCOPED_TRACE(std::string(c.pixel ? "c" : "vertex c") + std::to_string(c.reg));
         expect_near(c.pixel ? rig.ps(c.reg) : rig.vs(c.reg), c.value);
     }
-    // Detail: slot 6 holds a texture, so the world's detail map is not asked for.
-    EXPECT_EQ(rig.world.calls, Lines{"irradiance"});
+    // Detail: slot 6 holds a texture, so the world is not asked for its detail map (which it has not).
+    EXPECT_TRUE(on_channel(log, "warning", "VisualWorld3D").empty());
     m.end(*rig.render, 0);
 
     // The glow pass with glow: c0 is the intensity, c2 is not sent.
@@ -668,22 +656,22 @@ TEST(VisualMaterial, AnUnresolvedVariableLogsAtEveryBeginAndStopsTheUpload) {
     }
 }
 
-TEST(VisualMaterial, WithoutTheSunOrTheDiffuseSpecularVariableBeginUsesTheWorldDefaults) {
+TEST(VisualMaterial, WithoutTheDiffuseSpecularVariableOrACameraBeginUsesTheDefaults) {
     test::AssertRecorder asserts;
     MaterialRig rig;
     ASSERT_TRUE(rig.ready);
-    VisualMaterial::set_world(nullptr);
+    rig.world->set_camera(nullptr);
     VisualMaterial m;
     ASSERT_TRUE(from_text(m, "material { lighting = \"PerVertex\" blending = \"Opaque\" reflection = \"None\" "
                              "morphing = \"None\" bump = \"None\" detail = \"None\" diffuse_alpha = \"Opacity\" "
                              "specular_level = 1 }"));
     EXPECT_TRUE(m.begin(*rig.render, 0));
-    EXPECT_TRUE(asserts.fired("light"));
+    EXPECT_FALSE(asserts.fired("light"));
     EXPECT_TRUE(asserts.fired("ds"));
-    // Sun from (0, 0, 1), white; DS = (1, 0, 0, 0); view direction (0, 0, 1).
-    const std::pair<u32, V4> constants[] = {{6, {1.0f, 1.0f, 1.0f, 1.0f}},  {7, {0.0f, 0.0f, 0.0f, 0.0f}},
-                                            {10, {0.0f, 0.0f, 1.0f, 0.0f}}, {12, {0.0f, 0.0f, 1.0f, 0.0f}},
-                                            {13, {1.0f, 1.0f, 1.0f, 1.0f}}, {14, {0.0f, 0.0f, 0.0f, 0.0f}}};
+    // DS = (1, 0, 0, 0); the sun as the world has it; view direction (0, 0, 1).
+    const std::pair<u32, V4> constants[] = {{6, {0.5f, 0.25f, 1.0f, 1.0f}},  {7, {0.0f, 0.0f, 0.0f, 0.0f}},
+                                            {10, {0.0f, -1.0f, 0.0f, 0.0f}}, {12, {0.0f, 0.0f, 1.0f, 0.0f}},
+                                            {13, {1.0f, 1.0f, 1.0f, 1.0f}},  {14, {0.0f, 0.0f, 0.0f, 0.0f}}};
     for (const auto& [reg, value] : constants) {
         SCOPED_TRACE(reg);
         expect_near(rig.ps(reg), value);
