@@ -17,6 +17,16 @@
 
 namespace visual_test {
 
+// The texts logged with the kind ("error", "warning", ...) on the channel since the log was last cleared.
+inline std::vector<std::string> logged(test::LogSession& log, const std::string& kind, const std::string& channel) {
+    std::vector<std::string> out;
+    const std::string prefix = kind + "|" + channel + "|";
+    for (const std::string& line : log.lines())
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
 // Writes the package, keeps its bytes in storage (the cache reads a loaded package in place) and loads it
 // under the name; false (with the writer's error as a test failure) when it cannot be written.
 inline bool load_package(const char* name, const tp25::Package& package, std::vector<std::vector<u8>>& storage) {

@@ -55,12 +55,7 @@ Bytes record_fixture(const std::string& name) {
 }
 
 Lines on_channel(test::LogSession& log, const std::string& kind, const std::string& channel = "VisualMaterial") {
-    Lines out;
-    const std::string prefix = kind + "|" + channel + "|";
-    for (const std::string& line : log.lines())
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line.substr(prefix.size()));
-    return out;
+    return visual_test::logged(log, kind, channel);
 }
 
 bool read_record(VisualMaterial& m, const Bytes& bytes) {

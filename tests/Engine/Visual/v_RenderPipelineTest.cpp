@@ -87,12 +87,7 @@ std::string text_of(const std::string& path) {
 }
 
 Lines with_channel(test::LogSession& log, const std::string& kind, const std::string& channel = "RenderPipeline") {
-    Lines out;
-    const std::string prefix = kind + "|" + channel + "|";
-    for (const std::string& line : log.lines())
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line.substr(prefix.size()));
-    return out;
+    return visual_test::logged(log, kind, channel);
 }
 
 u32 hash(const char* name) {
