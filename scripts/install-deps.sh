@@ -27,6 +27,7 @@ PACKAGES=(
     libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev
+    python3-numpy python3-scipy
 )
 
 missing=()
