@@ -300,7 +300,7 @@ RECORDS = {
     'header_only': record(FLOAT1, THREE)[:14],
     # The dump's channels: a rotation and a TCB float1 channel.
     'dump_rotation': record(FLOAT4, [Key(LINEAR, 0.0, 0, 0, 0, 1), Key(SLERP, 1.5, *axis_angle((0, 1, 0), math.pi / 2)),
-                                     Key(BEZIER, 2.25, *axis_angle((1, 0, 0), -1.0, 2.0))]),
+                                     Key(BEZIER, 2.25, 2 * math.sin(-0.5), 0.0, 0.0, 2 * math.cos(0.5))]),
     'dump_tcb': record(FLOAT1, [Key(TCB, 0.0, 1.0, 0.25, 0.5, 0.75), Key(SPLINE, 0.5, -2.0, 3.0),
                                 Key(42, 1.0, 0.25)]),
     'dump_int': record(INT1, [IKey(STEP, 0.0, 7), IKey(STEP, 1.0, -3)]),
