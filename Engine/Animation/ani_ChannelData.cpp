@@ -13,6 +13,7 @@ namespace ani2 {
 
 namespace {
 
+constexpr u32 HeaderSize = 24;
 constexpr u32 MaxIndent = 64;
 
 // Key times must be finite and must not go down; equal times are accepted.
@@ -111,6 +112,10 @@ bool Channel::read(InStream& in) {
     }
     in.back(4);
     in.read(4, tag);
+    if (in.remaining() < HeaderSize - 4) {
+        Log::error(LogChannel, "channel record cut short in its header (%u bytes left)\n", in.remaining());
+        return false;
+    }
     const u32 data_type = in.read_uint32_ordered();
     const u32 interp_type = in.read_uint32_ordered();
     const u16 pre_mode = in.read_uint16_ordered();

@@ -95,7 +95,7 @@ TEST(ChannelRead, RefusedRecordsLogTheirReasonAndKeepThePreviousKeys) {
         {"time_nan", "time of key [1] is not finite\n", true},
         {"time_inf", "time of key [0] is not finite\n", true},
         {"wrong_tag", "no \"A2CH\" channel record\n", false},
-        {"header_only", "key stride 0 is below 24 bytes\n", false},
+        {"header_only", "channel record cut short in its header (10 bytes left)\n", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);
