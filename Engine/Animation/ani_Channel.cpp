@@ -25,15 +25,17 @@ u32 value_width(u32 data_type) {
     }
 }
 
-// Divided by its length when that exceeds 1e-6.
-void normalise(f32* q) {
+} // namespace
+
+void Channel::normalise(f32* q) {
     const f32 length = Mathf::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (length > Mathf::Epsilon)
         for (u32 i = 0; i < 4; ++i)
             q[i] /= length;
 }
 
-void slerp(const f32* a, const f32* b, f32 u, f32* out) {
+// Spherical blend of the two keys, each normalised first, along the shorter way; the result normalised.
+void Channel::slerp(const f32* a, const f32* b, f32 u, f32* out) {
     f32 q1[4], q2[4];
     std::memcpy(q1, a, sizeof(q1));
     std::memcpy(q2, b, sizeof(q2));
@@ -44,16 +46,14 @@ void slerp(const f32* a, const f32* b, f32 u, f32* out) {
     normalise(out);
 }
 
-// Normalised linear blend along the shorter way; the keys are taken as they are.
-void nlerp(const f32* q1, const f32* q2, f32 u, f32* out) {
+// Normalised linear blend toward the nearer sign of q2; the keys are taken as they are.
+void Channel::nlerp(const f32* q1, const f32* q2, f32 u, f32* out) {
     const f32 d = q1[0] * q2[0] + q1[1] * q2[1] + q1[2] * q2[2] + q1[3] * q2[3];
     const f32 sign = d > 0.0f ? 1.0f : -1.0f;
     for (u32 i = 0; i < 4; ++i)
         out[i] = q1[i] + u * (sign * q2[i] - q1[i]);
     normalise(out);
 }
-
-} // namespace
 
 i32 Channel::Key::int_value() const {
     i32 v;

@@ -122,6 +122,10 @@ public:
     u32 post_mode() const { return _post_mode; }
 
 private:
+    // The four numbers divided by their length when that exceeds 1e-6.
+    static void normalise(f32* q);
+    static void slerp(const f32* a, const f32* b, f32 u, f32* out);
+    static void nlerp(const f32* q1, const f32* q2, f32 u, f32* out);
     bool append_key(f32 time, const f32* value, u32 width);
     void release_keys();
     // The value at the state's time and keys, without moving the search.

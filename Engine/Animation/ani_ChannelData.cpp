@@ -246,11 +246,7 @@ bool Channel::load_key(u32 index, const DataTree::Node* node, f32& previous_time
         for (u32 v = 1; v < 4; ++v)
             value[v] = clamp_unit(value[v]);
     } else if (type == Key::typeSlerp && _data_type == dataFloat4) {
-        const f32 length =
-            Mathf::sqrt(value[0] * value[0] + value[1] * value[1] + value[2] * value[2] + value[3] * value[3]);
-        if (length > Mathf::Epsilon)
-            for (f32& c : value)
-                c /= length;
+        normalise(value);
     } else if (type != Key::typeLinear) {
         return true; // read and not stored
     }
