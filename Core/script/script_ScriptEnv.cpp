@@ -10,7 +10,9 @@
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_SpaceAlloc.h"
+#include "Core/script/script_Library.h"
 #include "Core/script/script_ScriptEnvSupport.h"
+#include "Core/script/script_ScriptableBase.h"
 #include "Core/script/script_ScriptFunction.h"
 #include "Core/str/StringUtil.h"
 
@@ -288,11 +290,13 @@ bool ScriptEnv::do_initialize(DataTree::Node* node) {
         return false;
     }
     register_natives();
-    exec_expression("InvalidIndex = -1\nInvalidHash  = 0\n", "expression", 0);
+    script::run_prelude(*this);
+    script::register_random_functions(*this);
     run_protected(&create_terminate_table, nullptr);
     s_initializing = false;
     s_initialized = true;
     Log::note(Channel, "scripting initialized\n");
+    ScriptableBase::create_all_shadows();
     if (_mem_block)
         print_memory_usage();
     if (mem_counter() < 0)
@@ -313,6 +317,7 @@ bool ScriptEnv::do_uninitialize() {
     run_protected(&release_refs, &_script_func_info);
     // The indexes were valid for the life of the state; a new state registers its functions anew.
     _script_func_info.clear();
+    ScriptableBase::destroy_all_shadows();
     _modules.clear();
     lua_close(_context);
     _context = _current = nullptr;

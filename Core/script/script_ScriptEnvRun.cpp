@@ -5,6 +5,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
 #include "Core/script/script_ScriptEnv.h"
+#include "Core/script/script_Library.h"
 #include "Core/script/script_ScriptEnvSupport.h"
 #include "Core/str/StringUtil.h"
 
@@ -121,6 +122,7 @@ const char* message_text(lua_State* state, int index, char (&buffer)[MessageBuff
 void ScriptEnv::register_natives() {
     register_global_function("ScriptEnv__load_module", &native_load_module);
     register_global_function("ScriptEnv__ensure_module_loaded", &native_ensure_module_loaded);
+    script::register_log_functions(*this);
 }
 
 // ---- texts and chunks ----

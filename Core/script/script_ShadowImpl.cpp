@@ -1,0 +1,78 @@
+// The slow paths of the binding convention: wrong types, missing arguments, strings and vectors.
+#include "Core/script/script_ShadowImpl.h"
+
+#include "Core/base/Log.h"
+#include "Core/script/script_ScriptEnv.h"
+
+namespace script {
+
+namespace {
+constexpr const char* StackChannel = "ScriptStack";
+} // namespace
+
+void Args::report(const char* format) const {
+    ScriptEnv::Instance()->report_error(_state, true);
+    Log::error(StackChannel, format, _next > 0 ? luaL_typename(_state, _next) : "nil");
+}
+
+f64 Args::pop_number_slow() {
+    report("expected numeric value (%s)\n");
+    return pop_number_quiet();
+}
+
+f64 Args::pop_number_quiet() {
+    return _next > 0 ? lua_tonumber(_state, _next--) : 0.0;
+}
+
+bool Args::pop_bool_slow() {
+    report("expected boolean value (%s)\n");
+    return _next > 0 && lua_toboolean(_state, _next--) != 0;
+}
+
+const char* Args::pop_string() {
+    if (_next <= 0 || lua_type(_state, _next) != LUA_TSTRING)
+        report("expected string value (%s)\n");
+    if (_next <= 0)
+        return "";
+    // A number converts to its text in its own slot, which stays on the stack until the binding returns.
+    const char* text = lua_isstring(_state, _next) ? lua_tostring(_state, _next) : nullptr;
+    --_next;
+    return text ? text : "";
+}
+
+Vector3 Args::pop_vector() {
+    if (_next <= 0 || lua_type(_state, _next) != LUA_TTABLE) {
+        report("expected numeric value (%s)\n");
+        if (_next > 0)
+            --_next;
+        return {};
+    }
+    // Raw reads: a metamethod could raise an error across this frame. The fields go on top of the stack
+    // and are read by a reader of their own.
+    const int table = _next--;
+    const int base = lua_gettop(_state);
+    const char* names[] = {"x", "y", "z"};
+    for (const char* name : names) {
+        lua_pushstring(_state, name);
+        lua_rawget(_state, table);
+    }
+    Args fields(_state);
+    const f32 z = f32(fields.pop_number());
+    const f32 y = f32(fields.pop_number());
+    const f32 x = f32(fields.pop_number());
+    lua_settop(_state, base);
+    return {x, y, z};
+}
+
+int push_vector(lua_State* state, const Vector3& value) {
+    lua_createtable(state, 0, 3);
+    lua_pushnumber(state, value.x);
+    lua_setfield(state, -2, "x");
+    lua_pushnumber(state, value.y);
+    lua_setfield(state, -2, "y");
+    lua_pushnumber(state, value.z);
+    lua_setfield(state, -2, "z");
+    return 1;
+}
+
+} // namespace script

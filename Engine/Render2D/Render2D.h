@@ -1,0 +1,220 @@
+// Render2D: the engine module that draws everything two-dimensional over the 3D frame ("Render2D").
+//
+// Drawing is deferred. Between begin() and end() the primitives append vertices to batches keyed by layer,
+// kind, blend mode and texture; end() draws the batches in the order of their key with one draw call per
+// batch that has primitives, through the video system's render. Layer 254 draws first and layer 0 last;
+// within a layer image batches draw before line batches, then batches follow by blend mode and texture
+// slot. Batches and their storage persist from frame to frame, so a frame like the last allocates nothing.
+//
+// Limits: at most MaxTexture distinct textures over the module's life (a further one is refused with an
+// error naming the limit and its primitives are dropped); an image batch holds at most MaxVertices vertices
+// a frame (a primitive that would pass it is dropped, with one warning a frame).
+//
+// Initialisation loads the module's own package from memory as "Render2D" (the 2D vertex declaration
+// "VDecl/r2d.xyzuvc", vertex program "VProg/r2d.default" and fragment shader "FShader/r2d.default") and
+// registers the enumeration "BlurType" and, once it succeeded, the font lists' pool ("Font10", unregistered
+// again by uninitialisation). Main thread only; nothing locks.
+#pragma once
+
+#include "Core/app/Updatable.h"
+#include "Core/ct/Array.h"
+#include "Core/ct/CArray.h"
+#include "Engine/Render2D/Drawable2D.h"
+
+class Render2D : public Module {
+public:
+    static constexpr u32 MaxTexture = 254;
+    static constexpr u8 NoTexture = 255;
+    static constexpr u32 MaxVertices = 16384;
+
+    class ImageBatch;
+    class LineBatch;
+
+    // The module, made on the first call.
+    static Render2D* Instance();
+    ~Render2D() override;
+    Render2D(const Render2D&) = delete;
+    Render2D& operator=(const Render2D&) = delete;
+
+    const char* name() const override { return "Render2D"; }
+
+    // Opens a 2D frame: the viewport's depth range becomes 0 to 0. Asserts "_initialized" and
+    // "!_render_in_progress"; inside an open frame it changes nothing.
+    void begin();
+    // Draws the queued frame and closes it, leaving depth writes on, the depth test less-or-equal, blending
+    // off, no texture on stage 0 and the viewport's depth range 0 to 1. Asserts "_initialized" and
+    // "_render_in_progress"; without an open frame it draws nothing.
+    void end();
+    // Deletes every batch and empties the draw list; the texture slots stay. Asserts "!_render_in_progress".
+    void clear();
+
+    // The image batch of the combination, created when missing (and entered in the draw list only when a
+    // primitive registers it). Null for a layer above Node2D::layerFarthest or a texture refused a slot.
+    ImageBatch* insert_drawable(u32 layer, Texture_ref texture, u32 blend);
+    // The line batch of the combination, created and entered in the draw list when missing; null for a
+    // layer above Node2D::layerFarthest.
+    LineBatch* line_batch(u32 layer, u32 blend);
+    // The texture's slot, given on first use: NoTexture for the null handle, and for a texture refused
+    // because MaxTexture textures have slots (logged once a frame).
+    u8 texture_slot(Texture_ref texture);
+    // Enters one of this module's image batches in the draw list under its key; every image primitive
+    // calls it after adding its vertices.
+    void register_drawable(ImageBatch* batch);
+
+    // The depth of a layer: 0.5 + layer / 510.
+    static f32 layer_depth(u32 layer) {
+        return 0.5f + f32(layer) / f32(Node2D::layerFarthest - Node2D::layerNearest + 1) * 0.5f;
+    }
+    // A float colour as A8R8G8B8: each component clamped to [0, 1], times 255, truncated.
+    static u32 pack_colour(f32 red, f32 green, f32 blue, f32 alpha);
+
+    // While true, the primitives move their positions down to whole pixels.
+    bool _pixel_snapping = false;
+
+    // Introspection for tests and tools.
+    bool in_frame() const { return _render_in_progress; }
+    u32 draw_list_count() const { return _draw_list.count(); }
+    const Drawable2D* draw_list_entry(u32 i) const { return i < _draw_list.count() ? _draw_list[i].drawable : nullptr; }
+    u32 image_batch_count() const { return _image_batches.count(); }
+    u32 line_batch_count() const { return _line_batches.count(); }
+    u32 texture_count() const { return _texture_list.count(); }
+    VertexDecl_ref std_vdecl() const { return _std_vdecl; }
+    VertexProg_ref std_vprog() const { return _std_vprog; }
+    FragmentShader_ref std_fshader() const { return _std_fshader; }
+
+protected:
+    // Loads the package and looks up the three resources; true when all three resolve. "BlurType" is
+    // registered either way.
+    bool do_initialize(DataTree::Node* node) override;
+    // Clears the batches and unloads the package; true.
+    bool do_uninitialize() override;
+    void do_update(f32) override {}
+
+private:
+    friend class ImageBatch;
+    friend struct Render2DTestAccess; // the tests start from fresh texture slots
+    struct DrawEntry {
+        u32 key;
+        Drawable2D* drawable;
+    };
+    // Image batches found in the draw list by key, so that a primitive usually needs no search.
+    struct BatchCacheEntry {
+        u32 key;
+        ImageBatch* batch;
+    };
+    static constexpr u32 BatchCacheSize = 64;
+    static u32 cache_index(u32 key) { return (key ^ (key >> 8) ^ (key >> 13) ^ (key >> 24)) & (BatchCacheSize - 1); }
+
+    Render2D();
+    void flush();
+    void restore_device_state();
+    // The first draw-list entry whose key is not less than key.
+    u32 lower_bound(u32 key) const;
+    // The texture's slot in out; false when the texture is refused.
+    bool find_slot(Texture_ref texture, u8& out);
+    void report_full_batch(u32 layer);
+    static void destroy_image_batch(ImageBatch* batch);
+
+    bool _initialized = false;
+    bool _render_in_progress = false;
+    bool _full_reported = false;
+    bool _texture_refusal_reported = false;
+    VertexDecl_ref _std_vdecl;
+    FragmentShader_ref _std_fshader;
+    VertexProg_ref _std_vprog;
+    Array<Texture_ref> _texture_list;
+    Array<LineBatch*> _line_batches;
+    Array<ImageBatch*> _image_batches;
+    Array<DrawEntry> _draw_list;
+    BatchCacheEntry _batch_cache[BatchCacheSize] = {};
+};
+
+// The triangles of one (layer, blend mode, texture) combination in a fixed storage of MaxVertices vertices.
+class Render2D::ImageBatch : public Drawable2D {
+public:
+    ImageBatch(Render2D* owner, u32 layer, u32 blend, u8 slot)
+        : Drawable2D(Image), _owner(owner), _blend(blend), _slot(slot), _layer(u8(layer)) {}
+
+    Texture_ref texture() const override;
+    u32 blend_mode() const override { return _blend; }
+    u32 primitive_count() const override { return _frame_triangles; }
+    const void* vertices() const override { return _frame_triangles ? _storage.data() : nullptr; }
+    bool has_content() const override { return _has_content; }
+    u32 hash() const override { return key_of(_layer, Image, _blend, _slot); }
+    void after_draw() override {
+        _retained = true;
+        _frame_triangles = 0;
+    }
+
+    // Room for count more triangles this frame (3 x count vertices for the caller to write); null, with
+    // one warning a frame, when they would take the batch past MaxVertices. A batch not yet drawn appends; a
+    // retained one rewrites its storage from the start and grows only past its largest frame; both write at
+    // the position this frame's count gives.
+    Vertex2D* add_triangles(u32 count) {
+        const u64 needed = (u64(_frame_triangles) + count) * 3;
+        if (needed > _storage.count() && !grow_to(needed))
+            return nullptr;
+        Vertex2D* out = _storage.data() + _frame_triangles * 3;
+        _frame_triangles += count;
+        _has_content = true;
+        return out;
+    }
+
+    Render2D* owner() const { return _owner; }
+    u32 layer() const { return _layer; }
+    u8 slot() const { return _slot; }
+    bool retained() const { return _retained; }
+    // The most triangles the storage has held.
+    u32 triangles_allocated() const { return _triangles_allocated; }
+
+private:
+    friend class Render2D;
+    bool grow_to(u64 vertices);
+
+    Render2D* _owner;
+    void* _block = nullptr; // the allocation the batch was placed in
+    bool _listed = false;   // entered in the owner's draw list
+    bool _retained = false;
+    bool _has_content = false;
+    u32 _blend;
+    u8 _slot;
+    CArray<Vertex2D, MaxVertices> _storage;
+    u32 _triangles_allocated = 0;
+    u32 _frame_triangles = 0;
+    u8 _layer;
+};
+
+// The lines of one (layer, blend mode) combination, drawn with the driver's default shaders; the storage
+// grows only past the largest frame so far.
+class Render2D::LineBatch : public Drawable2D {
+public:
+    LineBatch(u32 layer, u32 blend) : Drawable2D(Line), _blend(blend), _layer(layer) {}
+
+    Texture_ref texture() const override { return {}; }
+    u32 blend_mode() const override { return _blend; }
+    u32 primitive_count() const override { return _frame_lines; }
+    const void* vertices() const override { return _frame_lines ? _storage.data() : nullptr; }
+    bool has_content() const override { return true; }
+    u32 hash() const override { return key_of(_layer, Line, _blend, NoTexture); }
+    void after_draw() override {
+        _retained = true;
+        _frame_lines = 0;
+    }
+
+    // Room for vertex_count more vertices this frame (two a line) for the caller to write. Null for an odd
+    // count (asserting "vertex_count % 2 == 0") and when the storage cannot grow.
+    LineVertex2D* reserve(u32 vertex_count);
+
+    u32 layer() const { return _layer; }
+    bool retained() const { return _retained; }
+    u32 lines_allocated() const { return _lines_allocated; }
+    u32 capacity() const { return _storage.capacity(); }
+
+private:
+    bool _retained = false;
+    u32 _blend;
+    u32 _layer;
+    Array<LineVertex2D> _storage;
+    u32 _lines_allocated = 0;
+    u32 _frame_lines = 0;
+};

@@ -1,0 +1,421 @@
+// A 2D frame of 20,000 image quads of 8 x 8 pixels in 16 batches (4 layers x 4 textures, alpha blending) on a
+// 256 x 256 back buffer, queued in an order that visits the batches in turn.
+//
+// On the OpenGL backend (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver): the frame through Render2D
+// and the video system (the quads queued between begin and end, drawn by end with one call per batch) against
+// the same vertices drawn by direct GL 3.3 calls on the device's context: per batch, the texture bound, one
+// buffer upload and one glDrawArrays, through a GLSL pair equivalent to the module's shaders (four dot products
+// with the rows of the 2D matrix; the texture times the colour). Every iteration ends with glFinish on both sides.
+//
+// On the null backend: the queueing alone (begin, 20,000 quads, end with its 16 draws on the null device, call
+// log off) against a loop that writes the same vertices into a plain array per batch.
+//
+// The video system is one per process, so a benchmark of the other backend initialises it again first (outside
+// the timed loop). Nothing is allocated per frame on any side.
+#include "Engine/Render2D/Render2D.h"
+
+#include "Core/app/Core.h"
+#include "Core/da/da_Tree.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Driver/video/video_TextureDX9.h"
+#include "Platform/d3d9/d3d9_Control.h"
+#include "Platform/d3d9/d3d9_GL.h"
+#include "Platform/d3d9/d3d9_GLBackend.h"
+#include "Platform/d3d9/d3d9_NullBackend.h"
+#include "Platform/win32/win32_Support.h"
+#include "Platform/win32/win32_Window.h"
+
+#include "BenchMain.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr u32 Size = 256;
+constexpr u32 Quads = 20000;
+constexpr u32 Layers = 4;
+constexpr u32 TextureCount = 4;
+constexpr u32 Batches = Layers * TextureCount;
+constexpr u32 BatchQuads = Quads / Batches;
+const u32 LayerOf[Layers] = {200, 120, 60, 5};
+
+struct Quad {
+    f32 left, top;
+    u32 layer, texture, colour;
+};
+Quad g_quads[Quads];
+
+// The six vertices of a quad, as the image primitives write them.
+inline void write_quad(const Quad& q, Vertex2D* v) {
+    const f32 z = Render2D::layer_depth(q.layer), r = q.left + 8, b = q.top + 8;
+    v[0] = {q.left, -q.top, z, 0, 0, q.colour};
+    v[1] = {r, -q.top, z, 1, 0, q.colour};
+    v[2] = {q.left, -b, z, 0, 1, q.colour};
+    v[3] = v[2];
+    v[4] = v[1];
+    v[5] = {r, -b, z, 1, 1, q.colour};
+}
+
+// The peer of the null-backend side: a plain array of each batch's vertices.
+Vertex2D g_plain[Batches][BatchQuads * 6];
+// The direct GL side's vertices, per batch in draw order (far layer first).
+std::vector<Vertex2D> g_batch_vertices[Batches];
+
+bool client_size(void* window, u32& width, u32& height) {
+    RECT r = {};
+    if (!GetClientRect(static_cast<HWND>(window), &r))
+        return false;
+    width = u32(r.right - r.left);
+    height = u32(r.bottom - r.top);
+    return true;
+}
+
+LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+constexpr const char* DirectVertex = "#version 120\n"
+                                     "attribute vec3 position;\n"
+                                     "attribute vec2 uv;\n"
+                                     "attribute vec4 colour;\n"
+                                     "uniform vec4 rows[4];\n"
+                                     "varying vec2 t;\n"
+                                     "void main()\n"
+                                     "{\n"
+                                     "\tvec4 p = vec4(position, 1.0);\n"
+                                     "\tgl_Position = vec4(dot(p, rows[0]), dot(p, rows[1]), dot(p, rows[2]), "
+                                     "dot(p, rows[3]));\n"
+                                     "\tgl_FrontColor = colour;\n"
+                                     "\tt = uv;\n"
+                                     "}\n";
+constexpr const char* DirectPixel = "#version 120\n"
+                                    "uniform sampler2D tex;\n"
+                                    "varying vec2 t;\n"
+                                    "void main() { gl_FragColor = texture2D(tex, t) * gl_Color; }\n";
+
+struct Direct {
+    d3d9::GL gl;
+    GLuint program = 0;
+    GLuint buffer = 0;
+    GLuint textures[TextureCount] = {};
+};
+
+// The video system and Render2D on one backend at a time.
+struct Setup {
+    HWND window = nullptr;
+    DataTree tree;
+    DataTree::Node* video_node = nullptr;
+    d3d9::BackendKind backend = d3d9::backendCount;
+    std::vector<std::unique_ptr<TextureDX9>> textures;
+    Texture_ref refs[TextureCount];
+    d3d9::GLBackend* gl = nullptr;
+    Direct direct;
+} g;
+
+void prepare_direct() {
+    Direct& d = g.direct;
+    d = Direct();
+    d3d9::GL& gl = d.gl;
+    if (!g.gl || !g.gl->make_current() || !gl.load())
+        return;
+    const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), ps = gl.CreateShader(GL_FRAGMENT_SHADER);
+    gl.ShaderSource(vs, 1, &DirectVertex, nullptr);
+    gl.ShaderSource(ps, 1, &DirectPixel, nullptr);
+    gl.CompileShader(vs);
+    gl.CompileShader(ps);
+    d.program = gl.CreateProgram();
+    gl.AttachShader(d.program, vs);
+    gl.AttachShader(d.program, ps);
+    gl.BindAttribLocation(d.program, 0, "position");
+    gl.BindAttribLocation(d.program, 1, "uv");
+    gl.BindAttribLocation(d.program, 2, "colour");
+    gl.LinkProgram(d.program);
+    GLint linked = 0;
+    gl.GetProgramiv(d.program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        std::fprintf(stderr, "bench: the direct GLSL pair does not link\n");
+        d.program = 0;
+        return;
+    }
+    gl.GenBuffers(1, &d.buffer);
+    u32 texels[64];
+    gl.GenTextures(TextureCount, d.textures);
+    for (u32 i = 0; i < TextureCount; ++i) {
+        for (u32& texel : texels)
+            texel = 0xFF808080u | (0x40u << (i * 8 % 24));
+        gl.BindTexture(GL_TEXTURE_2D, d.textures[i]);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        // One level: complete under the device's sampler objects, whatever mip filter they name.
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+void tear_down() {
+    Render2D::Instance()->uninitialize();
+    g.textures.clear();
+    if (VideoSystem::Instance()->is_initialized())
+        VideoSystem::Instance()->uninitialize();
+    ResourceCache::Instance()->unload_all_packages();
+    g.gl = nullptr;
+    g.backend = d3d9::backendCount;
+}
+
+bool queue_frame(Render2D* r2d);
+
+// The video system and Render2D on the backend, with the textures; true when ready.
+bool use_backend(d3d9::BackendKind backend) {
+    if (g.backend == backend)
+        return true;
+    tear_down();
+    d3d9::select_backend(backend);
+    const bool video = VideoSystem::Instance()->initialize(g.video_node);
+    d3d9::select_backend(d3d9::backendNull);
+    RenderDX9* render = VideoSystem::Instance()->render();
+    if (!video || !render || !Render2D::Instance()->initialize(nullptr))
+        return false;
+    for (u32 i = 0; i < TextureCount; ++i) {
+        TextureDX9* t = render->create_texture(("bench" + std::to_string(i)).c_str());
+        g.textures.emplace_back(t);
+        if (!t->create(Texture::type2D, D3DFMT_A8R8G8B8, 8, 8, 1))
+            return false;
+        u32 pitch = 0;
+        if (u8* texels = static_cast<u8*>(t->lock(0, &pitch))) {
+            for (u32 y = 0; y < 8; ++y)
+                for (u32 x = 0; x < 8; ++x) {
+                    const u32 texel = 0xFF808080u | (0x40u << (i * 8 % 24));
+                    std::memcpy(texels + y * pitch + x * 4, &texel, 4);
+                }
+            t->unlock(0);
+        }
+        g.refs[i] = t->ref();
+    }
+    if (backend == d3d9::backendOpenGL) {
+        g.gl = d3d9::GLBackend::of(render->d3d_device());
+        prepare_direct();
+        // A warm-up frame: the device's shaders are translated and compiled, its three attribute arrays enabled.
+        render->begin();
+        Render2D::Instance()->begin();
+        queue_frame(Render2D::Instance());
+        Render2D::Instance()->end();
+        render->end();
+    } else if (d3d9::NullBackend* null = d3d9::NullBackend::of(render->d3d_device())) {
+        null->set_logging(false);
+    }
+    g.backend = backend;
+    return true;
+}
+
+void prepare() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "2", 1);
+    for (u32 i = 0; i < Quads; ++i) {
+        const u32 batch = i % Batches;
+        Quad& q = g_quads[i];
+        q.layer = LayerOf[batch / TextureCount];
+        q.texture = batch % TextureCount;
+        q.left = f32((i * 7) % (Size - 8));
+        q.top = f32((i * 13 / 5) % (Size - 8));
+        q.colour = 0x80000000u | ((i * 0x010307u) & 0xFFFFFF);
+    }
+    // The direct side draws the batches in the draw list's order: far layer first.
+    for (u32 layer = 0; layer < Layers; ++layer)
+        for (u32 texture = 0; texture < TextureCount; ++texture) {
+            std::vector<Vertex2D>& out = g_batch_vertices[layer * TextureCount + texture];
+            for (const Quad& q : g_quads)
+                if (q.layer == LayerOf[layer] && q.texture == texture) {
+                    Vertex2D v[6];
+                    write_quad(q, v);
+                    out.insert(out.end(), v, v + 6);
+                }
+        }
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = window_proc;
+    wc.lpszClassName = "Tarvos Render2D Bench";
+    RegisterClassExA(&wc);
+    g.window =
+        CreateWindowExA(0, wc.lpszClassName, "r2d", WS_POPUP, 0, 0, Size, Size, nullptr, nullptr, nullptr, nullptr);
+    WindowServices services;
+    services.client_size = &client_size;
+    Core::Instance()->set_window_services(services);
+    Core::Instance()->set_window(g.window, 0);
+    Core::Instance()->set_window(g.window, 1);
+    ResourceCache::Instance()->initialize();
+    g.tree.create_root();
+    const i32 config = g.tree.add_node(0, "config");
+    const i32 modules = g.tree.add_node(u32(config), "module");
+    const i32 video = g.tree.add_node(u32(modules), "VideoSystem");
+    const i32 render = g.tree.add_node(u32(video), "render");
+    const i32 size = g.tree.add_node(u32(render), "backbuffer_size");
+    g.tree.add_attribute(u32(size), "width")->set_number(f32(Size));
+    g.tree.add_attribute(u32(size), "height")->set_number(f32(Size));
+    g.video_node = g.tree.node(u32(video));
+}
+
+// Queues the frame's quads as the image primitives do.
+bool queue_frame(Render2D* r2d) {
+    for (const Quad& q : g_quads) {
+        Render2D::ImageBatch* batch = r2d->insert_drawable(q.layer, g.refs[q.texture], blendAlpha);
+        Vertex2D* v = batch ? batch->add_triangles(2) : nullptr;
+        if (!v)
+            return false;
+        write_quad(q, v);
+        r2d->register_drawable(batch);
+    }
+    return true;
+}
+
+void render2d_on_gl(benchmark::State& state) {
+    if (!g.window || !use_backend(d3d9::backendOpenGL) || !g.gl || !g.gl->make_current()) {
+        state.SkipWithError("no Render2D on the OpenGL backend");
+        return;
+    }
+    RenderDX9* render = VideoSystem::Instance()->render();
+    Render2D* r2d = Render2D::Instance();
+    auto finish = g.direct.gl.Finish;
+    for (auto _ : state) {
+        render->begin();
+        r2d->begin();
+        if (!queue_frame(r2d)) {
+            state.SkipWithError("a quad was refused");
+            break;
+        }
+        r2d->end();
+        render->end();
+        finish();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * Quads);
+}
+
+// The direct side's state on the device's context, inside a scene of the device after a clear through it, so
+// that both sides draw into the device's back buffer with its viewport; end_direct gives the device its own
+// program, texture, buffer and culling back (its backend keeps its own record of its state). The three attribute
+// arrays are those the device has enabled since its warm-up frame, so they stay enabled.
+struct DirectState {
+    GLint program = 0, texture = 0, cull = 0, buffer = 0;
+};
+
+DirectState begin_direct() {
+    Direct& d = g.direct;
+    d3d9::GL& gl = d.gl;
+    DirectState saved;
+    VideoSystem::Instance()->render()->begin();
+    VideoSystem::Instance()->render()->clear(0xFF000000u, 1.0f);
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &saved.program);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &saved.texture);
+    gl.GetIntegerv(GL_CULL_FACE, &saved.cull);
+    gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &saved.buffer);
+    gl.UseProgram(d.program);
+    // The rows of the 2D matrix for a Size x Size window, as the module uploads them.
+    const f32 w = f32(Size), h = f32(Size);
+    const f32 rows[16] = {2 / w, 0, 0, -1, 0, 2 / h, 0, 1, 0, 0, 0.0005f, 0.5f, 0, 0, 0, 1};
+    gl.Uniform4fv(gl.GetUniformLocation(d.program, "rows"), 4, rows);
+    gl.Uniform1i(gl.GetUniformLocation(d.program, "tex"), 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Disable(GL_DEPTH_TEST);
+    // The quads run clockwise on the screen, as the device's default culling (counter-clockwise) keeps them.
+    gl.Disable(GL_CULL_FACE);
+    for (GLuint a = 0; a < 3; ++a)
+        gl.EnableVertexAttribArray(a);
+    return saved;
+}
+
+void direct_frame() {
+    Direct& d = g.direct;
+    d3d9::GL& gl = d.gl;
+    for (u32 b = 0; b < Batches; ++b) {
+        const std::vector<Vertex2D>& v = g_batch_vertices[b];
+        gl.BindTexture(GL_TEXTURE_2D, d.textures[b % TextureCount]);
+        gl.BindBuffer(GL_ARRAY_BUFFER, d.buffer);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex2D)), v.data(), GL_STREAM_DRAW);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(0));
+        gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(12));
+        gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
+                               reinterpret_cast<const void*>(20));
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    }
+    gl.Finish();
+}
+
+void end_direct(const DirectState& saved) {
+    d3d9::GL& gl = g.direct.gl;
+    if (saved.cull)
+        gl.Enable(GL_CULL_FACE);
+    gl.UseProgram(GLuint(saved.program));
+    gl.BindTexture(GL_TEXTURE_2D, GLuint(saved.texture));
+    gl.BindBuffer(GL_ARRAY_BUFFER, GLuint(saved.buffer));
+    VideoSystem::Instance()->render()->end();
+}
+
+void direct_gl_calls(benchmark::State& state) {
+    if (!g.window || !use_backend(d3d9::backendOpenGL) || !g.gl || !g.gl->make_current() || !g.direct.program) {
+        state.SkipWithError("no direct GL program");
+        return;
+    }
+    const DirectState saved = begin_direct();
+    for (auto _ : state)
+        direct_frame();
+    end_direct(saved);
+    state.SetItemsProcessed(i64(state.iterations()) * Quads);
+}
+
+void render2d_queueing_on_null(benchmark::State& state) {
+    if (!use_backend(d3d9::backendNull)) {
+        state.SkipWithError("no Render2D on the null backend");
+        return;
+    }
+    Render2D* r2d = Render2D::Instance();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    render->begin();
+    for (auto _ : state) {
+        r2d->begin();
+        if (!queue_frame(r2d)) {
+            state.SkipWithError("a quad was refused");
+            break;
+        }
+        r2d->end();
+    }
+    render->end();
+    state.SetItemsProcessed(i64(state.iterations()) * Quads);
+}
+
+void plain_array_loop(benchmark::State& state) {
+    u32 counts[Batches];
+    for (auto _ : state) {
+        std::memset(counts, 0, sizeof(counts));
+        for (const Quad& q : g_quads) {
+            const u32 b = q.texture + TextureCount * (q.layer == LayerOf[0]   ? 0
+                                                      : q.layer == LayerOf[1] ? 1
+                                                      : q.layer == LayerOf[2] ? 2
+                                                                              : 3);
+            write_quad(q, g_plain[b] + counts[b]);
+            counts[b] += 6;
+        }
+        benchmark::DoNotOptimize(g_plain);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * Quads);
+}
+
+BENCHMARK(render2d_on_gl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(direct_gl_calls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(render2d_queueing_on_null)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_array_loop)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int result = bench::run(argc, argv, prepare);
+    tear_down();
+    return result;
+}
