@@ -101,10 +101,10 @@ public:
     // evaluates its value. An empty channel is the assertion "_key_count".
     void evaluate(f32 dt, State* state) const;
 
-    // Reads an "A2CH" record in the stream's byte order, replacing the keys and the header fields. A
-    // wrong tag, a header cut short, a stride below 24, a key block larger than the bytes left, or key times that
-    // decrease or are not finite are refused: logged, false, and the channel keeps what it had. Keys are kept packed at
-    // 24 bytes whatever the record's stride.
+    // Reads an "A2CH" record in the stream's byte order, replacing the keys and the header fields.
+    // A wrong tag, a header cut short, a stride below 24, a key block larger than the bytes left, or
+    // key times that decrease or are not finite are refused: logged, false, and the channel keeps what
+    // it had. Keys are kept packed at 24 bytes whatever the record's stride.
     bool read(InStream& in);
     // Reads the text form (a node with "data_type", "interp_type" and "key" children). Errors before
     // the keys leave the channel as it was; an error in a key leaves it reset with the keys before it.
