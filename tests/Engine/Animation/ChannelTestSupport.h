@@ -2,11 +2,11 @@
 // values of cases.txt), reading a record into a channel, and channels from text configurations.
 #pragma once
 
-#include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Animation/ani_Channel.h"
 
+#include "ConfigTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +46,7 @@ inline bool read(Channel& channel, const std::string& name, u32 byte_order = byt
 }
 
 // The tree of a text configuration; the test fails when it does not parse.
-inline std::unique_ptr<DataTree> parse(const std::string& text) {
-    auto tree = std::make_unique<DataTree>();
-    DataParser parser;
-    InMemStream stream(text.data(), u32(text.size()));
-    EXPECT_TRUE(parser.parse(&stream, tree.get())) << text;
-    return tree;
-}
+using test::parse;
 
 // The lines of the recorded log that are errors on the channel's log channel, without the "error|" lead.
 inline std::vector<std::string> channel_errors(const std::vector<std::string>& lines) {
