@@ -129,12 +129,18 @@ TEST(ChannelModes, PreModeZeroGivesZeroAtTheResetEvenThoughTheFirstKeyIsThere) {
     EXPECT_EQ(state.float1(), 0.0f);
 }
 
+// A float1 channel of Linear keys appended in code, with a state reset on it.
+void linear_channel(Channel& channel, Channel::State& state, std::initializer_list<std::pair<f32, f32>> keys) {
+    channel.reset(Channel::dataFloat1, Channel::interpLinear);
+    for (const auto& [t, v] : keys)
+        ASSERT_TRUE(channel.add_float_key(t, v));
+    channel.reset_state(&state);
+}
+
 TEST(ChannelSearch, ATimeBackBeforeTheCurrentSegmentGivesThePreModeResultOfTheFirstKey) {
     Channel channel;
-    channel.reset(Channel::dataFloat1, Channel::interpLinear);
-    for (const auto& [t, v] : {std::pair{0.0f, 1.0f}, {1.0f, 3.0f}, {2.0f, 7.0f}, {3.0f, 4.0f}})
-        ASSERT_TRUE(channel.add_float_key(t, v));
     Channel::State state;
+    linear_channel(channel, state, {{0.0f, 1.0f}, {1.0f, 3.0f}, {2.0f, 7.0f}, {3.0f, 4.0f}});
     channel.reset_state(&state);
     channel.evaluate(2.5f, &state);
     EXPECT_EQ(state.key1, 2u);
@@ -152,12 +158,8 @@ TEST(ChannelSearch, ATimeBackBeforeTheCurrentSegmentGivesThePreModeResultOfTheFi
 
 TEST(ChannelSearch, ATimeEqualToAKeysTimeStaysInTheSegmentEndingThere) {
     Channel channel;
-    channel.reset(Channel::dataFloat1, Channel::interpLinear);
-    channel.add_float_key(0.0f, 0.0f);
-    channel.add_float_key(1.0f, 10.0f);
-    channel.add_float_key(2.0f, 0.0f);
     Channel::State state;
-    channel.reset_state(&state);
+    linear_channel(channel, state, {{0.0f, 0.0f}, {1.0f, 10.0f}, {2.0f, 0.0f}});
     channel.evaluate(1.0f, &state);
     EXPECT_EQ(state.key1, 0u);
     EXPECT_EQ(state.key2, 1u);
