@@ -3,12 +3,12 @@
 // with two collision groups for the tests of objects and bodies.
 #pragma once
 
-#include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Physics20/phys_Transform.h"
 #include "Engine/Physics20/phys_World.h"
 
+#include "ConfigTestSupport.h"
 #include "TestSupport.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -22,13 +22,7 @@
 namespace phys_test {
 
 // The tree of a text configuration; the test fails when it does not parse.
-inline std::unique_ptr<DataTree> parse(const std::string& text) {
-    auto tree = std::make_unique<DataTree>();
-    DataParser parser;
-    InMemStream stream(text.data(), u32(text.size()));
-    EXPECT_TRUE(parser.parse(&stream, tree.get())) << text;
-    return tree;
-}
+using test::parse;
 
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
