@@ -161,6 +161,8 @@ private:
     void report_full_batch(u32 layer);
     static void destroy_image_batch(ImageBatch* batch);
     void build_circle_table();
+    // triangle(); false when nothing was queued.
+    bool add_triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 layer, u32 colour, u32 blend);
     // image() without the finiteness checks; false when the batch refused the quad.
     bool add_image(const Frame& frame, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 colour, u32 blend, u32 mirror);
     // One quad from the corners' stored positions and texture coordinates (top-left, top-right,

@@ -3,7 +3,6 @@
 #include "Engine/Render2D/Render2D.h"
 
 #include "Core/base/Debug.h"
-#include "Core/math/Math.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureDX9.h"
@@ -277,28 +276,33 @@ void Render2D::frame(const Frame& corner, const Frame& horizontal, const Frame& 
 // ---- shapes ----
 
 void Render2D::triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 layer, u32 colour, u32 blend) {
+    add_triangle(x0, y0, x1, y1, x2, y2, layer, colour, blend);
+}
+
+bool Render2D::add_triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 layer, u32 colour, u32 blend) {
     if (!_render_in_progress)
-        return;
+        return false;
     if (_pixel_snapping) {
         x0 = std::floor(x0), y0 = std::floor(y0), x1 = std::floor(x1);
         y1 = std::floor(y1), x2 = std::floor(x2), y2 = std::floor(y2);
     }
     if (!finite(x0, y0, x1, y1, x2, y2))
-        return;
+        return false;
     RenderDX9* render = VideoSystem::Instance()->render();
     TextureDX9* white = render ? render->override_texture() : nullptr;
     if (!TV_CHECK_TEXT(white, "white_tex"))
-        return;
+        return false;
     // The white texture takes its slot like any other, so it can never share the slot of no texture.
     ImageBatch* batch = insert_drawable(layer, white->ref(), blend);
     Vertex2D* out = batch ? batch->add_triangles(1) : nullptr;
     if (!out)
-        return;
+        return false;
     const f32 z = layer_depth(layer);
     out[0] = {x0, -y0, z, 0.0f, 0.0f, colour};
     out[1] = {x1, -y1, z, 0.0f, 1.0f, colour};
     out[2] = {x2, -y2, z, 1.0f, 1.0f, colour};
     register_drawable(batch);
+    return true;
 }
 
 void Render2D::rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 layer, u32 colour, bool filled, u32 blend) {
@@ -367,10 +371,12 @@ void Render2D::circle(const Vector2& centre, u32 layer, f32 radius, u32 colour, 
     for (u32 k = 1; k <= n; ++k) {
         const f64 angle = 2.0 * Pi * f64(k) / f64(n);
         const f32 qx = cx + radius * f32(std::cos(angle)), qy = cy + radius * f32(std::sin(angle));
-        if (filled)
-            triangle(px, py, qx, qy, cx, cy, layer, colour, blend);
-        else
+        if (filled) {
+            if (!add_triangle(px, py, qx, qy, cx, cy, layer, colour, blend))
+                return; // the batch is full
+        } else {
             add_line(lines, px, py, qx, qy, z, colour);
+        }
         px = qx, py = qy;
     }
 }

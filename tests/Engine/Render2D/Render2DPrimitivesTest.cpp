@@ -370,6 +370,13 @@ TEST_F(Render2DPrimitives, BadArgumentsDrawNothing) {
                      0);
     EXPECT_TRUE(asserts.fired("count <= MaxSize"));
     EXPECT_EQ(queued(page).size(), Render2D::MaxVertices / 6 * 6);
+
+    // So does a filled circle of a huge radius, whose segment count is bounded.
+    const size_t reported = asserts.count();
+    r2d->circle(Vector2(0, 0), 7, 1e30f, White, true, blendAlpha);
+    EXPECT_EQ(asserts.count(), reported + 1);
+    EXPECT_EQ(queued(white(), 7).size(), Render2D::MaxVertices / 3 * 3);
+    EXPECT_EQ(Render2D::segments_needed(1e30f), 16384u);
 }
 
 } // namespace
