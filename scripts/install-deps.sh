@@ -22,11 +22,15 @@ PACKAGES=(
     libcurl4-openssl-dev
     libdw-dev
     libmojoshader-dev
+    # the font baker in tools/
+    libfreetype-dev
     # used only by tests and benchmarks
     lz4 vorbis-tools xvfb xauth imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev
+    # the font references (FreeType from Python, the misc-fixed fonts) and the text-layout benchmark's peer
+    python3-freetype python3-pil xfonts-base libharfbuzz-dev
 )
 
 missing=()

@@ -48,7 +48,9 @@ run_target fuzz_shader_records shader_records
 run_target fuzz_texture_atlas texture_atlas
 run_target fuzz_state_blocks state_blocks
 run_target fuzz_collision_geometry collision_geometry
+run_target fuzz_font_list font_list
 run_target fuzz_render_pipeline render_pipeline
+run_target fuzz_material material
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

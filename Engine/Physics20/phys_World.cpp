@@ -8,6 +8,7 @@
 #include "Core/str/StringPool.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_Memory.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
 
@@ -114,6 +115,7 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
     ProfilerEx::set_name(profileStep, "simulation step");
     ProfilerEx::set_name(profilePhantoms, "phantom calc");
     gContactAddedCallback = on__contact_added;
+    RigidBody::register_types();
     CollisionGeometry::register_pool();
     return true;
 }
@@ -249,8 +251,12 @@ void PhysWorld::do_update(f32 dt) {
         return;
     const f32 seconds = 0.001f * dt;
     ProfilerEx::begin(profileWorld);
+    RigidBody::pre_step_all();
     ProfilerEx::begin(profileStep);
     _world->stepSimulation(seconds, library_count(_max_substep_count), _fixed_time_step);
     ProfilerEx::end(profileStep);
+    ProfilerEx::begin(profilePhantoms);
+    RigidBody::count_active(seconds);
+    ProfilerEx::end(profilePhantoms);
     ProfilerEx::end(profileWorld);
 }

@@ -74,7 +74,8 @@ public:
 protected:
     bool do_initialize(DataTree::Node* node) override;
     bool do_uninitialize() override;
-    // One frame: dt milliseconds of simulation in fixed sub-steps.
+    // One frame: the rigid bodies' preparation, dt milliseconds of simulation in fixed sub-steps and the
+    // bodies' post-step pass.
     void do_update(f32 dt) override;
 
 private:

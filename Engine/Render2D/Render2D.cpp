@@ -1,5 +1,7 @@
 #include "Engine/Render2D/Render2D.h"
 
+#include "Engine/Render2D/Font.h"
+
 #include "Core/app/Core.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
@@ -130,6 +132,8 @@ bool Render2D::do_initialize(DataTree::Node*) {
         Enum::register_item("BlurType", 1, "Box");
         Enum::register_item("BlurType", 2, "Gaussian");
     }
+    if (ok)
+        FontList::register_pool();
     _initialized = ok;
     return ok;
 }
@@ -141,6 +145,7 @@ bool Render2D::do_uninitialize() {
         _render_in_progress = false;
     clear();
     _initialized = false;
+    FontList::unregister_pool();
     ResourceCache::Instance()->unload_package(PackageName);
     _std_vdecl = {};
     _std_vprog = {};

@@ -12,7 +12,8 @@
 //
 // Initialisation loads the module's own package from memory as "Render2D" (the 2D vertex declaration
 // "VDecl/r2d.xyzuvc", vertex program "VProg/r2d.default" and fragment shader "FShader/r2d.default") and
-// registers the enumeration "BlurType". Main thread only; nothing locks.
+// registers the enumeration "BlurType" and, once it succeeded, the font lists' pool ("Font10", unregistered
+// again by uninitialisation). Main thread only; nothing locks.
 #pragma once
 
 #include "Core/app/Updatable.h"

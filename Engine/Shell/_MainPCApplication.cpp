@@ -5,6 +5,7 @@
 
 #include "Core/app/Core.h"
 #include "Core/script/script_ScriptEnv.h"
+#include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Physics20/phys_World.h"
@@ -19,8 +20,9 @@ constexpr u32 StageId = 1;
 
 class ShellApplication : public Application {
 public:
-    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, ..., PhysWorld. The video system draws
-    // on the Direct3D 9 stand-in's OpenGL backend.
+    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, ..., PhysWorld, AudioSystem. The
+    // video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
+    // silent.
     void on_pre_initialize() override {
         d3d9::select_backend(d3d9::backendOpenGL);
         Core::Instance()->register_module(ScriptEnv::Instance());
@@ -28,6 +30,7 @@ public:
         Core::Instance()->register_module(VideoSystem::Instance());
         Core::Instance()->register_module(Render2D::Instance());
         Core::Instance()->register_module(PhysWorld::Instance());
+        Core::Instance()->register_module(AudioSystem::Instance());
     }
     void on_initialize() override {
         add_stage(&_stage, StageId);

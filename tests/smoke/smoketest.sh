@@ -15,7 +15,8 @@ KEEP=${SMOKE_KEEP:-$PWD/smoke-frame}
 WORK=$(mktemp -d /tmp/tarvos-smoke-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 cp -R "$DATA"/. "$WORK"/
-export HOME="$WORK" XDG_DATA_HOME="$WORK/xdg" TARVOS_CAPTURE="$WORK/frame.png"
+# OpenAL's null driver stands in for a sound card.
+export HOME="$WORK" XDG_DATA_HOME="$WORK/xdg" TARVOS_CAPTURE="$WORK/frame.png" ALSOFT_DRIVERS=null
 cd "$WORK" || exit 1
 timeout 60 "$@" "$PROGRAM" -smoketest >output.txt 2>&1 </dev/null
 rc=$?
@@ -28,6 +29,7 @@ fail() {
 grep -q "SMOKETEST passed, exiting" Tarvos*.log || fail "no \"SMOKETEST passed, exiting\" in the session log"
 grep -q 'created "RenderDX9" render' Tarvos*.log || fail "no render device created in the session log"
 grep -q '^Adapter\[0\]:' Tarvos*.log || fail "no adapter lines in the session log"
+grep -q 'max mono/stereo voices' Tarvos*.log || fail "no audio device details in the session log"
 if grep -E "still referenced when the device went|OpenGL error" Tarvos*.log; then
     fail "device objects leaked or OpenGL errors in the session log"
 fi

@@ -103,6 +103,34 @@ inline bool client_size_of(void*, u32& width, u32& height) {
 // What Core holds as the main window (slot 1) while an InitRig lives.
 inline int g_main_window = 0;
 
+// The null backend and Core's main window of width x height, for tests of the modules that make the render
+// themselves. When it goes, Core's windows and the injected failures are restored and nothing may leak: a rig
+// declares it first, so that it goes after everything the rig made.
+class NullVideoSession {
+public:
+    explicit NullVideoSession(u32 width = 320, u32 height = 200) {
+        d3d9::clear_failures();
+        d3d9::select_backend(d3d9::backendNull);
+        leaks_before = d3d9::leaked_objects();
+        g_client_size[0] = width;
+        g_client_size[1] = height;
+        WindowServices services;
+        services.client_size = &client_size_of;
+        Core::Instance()->set_window_services(services);
+        Core::Instance()->set_window(&g_main_window, 1);
+    }
+    ~NullVideoSession() {
+        Core::Instance()->set_window_services(WindowServices());
+        Core::Instance()->set_window(nullptr, 1);
+        d3d9::clear_failures();
+        EXPECT_EQ(d3d9::leaked_objects(), leaks_before);
+    }
+    NullVideoSession(const NullVideoSession&) = delete;
+    NullVideoSession& operator=(const NullVideoSession&) = delete;
+
+    u32 leaks_before = 0;
+};
+
 // A RenderDX9 made through initialize on the null backend: the adapters given (the default adapter
 // otherwise), Core's main window with the client size given and Core's full-screen flag. Uninitialises
 // the render and restores Core, the adapters and the injected failures when it goes; nothing may leak.

@@ -45,15 +45,6 @@ struct ModuleConfig {
 class VideoRig {
 public:
     VideoRig() {
-        d3d9::clear_failures();
-        d3d9::select_backend(d3d9::backendNull);
-        leaks_before = d3d9::leaked_objects();
-        video_test::g_client_size[0] = 320;
-        video_test::g_client_size[1] = 200;
-        WindowServices services;
-        services.client_size = &video_test::client_size_of;
-        Core::Instance()->set_window_services(services);
-        Core::Instance()->set_window(&video_test::g_main_window, 1);
         cache->initialize();
         cache->search_paths().add(dir.path.c_str());
     }
@@ -62,10 +53,6 @@ public:
         if (video->is_initialized())
             video->uninitialize();
         cache->uninitialize();
-        Core::Instance()->set_window_services(WindowServices());
-        Core::Instance()->set_window(nullptr, 1);
-        d3d9::clear_failures();
-        EXPECT_EQ(d3d9::leaked_objects(), leaks_before);
     }
     VideoRig(const VideoRig&) = delete;
     VideoRig& operator=(const VideoRig&) = delete;
@@ -81,10 +68,10 @@ public:
         return status == 0 && cache->load_package(package.c_str());
     }
 
+    video_test::NullVideoSession session;
     VideoSystem* video = VideoSystem::Instance();
     ResourceCache* cache = ResourceCache::Instance();
     texture_test::TempDir dir;
-    u32 leaks_before = 0;
 };
 
 std::string fixture(const std::string& file) {

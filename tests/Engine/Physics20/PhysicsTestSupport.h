@@ -1,11 +1,13 @@
 // What the physics tests share: configuration trees from text, the world scale put back after each
-// test, and AABB comparisons against shapes made directly in the library.
+// test, AABB comparisons against shapes made directly in the library, and the process's world started
+// with two collision groups for the tests of objects and bodies.
 #pragma once
 
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_World.h"
 
 #include "TestSupport.h"
 
@@ -57,5 +59,22 @@ inline void expect_same_aabb(const btCollisionShape* actual, const btCollisionSh
         EXPECT_NEAR(amax[i], emax[i], 1e-5f) << "max " << i;
     }
 }
+
+// The process's world (the one objects and bodies register with), initialised with the groups "A"
+// (0x1) and "B" (0x2) at a world scale, and shut down after the test.
+struct WorldFixture : ScaleFixture {
+    ~WorldFixture() override {
+        if (PhysWorld::Instance()->is_initialized())
+            PhysWorld::Instance()->uninitialize();
+    }
+    void start(f32 scale = 1.0f) {
+        tree = parse("PhysWorld { scale = " + std::to_string(scale) +
+                     " collision-group-list { group { name = \"A\" } group { name = \"B\" } } }");
+        ASSERT_TRUE(PhysWorld::Instance()->initialize(tree->get_node("/PhysWorld")));
+        ASSERT_EQ(phys::world_scale(), scale);
+    }
+    btDiscreteDynamicsWorld* world() const { return PhysWorld::Instance()->collision_world(); }
+    std::unique_ptr<DataTree> tree;
+};
 
 } // namespace phys_test

@@ -1,0 +1,55 @@
+#include "Driver/audio/audio_ErrorText.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr u32 UnknownTextSize = 1024;
+
+struct CodeText {
+    u32 code;
+    const char* text;
+};
+
+constexpr CodeText AlTexts[] = {
+    {0, "The function completed successfully. there is not currently an error."},
+    {0xA001, "A bad name (ID) was passed to an OpenAL function."},
+    {0xA002, "An invalid enum value was passed to an OpenAL function."},
+    {0xA003, "An invalid value was passed to an OpenAL function."},
+    {0xA004, "The requested operation is not valid."},
+    {0xA005, "The requested operation resulted in OpenAL running out of memory."},
+};
+
+constexpr CodeText AlcTexts[] = {
+    {0, "There is no current error."},
+    {0xA001, "The device handle or specifier accessible driver/server."},
+    {0xA002, "The context argument does not valid context."},
+    {0xA003, "A token used is not valid, or not applicable."},
+    {0xA004, "A value (e.g. Attribute) is not applicable."},
+    {0xA005, "Unable to allocate memory."},
+};
+
+template <size_t N> const char* text_of(const CodeText (&table)[N], u32 code, const char* unknown, char* buffer) {
+    for (const CodeText& entry : table)
+        if (entry.code == code)
+            return entry.text;
+    std::snprintf(buffer, UnknownTextSize, unknown, unsigned(code));
+    return buffer;
+}
+
+} // namespace
+
+const char* al_error_text(u32 code) {
+    thread_local char buffer[UnknownTextSize];
+    return text_of(AlTexts, code, "Unknown OpenAL error (%08X)\n", buffer);
+}
+
+const char* alc_error_text(u32 code) {
+    thread_local char buffer[UnknownTextSize];
+    return text_of(AlcTexts, code, "Unknown OpenAL Context error (%08X)\n", buffer);
+}
+
+Mutex& al_lock() {
+    static Mutex* lock = new Mutex();
+    return *lock;
+}

@@ -1,0 +1,73 @@
+// The three process-wide volumes and the registry of gain objects (the music streams), through which a
+// volume change reaches every stream.
+//
+// The effective gain of a voice is its own gain times its category's factor: master x sfx for effects,
+// master x music for music. The voices apply the factor themselves; this file stores the volumes and
+// triggers the re-application. The volumes are atomics: the music worker reads them on its own thread.
+#pragma once
+
+#include "Core/base/Types.h"
+#include "Core/ct/Array.h"
+#include "Core/da/da_Tree.h"
+
+namespace Audio {
+
+// 1.0 until set; they keep their values for the life of the process and may be set before the audio
+// system is initialised.
+f32 master_volume();
+f32 sfx_volume();
+f32 music_volume();
+
+// A value at or below -0.001 becomes 0, one at least 0.001 above 1 becomes 1; anything else is kept, so
+// values up to 0.001 outside [0, 1] pass as they are.
+f32 clamp_volume(f32 value);
+
+// A value that is not a number is refused with the error "%s is not a number, keeping %f\n" (name of the
+// volume, kept value) on the channel "Audio".
+// Clamp, store, then re-apply the gains of the playing voices and of every registered gain object. There
+// is no setter of the master volume besides load_volume_config.
+void set_sfx_volume(f32 value);
+void set_music_volume(f32 value);
+
+// Reads "master_volume", "sfx_volume" and "music_volume" (each optional) of the node (null: nothing) and,
+// for each present in that order, clamps, stores and re-applies as the setters do. An attribute of
+// another type fires the number getter's assertion and its value field is read as a number all the same.
+void load_volume_config(const DataTree::Node* node);
+
+} // namespace Audio
+
+// An object with a gain of its own that follows the volumes (the music streams). Objects register
+// themselves on construction and leave on destruction; apply_all reaches them in creation order.
+class GainObject {
+public:
+    GainObject();
+    virtual ~GainObject();
+    GainObject(const GainObject&) = delete;
+    GainObject& operator=(const GainObject&) = delete;
+
+    // Stores the object's own gain and applies it.
+    void set_gain(f32 gain);
+    f32 gain() const { return _gain; }
+
+    virtual bool is_playing() = 0;
+    virtual bool is_attached() = 0;
+    virtual bool play() = 0;
+    virtual bool stop() = 0;
+    virtual bool pause() = 0;
+    virtual bool attach(class InStream* stream) = 0;
+    virtual bool detach() = 0;
+    virtual bool restart() = 0;
+    // Applies the own gain together with the current volumes.
+    virtual void apply_gain(f32 gain) = 0;
+
+    // Under the registry's lock: apply_gain (own gain) on every registered object, in registry order.
+    static void apply_all();
+    // The registry's lock; the music worker guards its hand-over lists with it too. Recursive.
+    static void lock_registry();
+    static void unlock_registry();
+    // The number of registered objects.
+    static u32 registered_count();
+
+private:
+    f32 _gain = 1.0f;
+};

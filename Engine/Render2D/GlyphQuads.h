@@ -1,0 +1,20 @@
+// Render2DGlyphs: the glyph target that queues glyph quads in Render2D's image batches, placed as the
+// 2D primitives place a transformed image: the frame's quad, corners (-0.5, -0.5) and (W - 0.5, H - 0.5)
+// for W x H texels of its texture (exchanged for a rotated frame), under the transform, whose translation
+// is floored while Render2D snaps to whole pixels, stored as (X, -Y) at the layer's depth. Outside a 2D
+// frame nothing is queued.
+#pragma once
+
+#include "Engine/Render2D/Glyph.h"
+
+class Render2D;
+
+class Render2DGlyphs : public GlyphTarget {
+public:
+    explicit Render2DGlyphs(Render2D* r2d) : _r2d(r2d) {}
+    void image_rect(const TextureImage::Frame& frame, const Matrix3& transform, u32 layer, u32 colour,
+                    u32 blend) override;
+
+private:
+    Render2D* _r2d;
+};

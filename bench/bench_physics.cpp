@@ -1,0 +1,123 @@
+// 1,000 dynamic boxes dropped onto a static ground, 120 frames of 1/60 s: through PhysWorld's update (the
+// bodies' own force vectors and the passes before and after each step), against the same scene stepped
+// by the library's stepSimulation directly (world gravity, the module's configuration). Each run builds
+// its world afresh and places its boxes outside the timing; the library's memory comes from "PhysMem" on both sides.
+// Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h).
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_RigidBody.h"
+#include "Engine/Physics20/phys_Shape.h"
+#include "Engine/Physics20/phys_World.h"
+
+#include "BenchMain.h"
+
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btDefaultMotionState.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int Boxes = 1000;
+constexpr int Frames = 120;
+constexpr f32 FrameMs = 1000.0f / 60.0f;
+
+// Ten layers of 10 x 10 boxes, a little apart, above the ground.
+btVector3 place(int i) {
+    return btVector3(f32(i % 10) * 1.1f - 5.0f, 1.0f + f32(i / 100) * 1.1f, f32((i / 10) % 10) * 1.1f - 5.0f);
+}
+
+void BM_PhysWorld_Frames(benchmark::State& state) {
+    PhysWorld* world = PhysWorld::Instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        world->initialize(nullptr);
+        CollisionShape* ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
+        CollisionShape* cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
+        CollisionObject* ground = CollisionObject::create(ground_shape, 0, 0);
+        ground->set_position(0.0f, -0.5f, 0.0f);
+        std::vector<RigidBody*> bodies;
+        for (int i = 0; i < Boxes; ++i) {
+            bodies.push_back(RigidBody::create(cube, RigidBody::bodyDynamic, 0, 0));
+            const btVector3 p = place(i);
+            bodies.back()->set_position(p.x(), p.y(), p.z());
+        }
+        // Bodies enter the world at the origin: the broadphase sorts them apart before the timing, as the
+        // library's bodies enter it at their places.
+        world->collision_world()->updateAabbs();
+        state.ResumeTiming();
+        for (int f = 0; f < Frames; ++f)
+            world->update(FrameMs);
+        state.PauseTiming();
+        for (RigidBody* body : bodies)
+            CollisionObject::destroy(body);
+        CollisionObject::destroy(ground);
+        CollisionShape::destroy(cube);
+        CollisionShape::destroy(ground_shape);
+        world->uninitialize();
+        state.ResumeTiming();
+    }
+}
+
+void BM_StepSimulation_Frames(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+        info.m_useEpaPenetrationAlgorithm = true;
+        auto* config = new btDefaultCollisionConfiguration(info);
+        auto* dispatcher = new btCollisionDispatcher(config);
+        const btVector3 extent(10000, 10000, 10000);
+        auto* broadphase = new btAxisSweep3(-extent, extent, 16384, nullptr, false);
+        auto* solver = new btSequentialImpulseConstraintSolver();
+        auto* world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        world->setGravity(btVector3(0, -10, 0));
+        btBoxShape ground_shape(btVector3(50.0f, 0.5f, 50.0f)), cube(btVector3(0.5f, 0.5f, 0.5f));
+        auto* ground = new btCollisionObject();
+        ground->setCollisionShape(&ground_shape);
+        ground->getWorldTransform().setOrigin(btVector3(0, -0.5f, 0));
+        world->addCollisionObject(ground, 2, -3);
+        btVector3 inertia;
+        cube.calculateLocalInertia(1.0f, inertia);
+        std::vector<btRigidBody*> bodies;
+        for (int i = 0; i < Boxes; ++i) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(place(i));
+            bodies.push_back(new btRigidBody(1.0f, new btDefaultMotionState(t), &cube, inertia));
+            world->addRigidBody(bodies.back());
+        }
+        state.ResumeTiming();
+        for (int f = 0; f < Frames; ++f)
+            world->stepSimulation(0.001f * FrameMs, 10, 1.0f / 60.0f);
+        state.PauseTiming();
+        for (btRigidBody* body : bodies) {
+            world->removeRigidBody(body);
+            delete body->getMotionState();
+            delete body;
+        }
+        world->removeCollisionObject(ground);
+        delete ground;
+        delete world;
+        delete solver;
+        delete broadphase;
+        delete dispatcher;
+        delete config;
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_PhysWorld_Frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSimulation_Frames)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::run(argc, argv);
+}

@@ -1,0 +1,114 @@
+// Text through Render2D: the font-list pool that Render2D's initialisation registers, glyph quads queued in
+// its image batches (the scaled layout's vertices with and without snap, from FreeType's numbers by the
+// layout rules), and "Hello, AV" in DejaVu Sans 16 px on the OpenGL backend against the picture that
+// font_reference.py composes from FreeType's bitmaps at the expected pen positions.
+#include "Platform/d3d9/GLTestSupport.h"
+
+#include "Engine/Render2D/GlyphQuads.h"
+#include "FontTestSupport.h"
+#include "ImageTestSupport.h"
+#include "Render2DTestSupport.h"
+
+namespace {
+
+using namespace font_test;
+
+bool load_dejavu(ResourceCache* cache) {
+    tp25::Package p;
+    std::string error;
+    EXPECT_TRUE(tp25::add_baked_fonts(baked("dejavu"), "dejavu", p, error)) << error;
+    std::vector<u8> bytes;
+    EXPECT_TRUE(tp25::write(p, bytes, error)) << error;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    return cache->read_package(stream, "dejavu-package");
+}
+
+TEST(Render2DText, InitialisationRegistersTheFontListPool) {
+    r2d_test::Rig r;
+    ASSERT_TRUE(r.ready());
+    EXPECT_TRUE(FontList::is_pool_registered());
+    ASSERT_TRUE(load_dejavu(r.cache));
+    EXPECT_FALSE(FontList::get_font("dejavu").is_null());
+    r.r2d->uninitialize();
+    EXPECT_FALSE(FontList::is_pool_registered());
+}
+
+// The first two vertices (top-left, bottom-right) of each glyph quad of "AV" at 1.5 x, from (10.25, 20.5).
+TEST(Render2DText, DrawTextQueuesScaledGlyphQuadsWithAndWithoutSnap) {
+    const Reference ref = reference(DejaVu, 16, 65, 86);
+    const Reference::GlyphRef &a = ref.glyphs.at('A'), &v = ref.glyphs.at('V');
+    const i32 kern = ref.kerning.count({65, 86}) ? ref.kerning.at({65, 86}) : 0;
+    for (bool snap : {false, true}) {
+        SCOPED_TRACE(snap);
+        r2d_test::Rig r;
+        ASSERT_TRUE(r.ready());
+        ASSERT_TRUE(load_dejavu(r.cache));
+        Render2DGlyphs target(r.r2d);
+        FontRenderer renderer(&target);
+        renderer.set_font(FontList::get_font("dejavu"));
+        r.r2d->begin();
+        renderer.draw_text(10.25f, 20.5f, 7, 1.5f, 1.5f, 0, 200, 100, u"AV", 0xFF808080, nullptr, 0, 0, 0, snap);
+        ASSERT_EQ(r.r2d->draw_list_count(), 1u);
+        const Drawable2D* batch = r.r2d->draw_list_entry(0);
+        ASSERT_EQ(batch->primitive_count(), 4u);
+        const Vertex2D* out = static_cast<const Vertex2D*>(batch->vertices());
+        // The layout rules: baseline y + ascent x 1.5; the pen after A is the whole part of its end.
+        const f32 x = 10.25f, y = 20.5f, s = 1.5f, baseline = y + f32(ref.ascent) * s;
+        const f32 pa = x, pv = std::max(x, std::trunc(pa + f32(a.advance) * s)) + f32(kern) * s;
+        auto whole = [snap](f32 value) { return snap ? std::trunc(value) : value; };
+        const struct {
+            f32 p;
+            const Reference::GlyphRef& g;
+        } glyphs[] = {{pa, a}, {pv, v}};
+        for (u32 i = 0; i < 2; ++i) {
+            const f32 dx = whole(glyphs[i].p) - whole(x) + whole(s * f32(glyphs[i].g.left));
+            const f32 dy = whole(baseline) - whole(y) + whole(-s * f32(glyphs[i].g.top));
+            const f32 left = x + dx - 0.5f * s, top = y + dy - 0.5f * s;
+            const Vertex2D& tl = out[6 * i];
+            const Vertex2D& br = out[6 * i + 1];
+            EXPECT_NEAR(tl.x, left, 1e-4f) << i;
+            EXPECT_NEAR(tl.y, -top, 1e-4f) << i;
+            EXPECT_NEAR(br.x, left + s * f32(glyphs[i].g.width), 1e-4f) << i;
+            EXPECT_NEAR(br.y, -(top + s * f32(glyphs[i].g.rows)), 1e-4f) << i;
+            EXPECT_EQ(tl.colour, 0xFF808080u);
+            EXPECT_FLOAT_EQ(tl.z, Render2D::layer_depth(7));
+        }
+        r.r2d->end();
+    }
+}
+
+bool font_client_size(void* window, u32& width, u32& height) {
+    RECT rect = {};
+    if (!GetClientRect(static_cast<HWND>(window), &rect))
+        return false;
+    width = u32(rect.right - rect.left);
+    height = u32(rect.bottom - rect.top);
+    return true;
+}
+
+TEST(Render2DText, HelloAVOnTheOpenGLBackendIsFreeTypesPicture) {
+    constexpr u32 Width = 96, Height = 24;
+    HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
+    test::Image frame;
+    {
+        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &font_client_size);
+        ASSERT_TRUE(window && r.ready() && d3d9::GLBackend::of(r.render->d3d_device())) << r.log.raw_text();
+        ASSERT_TRUE(load_dejavu(r.cache));
+        Render2DGlyphs target(r.r2d);
+        FontRenderer renderer(&target);
+        renderer.set_font(FontList::get_font("dejavu"));
+        ASSERT_TRUE(r.render->begin());
+        ASSERT_TRUE(r.render->clear(0xFF202020u, 1.0f));
+        r.r2d->begin();
+        renderer.print(4, 2, 0, f32(Width), f32(Height), "Hello, AV", 0xFFFFFFFF, 0, 0);
+        r.r2d->end();
+        ASSERT_TRUE(r.render->end());
+        frame = d3d9_test::read_back_colour(r.render->d3d_device());
+    }
+    win32::shutdown();
+    ASSERT_TRUE(test::run_command(reference_command(std::string("compose '") + DejaVu +
+                                                    "' 16 4 2 'Hello, AV' 96 24 202020 FFFFFFFF hello-expected.png")));
+    EXPECT_TRUE(test::matches_png(frame, "hello-expected.png", "hello"));
+}
+
+} // namespace
