@@ -1,6 +1,7 @@
 // The 2D drawing operations on the null backend: the vertices each queues (against the tables that
 // make_primitive_expected.py computes from the operations' rules), the circle segment table, which operations
 // need an open frame, and the safe forms of bad arguments.
+#include "ImageTestSupport.h"
 #include "Render2DTestSupport.h"
 
 #include <cmath>
@@ -81,6 +82,12 @@ void expect_vertices(const std::vector<Vertex2D>& actual, const Expected (&expec
         EXPECT_EQ(a.z, 0.5f + f32(layer) / 510.0f) << "vertex " << i;
         EXPECT_EQ(a.colour, colour) << "vertex " << i;
     }
+}
+
+TEST(Render2DPrimitiveTables, TheCheckedInTablesAreTheScriptsOutput) {
+    const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/') + 1);
+    EXPECT_TRUE(test::run_command("/usr/bin/python3 '" + here + "make_primitive_expected.py' expected.inc && cmp '" +
+                                  here + "Render2DPrimitiveExpected.inc' expected.inc"));
 }
 
 TEST_F(Render2DPrimitives, TransformedImagesMapTheirCornersAndSnapOnlyTheTranslation) {
