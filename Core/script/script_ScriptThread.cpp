@@ -51,8 +51,13 @@ f64 id_to_script(i32 id) {
     return f64(u32(id));
 }
 
+// At most size - 1 characters, terminated.
 void copy_text(char* dst, u32 size, const char* src) {
-    StringUtil::format(dst, size, "%s", src ? src : "");
+    const size_t length = src ? std::strlen(src) : 0;
+    const size_t n = length < size - 1 ? length : size - 1;
+    if (n)
+        std::memcpy(dst, src, n);
+    dst[n] = 0;
 }
 
 // Appends to a fixed line, cutting what does not fit.
@@ -208,8 +213,12 @@ void ScriptThread::release_all() {
 // ---- running ----
 
 void ScriptThread::finish(bool clear_id) {
-    if (_context)
+    // The coroutine and the thread's TerminateCoroutine entry go with it, so that finished threads hold no
+    // script memory.
+    if (_context) {
         ScriptEnv::Instance()->release_thread_state(_context);
+        ScriptFunction::forget_thread(u32(_id));
+    }
     _context = nullptr;
     _function = -1;
     _state = stateFinished;
