@@ -49,6 +49,7 @@ run_target fuzz_texture_atlas texture_atlas
 run_target fuzz_state_blocks state_blocks
 run_target fuzz_collision_geometry collision_geometry
 run_target fuzz_render_pipeline render_pipeline
+run_target fuzz_lua_script lua_script
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

@@ -5,9 +5,9 @@
 // environment runs Lua text and module files, keeps the table of script functions that native code calls by
 // index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
 // and reports script errors with the call stack and the values of locals. Texts and module files load as
-// text only; exec_buffer (LuaScript resources) also takes a binary chunk. No Lua error ever reaches Lua's panic
-// handler: the native steps that can raise one outside a script call run protected. While initialised it runs the
-// console's texts. Messages go to the channel "ScriptEnv". Main thread only.
+// text only; exec_buffer (LuaScript resources) also takes a binary chunk. No Lua error ever reaches Lua's
+// panic handler: the native steps that can raise one outside a script call run protected. While initialised
+// it runs the console's texts. Messages go to the channel "ScriptEnv". Main thread only.
 #pragma once
 
 #include "Core/app/Console.h"
