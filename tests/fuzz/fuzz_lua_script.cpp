@@ -3,6 +3,7 @@
 // bytes cannot hold or touch memory it does not own. A script that loads holds exactly the chunk its size
 // states, and a binary chunk only with this build's header; a refused load keeps the chunk it had.
 #include "Core/io/io_MemStream.h"
+#include "fuzz_Record.h"
 #include "Core/script/script_LuaScript.h"
 
 #include <cstdint>
@@ -24,13 +25,7 @@ void check(const LuaScript& s, const u8* payload, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<u8> record(ResourceHeader::Size);
-    ResourceHeader header;
-    header.record_size = u32(16 + size);
-    header.version = LuaScript::Version;
-    header.payload_size = u32(size);
-    header.encode(record.data());
-    record.insert(record.end(), data, data + size);
+    const std::vector<u8> record = fuzz::record_of(LuaScript::Version, data, size);
 
     LuaScript script("fuzz");
     InMemStream payload(record.data(), u32(record.size()));
