@@ -387,10 +387,9 @@ struct ScriptThreadBindings {
     static ScriptThread* pop_thread(script::Args& args) { return find_record(id_from_script(args.pop_number())); }
 
     static int create(lua_State* L) {
+        // The name stays on the stack, and so valid, until the binding returns.
         script::Args args(L, script::argsAtLeast1);
-        char name[ScriptThread::NameCapacity + 1];
-        copy_text(name, sizeof(name), args.pop_string());
-        return script::push_number(L, id_to_script(ScriptThread::create(name)));
+        return script::push_number(L, id_to_script(ScriptThread::create(args.pop_string())));
     }
     static int destroy(lua_State* L) {
         script::Args args(L, script::argsAtLeast1);
@@ -409,7 +408,8 @@ struct ScriptThreadBindings {
         return 0;
     }
     static void wait_for(ScriptThread* t, f32 seconds) {
-        if (!t || !ASSERT_MSG(t->is_alive(), "_is_alive()"))
+        // A finished thread has no coroutine left to wait in.
+        if (!t || !ASSERT_MSG(t->is_alive() && t->_state != ScriptThread::stateFinished, "_is_alive()"))
             return;
         t->_wait = seconds;
         t->_state = ScriptThread::stateWaiting;

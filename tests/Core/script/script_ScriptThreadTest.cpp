@@ -106,6 +106,7 @@ TEST_F(ScriptThreadTest, TheScriptClassControlsWhenAThreadRuns) {
         {"frozen", "ScriptThread.Freeze(id)", 3, 0},
         {"unfrozen", "ScriptThread.Freeze(id) ScriptThread.UnFreeze(id)", 2, 2},
         {"waiting for a second", "ScriptThread.WaitFor(id, 1)", 59, 0},
+        {"waiting for the next frame", "ScriptThread.Suspend(id) ScriptThread.Wait(id)", 2, 2},
         {"an unknown id changes nothing", "ScriptThread.Suspend(4294967295) ScriptThread.Freeze(id + 1000)", 2, 2},
     };
     for (const Case& c : cases) {
@@ -146,6 +147,11 @@ TEST_F(ScriptThreadTest, DestroyAsksAThreadToStopAndAnswersWhetherItWasFound) {
     ScriptThread::update_all(0.0f);
     ASSERT_EQ(thread(finished).state(), ScriptThread::stateFinished);
     EXPECT_EQ(eval("ScriptThread.Destroy(" + std::to_string(finished) + ") and 1 or 0"), 1.0);
+    EXPECT_EQ(thread(finished).state(), ScriptThread::stateFinished);
+    // A finished thread cannot wait again: reported, and nothing changes.
+    run("ScriptThread.WaitFor(" + std::to_string(finished) + ", 1)");
+    ASSERT_EQ(asserts.count(), 1u);
+    EXPECT_EQ(asserts.failures()[0].message, "_is_alive()");
     EXPECT_EQ(thread(finished).state(), ScriptThread::stateFinished);
     EXPECT_EQ(eval("ScriptThread.Destroy(" + std::to_string(running) + ") and 1 or 0"), 1.0);
     EXPECT_EQ(thread(running).state(), ScriptThread::stateStopRequested);
