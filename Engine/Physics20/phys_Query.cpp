@@ -9,6 +9,7 @@
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <cmath>
@@ -47,6 +48,12 @@ void count(PhysWorld::Stat stat) {
 template <class Callback> void filter(Callback& cb, i32 mask) {
     cb.m_collisionFilterGroup = -1;
     cb.m_collisionFilterMask = mask;
+}
+
+// Rays meet convex shapes through the library's GJK cast: its default approximate cast is off by about
+// 1e-3 of a unit on a sphere.
+void exact(btCollisionWorld::RayResultCallback& cb) {
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
 }
 
 // The closest accepted hit; which hits are accepted is the query's (ghost objects, user types).
@@ -149,6 +156,7 @@ bool closest_ray(btDiscreteDynamicsWorld* world, const Vector3& from, const Vect
     if (!world || !has_length(a, b))
         return false;
     filter(cb, mask);
+    exact(cb);
     world->rayTest(a, b, cb);
     if (!cb._hit.object)
         return false;
@@ -196,6 +204,7 @@ u32 PhysWorld::ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Ar
     ASSERT(val > -Epsilon);
     AllRays cb(hits, std::sqrt(val) * s);
     filter(cb, mask);
+    exact(cb);
     _world->rayTest(a, b, cb);
     return hits.count();
 }
