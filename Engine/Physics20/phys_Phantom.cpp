@@ -86,7 +86,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         const btCollisionObject* obj = r.m_hitCollisionObject;
         if (obj == _self || obj == _followed || !engine_object(obj) || _hits.count() >= Phantom::MaxHits)
             return m_closestHitFraction;
-        const btVector3 n = normal_in_world ? r.m_hitNormalLocal : obj->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        const btVector3 n =
+            normal_in_world ? r.m_hitNormalLocal : obj->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         _hits.push_back(Hit{obj, vec(r.m_hitPointLocal, phys::world_scale()), vec(n), 0.0f});
         return m_closestHitFraction;
     }

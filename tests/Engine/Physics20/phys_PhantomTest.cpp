@@ -37,8 +37,8 @@ struct PhantomRecorder : PhantomListener {
     void on_contact(CollisionObject* o, f32 px, f32 py, f32 pz, f32 nx, f32 ny, f32 nz, f32 depth) override {
         std::ostringstream line;
         const auto r = [](f32 v) { return std::round(v * 1000.0f) / 1000.0f + 0.0f; };
-        line << "contact " << name(o) << " (" << r(px) << " " << r(py) << " " << r(pz) << ") (" << r(nx) << " "
-             << r(ny) << " " << r(nz) << ") " << r(depth);
+        line << "contact " << name(o) << " (" << r(px) << " " << r(py) << " " << r(pz) << ") (" << r(nx) << " " << r(ny)
+             << " " << r(nz) << ") " << r(depth);
         lines.push_back(line.str());
     }
     void on_leave(CollisionObject* o) override { lines.push_back("leave " + name(o)); }
@@ -49,29 +49,11 @@ struct PhantomRecorder : PhantomListener {
 
 using PhantomLines = std::vector<std::string>;
 
-struct PhantomTest : phys_test::WorldFixture {
-    ~PhantomTest() override {
-        for (CollisionObject* o : objects)
-            CollisionObject::destroy(o);
-        for (Phantom* p : phantoms)
-            Phantom::release(p);
-        Phantom::flush_released();
-        for (CollisionShape* s : shapes)
-            CollisionShape::destroy(s);
-    }
-    CollisionShape* shape(u32 kind, f32 a, f32 b = 0.0f, f32 c = 0.0f) {
-        shapes.push_back(CollisionShape::create(kind, a, b, c));
-        return shapes.back();
-    }
+struct PhantomTest : phys_test::SceneFixture {
     CollisionObject* place(const char* name, CollisionShape* s, f32 x, f32 y, f32 z, i32 group = 0x1) {
-        objects.push_back(CollisionObject::create(s, group, -1));
-        objects.back()->set_owner(const_cast<char*>(name));
-        move(objects.back(), x, y, z);
-        return objects.back();
-    }
-    void move(CollisionObject* o, f32 x, f32 y, f32 z) {
-        o->set_position(x, y, z);
-        world()->updateAabbs();
+        CollisionObject* o = SceneFixture::place(s, x, y, z, group, -1);
+        o->set_owner(const_cast<char*>(name));
+        return o;
     }
     void destroy(CollisionObject* o) {
         objects.erase(std::find(objects.begin(), objects.end(), o));
@@ -92,9 +74,6 @@ struct PhantomTest : phys_test::WorldFixture {
         return recorder.take();
     }
     PhantomRecorder recorder;
-    std::vector<CollisionShape*> shapes;
-    std::vector<CollisionObject*> objects;
-    std::vector<Phantom*> phantoms;
 };
 
 class PhantomScales : public PhantomTest, public ::testing::WithParamInterface<f32> {};
@@ -121,23 +100,27 @@ TEST_P(PhantomScales, TheSequenceOfReportsOverPasses) {
              move(s1, 5, 0, 0);
              s2 = place("S2", ball, 0, -1.5f, 0);
          },
-         {"leave S1", "enter S2", "contact S2 (0 -0.5 0) (0 1 0) -0.5"}, 1},
+         {"leave S1", "enter S2", "contact S2 (0 -0.5 0) (0 1 0) -0.5"},
+         1},
         {"suspended: records kept, nothing sent",
          [&] {
              p->suspend_contacts();
              move(s2, 0, -5, 0);
          },
-         {}, 1},
+         {},
+         1},
         {"again in the pass", [&] { p->clear_update_flag(); }, {"leave S2"}, 0},
-        {"a second toucher enters", [&] { s3 = place("S3", ball, 0, 0, 1.5f); }, {"enter S3",
-                                                                                   "contact S3 (0 0 0.5) (0 0 -1) -0.5"},
+        {"a second toucher enters",
+         [&] { s3 = place("S3", ball, 0, 0, 1.5f); },
+         {"enter S3", "contact S3 (0 0 0.5) (0 0 -1) -0.5"},
          1},
         {"destroyed: removed without a report",
          [&] {
              destroy(s3);
              EXPECT_EQ(p->contacts().count(), 0u);
          },
-         {}, 0},
+         {},
+         0},
     };
     for (const auto& s : steps) {
         s.action();

@@ -19,27 +19,7 @@
 
 namespace {
 
-struct QueryTest : phys_test::WorldFixture {
-    ~QueryTest() override {
-        for (CollisionObject* o : objects)
-            CollisionObject::destroy(o);
-        for (Phantom* p : phantoms)
-            Phantom::release(p);
-        Phantom::flush_released();
-        for (CollisionShape* s : shapes)
-            CollisionShape::destroy(s);
-    }
-    CollisionShape* shape(u32 kind, f32 a, f32 b = 0.0f, f32 c = 0.0f) {
-        shapes.push_back(CollisionShape::create(kind, a, b, c));
-        return shapes.back();
-    }
-    CollisionObject* place(CollisionShape* s, f32 x, f32 y, f32 z, i32 group = 0x1, i32 mask = -1) {
-        objects.push_back(CollisionObject::create(s, group, mask));
-        objects.back()->set_position(x, y, z);
-        // The broadphase sees the place at once, as after a world step.
-        world()->updateAabbs();
-        return objects.back();
-    }
+struct QueryTest : phys_test::SceneFixture {
     static Matrix4 at(f32 x, f32 y, f32 z) {
         Matrix4 m;
         m(0, 3) = x, m(1, 3) = y, m(2, 3) = z;
@@ -51,9 +31,6 @@ struct QueryTest : phys_test::WorldFixture {
         t.setOrigin(btVector3(x, y, z) * phys::world_scale());
         return t;
     }
-    std::vector<CollisionShape*> shapes;
-    std::vector<CollisionObject*> objects;
-    std::vector<Phantom*> phantoms;
 };
 
 class RayQueryScales : public QueryTest, public ::testing::WithParamInterface<f32> {};
@@ -74,14 +51,51 @@ TEST_P(RayQueryScales, DistancesAndNormalsMatchTheClosedForm) {
         f32 tolerance;
     } cases[] = {
         {"sphere", CollisionShape::typeSphere, 1, 0, 0, {5, 0, 0}, {0, 0, 0}, {10, 0, 0}, 4, {-1, 0, 0}, 1e-4f},
-        {"sphere, oblique", CollisionShape::typeSphere, 1, 0, 0, {5, 0, 0}, {0, 0.5f, 0}, {10, 0.5f, 0}, 5 - root,
-         {-root, 0.5f, 0}, 1.5e-3f},
+        {"sphere, oblique",
+         CollisionShape::typeSphere,
+         1,
+         0,
+         0,
+         {5, 0, 0},
+         {0, 0.5f, 0},
+         {10, 0.5f, 0},
+         5 - root,
+         {-root, 0.5f, 0},
+         1.5e-3f},
         {"box", CollisionShape::typeBox, 1, 2, 1, {5, 0, 0}, {0, 1, 0.5f}, {10, 1, 0.5f}, 4, {-1, 0, 0}, 1e-4f},
-        {"box from above", CollisionShape::typeBox, 1, 2, 1, {5, 0, 0}, {5.5f, 7, 0}, {5.5f, -7, 0}, 5, {0, 1, 0}, 1e-4f},
-        {"plane", CollisionShape::typePlane, 0, 1, 0, {0, 0, 0}, {1, 3, 0}, {4, -3, 0}, 0.5f * std::sqrt(45.0f),
-         {0, 1, 0}, 1e-4f},
-        {"tilted plane", CollisionShape::typePlane, 1, 1, 0, {0, 0, 0}, {4, 0, 0}, {-4, 0, 0}, 4,
-         {std::sqrt(0.5f), std::sqrt(0.5f), 0}, 1e-4f},
+        {"box from above",
+         CollisionShape::typeBox,
+         1,
+         2,
+         1,
+         {5, 0, 0},
+         {5.5f, 7, 0},
+         {5.5f, -7, 0},
+         5,
+         {0, 1, 0},
+         1e-4f},
+        {"plane",
+         CollisionShape::typePlane,
+         0,
+         1,
+         0,
+         {0, 0, 0},
+         {1, 3, 0},
+         {4, -3, 0},
+         0.5f * std::sqrt(45.0f),
+         {0, 1, 0},
+         1e-4f},
+        {"tilted plane",
+         CollisionShape::typePlane,
+         1,
+         1,
+         0,
+         {0, 0, 0},
+         {4, 0, 0},
+         {-4, 0, 0},
+         4,
+         {std::sqrt(0.5f), std::sqrt(0.5f), 0},
+         1e-4f},
     };
     for (const auto& c : cases) {
         CollisionObject* o = place(shape(c.kind, c.a, c.b, c.c), c.place.x, c.place.y, c.place.z);
@@ -147,8 +161,8 @@ TEST_P(RayQueryScales, ASphereSweptOntoAPlaneHitsBelowItsCentre) {
 
     // The library's closest sweep agrees, at the fraction where the sphere rests on the plane.
     btCollisionWorld::ClosestConvexResultCallback direct(btVector3(0, 0, 0), btVector3(0, 0, 0));
-    world()->convexSweepTest(static_cast<const btConvexShape*>(ball->bt_object()->getCollisionShape()),
-                             bt_at(3, 5, 2), bt_at(3, -5, 2), direct, 0.0f);
+    world()->convexSweepTest(static_cast<const btConvexShape*>(ball->bt_object()->getCollisionShape()), bt_at(3, 5, 2),
+                             bt_at(3, -5, 2), direct, 0.0f);
     ASSERT_TRUE(direct.hasHit());
     EXPECT_NEAR(direct.m_closestHitFraction, 0.45f, 1e-3f);
     EXPECT_NEAR(direct.m_hitPointWorld.x() / GetParam(), hit.point.x, 1e-5f);
