@@ -95,6 +95,7 @@ TEST_P(PhantomScales, TheSequenceOfReportsOverPasses) {
     } steps[] = {
         {"enter and contact in the first pass", [] {}, {"enter S1", "contact S1 (0.5 0 0) (-1 0 0) -0.5"}, 1},
         {"nothing in the second", [] {}, {}, 1},
+        {"still touching elsewhere: nothing, the record has the new point", [&] { move(s1, 1.4f, 0, 0); }, {}, 1},
         {"leave before enter",
          [&] {
              move(s1, 5, 0, 0);
@@ -126,6 +127,13 @@ TEST_P(PhantomScales, TheSequenceOfReportsOverPasses) {
         s.action();
         EXPECT_EQ(pass(), s.reports) << s.step;
         EXPECT_EQ(p->contacts().count(), s.records) << s.step;
+        // The record of S1 holds this pass's contact: on its surface, towards the phantom.
+        if (p->is_overlapping(s1)) {
+            Matrix4 m;
+            s1->matrix(m);
+            EXPECT_NEAR(p->contacts()[0].points[0].x, m(0, 3) - 1.0f, 1e-4f) << s.step;
+            EXPECT_NEAR(p->contacts()[0].depths[0], m(0, 3) - 2.0f, 1e-4f) << s.step;
+        }
     }
     EXPECT_FALSE(p->is_overlapping(s1));
 }
