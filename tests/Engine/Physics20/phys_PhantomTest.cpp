@@ -218,6 +218,14 @@ TEST_F(PhantomTest, AMarginEnlargesAClone) {
     place("S", unit, 2.05f, 0, 0);
     EXPECT_EQ(pass(), (PhantomLines{"enter S", "contact S (1.05 0 0) (-1 0 0) -0.05"}));
 
+    // A new shape for the ghost; the pass still sweeps the clone, which the phantom still owns.
+    p->set_shape(unit);
+    EXPECT_EQ(p->bt_object()->getCollisionShape(), unit->bt_shape());
+    EXPECT_EQ(p->cast_shape(), clone);
+    p->set_shape(nullptr);
+    EXPECT_EQ(p->bt_object()->getCollisionShape(), unit->bt_shape());
+    EXPECT_EQ(phys_test::count_prefix(log.lines(), "error|Phantom|"), 1u);
+
     // No margin: the shape itself.
     Phantom* plain = Phantom::create(unit, 1e-7f);
     phantoms.push_back(plain);
