@@ -5,6 +5,8 @@
 
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Engine/Physics20/phys_Phantom.h"
+#include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
 #include "Engine/Physics20/phys_World.h"
 
@@ -12,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +72,36 @@ struct WorldFixture : ScaleFixture {
     }
     btDiscreteDynamicsWorld* world() const { return PhysWorld::Instance()->collision_world(); }
     std::unique_ptr<DataTree> tree;
+};
+
+// A world with the shapes, objects and phantoms a test makes, all given up after it.
+struct SceneFixture : WorldFixture {
+    ~SceneFixture() override {
+        for (CollisionObject* o : objects)
+            CollisionObject::destroy(o);
+        for (Phantom* p : phantoms)
+            Phantom::release(p);
+        Phantom::flush_released();
+        for (CollisionShape* s : shapes)
+            CollisionShape::destroy(s);
+    }
+    CollisionShape* shape(u32 kind, f32 a, f32 b = 0.0f, f32 c = 0.0f) {
+        shapes.push_back(CollisionShape::create(kind, a, b, c));
+        return shapes.back();
+    }
+    // A static object at (x, y, z) world units, in the broadphase there at once (as after a world step).
+    CollisionObject* place(CollisionShape* s, f32 x, f32 y, f32 z, i32 group = 0x1, i32 mask = -1) {
+        objects.push_back(CollisionObject::create(s, group, mask));
+        move(objects.back(), x, y, z);
+        return objects.back();
+    }
+    void move(CollisionObject* o, f32 x, f32 y, f32 z) {
+        o->set_position(x, y, z);
+        world()->updateAabbs();
+    }
+    std::vector<CollisionShape*> shapes;
+    std::vector<CollisionObject*> objects;
+    std::vector<Phantom*> phantoms;
 };
 
 } // namespace phys_test
