@@ -1,6 +1,7 @@
 // tp25pack: builds a compiled resource package from source files.
-// Usage: tp25pack [-m stored|lzf|lz4] [-r package]... output.tp25 class:name:file[:version[:flags]]...
+// Usage: tp25pack [-m stored|lzf|lz4] [-t] [-r package]... output.tp25 class:name:file[:version[:flags]]...
 //   -m       compression of the records that follow (default lz4)
+//   -t       the records that follow keep their source text where their class compiles it (LuaScript)
 //   -r       a package this one needs (loaded before it)
 //   version  the payload version; defaults to the class's own
 //   flags    s (streamable), f (force stream-in)
@@ -10,8 +11,10 @@
 // TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), Driver3DState a state
 // block written as text (tools/state_block_writer.h), CollisionGeometry2 a Wavefront OBJ file
 // (tools/collision_geometry_writer.h), and RenderPipeline2 and RenderPipelineCfg2 .tc descriptions
-// (tools/render_pipeline_writer.h).
+// (tools/render_pipeline_writer.h), and LuaScript a Lua file, compiled as luac5.2 compiles it
+// (tools/lua_script_writer.h).
 #include "tools/collision_geometry_writer.h"
+#include "tools/lua_script_writer.h"
 #include "tools/package_builder.h"
 #include "tools/render_pipeline_writer.h"
 #include "tools/shader_tools.h"
@@ -30,7 +33,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tp25pack [-m stored|lzf|lz4] [-r package]... output.tp25 "
+    std::fprintf(stderr, "usage: tp25pack [-m stored|lzf|lz4] [-t] [-r package]... output.tp25 "
                          "class:name:file[:version[:flags]]...\n");
     return 2;
 }
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     tp25::register_state_block_writer();
     tp25::register_collision_geometry_writer();
     tp25::register_render_pipeline_writers();
+    tp25::register_lua_script_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
     const std::time_t now = std::time(nullptr);
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
         package.hour = u8(local.tm_hour), package.minute = u8(local.tm_min);
     }
     u8 method = tp25::methodLZ4;
+    bool keep_text = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -73,6 +78,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             method = m == "stored" ? tp25::methodStored : m == "lzf" ? tp25::methodLZF : tp25::methodLZ4;
+        } else if (arg == "-t") {
+            keep_text = true;
         } else if (arg == "-r" && i + 1 < argc) {
             package.references.push_back(argv[++i]);
         } else if (output.empty()) {
@@ -100,7 +107,12 @@ int main(int argc, char** argv) {
                     flags |= c == 's' ? tp25::flagStreamable : c == 'f' ? tp25::flagForceStreamIn : 0;
             std::vector<u8> payload = source;
             std::string error;
-            if (tp25::PayloadWriter w = tp25::writer(class_name); w && !w(source, payload, error)) {
+            bool written = true;
+            if (tp25::FileWriter fw = tp25::file_writer(class_name))
+                written = fw(tp25::SourceFile{parts[2], source, keep_text}, payload, error);
+            else if (tp25::PayloadWriter w = tp25::writer(class_name))
+                written = w(source, payload, error);
+            if (!written) {
                 for (const std::string& line : split(error, '\n'))
                     std::fprintf(stderr, "tp25pack: %s: %s\n", parts[2].c_str(), line.c_str());
                 return 1;
