@@ -2,7 +2,7 @@
 // parse (output and per-glyph colours), fitting into a box (scale and placement from FreeType's advances
 // and kerning by the layout rules), the buffers' cuts, measuring, and calls outside a frame; and the CROSS
 // example on the OpenGL backend against font_reference.py's picture with the tagged character tinted.
-#include "Platform/d3d9/GLTestSupport.h"
+#include "Render2DGLSupport.h"
 
 #include "Core/app/Localization.h"
 #include "Core/math/Vector3.h"
@@ -433,7 +433,7 @@ TEST(Render2DTagText, TheCrossExampleOnTheOpenGLBackendIsFreeTypesPicture) {
     HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
     test::Image frame;
     {
-        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &d3d9_test::window_client_size);
+        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &r2d_test::window_client_size);
         ASSERT_TRUE(window && r.ready() && d3d9::GLBackend::of(r.render->d3d_device())) << r.log.raw_text();
         ASSERT_TRUE(read_baked(r.cache, "dejavu"));
         r.r2d->clear_color_tags();

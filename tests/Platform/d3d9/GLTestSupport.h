@@ -66,16 +66,6 @@ inline HWND make_gl_window(int window_width, int window_height, int x = 0, int y
                            nullptr, nullptr, nullptr);
 }
 
-// The client size of a window of the windows layer, as the core's window services report it.
-inline bool window_client_size(void* window, u32& width, u32& height) {
-    RECT rect = {};
-    if (!GetClientRect(static_cast<HWND>(window), &rect))
-        return false;
-    width = u32(rect.right - rect.left);
-    height = u32(rect.bottom - rect.top);
-    return true;
-}
-
 // The back buffer of a device, read through GetRenderTargetData into a system-memory copy.
 inline test::Image read_back_colour(IDirect3DDevice9* device) {
     test::Image image;
