@@ -292,6 +292,23 @@ TEST(Render2DTagText, PrintAndPrintInBoxUseNoTagsAndNoLocalization) {
     EXPECT_EQ(quads[1].colour, LightBlue);
 }
 
+struct CountCase {
+    const char* name;
+    std::function<void()> draw;
+    size_t glyphs;
+};
+
+// Draws each case in a frame of its own and counts the glyph quads it queued.
+template <size_t N> void expect_glyph_counts(TextRig& t, const CountCase (&cases)[N]) {
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.r.r2d->begin();
+        c.draw();
+        EXPECT_EQ(t.quads().size(), c.glyphs);
+        t.r.r2d->end();
+    }
+}
+
 // The formatting buffer and each operation's conversion or expansion limit, counted in glyphs drawn.
 TEST(Render2DTagText, LongTextsAreCutAtTheirBuffers) {
     TextRig t;
@@ -300,11 +317,7 @@ TEST(Render2DTagText, LongTextsAreCutAtTheirBuffers) {
     TextStyle2D style;
     style.font = t.font;
     style.width = 100000, style.height = 100;
-    const struct {
-        const char* name;
-        std::function<void()> draw;
-        size_t glyphs;
-    } cases[] = {
+    const CountCase cases[] = {
         {"text", [&] { t.r.r2d->text(style, w3000.c_str()); }, 511},
         {"text_printf", [&] { t.r.r2d->text_printf(style, "%s", a3000.c_str()); }, 511},
         {"text_w",
@@ -328,13 +341,7 @@ TEST(Render2DTagText, LongTextsAreCutAtTheirBuffers) {
          },
          1023},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        t.r.r2d->begin();
-        c.draw();
-        EXPECT_EQ(t.quads().size(), c.glyphs);
-        t.r.r2d->end();
-    }
+    expect_glyph_counts(t, cases);
 }
 
 // A key whose text is longer than the buffer: the expansion is cut at each operation's buffer.
@@ -359,11 +366,7 @@ TEST(Render2DTagText, LocalizedExpansionsAreCutAtTheirBuffers) {
     style.font = t.font;
     style.width = 100000, style.height = 100;
     const Vector2 box(100000, 100);
-    const struct {
-        const char* name;
-        std::function<void()> draw;
-        size_t glyphs;
-    } cases[] = {
+    const CountCase cases[] = {
         {"text", [&] { t.r.r2d->text(style, u"$LONG $LONG"); }, glyphs_of(2, 512)},
         {"text_w", [&] { t.r.r2d->text_w(t.font, 0, 0, 0, box, ~0u, halignLeft, valignTop, u"$LONG"); },
          glyphs_of(1, 256)},
@@ -371,13 +374,7 @@ TEST(Render2DTagText, LocalizedExpansionsAreCutAtTheirBuffers) {
          [&] { t.r.r2d->text_in_box(t.font, 0, 0, 0, 100000, 100, ~0u, 0, 0, u"$LONG $LONG $LONG $LONG"); },
          glyphs_of(4, 1024)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        t.r.r2d->begin();
-        c.draw();
-        EXPECT_EQ(t.quads().size(), c.glyphs);
-        t.r.r2d->end();
-    }
+    expect_glyph_counts(t, cases);
 }
 
 // text_size: the wider line and two line heights, outside a frame; 2048 bytes or more assert and measure
