@@ -31,6 +31,8 @@ PACKAGES=(
     libgsl-dev
     # the font references (FreeType from Python, the misc-fixed fonts) and the text-layout benchmark's peer
     python3-freetype python3-pil xfonts-base libharfbuzz-dev
+    # the debug-draw fonts' reference bitmaps (the misc-fixed fonts in BDF form)
+    pcf2bdf
 )
 
 missing=()

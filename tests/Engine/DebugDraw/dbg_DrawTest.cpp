@@ -1,19 +1,10 @@
 // Debug drawing on the Direct3D 9 stand-in's null backend: the vertices each primitive leaves in its batch's
 // buffer (read back from the device's copy of the buffer), dropping and growth, the render sequence and the
 // life cycle. The expected vertices are worked out by hand from the primitives' rules in the tables below.
-#include "Engine/DebugDraw/dbg_Draw.h"
-
-#include "Core/app/Core.h"
-#include "Core/da/da_Tree.h"
 #include "Core/math/Curve.h"
-#include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/video_BuffersDX9.h"
-#include "Driver/video/video_RenderDX9.h"
-#include "Driver/video/video_SystemDX9.h"
-#include "Platform/d3d9/d3d9_Control.h"
-#include "Platform/d3d9/d3d9_NullBackend.h"
 
-#include "TestSupport.h"
+#include "DbgDrawTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,55 +23,13 @@ struct PTC {
     u32 colour;
 };
 
-u32 g_client[2] = {320, 200};
-int g_window = 0;
-bool client_size(void*, u32& width, u32& height) {
-    width = g_client[0];
-    height = g_client[1];
-    return true;
-}
-
-// The video system on the null backend with a 320 x 200 render window, inside a scene; DbgDraw uninitialised
-// when it goes.
+// The video system on the null backend with a 320 x 200 render window, inside a scene.
 class DbgDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d9::clear_failures();
-        d3d9::select_backend(d3d9::backendNull);
-        WindowServices services;
-        services.client_size = &client_size;
-        Core::Instance()->set_window_services(services);
-        Core::Instance()->set_window(&g_window, 0);
-        Core::Instance()->set_window(&g_window, 1);
-        cache->initialize();
-        tree.create_root();
-        const i32 config = tree.add_node(0, "config");
-        const i32 modules = tree.add_node(u32(config), "module");
-        const i32 video_node = tree.add_node(u32(modules), "VideoSystem");
-        const i32 render_node = tree.add_node(u32(video_node), "render");
-        const i32 size = tree.add_node(u32(render_node), "backbuffer_size");
-        tree.add_attribute(u32(size), "width")->set_number(320.0f);
-        tree.add_attribute(u32(size), "height")->set_number(200.0f);
-        ASSERT_TRUE(video->initialize(tree.node(u32(video_node)))) << log.raw_text();
-        render = video->render();
-        ASSERT_NE(render, nullptr);
-        null = d3d9::NullBackend::of(render->d3d_device());
-        ASSERT_NE(null, nullptr);
-        ASSERT_TRUE(render->begin());
-    }
-    void TearDown() override {
-        DbgDraw::uninitialize();
-        DbgDraw::select_normal_font();
-        if (render)
-            render->end();
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->unload_all_packages();
-        cache->uninitialize();
-        Core::Instance()->set_window_services(WindowServices());
-        Core::Instance()->set_window(nullptr, 0);
-        Core::Instance()->set_window(nullptr, 1);
-        d3d9::clear_failures();
+        ASSERT_NE(null, nullptr) << log.raw_text();
+        rig.scene = render->begin();
+        ASSERT_TRUE(rig.scene);
     }
 
     void init() {
@@ -120,12 +69,12 @@ protected:
         return false;
     }
 
-    test::LogSession log;
-    VideoSystem* video = VideoSystem::Instance();
-    ResourceCache* cache = ResourceCache::Instance();
-    DataTree tree;
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
+    dd_test::Rig rig;
+    test::LogSession& log = rig.log;
+    VideoSystem* video = rig.video;
+    ResourceCache* cache = rig.cache;
+    RenderDX9* render = rig.render;
+    d3d9::NullBackend* null = rig.null;
     Matrix4 view, projection;
 };
 
