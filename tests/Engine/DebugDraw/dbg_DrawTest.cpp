@@ -3,6 +3,8 @@
 // life cycle. The expected vertices are worked out by hand from the primitives' rules in the tables below.
 #include "Core/math/Curve.h"
 #include "Driver/video/video_BuffersDX9.h"
+#include "Driver/video/video_TextureDX9.h"
+#include "tools/font_baker.h"
 
 #include "DbgDrawTestSupport.h"
 
@@ -450,6 +452,57 @@ TEST_F(DbgDrawTest, UninitialisedPrimitivesAssertAndDrawNothingUntilRenderInitia
     DbgDraw::line({0, 0, 0}, {1, 1, 1}, 0xFFFFFFFFu);
     EXPECT_EQ(asserts.count(), 0u);
     EXPECT_EQ(DbgDraw::batch_view(DbgDraw::batchLine3D).count, 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The two font textures of the package: 128 x 128 texels, white, alpha 0 or 255, glyphs in the first cell and an
+// empty bottom-right cell.
+TEST_F(DbgDrawTest, ThePackagesFontsAreWhiteTwoLevelGridsWithAnEmptyLastCell) {
+    init();
+    struct Row {
+        const char* name;
+        u32 width, height;
+    };
+    for (const Row row : {Row{"DD'font-normal", 7, 13}, Row{"DD'font-small", 5, 11}}) {
+        const Texture_ref ref = video->get_texture(row.name);
+        TextureDX9* texture = static_cast<TextureDX9*>(Handle::get(ref.handle));
+        ASSERT_NE(texture, nullptr) << row.name;
+        EXPECT_EQ(texture->width(), 128u);
+        u32 pitch = 0;
+        const u8* texels = d3d9::NullBackend::level_bytes(texture->base_texture(), 0, 0, &pitch);
+        ASSERT_NE(texels, nullptr) << row.name;
+        u32 first_cell = 0, last_cell = 0, odd = 0;
+        for (u32 y = 0; y < 128; ++y)
+            for (u32 x = 0; x < 128; ++x) {
+                const u8* t = texels + y * pitch + x * 4;
+                odd += t[0] != 255 || t[1] != 255 || t[2] != 255 || (t[3] != 0 && t[3] != 255);
+                first_cell += t[3] && x < row.width && y < row.height;
+                last_cell += t[3] && x >= 128 - row.width && y >= 128 - row.height;
+            }
+        EXPECT_EQ(odd, 0u) << row.name;
+        EXPECT_GT(first_cell, 3u) << row.name; // "!"
+        EXPECT_EQ(last_cell, 0u) << row.name;
+    }
+}
+
+TEST(FixedCellBaker, RefusesCellsThatDoNotFitAndFilesItCannotOpen) {
+    tp25::GlyphPage page;
+    std::string error;
+    tp25::FixedCellOptions options;
+    options.file = "/usr/share/fonts/X11/misc/7x13.pcf.gz";
+    options.cell_width = 11; // 12 x 11 > 128
+    EXPECT_FALSE(tp25::bake_fixed_cells(options, page, error));
+    EXPECT_EQ(error, "the cells do not fit the texture");
+    options.cell_width = 7;
+    options.file = "/nonexistent/font.pcf";
+    EXPECT_FALSE(tp25::bake_fixed_cells(options, page, error));
+    EXPECT_EQ(error, "cannot open the font file \"/nonexistent/font.pcf\"");
+    options.file = "/usr/share/fonts/X11/misc/7x13.pcf.gz";
+    EXPECT_TRUE(tp25::bake_fixed_cells(options, page, error)) << error;
+    EXPECT_EQ(page.bgra.size(), 128u * 128u * 4u);
 }
 
 } // namespace
