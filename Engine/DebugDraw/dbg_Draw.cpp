@@ -179,14 +179,15 @@ void grow(RenderDX9* device, Batch& batch) {
         batch.growth_delay = batch.growth_delay - 1;
         return;
     }
-    const u32 size = batch.size * 2;
+    // Doubling has no bound of its own; past what a 32-bit size holds it fails like a refused creation.
+    const u64 size = u64(batch.size) * 2;
     VertexBufferDX9* made[2] = {nullptr, nullptr};
-    bool ok = device != nullptr;
+    bool ok = device != nullptr && size <= 0xFFFFFFFFu;
     for (u32 i = 0; i < 2 && ok; ++i) {
         char name[27];
         snprintf(name, sizeof(name), "%s-vb[%u]", batch.name, i);
         made[i] = device->create_vertex_buffer(name);
-        ok = made[i] && made[i]->create(size, usageDynamic);
+        ok = made[i] && made[i]->create(u32(size), usageDynamic);
     }
     char thousands[32];
     StringUtil::format_thousands(thousands, i64(size), '\'');
@@ -194,7 +195,7 @@ void grow(RenderDX9* device, Batch& batch) {
         batch.delete_buffers();
         batch.buffers[0] = made[0];
         batch.buffers[1] = made[1];
-        batch.size = size;
+        batch.size = u32(size);
         Log::note(Channel, "\"%s\" VB grown to %s\n", batch.name, thousands);
     } else {
         delete made[0];
@@ -411,7 +412,8 @@ void sphere(const Matrix4& transform, f32 radius, u32 colour) {
 
 void curve(const Curve& curve, u32 colour, f32 step) {
     const f32 length = curve.length();
-    if (length < 1e-6f || length - step <= 0.0f)
+    // A step that is not positive would never reach the end: it would fill the batch every frame.
+    if (length < 1e-6f || length - step <= 0.0f || !(step > 0.0f))
         return;
     f32 s = 0.0f;
     do {

@@ -194,6 +194,8 @@ TEST_F(DbgDrawTest, CurvesStopOneStepBeforeTheirEnd) {
     ASSERT_NEAR(curve.length(), 10.0f, 1e-4f);
     DbgDraw::curve(curve, 0xFF0000FFu, 10.0f); // a step not shorter than the length draws nothing
     DbgDraw::curve(curve, 0xFF0000FFu, 12.0f);
+    DbgDraw::curve(curve, 0xFF0000FFu, 0.0f); // nor does a step that never advances
+    DbgDraw::curve(curve, 0xFF0000FFu, -1.0f);
     DbgDraw::curve(curve, 0xFF0000FFu, 3.0f);
     const std::vector<PC> v = drawn<PC>(DbgDraw::batchLine3D);
     ASSERT_EQ(v.size(), 6u);
