@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,38 @@ TEST_F(DbgDrawTest, RenderSetsEachBatchUpDrawsItOnceAndRestoresTheStates) {
     const std::vector<std::string> expected = {"DrawPrimitive(2, 0, 1) = D3D_OK", "DrawPrimitive(4, 0, 2) = D3D_OK",
                                                "DrawPrimitive(4, 0, 4) = D3D_OK"};
     EXPECT_EQ(draws(), expected);
+    // What each draw was sent with: the world batch and "tri.2D" the "DD'pc" set, the text the "DD'ptc" set;
+    // the screen batches with depth writes off, depth always passing, no culling and blending on.
+    std::vector<std::string> decl_at, shader_at;
+    std::map<u32, u32> states;
+    std::vector<std::map<u32, u32>> states_at;
+    std::string decl, shader;
+    for (u32 i = 0; i < null->call_count(); ++i) {
+        const std::string call = null->call_text(i);
+        unsigned state = 0, value = 0;
+        if (call.rfind("SetVertexDeclaration(", 0) == 0)
+            decl = call;
+        else if (call.rfind("SetPixelShader(", 0) == 0)
+            shader = call;
+        else if (std::sscanf(call.c_str(), "SetRenderState(%u, %x)", &state, &value) == 2)
+            states[state] = value;
+        else if (call.rfind("DrawPrimitive(", 0) == 0) {
+            decl_at.push_back(decl);
+            shader_at.push_back(shader);
+            states_at.push_back(states);
+        }
+    }
+    ASSERT_EQ(decl_at.size(), 3u);
+    EXPECT_EQ(decl_at[0], decl_at[1]);
+    EXPECT_NE(decl_at[1], decl_at[2]);
+    EXPECT_EQ(shader_at[0], shader_at[1]);
+    EXPECT_NE(shader_at[1], shader_at[2]);
+    for (u32 d = 1; d < 3; ++d) {
+        EXPECT_EQ(states_at[d][D3DRS_ZWRITEENABLE], 0u) << d;
+        EXPECT_EQ(states_at[d][D3DRS_ZFUNC], u32(D3DCMP_ALWAYS)) << d;
+        EXPECT_EQ(states_at[d][D3DRS_CULLMODE], u32(D3DCULL_NONE)) << d;
+        EXPECT_EQ(states_at[d][D3DRS_ALPHABLENDENABLE], 1u) << d;
+    }
     const f32 screen[16] = {2.0f / 320, 0, 0, -1, 0, 2.0f / 200, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
     for (u32 i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(null->constants(true, 12 + i / 4)[i % 4], screen[i]) << "c" << 12 + i / 4;
