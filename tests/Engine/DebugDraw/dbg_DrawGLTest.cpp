@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(window, nullptr);
         ASSERT_NE(rig->render, nullptr) << rig->log.raw_text();
+        ASSERT_TRUE(rig->ready()) << rig->log.raw_text();
         ASSERT_NE(d3d9::GLBackend::of(rig->render->d3d_device()), nullptr);
     }
     void TearDown() override {

@@ -32,7 +32,6 @@ class DbgDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(null, nullptr) << log.raw_text();
-        rig.scene = render->begin();
         ASSERT_TRUE(rig.scene);
     }
 
