@@ -33,6 +33,8 @@ PACKAGES=(
     python3-freetype python3-pil xfonts-base libharfbuzz-dev
     # the keyframe channels' references (scipy's rotations)
     python3-numpy python3-scipy
+    # the debug-draw fonts' reference bitmaps (the misc-fixed fonts in BDF form)
+    pcf2bdf
 )
 
 missing=()
