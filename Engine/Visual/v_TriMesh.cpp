@@ -97,9 +97,9 @@ private:
     void fault(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 
     void walk() {
-        if (!need(20, "header"))
+        if (!need(16, "header"))
             return;
-        _s.skip(16);
+        _s.skip(12);
         const u32 descriptors = _s.read_uint32();
         if (descriptors > VisualTriMesh::MaxDescriptors)
             fault("%u vertex element descriptors, at most %u", descriptors, VisualTriMesh::MaxDescriptors);
@@ -129,8 +129,8 @@ private:
         if (maps == 0)
             return;
         if (u64(maps) * _vertex_count * morph_stride != morph_size)
-            fault("morph data of %u bytes is not %u maps of %u vertices of %u bytes", morph_size, maps,
-                  _vertex_count, morph_stride);
+            fault("morph data of %u bytes is not %u maps of %u vertices of %u bytes", morph_size, maps, _vertex_count,
+                  morph_stride);
         if (need(morph_size, "morph data"))
             _s.skip(morph_size);
     }
@@ -385,8 +385,7 @@ bool VisualTriMesh::validate_bone_indices(const MultiPartObject3D& skeleton) con
     for (u32 i = 0; i < _elem.count(); ++i) {
         for (u32 bone : _elem[i].bone_index) {
             if (bone >= parts) {
-                Log::error(BoneChannel, "bone-index exceeds skeleton-part-cnt : %u >= %u (elem#%u)\n", bone, parts,
-                           i);
+                Log::error(BoneChannel, "bone-index exceeds skeleton-part-cnt : %u >= %u (elem#%u)\n", bone, parts, i);
                 valid = false;
             }
         }
