@@ -205,6 +205,11 @@ VisualTriMesh::~VisualTriMesh() {
 }
 
 bool VisualTriMesh::load(InStream& stream) {
+    VideoSystem* video = VideoSystem::Instance();
+    return load(stream, video ? video->render() : nullptr);
+}
+
+bool VisualTriMesh::load(InStream& stream, RenderDX9* render) {
     unload();
     const u32 tag = stream.read_uint32();
     if (tag != Tag) {
@@ -220,8 +225,7 @@ bool VisualTriMesh::load(InStream& stream) {
         return false;
     }
     bool lock_failed = false;
-    VideoSystem* video = VideoSystem::Instance();
-    if (read_checked(stream, video ? video->render() : nullptr, lock_failed)) {
+    if (read_checked(stream, render, lock_failed)) {
         _materials_bound = false;
         return true;
     }

@@ -82,8 +82,10 @@ public:
     VisualTriMesh(const VisualTriMesh&) = delete;
     VisualTriMesh& operator=(const VisualTriMesh&) = delete;
 
-    // Reads one "VMSH" block into device buffers, replacing what the mesh held.
+    // Reads one "VMSH" block into buffers of the video system's device, replacing what the mesh held.
     bool load(InStream& stream);
+    // The same on a device of the caller's (null: no device, so no vertex buffer).
+    bool load(InStream& stream, RenderDX9* render);
     // Points every element at its material in the group; false at the first index out of range (the
     // elements after it keep their pointers). The result is kept as materials_bound.
     bool bind_materials(const VisualMaterialGroup& group);
