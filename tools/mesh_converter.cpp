@@ -1,0 +1,228 @@
+#include "tools/mesh_converter.h"
+
+#include "tools/gltf_reader.h"
+#include "tools/material_writer.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace tp25 {
+
+namespace {
+
+constexpr unsigned Stride = 32;
+constexpr unsigned MaxIndexed = 65536;
+constexpr unsigned MaxExpandedTris = 21845;
+
+struct Out {
+    std::vector<unsigned char> bytes;
+    void u32(unsigned v) {
+        const unsigned char b[4] = {byte(v), byte(v >> 8), byte(v >> 16), byte(v >> 24)};
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+    void u16(unsigned v) {
+        bytes.push_back(byte(v));
+        bytes.push_back(byte(v >> 8));
+    }
+    void f32(float v) {
+        unsigned u = 0;
+        std::memcpy(&u, &v, 4);
+        u32(u);
+    }
+    void tag(const char* t) { bytes.insert(bytes.end(), t, t + 4); }
+    void append(const std::vector<unsigned char>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+    static unsigned char byte(unsigned v) { return static_cast<unsigned char>(v & 0xFF); }
+};
+
+std::string numbers(const std::vector<double>& v) {
+    std::string out;
+    for (double d : v)
+        out += (out.empty() ? "" : " ") + std::to_string(d);
+    return out;
+}
+
+std::string texture_name(const tinygltf::Model& model, int texture) {
+    if (texture < 0 || size_t(texture) >= model.textures.size())
+        return "";
+    const int source = model.textures[size_t(texture)].source;
+    if (source < 0 || size_t(source) >= model.images.size())
+        return "";
+    const tinygltf::Image& image = model.images[size_t(source)];
+    if (!image.name.empty())
+        return "tex/" + image.name;
+    if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+        return "tex/" + std::filesystem::path(image.uri).stem().string();
+    return "";
+}
+
+std::string material_text(const tinygltf::Model& model, const tinygltf::Material* m, size_t index) {
+    std::string name = m && !m->name.empty() ? m->name : (m ? "material" + std::to_string(index) : "default");
+    std::string text = "material { name = \"mat/" + name + "\" class = \"base\" lighting = \"PerVertex\" blending = \"";
+    text += m && m->alphaMode == "BLEND" ? "Alpha" : "Opaque";
+    text += "\" reflection = \"None\" morphing = \"None\" bump = \"None\" detail = \"None\" diffuse_alpha = "
+            "\"Opacity\"";
+    if (m) {
+        if (m->doubleSided)
+            text += " two_sided = true";
+        if (m->alphaMode == "MASK")
+            text += " alpha_test = true";
+        if (m->pbrMetallicRoughness.baseColorFactor.size() == 4)
+            text += " color = \"" + numbers(m->pbrMetallicRoughness.baseColorFactor) + "\"";
+        const std::string texture = texture_name(model, m->pbrMetallicRoughness.baseColorTexture.index);
+        if (!texture.empty())
+            text += " texture { slot = 0 name = \"" + texture + "\" }";
+    }
+    return text + " variable { name = \"VP__DIFFUSE_SPECULAR\" kind = \"VP\" value = \"1 1 1 0\" } }";
+}
+
+struct Element {
+    unsigned material = 0, tris = 0, first = 0;
+    std::vector<unsigned> indices;
+};
+
+} // namespace
+
+bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std::vector<unsigned char>& vmsh,
+                  std::string& error) {
+    tinygltf::Model model;
+    if (!gltf::load(path, model, error))
+        return false;
+    const unsigned default_material = unsigned(model.materials.size());
+    bool needs_default = false;
+    std::vector<float> vertices; // Stride / 4 floats each
+    std::vector<Element> elements;
+    for (const tinygltf::Mesh& mesh : model.meshes) {
+        for (const tinygltf::Primitive& p : mesh.primitives) {
+            if (p.mode != TINYGLTF_MODE_TRIANGLES) {
+                error = path + ": mesh \"" + mesh.name + "\": only triangle lists are converted";
+                return false;
+            }
+            const auto find = [&](const char* name) {
+                const auto it = p.attributes.find(name);
+                return it == p.attributes.end() ? -1 : it->second;
+            };
+            std::vector<float> pos, nrm, uv;
+            if (find("POSITION") < 0) {
+                error = path + ": mesh \"" + mesh.name + "\" has no positions";
+                return false;
+            }
+            if (!gltf::read_floats(model, find("POSITION"), 3, pos, error) ||
+                (find("NORMAL") >= 0 && !gltf::read_floats(model, find("NORMAL"), 3, nrm, error)) ||
+                (find("TEXCOORD_0") >= 0 && !gltf::read_floats(model, find("TEXCOORD_0"), 2, uv, error))) {
+                error = path + ": " + error;
+                return false;
+            }
+            const size_t count = pos.size() / 3;
+            if ((!nrm.empty() && nrm.size() != count * 3) || (!uv.empty() && uv.size() != count * 2)) {
+                error = path + ": mesh \"" + mesh.name + "\": attributes of different counts";
+                return false;
+            }
+            std::vector<unsigned> indices;
+            if (p.indices >= 0) {
+                if (!gltf::read_indices(model, p.indices, indices, error)) {
+                    error = path + ": " + error;
+                    return false;
+                }
+            } else {
+                for (unsigned i = 0; i < count; ++i)
+                    indices.push_back(i);
+            }
+            indices.resize(indices.size() / 3 * 3);
+            for (unsigned i : indices)
+                if (i >= count) {
+                    error = path + ": mesh \"" + mesh.name + "\": index " + std::to_string(i) + " past the vertices";
+                    return false;
+                }
+            unsigned material = default_material;
+            if (p.material >= 0 && size_t(p.material) < model.materials.size())
+                material = unsigned(p.material);
+            else
+                needs_default = true;
+            const auto put = [&](size_t v) {
+                const auto at = gltf::position({pos[v * 3], pos[v * 3 + 1], pos[v * 3 + 2]});
+                const auto n = nrm.empty() ? std::array<float, 3>{0, 0, 0}
+                                           : gltf::position({nrm[v * 3], nrm[v * 3 + 1], nrm[v * 3 + 2]});
+                vertices.insert(vertices.end(), {at[0], at[1], at[2], n[0], n[1], n[2]});
+                vertices.push_back(uv.empty() ? 0.0f : uv[v * 2]);
+                vertices.push_back(uv.empty() ? 0.0f : uv[v * 2 + 1]);
+            };
+            const size_t base = vertices.size() / 8;
+            if (base + count <= MaxIndexed) {
+                Element e;
+                e.material = material;
+                e.tris = unsigned(indices.size() / 3);
+                for (unsigned i : indices)
+                    e.indices.push_back(unsigned(base) + i);
+                for (size_t v = 0; v < count; ++v)
+                    put(v);
+                elements.push_back(std::move(e));
+                continue;
+            }
+            for (size_t t = 0; t < indices.size() / 3; t += MaxExpandedTris) {
+                Element e;
+                e.material = material;
+                e.first = unsigned(vertices.size() / 8);
+                e.tris = unsigned(std::min<size_t>(MaxExpandedTris, indices.size() / 3 - t));
+                for (size_t k = t * 3; k < (t + e.tris) * 3; ++k)
+                    put(indices[k]);
+                elements.push_back(std::move(e));
+            }
+        }
+    }
+    if (elements.empty()) {
+        error = path + ": no triangles";
+        return false;
+    }
+
+    Out group;
+    group.tag("VMGR");
+    const size_t materials = model.materials.size() + (needs_default ? 1 : 0);
+    group.u32(unsigned(materials));
+    for (size_t i = 0; i < materials; ++i) {
+        std::vector<unsigned char> record;
+        const tinygltf::Material* m = i < model.materials.size() ? &model.materials[i] : nullptr;
+        if (!material_record(material_text(model, m, i), record, error)) {
+            error = path + ": material " + std::to_string(i) + ": " + error;
+            return false;
+        }
+        group.append(record);
+    }
+
+    Out mesh;
+    mesh.tag("VMSH");
+    mesh.f32(0);
+    mesh.f32(0);
+    mesh.f32(0);
+    const unsigned char descriptors[3][4] = {{0, 2, 0, 0}, {12, 2, 3, 0}, {24, 1, 5, 0}};
+    mesh.u32(3);
+    for (const auto& d : descriptors)
+        mesh.bytes.insert(mesh.bytes.end(), d, d + 4);
+    mesh.f32(1.0f);
+    const unsigned count = unsigned(vertices.size() / 8);
+    mesh.u32(count * Stride);
+    mesh.u32(Stride);
+    mesh.u32(count);
+    mesh.u32(0);
+    mesh.u32(0);
+    for (float f : vertices)
+        mesh.f32(f);
+    mesh.u32(unsigned(elements.size()));
+    for (const Element& e : elements) {
+        mesh.u32(e.material);
+        mesh.u32(e.tris);
+        mesh.u32(e.first);
+        mesh.u32(0);
+        mesh.u32(unsigned(e.indices.size()));
+        for (unsigned i : e.indices)
+            mesh.u16(i);
+        mesh.u32(0);
+    }
+    mesh.u32(0);
+    mesh.u32(0);
+    mesh.u32(0);
+    vmgr = std::move(group.bytes);
+    vmsh = std::move(mesh.bytes);
+    return true;
+}
+
+} // namespace tp25
