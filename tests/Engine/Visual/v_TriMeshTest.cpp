@@ -6,10 +6,13 @@
 #include "Driver/video/video_BuffersDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Visual/v_MaterialGroup.h"
+#include "Core/str/StringUtil.h"
+#include "tools/mesh_converter.h"
 
 #include "VisualTestSupport.h"
 
 #include <cstring>
+#include <rapidjson/document.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -380,6 +383,144 @@ TEST(VisualMaterialGroup, Loads) {
     EXPECT_FALSE(rig.load(group, "wrong_tag"));
     EXPECT_EQ(visual_test::logged(log, "error", VisualMaterialGroup::Channel),
               (Lines{"invalid bin-tag: expected \"VMGR\", got \"VMXR\"\n"}));
+}
+
+} // namespace trimesh_test
+
+namespace trimesh_test {
+
+// The converter's blocks of the glTF fixtures, loaded through the loaders and compared with what the
+// fixture script says they hold.
+class ConvertedMesh : public ::testing::Test {
+protected:
+    static const rapidjson::Document& expected() {
+        static rapidjson::Document doc = [] {
+            const std::string command =
+                std::string("/usr/bin/python3 '") + TARVOS_GLTF_FIXTURE_SCRIPT + "' '" + TARVOS_GLTF_FIXTURE_DIR + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            std::ifstream in(std::string(TARVOS_GLTF_FIXTURE_DIR) + "/expected.json");
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            rapidjson::Document d;
+            d.Parse(text.c_str());
+            return d;
+        }();
+        return doc;
+    }
+    // Converts and loads the model; false (with the reason) when a step fails.
+    bool convert(const std::string& file) {
+        expected();
+        Bytes vmgr, vmsh;
+        std::string error;
+        if (!tp25::convert_mesh(std::string(TARVOS_GLTF_FIXTURE_DIR) + "/" + file, vmgr, vmsh, error)) {
+            last_error = error;
+            return false;
+        }
+        InMemStream g(vmgr.data(), u32(vmgr.size()));
+        InMemStream m(vmsh.data(), u32(vmsh.size()));
+        EXPECT_TRUE(group.load(g));
+        EXPECT_TRUE(mesh.load(m));
+        EXPECT_EQ(m.remaining(), 0u);
+        return mesh.bind_materials(group);
+    }
+    std::vector<f32> vertex(u32 index) const {
+        return floats(mesh.vertex_buffer()->saved_copy() + index * mesh.vertex_stride, 8);
+    }
+    static std::vector<f32> row(const rapidjson::Value& v) {
+        std::vector<f32> out;
+        for (const auto& x : v.GetArray())
+            out.push_back(x.GetFloat());
+        return out;
+    }
+    void expect_elements(const rapidjson::Value& elements) {
+        ASSERT_EQ(mesh.element_count(), elements.Size());
+        for (u32 i = 0; i < mesh.element_count(); ++i) {
+            SCOPED_TRACE(i);
+            const VisualTriMesh::Element& e = mesh.element(i);
+            const rapidjson::Value& x = elements[i];
+            EXPECT_EQ(e.material_index, x["material"].GetUint());
+            EXPECT_EQ(e.tri_count, x["tris"].GetUint());
+            EXPECT_EQ(e.first_vertex, x["first"].GetUint());
+            std::vector<u32> want, got;
+            for (const auto& k : x["indices"].GetArray())
+                want.push_back(k.GetUint());
+            if (e.index_buffer)
+                for (u32 k = 0; k < e.index_buffer->saved_size() / 2; ++k)
+                    got.push_back(e.index_buffer->saved_copy()[k * 2] | (e.index_buffer->saved_copy()[k * 2 + 1] << 8));
+            EXPECT_EQ(got, want);
+        }
+    }
+
+    MeshRig rig;
+    VisualMaterialGroup group;
+    VisualTriMesh mesh;
+    std::string last_error;
+};
+
+TEST_F(ConvertedMesh, CubeWithBufferBesideIt) {
+    ASSERT_TRUE(rig.ready);
+    ASSERT_TRUE(convert("cube.gltf")) << last_error;
+    const rapidjson::Value& x = expected()["cube"];
+    EXPECT_EQ(group.count(), x["materials"].GetUint());
+    EXPECT_STREQ(group[0].source_name(), "mat/default");
+    ASSERT_NE(group[0].find_variable(StringUtil::hash("VP__DIFFUSE_SPECULAR")), nullptr);
+    EXPECT_EQ(mesh.vertex_stride, 32u);
+    ASSERT_EQ(mesh.vertex_count, x["positions"].Size());
+    ASSERT_EQ(mesh.descriptor_count(), 3u);
+    EXPECT_EQ(std::vector<u32>(mesh.descriptor(2), mesh.descriptor(2) + 4), (std::vector<u32>{24, 1, 5, 0}));
+    for (u32 v = 0; v < mesh.vertex_count; ++v) {
+        SCOPED_TRACE(v);
+        std::vector<f32> want = row(x["positions"][v]);
+        const std::vector<f32> n = row(x["normals"][v]), t = row(x["uvs"][v]);
+        want.insert(want.end(), n.begin(), n.end());
+        want.insert(want.end(), t.begin(), t.end());
+        EXPECT_EQ(vertex(v), want);
+    }
+    expect_elements(x["elements"]);
+}
+
+TEST_F(ConvertedMesh, TwoQuadsOfTwoMaterials) {
+    ASSERT_TRUE(rig.ready);
+    ASSERT_TRUE(convert("quads.glb")) << last_error;
+    const rapidjson::Value& x = expected()["quads"];
+    ASSERT_EQ(group.count(), x["materials"].GetUint());
+    for (u32 i = 0; i < group.count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(group[i].source_name(), x["material_names"][i].GetString());
+        EXPECT_EQ(group[i].flags() & VisualMaterial::flagTwoSided, x["flags"][i].GetUint());
+        EXPECT_EQ(std::vector<f32>(group[i].tex_factor(), group[i].tex_factor() + 4), row(x["colors"][i]));
+    }
+    EXPECT_EQ(group[1].key().fields[MaterialKey::fieldBlending], 2); // Alpha
+    EXPECT_EQ(group[0].key().fields[MaterialKey::fieldBlending], 1); // Opaque
+    for (u32 v = 0; v < mesh.vertex_count; ++v) {
+        std::vector<f32> got = vertex(v);
+        got.resize(3);
+        EXPECT_EQ(got, row(x["positions"][v])) << v;
+    }
+    expect_elements(x["elements"]);
+}
+
+TEST_F(ConvertedMesh, OverSixtyFiveThousandVerticesSplitsBelowIt) {
+    ASSERT_TRUE(rig.ready);
+    ASSERT_TRUE(convert("big.gltf")) << last_error;
+    const rapidjson::Value& x = expected()["big"];
+    const u32 expanded = x["elements"][0]["tris"].GetUint() * 3 + x["elements"][1]["tris"].GetUint() * 3;
+    EXPECT_EQ(mesh.vertex_count, expanded);
+    EXPECT_EQ(expanded, x["vertex_count"].GetUint());
+    for (const auto& probe : x["probe"].GetArray()) {
+        std::vector<f32> got = vertex(probe[0].GetUint());
+        got.resize(3);
+        EXPECT_EQ(got, row(probe[1])) << probe[0].GetUint();
+    }
+    expect_elements(x["elements"]);
+    for (u32 i = 0; i < mesh.element_count(); ++i)
+        EXPECT_LT(mesh.element(i).tri_count * 3, 65536u);
+}
+
+TEST_F(ConvertedMesh, RefusesFilesOutsideTheModelsFolder) {
+    ASSERT_TRUE(rig.ready);
+    EXPECT_FALSE(convert("models/escape.gltf"));
+    EXPECT_NE(last_error.find("leaves the model's folder"), std::string::npos) << last_error;
+    EXPECT_FALSE(convert("missing.gltf"));
 }
 
 } // namespace trimesh_test
