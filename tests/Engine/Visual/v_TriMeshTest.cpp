@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 namespace trimesh_test {
 
@@ -54,19 +55,13 @@ public:
     MeshRig(const MeshRig&) = delete;
     MeshRig& operator=(const MeshRig&) = delete;
 
-    // Loads the mesh fixture; next is whether the stream was left at the "NEXT" that follows the block.
-    bool load(VisualTriMesh& mesh, const std::string& name, bool* next = nullptr) {
-        const Bytes bytes = fixture(name + ".vmsh");
+    // Loads the mesh (.vmsh) or group (.vmgr) fixture; next is whether the stream was left at the "NEXT"
+    // that follows the block.
+    template <class Loaded> bool load(Loaded& loaded, const std::string& name, bool* next = nullptr) {
+        const char* ext = std::is_same_v<Loaded, VisualTriMesh> ? ".vmsh" : ".vmgr";
+        const Bytes bytes = fixture(name + ext);
         InMemStream in(bytes.data(), u32(bytes.size()));
-        const bool ok = mesh.load(in);
-        if (next)
-            *next = in.remaining() == 4 && in.read_uint32() == Next;
-        return ok;
-    }
-    bool load(VisualMaterialGroup& group, const std::string& name, bool* next = nullptr) {
-        const Bytes bytes = fixture(name + ".vmgr");
-        InMemStream in(bytes.data(), u32(bytes.size()));
-        const bool ok = group.load(in);
+        const bool ok = loaded.load(in);
         if (next)
             *next = in.remaining() == 4 && in.read_uint32() == Next;
         return ok;
