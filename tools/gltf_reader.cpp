@@ -125,7 +125,8 @@ bool read_floats(const tinygltf::Model& model, int accessor, int components, std
     return true;
 }
 
-bool read_indices(const tinygltf::Model& model, int accessor, std::vector<unsigned>& out, std::string& error) {
+bool read_uints(const tinygltf::Model& model, int accessor, int components, std::vector<unsigned>& out,
+                std::string& error) {
     if (accessor < 0 || size_t(accessor) >= model.accessors.size()) {
         error = "accessor " + std::to_string(accessor) + " does not exist";
         return false;
@@ -135,21 +136,27 @@ bool read_indices(const tinygltf::Model& model, int accessor, std::vector<unsign
                      : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
                      : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT   ? 4
                                                                                  : 0;
-    if (size == 0 || a.type != TINYGLTF_TYPE_SCALAR) {
-        error = "accessor " + std::to_string(accessor) + " holds no indices";
+    if (size == 0 || tinygltf::GetNumComponentsInType(a.type) != components) {
+        error = "accessor " + std::to_string(accessor) + " is not of " + std::to_string(components) +
+                " unsigned whole numbers";
         return false;
     }
     size_t stride = 0;
-    const unsigned char* bytes = accessor_bytes(model, accessor, size_t(size), stride, error);
+    const unsigned char* bytes = accessor_bytes(model, accessor, size_t(size * components), stride, error);
     if (!bytes)
         return false;
-    out.resize(a.count);
-    for (size_t i = 0; i < a.count; ++i) {
-        unsigned v = 0;
-        std::memcpy(&v, bytes + i * stride, size_t(size));
-        out[i] = v;
-    }
+    out.resize(a.count * size_t(components));
+    for (size_t i = 0; i < a.count; ++i)
+        for (int c = 0; c < components; ++c) {
+            unsigned v = 0;
+            std::memcpy(&v, bytes + i * stride + size_t(c * size), size_t(size));
+            out[i * size_t(components) + size_t(c)] = v;
+        }
     return true;
+}
+
+bool read_indices(const tinygltf::Model& model, int accessor, std::vector<unsigned>& out, std::string& error) {
+    return read_uints(model, accessor, 1, out, error);
 }
 
 } // namespace tp25::gltf

@@ -25,6 +25,9 @@ std::array<float, 4> rotation(const std::array<float, 4>& q);
 // components); false with the reason when the accessor does not fit its buffer or has another type.
 bool read_floats(const tinygltf::Model& model, int accessor, int components, std::vector<float>& out,
                  std::string& error);
+// The elements of an accessor of unsigned bytes, shorts or ints, components per element.
+bool read_uints(const tinygltf::Model& model, int accessor, int components, std::vector<unsigned>& out,
+                std::string& error);
 // The elements of a scalar accessor of unsigned bytes, shorts or ints.
 bool read_indices(const tinygltf::Model& model, int accessor, std::vector<unsigned>& out, std::string& error);
 
