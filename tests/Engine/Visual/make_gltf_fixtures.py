@@ -11,6 +11,8 @@ The engine frame: a glTF position or normal (x, y, z) becomes (x, y, -z); triang
     quads.glb    two quads of two materials: "red" (opaque, colour 1 0 0 1) and "glass" (BLEND, double-sided,
                  base colour texture from the image "glass.png")
     big.gltf     one triangle list of 66,000 vertices without indices, only positions (22,000 triangles)
+    skin.gltf    30 separate quads, quad q on joints 2q and 2q + 1 (weights 0.75, 0.25): the palettes split after
+                 quad 22 (46 joints), indices into the element's palette in the vertices
     escape.gltf  a buffer whose URI leaves the folder
 """
 import base64
@@ -138,6 +140,28 @@ def write(folder):
                                                                          (0, 65534, 65535, 65999)],
                        "elements": [{"material": 0, "tris": 21845, "first": 0, "indices": []},
                                     {"material": 0, "tris": 155, "first": 65535, "indices": []}]}
+    # Skinned quads: 46 joints in the first palette, 14 in the second.
+    b = Builder()
+    pos, joints, weights, idx = [], [], [], []
+    for q in range(30):
+        p, i = quad(float(q))
+        pos += p
+        joints += [[2 * q, 2 * q + 1, 0, 0]] * 4
+        weights += [[0.75, 0.25, 0.0, 0.0]] * 4
+        idx += [4 * q + k for k in i]
+    attrs = {"POSITION": b.floats(pos, "VEC3"), "WEIGHTS_0": b.floats(weights, "VEC4"),
+             "JOINTS_0": b.add([j for r in joints for j in r], "B", "VEC4", 5121, len(joints))}
+    ind = b.indices(idx)
+    with open(os.path.join(folder, "skin.bin"), "wb") as f:
+        f.write(b.bin)
+    with open(os.path.join(folder, "skin.gltf"), "w") as f:
+        json.dump(b.doc([{"name": "skin", "primitives": [{"attributes": attrs, "indices": ind}]}], uri="skin.bin"), f)
+    local = [[j - (46 if v >= 23 * 4 else 0) for j in joints[v][:2]] + [0, 0] for v in range(len(joints))]
+    expected["skin"] = {"positions": [engine(p) for p in pos], "bone_bytes": local, "weights": weights,
+                        "elements": [{"material": 0, "tris": 46, "first": 0, "indices": idx[:138],
+                                      "bones": list(range(46))},
+                                     {"material": 0, "tris": 14, "first": 0, "indices": idx[138:],
+                                      "bones": list(range(46, 60))}]}
     # A buffer outside the folder (the file exists, one level up).
     b = Builder()
     acc = b.floats([[0.0, 0.0, 0.0]] * 3, "VEC3")

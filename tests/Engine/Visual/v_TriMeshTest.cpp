@@ -442,6 +442,12 @@ protected:
                 for (u32 k = 0; k < e.index_buffer->saved_size() / 2; ++k)
                     got.push_back(e.index_buffer->saved_copy()[k * 2] | (e.index_buffer->saved_copy()[k * 2 + 1] << 8));
             EXPECT_EQ(got, want);
+            if (x.HasMember("bones")) {
+                std::vector<u32> bones;
+                for (const auto& b : x["bones"].GetArray())
+                    bones.push_back(b.GetUint());
+                EXPECT_EQ(std::vector<u32>(e.bone_index.begin(), e.bone_index.end()), bones);
+            }
         }
     }
 
@@ -509,6 +515,30 @@ TEST_F(ConvertedMesh, OverSixtyFiveThousandVerticesSplitsBelowIt) {
     expect_elements(x["elements"]);
     for (u32 i = 0; i < mesh.element_count(); ++i)
         EXPECT_LT(mesh.element(i).tri_count * 3, 65536u);
+}
+
+TEST_F(ConvertedMesh, SkinnedPalettesOfAtMost46Bones) {
+    ASSERT_TRUE(rig.ready);
+    ASSERT_TRUE(convert("skin.gltf")) << last_error;
+    const rapidjson::Value& x = expected()["skin"];
+    EXPECT_EQ(mesh.vertex_stride, 52u);
+    ASSERT_EQ(mesh.descriptor_count(), 5u);
+    EXPECT_EQ(std::vector<u32>(mesh.descriptor(3), mesh.descriptor(3) + 4), (std::vector<u32>{32, 5, 2, 0}));
+    EXPECT_EQ(std::vector<u32>(mesh.descriptor(4), mesh.descriptor(4) + 4), (std::vector<u32>{36, 3, 1, 0}));
+    ASSERT_EQ(mesh.vertex_count, x["positions"].Size());
+    for (u32 v = 0; v < mesh.vertex_count; ++v) {
+        SCOPED_TRACE(v);
+        const u8* at = mesh.vertex_buffer()->saved_copy() + v * mesh.vertex_stride;
+        EXPECT_EQ(floats(at, 3), row(x["positions"][v]));
+        std::vector<u32> bones(at + 32, at + 36), want;
+        for (const auto& b : x["bone_bytes"][v].GetArray())
+            want.push_back(b.GetUint());
+        EXPECT_EQ(bones, want);
+        EXPECT_EQ(floats(at + 36, 4), row(x["weights"][v]));
+    }
+    expect_elements(x["elements"]);
+    visual_test::TestParts three;
+    EXPECT_FALSE(mesh.validate_bone_indices(three));
 }
 
 TEST_F(ConvertedMesh, RefusesFilesOutsideTheModelsFolder) {
