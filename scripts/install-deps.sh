@@ -24,6 +24,8 @@ PACKAGES=(
     libmojoshader-dev
     # the font baker in tools/
     libfreetype-dev
+    # the glTF reading of the model converters in tools/
+    libtinygltf-dev
     # used only by tests and benchmarks
     lz4 vorbis-tools xvfb xauth imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
