@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_ConfigValues.h"
 #include "Core/mem/MemoryManager.h"
+#include "Driver/audio/audio_BufferAL.h"
 #include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_ListenerAL.h"
 #include "Driver/audio/audio_Output.h"
@@ -311,12 +312,11 @@ bool AudioDeviceAL::uninitialize() {
 }
 
 AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
-    (void)name;
     Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
     AlLockScope scope;
     alGetError();
     ++_buffer_counter;
-    return nullptr;
+    return new AudioBufferAL(name);
 }
 
 AudioListener* AudioDeviceAL::get_listener() {
