@@ -8,6 +8,7 @@
 #include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_ListenerAL.h"
 #include "Driver/audio/audio_Output.h"
+#include "Driver/audio/audio_SourceAL.h"
 
 #include <AL/al.h>
 
@@ -317,6 +318,33 @@ AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
     alGetError();
     ++_buffer_counter;
     return new AudioBufferAL(name);
+}
+
+AudioSource* AudioDeviceAL::create_source() {
+    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
+    {
+        AlLockScope scope;
+        alGetError();
+    }
+    AudioSourceAL* source = new AudioSourceAL();
+    if (!source->create()) {
+        // A source made before the failure goes with the object.
+        if (source->is_valid())
+            source->release();
+        delete source;
+        return nullptr;
+    }
+    ++_source_counter;
+    return source;
+}
+
+bool AudioDeviceAL::delete_source(AudioSource* source) {
+    if (!source)
+        return false;
+    if (!source->release())
+        return false;
+    delete source;
+    return true;
 }
 
 AudioListener* AudioDeviceAL::get_listener() {
