@@ -210,6 +210,7 @@ TEST_F(AudioSourceAL_, AStreamingSourceDumpsItsQueue) {
                              "    queue attached  = 2\n", "    queue processed = 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // A stopped source has processed its whole queue, which then comes off.
+    EXPECT_TRUE(source->play());
     EXPECT_TRUE(source->stop());
     EXPECT_EQ(source->processed_count(), 2u);
     EXPECT_TRUE(source->unqueue_all());
