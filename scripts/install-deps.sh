@@ -31,6 +31,8 @@ PACKAGES=(
     libgsl-dev
     # the font references (FreeType from Python, the misc-fixed fonts) and the text-layout benchmark's peer
     python3-freetype python3-pil xfonts-base libharfbuzz-dev
+    # the keyframe channels' references (scipy's rotations)
+    python3-numpy python3-scipy
 )
 
 missing=()

@@ -15,6 +15,7 @@ namespace {
 struct ClassInfo {
     int version = -1;
     PayloadWriter writer = nullptr;
+    FileWriter file_writer = nullptr;
 };
 
 // The resource classes and the one payload version each accepts.
@@ -89,6 +90,15 @@ void register_writer(const std::string& class_name, int version, PayloadWriter p
 PayloadWriter writer(const std::string& class_name) {
     const auto it = classes().find(class_name);
     return it == classes().end() ? nullptr : it->second.writer;
+}
+
+void register_file_writer(const std::string& class_name, int version, FileWriter file_writer) {
+    classes()[class_name] = ClassInfo{version, nullptr, file_writer};
+}
+
+FileWriter file_writer(const std::string& class_name) {
+    const auto it = classes().find(class_name);
+    return it == classes().end() ? nullptr : it->second.file_writer;
 }
 
 u32 key_of(const std::string& text) {

@@ -53,6 +53,20 @@ void register_writer(const std::string& class_name, int version, PayloadWriter w
 // The writer of the class, or null: classes without one take the source bytes as their payload.
 PayloadWriter writer(const std::string& class_name);
 
+// What a file writer gets: the source file's path as given (compilers name their output after it), its
+// bytes, and whether the record keeps the source text where its class would otherwise compile it.
+struct SourceFile {
+    std::string path;
+    std::vector<u8> bytes;
+    bool keep_text = false;
+};
+// Makes a resource's payload from a source file; false with the reason in error.
+using FileWriter = bool (*)(const SourceFile& source, std::vector<u8>& payload, std::string& error);
+// Registers the file writer of a class (replacing an earlier writer of either kind) with its payload version.
+void register_file_writer(const std::string& class_name, int version, FileWriter writer);
+// The file writer of the class, or null.
+FileWriter file_writer(const std::string& class_name);
+
 // The hash that keys classes and names (the engine's StringUtil::hash).
 u32 key_of(const std::string& text);
 

@@ -6,6 +6,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 #include "tools/package_builder.h"
+#include "tools/tc_source.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,27 +32,6 @@ void put_float(std::vector<u8>& out, f32 v) {
     u32 bits;
     std::memcpy(&bits, &v, 4);
     put32(out, bits);
-}
-
-bool parse(const std::string& source, DataTree& tree, std::string& error) {
-    DataParser parser;
-    InMemStream stream(source.data(), u32(source.size()));
-    if (!parser.parse(&stream, &tree, DataParser::formatText)) {
-        error = parser.error_text();
-        while (!error.empty() && error.back() == '\n')
-            error.pop_back();
-        return false;
-    }
-    return true;
-}
-
-// The root's block of that name, or null with an error.
-DataTree::Node* block(DataTree& tree, const char* name, std::string& error) {
-    DataTree::Node* root = tree.root() >= 0 ? tree.node(u32(tree.root())) : nullptr;
-    DataTree::Node* found = root ? root->find_child(name) : nullptr;
-    if (!found)
-        error = std::string("no \"") + name + "\" block";
-    return found;
 }
 
 // A whole number from lowest to highest.
@@ -195,9 +175,9 @@ bool write_config(const std::vector<u8>& source, std::vector<u8>& payload, std::
 bool render_pipeline_payload(const std::string& source, std::vector<u8>& payload, std::string& error) {
     error.clear();
     DataTree tree;
-    if (!parse(source, tree, error))
+    if (!tc_source::parse(source, tree, error))
         return false;
-    const DataTree::Node* pipeline = block(tree, "pipeline", error);
+    const DataTree::Node* pipeline = tc_source::block(tree, "pipeline", error);
     if (!pipeline)
         return false;
     NameTable names(MemoryManager::default_allocator());
@@ -232,9 +212,9 @@ bool render_pipeline_payload(const std::string& source, std::vector<u8>& payload
 bool render_pipeline_config_payload(const std::string& source, std::vector<u8>& payload, std::string& error) {
     error.clear();
     DataTree tree;
-    if (!parse(source, tree, error))
+    if (!tc_source::parse(source, tree, error))
         return false;
-    const DataTree::Node* config = block(tree, "pipeline_config", error);
+    const DataTree::Node* config = tc_source::block(tree, "pipeline_config", error);
     if (!config)
         return false;
     Pool pool;

@@ -1,6 +1,7 @@
 // tp25pack: builds a compiled resource package from source files.
-// Usage: tp25pack [-m stored|lzf|lz4] [-r package]... output.tp25 class:name:file[:version[:flags]]...
+// Usage: tp25pack [-m stored|lzf|lz4] [-t] [-r package]... output.tp25 class:name:file[:version[:flags]]...
 //   -m       compression of the records that follow (default lz4)
+//   -t       the records that follow keep their source text where their class compiles it (LuaScript)
 //   -r       a package this one needs (loaded before it)
 //   version  the payload version; defaults to the class's own
 //   flags    s (streamable), f (force stream-in)
@@ -10,9 +11,11 @@
 // TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), Driver3DState a state
 // block written as text (tools/state_block_writer.h), CollisionGeometry2 a Wavefront OBJ file
 // (tools/collision_geometry_writer.h), RenderPipeline2 and RenderPipelineCfg2 .tc descriptions
-// (tools/render_pipeline_writer.h), and AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h).
+// (tools/render_pipeline_writer.h), LuaScript a Lua file, compiled as luac5.2 compiles it
+// (tools/lua_script_writer.h), and AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h).
 #include "tools/audio_buffer_writer.h"
 #include "tools/collision_geometry_writer.h"
+#include "tools/lua_script_writer.h"
 #include "tools/package_builder.h"
 #include "tools/render_pipeline_writer.h"
 #include "tools/shader_tools.h"
@@ -31,7 +34,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tp25pack [-m stored|lzf|lz4] [-r package]... output.tp25 "
+    std::fprintf(stderr, "usage: tp25pack [-m stored|lzf|lz4] [-t] [-r package]... output.tp25 "
                          "class:name:file[:version[:flags]]...\n");
     return 2;
 }
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     tp25::register_state_block_writer();
     tp25::register_collision_geometry_writer();
     tp25::register_render_pipeline_writers();
+    tp25::register_lua_script_writer();
     tp25::register_audio_buffer_writer();
     tp25::Package package;
     // Stamped with the time of compilation.
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
         package.hour = u8(local.tm_hour), package.minute = u8(local.tm_min);
     }
     u8 method = tp25::methodLZ4;
+    bool keep_text = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -75,6 +80,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             method = m == "stored" ? tp25::methodStored : m == "lzf" ? tp25::methodLZF : tp25::methodLZ4;
+        } else if (arg == "-t") {
+            keep_text = true;
         } else if (arg == "-r" && i + 1 < argc) {
             package.references.push_back(argv[++i]);
         } else if (output.empty()) {
@@ -102,7 +109,12 @@ int main(int argc, char** argv) {
                     flags |= c == 's' ? tp25::flagStreamable : c == 'f' ? tp25::flagForceStreamIn : 0;
             std::vector<u8> payload = source;
             std::string error;
-            if (tp25::PayloadWriter w = tp25::writer(class_name); w && !w(source, payload, error)) {
+            bool written = true;
+            if (tp25::FileWriter fw = tp25::file_writer(class_name))
+                written = fw(tp25::SourceFile{parts[2], source, keep_text}, payload, error);
+            else if (tp25::PayloadWriter w = tp25::writer(class_name))
+                written = w(source, payload, error);
+            if (!written) {
                 for (const std::string& line : split(error, '\n'))
                     std::fprintf(stderr, "tp25pack: %s: %s\n", parts[2].c_str(), line.c_str());
                 return 1;

@@ -11,6 +11,7 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Core/script/script_Library.h"
+#include "Core/script/script_LuaScript.h"
 #include "Core/script/script_ScriptEnvSupport.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/script/script_ScriptFunction.h"
@@ -297,6 +298,8 @@ bool ScriptEnv::do_initialize(DataTree::Node* node) {
     s_initialized = true;
     Log::note(Channel, "scripting initialized\n");
     ScriptableBase::create_all_shadows();
+    ScriptThread::initialize();
+    LuaScript::register_pool();
     if (_mem_block)
         print_memory_usage();
     if (mem_counter() < 0)
@@ -314,6 +317,8 @@ bool ScriptEnv::do_uninitialize() {
         return true;
     }
     Console::Instance()->set_script_runner(nullptr);
+    ScriptThread::shutdown();
+    LuaScript::unregister_pool();
     run_protected(&release_refs, &_script_func_info);
     // The indexes were valid for the life of the state; a new state registers its functions anew.
     _script_func_info.clear();
@@ -332,6 +337,7 @@ bool ScriptEnv::do_uninitialize() {
 void ScriptEnv::do_update(f32 dt) {
     if (!s_initialized || !_context)
         return;
+    ScriptThread::update_all(dt * 0.001f);
     if (Core::Instance()->is_auto_reload()) {
         _reload_countdown -= dt;
         if (_reload_countdown < 0.0f) {
@@ -469,12 +475,4 @@ void ScriptEnv::print_memory_usage() {
     StringUtil::format_thousands(delta, change < 0 ? -i64(change) : i64(change), '\'');
     Log::write("LuaMem usage = %s / %s (%c%s)   Lua in-use = %i'%i\n", used, size, change > 0 ? '+' : '-', delta,
                lua_gc(_context, LUA_GCCOUNT, 0), lua_gc(_context, LUA_GCCOUNTB, 0));
-}
-
-// ---- the stand-in for the script threads, until they arrive ----
-
-void ScriptThread::dump() {}
-
-u32 ScriptThread::running_count() {
-    return 0;
 }

@@ -1,13 +1,13 @@
-// ScriptEnv: the engine module that owns the one Lua state of the process, and ScriptThread, the script
-// coroutines it runs.
+// ScriptEnv: the engine module that owns the one Lua state of the process; it runs the script threads
+// (script_ScriptThread.h) once per frame and keeps the LuaScript pool registered (script_LuaScript.h).
 //
 // The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap). The
 // environment runs Lua text and module files, keeps the table of script functions that native code calls by
 // index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
 // and reports script errors with the call stack and the values of locals. Texts and module files load as
-// text only; a binary chunk is refused by Lua. No Lua error ever reaches Lua's panic handler: the native
-// steps that can raise one outside a script call run protected. While initialised it runs the console's
-// texts. Messages go to the channel "ScriptEnv". Main thread only.
+// text only; exec_buffer (LuaScript resources) also takes a binary chunk. No Lua error ever reaches Lua's
+// panic handler: the native steps that can raise one outside a script call run protected. While initialised
+// it runs the console's texts. Messages go to the channel "ScriptEnv". Main thread only.
 #pragma once
 
 #include "Core/app/Console.h"
@@ -18,6 +18,7 @@
 #include "Core/ct/Array.h"
 #include "Core/ct/DynArray.h"
 #include "Core/script/script_ScriptFunction.h"
+#include "Core/script/script_ScriptThread.h"
 #include "Core/str/FixedString.h"
 
 class Allocator;
@@ -207,11 +208,3 @@ inline bool ScriptFunction::call() {
     _done = true;
     return status == LUA_OK;
 }
-
-class ScriptThread {
-public:
-    // Prints the running script threads with their local variables to the log; nothing while none runs.
-    static void dump();
-    // The number of running script threads.
-    static u32 running_count();
-};

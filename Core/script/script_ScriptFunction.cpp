@@ -136,3 +136,7 @@ void ScriptFunction::terminate(u32 thread_id) {
     _finished = true;
     terminate_flag(thread_id, false, true);
 }
+
+void ScriptFunction::forget_thread(u32 thread_id) {
+    terminate_flag(thread_id, false, true);
+}

@@ -90,6 +90,8 @@ public:
     bool resume(u32 thread_id);
     // Resumes the coroutine with TerminateCoroutine[thread_id] set, so that it ends.
     void terminate(u32 thread_id);
+    // Drops TerminateCoroutine[thread_id], for a thread that has ended otherwise.
+    static void forget_thread(u32 thread_id);
 
     // Values popped after the call (0 unless set).
     void set_drop_count(u32 count) { _drop_count = count; }

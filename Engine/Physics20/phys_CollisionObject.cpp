@@ -117,6 +117,7 @@ void CollisionObject::destroy(CollisionObject* object) {
 }
 
 CollisionObject::~CollisionObject() {
+    forget_in_phantoms(_obj);
     if (_obj && _owns_obj) {
         if (_enabled)
             remove_from_library();

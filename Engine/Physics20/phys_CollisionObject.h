@@ -102,6 +102,11 @@ public:
     void set_user_word(u32 i, u32 value) { _user[i & 1] = value; }
     btCollisionObject* bt_object() const { return _obj; }
 
+    // Removes the library object from the contacts of every phantom, without a leave report, and from
+    // the reports of a contact pass under way; phantoms that follow it stop following. Every collision
+    // object's destruction calls it.
+    static void forget_in_phantoms(const btCollisionObject* obj);
+
 protected:
     // Stores group and mask; no library object yet.
     CollisionObject(i32 group, i32 mask);

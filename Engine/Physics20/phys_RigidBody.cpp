@@ -96,6 +96,8 @@ RigidBody* RigidBody::create(const CollisionShape* shape, u32 type, i32 group, i
 }
 
 RigidBody::~RigidBody() {
+    // The body goes before the collision object's destructor runs.
+    forget_in_phantoms(_body);
     if (_body) {
         remove_from_library();
         delete _body;

@@ -8,6 +8,7 @@
 #include "Core/str/StringPool.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_Memory.h"
+#include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
@@ -117,6 +118,7 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
     gContactAddedCallback = on__contact_added;
     RigidBody::register_types();
     CollisionGeometry::register_pool();
+    Phantom::register_counters();
     return true;
 }
 
@@ -166,6 +168,8 @@ void PhysWorld::destroy_world() {
 
 bool PhysWorld::do_uninitialize() {
     CollisionGeometry::unregister_pool();
+    // Phantoms released since the last frame would outlive the world.
+    Phantom::flush_released();
     destroy_world();
     return true;
 }
@@ -251,6 +255,9 @@ void PhysWorld::do_update(f32 dt) {
         return;
     const f32 seconds = 0.001f * dt;
     ProfilerEx::begin(profileWorld);
+    ProfilerEx::begin(profilePhantoms);
+    Phantom::update_all();
+    ProfilerEx::end(profilePhantoms);
     RigidBody::pre_step_all();
     ProfilerEx::begin(profileStep);
     _world->stepSimulation(seconds, library_count(_max_substep_count), _fixed_time_step);
@@ -258,5 +265,6 @@ void PhysWorld::do_update(f32 dt) {
     ProfilerEx::begin(profilePhantoms);
     RigidBody::count_active(seconds);
     ProfilerEx::end(profilePhantoms);
+    Phantom::flush_released();
     ProfilerEx::end(profileWorld);
 }

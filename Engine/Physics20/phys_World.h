@@ -25,6 +25,11 @@
 #pragma once
 
 #include "Core/app/Updatable.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Vector3.h"
+
+template <class T> class Array;
+class CollisionObject;
 
 class btCollisionDispatcher;
 class btDefaultCollisionConfiguration;
@@ -32,6 +37,30 @@ class btBroadphaseInterface;
 class btDiscreteDynamicsWorld;
 class btGhostPairCallback;
 class btSequentialImpulseConstraintSolver;
+
+// A ray query's hit: the object, the distance from the ray's start (world units), the world normal and
+// the triangle of a mesh shape (-1 when the hit carries none). The point is start + direction x distance.
+struct RayHit {
+    CollisionObject* object = nullptr;
+    f32 distance = 0.0f;
+    Vector3 normal;
+    i32 triangle_index = -1;
+};
+
+// A sweep from one place to another (world units), against the objects whose group shares a bit with mask.
+struct SweepRequest {
+    Matrix4 from;
+    Matrix4 to;
+    i32 mask = -1;
+};
+
+// A sweep's hit: the object, the point (world units), the world normal and the triangle (-1 when none).
+struct SweepHit {
+    CollisionObject* object = nullptr;
+    Vector3 point;
+    Vector3 normal;
+    i32 triangle_index = -1;
+};
 
 class PhysWorld : public Module {
 public:
@@ -68,14 +97,34 @@ public:
     // The FrameStats index of a counter; -1 before the first initialisation.
     static i32 stat_index(Stat stat);
 
+    // The queries take and give world units. Objects pass a query's mask when their group shares a bit
+    // with it and their mask has any bit (all 32 bits of both count). Every ray query adds one to
+    // "phys'raytest-count", every sweep one to "phys'shapecast-count". A ray or sweep of no length, or
+    // one asked before initialisation, finds nothing. The closest-hit queries write hit only when they
+    // return true.
+    //
+    // The closest hit of any object but phantoms (mask -1 in the first form).
+    bool ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, RayHit& hit);
+    bool ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, i32 mask, RayHit& hit);
+    // The closest hit among the objects of the user type (or of either type); phantoms count.
+    bool ray_test_usertype(const Vector3& from, const Vector3& to, i32 usertype, i32 mask, RayHit& hit);
+    bool ray_test_usertypes(const Vector3& from, const Vector3& to, i32 usertype1, i32 usertype2, i32 mask,
+                            RayHit& hit);
+    // Every hit of an object but phantoms, in the library's order, into hits (emptied first); the count.
+    u32 ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Array<RayHit>& hits);
+    // The hit nearest to request.from of the object's convex shape swept along the request, the object
+    // itself ignored. A shape that is not convex asserts "shape->isConvex()" and finds nothing.
+    bool convex_sweep_test(const CollisionObject* object, const SweepRequest& request, SweepHit& hit);
+
     // Reads the node as described above; nothing happens for null.
     void configure(DataTree::Node* node) override;
 
 protected:
     bool do_initialize(DataTree::Node* node) override;
+    // Deletes the phantoms released since the last frame before the world goes.
     bool do_uninitialize() override;
-    // One frame: the rigid bodies' preparation, dt milliseconds of simulation in fixed sub-steps and the
-    // bodies' post-step pass.
+    // One frame: the phantoms' contact pass, the rigid bodies' preparation, dt milliseconds of simulation
+    // in fixed sub-steps, the bodies' post-step pass and the flush of released and new phantoms.
     void do_update(f32 dt) override;
 
 private:

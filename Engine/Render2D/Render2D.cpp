@@ -125,6 +125,7 @@ bool Render2D::do_initialize(DataTree::Node*) {
             TV_CHECK_TEXT(Handle::get(_std_fshader.handle), "_std_fshader.staticcast<FragmentShader>()");
         ok = decl && prog && shader;
     }
+    build_circle_table();
     if (!Enum::is_registered("BlurType")) {
         Enum::register_type("BlurType");
         Enum::register_item("BlurType", 0, "None");

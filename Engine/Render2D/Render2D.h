@@ -19,7 +19,12 @@
 #include "Core/app/Updatable.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/CArray.h"
+#include "Core/math/Color4.h"
+#include "Core/math/Matrix3.h"
+#include "Core/math/Vector3.h"
+#include "Driver/video/video_TextureImage.h"
 #include "Engine/Render2D/Drawable2D.h"
+#include "Engine/Render2D/Primitive2D.h"
 
 class Render2D : public Module {
 public:
@@ -68,6 +73,48 @@ public:
     // A float colour as A8R8G8B8: each component clamped to [0, 1], times 255, truncated.
     static u32 pack_colour(f32 red, f32 green, f32 blue, f32 alpha);
 
+    // ---- drawing operations (Render2DPrimitives.cpp) ----
+    // Images come from a texture image's frame and add one quad each to the batch of (layer, the frame's
+    // texture, blend). Those marked "in a frame" draw nothing outside begin() and end(); the others may be
+    // queued before begin() and are drawn by the next end(). Non-finite positions, sizes or radii draw
+    // nothing.
+    using Frame = TextureImage::Frame;
+    static constexpr u32 CircleTableSize = 128;
+
+    // In a frame: the frame's pixels from (-0.5, -0.5) to (W - 0.5, H - 0.5) through the transform (its
+    // translation floored while snapping).
+    void image_rect(const Frame& frame, const Matrix3& transform, u32 layer, u32 colour, u32 blend);
+    // The image over (x, y) to (x + w, y + h), mirrored as Mirror2D says.
+    void image(const Frame& frame, f32 x, f32 y, f32 w, f32 h, u32 layer, const Color4& colour, u32 blend, u32 mirror);
+    // The image put into the box as the FitMode2D says; nothing for an empty box or a frame without size.
+    void image_fit(const Frame& frame, f32 x, f32 y, f32 w, f32 h, u32 layer, const Color4& colour, u32 blend, u32 fit);
+    // The image cut to the clip rectangle, its texture rectangle cut with it; nothing when it lies wholly
+    // outside. Mirror 1 exchanges the frame's u corners, 2 its v corners, others nothing.
+    void image_clipped(const Frame& frame, f32 x, f32 y, f32 w, f32 h, const Rect2D& clip, u8 layer,
+                       const Color4& colour, u32 blend, u32 mirror);
+    // The rectangle filled with whole tiles no larger than the image; stops when the batch is full.
+    void tiled_image(const Frame& frame, const Rect2D& rect, u32 layer, const Color4& colour, u32 blend, u32 mirror);
+    // A border of thickness t inside the floored rectangle: the corner image in the four corners (mirrored
+    // outwards), the horizontal edge repeated along the top and bottom, the vertical edge along the sides.
+    // Asserts that the rectangle is wider and higher than 2t; nothing when the inside is empty or an edge
+    // frame has no size.
+    void frame(const Frame& corner, const Frame& horizontal, const Frame& vertical, const Rect2D& rect, f32 thickness,
+               u32 layer, const Color4& colour, u32 blend);
+    // In a frame: a filled triangle of the driver's white texture.
+    void triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 layer, u32 colour, u32 blend);
+    // In a frame: the rectangle between two corners in any order, filled or as four lines; nothing when it
+    // is less than a pixel wide or high.
+    void rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 layer, u32 colour, bool filled, u32 blend);
+    void rect(const Vector2& corner, const Vector2& opposite, u32 layer, u32 colour, bool filled, u32 blend);
+    // In a frame: a circle, filled or as lines, with the segments its radius needs; nothing below radius 0.5.
+    void circle(const Vector2& centre, u32 layer, f32 radius, u32 colour, bool filled, u32 blend);
+
+    // The smallest n >= 4 whose chords stay within a quarter pixel of a circle of the radius.
+    static u32 segments_needed(f32 radius);
+    // The segment count of a circle of the radius: from the table below 856.5 pixels, computed above.
+    u32 circle_segment_count(f32 radius) const;
+    const CircleSegments& circle_table_entry(u32 i) const { return _circle_table[i < CircleTableSize ? i : 0]; }
+
     // While true, the primitives move their positions down to whole pixels.
     bool _pixel_snapping = false;
 
@@ -114,6 +161,15 @@ private:
     bool find_slot(Texture_ref texture, u8& out);
     void report_full_batch(u32 layer);
     static void destroy_image_batch(ImageBatch* batch);
+    void build_circle_table();
+    // triangle(); false when nothing was queued.
+    bool add_triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 layer, u32 colour, u32 blend);
+    // image() without the finiteness checks; false when the batch refused the quad.
+    bool add_image(const Frame& frame, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 colour, u32 blend, u32 mirror);
+    // One quad from the corners' stored positions and texture coordinates (top-left, top-right,
+    // bottom-right, bottom-left), in image_rect's triangle order or in image's; false when refused.
+    bool add_quad(const Frame& frame, u32 layer, u32 blend, u32 colour, const f32 (&x)[4], const f32 (&y)[4],
+                  const f32 (&u)[4], const f32 (&v)[4], bool rect_order);
 
     bool _initialized = false;
     bool _render_in_progress = false;
@@ -127,6 +183,7 @@ private:
     Array<ImageBatch*> _image_batches;
     Array<DrawEntry> _draw_list;
     BatchCacheEntry _batch_cache[BatchCacheSize] = {};
+    CircleSegments _circle_table[CircleTableSize] = {};
 };
 
 // The triangles of one (layer, blend mode, texture) combination in a fixed storage of MaxVertices vertices.

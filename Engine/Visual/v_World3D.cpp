@@ -7,6 +7,7 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_Texture.h"
+#include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_RenderList.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
@@ -79,6 +80,7 @@ VisualWorld3D::~VisualWorld3D() {
 bool VisualWorld3D::do_initialize(DataTree::Node*) {
     // The pools of the drawn resources follow the pipelines' as their classes arrive.
     const bool pools = RenderPipeline::initialize();
+    VisualMaterial::reset_clock();
 
     ResourceCache::Instance()->load_package(BasePackage);
     _pipeline = RenderPipeline2::handle_by_name("RP/base");
@@ -113,11 +115,13 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
 bool VisualWorld3D::do_uninitialize() {
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
+    VisualMaterial::release_allocator();
     ResourceCache::Instance()->unload_package(BasePackage);
     return true;
 }
 
 void VisualWorld3D::do_update(f32 dt) {
+    VisualMaterial::advance_clock(dt);
     const f32 seconds = dt * 0.001f;
     for (u32 i = 0; i < _scenes.count(); ++i)
         _scenes[i]->update(seconds);

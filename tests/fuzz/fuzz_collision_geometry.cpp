@@ -3,6 +3,7 @@
 // for counts the bytes cannot hold or touch memory it does not own, and a geometry that loads holds
 // exactly the vertices and indices its counts state.
 #include "Core/io/io_MemStream.h"
+#include "fuzz_Record.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 
 #include <cstdint>
@@ -26,13 +27,7 @@ void check(const CollisionGeometry& g) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<u8> record(ResourceHeader::Size);
-    ResourceHeader header;
-    header.record_size = u32(16 + size);
-    header.version = CollisionGeometry::Version;
-    header.payload_size = u32(size);
-    header.encode(record.data());
-    record.insert(record.end(), data, data + size);
+    const std::vector<u8> record = fuzz::record_of(CollisionGeometry::Version, data, size);
 
     CollisionGeometry geometry("fuzz");
     InMemStream payload(record.data(), u32(record.size()));

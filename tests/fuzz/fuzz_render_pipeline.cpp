@@ -10,41 +10,16 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 
-#include "fuzz_NullDevice.h"
+#include "fuzz_Record.h"
+#include "fuzz_VisualRender.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-RenderDX9& fuzz_render() {
-    static RenderDX9* render = [] {
-        RenderDX9* made = new RenderDX9();
-        made->attach_device(nullptr, fuzz_device());
-        ResourceCache::Instance()->initialize();
-        RenderPipeline::initialize();
-        return made;
-    }();
-    return *render;
-}
-
-std::vector<u8> record_of(const uint8_t* data, size_t size) {
-    std::vector<u8> record(ResourceHeader::Size);
-    ResourceHeader header;
-    header.record_size = u32(ResourceHeader::CountedSize + size);
-    header.version = 1;
-    header.payload_size = u32(size);
-    header.encode(record.data());
-    record.insert(record.end(), data, data + size);
-    return record;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RenderDX9& render = fuzz_render();
-    const std::vector<u8> record = record_of(data, size);
+    RenderDX9& render = fuzz_visual_render();
+    const std::vector<u8> record = fuzz::record_of(1, data, size);
     {
         InMemStream stream(record.data(), u32(record.size()));
         RenderPipeline2 pipeline("fuzz");

@@ -3,6 +3,7 @@
 // fail; it must not crash, hang or touch memory it does not own, and a texture that loaded must lock every
 // level it has.
 #include "Core/io/io_MemStream.h"
+#include "fuzz_Record.h"
 #include "Core/rc/rc_Resource.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_TextureDX9.h"
@@ -37,13 +38,7 @@ RenderDX9* render() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<u8> record(ResourceHeader::Size);
-    ResourceHeader header;
-    header.record_size = u32(ResourceHeader::CountedSize + size);
-    header.version = TextureDX9::FormatVersion;
-    header.payload_size = u32(size);
-    header.encode(record.data());
-    record.insert(record.end(), data, data + size);
+    const std::vector<u8> record = fuzz::record_of(TextureDX9::FormatVersion, data, size);
     InMemStream stream(record.data(), u32(record.size()));
     TextureDX9 texture("fuzz", render(), false);
     if (!texture.load(stream))

@@ -3,6 +3,7 @@
 // load may fail; it must not crash, hang or touch memory it does not own. An atlas that loaded answers a
 // pattern over all its images, and its dump, whatever its pages and names.
 #include "Core/io/io_MemStream.h"
+#include "fuzz_Record.h"
 #include "Core/rc/rc_Resource.h"
 #include "Driver/video/video_TextureAtlas.h"
 
@@ -11,13 +12,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<u8> record(ResourceHeader::Size);
-    ResourceHeader header;
-    header.record_size = u32(ResourceHeader::CountedSize + size);
-    header.version = TextureAtlas::FormatVersion;
-    header.payload_size = u32(size);
-    header.encode(record.data());
-    record.insert(record.end(), data, data + size);
+    const std::vector<u8> record = fuzz::record_of(TextureAtlas::FormatVersion, data, size);
     InMemStream stream(record.data(), u32(record.size()));
     TextureAtlas atlas("fuzz");
     if (!atlas.load(stream))

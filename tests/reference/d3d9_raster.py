@@ -30,21 +30,12 @@ The rules:
   D3D9's rule and GL's rounding may disagree.
 - Blending "add" adds the source to the target, saturating; "none" replaces it.
 """
-import json
 import struct
 import sys
-import zlib
 from fractions import Fraction
 
-
-def png(width, height, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + bytes(row) for row in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+sys.path.insert(0, __file__.rsplit("/", 1)[0])
+from ref_images import png, write_cases  # noqa: E402
 
 
 def half(bits):
@@ -236,13 +227,7 @@ def run(case):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    with open(sys.argv[1]) as f:
-        cases = json.load(f)["cases"]
-    for case in cases:
-        with open("%s/%s.png" % (sys.argv[2], case["name"]), "wb") as out:
-            out.write(png(case["width"], case["height"], run(case)))
+    write_cases(lambda case: png(case["width"], case["height"], run(case)), __doc__)
 
 
 if __name__ == "__main__":

@@ -28,11 +28,11 @@ The rules, in D3D9's order for each pixel a triangle covers:
 - blending: source * src factor + target * dest factor, each channel clamped to 0..1 and stored as 8 bits;
   an X8R8G8B8 target's alpha reads as 1. Without blending the source replaces the target.
 """
-import json
 import sys
 
 sys.path.insert(0, __file__.rsplit("/", 1)[0])
-from d3d9_raster import fill_triangle, png, shared_edges, triangles  # noqa: E402
+from d3d9_raster import fill_triangle, shared_edges, triangles  # noqa: E402
+from ref_images import png, write_cases  # noqa: E402
 
 DEPTH_BITS = {"D16": 16, "D24S8": 24, "D24X8": 24}
 
@@ -124,13 +124,7 @@ def run(case):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    with open(sys.argv[1]) as f:
-        cases = json.load(f)["cases"]
-    for case in cases:
-        with open("%s/%s.png" % (sys.argv[2], case["name"]), "wb") as out:
-            out.write(png(case["width"], case["height"], run(case)))
+    write_cases(lambda case: png(case["width"], case["height"], run(case)), __doc__)
 
 
 if __name__ == "__main__":

@@ -23,22 +23,12 @@ their left and top edges and exclude their right and bottom ones. Clear writes t
 channel the format has (an X8 format reads back with alpha 255) and the depth as the format stores it
 (D16: a 16-bit fraction; D24: a 24-bit one); the viewport's depth range does not apply to clears.
 """
-import json
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, __file__.rsplit("/", 1)[0])
+from ref_images import png, write_cases  # noqa: E402
 
 DEPTH_BITS = {"D16": 16, "D24X8": 24, "D24S8": 24}
-
-
-def png(width, height, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + bytes(row) for row in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def intersect(a, b):
@@ -86,13 +76,7 @@ def run(case):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    with open(sys.argv[1]) as f:
-        cases = json.load(f)["cases"]
-    for case in cases:
-        with open("%s/%s.png" % (sys.argv[2], case["name"]), "wb") as f:
-            f.write(run(case))
+    write_cases(run, __doc__)
 
 
 if __name__ == "__main__":

@@ -31,12 +31,11 @@ detail is log2(texels per pixel) plus the bias; point mip filtering reads the ne
 the chain. A cube direction reads the face of its major axis (the component of largest magnitude and
 its sign).
 """
-import json
 import math
 import sys
 
 sys.path.insert(0, __file__.rsplit("/", 1)[0])
-from d3d9_targets import png  # noqa: E402
+from ref_images import png, write_cases  # noqa: E402
 
 
 def rgba(c):
@@ -120,13 +119,7 @@ def run(case):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    with open(sys.argv[1]) as f:
-        cases = json.load(f)["cases"]
-    for case in cases:
-        with open("%s/%s.png" % (sys.argv[2], case["name"]), "wb") as f:
-            f.write(run(case))
+    write_cases(run, __doc__)
 
 
 if __name__ == "__main__":

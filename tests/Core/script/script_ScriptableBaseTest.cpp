@@ -8,6 +8,7 @@ namespace {
 
 using Entry = ScriptableBase::Entry;
 using TypeInfo = ScriptableBase::TypeInfo;
+using test::ScriptEnvTest;
 
 // The class template, word for word, with every "%s" standing for the class name.
 const std::string ClassTemplate =

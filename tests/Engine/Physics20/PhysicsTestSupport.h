@@ -3,15 +3,18 @@
 // with two collision groups for the tests of objects and bodies.
 #pragma once
 
-#include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Engine/Physics20/phys_Phantom.h"
+#include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
 #include "Engine/Physics20/phys_World.h"
 
+#include "ConfigTestSupport.h"
 #include "TestSupport.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +25,7 @@
 namespace phys_test {
 
 // The tree of a text configuration; the test fails when it does not parse.
-inline std::unique_ptr<DataTree> parse(const std::string& text) {
-    auto tree = std::make_unique<DataTree>();
-    DataParser parser;
-    InMemStream stream(text.data(), u32(text.size()));
-    EXPECT_TRUE(parser.parse(&stream, tree.get())) << text;
-    return tree;
-}
+using test::parse;
 
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -75,6 +72,36 @@ struct WorldFixture : ScaleFixture {
     }
     btDiscreteDynamicsWorld* world() const { return PhysWorld::Instance()->collision_world(); }
     std::unique_ptr<DataTree> tree;
+};
+
+// A world with the shapes, objects and phantoms a test makes, all given up after it.
+struct SceneFixture : WorldFixture {
+    ~SceneFixture() override {
+        for (CollisionObject* o : objects)
+            CollisionObject::destroy(o);
+        for (Phantom* p : phantoms)
+            Phantom::release(p);
+        Phantom::flush_released();
+        for (CollisionShape* s : shapes)
+            CollisionShape::destroy(s);
+    }
+    CollisionShape* shape(u32 kind, f32 a, f32 b = 0.0f, f32 c = 0.0f) {
+        shapes.push_back(CollisionShape::create(kind, a, b, c));
+        return shapes.back();
+    }
+    // A static object at (x, y, z) world units, in the broadphase there at once (as after a world step).
+    CollisionObject* place(CollisionShape* s, f32 x, f32 y, f32 z, i32 group = 0x1, i32 mask = -1) {
+        objects.push_back(CollisionObject::create(s, group, mask));
+        move(objects.back(), x, y, z);
+        return objects.back();
+    }
+    void move(CollisionObject* o, f32 x, f32 y, f32 z) {
+        o->set_position(x, y, z);
+        world()->updateAabbs();
+    }
+    std::vector<CollisionShape*> shapes;
+    std::vector<CollisionObject*> objects;
+    std::vector<Phantom*> phantoms;
 };
 
 } // namespace phys_test

@@ -1,10 +1,8 @@
 // The 2D draw list on the OpenGL backend (Mesa's llvmpipe, SDL's offscreen driver): the frame read back
 // against pictures made without our code, ImageMagick's composition of the same rectangles and the analytic
 // pixels of a line outline.
-#include "Platform/d3d9/GLTestSupport.h"
-
 #include "ImageTestSupport.h"
-#include "Render2DTestSupport.h"
+#include "Render2DGLSupport.h"
 
 namespace {
 
@@ -12,57 +10,10 @@ using r2d_test::line;
 using r2d_test::quad;
 
 constexpr u32 Size = 64;
-constexpr u32 Background = 0xFF202020u;
-
-bool window_client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
-// Render2D on the OpenGL backend over a Size x Size offscreen window.
-class GLRig {
-public:
-    GLRig()
-        : window(d3d9_test::make_gl_window(int(Size), int(Size))),
-          owned(std::make_unique<r2d_test::Rig>(Size, Size, d3d9::backendOpenGL, window, &window_client_size)),
-          rig(*owned) {}
-    ~GLRig() {
-        owned.reset();
-        win32::shutdown();
-    }
-
-    bool ready() {
-        if (!window || !rig.ready() || !d3d9::GLBackend::of(rig.render->d3d_device()))
-            ADD_FAILURE() << "no Render2D on the OpenGL backend: " << rig.log.raw_text();
-        return window && rig.ready();
-    }
-    // Clears the frame, runs the queueing between Render2D's begin and end inside a scene, and reads the
-    // frame back.
-    template <class Queue> test::Image draw(Queue queue) {
-        RenderDX9* render = rig.render;
-        EXPECT_TRUE(render->begin());
-        EXPECT_TRUE(render->clear(Background, 1.0f));
-        rig.r2d->begin();
-        queue(rig.r2d);
-        rig.r2d->end();
-        EXPECT_TRUE(render->end());
-        d3d9::GLBackend* gl = d3d9::GLBackend::of(render->d3d_device());
-        gl->check_gl("the 2D frame");
-        EXPECT_EQ(gl->gl_errors(), 0u);
-        return d3d9_test::read_back_colour(render->d3d_device());
-    }
-
-    HWND window;
-    std::unique_ptr<r2d_test::Rig> owned;
-    r2d_test::Rig& rig;
-};
+using r2d_test::GLRig;
 
 TEST(Render2DGL, OverlappingQuadsMatchImageMagicksCompositionOfTheSameRectangles) {
-    GLRig gl;
+    GLRig gl(Size);
     ASSERT_TRUE(gl.ready());
     const Texture_ref white = gl.rig.texture(0xFFFFFFFFu);
     // Queued nearest first: layer 5 (blue at 50 % alpha) still draws over layer 10 (opaque red).
@@ -78,7 +29,7 @@ TEST(Render2DGL, OverlappingQuadsMatchImageMagicksCompositionOfTheSameRectangles
 }
 
 TEST(Render2DGL, ALineOutlineCoversItsAnalyticPixels) {
-    GLRig gl;
+    GLRig gl(Size);
     ASSERT_TRUE(gl.ready());
     struct Segment {
         u32 x0, y0, x1, y1;

@@ -3,9 +3,12 @@
 // without parts; and transform builders.
 #pragma once
 
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/VideoTestSupport.h"
 #include "Engine/Visual/MultiPartObject3D.h"
 #include "Engine/Visual/Node3D.h"
+#include "tools/package_builder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +16,30 @@
 #include <vector>
 
 namespace visual_test {
+
+// The texts logged with the kind ("error", "warning", ...) on the channel since the log was last cleared.
+inline std::vector<std::string> logged(test::LogSession& log, const std::string& kind, const std::string& channel) {
+    std::vector<std::string> out;
+    const std::string prefix = kind + "|" + channel + "|";
+    for (const std::string& line : log.lines())
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+// Writes the package, keeps its bytes in storage (the cache reads a loaded package in place) and loads it
+// under the name; false (with the writer's error as a test failure) when it cannot be written.
+inline bool load_package(const char* name, const tp25::Package& package, std::vector<std::vector<u8>>& storage) {
+    std::vector<u8> bytes;
+    std::string error;
+    if (!tp25::write(package, bytes, error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    storage.push_back(std::move(bytes));
+    InMemStream stream(storage.back().data(), u32(storage.back().size()));
+    return ResourceCache::Instance()->load_builtin_package(stream, name);
+}
 
 inline Matrix4 translation(f32 x, f32 y, f32 z) {
     Matrix4 m;

@@ -9,6 +9,8 @@
 #include "tools/package_builder.h"
 #include "tools/render_pipeline_writer.h"
 
+#include "VisualTestSupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -85,12 +87,7 @@ std::string text_of(const std::string& path) {
 }
 
 Lines with_channel(test::LogSession& log, const std::string& kind, const std::string& channel = "RenderPipeline") {
-    Lines out;
-    const std::string prefix = kind + "|" + channel + "|";
-    for (const std::string& line : log.lines())
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line.substr(prefix.size()));
-    return out;
+    return visual_test::logged(log, kind, channel);
 }
 
 u32 hash(const char* name) {
@@ -118,15 +115,7 @@ public:
         tp25::Package p;
         for (const auto& [cls, name, bytes] : items)
             p.add(cls, name, tp25::RenderPipelineVersion, bytes);
-        std::vector<u8> bytes;
-        std::string error;
-        if (!tp25::write(p, bytes, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        packages.push_back(std::move(bytes));
-        InMemStream stream(packages.back().data(), u32(packages.back().size()));
-        return cache->load_builtin_package(stream, package);
+        return visual_test::load_package(package, p, packages);
     }
     bool load_config(const char* name, const std::vector<u8>& bytes) {
         return load(name, {{RenderPipelineCfg2::ClassName, name, bytes}});

@@ -1,0 +1,293 @@
+#include "Engine/Animation/ani_Channel.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/mem/MemoryManager.h"
+
+#include <cstring>
+
+namespace ani2 {
+
+namespace {
+
+// The number of floats a data type's value holds; 0 for an unknown type.
+u32 value_width(u32 data_type) {
+    switch (data_type) {
+    case Channel::dataFloat1:
+    case Channel::dataInt1:
+        return 1;
+    case Channel::dataFloat3:
+        return 3;
+    case Channel::dataFloat4:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void Channel::normalise(f32* q) {
+    const f32 length = Mathf::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (length > Mathf::Epsilon)
+        for (u32 i = 0; i < 4; ++i)
+            q[i] /= length;
+}
+
+// Spherical blend of the two keys, each normalised first, along the shorter way; the result normalised.
+void Channel::slerp(const f32* a, const f32* b, f32 u, f32* out) {
+    f32 q1[4], q2[4];
+    std::memcpy(q1, a, sizeof(q1));
+    std::memcpy(q2, b, sizeof(q2));
+    normalise(q1);
+    normalise(q2);
+    const Quaternion q = Quaternion::slerp({q1[0], q1[1], q1[2], q1[3]}, {q2[0], q2[1], q2[2], q2[3]}, u);
+    out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+    normalise(out);
+}
+
+// Normalised linear blend toward the nearer sign of q2; the keys are taken as they are.
+void Channel::nlerp(const f32* q1, const f32* q2, f32 u, f32* out) {
+    const f32 d = q1[0] * q2[0] + q1[1] * q2[1] + q1[2] * q2[2] + q1[3] * q2[3];
+    const f32 sign = d > 0.0f ? 1.0f : -1.0f;
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = q1[i] + u * (sign * q2[i] - q1[i]);
+    normalise(out);
+}
+
+i32 Channel::Key::int_value() const {
+    i32 v;
+    std::memcpy(&v, &value[0], sizeof(v));
+    return v;
+}
+
+const char* Channel::Key::type_name(u32 type) {
+    switch (type) {
+    case typeTCB:
+        return "TCB";
+    case typeSpline:
+        return "Spline";
+    case typeStep:
+        return "Step";
+    case typeLinear:
+        return "Linear";
+    case typeBezier:
+        return "Bezier";
+    case typeSlerp:
+        return "Slerp";
+    case typeLinearBlend:
+        return "LinearBlend";
+    default:
+        return "<unknown>";
+    }
+}
+
+i32 Channel::State::int1() const {
+    i32 v;
+    std::memcpy(&v, &value[0], sizeof(v));
+    return v;
+}
+
+Channel::~Channel() {
+    release_keys();
+}
+
+void Channel::release_keys() {
+    if (_owns_keys && _key)
+        MemoryManager::std_allocator()->free(_key);
+    _key = nullptr;
+    _last_key = nullptr;
+    _key_count = 0;
+    _owns_keys = false;
+}
+
+void Channel::reset(u32 data_type, u32 interp_type) {
+    release_keys();
+    _data_type = data_type;
+    _interp_type = interp_type;
+    _data_stride = sizeof(Key);
+}
+
+f32 Channel::duration() const {
+    return _last_key ? _last_key->time : 0.0f;
+}
+
+bool Channel::append_key(f32 time, const f32* value, u32 width) {
+    if (!ASSERT(_data_stride))
+        return false;
+    if (!_owns_keys) {
+        _key = nullptr;
+        _last_key = nullptr;
+        _key_count = 0;
+        _owns_keys = true;
+    }
+    const u64 size = (u64(_key_count) + 1) * sizeof(Key);
+    if (size > 0xFFFFFFFFu)
+        return false;
+    void* block = MemoryManager::std_allocator()->realloc(_key, u32(size));
+    if (!block) {
+        Log::error(LogChannel, "no memory for key [%u]\n", _key_count);
+        return false;
+    }
+    _key = static_cast<Key*>(block);
+    Key& key = _key[_key_count];
+    key.type = Key::typeLinear;
+    key.time = time;
+    std::memset(key.value, 0, sizeof(key.value));
+    std::memcpy(key.value, value, width * sizeof(f32));
+    _last_key = &key;
+    ++_key_count;
+    return true;
+}
+
+bool Channel::add_float_key(f32 time, f32 value) {
+    if (_data_type != dataFloat1)
+        return false;
+    return append_key(time, &value, 1);
+}
+
+void Channel::add_vector_key(f32 time, const Vector3& value) {
+    if (_data_type != dataFloat3)
+        return;
+    const f32 v[3] = {value.x, value.y, value.z};
+    append_key(time, v, 3);
+}
+
+void Channel::reset_state(State* state) const {
+    if (!ASSERT(state))
+        return;
+    state->key1 = 0;
+    state->key2 = _key_count >= 2 ? 1 : 0;
+    state->time = _key_count ? _key[0].time : 0.0f;
+    if (_key_count == 0 || _data_type == dataInt1)
+        return;
+    evaluate_value(*state);
+}
+
+void Channel::evaluate(f32 dt, State* state) const {
+    if (!ASSERT(state))
+        return;
+    if (!ASSERT(_key_count))
+        return;
+    state->time += dt;
+    // A state that does not belong to this channel is brought into its range.
+    if (state->key1 >= _key_count)
+        state->key1 = _key_count - 1;
+    if (state->key2 >= _key_count)
+        state->key2 = _key_count - 1;
+    u32 k = state->key2;
+    while (state->time > _key[k].time) {
+        state->key1 = k;
+        if (k + 1 >= _key_count)
+            break;
+        state->key2 = ++k;
+    }
+    evaluate_value(*state);
+}
+
+void Channel::apply_mode(u32 mode, const Key& key, State& s) const {
+    const u32 width = value_width(_data_type);
+    if (mode == 1)
+        std::memcpy(s.value, key.value, width * sizeof(f32));
+    else if (mode == 0)
+        std::memset(s.value, 0, width * sizeof(f32));
+}
+
+void Channel::evaluate_value(State& s) const {
+    const Key* key1 = &_key[s.key1];
+    if (s.key1 + 1 >= _key_count) {
+        apply_mode(_post_mode, *_last_key, s);
+        return;
+    }
+    // The segment's end follows its start (the search keeps key2 = key1 + 1).
+    const Key* key2 = &_key[s.key1 + 1];
+    ASSERT(key1->time < key2->time);
+    if (s.time <= key1->time) {
+        apply_mode(_pre_mode, _key[0], s);
+        return;
+    }
+    const f32 u = (s.time - key1->time) / (key2->time - key1->time);
+    switch (_data_type) {
+    case dataFloat1:
+        if (key2->type == Key::typeLinear)
+            s.value[0] = key1->value[0] + u * (key2->value[0] - key1->value[0]);
+        else if (key2->type == Key::typeTCB || key2->type == Key::typeSpline)
+            s.value[0] = hermite(s.key1, u);
+        else
+            s.value[0] = 0.0f;
+        break;
+    case dataFloat3:
+        if (key2->type == Key::typeLinear)
+            for (u32 i = 0; i < 3; ++i)
+                s.value[i] = key1->value[i] + u * (key2->value[i] - key1->value[i]);
+        break;
+    case dataFloat4:
+        if (key2->type == Key::typeLinear)
+            for (u32 i = 0; i < 4; ++i)
+                s.value[i] = key1->value[i] + u * (key2->value[i] - key1->value[i]);
+        else if (key2->type == Key::typeSlerp)
+            slerp(key1->value, key2->value, u, s.value);
+        else if (key2->type == Key::typeLinearBlend)
+            nlerp(key1->value, key2->value, u, s.value);
+        break;
+    case dataInt1: {
+        const u32 dtype = _data_type;
+        ASSERT(dtype == dataInt1);
+        ASSERT(key2->type == Key::typeStep);
+        // A step holds the earlier key's value up to and including the next key's time.
+        std::memcpy(s.value, key1->value, sizeof(f32));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The cubic Hermite segment from key i1 to key i1 + 1 at u, with the Kochanek-Bartels tangents
+// corrected for uneven key spacing. The one-sided tangents at the ends are the full difference.
+f32 Channel::hermite(u32 i1, f32 u) const {
+    const Key& k1 = _key[i1];
+    const Key& k2 = _key[i1 + 1];
+    const bool first = i1 == 0;
+    const bool last = i1 + 2 >= _key_count;
+    const f32 p1 = k1.value[0], p2 = k2.value[0];
+    const f32 t1 = k1.time, t2 = k2.time;
+
+    f32 m2 = 0.0f; // incoming tangent at k2
+    if (k2.type == Key::typeTCB) {
+        const f32 t = k2.value[1], c = k2.value[2], b = k2.value[3];
+        m2 = (1 - t) * (1 - c) * (1 + b) * (p2 - p1);
+        if (!last) {
+            const Key& k3 = _key[i1 + 2];
+            m2 = (t2 - t1) / (k3.time - t1) * (m2 + (1 - t) * (1 + c) * (1 - b) * (k3.value[0] - p2));
+        }
+    } else if (k2.type == Key::typeSpline) {
+        m2 = k1.value[1];
+        if (!last)
+            m2 *= (t2 - t1) / (_key[i1 + 2].time - t1);
+    }
+
+    f32 m1 = 0.0f; // outgoing tangent at k1
+    const Key* k0 = first ? nullptr : &_key[i1 - 1];
+    if (k1.type == Key::typeTCB) {
+        const f32 t = k1.value[1], c = k1.value[2], b = k1.value[3];
+        m1 = (1 - t) * (1 - c) * (1 - b) * (p2 - p1);
+        if (k0)
+            m1 = (t2 - t1) / (t2 - k0->time) * ((1 - t) * (1 + c) * (1 + b) * (p1 - k0->value[0]) + m1);
+    } else if (k1.type == Key::typeSpline) {
+        m1 = k2.value[1];
+        if (k0)
+            m1 *= (t2 - t1) / (t2 - k0->time);
+    } else if (k1.type == Key::typeLinear) {
+        m1 = k0 ? (t2 - t1) / (t2 - k0->time) * (p2 - k0->value[0]) : p2 - p1;
+    }
+
+    const f32 u2 = u * u, u3 = u2 * u;
+    const f32 h01 = 3 * u2 - 2 * u3;
+    const f32 h00 = 1 - h01;
+    const f32 h10 = u3 - 2 * u2 + u;
+    const f32 h11 = u3 - u2;
+    return h00 * p1 + h10 * m1 + h01 * p2 + h11 * m2;
+}
+
+} // namespace ani2

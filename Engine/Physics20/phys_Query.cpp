@@ -1,0 +1,233 @@
+// The world's ray and sweep queries.
+#include "Core/app/FrameStats.h"
+#include "Core/base/Debug.h"
+#include "Core/ct/Array.h"
+#include "Core/math/Math.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_World.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr f32 Epsilon = Mathf::Epsilon;
+
+CollisionObject* engine_object(const btCollisionObject* obj) {
+    return obj ? static_cast<CollisionObject*>(obj->getUserPointer()) : nullptr;
+}
+
+Vector3 vec(const btVector3& v) {
+    return Vector3(v.x(), v.y(), v.z());
+}
+
+btVector3 scaled(const Vector3& v, f32 s) {
+    return btVector3(v.x * s, v.y * s, v.z * s);
+}
+
+btVector3 world_normal(const btCollisionObject* obj, const btVector3& n, bool in_world) {
+    return in_world ? n : obj->getWorldTransform().getBasis() * n;
+}
+
+i32 triangle_of(const btCollisionWorld::LocalShapeInfo* info) {
+    return info ? info->m_triangleIndex : -1;
+}
+
+void count(PhysWorld::Stat stat) {
+    const i32 index = PhysWorld::stat_index(stat);
+    if (index >= 0)
+        FrameStats::add(u32(index), 1, 0);
+}
+
+// Group all bits, mask as asked: an object passes when its group meets the mask and its mask has any bit.
+template <class Callback> void filter(Callback& cb, i32 mask) {
+    cb.m_collisionFilterGroup = -1;
+    cb.m_collisionFilterMask = mask;
+}
+
+// Rays meet convex shapes through the library's GJK cast: its default approximate cast is off by about
+// 1e-3 of a unit on a sphere.
+void exact(btCollisionWorld::RayResultCallback& cb) {
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+}
+
+// The closest accepted hit; which hits are accepted is the query's (ghost objects, user types).
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+    enum Mode { anyButGhosts, usertypeOnly, usertypes };
+    ClosestRay(Mode mode, i32 type1, i32 type2) : _mode(mode), _type1(type1), _type2(type2) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray_result, bool normal_in_world) override {
+        const btCollisionObject* obj = ray_result.m_collisionObject;
+        const CollisionObject* engine = engine_object(obj);
+        if (_mode == usertypeOnly) {
+            if (!(ray_result.m_hitFraction < m_closestHitFraction) || !engine || engine->usertype() != _type1)
+                return m_closestHitFraction;
+        } else {
+            ASSERT(ray_result.m_hitFraction <= m_closestHitFraction);
+            if (!engine)
+                return m_closestHitFraction;
+            if (_mode == anyButGhosts && btGhostObject::upcast(obj))
+                return m_closestHitFraction;
+            if (_mode == usertypes && engine->usertype() != _type1 && engine->usertype() != _type2)
+                return m_closestHitFraction;
+        }
+        m_closestHitFraction = ray_result.m_hitFraction;
+        m_collisionObject = obj;
+        _hit.object = const_cast<CollisionObject*>(engine);
+        _hit.triangle_index = triangle_of(ray_result.m_localShapeInfo);
+        _hit.normal = vec(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
+        return ray_result.m_hitFraction;
+    }
+
+    Mode _mode;
+    i32 _type1;
+    i32 _type2;
+    RayHit _hit;
+};
+
+// Every hit but ghost objects; the ray is never shortened.
+struct AllRays : btCollisionWorld::RayResultCallback {
+    AllRays(Array<RayHit>& hits, f32 length) : _hits(hits), _length(length) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray_result, bool normal_in_world) override {
+        ASSERT(ray_result.m_hitFraction <= m_closestHitFraction);
+        const btCollisionObject* obj = ray_result.m_collisionObject;
+        CollisionObject* engine = engine_object(obj);
+        if (!engine || btGhostObject::upcast(obj))
+            return m_closestHitFraction;
+        RayHit hit;
+        hit.object = engine;
+        hit.distance = ray_result.m_hitFraction * _length / phys::world_scale();
+        hit.normal = vec(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
+        hit.triangle_index = triangle_of(ray_result.m_localShapeInfo);
+        _hits.push_back(hit);
+        m_collisionObject = obj;
+        return m_closestHitFraction;
+    }
+
+    Array<RayHit>& _hits;
+    f32 _length;
+};
+
+// The hit nearest to the sweep's start, the swept object and objects outside the mask left out.
+struct NearestSweep : btCollisionWorld::ConvexResultCallback {
+    NearestSweep(const btCollisionObject* self, i32 mask, const Vector3& start)
+        : _self(self), _mask(mask), _start(start) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+        const btCollisionObject* obj = r.m_hitCollisionObject;
+        CollisionObject* engine = engine_object(obj);
+        if (obj == _self || !engine || (u32(engine->group()) & u32(_mask)) == 0)
+            return m_closestHitFraction;
+        const f32 s = phys::world_scale();
+        const Vector3 point(r.m_hitPointLocal.x() / s, r.m_hitPointLocal.y() / s, r.m_hitPointLocal.z() / s);
+        const Vector3 d(point.x - _start.x, point.y - _start.y, point.z - _start.z);
+        const f32 distance_sq = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (!(distance_sq < _best))
+            return m_closestHitFraction;
+        _best = distance_sq;
+        _hit.object = engine;
+        _hit.point = point;
+        _hit.normal = vec(world_normal(obj, r.m_hitNormalLocal, normal_in_world));
+        _hit.triangle_index = triangle_of(r.m_localShapeInfo);
+        return m_closestHitFraction;
+    }
+
+    const btCollisionObject* _self;
+    i32 _mask;
+    Vector3 _start;
+    f32 _best = 1e10f;
+    SweepHit _hit;
+};
+
+bool has_length(const btVector3& from, const btVector3& to) {
+    return (to - from).length2() > 0.0f;
+}
+
+bool closest_ray(btDiscreteDynamicsWorld* world, const Vector3& from, const Vector3& to, i32 mask, ClosestRay& cb,
+                 RayHit& hit) {
+    const f32 s = phys::world_scale();
+    const btVector3 a = scaled(from, s), b = scaled(to, s);
+    if (!world || !has_length(a, b))
+        return false;
+    filter(cb, mask);
+    exact(cb);
+    world->rayTest(a, b, cb);
+    if (!cb._hit.object)
+        return false;
+    hit = cb._hit;
+    const Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+    hit.distance = cb.m_closestHitFraction * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return true;
+}
+
+} // namespace
+
+bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, RayHit& hit) {
+    return ray_test(fx, fy, fz, tx, ty, tz, -1, hit);
+}
+
+bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, i32 mask, RayHit& hit) {
+    count(statRaytestCount);
+    const Vector3 from(fx, fy, fz), to(tx, ty, tz);
+    ClosestRay cb(ClosestRay::anyButGhosts, 0, 0);
+    return closest_ray(_world, from, to, mask, cb, hit);
+}
+
+bool PhysWorld::ray_test_usertype(const Vector3& from, const Vector3& to, i32 usertype, i32 mask, RayHit& hit) {
+    count(statRaytestCount);
+    ClosestRay cb(ClosestRay::usertypeOnly, usertype, usertype);
+    return closest_ray(_world, from, to, mask, cb, hit);
+}
+
+bool PhysWorld::ray_test_usertypes(const Vector3& from, const Vector3& to, i32 usertype1, i32 usertype2, i32 mask,
+                                   RayHit& hit) {
+    count(statRaytestCount);
+    ClosestRay cb(ClosestRay::usertypes, usertype1, usertype2);
+    return closest_ray(_world, from, to, mask, cb, hit);
+}
+
+u32 PhysWorld::ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Array<RayHit>& hits) {
+    count(statRaytestCount);
+    hits.clear();
+    const f32 s = phys::world_scale();
+    const btVector3 a = scaled(from, s), b = scaled(to, s);
+    if (!_world || !has_length(a, b))
+        return 0;
+    const Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+    const f32 val = d.x * d.x + d.y * d.y + d.z * d.z;
+    ASSERT(val > -Epsilon);
+    AllRays cb(hits, std::sqrt(val) * s);
+    filter(cb, mask);
+    exact(cb);
+    _world->rayTest(a, b, cb);
+    return hits.count();
+}
+
+bool PhysWorld::convex_sweep_test(const CollisionObject* object, const SweepRequest& request, SweepHit& hit) {
+    count(statShapecastCount);
+    const btCollisionObject* obj = object ? object->bt_object() : nullptr;
+    const btCollisionShape* shape = obj ? obj->getCollisionShape() : nullptr;
+    if (!_world || !shape)
+        return false;
+    // The library's sweep takes convex shapes only; another one would be read as what it is not.
+    if (!ASSERT(shape->isConvex()))
+        return false;
+    btTransform from, to;
+    to_bt_transform(request.from, from);
+    to_bt_transform(request.to, to);
+    if (!has_length(from.getOrigin(), to.getOrigin()))
+        return false;
+    NearestSweep cb(obj, request.mask, Vector3(request.from(0, 3), request.from(1, 3), request.from(2, 3)));
+    filter(cb, request.mask);
+    _world->convexSweepTest(static_cast<const btConvexShape*>(shape), from, to, cb, 0.0f);
+    if (!cb._hit.object)
+        return false;
+    hit = cb._hit;
+    return true;
+}

@@ -1,0 +1,45 @@
+// Fuzz target of the LuaScript loader. The input is read twice: as a payload behind a record header of
+// version 9, and as a whole record of its own. A load may fail; it must not crash, allocate for a size the
+// bytes cannot hold or touch memory it does not own. A script that loads holds exactly the chunk its size
+// states, and a binary chunk only with this build's header; a refused load keeps the chunk it had.
+#include "Core/io/io_MemStream.h"
+#include "fuzz_Record.h"
+#include "Core/script/script_LuaScript.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void check(const LuaScript& s, const u8* payload, size_t size) {
+    if (!s.chunk() || 4 + u64(s.chunk_size()) > size || std::memcmp(s.chunk(), payload + 4, s.chunk_size()) != 0)
+        std::abort();
+    if (s.chunk_size() && s.chunk()[0] == 0x1B &&
+        (s.chunk_size() < LuaScript::BinaryHeaderSize ||
+         std::memcmp(s.chunk(), LuaScript::binary_header(), LuaScript::BinaryHeaderSize) != 0))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<u8> record = fuzz::record_of(LuaScript::Version, data, size);
+
+    LuaScript script("fuzz");
+    InMemStream payload(record.data(), u32(record.size()));
+    if (script.load(payload))
+        check(script, data, size);
+    // The same script again from the raw input: a failure keeps what the first load gave.
+    const u8* chunk = script.chunk();
+    const u32 chunk_size = script.chunk_size();
+    InMemStream raw(data, u32(size));
+    if (script.load(raw)) {
+        if (size >= ResourceHeader::Size)
+            check(script, data + ResourceHeader::Size, size - ResourceHeader::Size);
+    } else if (script.chunk() != chunk || script.chunk_size() != chunk_size) {
+        std::abort();
+    }
+    return 0;
+}

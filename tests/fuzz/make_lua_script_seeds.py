@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+# Writes the seed inputs of fuzz_lua_script into corpus/lua_script: LuaScript payloads laid out from the
+# format's rules (u32 chunk size, little-endian, then the chunk): a source text, a chunk compiled by
+# luac5.2, the same with a 4-byte size_t in its header, a cut header and a size beyond the bytes, and one
+# whole record (a 20-byte header, version 9) for the raw reading.
+import os
+import struct
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus", "lua_script")
+
+
+def payload(chunk, stated=None):
+    return struct.pack("<I", len(chunk) if stated is None else stated) + chunk
+
+
+def record(version, body):
+    return struct.pack("<IIIBBBBI", 16 + len(body), 0, 0, version, 0, 0, 0, len(body)) + body
+
+
+source = b"local n = 0\nfunction step(x) n = n + x return n end\n"
+with tempfile.TemporaryDirectory() as tmp:
+    path = os.path.join(tmp, "seed.lua")
+    with open(path, "wb") as f:
+        f.write(source)
+    # Compiled by a relative name, so that the chunk's source name does not depend on the folder.
+    subprocess.run(["luac5.2", "-o", "seed.luac", "seed.lua"], check=True, cwd=tmp)
+    with open(path + "c", "rb") as f:
+        binary = f.read()
+narrow = binary[:8] + b"\x04" + binary[9:]
+seeds = {
+    "source.bin": payload(source),
+    "binary.bin": payload(binary),
+    "size_t4.bin": payload(narrow),
+    "cut_header.bin": payload(binary[:10]),
+    "oversized.bin": payload(source, 4096),
+    "record.bin": record(9, payload(source)),
+}
+os.makedirs(OUT, exist_ok=True)
+for name, data in seeds.items():
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
