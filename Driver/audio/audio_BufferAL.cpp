@@ -63,7 +63,8 @@ bool AudioBufferAL::do_load(InStream& stream) {
     ASSERT(type == TypePCM);
     u8 format[FormatBlockSize];
     u8 unread[FormatBlockSize];
-    if (stream.read(FormatBlockSize, format) < FormatBlockSize || stream.read(FormatBlockSize, unread) < FormatBlockSize)
+    if (stream.read(FormatBlockSize, format) < FormatBlockSize ||
+        stream.read(FormatBlockSize, unread) < FormatBlockSize)
         return false;
     const u32 rate = read_u32_le(format);
     const u32 bits = read_u16_le(format + 8);
@@ -77,8 +78,8 @@ bool AudioBufferAL::do_load(InStream& stream) {
     }
     const u32 left = stream.remaining();
     if (size > left) {
-        Log::error(Channel, "pcm data of %u bytes in \"%s\" runs past the %u bytes that remain\n", size,
-                   name().text(), left);
+        Log::error(Channel, "pcm data of %u bytes in \"%s\" runs past the %u bytes that remain\n", size, name().text(),
+                   left);
         return false;
     }
     Allocator* allocator = MemoryManager::tmp_allocator();

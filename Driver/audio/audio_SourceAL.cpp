@@ -482,7 +482,8 @@ bool AudioSourceAL::detach_buffer() {
 
 u32 AudioSourceAL::queued_count() {
     bool ok = false;
-    const ALint count = get_int(_id, AL_BUFFERS_QUEUED, 0, "failed to get queued buffers attached with source:\n%s\n", ok);
+    const ALint count =
+        get_int(_id, AL_BUFFERS_QUEUED, 0, "failed to get queued buffers attached with source:\n%s\n", ok);
     return ok && count > 0 ? u32(count) : 0;
 }
 

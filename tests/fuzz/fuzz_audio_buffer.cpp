@@ -21,8 +21,8 @@ namespace {
 bool open_loopback() {
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     ALCdevice* device = open ? open(nullptr) : nullptr;
-    const ALCint attributes[] = {ALC_FREQUENCY,    44100, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, 0};
+    const ALCint attributes[] = {ALC_FREQUENCY,  44100, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT, 0};
     ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
     return context && alcMakeContextCurrent(context);
 }

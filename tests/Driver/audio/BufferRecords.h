@@ -17,7 +17,8 @@ namespace audio_test {
 inline std::vector<u8> record_file(const std::string& file) {
     static const std::string dir = [] {
         const std::string folder = std::string(TARVOS_AUDIO_TEMP) + "/buffer-records";
-        const std::string command = std::string("/usr/bin/python3 '") + TARVOS_AUDIO_RECORD_SCRIPT + "' '" + folder + "'";
+        const std::string command =
+            std::string("/usr/bin/python3 '") + TARVOS_AUDIO_RECORD_SCRIPT + "' '" + folder + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return folder;
     }();

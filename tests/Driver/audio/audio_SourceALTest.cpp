@@ -202,12 +202,12 @@ TEST_F(AudioSourceAL_, AStreamingSourceDumpsItsQueue) {
     EXPECT_EQ(source->source_type(), 1u);
     source->dump();
     const std::string text = log.raw_text();
-    for (const char* line : {"  [AudioSource]:\n", "    playing            = false\n",
-                             "    gain               = 1.000000\n", "    max_distance       = 1.000000\n",
-                             "    inside cone angle  = 360.000000\n", "    loop               = no\n",
-                             "    position           = (0.000000,0.000000,0.000000)\n",
-                             "    direction          = (0.000000,1.000000,0.000000)\n", "    type = Stream\n",
-                             "    queue attached  = 2\n", "    queue processed = 0\n"})
+    for (const char* line :
+         {"  [AudioSource]:\n", "    playing            = false\n", "    gain               = 1.000000\n",
+          "    max_distance       = 1.000000\n", "    inside cone angle  = 360.000000\n",
+          "    loop               = no\n", "    position           = (0.000000,0.000000,0.000000)\n",
+          "    direction          = (0.000000,1.000000,0.000000)\n", "    type = Stream\n", "    queue attached  = 2\n",
+          "    queue processed = 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // A stopped source has processed its whole queue, which then comes off.
     EXPECT_TRUE(source->play());
@@ -234,8 +234,7 @@ TEST_F(AudioSourceAL_, FadeOutReachesSilenceAfterItsFrames) {
         rendered += block;
         // The level at the end of the block: the factor sent after the block before, within one block's step.
         const float expected = level * std::max(0.0f, 1.0f - float(rendered - block) / float(length));
-        EXPECT_NEAR(std::fabs(out[out.size() - 2]), expected, level * float(block) / float(length) + 1e-6f)
-            << rendered;
+        EXPECT_NEAR(std::fabs(out[out.size() - 2]), expected, level * float(block) / float(length) + 1e-6f) << rendered;
     }
     EXPECT_GE(rendered, length);
     EXPECT_LT(rendered, length + block);

@@ -32,8 +32,8 @@ protected:
     static AudioSourceManager& manager() { return *AudioSourceManager::Instance(); }
 
     u32 reserved_notes() {
-        return u32(std::count(log.lines().begin(), log.lines().end(),
-                              "note|AudioSourceManager|reserved 3 audio-sources\n"));
+        return u32(
+            std::count(log.lines().begin(), log.lines().end(), "note|AudioSourceManager|reserved 3 audio-sources\n"));
     }
 
     void set_volumes(f32 master, f32 sfx, f32 music) {
