@@ -25,13 +25,8 @@ u16 read_u16_le(const u8* bytes) {
     return u16(bytes[0] | bytes[1] << 8);
 }
 
-// Logs the pending AL error with the message and answers whether there was one.
 bool al_failed(const char* message) {
-    const ALenum error = alGetError();
-    if (error == AL_NO_ERROR)
-        return false;
-    Log::error(Channel, message, al_error_text(u32(error)));
-    return true;
+    return al_error_logged(Channel, message);
 }
 
 } // namespace

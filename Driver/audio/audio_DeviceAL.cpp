@@ -36,13 +36,8 @@ constexpr u32 DistanceModelCount = sizeof(DistanceModels) / sizeof(DistanceModel
 // The size of the context's attribute list the dump reads back in detail.
 constexpr ALCint DumpedAttributes = 11;
 
-// Logs the pending AL error with the message and answers whether there was one.
 bool al_failed(const char* message) {
-    const ALenum error = alGetError();
-    if (error == AL_NO_ERROR)
-        return false;
-    Log::error(Channel, message, al_error_text(u32(error)));
-    return true;
+    return al_error_logged(Channel, message);
 }
 
 // A global float of OpenAL; an error (also one left pending before) is logged and the value read returned.
