@@ -27,7 +27,7 @@ PACKAGES=(
     # the glTF reading of the model converters in tools/
     libtinygltf-dev
     # used only by tests and benchmarks
-    lz4 vorbis-tools xvfb xauth imagemagick netpbm python3
+    lz4 vorbis-tools sox xvfb xauth imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev
