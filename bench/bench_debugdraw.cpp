@@ -21,6 +21,7 @@
 #include "Platform/win32/win32_Window.h"
 
 #include "BenchMain.h"
+#include "BenchVideo.h"
 
 #include <vector>
 
@@ -38,19 +39,6 @@ struct LineVertex {
 Vector3 g_from[Lines], g_to[Lines];
 u32 g_colour[Lines];
 LineVertex g_plain[Lines * 2];
-
-bool client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
-LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    return DefWindowProcA(window, message, wparam, lparam);
-}
 
 constexpr const char* DirectVertex = "#version 120\n"
                                      "attribute vec3 position;\n"
@@ -121,29 +109,9 @@ void prepare() {
         g_to[i] = {-b, a, 0.5f};
         g_colour[i] = 0xFF000000u | ((i * 0x010307u) & 0xFFFFFF);
     }
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = window_proc;
-    wc.lpszClassName = "Tarvos DbgDraw Bench";
-    RegisterClassExA(&wc);
-    g.window =
-        CreateWindowExA(0, wc.lpszClassName, "dd", WS_POPUP, 0, 0, Size, Size, nullptr, nullptr, nullptr, nullptr);
-    WindowServices services;
-    services.client_size = &client_size;
-    Core::Instance()->set_window_services(services);
-    Core::Instance()->set_window(g.window, 0);
-    Core::Instance()->set_window(g.window, 1);
-    ResourceCache::Instance()->initialize();
-    g.tree.create_root();
-    const i32 config = g.tree.add_node(0, "config");
-    const i32 modules = g.tree.add_node(u32(config), "module");
-    const i32 video = g.tree.add_node(u32(modules), "VideoSystem");
-    const i32 render = g.tree.add_node(u32(video), "render");
-    const i32 size = g.tree.add_node(u32(render), "backbuffer_size");
-    g.tree.add_attribute(u32(size), "width")->set_number(f32(Size));
-    g.tree.add_attribute(u32(size), "height")->set_number(f32(Size));
+    DataTree::Node* const video = bench::open_video_window("Tarvos DbgDraw Bench", "dd", Size, g.window, g.tree);
     d3d9::select_backend(d3d9::backendOpenGL);
-    const bool ok = g.window && VideoSystem::Instance()->initialize(g.tree.node(u32(video)));
+    const bool ok = g.window && VideoSystem::Instance()->initialize(video);
     d3d9::select_backend(d3d9::backendNull);
     RenderDX9* device = ok ? VideoSystem::Instance()->render() : nullptr;
     if (!device)

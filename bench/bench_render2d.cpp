@@ -28,6 +28,7 @@
 #include "Platform/win32/win32_Window.h"
 
 #include "BenchMain.h"
+#include "BenchVideo.h"
 
 #include <cstring>
 #include <memory>
@@ -64,19 +65,6 @@ inline void write_quad(const Quad& q, Vertex2D* v) {
 Vertex2D g_plain[Batches][BatchQuads * 6];
 // The direct GL side's vertices, per batch in draw order (far layer first).
 std::vector<Vertex2D> g_batch_vertices[Batches];
-
-bool client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
-LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    return DefWindowProcA(window, message, wparam, lparam);
-}
 
 constexpr const char* DirectVertex = "#version 120\n"
                                      "attribute vec3 position;\n"
@@ -236,28 +224,7 @@ void prepare() {
                     out.insert(out.end(), v, v + 6);
                 }
         }
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = window_proc;
-    wc.lpszClassName = "Tarvos Render2D Bench";
-    RegisterClassExA(&wc);
-    g.window =
-        CreateWindowExA(0, wc.lpszClassName, "r2d", WS_POPUP, 0, 0, Size, Size, nullptr, nullptr, nullptr, nullptr);
-    WindowServices services;
-    services.client_size = &client_size;
-    Core::Instance()->set_window_services(services);
-    Core::Instance()->set_window(g.window, 0);
-    Core::Instance()->set_window(g.window, 1);
-    ResourceCache::Instance()->initialize();
-    g.tree.create_root();
-    const i32 config = g.tree.add_node(0, "config");
-    const i32 modules = g.tree.add_node(u32(config), "module");
-    const i32 video = g.tree.add_node(u32(modules), "VideoSystem");
-    const i32 render = g.tree.add_node(u32(video), "render");
-    const i32 size = g.tree.add_node(u32(render), "backbuffer_size");
-    g.tree.add_attribute(u32(size), "width")->set_number(f32(Size));
-    g.tree.add_attribute(u32(size), "height")->set_number(f32(Size));
-    g.video_node = g.tree.node(u32(video));
+    g.video_node = bench::open_video_window("Tarvos Render2D Bench", "r2d", Size, g.window, g.tree);
 }
 
 // Queues the frame's quads as the image primitives do.
