@@ -148,26 +148,7 @@ TEST(ClipWriter, ThePayloadIsThePythonReferenceByteForByte) {
 }
 
 TEST(ClipWriter, TheTextSourceGivesTheSamePayload) {
-    const std::string text = R"(clip
-{
-    layout = 2
-    node
-    {
-        name = "root"
-        channel { name = "t"  data_type = "float3"  interp_type = "linear"
-                  key { type = "linear"  time = 0  val_0 = 1  val_1 = 2  val_2 = 3 } }
-    }
-    node
-    {
-        name = "head"
-        channel { name = "t"  data_type = "float3"  interp_type = "linear"
-                  key { type = "linear"  time = 0  val_0 = 4  val_1 = 5  val_2 = 6 } }
-        channel { name = "q"  data_type = "float4"  interp_type = "linear"
-                  key { type = "linear"  time = 0  val_0 = 0  val_1 = 0.6  val_2 = 0  val_3 = 0.8 }
-                  key { type = "linear"  time = 1  val_0 = 0.6  val_1 = 0  val_2 = 0  val_3 = 0.8 } }
-    }
-}
-)";
+    const std::string text = test::read_file(std::string(TARVOS_ANIMATION_TEST_DIR) + "/data/turn.tc");
     test::LogSession log;
     ClipDescription d;
     std::string error;
@@ -300,6 +281,22 @@ TEST(ClipDecoding, LayoutOneAnglesTurnAboutYThenXThenZ) {
         Clip::node_rotation(&q, set, state, 1);
         expect_rotation(q, r.q);
     }
+}
+
+TEST_F(ClipPoolTest, ThePackageToolPacksATextSource) {
+    const std::string command = std::string(TARVOS_TP25PACK) +
+                                " clips.tp25 Animation2:anim/turn:" + TARVOS_ANIMATION_TEST_DIR + "/data/turn.tc";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = test::read_file("clips.tp25");
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "Clips"));
+    Clip* clip = get("anim/turn");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->channel_layout(), 2u);
+    ASSERT_EQ(clip->node_count(), 2u);
+    EXPECT_EQ(clip->find_node("head"), 1);
+    EXPECT_EQ(clip->node_set(1).channel(1).key_count(), 2u);
+    EXPECT_FLOAT_EQ(clip->duration(), 1.0f);
 }
 
 TEST_F(ClipPoolTest, VersionsOtherThanSevenAreRefusedBeforeTheNameTable) {
