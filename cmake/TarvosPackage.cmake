@@ -23,8 +23,9 @@ function(tarvos_package target output)
         list(APPEND args ${record})
         list(APPEND files ${file})
     endforeach()
+    # VERBATIM: resource names may hold characters the shell would take (the debug-draw package's "DD'pc").
     add_custom_command(OUTPUT ${output} COMMAND tp25pack ${output} ${args} DEPENDS tp25pack ${files}
-                       COMMENT "Building package ${output}")
+                       COMMENT "Building package ${output}" VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${output})
     if(P_SHIPPED)
         set_property(TARGET tarvos_shipped_packages APPEND PROPERTY PACKAGES ${output})

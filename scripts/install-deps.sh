@@ -24,8 +24,10 @@ PACKAGES=(
     libmojoshader-dev
     # the font baker in tools/
     libfreetype-dev
+    # the glTF reading of the model converters in tools/
+    libtinygltf-dev
     # used only by tests and benchmarks
-    lz4 vorbis-tools xvfb xauth imagemagick netpbm python3
+    lz4 vorbis-tools sox xvfb xauth imagemagick netpbm python3
     libjpeg-turbo-progs libnvtt-bin
     libmimalloc-dev libglm-dev libpugixml-dev rapidjson-dev libabsl-dev
     libgsl-dev
@@ -33,6 +35,8 @@ PACKAGES=(
     python3-freetype python3-pil xfonts-base libharfbuzz-dev
     # the keyframe channels' references (scipy's rotations)
     python3-numpy python3-scipy
+    # the debug-draw fonts' reference bitmaps (the misc-fixed fonts in BDF form)
+    pcf2bdf
 )
 
 missing=()

@@ -285,6 +285,58 @@ bool bake_fonts(const FontBakeOptions& options, BakedFontList& out, std::string&
     return true;
 }
 
+bool bake_fixed_cells(const FixedCellOptions& options, GlyphPage& out, std::string& error) {
+    constexpr u32 First = 33, Last = 126;
+    const u32 size = options.texture_size, w = options.cell_width, h = options.cell_height;
+    const u32 per_row = options.cells_per_row;
+    const u32 rows = per_row ? (Last - First + per_row) / per_row : 0;
+    if (w == 0 || h == 0 || per_row == 0 || per_row * w > size || rows * h > size) {
+        error = "the cells do not fit the texture";
+        return false;
+    }
+    Library library;
+    Face face;
+    if (!library.ft || FT_New_Face(library.ft, options.file.c_str(), 0, &face.face)) {
+        error = "cannot open the font file \"" + options.file + "\"";
+        return false;
+    }
+    if (FT_Set_Pixel_Sizes(face.face, 0, options.pixel_size)) {
+        error = "\"" + options.file + "\" has no size of " + std::to_string(options.pixel_size) + " pixels";
+        return false;
+    }
+    const i32 ascent = whole_pixels(face.face->size->metrics.ascender);
+    out.width = out.height = size;
+    out.bgra.assign(size_t(size) * size * 4, 0);
+    for (size_t i = 0; i < out.bgra.size(); i += 4)
+        out.bgra[i] = out.bgra[i + 1] = out.bgra[i + 2] = 255;
+    const i32 blank_left = i32(size - w), blank_top = i32(size - h);
+    for (u32 code = First; code <= Last; ++code) {
+        const FT_UInt index = FT_Get_Char_Index(face.face, code);
+        if (index == 0 || FT_Load_Glyph(face.face, index, FT_LOAD_RENDER))
+            continue;
+        Bitmap bitmap;
+        copy_coverage(face.face->glyph->bitmap, bitmap);
+        const u32 g = code - First;
+        const i32 cell_x = i32((g % per_row) * w), cell_y = i32((g / per_row) * h);
+        const i32 left = face.face->glyph->bitmap_left;
+        const i32 top = i32(options.glyph_top) + ascent - face.face->glyph->bitmap_top;
+        for (u32 y = 0; y < bitmap.rows; ++y) {
+            for (u32 x = 0; x < bitmap.width; ++x) {
+                const i32 cx = left + i32(x), cy = top + i32(y);
+                if (cx < 0 || cy < 0 || cx >= i32(w) || cy >= i32(h) || bitmap.coverage[y * bitmap.width + x] < 128)
+                    continue;
+                const i32 tx = cell_x + cx, ty = cell_y + cy;
+                if (tx >= blank_left && ty >= blank_top) {
+                    error = "glyph " + std::to_string(code) + " reaches the blank cell";
+                    return false;
+                }
+                out.bgra[(size_t(ty) * size + size_t(tx)) * 4 + 3] = 255;
+            }
+        }
+    }
+    return true;
+}
+
 std::vector<u8> page_dds(const GlyphPage& page) {
     std::vector<u8> dds(128 + page.bgra.size(), 0);
     auto put = [&dds](size_t at, u32 v) {

@@ -57,6 +57,23 @@ std::vector<u8> page_dds(const GlyphPage& page);
 // resource to the package, so that the pages load first.
 bool add_baked_fonts(const BakedFontList& baked, const std::string& list_name, Package& package, std::string& error);
 
+// Fixed-cell mode: the glyphs of the codes 33 to 126 of one font file, each in a cell of its own, in rows of
+// cells_per_row in code order from the top-left of a texture of texture_size x texture_size texels. A glyph sits in
+// its cell with its baseline at glyph_top + the font's ascent (FreeType's size metrics) rows below the cell top and
+// its left bearing from the cell's left edge; pixels outside the cell are cut. Texels are white with alpha 255
+// where the coverage is at least half, 0 elsewhere. The cell at the bottom-right corner must stay empty (every code
+// outside the range is drawn with it): false when a glyph reaches it, when the cells do not fit, or for a file
+// FreeType cannot open or size.
+struct FixedCellOptions {
+    std::string file;
+    u32 pixel_size = 13;
+    u32 cell_width = 7, cell_height = 13;
+    u32 glyph_top = 0;
+    u32 texture_size = 128;
+    u32 cells_per_row = 12;
+};
+bool bake_fixed_cells(const FixedCellOptions& options, GlyphPage& out, std::string& error);
+
 // Parses "32-126,160-255" (single codes allowed); false for anything else.
 bool parse_ranges(const std::string& text, std::vector<std::pair<u32, u32>>& out);
 

@@ -9,6 +9,7 @@
 
 class AudioBuffer;
 class AudioListener;
+class AudioSource;
 
 class AudioDevice {
 public:
@@ -23,6 +24,10 @@ public:
     virtual bool uninitialize() = 0;
 
     virtual AudioBuffer* create_buffer(const char* name) = 0;
+    // A voice with its output object made and its defaults set; null when the output gives none.
+    virtual AudioSource* create_source() = 0;
+    // Releases the voice's output object and deletes it; on failure the voice is kept and false returned.
+    virtual bool delete_source(AudioSource* source) = 0;
     virtual AudioListener* get_listener() = 0;
 
     virtual f32 doppler_factor() = 0;

@@ -4,9 +4,11 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_ConfigValues.h"
 #include "Core/mem/MemoryManager.h"
+#include "Driver/audio/audio_BufferAL.h"
 #include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_ListenerAL.h"
 #include "Driver/audio/audio_Output.h"
+#include "Driver/audio/audio_SourceAL.h"
 
 #include <AL/al.h>
 
@@ -34,13 +36,8 @@ constexpr u32 DistanceModelCount = sizeof(DistanceModels) / sizeof(DistanceModel
 // The size of the context's attribute list the dump reads back in detail.
 constexpr ALCint DumpedAttributes = 11;
 
-// Logs the pending AL error with the message and answers whether there was one.
 bool al_failed(const char* message) {
-    const ALenum error = alGetError();
-    if (error == AL_NO_ERROR)
-        return false;
-    Log::error(Channel, message, al_error_text(u32(error)));
-    return true;
+    return al_error_logged(Channel, message);
 }
 
 // A global float of OpenAL; an error (also one left pending before) is logged and the value read returned.
@@ -311,12 +308,38 @@ bool AudioDeviceAL::uninitialize() {
 }
 
 AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
-    (void)name;
     Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
     AlLockScope scope;
     alGetError();
     ++_buffer_counter;
-    return nullptr;
+    return new AudioBufferAL(name);
+}
+
+AudioSource* AudioDeviceAL::create_source() {
+    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
+    {
+        AlLockScope scope;
+        alGetError();
+    }
+    AudioSourceAL* source = new AudioSourceAL();
+    if (!source->create()) {
+        // A source made before the failure goes with the object.
+        if (source->is_valid())
+            source->release();
+        delete source;
+        return nullptr;
+    }
+    ++_source_counter;
+    return source;
+}
+
+bool AudioDeviceAL::delete_source(AudioSource* source) {
+    if (!source)
+        return false;
+    if (!source->release())
+        return false;
+    delete source;
+    return true;
 }
 
 AudioListener* AudioDeviceAL::get_listener() {

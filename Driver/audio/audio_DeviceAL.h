@@ -39,8 +39,11 @@ public:
     bool initialize(const DataTree::Node* node) override;
     bool uninitialize() override;
 
-    // Counts the buffer; the OpenAL buffer objects come with the buffer resources, so there is none yet.
+    // Counts the buffer and makes an AudioBufferAL without its OpenAL buffer, which its load makes.
     AudioBuffer* create_buffer(const char* name) override;
+    // An AudioSourceAL created on its OpenAL source (counted), or null.
+    AudioSource* create_source() override;
+    bool delete_source(AudioSource* source) override;
     // The listener while the device is valid, else null.
     AudioListener* get_listener() override;
 

@@ -1,5 +1,9 @@
 #include "Driver/audio/audio_ErrorText.h"
 
+#include "Core/base/Log.h"
+
+#include <AL/al.h>
+
 #include <cstdio>
 
 namespace {
@@ -52,4 +56,12 @@ const char* alc_error_text(u32 code) {
 Mutex& al_lock() {
     static Mutex* lock = new Mutex();
     return *lock;
+}
+
+bool al_error_logged(const char* channel, const char* message) {
+    const ALenum error = alGetError();
+    if (error == AL_NO_ERROR)
+        return false;
+    Log::error(channel, message, al_error_text(u32(error)));
+    return true;
 }

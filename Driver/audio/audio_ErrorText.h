@@ -23,3 +23,7 @@ public:
     AlLockScope(const AlLockScope&) = delete;
     AlLockScope& operator=(const AlLockScope&) = delete;
 };
+
+// Reads alGetError; when it holds an error, logs the message on the channel with the error's text as its
+// "%s" and answers true.
+bool al_error_logged(const char* channel, const char* message);

@@ -10,13 +10,8 @@ namespace {
 
 constexpr const char* Channel = "AudioListenerAL";
 
-// Logs the pending error with the message and answers whether there was one.
 bool failed(const char* message) {
-    const ALenum error = alGetError();
-    if (error == AL_NO_ERROR)
-        return false;
-    Log::error(Channel, message, al_error_text(u32(error)));
-    return true;
+    return al_error_logged(Channel, message);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/base/mt_Mutex.h"
+#include "Driver/audio/audio_Source.h"
 
 #include <atomic>
 #include <cmath>
@@ -26,9 +27,6 @@ Registry& registry() {
     return *instance;
 }
 
-// The voices re-apply their category factor here once the registry of playing voices exists.
-void refresh_source_gains() {}
-
 void store(std::atomic<f32>& volume, const char* name, f32 value) {
     // A value that is not a number would reach every voice's gain.
     if (std::isnan(value)) {
@@ -36,7 +34,7 @@ void store(std::atomic<f32>& volume, const char* name, f32 value) {
         return;
     }
     volume.store(Audio::clamp_volume(value));
-    refresh_source_gains();
+    AudioSource::refresh_all_gains();
     GainObject::apply_all();
 }
 

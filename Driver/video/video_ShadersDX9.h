@@ -35,6 +35,9 @@ public:
 
     // SetVertexDeclaration; false, with "SetVertexDeclaration failed:\n%s\n", when refused.
     bool set();
+    // A declaration from element descriptors of four words each: declarations come only from compiled
+    // vertex-declaration resources, so every list is refused (false, nothing made).
+    virtual bool build(const u32 (*)[4], u32) { return false; }
 
     IDirect3DVertexDeclaration9* d3d_decl() const { return _vdecl9; }
 

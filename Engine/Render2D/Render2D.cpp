@@ -98,6 +98,7 @@ Render2D::~Render2D() {
         batch->~LineBatch();
         MemoryManager::free(batch);
     }
+    destroy_text_renderer(_text_renderer);
 }
 
 u32 Render2D::pack_colour(f32 red, f32 green, f32 blue, f32 alpha) {

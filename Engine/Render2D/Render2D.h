@@ -25,6 +25,9 @@
 #include "Driver/video/video_TextureImage.h"
 #include "Engine/Render2D/Drawable2D.h"
 #include "Engine/Render2D/Primitive2D.h"
+#include "Engine/Render2D/Text2D.h"
+
+class FontRenderer;
 
 class Render2D : public Module {
 public:
@@ -73,6 +76,43 @@ public:
     // A float colour as A8R8G8B8: each component clamped to [0, 1], times 255, truncated.
     static u32 pack_colour(f32 red, f32 green, f32 blue, f32 alpha);
 
+    // ---- text (Render2DText.cpp) ----
+    // The drawing operations do nothing outside a frame; each sets the font of the module's font renderer
+    // (made by the first text call) and, while snapping, floors x and y. Texts given as UTF-16 have their
+    // localization keys expanded and their colour tags parsed; formatted UTF-8 texts use neither.
+    //
+    // The text fitted into the style's box (shrunk uniformly, never grown) and placed by its alignments;
+    // the first 511 characters after expansion.
+    void text(const TextStyle2D& style, const char16_t* text);
+    // Formats into 2048 bytes, converts at most 2047 characters, then text.
+    void text_printf(const TextStyle2D& style, const char* format, ...) TV_PRINTF_FORMAT(3, 4);
+    // Formats into 2048 bytes and lays out at most 1023 characters in whole pixels, unscaled.
+    void print(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u32 colour, u32 halign, u32 valign,
+               const char* format, ...) TV_PRINTF_FORMAT(10, 11);
+    // Whole pixels, unscaled; the first 255 characters after expansion.
+    void text_w(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u32 colour, u32 halign, u32 valign,
+                const char16_t* text);
+    // Formats into 2048 bytes, converts at most 1023 characters and fits them into the box.
+    void print_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, f32 box_height, u32 colour, u32 halign,
+                      u32 valign, const char* format, ...) TV_PRINTF_FORMAT(11, 12);
+    // Fitted into the box (which asserts "size.x > 0" and "size.y > 0" and draws nothing when empty); the
+    // first 1023 characters after expansion.
+    void text_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, f32 box_height, u32 colour, u32 halign,
+                     u32 valign, const char16_t* text);
+    // The text's widest line and its lines' height in font pixels, in or outside a frame.
+    Vector2 text_size_w(Font2D font, const char16_t* text);
+    // The same for at most 1023 characters of the UTF-8 text, which should be shorter than 2048 bytes
+    // (asserting "strlen(text) < CharBufferSize").
+    Vector2 text_size(Font2D font, const char* text);
+
+    // The colour-tag table, one for the program: emptied, and one tag appended (its name cut to 59
+    // characters). Of two tags of one name the first wins.
+    void clear_color_tags();
+    void add_color_tag(const char* name, f32 red, f32 green, f32 blue, f32 alpha);
+    // The tag parse: input to output (capacity units, terminator included) with the registered tags taken
+    // out, and the colour ranges over the output's characters in ranges (emptied first). Returns the
+    // output's length.
+    static u32 parse_color_tags(const char16_t* input, char16_t* output, u32 capacity, Array<ColorRange2D>& ranges);
     // ---- drawing operations (Render2DPrimitives.cpp) ----
     // Images come from a texture image's frame and add one quad each to the batch of (layer, the frame's
     // texture, blend). Those marked "in a frame" draw nothing outside begin() and end(); the others may be
@@ -161,6 +201,11 @@ private:
     bool find_slot(Texture_ref texture, u8& out);
     void report_full_batch(u32 layer);
     static void destroy_image_batch(ImageBatch* batch);
+    // The font renderer set to the font, made on first use; null only when it cannot be made.
+    FontRenderer* text_renderer(Font2D font);
+    // Measures the text, scales it into the box and queues it through the font renderer.
+    void draw_fitted(const TextStyle2D& style, const char16_t* text, const Array<ColorRange2D>* ranges);
+    static void destroy_text_renderer(FontRenderer* renderer);
     void build_circle_table();
     // triangle(); false when nothing was queued.
     bool add_triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 layer, u32 colour, u32 blend);
@@ -183,6 +228,7 @@ private:
     Array<ImageBatch*> _image_batches;
     Array<DrawEntry> _draw_list;
     BatchCacheEntry _batch_cache[BatchCacheSize] = {};
+    FontRenderer* _text_renderer = nullptr;
     CircleSegments _circle_table[CircleTableSize] = {};
 };
 

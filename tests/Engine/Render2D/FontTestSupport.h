@@ -91,6 +91,17 @@ inline tp25::GlyphPage synth_page() {
     return page;
 }
 
+// The baked list as a package of its pages and the list, read into the cache as "<list>-package".
+inline bool read_baked(ResourceCache* cache, const std::string& list) {
+    tp25::Package p;
+    std::string error;
+    EXPECT_TRUE(tp25::add_baked_fonts(baked(list), list, p, error)) << error;
+    std::vector<u8> bytes;
+    EXPECT_TRUE(tp25::write(p, bytes, error)) << error;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    return cache->read_package(stream, (list + "-package").c_str());
+}
+
 struct Quad {
     TextureImage::Frame frame;
     Matrix3 transform;
@@ -135,12 +146,7 @@ struct FontRig {
         return cache->read_package(stream, name);
     }
     // The baked list as a package of its pages and the list.
-    bool load_baked(const std::string& list) {
-        tp25::Package p;
-        std::string error;
-        EXPECT_TRUE(tp25::add_baked_fonts(baked(list), list, p, error)) << error;
-        return read(p, (list + "-package").c_str());
-    }
+    bool load_baked(const std::string& list) { return read_baked(cache, list); }
     // The synth page (unless without_page) and a list record of the payload, as package "synth".
     bool load_synth(const tp25::FontListRecord& list, u8 version = tp25::FontListVersion, bool with_page = true) {
         tp25::Package p;

@@ -2,7 +2,7 @@
 // its image batches (the scaled layout's vertices with and without snap, from FreeType's numbers by the
 // layout rules), and "Hello, AV" in DejaVu Sans 16 px on the OpenGL backend against the picture that
 // font_reference.py composes from FreeType's bitmaps at the expected pen positions.
-#include "Platform/d3d9/GLTestSupport.h"
+#include "Render2DGLSupport.h"
 
 #include "Engine/Render2D/GlyphQuads.h"
 #include "FontTestSupport.h"
@@ -13,21 +13,11 @@ namespace {
 
 using namespace font_test;
 
-bool load_dejavu(ResourceCache* cache) {
-    tp25::Package p;
-    std::string error;
-    EXPECT_TRUE(tp25::add_baked_fonts(baked("dejavu"), "dejavu", p, error)) << error;
-    std::vector<u8> bytes;
-    EXPECT_TRUE(tp25::write(p, bytes, error)) << error;
-    InMemStream stream(bytes.data(), u32(bytes.size()));
-    return cache->read_package(stream, "dejavu-package");
-}
-
 TEST(Render2DText, InitialisationRegistersTheFontListPool) {
     r2d_test::Rig r;
     ASSERT_TRUE(r.ready());
     EXPECT_TRUE(FontList::is_pool_registered());
-    ASSERT_TRUE(load_dejavu(r.cache));
+    ASSERT_TRUE(read_baked(r.cache, "dejavu"));
     EXPECT_FALSE(FontList::get_font("dejavu").is_null());
     r.r2d->uninitialize();
     EXPECT_FALSE(FontList::is_pool_registered());
@@ -42,7 +32,7 @@ TEST(Render2DText, DrawTextQueuesScaledGlyphQuadsWithAndWithoutSnap) {
         SCOPED_TRACE(snap);
         r2d_test::Rig r;
         ASSERT_TRUE(r.ready());
-        ASSERT_TRUE(load_dejavu(r.cache));
+        ASSERT_TRUE(read_baked(r.cache, "dejavu"));
         Render2DGlyphs target(r.r2d);
         FontRenderer renderer(&target);
         renderer.set_font(FontList::get_font("dejavu"));
@@ -77,23 +67,14 @@ TEST(Render2DText, DrawTextQueuesScaledGlyphQuadsWithAndWithoutSnap) {
     }
 }
 
-bool font_client_size(void* window, u32& width, u32& height) {
-    RECT rect = {};
-    if (!GetClientRect(static_cast<HWND>(window), &rect))
-        return false;
-    width = u32(rect.right - rect.left);
-    height = u32(rect.bottom - rect.top);
-    return true;
-}
-
 TEST(Render2DText, HelloAVOnTheOpenGLBackendIsFreeTypesPicture) {
     constexpr u32 Width = 96, Height = 24;
     HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
     test::Image frame;
     {
-        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &font_client_size);
+        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &r2d_test::window_client_size);
         ASSERT_TRUE(window && r.ready() && d3d9::GLBackend::of(r.render->d3d_device())) << r.log.raw_text();
-        ASSERT_TRUE(load_dejavu(r.cache));
+        ASSERT_TRUE(read_baked(r.cache, "dejavu"));
         Render2DGlyphs target(r.r2d);
         FontRenderer renderer(&target);
         renderer.set_font(FontList::get_font("dejavu"));

@@ -9,10 +9,11 @@
   font_reference.py layout FILE PIXELS X Y TEXT
       The pen rules of whole-pixel layout (left and top in an unbounded box, one line): per drawn glyph
       "quad CODE LEFT TOP WIDTH ROWS", the bitmap's top-left corner in pixels.
-  font_reference.py compose FILE PIXELS X Y TEXT WIDTH HEIGHT BACKGROUND COLOUR OUT.png
+  font_reference.py compose FILE PIXELS X Y TEXT WIDTH HEIGHT BACKGROUND COLOUR OUT.png [TINT FIRST LAST]
       The picture of that layout: FreeType's bitmaps at those corners, each texel on one pixel, blended
       in drawing order over a WIDTH x HEIGHT frame of the BACKGROUND colour (0xRRGGBB) with the text COLOUR
-      (0xAARRGGBB) times the coverage as alpha (source alpha, inverse source alpha).
+      (0xAARRGGBB) times the coverage as alpha (source alpha, inverse source alpha); with a TINT
+      (0xAARRGGBB), the characters FIRST to LAST (indices into TEXT) take it in place of COLOUR.
 """
 import sys
 
@@ -64,7 +65,7 @@ def quads(path, pixels, x, y, text):
     ascent, descent, height = whole(face.size.ascender), -whole(face.size.descender), whole(face.size.height)
     pen_x, pen_y = int(x), int(y + ascent)
     prev = None
-    for ch in text:
+    for position, ch in enumerate(text):
         index = face.get_char_index(ord(ch))
         if ch == " ":
             if index:
@@ -80,22 +81,24 @@ def quads(path, pixels, x, y, text):
         prev = ch
         face.load_char(ch)
         g = face.glyph
-        yield ord(ch), pen_x + k + g.bitmap_left, pen_y - g.bitmap_top, g.bitmap.width, g.bitmap.rows, coverage(g.bitmap)
+        yield (ord(ch), pen_x + k + g.bitmap_left, pen_y - g.bitmap_top, g.bitmap.width, g.bitmap.rows,
+               coverage(g.bitmap), position)
         pen_x = max(pen_x, pen_x + k + (g.advance.x >> 6))
 
 
 def layout(path, pixels, x, y, text):
-    for code, left, top, width, rows, _ in quads(path, pixels, x, y, text):
+    for code, left, top, width, rows, _, _ in quads(path, pixels, x, y, text):
         print("quad", code, left, top, width, rows)
 
 
-def compose(path, pixels, x, y, text, width, height, background, colour, out):
+def compose(path, pixels, x, y, text, width, height, background, colour, out, tint=None, first=0, last=-1):
     from PIL import Image
     frame = [[[(background >> 16) & 255, (background >> 8) & 255, background & 255] for _ in range(width)]
              for _ in range(height)]
-    alpha = (colour >> 24) / 255.0
-    rgb = ((colour >> 16) & 255, (colour >> 8) & 255, colour & 255)
-    for _, left, top, w, rows, data in quads(path, pixels, x, y, text):
+    for _, left, top, w, rows, data, position in quads(path, pixels, x, y, text):
+        c = tint if tint is not None and first <= position <= last else colour
+        alpha = (c >> 24) / 255.0
+        rgb = ((c >> 16) & 255, (c >> 8) & 255, c & 255)
         for j in range(rows):
             for i in range(w):
                 px, py = left + i, top + j
@@ -115,8 +118,9 @@ def main():
         layout(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6])
     elif sys.argv[1] == "compose":
         a = sys.argv
+        tint = (int(a[12], 16), int(a[13]), int(a[14])) if len(a) > 14 else ()
         compose(a[2], int(a[3]), float(a[4]), float(a[5]), a[6], int(a[7]), int(a[8]), int(a[9], 16), int(a[10], 16),
-                a[11])
+                a[11], *tint)
     else:
         sys.exit("unknown mode " + sys.argv[1])
 

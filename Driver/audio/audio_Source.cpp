@@ -1,0 +1,77 @@
+#include "Driver/audio/audio_Source.h"
+
+#include "Core/base/mt_Mutex.h"
+#include "Core/ct/Array.h"
+#include "Driver/audio/audio_Volume.h"
+
+namespace {
+
+struct Registry {
+    Mutex lock;
+    Array<AudioSource*> sources;
+};
+
+// Lives until the process ends: sources may be destroyed by exit handlers.
+Registry& registry() {
+    static Registry* instance = new Registry();
+    return *instance;
+}
+
+} // namespace
+
+AudioSource::AudioSource() {
+    Registry& r = registry();
+    r.lock.lock();
+    r.sources.push_back(this);
+    r.lock.unlock();
+}
+
+AudioSource::~AudioSource() {
+    unregister(this);
+}
+
+void AudioSource::unregister(AudioSource* source) {
+    Registry& r = registry();
+    r.lock.lock();
+    for (u32 i = 0; i < r.sources.count(); ++i) {
+        if (r.sources[i] == source) {
+            r.sources.erase(&r.sources[i]);
+            break;
+        }
+    }
+    r.lock.unlock();
+}
+
+void AudioSource::refresh_all_gains() {
+    Registry& r = registry();
+    r.lock.lock();
+    for (AudioSource* source : r.sources)
+        source->apply_gain_pair(source->_gain_left, source->_gain_right);
+    r.lock.unlock();
+}
+
+f32 AudioSource::category_factor(u32 category) {
+    switch (category) {
+    case categorySfx:
+    case 3:
+        return Audio::master_volume() * Audio::sfx_volume();
+    case categoryMusic:
+        return Audio::master_volume() * Audio::music_volume();
+    default:
+        return 1.0f;
+    }
+}
+
+void AudioSource::set_gain(f32 gain) {
+    const f32 g = gain * category_factor(_category);
+    _gain_left = g;
+    _gain_right = g;
+    apply_gain(g);
+}
+
+void AudioSource::set_gain_pair(f32 a, f32 b) {
+    const f32 factor = category_factor(_category);
+    _gain_left = a * factor;
+    _gain_right = b * factor;
+    apply_gain_pair(_gain_left, _gain_right);
+}

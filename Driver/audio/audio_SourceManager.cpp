@@ -1,0 +1,80 @@
+#include "Driver/audio/audio_SourceManager.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Driver/audio/audio_Device.h"
+#include "Driver/audio/audio_Source.h"
+#include "Driver/audio/audio_System.h"
+
+namespace {
+
+constexpr const char* Channel = "AudioSourceManager";
+
+} // namespace
+
+AudioSourceManager* AudioSourceManager::Instance() {
+    static AudioSourceManager* instance = new AudioSourceManager();
+    return instance;
+}
+
+void AudioSourceManager::fill() {
+    AudioDevice* device = AudioSystem::Instance()->device();
+    if (device) {
+        const u32 budget = device->max_mono_voices();
+        for (u32 i = 0; i < budget; ++i) {
+            AudioSource* source = device->create_source();
+            if (!source)
+                continue;
+            if (_sources.push_back(Entry{source, 0}) == Array<Entry>::npos)
+                device->delete_source(source);
+        }
+    }
+    Log::note(Channel, "reserved %u audio-sources\n", _sources.count());
+}
+
+AudioSource* AudioSourceManager::reserve() {
+    AudioSource* found = nullptr;
+    _lock.lock();
+    if (_sources.count() == 0)
+        fill();
+    for (Entry& entry : _sources) {
+        if (entry.is_allocated == 0) {
+            entry.is_allocated = 1;
+            found = entry.source;
+            break;
+        }
+    }
+    _lock.unlock();
+    if (found)
+        found->reset();
+    return found;
+}
+
+bool AudioSourceManager::release(AudioSource* source) {
+    bool known = false;
+    _lock.lock();
+    for (Entry& entry : _sources) {
+        if (entry.source == source) {
+            Debug::check(entry.is_allocated != 0, "s->is_allocated", "", "a_SourceManager", __LINE__, false);
+            entry.is_allocated = 0;
+            known = true;
+            break;
+        }
+    }
+    _lock.unlock();
+    return known;
+}
+
+bool AudioSourceManager::release_all() {
+    const u32 count = _sources.count();
+    AudioDevice* device = AudioSystem::Instance()->device();
+    for (Entry& entry : _sources) {
+        // Without a device the voices can only be dropped.
+        if (!device || !device->delete_source(entry.source))
+            delete entry.source;
+    }
+    if (count > 0)
+        Log::note(Channel, "released %u audio-sources\n", count);
+    _sources.clear();
+    return true;
+}

@@ -1,0 +1,147 @@
+// VisualTriMesh: the triangle geometry of static meshes and multi-meshes. One vertex buffer, a list of
+// elements (sub-meshes of one material each, with an optional 16-bit index buffer, a bone palette and sort
+// groups for back-to-front sorting) and an optional second vertex buffer of morph maps. It is loaded from a
+// "VMSH" block; its elements name their materials by index into a VisualMaterialGroup.
+//
+// The "VMSH" block (little-endian): "VMSH"; f32 pivot x, y, z; u32 descriptor count E (0 to 8); E x four
+// descriptor bytes; f32 scale; u32 vertex data size S; u32 stride; u32 vertex count; u32 position offset;
+// u32 reserved; S bytes of vertices; u32 element count M; M elements; u32 morph map count K; u32 morph data
+// size T; u32 morph stride; T bytes of morph data only when K is not 0.
+// An element: u32 material index; u32 triangle count; u32 first vertex; u32 sort-group count G (0 to 8);
+// G x (u16 first triangle, u16 triangle count); u32 index count I (0: drawn without indices); I x u16;
+// u32 bone count B (0 to 64); B x u32 bone index.
+//
+// The four descriptor bytes of a vertex element are, in order: the byte offset in the vertex, the type
+// (0 float1, 1 float2, 2 float3, 3 float4, 4 colour, 5 ubyte4), the usage (0 position, 1 blend weight,
+// 2 blend indices, 3 normal, 5 texture coordinate, 10 colour) and the usage index. They are stored,
+// compared for the declaration cache and handed to the driver's build request, which refuses every list;
+// a mesh therefore draws with the declaration its material's pass set-up selects.
+//
+// Before anything is made the whole block is checked, and refused (logged, false, the stream at the end of
+// the block, or at the end of the stream when a size passes it) when: the stride is 0, the position offset
+// + 12 passes the stride, S is not vertex count x stride, E, G or B passes its capacity, an index is not
+// below the vertex count, I is neither 0 nor 3 x the triangle count, a non-indexed element or a sort group
+// runs past its range, K is not 0 and T is not K x vertex count x morph stride, or a size passes the bytes
+// left. A vertex or index buffer the device cannot make ends the load with false (the mesh unloaded, the
+// stream at the end of the block); a morph buffer it cannot make leaves the mesh without morph maps. A lock
+// that yields no memory ends the load at once with false.
+//
+// Messages go to the channel "VisualTriMesh"; the bone check logs on "viz2.TriMesh". Main thread only.
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Core/ct/CArray.h"
+#include "Core/math/Vector3.h"
+
+class IndexBufferDX9;
+class InStream;
+class MultiPartObject3D;
+class RenderDX9;
+class VertexBufferDX9;
+class VertexDeclDX9;
+class VisualMaterial;
+class VisualMaterialGroup;
+
+class VisualTriMesh {
+public:
+    static constexpr const char* Channel = "VisualTriMesh";
+    static constexpr const char* BoneChannel = "viz2.TriMesh";
+    static constexpr u32 Tag = 0x48534D56; // "VMSH"
+    static constexpr u32 MaxDescriptors = 8;
+    static constexpr u32 MaxSortGroups = 8;
+    static constexpr u32 MaxBones = 64;
+    static constexpr u32 MaxInstanceElements = 16;
+    // The deepest indent of dump (the material dump below it takes at most 15).
+    static constexpr u32 MaxDumpIndent = 11;
+
+    struct SortGroup {
+        u16 first_tri;
+        u16 tri_count;
+    };
+    struct Element {
+        u32 first_vertex = 0;
+        u32 tri_count = 0;
+        u32 material_index = 0;
+        const VisualMaterial* material = nullptr;
+        CArray<u32, MaxBones> bone_index;
+        CArray<SortGroup, MaxSortGroups> sort_groups;
+        IndexBufferDX9* index_buffer = nullptr; // owned; null: drawn without indices
+    };
+    struct InstanceElement {
+        IndexBufferDX9* sorted_ib = nullptr; // owned, dynamic, tri_count x 3 indices
+    };
+    // What one instance needs for depth-sorted drawing.
+    struct InstanceData {
+        CArray<InstanceElement, MaxInstanceElements> elements;
+        Vector3 last_view_dir;
+        bool first_sort = true;
+    };
+
+    VisualTriMesh();
+    virtual ~VisualTriMesh();
+    VisualTriMesh(const VisualTriMesh&) = delete;
+    VisualTriMesh& operator=(const VisualTriMesh&) = delete;
+
+    // Reads one "VMSH" block into buffers of the video system's device, replacing what the mesh held.
+    bool load(InStream& stream);
+    // The same on a device of the caller's (null: no device, so no vertex buffer).
+    bool load(InStream& stream, RenderDX9* render);
+    // Points every element at its material in the group; false at the first index out of range (the
+    // elements after it keep their pointers). The result is kept as materials_bound.
+    bool bind_materials(const VisualMaterialGroup& group);
+    // Releases everything load built; the declaration stays (the cache owns it).
+    void unload();
+    // True when the bound material of some element sorts per polygon.
+    bool needs_sorting() const;
+    // A record with a dynamic index buffer of tri_count x 3 indices per element; null (nothing left
+    // behind) when a buffer cannot be made or the mesh has more than 16 elements.
+    InstanceData* create_instance_data(RenderDX9& render) const;
+    // Destroys the record and its buffers; null is ignored.
+    static void destroy_instance_data(InstanceData* data);
+    // True when every bone index of every element is below the skeleton's part count; each one that is not
+    // is logged.
+    bool validate_bone_indices(const MultiPartObject3D& skeleton) const;
+    // A description with Log::write after indent spaces (at most 11).
+    void dump(u32 indent) const;
+
+    // ---- what the mesh holds ----
+    Vector3 pivot;
+    f32 scale = 1.0f;
+    u32 vertex_stride = 0;
+    u32 vertex_count = 0;
+    u32 position_offset = 0;
+    u32 morph_map_count = 0;
+    u32 morph_stride = 0;
+    bool has_pivot = true;
+
+    u32 element_count() const { return _elem.count(); }
+    const Element& element(u32 index) const { return _elem[index]; }
+    u32 descriptor_count() const { return _vdecl_elem_count; }
+    const u32* descriptor(u32 index) const { return _vdecl_desc[index < MaxDescriptors ? index : 0]; }
+    u32 vertex_data_size() const { return _vertex_data_size; }
+    u32 morph_data_size() const { return _morph_data_size; }
+    u32 reserved() const { return _reserved; }
+    VertexBufferDX9* vertex_buffer() const { return _vb; }
+    VertexBufferDX9* morph_buffer() const { return _morph_vb; }
+    VertexDeclDX9* vertex_decl() const { return _vdecl; }
+    bool materials_bound() const { return _materials_bound; }
+    // The CPU copy of the positions that depth sorting makes (vertex_count x 3 f32, TmpMem), null before.
+    f32* positions() const { return _positions; }
+    void set_positions(f32* positions) { _positions = positions; }
+
+private:
+    // Reads the checked block; false when a buffer could not be made or locked (locked: true then).
+    bool read_checked(InStream& stream, RenderDX9* render, bool& lock_failed);
+
+    Array<Element> _elem;
+    u32 _vdecl_desc[MaxDescriptors][4] = {};
+    u32 _vdecl_elem_count = 0;
+    u32 _vertex_data_size = 0;
+    u32 _reserved = 0;
+    VertexBufferDX9* _vb = nullptr;
+    VertexDeclDX9* _vdecl = nullptr;
+    f32* _positions = nullptr;
+    u32 _morph_data_size = 0;
+    VertexBufferDX9* _morph_vb = nullptr;
+    bool _materials_bound = false;
+};

@@ -1,0 +1,34 @@
+// The glTF 2.0 reading layer the model converters share: a .gltf or .glb file through tinygltf, with every
+// external file it names kept inside the model's folder, and the one frame rule by which glTF's
+// right-handed, +Y-up frame enters the engine's left-handed frame: positions and directions (x, y, z)
+// become (x, y, -z) and rotations (x, y, z, w) become (-x, -y, z, w). Mirroring z turns glTF's
+// counter-clockwise front faces into clockwise ones, Direct3D's front faces, so triangles keep their order.
+// Image files are not decoded (the converters only take their names). Tools only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+namespace tp25::gltf {
+
+// Loads the file (by its extension: ".glb" binary, otherwise text). False with the reason in error for a
+// file tinygltf refuses or an external URI that leaves the file's folder.
+bool load(const std::string& path, tinygltf::Model& model, std::string& error);
+
+std::array<float, 3> position(const std::array<float, 3>& v);
+std::array<float, 4> rotation(const std::array<float, 4>& q);
+
+// The elements of an accessor as floats, components per element (a float accessor of that many
+// components); false with the reason when the accessor does not fit its buffer or has another type.
+bool read_floats(const tinygltf::Model& model, int accessor, int components, std::vector<float>& out,
+                 std::string& error);
+// The elements of an accessor of unsigned bytes, shorts or ints, components per element.
+bool read_uints(const tinygltf::Model& model, int accessor, int components, std::vector<unsigned>& out,
+                std::string& error);
+// The elements of a scalar accessor of unsigned bytes, shorts or ints.
+bool read_indices(const tinygltf::Model& model, int accessor, std::vector<unsigned>& out, std::string& error);
+
+} // namespace tp25::gltf

@@ -1,0 +1,329 @@
+#include "tools/mesh_converter.h"
+
+#include "tools/gltf_reader.h"
+#include "tools/material_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace tp25 {
+
+namespace {
+
+constexpr unsigned Stride = 32;
+constexpr unsigned SkinnedStride = 52;
+constexpr unsigned MaxPalette = 46;
+constexpr unsigned MaxIndexed = 65536;
+constexpr unsigned MaxExpandedTris = 21845;
+
+struct Out {
+    std::vector<unsigned char> bytes;
+    void u32(unsigned v) {
+        const unsigned char b[4] = {byte(v), byte(v >> 8), byte(v >> 16), byte(v >> 24)};
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+    void u16(unsigned v) {
+        bytes.push_back(byte(v));
+        bytes.push_back(byte(v >> 8));
+    }
+    void f32(float v) {
+        unsigned u = 0;
+        std::memcpy(&u, &v, 4);
+        u32(u);
+    }
+    void tag(const char* t) { bytes.insert(bytes.end(), t, t + 4); }
+    void append(const std::vector<unsigned char>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+    static unsigned char byte(unsigned v) { return static_cast<unsigned char>(v & 0xFF); }
+};
+
+std::string numbers(const std::vector<double>& v) {
+    std::string out;
+    for (double d : v)
+        out += (out.empty() ? "" : " ") + std::to_string(d);
+    return out;
+}
+
+std::string texture_name(const tinygltf::Model& model, int texture) {
+    if (texture < 0 || size_t(texture) >= model.textures.size())
+        return "";
+    const int source = model.textures[size_t(texture)].source;
+    if (source < 0 || size_t(source) >= model.images.size())
+        return "";
+    const tinygltf::Image& image = model.images[size_t(source)];
+    if (!image.name.empty())
+        return "tex/" + image.name;
+    if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+        return "tex/" + std::filesystem::path(image.uri).stem().string();
+    return "";
+}
+
+std::string material_text(const tinygltf::Model& model, const tinygltf::Material* m, size_t index) {
+    std::string name = m && !m->name.empty() ? m->name : (m ? "material" + std::to_string(index) : "default");
+    std::string text = "material { name = \"mat/" + name + "\" class = \"base\" lighting = \"PerVertex\" blending = \"";
+    text += m && m->alphaMode == "BLEND" ? "Alpha" : "Opaque";
+    text += "\" reflection = \"None\" morphing = \"None\" bump = \"None\" detail = \"None\" diffuse_alpha = "
+            "\"Opacity\"";
+    if (m) {
+        if (m->doubleSided)
+            text += " two_sided = true";
+        if (m->alphaMode == "MASK")
+            text += " alpha_test = true";
+        if (m->pbrMetallicRoughness.baseColorFactor.size() == 4)
+            text += " color = \"" + numbers(m->pbrMetallicRoughness.baseColorFactor) + "\"";
+        const std::string texture = texture_name(model, m->pbrMetallicRoughness.baseColorTexture.index);
+        if (!texture.empty())
+            text += " texture { slot = 0 name = \"" + texture + "\" }";
+    }
+    return text + " variable { name = \"VP__DIFFUSE_SPECULAR\" kind = \"VP\" value = \"1 1 1 0\" } }";
+}
+
+struct Element {
+    unsigned material = 0, tris = 0, first = 0;
+    std::vector<unsigned> indices;
+    std::vector<unsigned> bones;
+};
+
+unsigned word(float f) {
+    unsigned u = 0;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The triangles of a skinned primitive in runs whose joints (those of weight above 0) number at most
+// MaxPalette, each run with its palette in order of first use.
+struct Run {
+    std::vector<unsigned> tris;
+    std::vector<unsigned> palette;
+};
+
+std::vector<Run> palette_runs(const std::vector<unsigned>& indices, const std::vector<unsigned>& joints,
+                              const std::vector<float>& weights) {
+    std::vector<Run> runs(1);
+    for (unsigned t = 0; t < indices.size() / 3; ++t) {
+        std::vector<unsigned> added;
+        const auto used = [&](unsigned j) {
+            const Run& r = runs.back();
+            return std::find(r.palette.begin(), r.palette.end(), j) != r.palette.end() ||
+                   std::find(added.begin(), added.end(), j) != added.end();
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            added.clear();
+            for (unsigned k = 0; k < 3; ++k)
+                for (unsigned c = 0; c < 4; ++c) {
+                    const size_t v = indices[t * 3 + k];
+                    if (weights[v * 4 + c] > 0.0f && !used(joints[v * 4 + c]))
+                        added.push_back(joints[v * 4 + c]);
+                }
+            if (runs.back().palette.size() + added.size() <= MaxPalette || runs.back().tris.empty())
+                break;
+            runs.emplace_back();
+        }
+        Run& r = runs.back();
+        r.palette.insert(r.palette.end(), added.begin(), added.end());
+        r.tris.push_back(t);
+    }
+    return runs;
+}
+
+} // namespace
+
+bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std::vector<unsigned char>& vmsh,
+                  std::string& error) {
+    tinygltf::Model model;
+    if (!gltf::load(path, model, error))
+        return false;
+    const unsigned default_material = unsigned(model.materials.size());
+    bool needs_default = false;
+    bool skinned = false, unskinned = false;
+    for (const tinygltf::Mesh& mesh : model.meshes)
+        for (const tinygltf::Primitive& p : mesh.primitives)
+            (p.attributes.count("JOINTS_0") ? skinned : unskinned) = true;
+    if (skinned && unskinned) {
+        error = path + ": skinned and unskinned primitives in one model";
+        return false;
+    }
+    const unsigned stride = skinned ? SkinnedStride : Stride, words = stride / 4;
+    std::vector<unsigned> vertices; // words 32-bit words each
+    std::vector<Element> elements;
+    for (const tinygltf::Mesh& mesh : model.meshes) {
+        for (const tinygltf::Primitive& p : mesh.primitives) {
+            if (p.mode != TINYGLTF_MODE_TRIANGLES) {
+                error = path + ": mesh \"" + mesh.name + "\": only triangle lists are converted";
+                return false;
+            }
+            const auto find = [&](const char* name) {
+                const auto it = p.attributes.find(name);
+                return it == p.attributes.end() ? -1 : it->second;
+            };
+            std::vector<float> pos, nrm, uv, weights;
+            std::vector<unsigned> joints;
+            if (find("POSITION") < 0 || (skinned && find("WEIGHTS_0") < 0)) {
+                error = path + ": mesh \"" + mesh.name + "\" has no positions or no weights";
+                return false;
+            }
+            if (!gltf::read_floats(model, find("POSITION"), 3, pos, error) ||
+                (find("NORMAL") >= 0 && !gltf::read_floats(model, find("NORMAL"), 3, nrm, error)) ||
+                (find("TEXCOORD_0") >= 0 && !gltf::read_floats(model, find("TEXCOORD_0"), 2, uv, error)) ||
+                (skinned && (!gltf::read_uints(model, find("JOINTS_0"), 4, joints, error) ||
+                             !gltf::read_floats(model, find("WEIGHTS_0"), 4, weights, error)))) {
+                error = path + ": " + error;
+                return false;
+            }
+            const size_t count = pos.size() / 3;
+            if ((!nrm.empty() && nrm.size() != count * 3) || (!uv.empty() && uv.size() != count * 2) ||
+                joints.size() != weights.size() || (skinned && joints.size() != count * 4)) {
+                error = path + ": mesh \"" + mesh.name + "\": attributes of different counts";
+                return false;
+            }
+            std::vector<unsigned> indices;
+            if (p.indices >= 0) {
+                if (!gltf::read_indices(model, p.indices, indices, error)) {
+                    error = path + ": " + error;
+                    return false;
+                }
+            } else {
+                for (unsigned i = 0; i < count; ++i)
+                    indices.push_back(i);
+            }
+            indices.resize(indices.size() / 3 * 3);
+            for (unsigned i : indices)
+                if (i >= count) {
+                    error = path + ": mesh \"" + mesh.name + "\": index " + std::to_string(i) + " past the vertices";
+                    return false;
+                }
+            unsigned material = default_material;
+            if (p.material >= 0 && size_t(p.material) < model.materials.size())
+                material = unsigned(p.material);
+            else
+                needs_default = true;
+            // One vertex; the joints as indices into the palette given (at most MaxPalette entries).
+            const auto put = [&](size_t v, const std::vector<unsigned>& palette) {
+                const auto at = gltf::position({pos[v * 3], pos[v * 3 + 1], pos[v * 3 + 2]});
+                const auto n = nrm.empty() ? std::array<float, 3>{0, 0, 0}
+                                           : gltf::position({nrm[v * 3], nrm[v * 3 + 1], nrm[v * 3 + 2]});
+                for (float f : {at[0], at[1], at[2], n[0], n[1], n[2]})
+                    vertices.push_back(word(f));
+                vertices.push_back(word(uv.empty() ? 0.0f : uv[v * 2]));
+                vertices.push_back(word(uv.empty() ? 0.0f : uv[v * 2 + 1]));
+                if (!skinned)
+                    return;
+                unsigned packed = 0;
+                for (unsigned c = 0; c < 4; ++c) {
+                    const auto it = std::find(palette.begin(), palette.end(), joints[v * 4 + c]);
+                    const unsigned local = weights[v * 4 + c] > 0.0f ? unsigned(it - palette.begin()) : 0;
+                    packed |= local << (8 * c);
+                }
+                vertices.push_back(packed);
+                for (unsigned c = 0; c < 4; ++c)
+                    vertices.push_back(word(weights[v * 4 + c]));
+            };
+            std::vector<Run> runs;
+            if (skinned) {
+                runs = palette_runs(indices, joints, weights);
+            } else {
+                runs.resize(1);
+                for (unsigned t = 0; t < indices.size() / 3; ++t)
+                    runs[0].tris.push_back(t);
+            }
+            for (const Run& run : runs) {
+                // The run's vertices once each, in order of first use (all of them, in order, unskinned).
+                std::vector<unsigned> order, local(count, ~0u);
+                if (skinned) {
+                    for (unsigned t : run.tris)
+                        for (unsigned k = 0; k < 3; ++k)
+                            if (local[indices[t * 3 + k]] == ~0u) {
+                                local[indices[t * 3 + k]] = unsigned(order.size());
+                                order.push_back(indices[t * 3 + k]);
+                            }
+                } else {
+                    for (unsigned v = 0; v < count; ++v)
+                        order.push_back(local[v] = v);
+                }
+                const size_t base = vertices.size() / words;
+                if (base + order.size() <= MaxIndexed) {
+                    Element e;
+                    e.material = material;
+                    e.bones = run.palette;
+                    e.tris = unsigned(run.tris.size());
+                    for (unsigned t : run.tris)
+                        for (unsigned k = 0; k < 3; ++k)
+                            e.indices.push_back(unsigned(base) + local[indices[t * 3 + k]]);
+                    for (unsigned v : order)
+                        put(v, run.palette);
+                    elements.push_back(std::move(e));
+                    continue;
+                }
+                for (size_t t = 0; t < run.tris.size(); t += MaxExpandedTris) {
+                    Element e;
+                    e.material = material;
+                    e.bones = run.palette;
+                    e.first = unsigned(vertices.size() / words);
+                    e.tris = unsigned(std::min<size_t>(MaxExpandedTris, run.tris.size() - t));
+                    for (size_t k = t; k < t + e.tris; ++k)
+                        for (unsigned c = 0; c < 3; ++c)
+                            put(indices[run.tris[k] * 3 + c], run.palette);
+                    elements.push_back(std::move(e));
+                }
+            }
+        }
+    }
+    if (elements.empty()) {
+        error = path + ": no triangles";
+        return false;
+    }
+
+    Out group;
+    group.tag("VMGR");
+    const size_t materials = model.materials.size() + (needs_default ? 1 : 0);
+    group.u32(unsigned(materials));
+    for (size_t i = 0; i < materials; ++i) {
+        std::vector<unsigned char> record;
+        const tinygltf::Material* m = i < model.materials.size() ? &model.materials[i] : nullptr;
+        if (!material_record(material_text(model, m, i), record, error)) {
+            error = path + ": material " + std::to_string(i) + ": " + error;
+            return false;
+        }
+        group.append(record);
+    }
+
+    Out mesh;
+    mesh.tag("VMSH");
+    mesh.f32(0);
+    mesh.f32(0);
+    mesh.f32(0);
+    const unsigned char descriptors[5][4] = {{0, 2, 0, 0}, {12, 2, 3, 0}, {24, 1, 5, 0}, {32, 5, 2, 0}, {36, 3, 1, 0}};
+    mesh.u32(skinned ? 5 : 3);
+    for (unsigned d = 0; d < (skinned ? 5u : 3u); ++d)
+        mesh.bytes.insert(mesh.bytes.end(), descriptors[d], descriptors[d] + 4);
+    mesh.f32(1.0f);
+    const unsigned count = unsigned(vertices.size() / words);
+    mesh.u32(count * stride);
+    mesh.u32(stride);
+    mesh.u32(count);
+    mesh.u32(0);
+    mesh.u32(0);
+    for (unsigned w : vertices)
+        mesh.u32(w);
+    mesh.u32(unsigned(elements.size()));
+    for (const Element& e : elements) {
+        mesh.u32(e.material);
+        mesh.u32(e.tris);
+        mesh.u32(e.first);
+        mesh.u32(0);
+        mesh.u32(unsigned(e.indices.size()));
+        for (unsigned i : e.indices)
+            mesh.u16(i);
+        mesh.u32(unsigned(e.bones.size()));
+        for (unsigned b : e.bones)
+            mesh.u32(b);
+    }
+    mesh.u32(0);
+    mesh.u32(0);
+    mesh.u32(0);
+    vmgr = std::move(group.bytes);
+    vmsh = std::move(mesh.bytes);
+    return true;
+}
+
+} // namespace tp25
