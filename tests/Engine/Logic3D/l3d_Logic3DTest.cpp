@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,11 @@ TEST(ModuleHooks, AnimationRegistersTheClipPoolAndTheRegistry) {
     EXPECT_NE(cache->pool(StringUtil::hash("Animation2")), nullptr);
 
     tp25::Package p;
-    p.add("Animation2", "walk", 7, {});
+    // A clip without nodes: empty name table, layout 1, no nodes, no motive node, offset 0.
+    std::vector<u8> empty_clip(32, 0);
+    empty_clip[8] = 1;
+    std::fill(empty_clip.begin() + 16, empty_clip.begin() + 20, u8(0xFF));
+    p.add("Animation2", "walk", 7, empty_clip);
     p.add("Animation2", "old", 6, {});
     ASSERT_TRUE(load_builtin(p, "Clips"));
     EXPECT_NE(cache->find_by_id(ShortName("Animation2"), StringUtil::hash("walk")), nullptr);
