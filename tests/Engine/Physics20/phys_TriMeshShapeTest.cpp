@@ -1,0 +1,152 @@
+// CollisionShape_TriMesh: the tree over its copies against one built directly in the library over the
+// same arrays (bounds and ray hits), the empty mesh, and the internal-edge information keeping a box's
+// contacts on a tessellated floor at the floor's normal.
+#include "Engine/Physics20/phys_RigidBody.h"
+#include "Engine/Physics20/phys_TriMeshShape.h"
+
+#include "PhysicsTestSupport.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
+#include <cmath>
+
+namespace trimesh_test {
+
+// A flat floor at y = 0 of size x size unit quads from (-size/2, -size/2), two triangles each, both
+// facing +y.
+struct Floor {
+    explicit Floor(int size) {
+        for (int z = 0; z <= size; ++z)
+            for (int x = 0; x <= size; ++x)
+                vertices.insert(vertices.end(), {f32(x - size / 2), 0.0f, f32(z - size / 2)});
+        auto at = [&](int x, int z) { return u32(z * (size + 1) + x); };
+        for (int z = 0; z < size; ++z)
+            for (int x = 0; x < size; ++x)
+                triangles.insert(triangles.end(),
+                                 {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+    }
+    u32 vertex_count() const { return u32(vertices.size() / 3); }
+    u32 triangle_count() const { return u32(triangles.size() / 3); }
+    std::vector<f32> vertices;
+    std::vector<u32> triangles;
+};
+
+struct RayHit {
+    bool hit;
+    f32 fraction;
+    btVector3 normal;
+};
+
+RayHit cast(btCollisionShape* shape, const btVector3& from, const btVector3& to) {
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    btTransform from_t, to_t;
+    from_t.setIdentity();
+    to_t.setIdentity();
+    from_t.setOrigin(from);
+    to_t.setOrigin(to);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btCollisionWorld::rayTestSingle(from_t, to_t, &object, shape, object.getWorldTransform(), result);
+    return {result.hasHit(), f32(result.m_closestHitFraction), result.m_hitNormalWorld};
+}
+
+struct TriMeshShapeTest : phys_test::SceneFixture {
+    CollisionShape_TriMesh* mesh() {
+        return static_cast<CollisionShape_TriMesh*>(shape(CollisionShape::typeTriMesh, 1.0f, 2.0f, 3.0f));
+    }
+};
+
+TEST_F(TriMeshShapeTest, TheTreeAnswersAsOneBuiltDirectlyOverTheSameArrays) {
+    // A bumpy floor: every other vertex raised, so the hits differ in height and normal.
+    Floor floor(6);
+    for (size_t i = 1; i < floor.vertices.size(); i += 6)
+        floor.vertices[i] = 0.25f;
+    CollisionShape_TriMesh* trimesh = mesh();
+    ASSERT_NE(trimesh, nullptr);
+    EXPECT_EQ(trimesh->kind(), u32(CollisionShape::typeTriMesh));
+    EXPECT_EQ(trimesh->bt_shape(), nullptr);
+    EXPECT_EQ(trimesh->c(), 3.0f);
+    ASSERT_TRUE(trimesh->build_mesh(floor.vertices.data(), floor.vertex_count(), floor.triangles.data(),
+                                    floor.triangle_count()));
+    trimesh->build_triangle_info_map();
+    ASSERT_NE(trimesh->triangle_info_map(), nullptr);
+    // The shape reads its copies, not the caller's arrays.
+    EXPECT_NE(trimesh->vertices(), floor.vertices.data());
+    EXPECT_EQ(trimesh->vertex_count(), 49u);
+    EXPECT_EQ(trimesh->triangle_count(), 72u);
+
+    btTriangleIndexVertexArray direct_mesh(int(floor.triangle_count()), reinterpret_cast<int*>(floor.triangles.data()),
+                                           12, int(floor.vertex_count()), floor.vertices.data(), 12);
+    btBvhTriangleMeshShape direct(&direct_mesh, true, true);
+    phys_test::expect_same_aabb(trimesh->bt_shape(), direct);
+
+    const btVector3 rays[][2] = {
+        {{0.2f, 5, 0.3f}, {0.2f, -5, 0.3f}}, {{-2.7f, 5, 2.1f}, {-2.7f, -5, 2.1f}}, {{1, 5, 1}, {1, -5, 1}},
+        {{-5, 2, -5}, {5, -1, 4}},           {{2.9f, 1, -2.9f}, {-3, -1, 3}},       {{4, 5, 4}, {4, -5, 4}},
+        {{0.5f, -1, 0.5f}, {0.5f, 1, 0.5f}},
+    };
+    for (const auto& ray : rays) {
+        const RayHit ours = cast(trimesh->bt_shape(), ray[0], ray[1]);
+        const RayHit theirs = cast(&direct, ray[0], ray[1]);
+        EXPECT_EQ(ours.hit, theirs.hit) << ray[0].x() << " " << ray[0].z();
+        EXPECT_EQ(ours.fraction, theirs.fraction);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ours.normal[i], theirs.normal[i]);
+    }
+}
+
+TEST_F(TriMeshShapeTest, VerticesWithoutTrianglesKeepTheirCopyAndMakeNoLibraryShape) {
+    const f32 vertices[] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CollisionShape_TriMesh* trimesh = mesh();
+    ASSERT_TRUE(trimesh->build_mesh(vertices, 3, nullptr, 0));
+    trimesh->build_triangle_info_map();
+    EXPECT_EQ(trimesh->bt_shape(), nullptr);
+    EXPECT_EQ(trimesh->triangle_info_map(), nullptr);
+    EXPECT_EQ(trimesh->vertex_count(), 3u);
+    EXPECT_EQ(trimesh->vertices()[3], 1.0f);
+    EXPECT_FALSE(trimesh->build_mesh(vertices, 3, nullptr, 0));
+}
+
+TEST_F(TriMeshShapeTest, ABoxSlidingOverInternalEdgesKeepsTheFloorNormal) {
+    start();
+    Floor floor(10);
+    CollisionShape_TriMesh* trimesh = mesh();
+    ASSERT_TRUE(trimesh->build_mesh(floor.vertices.data(), floor.vertex_count(), floor.triangles.data(),
+                                    floor.triangle_count()));
+    trimesh->build_triangle_info_map();
+    CollisionObject* ground = place(trimesh, 0, 0, 0);
+    ground->enable_custom_material_callback();
+
+    RigidBody* box = RigidBody::create(shape(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f), RigidBody::bodyDynamic, 1, 1);
+    ASSERT_NE(box, nullptr);
+    objects.push_back(box);
+    box->set_position(-3.0f, 0.5f, 0.3f);
+    box->set_friction(0.0f);
+    u32 contacts = 0;
+    f32 worst = 0.0f;
+    for (int step = 0; step < 120; ++step) {
+        box->set_linear_velocity(4.0f, box->linear_velocity().y, 0.0f);
+        world()->stepSimulation(1.0f / 60.0f, 0);
+        btDispatcher* dispatcher = world()->getDispatcher();
+        for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+            const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                btVector3 n = manifold->getContactPoint(p).m_normalWorldOnB;
+                if (n.y() < 0)
+                    n = -n;
+                worst = std::max(worst, f32((n - btVector3(0, 1, 0)).length()));
+                ++contacts;
+            }
+        }
+    }
+    EXPECT_GT(contacts, 100u);
+    EXPECT_LT(worst, 1e-3f);
+    Matrix4 place;
+    box->matrix(place);
+    EXPECT_GT(place(0, 3), 3.0f);
+}
+
+} // namespace trimesh_test
