@@ -9,6 +9,8 @@
 
 #include "Engine/Physics20/phys_Shape.h"
 
+class RenderDX9;
+class VertexBufferDX9;
 class btTriangleIndexVertexArray;
 struct btTriangleInfoMap;
 
@@ -26,11 +28,20 @@ public:
     // The internal-edge information of the built tree, with the library's default thresholds.
     void build_triangle_info_map();
 
+    // Shaded triangles (28-byte vertices: position, face normal, colour) under a wireframe (16-byte
+    // vertices: position, colour) with the "DD/mesh" and "DD/pc" shaders. Both buffers are built on the
+    // first draw with that draw's object transform (world units) and kept: the mesh never moves. A mesh
+    // without triangles builds and draws nothing (Direct3D makes no buffer of 0 bytes).
+    void debug_draw(const Matrix4& object, const Matrix4& view, const Matrix4& projection, RenderDX9& render);
+
     u32 vertex_count() const { return _vertex_count; }
     u32 triangle_count() const { return _triangle_count; }
     const f32* vertices() const { return _vertices; }
     const u32* triangles() const { return _triangles; }
     const btTriangleInfoMap* triangle_info_map() const { return _tri_info_map; }
+    // The debug buffers; null before the first draw.
+    const VertexBufferDX9* solid_buffer() const { return _viz_vb; }
+    const VertexBufferDX9* wire_buffer() const { return _wired_vb; }
 
 private:
     f32* _vertices = nullptr;
@@ -38,5 +49,7 @@ private:
     u32* _triangles = nullptr;
     u32 _triangle_count = 0;
     btTriangleInfoMap* _tri_info_map = nullptr;
+    VertexBufferDX9* _viz_vb = nullptr;
+    VertexBufferDX9* _wired_vb = nullptr;
     btTriangleIndexVertexArray* _mesh = nullptr;
 };

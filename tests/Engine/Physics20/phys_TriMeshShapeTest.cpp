@@ -1,6 +1,8 @@
 // CollisionShape_TriMesh: the tree over its copies against one built directly in the library over the
 // same arrays (bounds and ray hits), the empty mesh, and the internal-edge information keeping a box's
 // contacts on a tessellated floor at the floor's normal.
+#include "Driver/video/VideoTestSupport.h"
+#include "Driver/video/video_BuffersDX9.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_TriMeshShape.h"
 
@@ -147,6 +149,116 @@ TEST_F(TriMeshShapeTest, ABoxSlidingOverInternalEdgesKeepsTheFloorNormal) {
     Matrix4 place;
     box->matrix(place);
     EXPECT_GT(place(0, 3), 3.0f);
+}
+
+// A recorded debug draw: the calls in order with the constants and buffers the device ended with.
+// Without the "DD" package the shaders are null handles and the device refuses the draws; the calls
+// are compared without their results and object numbers.
+struct TriMeshDrawTest : TriMeshShapeTest {
+    // The debug buffers go before the device.
+    ~TriMeshDrawTest() override {
+        for (CollisionShape* s : shapes)
+            CollisionShape::destroy(s);
+        shapes.clear();
+    }
+    std::vector<std::string> draw(CollisionShape_TriMesh* trimesh, const Matrix4& object) {
+        rig.settle();
+        trimesh->debug_draw(object, view, projection, *rig.render);
+        std::vector<std::string> out;
+        for (const std::string& call : rig.calls_since(0))
+            if (call.rfind("DrawPrimitive", 0) == 0 || call.rfind("SetStreamSource(0", 0) == 0)
+                out.push_back(std::regex_replace(call.substr(0, call.find(" = ")), std::regex("#[0-9]+"), "#"));
+        return out;
+    }
+    std::vector<f32> floats(const VertexBufferDX9* buffer) {
+        std::vector<f32> out(buffer->saved_size() / 4);
+        memcpy(out.data(), buffer->saved_copy(), out.size() * 4);
+        return out;
+    }
+    u32 word(const VertexBufferDX9* buffer, u32 byte) {
+        u32 w;
+        memcpy(&w, buffer->saved_copy() + byte, 4);
+        return w;
+    }
+    video_test::RenderRig rig;
+    Matrix4 view, projection;
+};
+
+TEST_F(TriMeshDrawTest, SolidTrianglesThenTheirEdgesWithTheirConstants) {
+    ASSERT_TRUE(rig.ready());
+    set_scale(2.0f);
+    // Library units: two triangles, the second degenerate (collinear corners).
+    const f32 vertices[] = {0, 0, 0, 0, 0, 2, 2, 0, 0, 4, 0, 0, 4.000002f, 0, 0};
+    const u32 triangles[] = {0, 1, 2, 2, 3, 4};
+    CollisionShape_TriMesh* trimesh = mesh();
+    ASSERT_TRUE(trimesh->build_mesh(vertices, 5, triangles, 2));
+    for (u32 i = 0; i < 16; ++i)
+        view.m[i] = f32(i + 1) * 0.125f;
+    for (u32 i = 0; i < 16; ++i)
+        projection.m[i] = f32(16 - i) * 0.25f;
+    Matrix4 object;
+    object(1, 3) = 10.0f;
+
+    EXPECT_EQ(draw(trimesh, object),
+              (std::vector<std::string>{"SetStreamSource(0, #, 0, 28)", "DrawPrimitive(4, 0, 2)",
+                                        "SetStreamSource(0, #, 0, 16)", "DrawPrimitive(2, 0, 6)"}));
+    const VertexBufferDX9* solid = trimesh->solid_buffer();
+    const VertexBufferDX9* wire = trimesh->wire_buffer();
+    ASSERT_NE(solid, nullptr);
+    ASSERT_NE(wire, nullptr);
+    ASSERT_EQ(solid->saved_size(), 2u * 84u);
+    ASSERT_EQ(wire->saved_size(), 2u * 96u);
+    const std::vector<f32> s = floats(solid);
+    // Corner b of the first triangle: (0, 0, 1) world units, moved up by 10; the face normal
+    // (b - a) x (c - a) = (0, 0, 1) x (1, 0, 0) = (0, 1, 0).
+    EXPECT_EQ(std::vector<f32>(s.begin() + 7, s.begin() + 13), (std::vector<f32>{0, 10, 1, 0, 1, 0}));
+    EXPECT_EQ(word(solid, 24), 0xFF904C00u);
+    // The degenerate triangle keeps its unnormalised, near-zero product (all zero here).
+    EXPECT_LT(std::fabs(s[21 + 3]) + std::fabs(s[21 + 4]) + std::fabs(s[21 + 5]), 1e-6f);
+    const std::vector<f32> w = floats(wire);
+    // Segments (a, b), (b, c), (c, a): vertex 2 is b again, vertex 5 is a again.
+    EXPECT_EQ(std::vector<f32>(w.begin() + 8, w.begin() + 11), (std::vector<f32>{0, 10, 1}));
+    EXPECT_EQ(std::vector<f32>(w.begin() + 20, w.begin() + 23), (std::vector<f32>{0, 10, 0}));
+    EXPECT_EQ(word(wire, 12), 0xFFAA6600u);
+
+    Matrix4 view_proj = view;
+    view_proj *= projection;
+    const struct {
+        u32 reg;
+        std::vector<f32> values;
+    } constants[] = {
+        {4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {12, std::vector<f32>(view_proj.m, view_proj.m + 16)},
+        {32, {view(2, 0), view(2, 1), view(2, 2), 1}},
+        {40, {0.5f, 0.5f, 0.5f, 1}},
+        {18, {0.4f, 0.4f, 0.4f, 1}},
+        {1, {1, 1, 1, 1}},
+        {0, {0, 0, 0, 0}},
+    };
+    for (const auto& c : constants) {
+        const float* got = rig.null->constants(true, c.reg);
+        ASSERT_NE(got, nullptr) << c.reg;
+        EXPECT_EQ(std::vector<f32>(got, got + c.values.size()), c.values) << c.reg;
+    }
+    EXPECT_EQ(rig.null->render_state(D3DRS_CULLMODE), u32(D3DCULL_CCW));
+
+    // A second draw under another transform keeps the first draw's buffers and positions.
+    object(1, 3) = -5.0f;
+    EXPECT_EQ(draw(trimesh, object).size(), 4u);
+    EXPECT_EQ(trimesh->solid_buffer(), solid);
+    EXPECT_EQ(memcmp(solid->saved_copy(), s.data(), s.size() * 4), 0);
+}
+
+TEST_F(TriMeshDrawTest, VerticesWithoutTrianglesDrawNothing) {
+    ASSERT_TRUE(rig.ready());
+    const f32 vertices[] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CollisionShape_TriMesh* trimesh = mesh();
+    ASSERT_TRUE(trimesh->build_mesh(vertices, 3, nullptr, 0));
+    EXPECT_EQ(draw(trimesh, Matrix4()), std::vector<std::string>());
+    EXPECT_EQ(rig.null->draws(), 0u);
+    EXPECT_EQ(trimesh->solid_buffer(), nullptr);
+    // Nothing was attempted: no refusal, no assertion.
+    EXPECT_EQ(log.lines(), std::vector<std::string>());
 }
 
 } // namespace trimesh_test
