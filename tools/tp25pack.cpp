@@ -12,7 +12,9 @@
 // block written as text (tools/state_block_writer.h), CollisionGeometry2 a Wavefront OBJ file
 // (tools/collision_geometry_writer.h), and RenderPipeline2 and RenderPipelineCfg2 .tc descriptions
 // (tools/render_pipeline_writer.h), and LuaScript a Lua file, compiled as luac5.2 compiles it
-// (tools/lua_script_writer.h).
+// (tools/lua_script_writer.h), and ClipMesh2 a .tc description naming its Wavefront OBJ file
+// (tools/clipmesh2_writer.h).
+#include "tools/clipmesh2_writer.h"
 #include "tools/collision_geometry_writer.h"
 #include "tools/lua_script_writer.h"
 #include "tools/package_builder.h"
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     tp25::register_texture_atlas_writer();
     tp25::register_state_block_writer();
     tp25::register_collision_geometry_writer();
+    tp25::register_clipmesh2_writer();
     tp25::register_render_pipeline_writers();
     tp25::register_lua_script_writer();
     tp25::Package package;

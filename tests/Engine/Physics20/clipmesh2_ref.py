@@ -6,6 +6,9 @@
 #   u32 M, M x (u32 name index, u32 tag word)
 #   f32 extra, u32 V, V x 3 f32, u32 N, N x 3 u32, N x u8
 # Usage: clipmesh2_ref.py case out.bin out.txt
+#        clipmesh2_ref.py --tc level.tc out.bin   (the payload the writer makes from a description)
+import os
+import re
 import struct
 import sys
 
@@ -77,7 +80,70 @@ def dump(name, c):
     return text
 
 
-if __name__ == "__main__":
+def parse_tc(text):
+    """The blocks of the description's subset: name { key = value ... } nested, values texts or numbers."""
+    tokens = re.findall(r'"[^"]*"|[{}=]|[^\s{}="]+', text)
+    pos = 0
+
+    def block():
+        nonlocal pos
+        attrs, children = {}, []
+        while pos < len(tokens) and tokens[pos] != "}":
+            name = tokens[pos]
+            pos += 1
+            if tokens[pos] == "=":
+                value = tokens[pos + 1]
+                attrs[name] = value[1:-1] if value.startswith('"') else float(value)
+                pos += 2
+            else:
+                pos += 1  # {
+                child = block()
+                pos += 1  # }
+                children.append((name, child))
+        return attrs, children
+
+    return dict(block()[1])["ClipMesh2"]
+
+
+def case_from_tc(path):
+    attrs, children = parse_tc(open(path).read())
+    names, tags, materials = [], [], []
+
+    def index(name):
+        if name not in names:
+            names.append(name)
+        return names.index(name)
+
+    for kind, (a, _) in children:
+        if kind == "tag":
+            tags.append((int(a["mask"], 0), int(a.get("shift", "0"), 0), int(a.get("third", "0"), 0), index(a["name"])))
+    material_names = [a["name"] for kind, (a, _) in children if kind == "material"]
+    words = [int(a.get("tags", "0"), 0) for kind, (a, _) in children if kind == "material"]
+    materials = [(index(n), w) for n, w in zip(material_names, words)]
+    vertices, triangles, tri_materials, current = [], [], [], 0
+    obj = open(os.path.join(os.path.dirname(path), attrs["mesh"])).read()
+    for line in obj.splitlines():
+        f = line.split()
+        if not f:
+            continue
+        if f[0] == "v":
+            vertices.append(tuple(float(x) for x in f[1:4]))
+        elif f[0] == "usemtl":
+            current = material_names.index(f[1])
+        elif f[0] == "f":
+            c = [int(x.split("/")[0]) for x in f[1:]]
+            c = [i - 1 if i > 0 else len(vertices) + i for i in c]
+            for k in range(1, len(c) - 1):
+                triangles.append((c[0], c[k], c[k + 1]))
+                tri_materials.append(current)
+    return {"names": names, "tags": tags, "materials": materials, "extra": attrs.get("extra", 0.0),
+            "vertices": vertices, "triangles": triangles, "tri_materials": tri_materials}
+
+
+if __name__ == "__main__" and sys.argv[1] == "--tc":
+    with open(sys.argv[3], "wb") as f:
+        f.write(payload(case_from_tc(sys.argv[2])))
+elif __name__ == "__main__":
     case = CASES[sys.argv[1]]
     with open(sys.argv[2], "wb") as f:
         f.write(payload(case))

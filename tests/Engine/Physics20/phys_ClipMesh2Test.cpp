@@ -4,6 +4,7 @@
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Physics20/phys_ClipMesh2.h"
+#include "tools/clipmesh2_writer.h"
 #include "tools/package_builder.h"
 
 #include "PhysicsTestSupport.h"
@@ -179,6 +180,71 @@ TEST_F(ClipMesh2Test, DamagedRecordsAreRefusedAndKeepWhatWasLoaded) {
         EXPECT_EQ(mesh->data().vertex_count(), 4u);
         EXPECT_EQ(mesh->data().tag_count(), 5u);
     }
+}
+
+TEST_F(ClipMesh2Test, TheWriterLaysOutTheDescriptionAsThePythonReferenceDoes) {
+    const std::string command =
+        "/usr/bin/python3 " + FixtureDir + "/clipmesh2_ref.py --tc " + FixtureDir + "/data/level.tc clipmesh2_tc.bin";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<u8> payload;
+    std::string error;
+    ASSERT_TRUE(tp25::clipmesh2_payload(test::read_file(FixtureDir + "/data/level.tc"),
+                                        test::read_file(FixtureDir + "/data/level.obj"), payload, error))
+        << error;
+    EXPECT_EQ(std::string(payload.begin(), payload.end()), test::read_file("clipmesh2_tc.bin"));
+
+    tp25::register_clipmesh2_writer();
+    EXPECT_EQ(tp25::class_version("ClipMesh2"), 1);
+    ASSERT_NE(tp25::file_writer("ClipMesh2"), nullptr);
+    const struct {
+        const char* tc;
+        const char* obj;
+        const char* error;
+    } cases[] = {
+        {"ClipMesh2 { mesh = \"m.obj\" material { name = \"a\" } }", "v 0 0 0\nusemtl b\n",
+         "line 2: \"b\" is not one of the first 256 materials"},
+        {"ClipMesh2 { mesh = \"m.obj\" tag { name = \"t\" mask = 2.5 } }", "",
+         "tag mask: a whole number from 0 to "
+         "4294967295 in quotes"},
+        {"ClipMesh2 { mesh = \"m.obj\" tag { name = \"t\" mask = \"-1\" } }", "",
+         "tag mask: a whole number from 0 to 4294967295 in quotes"},
+        {"ClipMesh2 { mesh = \"m.obj\" slope { name = \"s\" } }", "", "unknown block \"slope\" (tag, material)"},
+        {"ClipMesh2 { mesh = \"m.obj\" }", "v 0 0 0\nf 1 1 2\n",
+         "line 2: \"2\" is not one of the 1 vertices before it"},
+        {"Mesh { }", "", "no \"ClipMesh2\" block"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(tp25::clipmesh2_payload(c.tc, c.obj, payload, error)) << c.tc;
+        EXPECT_EQ(error, c.error);
+    }
+    // The mesh file must stay inside the description's folder.
+    for (const char* mesh : {"../level.obj", "/etc/level.obj", "a/../../level.obj"}) {
+        const std::string tc = std::string("ClipMesh2 { mesh = \"") + mesh + "\" }";
+        tp25::SourceFile source{FixtureDir + "/data/x.tc", std::vector<u8>(tc.begin(), tc.end())};
+        EXPECT_FALSE(tp25::file_writer("ClipMesh2")(source, payload, error)) << mesh;
+        EXPECT_EQ(error, std::string("mesh \"") + mesh + "\" must be a path inside the description's folder");
+    }
+}
+
+TEST_F(ClipMesh2Test, ThePackageToolBuildsTheLevelFromItsDescription) {
+    const std::string command =
+        std::string(TARVOS_TP25PACK) + " clipmesh.tp25 ClipMesh2:level:" + FixtureDir + "/data/level.tc";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = test::read_file("clipmesh.tp25");
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "Level"));
+    const ClipMesh2* mesh = ClipMesh2::find("level");
+    ASSERT_NE(mesh, nullptr);
+    const ClipMesh2::Data& d = mesh->data();
+    EXPECT_EQ(d.vertex_count(), 5u);
+    EXPECT_EQ(d.triangle_count(), 3u);
+    EXPECT_EQ(d.triangle_material(0), 1);
+    EXPECT_EQ(d.triangle_material(2), 0);
+    EXPECT_EQ(d.triangles[8], 4u);
+    EXPECT_EQ(d.extra, 0.25f);
+    EXPECT_EQ(d.material_tag_value(0, d.tag_by_name("SURFACE")), 2u);
+    EXPECT_EQ(std::string(d.materials[2].name), "solid");
+    EXPECT_EQ(d.materials[2].name, d.tags[1].name);
 }
 
 } // namespace clipmesh2_test
