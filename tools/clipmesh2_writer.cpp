@@ -1,5 +1,6 @@
 #include "tools/clipmesh2_writer.h"
 
+#include "tools/obj_source.h"
 #include "tools/package_builder.h"
 #include "tools/tc_source.h"
 
@@ -68,27 +69,6 @@ struct Mesh {
     std::vector<u8> materials;
 };
 
-bool parse_float(const std::string& text, f32& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtof(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && errno == 0;
-}
-
-bool parse_corner(const std::string& corner, size_t count, u32& index) {
-    const std::string first = corner.substr(0, corner.find('/'));
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(first.c_str(), &end, 10);
-    if (first.empty() || !end || *end != '\0' || errno != 0 || value == 0)
-        return false;
-    const long long resolved = value > 0 ? value - 1 : static_cast<long long>(count) + value;
-    if (resolved < 0 || resolved >= static_cast<long long>(count))
-        return false;
-    index = u32(resolved);
-    return true;
-}
-
 bool read_obj(const std::string& obj, const std::vector<std::string>& material_names, Mesh& mesh, std::string& error) {
     std::istringstream lines(obj);
     std::string line;
@@ -99,16 +79,8 @@ bool read_obj(const std::string& obj, const std::vector<std::string>& material_n
         fields >> keyword;
         const std::string where = "line " + std::to_string(number) + ": ";
         if (keyword == "v") {
-            std::string text[3];
-            f32 xyz[3];
-            fields >> text[0] >> text[1] >> text[2];
-            for (int i = 0; i < 3; ++i) {
-                if (!parse_float(text[i], xyz[i])) {
-                    error = where + "a vertex needs three numbers";
-                    return false;
-                }
-            }
-            mesh.vertices.insert(mesh.vertices.end(), xyz, xyz + 3);
+            if (!obj_source::read_vertex(fields, where, mesh.vertices, error))
+                return false;
         } else if (keyword == "usemtl") {
             std::string name;
             fields >> name;
@@ -119,24 +91,10 @@ bool read_obj(const std::string& obj, const std::vector<std::string>& material_n
             }
             material = u8(found - material_names.begin());
         } else if (keyword == "f") {
-            std::vector<u32> corners;
-            for (std::string corner; fields >> corner;) {
-                u32 index = 0;
-                if (!parse_corner(corner, mesh.vertices.size() / 3, index)) {
-                    error = where + "\"" + corner + "\" is not one of the " + std::to_string(mesh.vertices.size() / 3) +
-                            " vertices before it";
-                    return false;
-                }
-                corners.push_back(index);
-            }
-            if (corners.size() < 3) {
-                error = where + "a face needs at least three corners";
+            const int added = obj_source::read_face(fields, where, mesh.vertices.size() / 3, mesh.triangles, error);
+            if (added < 0)
                 return false;
-            }
-            for (size_t k = 1; k + 1 < corners.size(); ++k) {
-                mesh.triangles.insert(mesh.triangles.end(), {corners[0], corners[k], corners[k + 1]});
-                mesh.materials.push_back(material);
-            }
+            mesh.materials.insert(mesh.materials.end(), size_t(added), material);
         }
     }
     return true;
