@@ -187,8 +187,8 @@ struct TriMeshDrawTest : TriMeshShapeTest {
 TEST_F(TriMeshDrawTest, SolidTrianglesThenTheirEdgesWithTheirConstants) {
     ASSERT_TRUE(rig.ready());
     set_scale(2.0f);
-    // Library units: two triangles, the second degenerate (collinear corners).
-    const f32 vertices[] = {0, 0, 0, 0, 0, 2, 2, 0, 0, 4, 0, 0, 4.000002f, 0, 0};
+    // Library units: two triangles, the second degenerate (its corners all but collinear).
+    const f32 vertices[] = {0, 0, 0, 0, 0, 2, 2, 0, 0, 4, 0, 0, 4.000002f, 0, 0.000001f};
     const u32 triangles[] = {0, 1, 2, 2, 3, 4};
     CollisionShape_TriMesh* trimesh = mesh();
     ASSERT_TRUE(trimesh->build_mesh(vertices, 5, triangles, 2));
@@ -213,8 +213,11 @@ TEST_F(TriMeshDrawTest, SolidTrianglesThenTheirEdgesWithTheirConstants) {
     // (b - a) x (c - a) = (0, 0, 1) x (1, 0, 0) = (0, 1, 0).
     EXPECT_EQ(std::vector<f32>(s.begin() + 7, s.begin() + 13), (std::vector<f32>{0, 10, 1, 0, 1, 0}));
     EXPECT_EQ(word(solid, 24), 0xFF904C00u);
-    // The degenerate triangle keeps its unnormalised, near-zero product (all zero here).
-    EXPECT_LT(std::fabs(s[21 + 3]) + std::fabs(s[21 + 4]) + std::fabs(s[21 + 5]), 1e-6f);
+    // The degenerate triangle keeps its unnormalised product: (1, 0, 0) x (1.0000005, 0, 5e-7) in world
+    // units is (0, -5e-7, 0).
+    EXPECT_EQ(s[24], 0.0f);
+    EXPECT_NEAR(s[25], -5e-7f, 1e-8f);
+    EXPECT_EQ(s[26], 0.0f);
     const std::vector<f32> w = floats(wire);
     // Segments (a, b), (b, c), (c, a): vertex 2 is b again, vertex 5 is a again.
     EXPECT_EQ(std::vector<f32>(w.begin() + 8, w.begin() + 11), (std::vector<f32>{0, 10, 1}));
