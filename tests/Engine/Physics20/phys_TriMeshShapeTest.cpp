@@ -260,8 +260,9 @@ TEST_F(TriMeshDrawTest, VerticesWithoutTrianglesDrawNothing) {
     EXPECT_EQ(draw(trimesh, Matrix4()), std::vector<std::string>());
     EXPECT_EQ(rig.null->draws(), 0u);
     EXPECT_EQ(trimesh->solid_buffer(), nullptr);
-    // Nothing was attempted: no refusal, no assertion.
-    EXPECT_EQ(log.lines(), std::vector<std::string>());
+    // No buffer was attempted: no refusal and no assertion (the missing shaders are the cache's to report).
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("|ResourceCache|"), line.find('|')) << line;
 }
 
 } // namespace trimesh_test
