@@ -12,10 +12,12 @@
 // block written as text (tools/state_block_writer.h), CollisionGeometry2 a Wavefront OBJ file
 // (tools/collision_geometry_writer.h), RenderPipeline2 and RenderPipelineCfg2 .tc descriptions
 // (tools/render_pipeline_writer.h), LuaScript a Lua file, compiled as luac5.2 compiles it
-// (tools/lua_script_writer.h), AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h), and
-// Animation2 a .tc clip description (tools/animation_clip_writer.h).
+// (tools/lua_script_writer.h), AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h),
+// Animation2 a .tc clip description (tools/animation_clip_writer.h), and ClipMesh2 a .tc description naming
+// its Wavefront OBJ file (tools/clipmesh2_writer.h).
 #include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
+#include "tools/clipmesh2_writer.h"
 #include "tools/collision_geometry_writer.h"
 #include "tools/lua_script_writer.h"
 #include "tools/package_builder.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     tp25::register_texture_atlas_writer();
     tp25::register_state_block_writer();
     tp25::register_collision_geometry_writer();
+    tp25::register_clipmesh2_writer();
     tp25::register_render_pipeline_writers();
     tp25::register_lua_script_writer();
     tp25::register_audio_buffer_writer();

@@ -5,6 +5,7 @@
 #include "Core/mem/HeapAllocator.h"
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_TriMeshShape.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -89,12 +90,11 @@ CollisionShape* CollisionShape::create(u32 kind, f32 a, f32 b, f32 c) {
     if (kind < typeSphere || kind > typePlane || kind == typeConvexHull)
         return nullptr;
     PhysMemory::install();
-    btCollisionShape* library = nullptr;
-    if (kind != typeTriMesh) {
-        library = make_library_shape(kind, a, b, c);
-        if (!library)
-            return nullptr;
-    }
+    if (kind == typeTriMesh)
+        return new CollisionShape_TriMesh(a, b, c);
+    btCollisionShape* library = make_library_shape(kind, a, b, c);
+    if (!library)
+        return nullptr;
     CollisionShape* shape = wrap(new CollisionShape(), library);
     if (!shape)
         return nullptr;

@@ -7,7 +7,7 @@
 //   2 CapsuleY   radius a, height b    6 CylinderX  half extents (b, a, a)
 //   3 CapsuleX   radius a, height b    7 CylinderZ  half extents (a, a, b)
 //   4 CapsuleZ   radius a, height b    8 Box        half extents (a, b, c)
-//   9 ConvexHull (create_convex_hull only)         10 TriMesh   no library shape yet
+//   9 ConvexHull (create_convex_hull only)         10 TriMesh   a CollisionShape_TriMesh, empty
 //  11 an infinite static plane through the origin, normal (a, b, c) normalised (no enum name)
 //  16 a compound (create_compound only; no enum name)
 // Collision objects refer to a shape without owning it; the owner destroys it after them. A shape is
@@ -77,6 +77,16 @@ public:
     f32 a() const { return _a; }
     f32 b() const { return _b; }
     f32 c() const { return _c; }
+
+protected:
+    // For the kinds made by subclasses: the library shape (owned from then on) and what it was made of.
+    void set_library_shape(btCollisionShape* shape, u32 kind, f32 a, f32 b, f32 c) {
+        _shape = shape;
+        _kind = kind;
+        _a = a;
+        _b = b;
+        _c = c;
+    }
 
 private:
     btCollisionShape* _shape = nullptr;

@@ -6,6 +6,7 @@
 #include "Core/da/da_TagSet.h"
 #include "Core/diag/ProfilerEx.h"
 #include "Core/str/StringPool.h"
+#include "Engine/Physics20/phys_ClipMesh2.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Phantom.h"
@@ -118,6 +119,7 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
     gContactAddedCallback = on__contact_added;
     RigidBody::register_types();
     CollisionGeometry::register_pool();
+    ClipMesh2::register_pool();
     Phantom::register_counters();
     return true;
 }
@@ -167,6 +169,7 @@ void PhysWorld::destroy_world() {
 }
 
 bool PhysWorld::do_uninitialize() {
+    ClipMesh2::unregister_pool();
     CollisionGeometry::unregister_pool();
     // Phantoms released since the last frame would outlive the world.
     Phantom::flush_released();
