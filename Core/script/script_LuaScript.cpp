@@ -1,3 +1,4 @@
+#include "Core/rc/rc_OwnedPool.h"
 #include "Core/script/script_LuaScript.h"
 
 #include "Core/base/Log.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr const char* Channel = LuaScript::ClassName;
 
-ResourcePoolT<LuaScript>* s_pool = nullptr;
+OwnedPool<LuaScript> s_pool;
 
 // The fields of a Lua 5.2 binary chunk's header, in order: where each starts and what it is called.
 struct HeaderField {
@@ -169,22 +170,16 @@ u32 LuaScript::find_handle(const char* name) {
 }
 
 void LuaScript::register_pool() {
-    if (s_pool)
+    if (s_pool.registered())
         return;
     binary_header();
-    s_pool = new ResourcePoolT<LuaScript>(ClassName);
-    if (s_pool)
-        ResourceCache::Instance()->register_class(s_pool);
+    s_pool.register_pool(ClassName);
 }
 
 void LuaScript::unregister_pool() {
-    if (!s_pool)
-        return;
-    ResourceCache::Instance()->unregister_class(s_pool);
-    delete s_pool;
-    s_pool = nullptr;
+    s_pool.unregister_pool();
 }
 
 bool LuaScript::is_pool_registered() {
-    return s_pool != nullptr;
+    return s_pool.registered();
 }

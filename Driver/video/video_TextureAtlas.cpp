@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/ct/ContainerSupport.h"
 #include "Core/io/io_Stream.h"
+#include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* Channel = "TextureAtlas";
 constexpr u32 HandleType = 1;
 
-ResourcePoolT<TextureAtlas>* s_pool = nullptr;
+OwnedPool<TextureAtlas> s_pool;
 
 // The first entry whose hash is not below the key (count() when there is none).
 template <class Entry> u32 lower_bound(const Array<Entry>& entries, u32 hash) {
@@ -80,22 +81,15 @@ Handle TextureAtlas::find(const char* name) {
 }
 
 void TextureAtlas::register_pool() {
-    if (s_pool)
-        return;
-    s_pool = new ResourcePoolT<TextureAtlas>(ClassName);
-    ResourceCache::Instance()->register_class(s_pool);
+    s_pool.register_pool(ClassName);
 }
 
 void TextureAtlas::unregister_pool() {
-    if (!s_pool)
-        return;
-    ResourceCache::Instance()->unregister_class(s_pool);
-    delete s_pool;
-    s_pool = nullptr;
+    s_pool.unregister_pool();
 }
 
 bool TextureAtlas::is_pool_registered() {
-    return s_pool != nullptr;
+    return s_pool.registered();
 }
 
 Texture_ref TextureAtlas::texture_named(const char* name) {

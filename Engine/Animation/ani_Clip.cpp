@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
 #include "Core/math/Matrix3.h"
+#include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 
@@ -15,7 +16,7 @@ namespace ani2 {
 
 namespace {
 
-ResourcePoolT<Clip>* s_pool = nullptr;
+OwnedPool<Clip> s_pool;
 
 // The smallest node record: its name index and an empty channel set (tag, empty name table, count).
 constexpr u32 MinNodeBytes = 4 + 4 + 8 + 4;
@@ -209,22 +210,15 @@ Handle Clip::find_handle(const char* text) {
 }
 
 void Clip::register_pool() {
-    if (s_pool)
-        return;
-    s_pool = new ResourcePoolT<Clip>(ClassName);
-    ResourceCache::Instance()->register_class(s_pool);
+    s_pool.register_pool(ClassName);
 }
 
 void Clip::unregister_pool() {
-    if (!s_pool)
-        return;
-    ResourceCache::Instance()->unregister_class(s_pool);
-    delete s_pool;
-    s_pool = nullptr;
+    s_pool.unregister_pool();
 }
 
 bool Clip::is_pool_registered() {
-    return s_pool != nullptr;
+    return s_pool.registered();
 }
 
 } // namespace ani2

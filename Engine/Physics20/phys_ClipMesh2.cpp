@@ -2,6 +2,7 @@
 
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
+#include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
@@ -16,7 +17,7 @@ constexpr const char* Channel = ClipMesh2::ClassName;
 constexpr u32 NameListBytes = 892;
 constexpr u32 MaxListedNames = 32;
 
-ResourcePoolT<ClipMesh2>* s_pool = nullptr;
+OwnedPool<ClipMesh2> s_pool;
 
 bool same_name(const char* stored, const char* wanted) {
     return stored && wanted && strcasecmp(stored, wanted) == 0;
@@ -252,21 +253,13 @@ ClipMesh2* ClipMesh2::find(const char* name) {
 }
 
 void ClipMesh2::register_pool() {
-    if (s_pool)
-        return;
-    s_pool = new ResourcePoolT<ClipMesh2>(ClassName);
-    if (s_pool)
-        ResourceCache::Instance()->register_class(s_pool);
+    s_pool.register_pool(ClassName);
 }
 
 void ClipMesh2::unregister_pool() {
-    if (!s_pool)
-        return;
-    ResourceCache::Instance()->unregister_class(s_pool);
-    delete s_pool;
-    s_pool = nullptr;
+    s_pool.unregister_pool();
 }
 
 bool ClipMesh2::is_pool_registered() {
-    return s_pool != nullptr;
+    return s_pool.registered();
 }

@@ -2,6 +2,7 @@
 
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
+#include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr const char* Channel = CollisionGeometry::ClassName;
 
-ResourcePoolT<CollisionGeometry>* s_pool = nullptr;
+OwnedPool<CollisionGeometry> s_pool;
 
 // Reads a count of items of item_size bytes and the items into out; false, with an error naming what,
 // when the count or the items are not all there or no memory is left.
@@ -76,21 +77,13 @@ u32 CollisionGeometry::find(const char* name) {
 }
 
 void CollisionGeometry::register_pool() {
-    if (s_pool)
-        return;
-    s_pool = new ResourcePoolT<CollisionGeometry>(ClassName);
-    if (s_pool)
-        ResourceCache::Instance()->register_class(s_pool);
+    s_pool.register_pool(ClassName);
 }
 
 void CollisionGeometry::unregister_pool() {
-    if (!s_pool)
-        return;
-    ResourceCache::Instance()->unregister_class(s_pool);
-    delete s_pool;
-    s_pool = nullptr;
+    s_pool.unregister_pool();
 }
 
 bool CollisionGeometry::is_pool_registered() {
-    return s_pool != nullptr;
+    return s_pool.registered();
 }

@@ -3,6 +3,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
+#include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
@@ -20,7 +21,7 @@ constexpr const char* FindChannel = "Font2D";
 // The smallest stored font: name index, metrics, glyph count, pair count.
 constexpr u32 MinFontSize = 4 + 4 * Font::MetricCount + 4 + 4;
 
-ResourcePoolT<FontList>* s_pool = nullptr;
+OwnedPool<FontList> s_pool;
 
 u32 pair_key(u32 first, u32 second) {
     return (first & 0xFFFF) << 16 | (second & 0xFFFF);
@@ -211,22 +212,15 @@ FontList::~FontList() {
 }
 
 void FontList::register_pool() {
-    if (s_pool)
-        return;
-    s_pool = new ResourcePoolT<FontList>(ClassName);
-    ResourceCache::Instance()->register_class(s_pool);
+    s_pool.register_pool(ClassName);
 }
 
 void FontList::unregister_pool() {
-    if (!s_pool)
-        return;
-    ResourceCache::Instance()->unregister_class(s_pool);
-    delete s_pool;
-    s_pool = nullptr;
+    s_pool.unregister_pool();
 }
 
 bool FontList::is_pool_registered() {
-    return s_pool != nullptr;
+    return s_pool.registered();
 }
 
 void FontList::clear() {
