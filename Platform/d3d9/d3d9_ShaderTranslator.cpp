@@ -107,6 +107,28 @@ bool tables_whole(const u8* code, u32 length) {
     return true;
 }
 
+// True when every instruction of shader model 2 or 3 code, whose tokens give their own lengths, has a
+// documented opcode and lies, like every comment block, inside the code before its end token (shader model 1
+// lengths are not encoded; the parser checks those).
+bool blocks_inside(const u8* code, u32 length, u32 major) {
+    if (major < 2)
+        return true;
+    for (u32 at = 4; at + 4 <= length;) {
+        const u32 token = token_at(code, at);
+        if (token == EndToken)
+            return true;
+        const u32 opcode = token & 0xFFFF;
+        // The documented opcodes run from nop (0) to breakp (0x60), with phase (0xFFFD) and comments.
+        if (opcode > 0x60 && opcode != 0xFFFD && opcode != 0xFFFE)
+            return false;
+        const u32 tokens = opcode == 0xFFFE ? (token >> 16) & 0x7FFF : (token >> 24) & 0x0F;
+        if (tokens > (length - at - 4) / 4)
+            return false;
+        at += 4 + tokens * 4;
+    }
+    return false;
+}
+
 bool supported_version(u32 token, ShaderStage& stage, u32& major, u32& minor) {
     major = (token >> 8) & 0xFF, minor = token & 0xFF;
     const u32 version = major << 8 | minor;
@@ -250,6 +272,8 @@ bool ShaderTranslator::translate(const u8* code, u32 length, const BoundTextureK
 
     if (!tables_whole(code, length))
         return fail(out, "a constant table points outside its comment block");
+    if (!blocks_inside(code, length, major))
+        return fail(out, "an unknown opcode, or an instruction or comment block past the end of the code");
 
     // Shader model 1 pixel shaders sample as the bound textures are.
     MOJOSHADER_samplerMap kinds[BoundTextureKinds::StageCount];
