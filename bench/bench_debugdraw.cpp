@@ -20,6 +20,7 @@
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
+#include "BenchGL.h"
 #include "BenchMain.h"
 #include "BenchVideo.h"
 
@@ -75,23 +76,9 @@ bool prepare_direct() {
     d3d9::GL& gl = g.gl;
     if (!g.backend || !g.backend->make_current() || !gl.load())
         return false;
-    const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), ps = gl.CreateShader(GL_FRAGMENT_SHADER);
-    gl.ShaderSource(vs, 1, &DirectVertex, nullptr);
-    gl.ShaderSource(ps, 1, &DirectPixel, nullptr);
-    gl.CompileShader(vs);
-    gl.CompileShader(ps);
-    g.program = gl.CreateProgram();
-    gl.AttachShader(g.program, vs);
-    gl.AttachShader(g.program, ps);
-    gl.BindAttribLocation(g.program, 0, "position");
-    gl.BindAttribLocation(g.program, 1, "colour");
-    gl.LinkProgram(g.program);
-    GLint linked = 0;
-    gl.GetProgramiv(g.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        std::fprintf(stderr, "bench: the direct GLSL pair does not link\n");
+    g.program = bench::link_glsl_pair(gl, DirectVertex, DirectPixel, {"position", "colour"});
+    if (!g.program)
         return false;
-    }
     gl.GenBuffers(1, &g.buffer);
     gl.BindBuffer(GL_ARRAY_BUFFER, g.buffer);
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(g_plain)), nullptr, GL_STREAM_DRAW);

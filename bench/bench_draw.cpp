@@ -12,6 +12,7 @@
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
+#include "BenchGL.h"
 #include "BenchMain.h"
 
 #include <SDL.h>
@@ -111,17 +112,7 @@ void prepare_direct() {
     d3d9::GL& gl = g_direct.gl;
     if (!g_backend || !g_backend->make_current() || !gl.load())
         return;
-    const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), ps = gl.CreateShader(GL_FRAGMENT_SHADER);
-    gl.ShaderSource(vs, 1, &DirectVertex, nullptr);
-    gl.ShaderSource(ps, 1, &DirectPixel, nullptr);
-    gl.CompileShader(vs);
-    gl.CompileShader(ps);
-    g_direct.program = gl.CreateProgram();
-    gl.AttachShader(g_direct.program, vs);
-    gl.AttachShader(g_direct.program, ps);
-    gl.BindAttribLocation(g_direct.program, 0, "position");
-    gl.BindAttribLocation(g_direct.program, 1, "colour");
-    gl.LinkProgram(g_direct.program);
+    g_direct.program = bench::link_glsl_pair(gl, DirectVertex, DirectPixel, {"position", "colour"});
     gl.GenBuffers(1, &g_direct.ring);
     gl.BindBuffer(GL_ARRAY_BUFFER, g_direct.ring);
     gl.BufferData(GL_ARRAY_BUFFER, RingBytes, nullptr, GL_STREAM_DRAW);

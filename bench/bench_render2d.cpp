@@ -27,6 +27,7 @@
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
+#include "BenchGL.h"
 #include "BenchMain.h"
 #include "BenchVideo.h"
 
@@ -110,25 +111,9 @@ void prepare_direct() {
     d3d9::GL& gl = d.gl;
     if (!g.gl || !g.gl->make_current() || !gl.load())
         return;
-    const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), ps = gl.CreateShader(GL_FRAGMENT_SHADER);
-    gl.ShaderSource(vs, 1, &DirectVertex, nullptr);
-    gl.ShaderSource(ps, 1, &DirectPixel, nullptr);
-    gl.CompileShader(vs);
-    gl.CompileShader(ps);
-    d.program = gl.CreateProgram();
-    gl.AttachShader(d.program, vs);
-    gl.AttachShader(d.program, ps);
-    gl.BindAttribLocation(d.program, 0, "position");
-    gl.BindAttribLocation(d.program, 1, "uv");
-    gl.BindAttribLocation(d.program, 2, "colour");
-    gl.LinkProgram(d.program);
-    GLint linked = 0;
-    gl.GetProgramiv(d.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        std::fprintf(stderr, "bench: the direct GLSL pair does not link\n");
-        d.program = 0;
+    d.program = bench::link_glsl_pair(gl, DirectVertex, DirectPixel, {"position", "uv", "colour"});
+    if (!d.program)
         return;
-    }
     gl.GenBuffers(1, &d.buffer);
     u32 texels[64];
     gl.GenTextures(TextureCount, d.textures);

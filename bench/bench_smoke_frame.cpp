@@ -16,6 +16,7 @@
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
+#include "BenchGL.h"
 #include "BenchMain.h"
 
 #include <SDL.h>
@@ -90,23 +91,6 @@ void prepare_through() {
     g_through.gl = d3d9::GLBackend::of(VideoSystem::Instance()->render()->d3d_device());
 }
 
-GLuint program_of(d3d9::GL& gl, const char* vertex, const char* pixel) {
-    const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), ps = gl.CreateShader(GL_FRAGMENT_SHADER);
-    gl.ShaderSource(vs, 1, &vertex, nullptr);
-    gl.ShaderSource(ps, 1, &pixel, nullptr);
-    gl.CompileShader(vs);
-    gl.CompileShader(ps);
-    const GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, ps);
-    gl.BindAttribLocation(program, 0, "position");
-    gl.BindAttribLocation(program, 1, "extra");
-    gl.LinkProgram(program);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
-}
-
 // Pixels of the back buffer to clip space, with the half-pixel offset D3D's pixel centres need and D3D's
 // top row in row 0 of the framebuffer.
 constexpr const char* ToClip = "uniform vec2 size;\n"
@@ -160,11 +144,12 @@ void prepare_direct() {
                                    ToClip +
                                    "varying vec2 uv;\n"
                                    "void main() { gl_Position = to_clip(position); uv = extra.xy; }\n";
-    g_direct.colour_program =
-        program_of(gl, colour_vs.c_str(), "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n");
-    g_direct.texture_program = program_of(gl, texture_vs.c_str(),
-                                          "#version 120\nuniform sampler2D image;\nvarying vec2 uv;\n"
-                                          "void main() { gl_FragColor = texture2D(image, uv); }\n");
+    g_direct.colour_program = bench::link_glsl_pair(
+        gl, colour_vs.c_str(), "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n", {"position", "extra"});
+    g_direct.texture_program = bench::link_glsl_pair(gl, texture_vs.c_str(),
+                                                     "#version 120\nuniform sampler2D image;\nvarying vec2 uv;\n"
+                                                     "void main() { gl_FragColor = texture2D(image, uv); }\n",
+                                                     {"position", "extra"});
     gl.GenBuffers(1, &g_direct.ring);
     gl.BindBuffer(GL_ARRAY_BUFFER, g_direct.ring);
     gl.BufferData(GL_ARRAY_BUFFER, RingBytes, nullptr, GL_STREAM_DRAW);
