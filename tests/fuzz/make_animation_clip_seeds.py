@@ -5,21 +5,16 @@ the clip writer's output byte for byte), a one-node clip and that clip cut short
 record of version 7 for the raw reading.
 """
 import os
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'Engine', 'Animation'))
 import clip_ref  # noqa: E402
-
-OUT = os.path.join(HERE, 'corpus', 'animation_clip')
+import seed_corpus  # noqa: E402
 
 small = clip_ref.clip(1, [('n', [clip_ref.float1('c', (0, 1), (1, 2))])], 0, (1, 2, 3))
 seeds = {'walk.bin': clip_ref.WALK, 'turn.bin': clip_ref.TURN, 'small.bin': small,
-         'record_v7.bin': struct.pack('<IIIBBBBI', 16 + len(small), 0, 0, 7, 0, 0, 0, len(small)) + small}
+         'record_v7.bin': seed_corpus.record(7, small)}
 for n in range(len(small)):
     seeds['small_cut_%03d.bin' % n] = small[:n]
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), 'wb') as f:
-        f.write(data)
+seed_corpus.write('animation_clip', seeds)

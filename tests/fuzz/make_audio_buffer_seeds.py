@@ -3,16 +3,14 @@
 # out from the format's rules (the 20-byte resource header, then u32 type, rate, byte rate, u16 bits,
 # channels, u32 PCM size, 16 zero bytes and the PCM; little-endian). The PCM is cut short, as the fuzzer's
 # inputs are; the target pads it to the size named.
-import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "audio_buffer")
+import seed_corpus
 
 
 def record(version=2, rate=44100, bits=16, channels=1, size=12288, pcm=b"\x10\x00" * 64):
     body = struct.pack("<IIIHHI", 1, rate, rate * channels * bits // 8, bits, channels, size) + b"\0" * 16 + pcm
-    return struct.pack("<IIIBBBBI", 16 + len(body), 0, 0, version, 0, 0, 0, len(body)) + body
+    return seed_corpus.record(version, body)
 
 
 seeds = {
@@ -25,7 +23,4 @@ seeds = {
     "header_only.bin": record()[:20],
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), "wb") as out:
-        out.write(data)
+seed_corpus.write("audio_buffer", seeds)

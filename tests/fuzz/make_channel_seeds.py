@@ -4,10 +4,10 @@ script: "A2CH" records written field by field from the record's layout (tag, u32
 interpolation, u16 pre- and post-mode, u32 stride, u32 key-block size, then keys of u32 type, f32 time and
 four f32 values), and channels in the text form.
 """
-import os
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'animation_channel')
+import seed_corpus
+
 FLOAT1, FLOAT3, FLOAT4, INT1 = 1, 3, 4, 11
 TCB, SPLINE, STEP, LINEAR, BEZIER, SLERP, BLEND = 0, 1, 2, 3, 5, 77, 88
 
@@ -48,7 +48,4 @@ SEEDS = {
     'int1.tc': text('int1', 'step', [('step', 0, (3.5,)), ('linear', 1, (-2,))]),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(OUT, name), 'wb') as f:
-        f.write(data)
+seed_corpus.write('animation_channel', SEEDS)

@@ -3,18 +3,12 @@
 # tests' reference script (laid out from the format's rules), a truncated one, and one whole record (a
 # 20-byte header, version 1) for the raw reading.
 import os
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "clipmesh2")
 sys.path.insert(0, os.path.join(HERE, "..", "Engine", "Physics20"))
 import clipmesh2_ref  # noqa: E402
-
-
-def record(version, body):
-    return struct.pack("<IIIBBBBI", 16 + len(body), 0, 0, version, 0, 0, 0, len(body)) + body
-
+import seed_corpus  # noqa: E402
 
 level = clipmesh2_ref.payload(clipmesh2_ref.CASES["level"])
 seeds = {
@@ -22,9 +16,6 @@ seeds = {
     "empty.bin": clipmesh2_ref.payload(clipmesh2_ref.CASES["empty"]),
     "bad_index.bin": clipmesh2_ref.payload(clipmesh2_ref.CASES["bad_index"]),
     "truncated.bin": level[:-5],
-    "record_v1.bin": record(1, level),
+    "record_v1.bin": seed_corpus.record(1, level),
 }
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
+seed_corpus.write("clipmesh2", seeds)

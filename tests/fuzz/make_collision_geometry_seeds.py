@@ -2,11 +2,9 @@
 # Writes the seed inputs of fuzz_collision_geometry into corpus/collision_geometry: CollisionGeometry2
 # payloads laid out from the format's rules (u32 vertex count, f32 x, y, z each, u32 index count, u32
 # indices; little-endian), and one whole record (a 20-byte header, version 2) for the raw reading.
-import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "collision_geometry")
+from seed_corpus import record, write
 
 
 def payload(vertices, indices):
@@ -14,10 +12,6 @@ def payload(vertices, indices):
     for v in vertices:
         out += struct.pack("<3f", *v)
     return out + struct.pack("<I", len(indices)) + struct.pack("<%dI" % len(indices), *indices)
-
-
-def record(version, body):
-    return struct.pack("<IIIBBBBI", 16 + len(body), 0, 0, version, 0, 0, 0, len(body)) + body
 
 
 corners = [(x, y, z) for z in (-0.5, 0.5) for y in (-0.5, 0.5) for x in (-0.5, 0.5)]
@@ -33,7 +27,4 @@ seeds = {
     "record_v2.bin": record(2, cube),
     "record_v1.bin": record(1, payload(corners[:1], [0, 0, 0])),
 }
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
+write("collision_geometry", seeds)

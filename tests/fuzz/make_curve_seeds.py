@@ -4,10 +4,10 @@ streams written field by field from the stream's layout ("CRV1", a part count, t
 value, a tag and the payload of bounds, element count and elements, all little-endian).
 """
 import math
-import os
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'curve')
+import seed_corpus
+
 
 
 def f32s(*values):
@@ -72,7 +72,4 @@ SEEDS = {
     'unknown_tag.crv': curve(part(b'SPLN', (0, 0, 0, 1), [])),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(OUT, name), 'wb') as f:
-        f.write(data)
+seed_corpus.write('curve', SEEDS)

@@ -1,11 +1,9 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the font-list loader's fuzz target into corpus/font_list beside this script:
 "Font10" payloads laid out from the format's rules, well-formed and damaged."""
-import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, 'corpus', 'font_list')
+import seed_corpus
 
 
 def names(*texts):
@@ -36,7 +34,4 @@ SEEDS = {
     'pair_count_too_big': names('f.normal') + struct.pack('<I', 1) + font(0, [], PAIRS, pair_count=1 << 29),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, payload in SEEDS.items():
-    with open(os.path.join(OUT, name + '.bin'), 'wb') as f:
-        f.write(payload)
+seed_corpus.write('font_list', {name + '.bin': payload for name, payload in SEEDS.items()})

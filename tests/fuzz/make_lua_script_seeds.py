@@ -8,16 +8,11 @@ import struct
 import subprocess
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "lua_script")
+from seed_corpus import record, write
 
 
 def payload(chunk, stated=None):
     return struct.pack("<I", len(chunk) if stated is None else stated) + chunk
-
-
-def record(version, body):
-    return struct.pack("<IIIBBBBI", 16 + len(body), 0, 0, version, 0, 0, 0, len(body)) + body
 
 
 source = b"local n = 0\nfunction step(x) n = n + x return n end\n"
@@ -38,7 +33,4 @@ seeds = {
     "oversized.bin": payload(source, 4096),
     "record.bin": record(9, payload(source)),
 }
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
+write("lua_script", seeds)

@@ -5,15 +5,14 @@ a big-endian stream) and a compiled record written from its layout: the 20-byte 
 = 16 + payload, class key, name index, version 11, method 0, flags 0, reserved 0, payload length), the
 render class "DX9 " and the data (8-byte D3DVERTEXELEMENT9 records, or 32-bit shader tokens).
 """
-import os
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'shader_records')
+import seed_corpus
 
 
 def record(payload, version=11):
     # The header is little-endian whatever the stream's order; the data follows the stream's.
-    return struct.pack('<IIIBBBBI', 16 + len(payload), 0, 0, version, 0, 0, 0, len(payload)) + payload
+    return seed_corpus.record(version, payload)
 
 
 def elements(items, order='<'):
@@ -42,7 +41,4 @@ SEEDS = {
     'fshader_dx8.bin': bytes([2]) + record(b'DX8 ' + tokens(PS)),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(OUT, name), 'wb') as f:
-        f.write(data)
+seed_corpus.write('shader_records', SEEDS)

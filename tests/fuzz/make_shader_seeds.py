@@ -11,8 +11,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tools'))
 from d3d9_records import *  # noqa: E402,F403
-
-OUT = os.path.join(HERE, 'corpus', 'shaders')
+import seed_corpus  # noqa: E402
 
 
 def ctab(version_token, name, first, count):
@@ -53,10 +52,7 @@ def main():
         + ins(TEXLD, [dst(TEMP, 0), src(INPUT, 0), src(SAMPLER, 1)], True)
         + ins(MUL, [dst(COLOROUT, 0), src(TEMP, 0), src(CONST, 0)], True) + [END],
     }
-    os.makedirs(OUT, exist_ok=True)
-    for name, tokens in seeds.items():
-        with open(os.path.join(OUT, name), 'wb') as f:
-            f.write(struct.pack('<%dI' % len(tokens), *tokens))
+    seed_corpus.write('shaders', {name: struct.pack('<%dI' % len(tokens), *tokens) for name, tokens in seeds.items()})
 
 
 if __name__ == '__main__':

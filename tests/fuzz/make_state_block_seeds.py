@@ -5,15 +5,14 @@ Each seed is a selector byte (bit 0: a big-endian stream) and a compiled record 
 reserved 0, payload length), the render class "DX9 ", u32 N and N {u32 state, u32 value}, u32 M and M stage
 groups {u16 stage, u16 K, K {u32 state, u32 value}}.
 """
-import os
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'state_blocks')
+import seed_corpus
 
 
 def record(payload):
     # The header is little-endian whatever the stream's order; the states follow the stream's.
-    return struct.pack('<IIIBBBBI', 16 + len(payload), 0, 0, 11, 0, 0, 0, len(payload)) + payload
+    return seed_corpus.record(11, payload)
 
 
 def states(render, groups, order='<', render_class=b'DX9 '):
@@ -34,7 +33,4 @@ SEEDS = {
 }
 
 if __name__ == '__main__':
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(OUT, name), 'wb') as f:
-            f.write(data)
+    seed_corpus.write('state_blocks', SEEDS)
