@@ -10,20 +10,6 @@ namespace tp25 {
 
 namespace {
 
-void put_u32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
-
-void put_u16(std::vector<u8>& out, u16 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8)});
-}
-
-void put_f32(std::vector<u8>& out, f32 v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    put_u32(out, bits);
-}
-
 // Names stored once each, in order of first use.
 class Names {
 public:
@@ -38,8 +24,8 @@ public:
         u32 bytes = 0;
         for (const std::string& n : _names)
             bytes += u32(n.size() + 4) & ~3u;
-        put_u32(out, bytes);
-        put_u32(out, u32(_names.size()));
+        put32(out, bytes);
+        put32(out, u32(_names.size()));
         for (const std::string& n : _names) {
             out.insert(out.end(), n.begin(), n.end());
             out.insert(out.end(), ((n.size() + 4) & ~size_t(3)) - n.size(), 0);
@@ -52,14 +38,14 @@ private:
 
 void put_channel(std::vector<u8>& out, const ClipChannel& c) {
     out.insert(out.end(), {'A', '2', 'C', 'H'});
-    put_u32(out, c.data_type);
-    put_u32(out, c.interp_type);
-    put_u16(out, c.pre_mode);
-    put_u16(out, c.post_mode);
-    put_u32(out, 24);
-    put_u32(out, u32(c.keys.size() * 24));
+    put32(out, c.data_type);
+    put32(out, c.interp_type);
+    put16(out, c.pre_mode);
+    put16(out, c.post_mode);
+    put32(out, 24);
+    put32(out, u32(c.keys.size() * 24));
     for (const ClipKey& k : c.keys) {
-        put_u32(out, k.type);
+        put32(out, k.type);
         put_f32(out, k.time);
         for (f32 v : k.value)
             put_f32(out, v);
@@ -73,10 +59,10 @@ void put_set(std::vector<u8>& out, const ClipNode& node) {
     for (const ClipChannel& c : node.channels)
         index.push_back(names.index(c.name));
     names.write(out);
-    put_u32(out, u32(node.channels.size()));
+    put32(out, u32(node.channels.size()));
     for (size_t i = 0; i < node.channels.size(); ++i) {
         put_channel(out, node.channels[i]);
-        put_u32(out, index[i]);
+        put32(out, index[i]);
     }
 }
 
@@ -108,13 +94,13 @@ std::vector<u8> clip_payload(const ClipDescription& clip) {
     for (const ClipNode& n : clip.nodes)
         index.push_back(names.index(n.name));
     names.write(out);
-    put_u32(out, clip.layout);
-    put_u32(out, u32(clip.nodes.size()));
+    put32(out, clip.layout);
+    put32(out, u32(clip.nodes.size()));
     for (size_t i = 0; i < clip.nodes.size(); ++i) {
-        put_u32(out, index[i]);
+        put32(out, index[i]);
         put_set(out, clip.nodes[i]);
     }
-    put_u32(out, clip.motive < 0 ? 0xFFFFFFFFu : u32(clip.motive));
+    put32(out, clip.motive < 0 ? 0xFFFFFFFFu : u32(clip.motive));
     for (f32 v : clip.motive_offset)
         put_f32(out, v);
     return out;

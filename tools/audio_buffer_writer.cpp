@@ -1,5 +1,6 @@
 #include "tools/audio_buffer_writer.h"
 
+#include "Core/io/io_Stream.h"
 #include "tools/package_builder.h"
 
 #include <cstring>
@@ -10,24 +11,6 @@ namespace {
 
 constexpr u16 FormatPCM = 1;
 constexpr u32 TypePCM = 1;
-
-u32 get_u32(const u8* p) {
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-
-u16 get_u16(const u8* p) {
-    return u16(p[0] | p[1] << 8);
-}
-
-void put_u32(std::vector<u8>& out, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(u8(v >> (8 * i)));
-}
-
-void put_u16(std::vector<u8>& out, u16 v) {
-    out.push_back(u8(v));
-    out.push_back(u8(v >> 8));
-}
 
 struct WavFormat {
     u16 tag = 0, channels = 0, bits = 0;
@@ -42,24 +25,24 @@ bool audio_buffer_payload(const std::vector<u8>& wav, std::vector<u8>& payload, 
         return false;
     }
     // The chunks run to the end of the RIFF chunk or of the file, whichever comes first.
-    const size_t end = std::min(wav.size(), size_t(get_u32(wav.data() + 4)) + 8);
+    const size_t end = std::min(wav.size(), size_t(streambytes::load_le32(wav.data() + 4)) + 8);
     WavFormat format;
     bool has_format = false;
     const u8* data = nullptr;
     u32 data_size = 0;
     for (size_t at = 12; at + 8 <= end;) {
         const u8* chunk = wav.data() + at;
-        const u32 size = get_u32(chunk + 4);
+        const u32 size = streambytes::load_le32(chunk + 4);
         if (size > end - at - 8) {
             error = "chunk \"" + std::string(reinterpret_cast<const char*>(chunk), 4) + "\" of " +
                     std::to_string(size) + " bytes runs past the end of the file";
             return false;
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-            format.tag = get_u16(chunk + 8);
-            format.channels = get_u16(chunk + 10);
-            format.rate = get_u32(chunk + 12);
-            format.bits = get_u16(chunk + 22);
+            format.tag = streambytes::load_le16(chunk + 8);
+            format.channels = streambytes::load_le16(chunk + 10);
+            format.rate = streambytes::load_le32(chunk + 12);
+            format.bits = streambytes::load_le16(chunk + 22);
             has_format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0 && !data) {
             data = chunk + 8;
@@ -99,12 +82,12 @@ bool audio_buffer_payload(const std::vector<u8>& wav, std::vector<u8>& payload, 
     }
     const u32 size = data_size < AudioBufferMinPcm ? AudioBufferMinPcm : data_size;
     payload.clear();
-    put_u32(payload, TypePCM);
-    put_u32(payload, format.rate);
-    put_u32(payload, format.rate * frame);
-    put_u16(payload, format.bits);
-    put_u16(payload, format.channels);
-    put_u32(payload, size);
+    put32(payload, TypePCM);
+    put32(payload, format.rate);
+    put32(payload, format.rate * frame);
+    put16(payload, format.bits);
+    put16(payload, format.channels);
+    put32(payload, size);
     payload.insert(payload.end(), 16, 0);
     payload.insert(payload.end(), data, data + data_size);
     payload.insert(payload.end(), size - data_size, 0);

@@ -16,16 +16,6 @@ namespace tp25 {
 
 namespace {
 
-void put32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
-
-void put_f32(std::vector<u8>& out, f32 v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    put32(out, bits);
-}
-
 // The attribute key of the block as a whole number: in quotes (decimal or 0x hexadecimal; the parser
 // reads a quoted decimal as a number, which must then be whole and below 2^24 to be exact); fallback
 // when absent.

@@ -10,17 +10,6 @@ namespace tp25 {
 
 namespace {
 
-void put_u32(std::vector<u8>& out, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(u8(v >> (8 * i)));
-}
-
-void put_f32(std::vector<u8>& out, f32 v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    put_u32(out, bits);
-}
-
 bool write_obj(const std::vector<u8>& source, std::vector<u8>& payload, std::string& error) {
     return collision_geometry_payload(std::string(source.begin(), source.end()), payload, error);
 }
@@ -46,12 +35,12 @@ bool collision_geometry_payload(const std::string& obj, std::vector<u8>& payload
         }
     }
     payload.clear();
-    put_u32(payload, u32(vertices.size() / 3));
+    put32(payload, u32(vertices.size() / 3));
     for (f32 v : vertices)
         put_f32(payload, v);
-    put_u32(payload, u32(indices.size()));
+    put32(payload, u32(indices.size()));
     for (u32 i : indices)
-        put_u32(payload, i);
+        put32(payload, i);
     return true;
 }
 

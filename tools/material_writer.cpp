@@ -2,6 +2,7 @@
 
 #include "Core/str/StringUtil.h"
 #include "Engine/Visual/v_MaterialEnums.h"
+#include "tools/package_builder.h"
 #include "tools/tc_source.h"
 
 #include <algorithm>
@@ -17,18 +18,9 @@ namespace {
 
 constexpr u32 NoName = 0xFFFFFFFFu;
 
-void put16(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8)});
-}
-void put32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
 void put_floats(std::vector<u8>& out, const f32* v, u32 count) {
-    for (u32 i = 0; i < count; ++i) {
-        u32 bits;
-        std::memcpy(&bits, v + i, 4);
-        put32(out, bits);
-    }
+    for (u32 i = 0; i < count; ++i)
+        put_f32(out, v[i]);
 }
 
 // The names of the record, each once, in the order of first appearance.

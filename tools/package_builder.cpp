@@ -31,14 +31,6 @@ std::map<std::string, ClassInfo>& classes() {
     return table;
 }
 
-void put32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
-
-void put16(std::vector<u8>& out, u16 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8)});
-}
-
 // A name, its NUL and zero bytes up to the next multiple of 4.
 void put_name(std::vector<u8>& out, const std::string& name) {
     out.insert(out.end(), name.begin(), name.end());

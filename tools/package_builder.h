@@ -11,10 +11,22 @@
 
 #include "Core/base/Types.h"
 
+#include <bit>
 #include <string>
 #include <vector>
 
 namespace tp25 {
+
+// Little-endian numbers appended to a payload, as every payload writer lays them out.
+inline void put16(std::vector<u8>& out, u16 v) {
+    out.insert(out.end(), {u8(v), u8(v >> 8)});
+}
+inline void put32(std::vector<u8>& out, u32 v) {
+    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
+}
+inline void put_f32(std::vector<u8>& out, f32 v) {
+    put32(out, std::bit_cast<u32>(v));
+}
 
 // The record flags.
 enum : u8 { flagStreamable = 1, flagForceStreamIn = 2 };

@@ -24,16 +24,6 @@ constexpr u32 MaxPoolOffset = 0xFFFFFF;
 const char* const KeyFields[MaterialKey::ComparedFields] = {
     "lighting", "blending", "reflection", "morphing", "bump", "shadows", "detail", "color_corr", "diffuse_alpha"};
 
-void put32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
-
-void put_float(std::vector<u8>& out, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    put32(out, bits);
-}
-
 // A whole number from lowest to highest.
 bool whole(const DataTree::Attribute* a, u32 highest, u32& value) {
     if (!a || a->type() != DataTree::typeNumber)
@@ -250,7 +240,7 @@ bool render_pipeline_config_payload(const std::string& source, std::vector<u8>& 
             }
             put32(statics, (values.size() == 4 ? 1u : 4u) << 24 | u32(offset));
             for (f32 v : values)
-                put_float(statics, v);
+                put_f32(statics, v);
             ++static_count;
         }
     std::vector<u8> out;

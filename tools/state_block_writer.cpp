@@ -175,14 +175,6 @@ bool read_value(const std::string& text, u32& value) {
     return read_number(text, 0xFFFFFFFFull, value) || read_float(text, value);
 }
 
-void put32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
-
-void put16(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8)});
-}
-
 struct StageGroup {
     u32 stage;
     std::vector<std::pair<u32, u32>> states;

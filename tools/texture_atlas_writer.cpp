@@ -20,16 +20,6 @@ struct Image {
     bool rotated;
 };
 
-void put32(std::vector<u8>& out, u32 v) {
-    out.insert(out.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
-}
-
-void put_float(std::vector<u8>& out, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    put32(out, bits);
-}
-
 std::string at_line(u32 line, const std::string& message) {
     return "line " + std::to_string(line) + ": " + message;
 }
@@ -167,7 +157,7 @@ bool texture_atlas_payload(const std::string& source, std::vector<u8>& payload, 
         put32(out, image.name);
         put32(out, image.page);
         for (f32 c : image.corners)
-            put_float(out, c);
+            put_f32(out, c);
         put32(out, image.rotated ? 1 : 0);
     }
     payload = std::move(out);

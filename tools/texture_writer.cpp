@@ -1,5 +1,6 @@
 #include "tools/texture_writer.h"
 
+#include "Core/io/io_Stream.h"
 #include "tools/package_builder.h"
 
 #include <cstring>
@@ -9,7 +10,7 @@ namespace tp25 {
 namespace {
 
 u32 le32(const std::vector<u8>& bytes, size_t at) {
-    return u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+    return streambytes::load_le32(bytes.data() + at);
 }
 
 bool write_default(const std::vector<u8>& source, std::vector<u8>& payload, std::string& error) {

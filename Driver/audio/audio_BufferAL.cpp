@@ -17,14 +17,6 @@ constexpr const char* Channel = "AudioBufferAL";
 // The 16 bytes of the format after the type, and the 16 unread bytes that follow them.
 constexpr u32 FormatBlockSize = 16;
 
-u32 read_u32_le(const u8* bytes) {
-    return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
-}
-
-u16 read_u16_le(const u8* bytes) {
-    return u16(bytes[0] | bytes[1] << 8);
-}
-
 bool al_failed(const char* message) {
     return al_error_logged(Channel, message);
 }
@@ -61,10 +53,10 @@ bool AudioBufferAL::do_load(InStream& stream) {
     if (stream.read(FormatBlockSize, format) < FormatBlockSize ||
         stream.read(FormatBlockSize, unread) < FormatBlockSize)
         return false;
-    const u32 rate = read_u32_le(format);
-    const u32 bits = read_u16_le(format + 8);
-    const u32 channels = read_u16_le(format + 10);
-    const u32 size = read_u32_le(format + 12);
+    const u32 rate = streambytes::load_le32(format);
+    const u32 bits = streambytes::load_le16(format + 8);
+    const u32 channels = streambytes::load_le16(format + 10);
+    const u32 size = streambytes::load_le32(format + 12);
     // The size comes from the file: it is checked against what the stream holds and the largest buffer
     // before anything is allocated for it.
     if (size >= MaxDataSize) {

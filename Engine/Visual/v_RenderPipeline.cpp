@@ -50,9 +50,7 @@ template <class V> void empty(HashTab<V>& table) {
         table.remove(key);
 }
 
-u32 le32(const u8* p) {
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
+using streambytes::load_le32;
 
 // The layout of a configuration payload whose counts all fit its bytes.
 struct ConfigLayout {
@@ -75,7 +73,7 @@ bool scan_config(const char* name, const u8* data, u32 size, ConfigLayout& out) 
     u32 at = 0;
     if (size < 4)
         return config_fault(name, "string-pool size bytes", 4, size);
-    out.pool_size = le32(data);
+    out.pool_size = load_le32(data);
     at = 4;
     if (out.pool_size > size - at)
         return config_fault(name, "string-pool bytes", out.pool_size, size - at);
@@ -83,7 +81,7 @@ bool scan_config(const char* name, const u8* data, u32 size, ConfigLayout& out) 
     at += out.pool_size;
     if (size - at < 4)
         return config_fault(name, "variable count bytes", 4, size - at);
-    out.variable_count = le32(data + at);
+    out.variable_count = load_le32(data + at);
     at += 4;
     if (out.variable_count > (size - at) / 4)
         return config_fault(name, "variables", out.variable_count, size - at);
@@ -91,7 +89,7 @@ bool scan_config(const char* name, const u8* data, u32 size, ConfigLayout& out) 
     at += out.variable_count * 4;
     if (size - at < 4)
         return config_fault(name, "static count bytes", 4, size - at);
-    out.static_count = le32(data + at);
+    out.static_count = load_le32(data + at);
     at += 4;
     // Each static takes at least its word.
     if (out.static_count > (size - at) / 4)
@@ -100,7 +98,7 @@ bool scan_config(const char* name, const u8* data, u32 size, ConfigLayout& out) 
     for (u32 i = 0; i < out.static_count; ++i) {
         if (size - at < 4)
             return config_fault(name, "statics", out.static_count - i, size - at);
-        const u32 kind = le32(data + at) >> 24;
+        const u32 kind = load_le32(data + at) >> 24;
         at += 4;
         const u32 value_bytes = kind == KindVector ? 16 : kind == KindMatrix ? 64 : 0;
         if (value_bytes > size - at)
@@ -130,7 +128,7 @@ const char* pool_name(const ConfigLayout& layout, const char* config, u32 word) 
 
 void read_floats(const u8* p, f32* out, u32 count) {
     for (u32 i = 0; i < count; ++i) {
-        const u32 bits = le32(p + 4 * i);
+        const u32 bits = load_le32(p + 4 * i);
         std::memcpy(out + i, &bits, 4);
     }
 }
@@ -140,7 +138,7 @@ void apply_layout(const ConfigLayout& layout, const char* config) {
     if (verbose)
         Log::print("  %u variables:\n", layout.variable_count);
     for (u32 i = 0; i < layout.variable_count; ++i) {
-        const u32 word = le32(layout.variables + 4 * i);
+        const u32 word = load_le32(layout.variables + 4 * i);
         const char* name = pool_name(layout, config, word);
         if (!name)
             continue;
@@ -152,7 +150,7 @@ void apply_layout(const ConfigLayout& layout, const char* config) {
         Log::print("  %u static variables:\n", layout.static_count);
     const u8* at = layout.statics;
     for (u32 i = 0; i < layout.static_count; ++i) {
-        const u32 word = le32(at);
+        const u32 word = load_le32(at);
         const u32 kind = word >> 24;
         at += 4;
         if (kind != KindVector && kind != KindMatrix)

@@ -2,6 +2,8 @@
 #include "Platform/d3d9/d3d9_Device.h"
 #include "Platform/d3d9/d3d9_Formats.h"
 
+#include "Core/io/io_Stream.h"
+
 namespace d3d9 {
 
 namespace {
@@ -50,14 +52,8 @@ RECT whole(const Surface& s) {
 i64 index_outside(const void* indices, bool wide, u32 first, u32 index_count, u32 min, u32 count, u32& value) {
     const u8* bytes = static_cast<const u8*>(indices);
     for (u32 i = 0; i < index_count; ++i) {
-        u32 index;
-        if (wide) {
-            const u8* p = bytes + 4 * u64(first + i);
-            index = u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-        } else {
-            const u8* p = bytes + 2 * u64(first + i);
-            index = u32(p[0]) | u32(p[1]) << 8;
-        }
+        const u32 index = wide ? streambytes::load_le32(bytes + 4 * u64(first + i))
+                               : streambytes::load_le16(bytes + 2 * u64(first + i));
         if (index < min || u64(index) >= u64(min) + count) {
             value = index;
             return i64(first) + i;

@@ -1,5 +1,6 @@
 #include "Platform/d3d9/d3d9_ShaderTranslator.h"
 
+#include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 
@@ -17,7 +18,7 @@ constexpr u32 EndToken = 0x0000FFFF;
 constexpr u32 MaxConstantRegisters = 8192;
 
 u32 token_at(const u8* code, u32 at) {
-    return u32(code[at]) | u32(code[at + 1]) << 8 | u32(code[at + 2]) << 16 | u32(code[at + 3]) << 24;
+    return streambytes::load_le32(code + at);
 }
 
 void* shader_alloc(int bytes, void*) {
