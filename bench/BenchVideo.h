@@ -11,15 +11,6 @@
 
 namespace bench {
 
-inline bool window_client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
 inline LRESULT bench_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -37,7 +28,7 @@ inline DataTree::Node* open_video_window(const char* window_class, const char* t
     window = CreateWindowExA(0, wc.lpszClassName, title, WS_POPUP, 0, 0, i32(size), i32(size), nullptr, nullptr,
                              nullptr, nullptr);
     WindowServices services;
-    services.client_size = &window_client_size;
+    services.client_size = &win32::client_size;
     Core::Instance()->set_window_services(services);
     Core::Instance()->set_window(window, 0);
     Core::Instance()->set_window(window, 1);

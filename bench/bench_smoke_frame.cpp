@@ -39,15 +39,6 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
-bool client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
 struct Through {
     HWND window = nullptr;
     SceneStage stage;
@@ -78,7 +69,7 @@ void prepare_through() {
         return;
     Core* core = Core::Instance();
     WindowServices services;
-    services.client_size = &client_size;
+    services.client_size = &win32::client_size;
     core->set_window_services(services);
     core->set_window(g_through.window, 0);
     core->set_window(g_through.window, 1);

@@ -108,15 +108,6 @@ private:
     }
 };
 
-bool window_client_size(void* window, u32& width, u32& height) {
-    RECT r{};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
 void window_set_text(void* window, const char* text) {
     DefWindowProcA(static_cast<HWND>(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
@@ -320,7 +311,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     DebugManager::initialize();
     win32::set_log_handler(log_window_layer);
     WindowServices services;
-    services.client_size = window_client_size;
+    services.client_size = win32::client_size;
     services.set_text = window_set_text;
     Core::Instance()->set_window_services(services);
 

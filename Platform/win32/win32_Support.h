@@ -1,6 +1,7 @@
 // What the windows layer offers beyond the platform's calls: where its error lines go, the SDL window
-// behind a window handle (for the other stand-ins that draw into or read from it), the tap through which
-// other stand-ins see SDL's input events, and closing down.
+// behind a window handle (for the other stand-ins that draw into or read from it), a window's client size
+// in the form the core's window services take, the tap through which other stand-ins see SDL's input
+// events, and closing down.
 #pragma once
 
 #include "Platform/win32/win32_Types.h"
@@ -23,6 +24,10 @@ bool start_video();
 // The SDL window of a window handle, null for an invalid one. Windows are made with SDL_WINDOW_OPENGL
 // whenever the video driver has GL, so that a GL context can be made on them.
 SDL_Window* sdl_window(HWND window);
+
+// The width and height of the client area of a window handle passed as void*, the form of the core's
+// WindowServices::client_size; false for an invalid handle.
+bool client_size(void* window, u32& width, u32& height);
 
 // Receives, while the message queue reads SDL's events, each game-controller and joystick event and, after
 // its translation into messages, each mouse event (motion, buttons, wheel): the DirectInput stand-in reads

@@ -310,6 +310,15 @@ SDL_Window* sdl_window(HWND window) {
     return w ? w->sdl : nullptr;
 }
 
+bool client_size(void* window, u32& width, u32& height) {
+    RECT r = {};
+    if (!GetClientRect(static_cast<HWND>(window), &r))
+        return false;
+    width = u32(r.right - r.left);
+    height = u32(r.bottom - r.top);
+    return true;
+}
+
 void shutdown() {
     for (u32 i = 0; i < MaxWindows; ++i)
         if (g_windows[i].used)

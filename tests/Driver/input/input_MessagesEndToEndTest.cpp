@@ -42,15 +42,6 @@ public:
     float moved_dy = 0;
 };
 
-bool main_client_size(void* window, u32& width, u32& height) {
-    RECT r{};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right);
-    height = u32(r.bottom);
-    return true;
-}
-
 class InputMessagesEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +61,7 @@ protected:
         shell::window_state().main_window = _window;
         Core::Instance()->set_window(_window, 1);
         WindowServices services;
-        services.client_size = main_client_size;
+        services.client_size = win32::client_size;
         Core::Instance()->set_window_services(services);
         ShowWindow(_window, SW_SHOWNORMAL);
         pump();

@@ -51,15 +51,6 @@ LRESULT touch_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
-bool touch_client_size(void* window, u32& width, u32& height) {
-    RECT r{};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right);
-    height = u32(r.bottom);
-    return true;
-}
-
 class TouchPanelTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +67,7 @@ protected:
         ASSERT_NE(_window, nullptr);
         Core::Instance()->set_window(_window, 1);
         WindowServices services;
-        services.client_size = touch_client_size;
+        services.client_size = win32::client_size;
         Core::Instance()->set_window_services(services);
         win32::set_digitizer(NID_INTEGRATED_TOUCH | NID_READY);
     }

@@ -23,6 +23,7 @@
 #include "tools/shader_tools.h"
 
 #include "Platform/d3d9/GLTestSupport.h"
+#include "Platform/win32/win32_Support.h"
 #include "VideoTestSupport.h"
 
 #include <memory>
@@ -81,7 +82,7 @@ public:
         window = d3d9_test::make_gl_window(int(width), int(height));
         Core* core = Core::Instance();
         WindowServices services;
-        services.client_size = &client_size;
+        services.client_size = &win32::client_size;
         core->set_window_services(services);
         core->set_window(window, 0);
         core->set_window(window, 1);
@@ -193,14 +194,6 @@ public:
     std::vector<std::unique_ptr<Resource>> resources;
 
 private:
-    static bool client_size(void* window, u32& width, u32& height) {
-        RECT r = {};
-        if (!GetClientRect(static_cast<HWND>(window), &r))
-            return false;
-        width = u32(r.right - r.left);
-        height = u32(r.bottom - r.top);
-        return true;
-    }
     static std::vector<u8> shader_payload(const std::string& source, shader_tools::ShaderClass shader_class) {
         std::vector<u8> payload;
         std::string error;

@@ -2,6 +2,7 @@
 // pixels of the misc-fixed fonts as pcf2bdf gives them (dd_font_reference.py, no FreeType) and the analytic pixels
 // of a filled rectangle and a rectangle outline.
 #include "Platform/d3d9/GLTestSupport.h"
+#include "Platform/win32/win32_Support.h"
 
 #include "DbgDrawTestSupport.h"
 #include "ImageTestSupport.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr u32 Size = 128;
 constexpr u32 Background = 0xFF202020u;
-
-bool window_client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
 
 class DbgDrawGL : public ::testing::Test {
 protected:
@@ -66,7 +58,7 @@ protected:
 
     HWND window = d3d9_test::make_gl_window(int(Size), int(Size));
     std::unique_ptr<dd_test::Rig> rig =
-        std::make_unique<dd_test::Rig>(Size, Size, d3d9::backendOpenGL, window, &window_client_size);
+        std::make_unique<dd_test::Rig>(Size, Size, d3d9::backendOpenGL, window, &win32::client_size);
 };
 
 TEST_F(DbgDrawGL, HelloInBothFontsShowsTheFontsBitmaps) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/d3d9/GLTestSupport.h"
+#include "Platform/win32/win32_Support.h"
 
 #include "ImageTestSupport.h"
 #include "Render2DTestSupport.h"
@@ -11,21 +12,12 @@ namespace r2d_test {
 
 constexpr u32 Background = 0xFF202020u;
 
-inline bool window_client_size(void* window, u32& width, u32& height) {
-    RECT r = {};
-    if (!GetClientRect(static_cast<HWND>(window), &r))
-        return false;
-    width = u32(r.right - r.left);
-    height = u32(r.bottom - r.top);
-    return true;
-}
-
 // Render2D on the OpenGL backend over a size x size offscreen window.
 class GLRig {
 public:
     explicit GLRig(u32 size)
         : window(d3d9_test::make_gl_window(int(size), int(size))),
-          owned(std::make_unique<r2d_test::Rig>(size, size, d3d9::backendOpenGL, window, &window_client_size)),
+          owned(std::make_unique<r2d_test::Rig>(size, size, d3d9::backendOpenGL, window, &win32::client_size)),
           rig(*owned) {}
     ~GLRig() {
         owned.reset();

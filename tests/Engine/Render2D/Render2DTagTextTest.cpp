@@ -430,7 +430,7 @@ TEST(Render2DTagText, TheCrossExampleOnTheOpenGLBackendIsFreeTypesPicture) {
     HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
     test::Image frame;
     {
-        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &r2d_test::window_client_size);
+        r2d_test::Rig r(Width, Height, d3d9::backendOpenGL, window, &win32::client_size);
         ASSERT_TRUE(window && r.ready() && d3d9::GLBackend::of(r.render->d3d_device())) << r.log.raw_text();
         ASSERT_TRUE(read_baked(r.cache, "dejavu"));
         r.r2d->clear_color_tags();
