@@ -53,8 +53,11 @@ Resource* ResourcePool::use(u32 key) {
     return entry->value.resource;
 }
 
-void ResourcePool::warn_not_constructed(const char* name) const {
+bool ResourcePool::recreate(const char* name, const char* package, InStream& stream) {
+    if (auto* entry = _entries.find(HString(name).hash()))
+        return entry->value.resource->load(stream);
     Log::warning(_class_name.text(), "\"%s\" not constructed, adding new\n", name ? name : "");
+    return create(name, package, stream);
 }
 
 void ResourcePool::destroy_resource(u32 key) {

@@ -43,7 +43,7 @@ public:
     virtual bool create(const char* name, const char* package, InStream& stream) = 0;
     // Loads the record into the resource already present under the name (object and entry stay);
     // a name that is absent is warned about and created.
-    virtual bool recreate(const char* name, const char* package, InStream& stream) = 0;
+    virtual bool recreate(const char* name, const char* package, InStream& stream);
     // Unloads and deletes the resource; an absent one is warned about.
     virtual void destroy_resource(u32 key);
     virtual void destroy_resource(const HString& name);
@@ -56,8 +56,9 @@ public:
     virtual bool stream_in(u32 key);
     // The resource under the key (marked used), or null without a message.
     virtual Resource* find_by_id(u32 key);
-    // The resource of that name (marked used); otherwise the builder's resource, or null.
-    virtual Resource* find(const HString& name) = 0;
+    // The resource of that name (marked used); otherwise the builder's resource (in the pools that have
+    // one), or null.
+    virtual Resource* find(const HString& name) { return use(name.hash()); }
     // Empty the output, append every resource (or those never looked up) in table order, return how
     // many were appended.
     virtual u32 collect_all(Array<Resource*>& out);
@@ -94,8 +95,6 @@ protected:
     bool enter(Resource* resource, const char* package, u32 flags);
     // The used resource under the key, or null.
     Resource* use(u32 key);
-    // The "not constructed, adding new" path of recreate.
-    void warn_not_constructed(const char* name) const;
     // Unloads the resource and deletes it (flags as its slot holds them).
     void destroy(Resource* resource, u32 flags);
     // Deletes a resource of flagPooled; the pools that make such resources give their memory back.
@@ -148,14 +147,6 @@ public:
             return false;
         }
         return enter(resource, package, flagPooled);
-    }
-
-    bool recreate(const char* name, const char* package, InStream& stream) override {
-        const HString key(name);
-        if (auto* entry = _entries.find(key.hash()))
-            return entry->value.resource->load(stream);
-        warn_not_constructed(name);
-        return create(name, package, stream);
     }
 
     Resource* find(const HString& name) override {

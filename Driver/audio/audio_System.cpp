@@ -39,16 +39,6 @@ public:
         return enter(buffer, package, 0);
     }
 
-    bool recreate(const char* name, const char* package, InStream& stream) override {
-        const HString key(name);
-        if (auto* entry = _entries.find(key.hash()))
-            return entry->value.resource->load(stream);
-        warn_not_constructed(name);
-        return create(name, package, stream);
-    }
-
-    Resource* find(const HString& name) override { return use(name.hash()); }
-
 private:
     const AudioSystem* _owner = nullptr;
 };

@@ -72,15 +72,6 @@ public:
         return enter(resource, package, 0);
     }
 
-    bool recreate(const char* name, const char* package, InStream& stream) override {
-        if (auto* entry = _entries.find(HString(name).hash()))
-            return entry->value.resource->load(stream);
-        warn_not_constructed(name);
-        return create(name, package, stream);
-    }
-
-    Resource* find(const HString& name) override { return use(name.hash()); }
-
 private:
     Factory _factory;
 };

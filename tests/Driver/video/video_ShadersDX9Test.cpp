@@ -513,7 +513,6 @@ public:
             return entry->value.resource->load(stream);
         return create(name, package, stream);
     }
-    Resource* find(const HString& name) override { return use(name.hash()); }
 
 private:
     IDirect3DDevice9* _device;
