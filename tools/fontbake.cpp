@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -104,13 +103,7 @@ int main(int argc, char** argv) {
     tp25::BakedFontList baked;
     std::string error;
     tp25::Package package;
-    const std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    if (localtime_r(&now, &local)) {
-        package.year = u16(local.tm_year + 1900);
-        package.month = u8(local.tm_mon + 1), package.day = u8(local.tm_mday);
-        package.hour = u8(local.tm_hour), package.minute = u8(local.tm_min);
-    }
+    package.stamp_now();
     if (!tp25::bake_fonts(options, baked, error) || !tp25::add_baked_fonts(baked, options.list, package, error) ||
         !tp25::write_file(package, output, error)) {
         std::fprintf(stderr, "fontbake: %s\n", error.c_str());

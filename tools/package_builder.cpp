@@ -3,6 +3,7 @@
 #include "Core/str/StringUtil.h"
 
 #include <cstdio>
+#include <ctime>
 #include <liblzf/lzf.h>
 #include <lz4.h>
 #include <map>
@@ -63,6 +64,16 @@ bool compress(u8 method, const std::vector<u8>& in, std::vector<u8>& out, std::s
 }
 
 } // namespace
+
+void Package::stamp_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    if (localtime_r(&now, &local)) {
+        year = u16(local.tm_year + 1900);
+        month = u8(local.tm_mon + 1), day = u8(local.tm_mday);
+        hour = u8(local.tm_hour), minute = u8(local.tm_min);
+    }
+}
 
 Resource& Package::add(const std::string& class_name, const std::string& name, u8 version, std::vector<u8> payload,
                        u8 method, u8 flags) {

@@ -53,6 +53,8 @@ struct Package {
     // Appends a resource and returns it for further settings.
     Resource& add(const std::string& class_name, const std::string& name, u8 version, std::vector<u8> payload,
                   u8 method = methodStored, u8 flags = 0);
+    // Dates the package with the local time now, the time of compilation; unchanged when it cannot be read.
+    void stamp_now();
 };
 
 // The payload format version of a known resource class, or -1 when the class has none registered.

@@ -29,7 +29,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,14 +65,7 @@ int main(int argc, char** argv) {
     tp25::register_audio_buffer_writer();
     tp25::register_animation_clip_writer();
     tp25::Package package;
-    // Stamped with the time of compilation.
-    const std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    if (localtime_r(&now, &local)) {
-        package.year = u16(local.tm_year + 1900);
-        package.month = u8(local.tm_mon + 1), package.day = u8(local.tm_mday);
-        package.hour = u8(local.tm_hour), package.minute = u8(local.tm_min);
-    }
+    package.stamp_now();
     u8 method = tp25::methodLZ4;
     bool keep_text = false;
     std::string output;
