@@ -222,6 +222,15 @@ TEST_F(ClipMeshTest, FilteredRayReturnsTheNearestTaggedTriangleInEitherReportOrd
         EXPECT_EQ(cb._triangle, 3);
         EXPECT_EQ(cb.m_closestHitFraction, 0.02f);
     }
+    // After a rejected report has left the ray at full length, a farther tagged triangle changes nothing.
+    ClipMesh::FilteredRayCallback nearest(own, *mesh->data(), 0x1);
+    btCollisionWorld::LocalShapeInfo tagged_info{0, 2};
+    btCollisionWorld::LocalRayResult tagged_hit(own, &tagged_info, btVector3(0, 1, 0), 0.01f);
+    EXPECT_EQ(nearest.addSingleResult(tagged_hit, true), 0.01f);
+    EXPECT_EQ(nearest.addSingleResult(near_hit, true), 1e10f);
+    EXPECT_EQ(nearest.addSingleResult(far_hit, true), 1e10f);
+    EXPECT_EQ(nearest._triangle, 2);
+
     test::AssertRecorder asserts;
     ClipMesh::FilteredRayCallback cb(own, *mesh->data(), 0x1);
     btCollisionWorld::LocalRayResult bare(own, nullptr, btVector3(0, 1, 0), 0.5f);
