@@ -6,15 +6,8 @@
 set -u
 DIR=$1
 [ -f "$DIR/bunny.obj" ] && exit 0
-if ! command -v npm >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
-    echo "bunny-mesh: npm or node is missing; the bunny ray test will be skipped"
-    exit 0
-fi
-mkdir -p "$DIR"
-if ! timeout 120 npm install --silent --no-audit --no-fund --prefix "$DIR" bunny >/dev/null 2>&1; then
-    echo "bunny-mesh: npm could not install bunny; the bunny ray test will be skipped"
-    exit 0
-fi
+. "${0%/*}/npm-corpus.sh"
+npm_corpus "$DIR" bunny "the bunny ray test" || exit 0
 node -e "
 const b = require('$DIR/node_modules/bunny');
 const lines = [];

@@ -287,6 +287,8 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
     clip.scale = s;
     clip.positions = &positions;
     clip.texcoords = &texcoords;
+    // The mesh's tree visits only the triangles whose boxes meet the box around each hit.
+    btBvhTriangleMeshShape* tree = static_cast<btBvhTriangleMeshShape*>(_shape->bt_shape());
     for (const RayHit& hit : hits) {
         const Vector3 c = (origin + d * hit.distance) * s;
         const Vector3 across = d.cross(up);
@@ -301,8 +303,7 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
         clip.planes[2] = {r, width * s / 2 - c.dot(r)};
         clip.planes[3] = {-r, width * s / 2 + c.dot(r)};
         const Vector3 half(box, box, box);
-        static_cast<btBvhTriangleMeshShape*>(_shape->bt_shape())
-            ->processAllTriangles(&clip, bt(c - half), bt(c + half));
+        tree->processAllTriangles(&clip, bt(c - half), bt(c + half));
     }
     return clip.appended;
 }
