@@ -265,6 +265,9 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
     const Vector3 d = direction.safe_normalized();
     positions.clear();
     texcoords.clear();
+    // A rectangle without area has no texture square to map onto.
+    if (!(width > 0.0f) || !(height > 0.0f))
+        return false;
     Array<RayHit>& hits = probe_hits();
     if (PhysWorld::Instance()->ray_test_all(origin, origin + d * ProbeReach, i32(collision_group()), hits) == 0)
         return false;

@@ -500,6 +500,12 @@ TEST_F(ClipMeshTest, TwoFloorsUnderTheProbeAreEachClippedAroundTheirOwnHit) {
     // A probe that misses the level leaves empty outputs.
     EXPECT_FALSE(mesh->clip_triangles({30, 5, 0}, Down, North, 2, 2, positions, texcoords, {}));
     EXPECT_EQ(positions.count(), 0u);
+    // A rectangle without area gives nothing.
+    for (const auto& [w, h] : {std::pair<f32, f32>{0, 2}, {2, 0}, {-1, 2}, {2, std::nanf("")}}) {
+        positions.push_back({1, 2, 3});
+        EXPECT_FALSE(mesh->clip_triangles({0.3f, 5, -0.2f}, Down, North, w, h, positions, texcoords, {})) << w << h;
+        EXPECT_EQ(positions.count(), 0u);
+    }
     // An up along the probe has no width axis: the hit adds nothing.
     test::AssertRecorder asserts;
     EXPECT_FALSE(mesh->clip_triangles({0.3f, 5, -0.2f}, Down, Down, 2, 2, positions, texcoords, {}));
