@@ -222,7 +222,10 @@ i32 ClipMesh::ray_test(const Vector3& origin, const Vector3& direction, f32& dis
     if (!PhysWorld::Instance()->ray_test(origin.x, origin.y, origin.z, to.x, to.y, to.z, i32(collision_group()), hit))
         return -1;
     distance = hit.distance;
-    return hit.triangle_index;
+    // Compounds report their child's index where meshes report the triangle's.
+    const btCollisionObject* obj = hit.object ? hit.object->bt_object() : nullptr;
+    const btCollisionShape* shape = obj ? obj->getCollisionShape() : nullptr;
+    return shape && shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ? hit.triangle_index : -1;
 }
 
 u32 ClipMesh::ray_cast(const Vector3& origin, const Vector3& direction, Array<RayCastHit>& hits) {

@@ -120,6 +120,13 @@ TEST_F(ClipMeshTest, RayTestReachesAThousandTimesTheDirectionAndHitsTheWholeGrou
     ASSERT_NE(mesh, nullptr);
     box(20, 1, 0, 1, 1, 1);
     box(30, 1, 0, 1, 1, 1, 0x2);
+    // A compound of two boxes, the second (child 1) at x = 40.
+    CollisionShape::CompoundChild children[2] = {{CollisionShape::typeBox, 1, 1, 1, {}},
+                                                 {CollisionShape::typeBox, 1, 1, 1, {}}};
+    children[0].transform(0, 3) = -100;
+    children[1].transform(0, 3) = 40;
+    shapes.push_back(CollisionShape::create_compound(2, children));
+    place(shapes.back(), 0, 1, 0);
     // Triangle 0 lies where z > x, triangle 1 where z < x.
     const struct {
         Vector3 origin, direction;
@@ -129,7 +136,7 @@ TEST_F(ClipMeshTest, RayTestReachesAThousandTimesTheDirectionAndHitsTheWholeGrou
         {{10, 1500, -5}, {0, -2, 0}, 1, 1500}, {{-10, 1500, 5}, {0, -2, 0}, 0, 1500},
         {{10, 1500, -5}, {0, -1, 0}, -1, -7},  {{-10, 3, 5}, {0, 1, 0}, -1, -7},
         {{-10, 3, 5}, {0, 0, 0}, -1, -7},      {{20, 10, 0}, {0, -1, 0}, -1, 8},
-        {{30, 10, 0}, {0, -0.5f, 0}, 1, 10},
+        {{30, 10, 0}, {0, -0.5f, 0}, 1, 10},   {{40, 10, 0}, {0, -1, 0}, -1, 8},
     };
     for (const auto& c : cases) {
         f32 distance = -7;
