@@ -22,7 +22,7 @@ public:
     // The pool's copy of the text (null counts as ""), or null with a logged error when no memory is
     // left; the pool stays usable.
     const char* add(const char* text);
-    // Makes every copy invalid at once; the pool keeps its memory for the next texts.
+    // Makes every copy invalid at once and gives the blocks back to RgnMem; the pool stays usable.
     void clear();
 
     u32 block_size() const { return _block_size; }

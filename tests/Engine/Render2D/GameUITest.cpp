@@ -763,4 +763,22 @@ TEST_F(GameUITest, DrawHandsTheVisibleItemsToTheDrawerInCreationOrderAndThePoint
     }
 }
 
+// ---- the module ----
+
+TEST(GameUIModule, InitialisingTheModuleStartsTheCollectorOnTheInputSystemsDevices) {
+    test::LogSession log;
+    GameUI* module = GameUI::Instance();
+    EXPECT_STREQ(module->name(), "GameUI");
+    GuiInput::enable_stick_navigation(true);
+    ASSERT_TRUE(module->initialize(nullptr));
+    // The input system has no devices here: the pointer waits at the centre and always shows.
+    EXPECT_EQ(GuiInput::instance().pointer().x, 320.0f);
+    EXPECT_EQ(GuiInput::instance().pointer().y, 240.0f);
+    GuiInputState s;
+    GuiInput::capture(10.0f, &s);
+    EXPECT_TRUE(s.flags & GuiInputState::flagPointerVisible);
+    EXPECT_TRUE(module->uninitialize());
+    GuiInput::enable_stick_navigation(false);
+}
+
 } // namespace
