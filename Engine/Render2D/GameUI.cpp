@@ -64,14 +64,7 @@ f32 display_height() {
 }
 
 i32 pixels(f32 v, f32 h) {
-    const f32 p = v * h;
-    if (!(p == p))
-        return 0;
-    if (p >= 2147483520.0f)
-        return 0x7FFFFF80;
-    if (p <= -2147483520.0f)
-        return -0x7FFFFF80;
-    return i32(p);
+    return GuiInput::truncate(v * h);
 }
 
 GameUI::Rect rect_of(const GameUI::Item& item, f32 h) {
@@ -331,34 +324,52 @@ void GameUI::set_next_style(u32 style) {
         f->next_style = style;
 }
 
-void GameUI::begin_sel_group(bool wrap) {
-    Frame* f = building("begin_sel_group");
-    if (!f || !TV_CHECK_TEXT(!f->sel_group_open, "!frame->sel_group_open"))
+namespace {
+
+// The selection group and the secondary one open and close alike.
+struct Group {
+    bool GameUI::Frame::*open;
+    bool GameUI::Frame::*wrap;
+    i32 GameUI::Frame::*count;
+    const char* closed_check; // the assertion texts
+    const char* open_check;
+};
+const Group SelGroup = {&GameUI::Frame::sel_group_open, &GameUI::Frame::sel_group_wrap, &GameUI::Frame::sel_count,
+                        "!frame->sel_group_open", "frame->sel_group_open"};
+const Group PselGroup = {&GameUI::Frame::psel_group_open, &GameUI::Frame::psel_group_wrap, &GameUI::Frame::psel_count,
+                         "!frame->psel_group_open", "frame->psel_group_open"};
+
+void begin_group(const Group& g, bool wrap, const char* operation) {
+    GameUI::Frame* f = building(operation);
+    if (!f || !TV_CHECK_TEXT(!(f->*g.open), g.closed_check))
         return;
-    f->sel_count = 0;
-    f->sel_group_open = true;
-    f->sel_group_wrap = wrap;
+    f->*g.count = 0;
+    f->*g.open = true;
+    f->*g.wrap = wrap;
+}
+
+void end_group(const Group& g, const char* operation) {
+    GameUI::Frame* f = building(operation);
+    if (f && TV_CHECK_TEXT(f->*g.open, g.open_check))
+        f->*g.open = false;
+}
+
+} // namespace
+
+void GameUI::begin_sel_group(bool wrap) {
+    begin_group(SelGroup, wrap, "begin_sel_group");
 }
 
 void GameUI::end_sel_group() {
-    Frame* f = building("end_sel_group");
-    if (f && TV_CHECK_TEXT(f->sel_group_open, "frame->sel_group_open"))
-        f->sel_group_open = false;
+    end_group(SelGroup, "end_sel_group");
 }
 
 void GameUI::begin_psel_group(bool wrap) {
-    Frame* f = building("begin_psel_group");
-    if (!f || !TV_CHECK_TEXT(!f->psel_group_open, "!frame->psel_group_open"))
-        return;
-    f->psel_count = 0;
-    f->psel_group_open = true;
-    f->psel_group_wrap = wrap;
+    begin_group(PselGroup, wrap, "begin_psel_group");
 }
 
 void GameUI::end_psel_group() {
-    Frame* f = building("end_psel_group");
-    if (f && TV_CHECK_TEXT(f->psel_group_open, "frame->psel_group_open"))
-        f->psel_group_open = false;
+    end_group(PselGroup, "end_psel_group");
 }
 
 void GameUI::focus_first() {

@@ -17,18 +17,6 @@ constexpr int VkShift = 16;
 constexpr int VkControl = 17;
 constexpr int VkAlt = 18;
 
-// Truncation toward zero that stays defined for positions far outside the window (relative motion has no
-// limit) and for NaN.
-i32 truncate(f32 v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 0x7FFFFF80;
-    if (v <= -2147483520.0f)
-        return -0x7FFFFF80;
-    return i32(v);
-}
-
 // The state of one direction after a stick moved from previous to current on two axes: set on a crossing
 // past the threshold, cleared on a crossing back, kept otherwise. sign is -1 for up and left, +1 for down
 // and right.
@@ -44,6 +32,16 @@ u8 cross(u8 held, const f32* previous, const f32* current, u32 axis_a, u32 axis_
 }
 
 } // namespace
+
+i32 GuiInput::truncate(f32 v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 0x7FFFFF80;
+    if (v <= -2147483520.0f)
+        return -0x7FFFFF80;
+    return i32(v);
+}
 
 // ---- the button map ----
 

@@ -62,6 +62,10 @@ public:
         Slot _slots[Slots] = {};
     };
 
+    // Truncation toward zero that stays defined for values past the i32 range (relative motion has no limit;
+    // they saturate) and for NaN (0).
+    static i32 truncate(f32 v);
+
     // The collector of the program.
     static GuiInput& instance();
 

@@ -71,6 +71,10 @@ TEST(GuiInputMouse, ButtonsAndRelativeMotionWithoutLimitAndTheAbsolutePosition) 
         d.mouse->move_by(-1000.0f, 2000.0f);
         EXPECT_EQ(captured().x, -669); // -669.25 truncated toward zero
         EXPECT_EQ(captured().y, 2239);
+        d.mouse->move_by(3e12f, -3e12f); // far past the i32 range: the pixel position saturates
+        EXPECT_EQ(captured().x, 2147483520);
+        EXPECT_EQ(captured().y, -2147483520);
+        d.mouse->move_by(-3e12f, 3e12f);
         d.mouse->press(0);
         d.mouse->press(2);
         d.mouse->press(3); // no such button
