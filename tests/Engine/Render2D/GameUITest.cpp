@@ -1,7 +1,10 @@
 #include "Engine/Render2D/GameUI.h"
 
+#include "Core/app/MessageHook.h"
 #include "Core/str/StringUtil.h"
+#include "Driver/input/input_KeyboardWin32.h"
 #include "Engine/Render2D/GuiTestSupport.h"
+#include "Platform/win32/win32_Messages.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -761,6 +764,28 @@ TEST_F(GameUITest, DrawHandsTheVisibleItemsToTheDrawerInCreationOrderAndThePoint
             expected[2] = "button 60 0 240 120 s0 a0 l0 f0 Go focused";
         EXPECT_EQ(drawer.lines, expected) << "frame " << n;
     }
+}
+
+// ---- the real keyboard ----
+
+TEST_F(GameUITest, KeyMessagesThroughThePlatformKeyboardNavigateAndActivate) {
+    KeyboardWin32 keyboard;
+    ASSERT_TRUE(keyboard.initialize(0));
+    GuiInput::instance().attach(&keyboard, devices.mouse.get(), nullptr, nullptr);
+    auto key = [](int vk, bool down) {
+        MessageHook::dispatch(down ? WM_KEYDOWN : WM_KEYUP, WPARAM(vk), LPARAM(down ? 1u : 0xC0000001u));
+    };
+    menu = [this] { three_buttons(GameUI::orientVertical, true, true); };
+    reset_at(120, 300); // on C
+    run({{nullptr, {}},
+         {[&] { key(VkDown, true); }, {}},
+         {[&] { key(VkDown, false); }, {}}, // sees Down: wraps to A
+         {[&] { key(VkReturn, true); }, {}},
+         {nullptr, {}}, // sees Enter on A
+         {[&] { key(VkReturn, false); }, {"A"}}});
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("A"));
+    keyboard.uninitialize();
+    GuiInput::instance().attach(nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---- the module ----
