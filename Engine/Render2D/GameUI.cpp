@@ -67,12 +67,18 @@ i32 pixels(f32 v, f32 h) {
     return GuiInput::truncate(v * h);
 }
 
+// a + b, held inside the i32 range for items placed absurdly far away.
+i32 sum(i32 a, i32 b) {
+    const i64 v = i64(a) + i64(b);
+    return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : i32(v);
+}
+
 GameUI::Rect rect_of(const GameUI::Item& item, f32 h) {
     GameUI::Rect r;
     r.left = pixels(item.x, h);
     r.top = pixels(item.y, h);
-    r.right = r.left + pixels(item.w, h);
-    r.bottom = r.top + pixels(item.h, h);
+    r.right = sum(r.left, pixels(item.w, h));
+    r.bottom = sum(r.top, pixels(item.h, h));
     return r;
 }
 

@@ -118,7 +118,7 @@ void GuiInput::attach(Keyboard* keyboard, Mouse* mouse, Gamepad* gamepad, TouchP
     // A pad without a map answers 0 for every virtual button, so all of them share key 1 and the last wins.
     _map.clear();
     for (int v = 0; v < Gamepad::VirtualButtonCount; ++v)
-        _map.insert(u32(_gamepad->button_of(v) + 1), u32(v));
+        _map.insert(u32(_gamepad->button_of(v)) + 1u, u32(v));
 }
 
 void GuiInput::enable_stick_navigation(bool on) {
@@ -222,7 +222,7 @@ void GuiInput::on__keyboard_key_released(int vk) {
 
 void GuiInput::set_pad_button(int button, u8 down) {
     u32 v = 0;
-    if (_map.find(u32(button + 1), v) && v < sizeof(_state.pad))
+    if (_map.find(u32(button) + 1u, v) && v < sizeof(_state.pad))
         _state.pad[v] = down;
 }
 

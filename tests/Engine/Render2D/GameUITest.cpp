@@ -404,6 +404,24 @@ TEST_F(GameUITest, BarsClampWithATolerance) {
     }
 }
 
+TEST_F(GameUITest, ItemsFarPastThePixelRangeKeepTheirRectanglesInsideIt) {
+    menu = [] {
+        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
+        GameUI::button("huge", 1e30f, 1e30f);
+        GameUI::button("far", 0.5f, 1e30f);
+        GameUI::end_sizer();
+    };
+    reset_at(100, 100);
+    frame();
+    const GameUI::Rect huge = GameUI::item_rect(item(1));
+    EXPECT_EQ(huge.right, 2147483520);
+    EXPECT_EQ(huge.bottom, 2147483520);
+    const GameUI::Rect far = GameUI::item_rect(item(2));
+    EXPECT_EQ(far.top, 2147483520);
+    EXPECT_EQ(far.bottom, 0x7FFFFFFF);
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("huge"));
+}
+
 // ---- the pointer ----
 
 TEST_F(GameUITest, TheHitTestTakesTheFirstButtonUnderThePointerAndRecordsPresses) {
