@@ -358,7 +358,8 @@ void Data::dump(u32) {
     const u32 morphs = parts ? part(0).mesh->morph_map_count : 0;
     Log::write("  morphs (%u) :\n", morphs);
     for (u32 i = 0; i < morphs; ++i)
-        Log::write("    [%02u] \"%s\"\n", i, i < morph_name_count() ? printable(morph_name(i)) : "<non-existing morph>");
+        Log::write("    [%02u] \"%s\"\n", i,
+                   i < morph_name_count() ? printable(morph_name(i)) : "<non-existing morph>");
 }
 
 bool VisualMultiMesh::register_pool() {
