@@ -35,9 +35,10 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..'))
 sys.path.insert(0, HERE)
-from fixture_folder import write_folder  # noqa: E402
+from fixture_folder import run  # noqa: E402
 import make_material_fixtures as materials  # noqa: E402  (the "VMAT" records laid out from their table)
 import make_mesh_fixtures as meshes  # noqa: E402  (the "VMSH" and "VMGR" blocks laid out from their tables)
+import make_gltf_fixtures  # noqa: E402  (glTF accessors over one buffer)
 
 NONE = 0xFFFFFFFF
 VERSION = 28
@@ -167,27 +168,10 @@ def records():
 
 # ---- glTF models ----
 
-class Doc:
+class Doc(make_gltf_fixtures.Builder):
     def __init__(self):
-        self.bin = b""
-        self.views, self.accessors = [], []
+        super().__init__()
         self.nodes, self.meshes, self.materials = [], [], []
-
-    def add(self, values, fmt, kind, component, count):
-        while len(self.bin) % 4:
-            self.bin += b"\0"
-        data = struct.pack("<%d%s" % (len(values), fmt), *values)
-        self.views.append({"buffer": 0, "byteOffset": len(self.bin), "byteLength": len(data)})
-        self.bin += data
-        acc = {"bufferView": len(self.views) - 1, "componentType": component, "count": count, "type": kind}
-        if kind == "VEC3" and component == 5126:
-            acc["min"] = [min(values[i::3]) for i in range(3)]
-            acc["max"] = [max(values[i::3]) for i in range(3)]
-        self.accessors.append(acc)
-        return len(self.accessors) - 1
-
-    def floats(self, rows, kind):
-        return self.add([v for r in rows for v in r], "f", kind, 5126, len(rows))
 
     def json(self, roots, extra=None):
         d = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": roots}], "nodes": self.nodes,
@@ -246,7 +230,7 @@ def creature_model():
                                                     "JOINTS_0": d.add([j for r in joints for j in r], "B", "VEC4",
                                                                       5121, 4),
                                                     "WEIGHTS_0": d.floats(weights, "VEC4")},
-                                     "indices": d.add(idx, "H", "SCALAR", 5123, 6), "targets": targets}]})
+                                     "indices": d.indices(idx), "targets": targets}]})
     d.nodes = [{"name": "creature", "mesh": 0, "skin": 0}, {"name": "hip", "children": [2]},
                {"name": "spine", "translation": [0.0, 1.0, 0.0]}]
     return d.json([0, 1], {"skins": [{"joints": [1, 2]}]})
@@ -337,12 +321,5 @@ def write_seeds(folder):
         f.write(parts_layout())
 
 
-def main():
-    if len(sys.argv) > 2 and sys.argv[1] == "--seeds":
-        write_seeds(sys.argv[2])
-    else:
-        write_folder(sys.argv[1], __file__, write)
-
-
 if __name__ == "__main__":
-    main()
+    run(__file__, write, write_seeds)

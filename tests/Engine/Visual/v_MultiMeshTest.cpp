@@ -326,6 +326,24 @@ TEST(VisualMultiMeshData, ConvertedModelsDumpAsExpected) {
     }
 }
 
+TEST(VisualMultiMeshData, PackageToolWritesWhatThePoolLoads) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    const std::string package = fixture_path("parts.tp25");
+    const std::string command = std::string("'") + TARVOS_TP25PACK + "' '" + package +
+                                "' 'MultiMesh2:parts.tc:" + fixture_path("parts.tc") + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes bytes = fixture("parts.tp25");
+    VisualMultiMesh::register_pool();
+    InMemStream in(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(in, "parts"));
+    Data* data = VisualMultiMesh::find_data("parts.tc");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(without_materials(dump_of(*data)), read_text(std::string(TARVOS_MULTIMESH_EXPECTED) + "/parts.dump"));
+    ResourceCache::Instance()->unload_package("parts");
+    VisualMultiMesh::unregister_pool();
+}
+
 TEST(VisualMultiMeshData, ConvertedSkinsAndProxies) {
     Rig rig;
     ASSERT_TRUE(rig.ready);
