@@ -344,6 +344,11 @@ bool multimesh_payload(const MultiMeshSource& source, std::vector<u8>& payload, 
         MeshBlock block;
         if (!node_block(model, source.model, parts[i], block, error))
             return false;
+        if ((node.skin >= 0) != block.skinned) {
+            error = source.model + ": node \"" + node.name +
+                    "\": a skin needs joints and weights in its mesh, and they a skin";
+            return false;
+        }
         if (skinned >= 0 && skinned != int(block.skinned)) {
             error = source.model + ": skinned and unskinned parts in one model";
             return false;

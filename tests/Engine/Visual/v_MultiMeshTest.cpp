@@ -474,6 +474,15 @@ TEST(VisualMultiMeshData, ConverterRefusesModelsOutsideTheFolderAndUnknownMateri
         EXPECT_FALSE(tp25::multimesh_payload_from_file(path, payload, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+    // Joints and weights on a node without a skin.
+    std::string model = read_text(folder + "creature.gltf");
+    const size_t skin = model.find(", \"skin\": 0");
+    ASSERT_NE(skin, std::string::npos);
+    std::ofstream(folder + "no_skin.gltf") << model.erase(skin, 11);
+    Bytes payload;
+    std::string error;
+    EXPECT_FALSE(tp25::multimesh_payload_from_file(folder + "no_skin.gltf", payload, error));
+    EXPECT_NE(error.find("a skin needs joints"), std::string::npos) << error;
 }
 
 } // namespace multimesh_test
