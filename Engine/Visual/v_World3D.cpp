@@ -8,6 +8,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_Texture.h"
 #include "Engine/Visual/v_Material.h"
+#include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_RenderList.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
@@ -80,6 +81,7 @@ VisualWorld3D::~VisualWorld3D() {
 bool VisualWorld3D::do_initialize(DataTree::Node*) {
     // The pools of the drawn resources follow the pipelines' as their classes arrive.
     const bool pools = RenderPipeline::initialize();
+    VisualMultiMesh::register_pool();
     VisualMaterial::reset_clock();
 
     ResourceCache::Instance()->load_package(BasePackage);
@@ -113,6 +115,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
 }
 
 bool VisualWorld3D::do_uninitialize() {
+    VisualMultiMesh::unregister_pool();
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();
