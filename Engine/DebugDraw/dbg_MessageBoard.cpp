@@ -2,11 +2,11 @@
 
 #include "Core/app/Core.h"
 #include "Core/script/script_ScriptEnv.h"
+#include "Core/script/script_ShadowImpl.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
 
 #include <lua.hpp>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -45,17 +45,6 @@ private:
     char* _buffer;
     u32 _used = 0;
 };
-
-// A script number as a 32-bit integer: truncated toward zero, saturated at the range's ends, NaN 0.
-i32 saturated_int(lua_Number value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return i32(-2147483647 - 1);
-    return i32(value);
-}
 
 int script_log(lua_State* state) {
     MessageBoard::on_script_log(state);
@@ -106,7 +95,7 @@ bool MessageBoard::compose(lua_State* state, char* out) {
         *after = 0;
         const bool numeric = type == LUA_TNUMBER || type == LUA_TBOOLEAN;
         if ((c == 'X' || c == 'i' || c == 'x' || c == 'u') && numeric)
-            output.append_formatted(s, saturated_int(lua_tonumber(state, i)));
+            output.append_formatted(s, script::saturate_to_int(lua_tonumber(state, i)));
         else if (c == 'f' && numeric)
             output.append_formatted(s, double(f32(lua_tonumber(state, i))));
         else if (c == 's' && type == LUA_TSTRING)
