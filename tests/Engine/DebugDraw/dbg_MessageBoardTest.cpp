@@ -183,7 +183,7 @@ protected:
         u32 size = 0;
         VertexBufferDX9* buffer = batch.buffers[batch.current];
         const u8* bytes = buffer ? d3d9::NullBackend::bytes_of(buffer->d3d_buffer(), &size) : nullptr;
-        if (!bytes || batch.count * sizeof(PTC) > size)
+        if (!bytes || batch.count == 0 || batch.count * sizeof(PTC) > size)
             return out;
         std::vector<PTC> v(batch.count);
         memcpy(v.data(), bytes, batch.count * sizeof(PTC));
