@@ -207,14 +207,14 @@ void PhysDebugDrawer::drawCapsule(btScalar radius, btScalar half_height, int up_
 bool PhysDebugDrawer::create_buffer(RenderDX9& render) {
     if (_vb)
         return true;
-    VertexBufferDX9* vb = render.create_vertex_buffer("phys-dd");
-    if (!ASSERT(vb))
+    _vb = render.create_vertex_buffer("phys-dd");
+    if (!ASSERT(_vb))
         return false;
-    if (!vb->create(Capacity, usageDynamic)) {
-        delete vb;
+    if (!_vb->create(Capacity, usageDynamic)) {
+        delete _vb;
+        _vb = nullptr;
         return false;
     }
-    _vb = vb;
     _capacity = Capacity;
     _cursor = nullptr;
     _end = nullptr;

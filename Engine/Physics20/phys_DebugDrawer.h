@@ -54,9 +54,9 @@ public:
     void drawCapsule(btScalar radius, btScalar half_height, int up_axis, const btTransform& transform,
                      const btVector3& colour) override;
 
-    // Makes the buffer through the render device when there is none: Capacity bytes, dynamic. False, with
-    // the assertion "_vb" when the device gives no buffer, when none could be made (the next frame tries
-    // again).
+    // Makes the buffer through the render device when there is none: Capacity bytes, dynamic. False when
+    // none could be made (the assertion "_vb" when the device gives no buffer object); the next frame
+    // tries again.
     bool create_buffer(RenderDX9& render);
     // Unlocks the buffer and draws the lines written since the last flush as a line list (constants 4-7
     // the identity, 12-15 view_proj, stream 0 with stride 16), then starts over. Nothing is drawn without

@@ -304,6 +304,27 @@ TEST_F(DebugDrawerTest, ARefusedLockDropsTheLineAndTheNextOneLocksAgain) {
     EXPECT_EQ(vertex(1).y, 4.0f);
 }
 
+TEST_F(DebugDrawerTest, WithoutABufferTheWorldIsNotDrawnAndTheNextFrameTriesAgain) {
+    ASSERT_TRUE(rig.ready());
+    PhysWorld::Instance()->set_draw_world(true);
+    place(shape(CollisionShape::typeSphere, 1.0f), 0, 0, 0);
+    {
+        // A render device without a Direct3D device gives no buffer object.
+        test::AssertRecorder asserts;
+        RenderDX9 detached;
+        PhysWorld::Instance()->debug_draw(view, projection, detached);
+        EXPECT_TRUE(asserts.fired("_vb"));
+        EXPECT_EQ(drawer().vertex_buffer(), nullptr);
+    }
+    // The device refuses the buffer: an error, and nothing drawn.
+    ASSERT_TRUE(d3d9::inject_failure(d3d9::methodCreateVertexBuffer, 1, E_OUTOFMEMORY));
+    EXPECT_EQ(world_draws(), std::vector<std::string>());
+    EXPECT_EQ(video_test::errors(log, "VertexBufferDX9").size(), 1u);
+    EXPECT_EQ(drawer().vertex_buffer(), nullptr);
+    EXPECT_EQ(rig.null->draws(), 0u);
+    EXPECT_EQ(world_draws(), (std::vector<std::string>{"DrawPrimitive(2, 0, 900)"}));
+}
+
 // The clip mesh of one floor quad (two triangles) in the level package.
 struct ClipMeshDrawTest : DebugDrawerTest {
     ClipMeshDrawTest() { ResourceCache::Instance()->initialize(); }
