@@ -9,6 +9,7 @@
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_ClipMesh2.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
+#include "Engine/Physics20/phys_DebugDrawer.h"
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_RigidBody.h"
@@ -155,10 +156,19 @@ bool PhysWorld::create_world() {
     if (!_world)
         return false;
     _world->setGravity(btVector3(0.0f, -10.0f, 0.0f));
+    _drawer = new PhysDebugDrawer();
+    if (!_drawer)
+        return false;
+    _drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
+    _world->setDebugDrawer(_drawer);
     return true;
 }
 
 void PhysWorld::destroy_world() {
+    if (_world)
+        _world->setDebugDrawer(nullptr);
+    delete _drawer;
+    _drawer = nullptr;
     phys_delete(_world);
     phys_delete(_solver);
     phys_delete(_ghost_pairs);
@@ -200,6 +210,18 @@ void PhysWorld::release_clipmesh() {
         delete _clipmesh;
     _clipmesh = nullptr;
     _owns_clipmesh = false;
+}
+
+void PhysWorld::debug_draw(const Matrix4& view, const Matrix4& projection, RenderDX9& render) {
+    if (_clipmesh && _draw_clipmesh)
+        _clipmesh->debug_draw(view, projection, render);
+    if (!_draw_world || !_world || !_drawer || !_drawer->create_buffer(render))
+        return;
+    _world->debugDrawWorld();
+    // Column vectors: the view applies first, the projection after it.
+    Matrix4 view_proj = view;
+    view_proj *= projection;
+    _drawer->flush(view_proj, render);
 }
 
 void PhysWorld::configure(DataTree::Node* node) {

@@ -31,6 +31,8 @@
 template <class T> class Array;
 class ClipMesh;
 class CollisionObject;
+class PhysDebugDrawer;
+class RenderDX9;
 
 class btCollisionDispatcher;
 class btDefaultCollisionConfiguration;
@@ -129,6 +131,18 @@ public:
     // Destroys the clip mesh this world made and holds none. The shutdown does it too.
     void release_clipmesh();
 
+    // The development view of the collision world: the clip mesh draws itself (when held and its flag is
+    // set, the default), then, when the world's flag is set (off by default), the library draws every
+    // visualised object's wireframe into the debug drawer, which draws it as one line list with the
+    // view-projection matrix projection x view. The drawer's buffer is made at the first drawn frame.
+    void set_draw_world(bool on) { _draw_world = on; }
+    void set_draw_clipmesh(bool on) { _draw_clipmesh = on; }
+    bool draw_world() const { return _draw_world; }
+    bool draw_clipmesh() const { return _draw_clipmesh; }
+    void debug_draw(const Matrix4& view, const Matrix4& projection, RenderDX9& render);
+    // The library world's drawer (debug mode 1, wireframe); null before initialisation and after shutdown.
+    PhysDebugDrawer* debug_drawer() const { return _drawer; }
+
 protected:
     bool do_initialize(DataTree::Node* node) override;
     // Deletes the phantoms released since the last frame before the world goes.
@@ -160,4 +174,7 @@ private:
     u32 _object_count = 0;
     ClipMesh* _clipmesh = nullptr;
     bool _owns_clipmesh = false;
+    PhysDebugDrawer* _drawer = nullptr;
+    bool _draw_world = false;
+    bool _draw_clipmesh = true;
 };
