@@ -198,8 +198,11 @@ void RequestServer::run() {
             break;
         SocketAddress client_address;
         SocketImpl* client = _listener->accept(client_address);
-        if (!client)
+        if (!client) {
+            // Out of descriptors and the like: the failure is reported; try again after a step.
+            Thread::sleep(u32(AcceptPollStep / TimeUnits::Millisecond));
             continue;
+        }
         // Accepted sockets inherit the listener's time-outs.
         serve(*client);
         client->close();

@@ -403,4 +403,34 @@ TEST_F(ScriptDebuggerTest, TheServerListensOnlyWithDebuggingAndAPort) {
     EXPECT_TRUE(logged("error|ScriptEnv|invalid debug_server_port specified (70000.000000), no debug server\n"));
 }
 
+TEST_F(ScriptDebuggerTest, TracedLinesNameTheFunctionSourceAndLineAsTheInterpreterSeesThem) {
+    set_bool("debug_enabled", true);
+    set_bool("trace_script", true);
+    ASSERT_TRUE(start());
+    const std::string path = file("traced.lua", "local function add(a, b)\n"
+                                                "  return a + b\n"
+                                                "end\n"
+                                                "function twice(x)\n"
+                                                "  local y = add(x, x)\n"
+                                                "  return y\n"
+                                                "end\n"
+                                                "total = twice(3)\n");
+    env->load_module(path.c_str(), false);
+    EXPECT_EQ(global_number("total"), 6.0);
+    const std::string out = path + ".out";
+    const std::string command =
+        "lua5.2 " TARVOS_SCRIPT_DATA_DIR "/trace_reference.lua '" + path + "' traced.lua > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string expected;
+    const std::string reference = test::read_file(out);
+    for (size_t at = 0, end; (end = reference.find('\n', at)) != std::string::npos; at = end + 1)
+        expected += "raw|" + reference.substr(at, end + 1 - at);
+    ASSERT_FALSE(expected.empty());
+    std::string traced;
+    for (const std::string& line : log.lines())
+        if (line.find("traced.lua : ") != std::string::npos)
+            traced += line;
+    EXPECT_EQ(traced, expected);
+}
+
 } // namespace
