@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(RequestServerHead, NamesAndParametersAreDecodedAndMalformedHeadsRefused) {
+TEST(NetRequestServerHead, NamesAndParametersAreDecodedAndMalformedHeadsRefused) {
     struct Case {
         const char* head;
         RequestServer::Status status;
@@ -77,7 +77,7 @@ void on__busy(const SimpleConfig&, OutStream* out) {
     out->printf("later");
 }
 
-class RequestServerTest : public testing::Test {
+class NetRequestServerTest : public testing::Test {
 protected:
     void SetUp() override {
         RemoteRequest::register_json_handler("test-server/both", &on__echo_json);
@@ -95,7 +95,7 @@ protected:
     unsigned short port = 0;
 };
 
-TEST_F(RequestServerTest, AnswersFromTheRegistriesJsonFirstWithStatusAndLength) {
+TEST_F(NetRequestServerTest, AnswersFromTheRegistriesJsonFirstWithStatusAndLength) {
     struct Case {
         std::string request;
         int status;
@@ -123,7 +123,7 @@ TEST_F(RequestServerTest, AnswersFromTheRegistriesJsonFirstWithStatusAndLength) 
     }
 }
 
-TEST_F(RequestServerTest, AnOversizedOrUnfinishedHeadIsRefusedAndTheServerGoesOn) {
+TEST_F(NetRequestServerTest, AnOversizedOrUnfinishedHeadIsRefusedAndTheServerGoesOn) {
     // More than 8 KiB without a blank line.
     const std::string huge = "GET /test-server/both?n=1&pad=" + std::string(RequestServer::MaxHeadSize, 'p');
     EXPECT_EQ(test::http_exchange(port, huge).status, 400);
@@ -148,7 +148,7 @@ TEST_F(RequestServerTest, AnOversizedOrUnfinishedHeadIsRefusedAndTheServerGoesOn
     EXPECT_EQ(test::http_get(port, "test-server/both?n=3").body, "{ \"json\" : 3 }");
 }
 
-TEST_F(RequestServerTest, StopEndsTheThreadAndClosesThePort) {
+TEST_F(NetRequestServerTest, StopEndsTheThreadAndClosesThePort) {
     ASSERT_TRUE(server.is_running());
     EXPECT_FALSE(server.start("127.0.0.1", port, "TestServer"));
     server.stop();
