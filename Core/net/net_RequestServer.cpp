@@ -38,16 +38,6 @@ const char* reason_of(u32 status) {
     }
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The end of the head: the offset after the blank line (CR LF CR LF or LF LF), or 0 when not there yet.
 u32 head_end(const char* bytes, u32 count) {
     for (u32 i = 0; i + 1 < count; ++i) {
@@ -79,8 +69,8 @@ bool RequestServer::url_decode(const char* text, u32 length, char* out, u32 size
         if (c == '+') {
             c = ' ';
         } else if (c == '%') {
-            const int high = i + 2 < length ? hex_digit(text[i + 1]) : -1;
-            const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+            const int high = i + 2 < length ? StringUtil::hex_digit(text[i + 1]) : -1;
+            const int low = high >= 0 ? StringUtil::hex_digit(text[i + 2]) : -1;
             if (low < 0)
                 return false;
             c = char(high * 16 + low);
