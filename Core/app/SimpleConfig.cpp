@@ -63,6 +63,11 @@ void SimpleConfig::store(const char* section, const char* key, const char* value
     _entries.push_back(entry);
 }
 
+void SimpleConfig::set(const char* key, const char* value) {
+    if (key && key[0])
+        store("", key, value ? value : "");
+}
+
 bool SimpleConfig::load(const char* text) {
     if (!text)
         return false;

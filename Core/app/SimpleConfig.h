@@ -34,6 +34,9 @@ public:
 
     // Replaces all entries and sections with those of the text. False only for a null text.
     bool load(const char* text);
+    // Defines one key outside any section, as a statement of the text would, without parsing the value:
+    // the key keeps its place when it is there already. Null or empty keys are ignored; a null value is "".
+    void set(const char* key, const char* value);
 
     // The value parsed as a number (StringUtil::parse_float); 0 when the key is absent.
     f32 get_number(const char* key) const;

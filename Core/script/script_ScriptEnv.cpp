@@ -10,8 +10,10 @@
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_SpaceAlloc.h"
+#include "Core/net/net_RequestServer.h"
 #include "Core/script/script_Library.h"
 #include "Core/script/script_LuaScript.h"
+#include "Core/script/script_ScriptDebugger.h"
 #include "Core/script/script_ScriptEnvSupport.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/script/script_ScriptFunction.h"
@@ -32,6 +34,7 @@ namespace {
 
 constexpr f64 GcBudgetUs = 100.0;
 constexpr u32 SpaceAlignment = 8;
+constexpr const char* DefaultDebugServerAddress = "127.0.0.1";
 
 // Lua's allocator over "LuaMem". A shrink never fails: when the allocator cannot move the block, Lua keeps
 // the larger one.
@@ -175,6 +178,14 @@ bool read_number(DataTree::Node* node, const char* key, f32& out) {
     return true;
 }
 
+bool read_string(DataTree::Node* node, const char* key, const char*& out) {
+    const DataTree::Attribute* a = node ? node->find_attribute(key) : nullptr;
+    if (!a || a->type() != DataTree::typeString)
+        return false;
+    out = a->get_string();
+    return out != nullptr;
+}
+
 i32& mem_counter() {
     static i32 index = -1;
     return index;
@@ -209,6 +220,16 @@ void ScriptEnv::read_config(DataTree::Node* node, i32& mem_size) {
     s_trace_script = false;
     read_bool(node, "debug_enabled", s_debug_enabled);
     read_bool(node, "trace_script", s_trace_script);
+    _debug_server_port = 0;
+    if (read_number(node, "debug_server_port", number)) {
+        if (number >= 0.0f && number <= 65535.0f && number == f32(i32(number)))
+            _debug_server_port = u16(number);
+        else
+            Log::error(Channel, "invalid debug_server_port specified (%f), no debug server\n", f64(number));
+    }
+    const char* address = DefaultDebugServerAddress;
+    read_string(node, "debug_server_address", address);
+    _debug_server_address = address;
 }
 
 bool ScriptEnv::create_allocator(i32 mem_size) {
@@ -290,6 +311,7 @@ bool ScriptEnv::do_initialize(DataTree::Node* node) {
         s_initializing = false;
         return false;
     }
+    ScriptDebugger::start(s_debug_enabled);
     register_natives();
     script::run_prelude(*this);
     script::register_random_functions(*this);
@@ -302,10 +324,13 @@ bool ScriptEnv::do_initialize(DataTree::Node* node) {
     LuaScript::register_pool();
     if (_mem_block)
         print_memory_usage();
+    ScriptDebugger::register_env_requests();
     if (mem_counter() < 0)
         mem_counter() = FrameStats::register_counter("script'inuse-mem-size", "mem", -1);
+    lua_sethook(_context, s_debug_enabled ? &ScriptEnv::line_hook : nullptr, s_debug_enabled ? LUA_MASKLINE : 0, 0);
     Log::note(Channel, "debugging %s\n", s_debug_enabled ? "enabled" : "disabled");
     Log::note(Channel, "script-tracing %s\n", s_trace_script ? "enabled" : "disabled");
+    start_debug_server();
     _reload_countdown = _reload_interval;
     Console::Instance()->set_script_runner(this);
     return true;
@@ -317,6 +342,7 @@ bool ScriptEnv::do_uninitialize() {
         return true;
     }
     Console::Instance()->set_script_runner(nullptr);
+    stop_debug_server();
     ScriptThread::shutdown();
     LuaScript::unregister_pool();
     run_protected(&release_refs, &_script_func_info);
@@ -332,11 +358,32 @@ bool ScriptEnv::do_uninitialize() {
     return true;
 }
 
+void ScriptEnv::start_debug_server() {
+    if (!s_debug_enabled || _debug_server_port == 0)
+        return;
+    _debug_server = new RequestServer();
+    if (_debug_server && _debug_server->start(_debug_server_address.text(), _debug_server_port, "ScriptDebug"))
+        return;
+    Log::error(Channel, "no debug server on %s:%u\n", _debug_server_address.text(), _debug_server_port);
+    delete _debug_server;
+    _debug_server = nullptr;
+}
+
+// The server's thread may wait for the main thread: the debugger withdraws what waits, then the thread ends.
+void ScriptEnv::stop_debug_server() {
+    ScriptDebugger::stop();
+    if (_debug_server)
+        _debug_server->stop();
+    delete _debug_server;
+    _debug_server = nullptr;
+}
+
 // ---- the frame update ----
 
 void ScriptEnv::do_update(f32 dt) {
     if (!s_initialized || !_context)
         return;
+    ScriptDebugger::run_pending();
     ScriptThread::update_all(dt * 0.001f);
     if (Core::Instance()->is_auto_reload()) {
         _reload_countdown -= dt;

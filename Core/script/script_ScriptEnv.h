@@ -22,6 +22,8 @@
 #include "Core/str/FixedString.h"
 
 class Allocator;
+class RequestServer;
+struct lua_Debug;
 
 // One script function that native code calls by index.
 struct ScriptFunctionInfo {
@@ -124,8 +126,18 @@ public:
     u32 module_count() const { return _modules.count(); }
     const ScriptModule* module(u32 index) const;
     bool debug_enabled() const { return s_debug_enabled; }
+    // The request server of the script debugger (configuration keys debug_server_port, default 0 = none,
+    // and debug_server_address, default "127.0.0.1"); it runs only with debug_enabled and a port.
+    u16 debug_server_port() const { return _debug_server_port; }
+    const char* debug_server_address() const { return _debug_server_address.text(); }
+    const RequestServer* debug_server() const { return _debug_server; }
     f32 reload_interval() const { return _reload_interval; }
     static bool is_ready() { return s_initialized || s_initializing; }
+
+    // The Lua line hook of the debugger (installed with debug_enabled): takes the requests handed to the
+    // main thread, halts while the debugger holds the main thread, traces lines with trace_script, and
+    // halts at breakpoints and at the end of a step (script_ScriptDebugger.h).
+    static void line_hook(lua_State* state, lua_Debug* ar);
 
     // How a failing protected call is reported (see protected_call).
     struct ErrorReport {
@@ -160,6 +172,8 @@ protected:
 
 private:
     void read_config(DataTree::Node* node, i32& mem_size);
+    void start_debug_server();
+    void stop_debug_server();
     bool create_allocator(i32 mem_size);
     void destroy_allocator();
     bool create_state();
@@ -190,6 +204,9 @@ private:
     f32 _reload_countdown = 0.0f;
     f32 _reload_interval = 1000.0f;
     i32 _mem_counter = -1;
+    u16 _debug_server_port = 0;
+    FixedString<64> _debug_server_address{"127.0.0.1"};
+    RequestServer* _debug_server = nullptr;
 
     static bool s_initialized;
     static bool s_initializing;

@@ -6,6 +6,7 @@
 #include "Core/base/Log.h"
 #include "Core/base/StopWatch.h"
 #include "Core/math/Math.h"
+#include "Core/script/script_ScriptDebugger.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Core/script/script_ScriptFunction.h"
 #include "Core/script/script_ShadowImpl.h"
@@ -126,6 +127,7 @@ void ScriptThread::initialize() {
         s_alive_counter = FrameStats::register_counter("script'thread-alive-count", "alive", -1);
         s_active_counter = FrameStats::register_counter("script'thread-active-count", "total", -1);
     }
+    ScriptDebugger::register_thread_requests();
 }
 
 void ScriptThread::shutdown() {
