@@ -1,5 +1,6 @@
 #include "tools/gltf_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -106,6 +107,40 @@ std::array<float, 3> position(const std::array<float, 3>& v) {
 
 std::array<float, 4> rotation(const std::array<float, 4>& q) {
     return {-q[0], -q[1], q[2], q[3]};
+}
+
+std::array<float, 16> matrix(const double* columns) {
+    std::array<float, 16> out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[size_t(4 * r + c)] = float(columns[4 * c + r] * ((r == 2) != (c == 2) ? -1.0 : 1.0));
+    return out;
+}
+
+std::array<float, 16> local_transform(const tinygltf::Node& node) {
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (node.matrix.size() == 16) {
+        std::copy(node.matrix.begin(), node.matrix.end(), m);
+        return matrix(m);
+    }
+    // T R S, column by column.
+    double q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+    if (node.rotation.size() == 4)
+        std::copy(node.rotation.begin(), node.rotation.end(), q);
+    if (node.scale.size() == 3)
+        std::copy(node.scale.begin(), node.scale.end(), s);
+    if (node.translation.size() == 3)
+        std::copy(node.translation.begin(), node.translation.end(), t);
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double rot[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                              {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                              {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            m[4 * c + r] = rot[r][c] * s[c];
+    for (int r = 0; r < 3; ++r)
+        m[12 + r] = t[r];
+    return matrix(m);
 }
 
 bool read_floats(const tinygltf::Model& model, int accessor, int components, std::vector<float>& out,

@@ -20,6 +20,12 @@ bool load(const std::string& path, tinygltf::Model& model, std::string& error);
 
 std::array<float, 3> position(const std::array<float, 3>& v);
 std::array<float, 4> rotation(const std::array<float, 4>& q);
+// A glTF matrix (16 numbers column by column) in the engine's frame, row by row (element (r, c) at 4r + c):
+// the matrix S M S with S the mirror of z, which is what the rules above make of its translation and
+// rotation.
+std::array<float, 16> matrix(const double* columns);
+// The node's local transform (its matrix, or translation x rotation x scale) in the engine's frame, row by row.
+std::array<float, 16> local_transform(const tinygltf::Node& node);
 
 // The elements of an accessor as floats, components per element (a float accessor of that many
 // components); false with the reason when the accessor does not fit its buffer or has another type.
