@@ -143,6 +143,62 @@ std::array<float, 16> local_transform(const tinygltf::Node& node) {
     return matrix(m);
 }
 
+std::vector<int> parent_nodes(const tinygltf::Model& model) {
+    std::vector<int> parent(model.nodes.size(), -1);
+    for (size_t n = 0; n < model.nodes.size(); ++n)
+        for (int child : model.nodes[n].children)
+            if (child >= 0 && size_t(child) < model.nodes.size())
+                parent[size_t(child)] = int(n);
+    return parent;
+}
+
+bool skin_order(const tinygltf::Model& model, std::vector<int>& parent_joint, std::vector<unsigned>& bone_of_joint,
+                std::string& error) {
+    parent_joint.clear();
+    bone_of_joint.clear();
+    if (model.skins.empty())
+        return true;
+    const std::vector<int>& joints = model.skins[0].joints;
+    const std::vector<int> parent_node = parent_nodes(model);
+    std::vector<int> joint_of_node(model.nodes.size(), -1);
+    for (size_t j = 0; j < joints.size(); ++j) {
+        const int node = joints[j];
+        if (node < 0 || size_t(node) >= model.nodes.size() || model.nodes[size_t(node)].name.empty() ||
+            joint_of_node[size_t(node)] >= 0) {
+            error = "joint " + std::to_string(j) + " is not a named node of its own";
+            return false;
+        }
+        joint_of_node[size_t(node)] = int(j);
+    }
+    const size_t count = joints.size();
+    parent_joint.assign(count, -1);
+    for (size_t j = 0; j < count; ++j) {
+        int node = joints[j];
+        for (size_t steps = 0; (node = parent_node[size_t(node)]) >= 0 && steps <= model.nodes.size(); ++steps) {
+            if (joint_of_node[size_t(node)] >= 0) {
+                parent_joint[j] = joint_of_node[size_t(node)];
+                break;
+            }
+        }
+    }
+    std::vector<bool> placed(count, false);
+    for (size_t done = 0; done < count;) {
+        const size_t before = done;
+        for (size_t j = 0; j < count; ++j) {
+            if (!placed[j] && (parent_joint[j] < 0 || placed[size_t(parent_joint[j])])) {
+                placed[j] = true;
+                bone_of_joint.resize(count);
+                bone_of_joint[j] = unsigned(done++);
+            }
+        }
+        if (done == before) {
+            error = "the joints' nodes form a cycle";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool read_floats(const tinygltf::Model& model, int accessor, int components, std::vector<float>& out,
                  std::string& error) {
     size_t stride = 0;

@@ -53,50 +53,24 @@ bool joint_bones(const tinygltf::Model& model, SkeletonSource& out, std::string&
         return false;
     }
     const tinygltf::Skin& skin = model.skins[0];
-    std::vector<int> parent_node(model.nodes.size(), -1);
-    for (size_t n = 0; n < model.nodes.size(); ++n)
-        for (int child : model.nodes[n].children)
-            if (child >= 0 && size_t(child) < model.nodes.size())
-                parent_node[size_t(child)] = int(n);
-    std::map<int, size_t> joint_of_node;
-    for (size_t j = 0; j < skin.joints.size(); ++j) {
-        const int node = skin.joints[j];
-        if (node < 0 || size_t(node) >= model.nodes.size() || model.nodes[size_t(node)].name.empty() ||
-            !joint_of_node.emplace(node, j).second) {
-            error = "joint " + std::to_string(j) + " is not a named node of its own";
-            return false;
-        }
-    }
-    // The parent joint of each joint, and the nodes whose transforms lie between them.
+    std::vector<int> parent_joint;
+    std::vector<unsigned> bone_of_joint;
+    if (!gltf::skin_order(model, parent_joint, bone_of_joint, error))
+        return false;
+    const std::vector<int> parent_node = gltf::parent_nodes(model);
     const size_t count = skin.joints.size();
-    std::vector<int> parent_joint(count, -1);
+    // Each joint's local transform times those of the nodes between it and its parent joint (or above it).
     std::vector<Matrix> bind(count);
+    std::vector<size_t> joint_of_bone(count);
     for (size_t j = 0; j < count; ++j) {
+        joint_of_bone[bone_of_joint[j]] = j;
+        const int parent_node_of_joint = parent_joint[j] < 0 ? -1 : skin.joints[size_t(parent_joint[j])];
         int node = skin.joints[j];
         bind[j] = gltf::local_transform(model.nodes[size_t(node)]);
-        for (size_t steps = 0; (node = parent_node[size_t(node)]) >= 0 && steps < model.nodes.size(); ++steps) {
-            if (auto found = joint_of_node.find(node); found != joint_of_node.end()) {
-                parent_joint[j] = int(found->second);
-                break;
-            }
+        for (size_t steps = 0;
+             (node = parent_node[size_t(node)]) >= 0 && node != parent_node_of_joint && steps < model.nodes.size();
+             ++steps)
             bind[j] = product(gltf::local_transform(model.nodes[size_t(node)]), bind[j]);
-        }
-    }
-    // Parents first, in the skin's order where that allows.
-    std::vector<int> bone_of_joint(count, -1);
-    std::vector<size_t> joint_of_bone;
-    while (joint_of_bone.size() < count) {
-        const size_t before = joint_of_bone.size();
-        for (size_t j = 0; j < count; ++j) {
-            if (bone_of_joint[j] < 0 && (parent_joint[j] < 0 || bone_of_joint[size_t(parent_joint[j])] >= 0)) {
-                bone_of_joint[j] = int(joint_of_bone.size());
-                joint_of_bone.push_back(j);
-            }
-        }
-        if (joint_of_bone.size() == before) {
-            error = "the joints' nodes form a cycle";
-            return false;
-        }
     }
     std::vector<f32> inverse;
     if (skin.inverseBindMatrices >= 0 &&
@@ -111,7 +85,7 @@ bool joint_bones(const tinygltf::Model& model, SkeletonSource& out, std::string&
         const size_t j = joint_of_bone[b];
         SkeletonSource::Bone& bone = out.bones[b];
         bone.name = names.index(model.nodes[size_t(skin.joints[j])].name);
-        bone.parent = parent_joint[j] < 0 ? -1 : bone_of_joint[size_t(parent_joint[j])];
+        bone.parent = parent_joint[j] < 0 ? -1 : i32(bone_of_joint[size_t(parent_joint[j])]);
         bone.bind = bind[j];
         if (!inverse.empty()) {
             double columns[16];

@@ -2,6 +2,9 @@
 
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Engine/Visual/v_TriMesh.h"
+#include "tools/mesh_converter.h"
 #include "tools/package_builder.h"
 #include "tools/skeleton_writer.h"
 
@@ -188,6 +191,32 @@ TEST_F(ConvertedSkeleton, DumpOfTheHandEqualsTheExpectedText) {
     test::LogSession log;
     data.dump(0);
     EXPECT_EQ(log.raw_text(), want);
+}
+
+// The mesh converter writes the joints of a skin listed out of order as the bone indices of the skeleton
+// made of that skin: the hand's triangle k, on skin joint k, names the bone of that joint.
+TEST_F(ConvertedSkeleton, SkinnedMeshBonesAreTheSkeletonsBones) {
+    expected();
+    video_test::NullVideoSession session;
+    ResourceCache::Instance()->initialize();
+    ASSERT_TRUE(VideoSystem::Instance()->initialize(nullptr));
+    Bytes vmgr, vmsh;
+    std::string error;
+    ASSERT_TRUE(tp25::convert_mesh(std::string(TARVOS_SKELETON_FIXTURE_DIR) + "/hand.gltf", vmgr, vmsh, error))
+        << error;
+    {
+        VisualTriMesh mesh;
+        InMemStream stream(vmsh.data(), u32(vmsh.size()));
+        ASSERT_TRUE(mesh.load(stream));
+        ASSERT_EQ(mesh.element_count(), 1u);
+        const VisualTriMesh::Element& e = mesh.element(0);
+        std::vector<u32> want;
+        for (const auto& b : expected()["hand"]["mesh_palette"].GetArray())
+            want.push_back(b.GetUint());
+        EXPECT_EQ(std::vector<u32>(e.bone_index.begin(), e.bone_index.end()), want);
+    }
+    VideoSystem::Instance()->uninitialize();
+    ResourceCache::Instance()->uninitialize();
 }
 
 TEST_F(ConvertedSkeleton, WriterRefusesMissingModelsAndUnknownBones) {

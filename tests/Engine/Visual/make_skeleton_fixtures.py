@@ -9,7 +9,8 @@ The engine frame mirrors z: an engine matrix is S M S with S = diag(1, 1, -1, 1)
                  no description
     hand.gltf    a node "armature" (not a joint) above the joints wrist > palm > {thumb1 > thumb2, index1 >
                  index2, middle1}, listed in the skin out of order (children before parents); middle1 given by
-                 a matrix; hand.tc beside it with labels, mirrors, aliases and locators
+                 a matrix; hand.tc beside it with labels, mirrors, aliases and locators; a skinned mesh of one
+                 triangle per joint, in the skin's order, whose bone palette must name the skeleton's bones
 
 For each model expected.json holds the bone order the writer must give (parents first, the skin's order kept
 where it allows), and per joint its parent, length (the z coordinate of the first child bone's origin in the
@@ -71,7 +72,7 @@ def engine(m):
     return [float(v) for v in (MIRROR @ m @ MIRROR).reshape(16)]
 
 
-def model(name, nodes, joints, pose, description=None, buffer_file=None):
+def model(name, nodes, joints, pose, buffer_file=None, with_mesh=False):
     """nodes: glTF nodes; joints: node indices in skin order; pose: node index -> quaternion of the posed frame."""
     bind_world, parent = worlds(nodes)
     inverse = [np.linalg.inv(bind_world[j]) for j in joints]
@@ -82,6 +83,25 @@ def model(name, nodes, joints, pose, description=None, buffer_file=None):
            "accessors": [{"bufferView": 0, "componentType": 5126, "count": len(joints), "type": "MAT4"}],
            "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(blob)}],
            "buffers": [{"byteLength": len(blob)}]}
+    if with_mesh:
+        # One triangle per joint, in the skin's order, wholly on that joint (JOINTS_0 are skin indices).
+        k = len(joints)
+        views = [struct.pack("<%df" % (9 * k), *[float(v) for t in range(k) for c in range(3)
+                                                 for v in (t, c % 2, c // 2)]),
+                 bytes([t if c == 0 else 0 for t in range(k) for _ in range(3) for c in range(4)]),
+                 struct.pack("<%df" % (12 * k), *[1.0 if c == 0 else 0.0 for _ in range(3 * k) for c in range(4)])]
+        for data, (kind, component) in zip(views, (("VEC3", 5126), ("VEC4", 5121), ("VEC4", 5126))):
+            doc["bufferViews"].append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data)})
+            doc["accessors"].append({"bufferView": len(doc["bufferViews"]) - 1, "componentType": component,
+                                     "count": 3 * k, "type": kind})
+            blob += data + b"\0" * (-len(data) % 4)
+        doc["accessors"][1]["min"] = [0.0, 0.0, 0.0]
+        doc["accessors"][1]["max"] = [float(k - 1), 1.0, 1.0]
+        doc["buffers"][0]["byteLength"] = len(blob)
+        doc["meshes"] = [{"name": name, "primitives": [{"attributes": {"POSITION": 1, "JOINTS_0": 2,
+                                                                         "WEIGHTS_0": 3}}]}]
+        doc["nodes"] = nodes + [{"name": name + "-mesh", "mesh": 0, "skin": 0}]
+        doc["scenes"][0]["nodes"].append(len(nodes))
     if buffer_file:
         doc["buffers"][0]["uri"] = buffer_file
     else:
@@ -124,7 +144,11 @@ def model(name, nodes, joints, pose, description=None, buffer_file=None):
             "pose_full": engine(posed_world[j]),
             "pose_skin": engine(posed_world[j] @ inverse[k]),
         }
-    return doc, blob, {"order": [nodes[j]["name"] for j in order], "bones": bones}
+    out = {"order": [nodes[j]["name"] for j in order], "bones": bones}
+    if with_mesh:
+        # The bone palette of the one element: each triangle's joint as the skeleton's bone index.
+        out["mesh_palette"] = [order.index(j) for j in joints]
+    return doc, blob, out
 
 
 def chain():
@@ -176,7 +200,7 @@ def write(folder):
     with open(os.path.join(folder, "chain.gltf"), "w") as f:
         json.dump(doc, f)
     nodes, joints, pose = hand()
-    doc, blob, expected["hand"] = model("hand", nodes, joints, pose)
+    doc, blob, expected["hand"] = model("hand", nodes, joints, pose, with_mesh=True)
     with open(os.path.join(folder, "hand.gltf"), "w") as f:
         json.dump(doc, f)
     with open(os.path.join(folder, "hand.tc"), "w") as f:
