@@ -219,6 +219,30 @@ TEST_F(ConvertedSkeleton, SkinnedMeshBonesAreTheSkeletonsBones) {
     ResourceCache::Instance()->uninitialize();
 }
 
+// tp25pack as users run it: the hand packed from its model and description, constructed by name.
+TEST_F(ConvertedSkeleton, PackedByThePackageToolAndConstructedByName) {
+    expected();
+    char folder[] = "/tmp/skeleton-pack-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string package = std::string(folder) + "/hand.tp25";
+    const std::string command = std::string("'") + TARVOS_TP25PACK + "' '" + package +
+                                "' 'MeshSkeleton:skel/hand:" + TARVOS_SKELETON_FIXTURE_DIR + "/hand.gltf'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(package, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(MeshSkeleton::register_pool());
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "hand"));
+    MeshSkeleton hand;
+    EXPECT_TRUE(hand.construct("skel/hand"));
+    EXPECT_EQ(hand.part_count(), expected()["hand"]["order"].Size());
+    EXPECT_EQ(hand.find_part("pointer"), hand.find_part("index1"));
+    EXPECT_STREQ(hand.data_name(), "skel/hand");
+    ResourceCache::Instance()->unload_package("hand");
+    MeshSkeleton::unregister_pool();
+}
+
 TEST_F(ConvertedSkeleton, WriterRefusesMissingModelsAndUnknownBones) {
     expected();
     char folder[] = "/tmp/skeleton-writer-XXXXXX";
