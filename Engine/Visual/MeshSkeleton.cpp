@@ -22,23 +22,6 @@ const char* printable(const char* name) {
     return name ? name : "(null)";
 }
 
-// Reads a u32 count; false, with an error, when fewer than 4 bytes remain or count records of
-// record_bytes each do not fit in what remains.
-bool read_count(InStream& stream, const char* name, const char* what, u32 record_bytes, u32& count) {
-    if (stream.remaining() < 4) {
-        Log::error(Channel, "\"%s\" is truncated before its %s count\n", name, what);
-        return false;
-    }
-    count = stream.read_uint32_ordered();
-    const u64 bytes = u64(count) * record_bytes;
-    if (bytes > stream.remaining()) {
-        Log::error(Channel, "\"%s\" states %u %s (%llu bytes), but only %u bytes are left\n", name, count, what,
-                   static_cast<unsigned long long>(bytes), stream.remaining());
-        return false;
-    }
-    return true;
-}
-
 // Sixteen floats stored column by column.
 Matrix4 read_columns(InStream& stream) {
     Matrix4 m;
@@ -107,7 +90,7 @@ bool read_bones(InStream& stream, const char* name, Contents& out) {
     const u32 name_count = out.names.count();
     auto name_at = [&](u32 index) { return index < name_count ? out.names.name(index) : nullptr; };
     u32 count = 0;
-    if (!read_count(stream, name, "bones", MeshSkeleton::BoneBytes, count))
+    if (!stream.read_record_count(Channel, name, "bones", MeshSkeleton::BoneBytes, count))
         return false;
     if (!out.bones.resize(count) || !out.inv_bind.resize(count)) {
         Log::error(Channel, "no memory for the %u bones of \"%s\"\n", count, name);
@@ -140,7 +123,7 @@ bool read_bones(InStream& stream, const char* name, Contents& out) {
 bool read_aliases_and_locators(InStream& stream, const char* name, Contents& out) {
     const u32 bone_count = out.bones.count();
     u32 count = 0;
-    if (!read_count(stream, name, "aliases", MeshSkeleton::AliasBytes, count))
+    if (!stream.read_record_count(Channel, name, "aliases", MeshSkeleton::AliasBytes, count))
         return false;
     if (count && !out.aliases.allocate(count)) {
         Log::error(Channel, "no memory for the %u aliases of \"%s\"\n", count, name);
@@ -155,7 +138,7 @@ bool read_aliases_and_locators(InStream& stream, const char* name, Contents& out
             return false;
         }
     }
-    if (!read_count(stream, name, "locators", MeshSkeleton::LocatorBytes, count))
+    if (!stream.read_record_count(Channel, name, "locators", MeshSkeleton::LocatorBytes, count))
         return false;
     if (!out.locators.resize(count)) {
         Log::error(Channel, "no memory for the %u locators of \"%s\"\n", count, name);
