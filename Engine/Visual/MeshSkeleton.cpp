@@ -113,6 +113,13 @@ bool read_bones(InStream& stream, const char* name, Contents& out) {
         if (bone.parent != -1 && u32(bone.parent) > i)
             out.ordered = false;
     }
+    for (u32 i = 0; i < count; ++i) {
+        const i32 mirror = out.bones[i].mirror;
+        if (mirror != -1 && (mirror < 0 || u32(mirror) >= count)) {
+            Log::error(Channel, "\"%s\": bone %u has the mirror %d of %u bones\n", name, i, mirror, count);
+            return false;
+        }
+    }
     if (!out.ordered && !parents_reach_roots(out.bones)) {
         Log::error(Channel, "\"%s\": the parents of its bones form a cycle\n", name);
         return false;

@@ -16,8 +16,8 @@
 // A locator's transform is Rx(rx) Ry(ry) Rz(rz) with the translation in its last column. Name indices
 // outside the table give null names. Counts are checked against the bytes that remain before anything is
 // allocated; a parent that is neither -1 nor below N or is the bone itself, parent chains that form a
-// cycle, an alias bone not below N and a locator bone neither -2 nor below N are refused with an error
-// on "MeshSkeleton", and the resource then keeps what it held. Main thread only.
+// cycle, a mirror neither -1 nor below N, an alias bone not below N and a locator bone neither -2 nor below
+// N are refused with an error on "MeshSkeleton", and the resource then keeps what it held. Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"

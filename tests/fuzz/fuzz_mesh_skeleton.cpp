@@ -1,7 +1,7 @@
 // Fuzz target of the MeshSkeleton loader. The input is read twice: as a payload behind a record header of
 // version 5, and as a whole record of its own. A load may fail; it must not crash, allocate for counts the
 // bytes cannot hold or touch memory it does not own. A skeleton that loads has parents that reach roots,
-// aliases and locators on its bones, and poses, skins, answers every look-up and dumps.
+// mirrors, aliases and locators on its bones, and poses, skins, answers every look-up and dumps.
 #include "Core/io/io_MemStream.h"
 #include "Engine/Visual/MeshSkeleton.h"
 #include "fuzz_Record.h"
@@ -19,6 +19,8 @@ void check(const MeshSkeleton::Data& d, size_t size) {
     if (used > size || d.bone_inv_bind.count() != count)
         std::abort();
     for (u32 i = 0; i < count; ++i) {
+        if (d.bones[i].mirror != -1 && (d.bones[i].mirror < 0 || u32(d.bones[i].mirror) >= count))
+            std::abort();
         u32 steps = 0;
         for (i32 p = d.bones[i].parent; p != -1; p = d.bones[u32(p)].parent)
             if (p < 0 || u32(p) >= count || ++steps > count)

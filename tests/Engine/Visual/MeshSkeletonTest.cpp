@@ -288,6 +288,8 @@ TEST(MeshSkeletonData, RefusedRecordsFailAndKeepTheLoadedSkeleton) {
              s.bones[1].parent = 0;
              s.bones[2].parent = 1;
          }},
+        {"mirror past the bones", [](Source& s) { s.bones[0].mirror = 3; }},
+        {"mirror below -1", [](Source& s) { s.bones[0].mirror = -5; }},
         {"alias bone past the bones", [](Source& s) { s.aliases[0].bone = 3; }},
         {"locator bone past the bones", [](Source& s) { s.locators[0].bone = 3; }},
         {"locator bone -1", [](Source& s) { s.locators[0].bone = -1; }},
