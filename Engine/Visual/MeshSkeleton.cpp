@@ -468,28 +468,25 @@ Vector3 MeshSkeleton::part_offset(u32) const {
     return zero;
 }
 
+const MeshSkeleton::Bone* MeshSkeleton::checked_bone(u32 index) const {
+    if (!_data || !TV_CHECK_TEXT(index < _data->bones.count(), "i < _used"))
+        return nullptr;
+    return &_data->bones[index];
+}
+
 i32 MeshSkeleton::part_parent(u32 index) const {
-    if (!_data)
-        return -1;
-    if (!TV_CHECK_TEXT(index < _data->bones.count(), "i < _used"))
-        return -1;
-    return _data->bones[index].parent;
+    const Bone* bone = checked_bone(index);
+    return bone ? bone->parent : -1;
 }
 
 i32 MeshSkeleton::part_mirror(u32 index) const {
-    if (!_data)
-        return -1;
-    if (!TV_CHECK_TEXT(index < _data->bones.count(), "i < _used"))
-        return -1;
-    return _data->bones[index].mirror;
+    const Bone* bone = checked_bone(index);
+    return bone ? bone->mirror : -1;
 }
 
 Matrix4 MeshSkeleton::part_default_xform(u32 index) const {
-    if (!_data)
-        return Matrix4();
-    if (!TV_CHECK_TEXT(index < _data->bones.count(), "i < _used"))
-        return Matrix4();
-    return _data->bones[index].bind;
+    const Bone* bone = checked_bone(index);
+    return bone ? bone->bind : Matrix4();
 }
 
 Matrix4 MeshSkeleton::part_local_xform(u32 index) const {

@@ -138,6 +138,8 @@ public:
     Matrix4 do_part_xform(u32 index) const override;
 
 private:
+    // The bone of the data; null without data, and after the assertion "i < _used" for an index out of range.
+    const Bone* checked_bone(u32 index) const;
     // Recomputes the full transforms when the pose changed.
     void update() const;
     // The translation the motive correction takes off, (0, 0, 0) when it is off.
