@@ -378,6 +378,57 @@ TEST(MeshSkeletonData, LookupsAndNamesOutsideTheTable) {
     EXPECT_EQ(data.find_bone("top"), -1);
 }
 
+// The fuzz seed "chain.bin", laid out by the seed script from the format's rules, against the writer's bytes
+// for the same fields and the loader's reading of them.
+TEST(MeshSkeletonData, LayoutOfTheSeedScriptIsTheWritersAndTheLoaders) {
+    std::ifstream in(std::string(TARVOS_SKELETON_SEED_DIR) + "/chain.bin", std::ios::binary);
+    const Bytes seed((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(seed.empty());
+    Source s;
+    s.names = {"root", "mid", "tip", ""};
+    const f32 z[3] = {1.0f, 2.0f, 0.0f};
+    const i32 mirror[3] = {-1, 2, 1};
+    for (u32 i = 0; i < 3; ++i) {
+        Source::Bone b;
+        b.name = i;
+        b.label = 3;
+        b.parent = i32(i) - 1;
+        b.mirror = mirror[i];
+        b.length = z[i];
+        b.bind[11] = z[i];
+        s.bones.push_back(b);
+    }
+    s.aliases = {{1, 2}};
+    s.locators = {{0, 2, {0, 0, 1}, {0.5f, 0, 0}}, {2, -2, {1, 2, 3}, {0, 0, 0}}};
+    Bytes written;
+    tp25::skeleton_payload(s, written);
+    EXPECT_EQ(written, seed);
+
+    MeshSkeleton::Data data("seed");
+    const Bytes bytes = record(seed);
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(data.load(stream));
+    ASSERT_EQ(data.bone_count(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_STREQ(data.bones[i].name, s.names[i].c_str());
+        EXPECT_STREQ(data.bones[i].label, "");
+        EXPECT_EQ(data.bones[i].parent, i32(i) - 1);
+        EXPECT_EQ(data.bones[i].mirror, mirror[i]);
+        EXPECT_EQ(data.bones[i].length, z[i]);
+        EXPECT_EQ(data.bones[i].bind.translation(), Vector3(0, 0, z[i]));
+        EXPECT_EQ(data.bone_inv_bind[i], Matrix4());
+    }
+    EXPECT_EQ(data.find_bone("tip"), 2);
+    EXPECT_EQ(data.find_bone("mid"), 1);
+    ASSERT_EQ(data.locators.count(), 2u);
+    EXPECT_EQ(data.locators[0].bone, 2);
+    EXPECT_EQ(data.locators[1].bone, MeshSkeleton::NoBone);
+    // Rx(0.5) with the offset (0, 0, 1).
+    const f32 c = std::cos(0.5f), sn = std::sin(0.5f);
+    expect_near(data.locators[0].xform, Matrix4(1, 0, 0, 0, 0, c, -sn, 0, 0, sn, c, 1, 0, 0, 0, 1), "locator 0");
+    EXPECT_EQ(data.locators[1].xform.translation(), Vector3(1, 2, 3));
+}
+
 // ---- the posed object ----
 
 TEST(MeshSkeleton, WithoutDataHasNoParts) {
