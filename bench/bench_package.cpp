@@ -5,8 +5,8 @@
 // iterations (the package is unloaded between them, outside the timing); the direct decode reads the
 // file into one reused buffer and decodes each record into another. The resource class only checks its
 // header, so the cache's own cost is what the two rows differ by. A third row decodes the same way from
-// a read-only mapping of the file (made with its pages, as the disk file system opens files of this
-// size), which tells the mapping's share of that cost apart.
+// a fresh read-only mapping of the file (made with its pages), the way archives are opened, which
+// shows what reading files into reused buffers saves.
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_Resource.h"
 #include "Core/rc/rc_ResourceCache.h"

@@ -58,6 +58,7 @@ run_target fuzz_animation_clip animation_clip
 run_target fuzz_lua_script lua_script
 run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
+run_target fuzz_multimesh2 multimesh2
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

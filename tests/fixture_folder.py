@@ -5,6 +5,7 @@ import fcntl
 import hashlib
 import os
 import shutil
+import sys
 import tempfile
 
 
@@ -23,3 +24,12 @@ def write_folder(out, script, write):
             f.write(stamp)
         shutil.rmtree(out, ignore_errors=True)
         os.rename(work, out)
+
+
+def run(script, write, write_seeds):
+    """The command line of a fixture script: "<folder>" writes the fixtures there (see write_folder), "--seeds
+    <folder>" writes the fuzz seeds there."""
+    if len(sys.argv) > 2 and sys.argv[1] == "--seeds":
+        write_seeds(sys.argv[2])
+    else:
+        write_folder(sys.argv[1], script, write)

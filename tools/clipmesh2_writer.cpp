@@ -104,13 +104,11 @@ bool write_file(const SourceFile& source, std::vector<u8>& payload, std::string&
     std::string name;
     if (!mesh_name(description, name, error))
         return false;
-    if (name.empty() || name[0] == '/' || name == ".." || name.rfind("../", 0) == 0 ||
-        name.find("/../") != std::string::npos || (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0)) {
+    if (!tc_source::inside_folder(name)) {
         error = "mesh \"" + name + "\" must be a path inside the description's folder";
         return false;
     }
-    const size_t slash = source.path.rfind('/');
-    const std::string path = (slash == std::string::npos ? std::string() : source.path.substr(0, slash + 1)) + name;
+    const std::string path = tc_source::beside(source.path, name);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read the mesh \"" + path + "\"";

@@ -4,6 +4,7 @@
 #include "tools/material_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr unsigned Stride = 32;
 constexpr unsigned SkinnedStride = 52;
 constexpr unsigned MaxPalette = 46;
+constexpr unsigned MorphStride = 24;
 constexpr unsigned MaxIndexed = 65536;
 constexpr unsigned MaxExpandedTris = 21845;
 
@@ -32,7 +34,10 @@ struct Out {
         std::memcpy(&u, &v, 4);
         u32(u);
     }
-    void tag(const char* t) { bytes.insert(bytes.end(), t, t + 4); }
+    void tag(const char* t) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>(t[i]));
+    }
     void append(const std::vector<unsigned char>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
     static unsigned char byte(unsigned v) { return static_cast<unsigned char>(v & 0xFF); }
 };
@@ -126,19 +131,80 @@ std::vector<Run> palette_runs(const std::vector<unsigned>& indices, const std::v
     return runs;
 }
 
+std::array<float, 3> apply(const std::array<double, 16>* m, const float* v, double w) {
+    if (!m)
+        return {v[0], v[1], v[2]};
+    const std::array<double, 16>& a = *m;
+    std::array<float, 3> out;
+    for (int r = 0; r < 3; ++r)
+        out[size_t(r)] =
+            float(a[size_t(r)] * v[0] + a[size_t(4 + r)] * v[1] + a[size_t(8 + r)] * v[2] + a[size_t(12 + r)] * w);
+    return out;
+}
+
+std::array<float, 3> direction(const std::array<double, 16>* m, const float* v) {
+    std::array<float, 3> d = apply(m, v, 0.0);
+    if (!m)
+        return d;
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length > 1e-12f)
+        for (float& c : d)
+            c /= length;
+    return d;
+}
+
 } // namespace
 
-bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std::vector<unsigned char>& vmsh,
-                  std::string& error) {
-    tinygltf::Model model;
-    if (!gltf::load(path, model, error))
-        return false;
-    const unsigned default_material = unsigned(model.materials.size());
+std::vector<std::string> material_texts(const tinygltf::Model& model) {
     bool needs_default = false;
-    bool skinned = false, unskinned = false;
     for (const tinygltf::Mesh& mesh : model.meshes)
         for (const tinygltf::Primitive& p : mesh.primitives)
+            if (p.material < 0 || size_t(p.material) >= model.materials.size())
+                needs_default = true;
+    std::vector<std::string> texts;
+    const size_t materials = model.materials.size() + (needs_default ? 1 : 0);
+    for (size_t i = 0; i < materials; ++i)
+        texts.push_back(material_text(model, i < model.materials.size() ? &model.materials[i] : nullptr, i));
+    return texts;
+}
+
+bool group_block(const std::vector<std::string>& texts, std::vector<unsigned char>& vmgr, std::string& error) {
+    Out group;
+    group.tag("VMGR");
+    group.u32(unsigned(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::vector<unsigned char> record;
+        if (!material_record(texts[i], record, error)) {
+            error = "material " + std::to_string(i) + ": " + error;
+            return false;
+        }
+        group.append(record);
+    }
+    vmgr = std::move(group.bytes);
+    return true;
+}
+
+bool mesh_block(const tinygltf::Model& model, const std::string& path, const MeshSelection& selection, MeshBlock& block,
+                std::string& error) {
+    const unsigned default_material = unsigned(model.materials.size());
+    bool skinned = false, unskinned = false;
+    size_t targets = 0;
+    bool first_primitive = true;
+    for (int m : selection.meshes) {
+        if (m < 0 || size_t(m) >= model.meshes.size()) {
+            error = path + ": no mesh " + std::to_string(m);
+            return false;
+        }
+        for (const tinygltf::Primitive& p : model.meshes[size_t(m)].primitives) {
             (p.attributes.count("JOINTS_0") ? skinned : unskinned) = true;
+            if (!first_primitive && p.targets.size() != targets) {
+                error = path + ": mesh \"" + model.meshes[size_t(m)].name + "\": primitives of different morph targets";
+                return false;
+            }
+            targets = p.targets.size();
+            first_primitive = false;
+        }
+    }
     if (skinned && unskinned) {
         error = path + ": skinned and unskinned primitives in one model";
         return false;
@@ -151,9 +217,13 @@ bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std
         return false;
     }
     const unsigned stride = skinned ? SkinnedStride : Stride, words = stride / 4;
-    std::vector<unsigned> vertices; // words 32-bit words each
+    const std::array<double, 16>* matrix = selection.matrix;
+    std::vector<unsigned> vertices;                     // words 32-bit words each
+    std::vector<std::vector<unsigned>> morphs(targets); // MorphStride bytes per vertex each
     std::vector<Element> elements;
-    for (const tinygltf::Mesh& mesh : model.meshes) {
+    block.positions.clear();
+    for (int mesh_index : selection.meshes) {
+        const tinygltf::Mesh& mesh = model.meshes[size_t(mesh_index)];
         for (const tinygltf::Primitive& p : mesh.primitives) {
             if (p.mode != TINYGLTF_MODE_TRIANGLES) {
                 error = path + ": mesh \"" + mesh.name + "\": only triangle lists are converted";
@@ -186,6 +256,24 @@ bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std
                 error = path + ": mesh \"" + mesh.name + "\": attributes of different counts";
                 return false;
             }
+            // The targets' position and normal offsets (empty: none).
+            std::vector<std::vector<float>> dpos(targets), dnrm(targets);
+            for (size_t k = 0; k < targets; ++k) {
+                for (const char* attribute : {"POSITION", "NORMAL"}) {
+                    const auto it = p.targets[k].find(attribute);
+                    std::vector<float>& out = attribute[0] == 'P' ? dpos[k] : dnrm[k];
+                    if (it == p.targets[k].end())
+                        continue;
+                    if (!gltf::read_floats(model, it->second, 3, out, error)) {
+                        error = path + ": " + error;
+                        return false;
+                    }
+                    if (out.size() != count * 3) {
+                        error = path + ": mesh \"" + mesh.name + "\": a morph target of another vertex count";
+                        return false;
+                    }
+                }
+            }
             std::vector<unsigned> indices;
             if (p.indices >= 0) {
                 if (!gltf::read_indices(model, p.indices, indices, error)) {
@@ -205,17 +293,29 @@ bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std
             unsigned material = default_material;
             if (p.material >= 0 && size_t(p.material) < model.materials.size())
                 material = unsigned(p.material);
-            else
-                needs_default = true;
-            // One vertex; the joints as indices into the palette given (at most MaxPalette entries).
+            // One vertex (and its place in every morph map); the joints as indices into the palette given (at
+            // most MaxPalette entries).
             const auto put = [&](size_t v, const std::vector<unsigned>& palette) {
-                const auto at = gltf::position({pos[v * 3], pos[v * 3 + 1], pos[v * 3 + 2]});
-                const auto n = nrm.empty() ? std::array<float, 3>{0, 0, 0}
-                                           : gltf::position({nrm[v * 3], nrm[v * 3 + 1], nrm[v * 3 + 2]});
+                const float zero[3] = {0, 0, 0};
+                const auto at = gltf::position(apply(matrix, &pos[v * 3], 1.0));
+                const auto n =
+                    nrm.empty() ? std::array<float, 3>{0, 0, 0} : gltf::position(direction(matrix, &nrm[v * 3]));
+                block.positions.push_back(at);
                 for (float f : {at[0], at[1], at[2], n[0], n[1], n[2]})
                     vertices.push_back(word(f));
                 vertices.push_back(word(uv.empty() ? 0.0f : uv[v * 2]));
                 vertices.push_back(word(uv.empty() ? 0.0f : uv[v * 2 + 1]));
+                for (size_t k = 0; k < targets; ++k) {
+                    const float* d = dpos[k].empty() ? zero : &dpos[k][v * 3];
+                    const float moved[3] = {pos[v * 3] + d[0], pos[v * 3 + 1] + d[1], pos[v * 3 + 2] + d[2]};
+                    const float* base = nrm.empty() ? zero : &nrm[v * 3];
+                    const float* dn = dnrm[k].empty() ? zero : &dnrm[k][v * 3];
+                    const float turned[3] = {base[0] + dn[0], base[1] + dn[1], base[2] + dn[2]};
+                    const auto mp = gltf::position(apply(matrix, moved, 1.0));
+                    const auto mn = gltf::position(direction(matrix, turned));
+                    for (float f : {mp[0], mp[1], mp[2], mn[0], mn[1], mn[2]})
+                        morphs[k].push_back(word(f));
+                }
                 if (!skinned)
                     return;
                 unsigned packed = 0;
@@ -283,20 +383,6 @@ bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std
         return false;
     }
 
-    Out group;
-    group.tag("VMGR");
-    const size_t materials = model.materials.size() + (needs_default ? 1 : 0);
-    group.u32(unsigned(materials));
-    for (size_t i = 0; i < materials; ++i) {
-        std::vector<unsigned char> record;
-        const tinygltf::Material* m = i < model.materials.size() ? &model.materials[i] : nullptr;
-        if (!material_record(material_text(model, m, i), record, error)) {
-            error = path + ": material " + std::to_string(i) + ": " + error;
-            return false;
-        }
-        group.append(record);
-    }
-
     Out mesh;
     mesh.tag("VMSH");
     mesh.f32(0);
@@ -328,11 +414,34 @@ bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std
         for (unsigned b : e.bones)
             mesh.u32(b);
     }
-    mesh.u32(0);
-    mesh.u32(0);
-    mesh.u32(0);
-    vmgr = std::move(group.bytes);
-    vmsh = std::move(mesh.bytes);
+    mesh.u32(unsigned(targets));
+    mesh.u32(unsigned(targets) * count * MorphStride);
+    mesh.u32(targets ? MorphStride : 0);
+    for (const std::vector<unsigned>& map : morphs)
+        for (unsigned w : map)
+            mesh.u32(w);
+    block.vmsh = std::move(mesh.bytes);
+    block.morph_maps = unsigned(targets);
+    block.skinned = skinned;
+    return true;
+}
+
+bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std::vector<unsigned char>& vmsh,
+                  std::string& error) {
+    tinygltf::Model model;
+    if (!gltf::load(path, model, error))
+        return false;
+    MeshSelection all;
+    for (size_t m = 0; m < model.meshes.size(); ++m)
+        all.meshes.push_back(int(m));
+    MeshBlock block;
+    if (!mesh_block(model, path, all, block, error))
+        return false;
+    if (!group_block(material_texts(model), vmgr, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    vmsh = std::move(block.vmsh);
     return true;
 }
 

@@ -15,12 +15,42 @@
 // Primitives other than triangle lists are refused.
 // The joints of skinned primitives are written as the bone indices of the skeleton that the skeleton writer
 // makes of the model's first skin (its joints reordered so that parents come first).
+// Morph targets: one morph map per target (every primitive of a block must have as many), stride 24, each
+// vertex the morphed position and normal (base plus the target's offsets, float3 each, in the engine's frame).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include <tiny_gltf.h>
+
 namespace tp25 {
+
+// The meshes of a model that one "VMSH" block holds, in order, and the column-major glTF matrix their
+// positions and normals go through before the frame rule (null: none).
+struct MeshSelection {
+    std::vector<int> meshes;
+    const std::array<double, 16>* matrix = nullptr;
+};
+
+// A written block: its bytes, the position of every vertex written (engine frame), its morph map count and
+// whether its vertices are in the skinned layout.
+struct MeshBlock {
+    std::vector<unsigned char> vmsh;
+    std::vector<std::array<float, 3>> positions;
+    unsigned morph_maps = 0;
+    bool skinned = false;
+};
+
+// The "VMSH" block of the selected meshes of a loaded model (path names it in errors).
+bool mesh_block(const tinygltf::Model& model, const std::string& path, const MeshSelection& selection, MeshBlock& block,
+                std::string& error);
+// The material descriptions of a model (see above), one per glTF material and a last default one when a
+// primitive of any mesh names none; material index i of every block of the model is texts[i].
+std::vector<std::string> material_texts(const tinygltf::Model& model);
+// A "VMGR" block of the material descriptions, in order.
+bool group_block(const std::vector<std::string>& texts, std::vector<unsigned char>& vmgr, std::string& error);
 
 bool convert_mesh(const std::string& path, std::vector<unsigned char>& vmgr, std::vector<unsigned char>& vmsh,
                   std::string& error);

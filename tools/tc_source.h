@@ -31,4 +31,18 @@ inline DataTree::Node* block(DataTree& tree, const char* name, std::string& erro
     return found;
 }
 
+// True when a path that a description names stays inside the description's folder: not empty, not
+// absolute, no ".." component.
+inline bool inside_folder(const std::string& name) {
+    return !name.empty() && name[0] != '/' && name != ".." && name.rfind("../", 0) != 0 &&
+           name.find("/../") == std::string::npos &&
+           !(name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
+}
+
+// The path of a file that a description names, resolved against the description's folder.
+inline std::string beside(const std::string& description_path, const std::string& name) {
+    const size_t slash = description_path.rfind('/');
+    return (slash == std::string::npos ? std::string() : description_path.substr(0, slash + 1)) + name;
+}
+
 } // namespace tc_source

@@ -1,7 +1,8 @@
 // Disk file streams, created and destroyed only by the directory file system.
 //
-// InputDiskFile maps the whole file read-only and reads it like a memory stream; files of 0 bytes
-// and of 4 GB or more cannot be opened. Reads past the end log an error and return 0; seeks out of
+// InputDiskFile reads the whole file into a buffer (files up to 8 MB; the buffers of closed files are
+// reused) or maps larger ones read-only, and reads it like a memory stream; files of 0 bytes and of
+// 4 GB or more cannot be opened. Reads past the end log an error and return 0; seeks out of
 // range are clamped with a warning. OutputDiskFile writes a buffered runtime file, created or
 // truncated by open and flushed and closed by its destructor. Channels "InputDiskFile" and
 // "OutputDiskFile".
@@ -16,7 +17,7 @@ public:
     InputDiskFile() = default;
     ~InputDiskFile() override;
 
-    // True when the whole file is mapped. A stream opens once.
+    // True when the whole file is read or mapped. A stream opens once.
     virtual bool open(const char* path);
     bool open(const char16_t* path);
     bool is_open() const { return _start != nullptr; }
@@ -44,7 +45,8 @@ private:
 
     const u8* _start = nullptr;
     u32 _size = 0;
-    u64 _pos = 0; // may lie beyond the end after skip
+    u32 _capacity = 0; // of the read buffer; 0 for a mapping
+    u64 _pos = 0;      // may lie beyond the end after skip
 };
 
 class OutputDiskFile : public EncodedOutStream<OutputDiskFile> {

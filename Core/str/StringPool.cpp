@@ -28,3 +28,8 @@ const char* StringPool::add(const char* text) {
     std::memcpy(copy, text, size);
     return copy;
 }
+
+void StringPool::clear() {
+    if (_region)
+        _region->reset();
+}

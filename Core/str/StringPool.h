@@ -1,7 +1,7 @@
 // Append-only storage for many small, long-lived texts, released all at once when the pool is
-// destroyed. Texts are copied in, never de-duplicated and never freed one by one; every copy stays valid
-// as long as the pool lives. The region allocator behind it is created on first use, with the pool's
-// block size as its first and grow size (its blocks come from "RgnMem").
+// destroyed or cleared. Texts are copied in, never de-duplicated and never freed one by one; every copy
+// stays valid until the pool is cleared or destroyed. The region allocator behind it is created on first use, with the
+// pool's block size as its first and grow size (its blocks come from "RgnMem").
 #pragma once
 
 #include "Core/base/Types.h"
@@ -22,6 +22,8 @@ public:
     // The pool's copy of the text (null counts as ""), or null with a logged error when no memory is
     // left; the pool stays usable.
     const char* add(const char* text);
+    // Makes every copy invalid at once and gives the blocks back to RgnMem; the pool stays usable.
+    void clear();
 
     u32 block_size() const { return _block_size; }
 

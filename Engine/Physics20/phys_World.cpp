@@ -6,6 +6,7 @@
 #include "Core/da/da_TagSet.h"
 #include "Core/diag/ProfilerEx.h"
 #include "Core/str/StringPool.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_ClipMesh2.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_Memory.h"
@@ -171,10 +172,34 @@ void PhysWorld::destroy_world() {
 bool PhysWorld::do_uninitialize() {
     ClipMesh2::unregister_pool();
     CollisionGeometry::unregister_pool();
+    release_clipmesh();
     // Phantoms released since the last frame would outlive the world.
     Phantom::flush_released();
     destroy_world();
     return true;
+}
+
+bool PhysWorld::assign_clipmesh(const char* name, const char* groups, u32 usertype) {
+    release_clipmesh();
+    ClipMesh* mesh = new ClipMesh();
+    if (!mesh || !mesh->load(name)) {
+        delete mesh;
+        return false;
+    }
+    mesh->set_collision_groups(groups, "*");
+    mesh->set_usertype(usertype);
+    _clipmesh = mesh;
+    _owns_clipmesh = true;
+    Log::note(Channel, "assigned clipmesh \"%s\", cd-group \"%s\" (%08X)\n", name, groups ? groups : "",
+              mesh->collision_group());
+    return true;
+}
+
+void PhysWorld::release_clipmesh() {
+    if (_owns_clipmesh)
+        delete _clipmesh;
+    _clipmesh = nullptr;
+    _owns_clipmesh = false;
 }
 
 void PhysWorld::configure(DataTree::Node* node) {

@@ -29,6 +29,7 @@
 #include "Core/math/Vector3.h"
 
 template <class T> class Array;
+class ClipMesh;
 class CollisionObject;
 
 class btCollisionDispatcher;
@@ -119,6 +120,15 @@ public:
     // Reads the node as described above; nothing happens for null.
     void configure(DataTree::Node* node) override;
 
+    // The level's clip mesh, or null.
+    ClipMesh* clipmesh() const { return _clipmesh; }
+    // Destroys the clip mesh this world made, then builds one from the ClipMesh2 resource of that name,
+    // in the collision groups of the list (mask "*") and of the user type, with the note "assigned
+    // clipmesh \"%s\", cd-group \"%s\" (%08X)\n". False, holding none, when it cannot be built.
+    bool assign_clipmesh(const char* name, const char* groups, u32 usertype);
+    // Destroys the clip mesh this world made and holds none. The shutdown does it too.
+    void release_clipmesh();
+
 protected:
     bool do_initialize(DataTree::Node* node) override;
     // Deletes the phantoms released since the last frame before the world goes.
@@ -148,4 +158,6 @@ private:
     u32 _min_point_perturbation_threshold = 4;
     bool _multipoint_enabled = false;
     u32 _object_count = 0;
+    ClipMesh* _clipmesh = nullptr;
+    bool _owns_clipmesh = false;
 };

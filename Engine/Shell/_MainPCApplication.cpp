@@ -9,6 +9,7 @@
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Shell/_MainPCScene.h"
 #include "Engine/Shell/g_Application.h"
@@ -20,8 +21,8 @@ constexpr u32 StageId = 1;
 
 class ShellApplication : public Application {
 public:
-    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, ..., PhysWorld, AudioSystem. The
-    // video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
+    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, GameUI, ..., PhysWorld, AudioSystem.
+    // The video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
     // silent.
     void on_pre_initialize() override {
         d3d9::select_backend(d3d9::backendOpenGL);
@@ -29,6 +30,7 @@ public:
         Core::Instance()->register_module(InputSystem::Instance());
         Core::Instance()->register_module(VideoSystem::Instance());
         Core::Instance()->register_module(Render2D::Instance());
+        Core::Instance()->register_module(GameUI::Instance());
         Core::Instance()->register_module(PhysWorld::Instance());
         Core::Instance()->register_module(AudioSystem::Instance());
     }

@@ -211,6 +211,7 @@ bool VisualTriMesh::load(InStream& stream) {
 
 bool VisualTriMesh::load(InStream& stream, RenderDX9* render) {
     unload();
+    _refused = true;
     const u32 tag = stream.read_uint32();
     if (tag != Tag) {
         const char text[5] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24), 0};
@@ -224,6 +225,7 @@ bool VisualTriMesh::load(InStream& stream, RenderDX9* render) {
         _materials_bound = false;
         return false;
     }
+    _refused = false;
     bool lock_failed = false;
     if (read_checked(stream, render, lock_failed)) {
         _materials_bound = false;

@@ -86,6 +86,9 @@ public:
     bool load(InStream& stream);
     // The same on a device of the caller's (null: no device, so no vertex buffer).
     bool load(InStream& stream, RenderDX9* render);
+    // True when the last load refused its block as malformed (a wrong tag or a broken rule), false after
+    // a load that succeeded or failed only for the device.
+    bool refused() const { return _refused; }
     // Points every element at its material in the group; false at the first index out of range (the
     // elements after it keep their pointers). The result is kept as materials_bound.
     bool bind_materials(const VisualMaterialGroup& group);
@@ -144,4 +147,5 @@ private:
     u32 _morph_data_size = 0;
     VertexBufferDX9* _morph_vb = nullptr;
     bool _materials_bound = false;
+    bool _refused = false;
 };

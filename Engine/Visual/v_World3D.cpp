@@ -9,6 +9,7 @@
 #include "Driver/video/video_Texture.h"
 #include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_Material.h"
+#include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_RenderList.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
@@ -83,6 +84,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
     bool pools = RenderPipeline::initialize();
     VisualMaterial::reset_clock();
     pools = pools && MeshSkeleton::register_pool();
+    VisualMultiMesh::register_pool();
 
     ResourceCache::Instance()->load_package(BasePackage);
     _pipeline = RenderPipeline2::handle_by_name("RP/base");
@@ -115,6 +117,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
 }
 
 bool VisualWorld3D::do_uninitialize() {
+    VisualMultiMesh::unregister_pool();
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();

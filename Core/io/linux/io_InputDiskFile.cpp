@@ -5,8 +5,11 @@
 #include "Core/str/StringUtil.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +18,84 @@ using namespace streambytes;
 
 namespace {
 const char* const Channel = "InputDiskFile";
-constexpr u32 PopulateLimit = 8u << 20;
+// Files up to this size are read whole into a buffer; larger ones (archives) are mapped, and map in
+// only what is touched.
+constexpr u32 ReadLimit = 8u << 20;
+constexpr u32 BufferGranule = 64u << 10;
+
+// The buffers of closed files, kept for the next ones: loading many files one after another then
+// faults in no new pages. Nested reads (a package opening its references) take further buffers;
+// at most two are kept, the larger ones.
+struct ReadBuffers {
+    struct Buffer {
+        u8* data = nullptr;
+        u32 capacity = 0;
+    };
+
+    Buffer take(u32 size) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            int best = -1;
+            for (int i = 0; i < KeptMax; ++i)
+                if (kept[i].data && kept[i].capacity >= size && (best < 0 || kept[i].capacity < kept[best].capacity))
+                    best = i;
+            if (best >= 0) {
+                const Buffer found = kept[best];
+                kept[best] = Buffer{};
+                return found;
+            }
+        }
+        const u32 capacity =
+            size <= ReadLimit - BufferGranule ? (size + BufferGranule - 1) & ~(BufferGranule - 1) : ReadLimit;
+        return Buffer{static_cast<u8*>(std::malloc(capacity)), capacity};
+    }
+
+    void give(Buffer buffer) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            int smallest = 0;
+            for (int i = 1; i < KeptMax; ++i)
+                if (kept[i].capacity < kept[smallest].capacity)
+                    smallest = i;
+            if (kept[smallest].capacity < buffer.capacity)
+                std::swap(kept[smallest], buffer);
+        }
+        std::free(buffer.data);
+    }
+
+    static constexpr int KeptMax = 2;
+    std::mutex lock;
+    Buffer kept[KeptMax];
+};
+
+ReadBuffers g_read_buffers;
+
+// The whole file into data; false with errno set when it cannot be read.
+bool read_whole(int fd, u8* data, u32 size) {
+    u32 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO; // the file shrank under us
+            return false;
+        }
+        done += u32(n);
+    }
+    return true;
+}
 } // namespace
 
 InputDiskFile::~InputDiskFile() {
-    if (_start && munmap(const_cast<u8*>(_start), _size) != 0)
+    if (!_start)
+        return;
+    if (_capacity) {
+        g_read_buffers.give({const_cast<u8*>(_start), _capacity});
+        return;
+    }
+    if (munmap(const_cast<u8*>(_start), _size) != 0)
         Log::warning(Channel, "error unmapping view of file :\n%s\n", StringUtil::system_error_text());
 }
 
@@ -38,10 +114,25 @@ bool InputDiskFile::open(const char* path) {
         return false;
     }
     const u32 size = u32(info.st_size);
-    // Files up to PopulateLimit are read whole by their readers: their pages are mapped in at once,
-    // rather than one fault at a time; larger ones (archives) map in what is touched.
-    const int populate = size <= PopulateLimit ? MAP_POPULATE : 0;
-    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0) : MAP_FAILED;
+    if (size && size <= ReadLimit) {
+        const ReadBuffers::Buffer buffer = g_read_buffers.take(size);
+        if (buffer.data && read_whole(fd, buffer.data, size)) {
+            ::close(fd);
+            _start = buffer.data;
+            _capacity = buffer.capacity;
+            _size = size;
+            _pos = 0;
+            return true;
+        }
+        const int read_errno = buffer.data ? errno : ENOMEM;
+        if (buffer.data)
+            g_read_buffers.give(buffer);
+        ::close(fd);
+        errno = read_errno;
+        Log::error(Channel, "can't read \"%s\" :\n%s\n", path, StringUtil::system_error_text());
+        return false;
+    }
+    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     if (!size)
         errno = EINVAL;
     const int map_errno = errno;

@@ -35,6 +35,38 @@ TEST(DiskFile, EmptyAndMissingFilesDoNotOpen) {
     EXPECT_EQ(log.lines().back(), "error|OutputDiskFile|FAILED to open \"no/such/dir/x.bin\" for writing\n");
 }
 
+// Closed files hand their buffers to the next ones: a short file read after a long one sees only
+// its own bytes, files open at once keep their own, and a file over the read limit is mapped.
+TEST(DiskFile, ReusedBuffersHoldOnlyTheirOwnFile) {
+    const std::string big(200000, 'b'), huge((8u << 20) + 1, 'h');
+    write_file("long.bin", big);
+    write_file("short.bin", "short");
+    write_file("other.bin", "other file");
+    write_file("huge.bin", huge);
+    const auto contents = [](InputDiskFile& file) {
+        std::string bytes(file.size(), '\0');
+        EXPECT_EQ(file.read(file.size(), bytes.data()), file.size());
+        return bytes;
+    };
+    for (int round = 0; round < 2; ++round) {
+        {
+            InputDiskFile in;
+            ASSERT_TRUE(in.open("long.bin"));
+            EXPECT_EQ(contents(in), big);
+        }
+        InputDiskFile first, second, third;
+        ASSERT_TRUE(first.open("short.bin"));
+        ASSERT_TRUE(second.open("other.bin"));
+        ASSERT_TRUE(third.open("huge.bin"));
+        EXPECT_EQ(contents(first), "short");
+        EXPECT_EQ(contents(second), "other file");
+        EXPECT_EQ(contents(third), huge);
+        EXPECT_TRUE(first.eof());
+        first.seek(0);
+        EXPECT_EQ(first.peek(5), nullptr);
+    }
+}
+
 TEST(DiskFile, SeeksClampToTheFileAndSkipsAreUnchecked) {
     test::LogSession log;
     write_file("ten.bin", "0123456789");

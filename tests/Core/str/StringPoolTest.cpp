@@ -52,4 +52,20 @@ TEST(StringPool, UnusedPoolAllocatesNothing) {
     EXPECT_EQ(MemoryManager::rgn_allocator()->stats().live, before);
 }
 
+TEST(StringPool, ClearInvalidatesEveryCopyAtOnceAndThePoolStaysUsable) {
+    const i32 before = MemoryManager::rgn_allocator()->stats().live;
+    StringPool pool;
+    {
+        StringPool empty;
+        empty.clear(); // nothing to reset yet
+    }
+    for (int i = 0; i < 300; ++i)
+        ASSERT_NE(pool.add("a text of some length"), nullptr);
+    EXPECT_GT(MemoryManager::rgn_allocator()->stats().live, before + 1);
+    pool.clear();
+    EXPECT_EQ(MemoryManager::rgn_allocator()->stats().live, before);
+    EXPECT_STREQ(pool.add("again"), "again");
+    EXPECT_EQ(MemoryManager::rgn_allocator()->stats().live, before + 1);
+}
+
 } // namespace

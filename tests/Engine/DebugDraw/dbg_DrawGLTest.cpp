@@ -1,49 +1,17 @@
 // Debug drawing on the OpenGL backend (Mesa's llvmpipe, SDL's offscreen driver): the frame read back against the
 // pixels of the misc-fixed fonts as pcf2bdf gives them (dd_font_reference.py, no FreeType) and the analytic pixels
 // of a filled rectangle and a rectangle outline.
-#include "Platform/d3d9/GLTestSupport.h"
-#include "Platform/win32/win32_Support.h"
-
-#include "DbgDrawTestSupport.h"
-#include "ImageTestSupport.h"
+#include "DbgDrawGLSupport.h"
 
 #include <cstdio>
-#include <functional>
-#include <memory>
 
 namespace {
 
 constexpr u32 Size = 128;
-constexpr u32 Background = 0xFF202020u;
+using dd_test::Background;
 
-class DbgDrawGL : public ::testing::Test {
+class DbgDrawGL : public dd_test::GLFrameTest<Size, Size> {
 protected:
-    void SetUp() override {
-        ASSERT_NE(window, nullptr);
-        ASSERT_NE(rig->render, nullptr) << rig->log.raw_text();
-        ASSERT_TRUE(rig->ready()) << rig->log.raw_text();
-        ASSERT_NE(d3d9::GLBackend::of(rig->render->d3d_device()), nullptr);
-    }
-    void TearDown() override {
-        rig.reset();
-        win32::shutdown();
-    }
-
-    // One frame: cleared, the primitives, DbgDraw's render, read back.
-    test::Image draw(const std::function<void()>& primitives) {
-        RenderDX9* render = rig->render;
-        EXPECT_TRUE(render->begin());
-        EXPECT_TRUE(render->clear(Background, 1.0f));
-        DbgDraw::initialize(render);
-        primitives();
-        DbgDraw::render(render, Matrix4(), Matrix4());
-        EXPECT_TRUE(render->end());
-        d3d9::GLBackend* gl = d3d9::GLBackend::of(render->d3d_device());
-        gl->check_gl("the debug-draw frame");
-        EXPECT_EQ(gl->gl_errors(), 0u);
-        return d3d9_test::read_back_colour(render->d3d_device());
-    }
-
     static test::Image background() {
         test::Image image(Size, Size);
         for (u32 y = 0; y < Size; ++y)
@@ -55,10 +23,6 @@ protected:
         u8* p = image.at(x, y);
         p[0] = u8(argb >> 16), p[1] = u8(argb >> 8), p[2] = u8(argb), p[3] = 255;
     }
-
-    HWND window = d3d9_test::make_gl_window(int(Size), int(Size));
-    std::unique_ptr<dd_test::Rig> rig =
-        std::make_unique<dd_test::Rig>(Size, Size, d3d9::backendOpenGL, window, &win32::client_size);
 };
 
 TEST_F(DbgDrawGL, HelloInBothFontsShowsTheFontsBitmaps) {

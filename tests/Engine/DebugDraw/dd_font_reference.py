@@ -38,11 +38,8 @@ def glyphs(bdf_text):
     return out, ascent, width
 
 
-def main():
-    font, cell_height, glyph_top, x, y, text, target = sys.argv[1:8]
-    cell_height, glyph_top, x, y = int(cell_height), int(glyph_top), int(x), int(y)
-    bdf = subprocess.run(["pcf2bdf", font], check=True, capture_output=True, text=True).stdout
-    table, ascent, width = glyphs(bdf)
+def lit_pixels(table, ascent, width, cell_height, glyph_top, x, y, text):
+    """The (column, row) screen pixels the text lights with its first cell at (x, y)."""
     lit = []
     for i, ch in enumerate(text):
         code = ord(ch)
@@ -57,6 +54,19 @@ def main():
                     cx, cy = xoff + c, top + r
                     if 0 <= cx < width and 0 <= cy < cell_height:
                         lit.append((x + 1 + i * width + cx, y + cy))
+    return lit
+
+
+def load(font):
+    """The glyph table, FONT_ASCENT and cell width of the font as pcf2bdf gives it."""
+    bdf = subprocess.run(["pcf2bdf", font], check=True, capture_output=True, text=True).stdout
+    return glyphs(bdf)
+
+
+def main():
+    font, cell_height, glyph_top, x, y, text, target = sys.argv[1:8]
+    table, ascent, width = load(font)
+    lit = lit_pixels(table, ascent, width, int(cell_height), int(glyph_top), int(x), int(y), text)
     with open(target, "w") as f:
         for px, py in lit:
             f.write(f"{px} {py}\n")

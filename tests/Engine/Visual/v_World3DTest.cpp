@@ -5,6 +5,7 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureDX9.h"
+#include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
 #include "VisualTestSupport.h"
@@ -255,8 +256,10 @@ TEST(VisualWorld3D, AfterANewInitialisationTheSunStillAnswersAndFillsThePixelReg
     EXPECT_EQ(rig.world->lights()[0].id, first_sun);
     ASSERT_TRUE(rig.world->uninitialize());
     EXPECT_FALSE(rig.cache->is_package_loaded("BaseRP"));
+    EXPECT_FALSE(VisualMultiMesh::is_pool_registered());
     ASSERT_TRUE(rig.world->initialize(nullptr));
     EXPECT_TRUE(rig.cache->is_package_loaded("BaseRP"));
+    EXPECT_TRUE(VisualMultiMesh::is_pool_registered());
     const u32 sun = rig.world->sun_light_id();
     EXPECT_GT(sun, first_sun);
     EXPECT_EQ(rig.world->lights().count(), 1u);
