@@ -57,6 +57,7 @@ run_target fuzz_animation_channel animation_channel
 run_target fuzz_animation_clip animation_clip
 run_target fuzz_lua_script lua_script
 run_target fuzz_mesh_blocks mesh_blocks
+run_target fuzz_mesh_skeleton mesh_skeleton
 run_target fuzz_multimesh2 multimesh2
 run_target fuzz_request_head request_head
 wait

@@ -20,17 +20,7 @@ public:
         _names.push_back(name);
         return u32(_names.size() - 1);
     }
-    void write(std::vector<u8>& out) const {
-        u32 bytes = 0;
-        for (const std::string& n : _names)
-            bytes += u32(n.size() + 4) & ~3u;
-        put32(out, bytes);
-        put32(out, u32(_names.size()));
-        for (const std::string& n : _names) {
-            out.insert(out.end(), n.begin(), n.end());
-            out.insert(out.end(), ((n.size() + 4) & ~size_t(3)) - n.size(), 0);
-        }
-    }
+    void write(std::vector<u8>& out) const { put_names(out, _names); }
 
 private:
     std::vector<std::string> _names;

@@ -177,14 +177,7 @@ bool clipmesh2_payload(const std::string& description, const std::string& obj, s
         return false;
 
     payload.clear();
-    std::vector<u8> area;
-    for (const std::string& name : names) {
-        area.insert(area.end(), name.begin(), name.end());
-        area.resize(area.size() + 4 - name.size() % 4, 0);
-    }
-    put32(payload, u32(area.size()));
-    put32(payload, u32(names.size()));
-    payload.insert(payload.end(), area.begin(), area.end());
+    put_names(payload, names);
     put32(payload, u32(tags.size() / 4));
     for (u32 w : tags)
         put32(payload, w);

@@ -1,5 +1,6 @@
 #include "tools/gltf_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -106,6 +107,96 @@ std::array<float, 3> position(const std::array<float, 3>& v) {
 
 std::array<float, 4> rotation(const std::array<float, 4>& q) {
     return {-q[0], -q[1], q[2], q[3]};
+}
+
+std::array<float, 16> matrix(const double* columns) {
+    std::array<float, 16> out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[size_t(4 * r + c)] = float(columns[4 * c + r] * ((r == 2) != (c == 2) ? -1.0 : 1.0));
+    return out;
+}
+
+std::array<float, 16> local_transform(const tinygltf::Node& node) {
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (node.matrix.size() == 16) {
+        std::copy(node.matrix.begin(), node.matrix.end(), m);
+        return matrix(m);
+    }
+    // T R S, column by column.
+    double q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+    if (node.rotation.size() == 4)
+        std::copy(node.rotation.begin(), node.rotation.end(), q);
+    if (node.scale.size() == 3)
+        std::copy(node.scale.begin(), node.scale.end(), s);
+    if (node.translation.size() == 3)
+        std::copy(node.translation.begin(), node.translation.end(), t);
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double rot[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                              {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                              {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            m[4 * c + r] = rot[r][c] * s[c];
+    for (int r = 0; r < 3; ++r)
+        m[12 + r] = t[r];
+    return matrix(m);
+}
+
+std::vector<int> parent_nodes(const tinygltf::Model& model) {
+    std::vector<int> parent(model.nodes.size(), -1);
+    for (size_t n = 0; n < model.nodes.size(); ++n)
+        for (int child : model.nodes[n].children)
+            if (child >= 0 && size_t(child) < model.nodes.size())
+                parent[size_t(child)] = int(n);
+    return parent;
+}
+
+bool skin_order(const tinygltf::Model& model, std::vector<int>& parent_joint, std::vector<unsigned>& bone_of_joint,
+                std::string& error) {
+    parent_joint.clear();
+    bone_of_joint.clear();
+    if (model.skins.empty())
+        return true;
+    const std::vector<int>& joints = model.skins[0].joints;
+    const std::vector<int> parent_node = parent_nodes(model);
+    std::vector<int> joint_of_node(model.nodes.size(), -1);
+    for (size_t j = 0; j < joints.size(); ++j) {
+        const int node = joints[j];
+        if (node < 0 || size_t(node) >= model.nodes.size() || model.nodes[size_t(node)].name.empty() ||
+            joint_of_node[size_t(node)] >= 0) {
+            error = "joint " + std::to_string(j) + " is not a named node of its own";
+            return false;
+        }
+        joint_of_node[size_t(node)] = int(j);
+    }
+    const size_t count = joints.size();
+    parent_joint.assign(count, -1);
+    for (size_t j = 0; j < count; ++j) {
+        int node = joints[j];
+        for (size_t steps = 0; (node = parent_node[size_t(node)]) >= 0 && steps <= model.nodes.size(); ++steps) {
+            if (joint_of_node[size_t(node)] >= 0) {
+                parent_joint[j] = joint_of_node[size_t(node)];
+                break;
+            }
+        }
+    }
+    std::vector<bool> placed(count, false);
+    for (size_t done = 0; done < count;) {
+        const size_t before = done;
+        for (size_t j = 0; j < count; ++j) {
+            if (!placed[j] && (parent_joint[j] < 0 || placed[size_t(parent_joint[j])])) {
+                placed[j] = true;
+                bone_of_joint.resize(count);
+                bone_of_joint[j] = unsigned(done++);
+            }
+        }
+        if (done == before) {
+            error = "the joints' nodes form a cycle";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool read_floats(const tinygltf::Model& model, int accessor, int components, std::vector<float>& out,

@@ -20,6 +20,22 @@ bool load(const std::string& path, tinygltf::Model& model, std::string& error);
 
 std::array<float, 3> position(const std::array<float, 3>& v);
 std::array<float, 4> rotation(const std::array<float, 4>& q);
+// A glTF matrix (16 numbers column by column) in the engine's frame, row by row (element (r, c) at 4r + c):
+// the matrix S M S with S the mirror of z, which is what the rules above make of its translation and
+// rotation.
+std::array<float, 16> matrix(const double* columns);
+// The node's local transform (its matrix, or translation x rotation x scale) in the engine's frame, row by row.
+std::array<float, 16> local_transform(const tinygltf::Node& node);
+
+// The parent of each node (by index), -1 for a node that is no node's child.
+std::vector<int> parent_nodes(const tinygltf::Model& model);
+// The joints of the model's first skin in the order skeletons store them, parents first: the skin's order
+// where it already is, each joint after its parent otherwise (the joints taken in the skin's order).
+// parent_joint[j]: the skin index of joint j's nearest ancestor node that is a joint, or -1; bone_of_joint[j]:
+// joint j's place in that order. Both empty for a model without skin. False with the reason for a joint that
+// is not a named node of its own or nodes whose parents form a cycle.
+bool skin_order(const tinygltf::Model& model, std::vector<int>& parent_joint, std::vector<unsigned>& bone_of_joint,
+                std::string& error);
 
 // The elements of an accessor as floats, components per element (a float accessor of that many
 // components); false with the reason when the accessor does not fit its buffer or has another type.

@@ -209,6 +209,13 @@ bool mesh_block(const tinygltf::Model& model, const std::string& path, const Mes
         error = path + ": skinned and unskinned primitives in one model";
         return false;
     }
+    // Bone indices are the skeleton's: the skin's joints in the order the skeleton writer stores them.
+    std::vector<int> parent_joint;
+    std::vector<unsigned> bone_of_joint;
+    if (skinned && !gltf::skin_order(model, parent_joint, bone_of_joint, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     const unsigned stride = skinned ? SkinnedStride : Stride, words = stride / 4;
     const std::array<double, 16>* matrix = selection.matrix;
     std::vector<unsigned> vertices;                     // words 32-bit words each
@@ -240,6 +247,9 @@ bool mesh_block(const tinygltf::Model& model, const std::string& path, const Mes
                 error = path + ": " + error;
                 return false;
             }
+            for (unsigned& joint : joints)
+                if (joint < bone_of_joint.size())
+                    joint = bone_of_joint[joint];
             const size_t count = pos.size() / 3;
             if ((!nrm.empty() && nrm.size() != count * 3) || (!uv.empty() && uv.size() != count * 2) ||
                 joints.size() != weights.size() || (skinned && joints.size() != count * 4)) {

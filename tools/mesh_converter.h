@@ -13,6 +13,8 @@
 // the buffer is one indexed element; the triangles of a primitive past that are written out vertex by
 // vertex, in elements of at most 21,845 triangles (below 65,536 vertices each) drawn without indices.
 // Primitives other than triangle lists are refused.
+// The joints of skinned primitives are written as the bone indices of the skeleton that the skeleton writer
+// makes of the model's first skin (its joints reordered so that parents come first).
 // Morph targets: one morph map per target (every primitive of a block must have as many), stride 24, each
 // vertex the morphed position and normal (base plus the target's offsets, float3 each, in the engine's frame).
 #pragma once

@@ -27,6 +27,19 @@ inline void put32(std::vector<u8>& out, u32 v) {
 inline void put_f32(std::vector<u8>& out, f32 v) {
     put32(out, std::bit_cast<u32>(v));
 }
+// A name table in its stored form: u32 bytes of the names, u32 count, each name NUL-terminated and padded
+// with zeros to a multiple of 4 bytes.
+inline void put_names(std::vector<u8>& out, const std::vector<std::string>& names) {
+    u32 bytes = 0;
+    for (const std::string& name : names)
+        bytes += u32(name.size() + 4) & ~3u;
+    put32(out, bytes);
+    put32(out, u32(names.size()));
+    for (const std::string& name : names) {
+        out.insert(out.end(), name.begin(), name.end());
+        out.resize(out.size() + 4 - name.size() % 4, 0);
+    }
+}
 
 // The record flags.
 enum : u8 { flagStreamable = 1, flagForceStreamIn = 2 };

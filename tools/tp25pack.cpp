@@ -15,7 +15,7 @@
 // (tools/lua_script_writer.h), AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h),
 // Animation2 a .tc clip description (tools/animation_clip_writer.h), and ClipMesh2 a .tc description naming
 // its Wavefront OBJ file (tools/clipmesh2_writer.h), MultiMesh2 a .tc description naming its glTF models or a
-// glTF model (tools/multimesh_writer.h).
+// glTF model (tools/multimesh_writer.h), and MeshSkeleton a glTF model with a skin (tools/skeleton_writer.h).
 #include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
 #include "tools/clipmesh2_writer.h"
@@ -25,6 +25,7 @@
 #include "tools/package_builder.h"
 #include "tools/render_pipeline_writer.h"
 #include "tools/shader_tools.h"
+#include "tools/skeleton_writer.h"
 #include "tools/state_block_writer.h"
 #include "tools/texture_atlas_writer.h"
 #include "tools/texture_writer.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     tp25::register_lua_script_writer();
     tp25::register_audio_buffer_writer();
     tp25::register_animation_clip_writer();
+    tp25::register_skeleton_writer();
     tp25::Package package;
     package.stamp_now();
     u8 method = tp25::methodLZ4;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <emmintrin.h>
+#include <utility>
 
 NameTable::NameTable(Allocator* alloc) : _alloc(alloc) {
     ASSERT(_alloc);
@@ -239,4 +240,15 @@ bool NameTable::scan(const u8* area, u32 bytes, u32 count, u32* offsets) {
         }
     }
     return found == count && start == words;
+}
+
+void NameTable::swap(NameTable& other) {
+    std::swap(_alloc, other._alloc);
+    std::swap(_count, other._count);
+    std::swap(_single_block, other._single_block);
+    std::swap(_block, other._block);
+    std::swap(_strings, other._strings);
+    std::swap(_capacity, other._capacity);
+    std::swap(_index, other._index);
+    std::swap(_index_slots, other._index_slots);
 }

@@ -35,6 +35,8 @@ public:
     i32 find(const char* text) const;
     // Frees every name and array; count 0, the storage mode stays.
     void clear();
+    // Exchanges the contents (allocators included) with other; the names keep their addresses.
+    void swap(NameTable& other);
 
     u32 count() const { return _count; }
     // Name i, or "" after the assertion "i < _count" when out of range.

@@ -26,6 +26,22 @@ u32 InStream::read_uint32_ordered() {
     return 0;
 }
 
+bool InStream::read_record_count(const char* channel, const char* name, const char* what, u64 record_bytes,
+                                 u32& count) {
+    if (remaining() < 4) {
+        Log::error(channel, "\"%s\" is truncated before its %s count\n", name, what);
+        return false;
+    }
+    count = read_uint32_ordered();
+    const u64 bytes = u64(count) * record_bytes;
+    if (bytes > remaining()) {
+        Log::error(channel, "\"%s\" states %u %s (%llu bytes), but only %u bytes are left\n", name, count, what,
+                   static_cast<unsigned long long>(bytes), remaining());
+        return false;
+    }
+    return true;
+}
+
 f32 InStream::read_float_ordered() {
     if (_byte_order == byteOrderLittleEndian)
         return read_float();

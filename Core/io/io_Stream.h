@@ -71,6 +71,12 @@ public:
     u16 read_uint16_ordered();
     u32 read_uint32_ordered();
     f32 read_float_ordered();
+
+    // The count of a list of records of record_bytes each that a compiled resource stores before them (u32,
+    // in _byte_order). False, with an error on the channel naming the resource and what it counts, when
+    // fewer than 4 bytes remain ("\"%s\" is truncated before its %s count\n") or the records would not fit
+    // in the bytes left ("\"%s\" states %u %s (%llu bytes), but only %u bytes are left\n").
+    bool read_record_count(const char* channel, const char* name, const char* what, u64 record_bytes, u32& count);
 };
 
 class OutStream : public Stream {

@@ -31,23 +31,6 @@ const char* printable(const char* name) {
     return name ? name : "(null)";
 }
 
-// Reads a u32 count; false, with an error, when fewer than 4 bytes remain or the count of items of
-// item_bytes each does not fit in what remains.
-bool read_count(InStream& stream, const char* name, const char* what, u32 item_bytes, u32& count) {
-    if (stream.remaining() < 4) {
-        Log::error(Channel, "\"%s\" is truncated before its %s count\n", name, what);
-        return false;
-    }
-    count = stream.read_uint32_ordered();
-    const u64 bytes = u64(count) * item_bytes;
-    if (bytes > stream.remaining()) {
-        Log::error(Channel, "\"%s\" states %u %s (%llu bytes), but only %u bytes are left\n", name, count, what,
-                   static_cast<unsigned long long>(bytes), stream.remaining());
-        return false;
-    }
-    return true;
-}
-
 template <class T> bool allocate(FixedArray<T>& out, u32 count, const char* name, const char* what) {
     if (count == 0) {
         out.release();
@@ -66,14 +49,15 @@ bool read_data(InStream& stream, const char* name, ClipMesh2::Data& data) {
     auto name_at = [&](u32 index) { return index < name_count ? data.names.name(index) : nullptr; };
 
     u32 count = 0;
-    if (!read_count(stream, name, "tags", 16, count) || !allocate(data.tags, count, name, "tags"))
+    if (!stream.read_record_count(Channel, name, "tags", 16, count) || !allocate(data.tags, count, name, "tags"))
         return false;
     for (ClipMesh2::Tag& tag : data.tags) {
         u32 words[4];
         stream.read(sizeof(words), words);
         tag = {words[0], words[1], words[2], name_at(words[3])};
     }
-    if (!read_count(stream, name, "materials", 8, count) || !allocate(data.materials, count, name, "materials"))
+    if (!stream.read_record_count(Channel, name, "materials", 8, count) ||
+        !allocate(data.materials, count, name, "materials"))
         return false;
     for (ClipMesh2::Material& material : data.materials) {
         u32 words[2];
@@ -86,13 +70,15 @@ bool read_data(InStream& stream, const char* name, ClipMesh2::Data& data) {
     }
     data.extra = stream.read_float_ordered();
 
-    if (!read_count(stream, name, "vertices", 12, count) || !allocate(data.vertices, count * 3, name, "vertices"))
+    if (!stream.read_record_count(Channel, name, "vertices", 12, count) ||
+        !allocate(data.vertices, count * 3, name, "vertices"))
         return false;
     if (count)
         stream.read(count * 12, data.vertices.data());
     const u32 vertex_count = count;
     // The triangles and their material bytes: 13 bytes each.
-    if (!read_count(stream, name, "triangles", 13, count) || !allocate(data.triangles, count * 3, name, "triangles") ||
+    if (!stream.read_record_count(Channel, name, "triangles", 13, count) ||
+        !allocate(data.triangles, count * 3, name, "triangles") ||
         !allocate(data.triangle_materials, count, name, "triangle materials"))
         return false;
     if (count) {

@@ -16,17 +16,10 @@ OwnedPool<CollisionGeometry> s_pool;
 // when the count or the items are not all there or no memory is left.
 template <class T>
 bool read_array(InStream& stream, const char* name, const char* what, u32 per_item, FixedArray<T>& out) {
-    if (stream.remaining() < 4) {
-        Log::error(Channel, "\"%s\" is truncated before its %s count\n", name, what);
+    u32 count = 0;
+    if (!stream.read_record_count(Channel, name, what, u64(per_item) * sizeof(T), count))
         return false;
-    }
-    const u32 count = stream.read_uint32_ordered();
     const u64 bytes = u64(count) * per_item * sizeof(T);
-    if (bytes > stream.remaining()) {
-        Log::error(Channel, "\"%s\" states %u %s (%llu bytes), but only %u bytes are left\n", name, count, what,
-                   static_cast<unsigned long long>(bytes), stream.remaining());
-        return false;
-    }
     if (!out.allocate(count * per_item)) {
         Log::error(Channel, "no memory for the %u %s of \"%s\"\n", count, what, name);
         return false;

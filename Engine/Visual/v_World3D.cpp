@@ -7,6 +7,7 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_Texture.h"
+#include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_RenderList.h"
@@ -80,9 +81,10 @@ VisualWorld3D::~VisualWorld3D() {
 
 bool VisualWorld3D::do_initialize(DataTree::Node*) {
     // The pools of the drawn resources follow the pipelines' as their classes arrive.
-    const bool pools = RenderPipeline::initialize();
-    VisualMultiMesh::register_pool();
+    bool pools = RenderPipeline::initialize();
     VisualMaterial::reset_clock();
+    pools = pools && MeshSkeleton::register_pool();
+    VisualMultiMesh::register_pool();
 
     ResourceCache::Instance()->load_package(BasePackage);
     _pipeline = RenderPipeline2::handle_by_name("RP/base");
@@ -120,6 +122,7 @@ bool VisualWorld3D::do_uninitialize() {
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();
     ResourceCache::Instance()->unload_package(BasePackage);
+    MeshSkeleton::unregister_pool();
     return true;
 }
 
