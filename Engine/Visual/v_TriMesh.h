@@ -194,6 +194,10 @@ private:
     void sort_element(u32 index, InstanceElement* sorted, const Vector3& camera, const f32* positions);
     // The transforms of a path: W' (with the pivot) and XFORM = view-projection x W'.
     void path_transforms(u32 pass, const Matrix4& world, Matrix4& placed, Matrix4& xform) const;
+    // Stream 0 at offset 0 when the first element is indexed (it serves every indexed element); whether it bound.
+    bool bind_indexed_stream(RenderDX9& render);
+    // The mesh's own declaration, when it has one, and the options' stage-2 texture, when it resolves.
+    void bind_element_inputs(RenderDX9& render, const DrawOptions& opt);
     // Binds stream 0 and draws one element (its own indices or the instance's sorted ones).
     void draw_element(RenderDX9& render, u32 index, const DrawOptions& opt, u32 indexed_vertices,
                       bool& stream0_at_zero);

@@ -23,24 +23,15 @@ constexpr u32 PassOpaque = 0, PassTransparent = 1, PassDebug = 2, PassDepth = 4,
 constexpr f32 ResortCosine = 0.97f;
 constexpr f32 KeyScale = 1000.0f;
 
-u32 var_hash(const char* name) {
-    return StringUtil::hash(name);
-}
-u32 xform_hash() {
-    static const u32 hash = var_hash("VP__XFORM");
-    return hash;
-}
-u32 world_hash() {
-    static const u32 hash = var_hash("VP__WORLD");
-    return hash;
-}
-u32 world_inverse_hash() {
-    static const u32 hash = var_hash("VP__WORLD_INVERSE");
-    return hash;
-}
-u32 morphing_ratio_hash() {
-    static const u32 hash = var_hash("VP__MORPHING_RATIO");
-    return hash;
+// The name hashes of the pipeline variables the draw sets.
+struct VariableHashes {
+    u32 xform, world, world_inverse, morphing_ratio;
+};
+const VariableHashes& vars() {
+    static const VariableHashes hashes = {StringUtil::hash("VP__XFORM"), StringUtil::hash("VP__WORLD"),
+                                          StringUtil::hash("VP__WORLD_INVERSE"),
+                                          StringUtil::hash("VP__MORPHING_RATIO")};
+    return hashes;
 }
 
 // ---- the pass rule ----
@@ -190,6 +181,20 @@ void VisualTriMesh::path_transforms(u32 pass, const Matrix4& world, Matrix4& pla
     Matrix4::multiply(&xform, view_proj, placed);
 }
 
+bool VisualTriMesh::bind_indexed_stream(RenderDX9& render) {
+    if (_elem.empty() || !_elem[0].index_buffer || !_vb)
+        return false;
+    render.set_stream_source(0, _vb, 0, vertex_stride);
+    return true;
+}
+
+void VisualTriMesh::bind_element_inputs(RenderDX9& render, const DrawOptions& opt) {
+    if (_vdecl)
+        render.set_vertex_decl(_vdecl);
+    if (Handle::get(opt.stage2_texture.handle))
+        render.set_texture(2, opt.stage2_texture);
+}
+
 void VisualTriMesh::draw_element(RenderDX9& render, u32 index, const DrawOptions& opt, u32 indexed_vertices,
                                  bool& stream0_at_zero) {
     const Element& e = _elem[index];
@@ -221,25 +226,21 @@ void VisualTriMesh::draw_static(RenderDX9& render, u32 pass, const Matrix4& worl
     const Matrix4 inverse = (opt.flags & DrawOptions::flagRigid) ? rigid_inverse(placed) : general_inverse(placed);
 
     const f32 r = opt.morph_ratio;
-    RenderPipeline::set_static_4f(morphing_ratio_hash(), r, r, r, 1.0f);
-    RenderPipeline::set_static_4x4f(xform_hash(), xform.m);
-    RenderPipeline::set_static_4x4f(world_hash(), placed.m);
+    RenderPipeline::set_static_4f(vars().morphing_ratio, r, r, r, 1.0f);
+    RenderPipeline::set_static_4x4f(vars().xform, xform.m);
+    RenderPipeline::set_static_4x4f(vars().world, placed.m);
     if (pass == PassAmbientOcclusion) {
         Matrix4 view_world;
         Matrix4::multiply(&view_world, VisualWorld3D::camera_view(), placed);
-        RenderPipeline::set_static_4x4f(world_inverse_hash(), view_world.m);
+        RenderPipeline::set_static_4x4f(vars().world_inverse, view_world.m);
     } else {
-        RenderPipeline::set_static_4x4f(world_inverse_hash(), inverse.m);
+        RenderPipeline::set_static_4x4f(vars().world_inverse, inverse.m);
     }
     if (opt.instance)
         sort_triangles(*opt.instance, VisualWorld3D::camera_position(), world);
     RenderPipeline::upload_static_vars(render);
 
-    bool stream0_at_zero = false;
-    if (!_elem.empty() && _elem[0].index_buffer && _vb) {
-        render.set_stream_source(0, _vb, 0, vertex_stride);
-        stream0_at_zero = true;
-    }
+    bool stream0_at_zero = bind_indexed_stream(render);
     if (opt.morph_map >= 0 && u32(opt.morph_map) < morph_map_count && _morph_vb) {
         const u64 offset = u64(u32(opt.morph_map)) * vertex_count * morph_stride;
         if (offset < _morph_data_size)
@@ -257,10 +258,7 @@ void VisualTriMesh::draw_static(RenderDX9& render, u32 pass, const Matrix4& worl
         material->begin(render, int(pass));
         if (choice.depth_writes_off)
             render.set_z_write(false);
-        if (_vdecl)
-            render.set_vertex_decl(_vdecl);
-        if (Handle::get(opt.stage2_texture.handle))
-            render.set_texture(2, opt.stage2_texture);
+        bind_element_inputs(render, opt);
         draw_element(render, i, opt, vertex_count, stream0_at_zero);
         material->end(render, int(pass));
         if (choice.depth_writes_off)
@@ -279,14 +277,10 @@ void VisualTriMesh::draw_skinned(RenderDX9& render, u32 pass, const Matrix4& wor
     const Matrix4 inverse = general_inverse(placed);
     if (opt.instance)
         sort_triangles(*opt.instance, VisualWorld3D::camera_position(), world);
-    RenderPipeline::set_static_4x4f(xform_hash(), xform.m);
-    RenderPipeline::set_static_4x4f(world_hash(), placed.m);
-    RenderPipeline::set_static_4x4f(world_inverse_hash(), inverse.m);
-    bool stream0_at_zero = false;
-    if (!_elem.empty() && _elem[0].index_buffer && _vb) {
-        render.set_stream_source(0, _vb, 0, vertex_stride);
-        stream0_at_zero = true;
-    }
+    RenderPipeline::set_static_4x4f(vars().xform, xform.m);
+    RenderPipeline::set_static_4x4f(vars().world, placed.m);
+    RenderPipeline::set_static_4x4f(vars().world_inverse, inverse.m);
+    bool stream0_at_zero = bind_indexed_stream(render);
     RenderPipeline::upload_static_vars(render);
     render.set_ps_const_f(15, placed.m, 3);
     render.set_ps_const_f(5, opt.colour, 1);
@@ -308,10 +302,7 @@ void VisualTriMesh::draw_skinned(RenderDX9& render, u32 pass, const Matrix4& wor
                 render.set_vs_const_f(PaletteRegister + 4 * j, m->m, 4);
         if (!drawn)
             continue;
-        if (_vdecl)
-            render.set_vertex_decl(_vdecl);
-        if (Handle::get(opt.stage2_texture.handle))
-            render.set_texture(2, opt.stage2_texture);
+        bind_element_inputs(render, opt);
         draw_element(render, i, opt, vertices, stream0_at_zero);
         material->end(render, int(pass));
     }
