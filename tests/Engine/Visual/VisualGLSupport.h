@@ -170,6 +170,9 @@ public:
     RenderDX9* render = nullptr;
     d3d9::GLBackend* gl = nullptr;
     cam::Camera camera;
+    // The bytes of packages loaded during the test, which the cache reads in place: they stay until the rig has
+    // unloaded every package.
+    std::vector<std::vector<u8>> packages;
 
 private:
     u32 _width, _height;

@@ -144,6 +144,8 @@ public:
     d3d9::NullBackend* null = nullptr;
     bool ready = false;
     bool z_at_start = true;
+    // Package bytes the cache reads in place, kept until the rig has unloaded every package.
+    std::vector<mesh_test::Bytes> packages;
 };
 
 // glm's matrix of an engine matrix (row-major storage, column vectors).
@@ -337,9 +339,8 @@ TEST(VisualTriMeshDraw, TheSkinPaletteFollowsTheMaterialsBeginAndReadsOnlyTransf
     for (u32 j = 3; j < 50; ++j)
         spec.elements[0].bones.push_back(1);
     // Texture-coordinate generation on slot 0 writes c67 and c68 in begin.
-    std::vector<mesh_test::Bytes> packages;
     ASSERT_TRUE(mesh_test::write_flat_dds("white.dds", "white"));
-    ASSERT_TRUE(mesh_test::load_textures("PaletteTex", {{"white", "white.dds"}}, packages));
+    ASSERT_TRUE(mesh_test::load_textures("PaletteTex", {{"white", "white.dds"}}, rig.packages));
     LoadedMesh loaded(mesh_test::vmgr({unlit("Opaque", "texture { slot = 0 name = \"white\" s = \"9 9 9 9\" t = "
                                                        "\"8 8 8 8\" texgen = true }")}),
                       mesh_test::vmsh(spec));

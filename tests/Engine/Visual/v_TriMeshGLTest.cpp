@@ -26,15 +26,15 @@ const std::string& scenes() {
 }
 
 // The converted mesh of a model with a group of one material, the textures "tex/white" and "tex/plasma"
-// loaded first so that the material finds its texture.
+// loaded first so that the material finds its texture (once per rig: the package stays until the rig goes).
 struct SceneMesh {
-    std::vector<Bytes> packages;
     std::unique_ptr<mesh_test::LoadedMesh> loaded;
 
-    SceneMesh(const std::string& model, const std::string& material) {
-        const bool textures = mesh_test::load_textures(
-            "MeshTex", {{"tex/white", scenes() + "/white.dds"}, {"tex/plasma", scenes() + "/plasma.dds"}}, packages);
-        EXPECT_TRUE(textures);
+    SceneMesh(visual_gl::WorldRig& rig, const std::string& model, const std::string& material) {
+        if (!rig.cache->is_package_loaded("MeshTex"))
+            EXPECT_TRUE(mesh_test::load_textures(
+                "MeshTex", {{"tex/white", scenes() + "/white.dds"}, {"tex/plasma", scenes() + "/plasma.dds"}},
+                rig.packages));
         Bytes ignored_group, vmsh;
         std::string error;
         EXPECT_TRUE(tp25::convert_mesh(scenes() + "/" + model + ".gltf", ignored_group, vmsh, error)) << error;
@@ -68,7 +68,7 @@ TEST(MeshPictures, AQuadUnderAnOrthographicCameraCoversItsPixelCentres) {
     rig.camera.set_position(Vector3(0.0f, 0.0f, -10.0f));
     rig.camera.set_ortho(64.0f, 64.0f);
     rig.camera.set_clip_distances(1.0f, 100.0f);
-    SceneMesh plate("plate", mesh_test::unlit("Opaque", "texture { slot = 0 name = \"tex/white\" }"));
+    SceneMesh plate(rig, "plate", mesh_test::unlit("Opaque", "texture { slot = 0 name = \"tex/white\" }"));
     ASSERT_TRUE(plate.ready());
     const test::Image frame =
         rig.frame(0xFF000000u, [&](RenderDX9& render) { plate.mesh().draw(render, 0, Matrix4(), Opt()); });
@@ -123,7 +123,8 @@ TEST(MeshPictures, ATexturedCubeInPerspectiveMatchesTheReferenceRasteriser) {
     ASSERT_TRUE(rig.ready());
     rig.aim(eye, target, 50.0f, 1.0f, 50.0f);
     for (const Case& c : cases) {
-        SceneMesh cube("cube", mesh_test::unlit("Opaque", "texture { slot = 0 name = \"tex/plasma\" } " + c.material));
+        SceneMesh cube(rig, "cube",
+                       mesh_test::unlit("Opaque", "texture { slot = 0 name = \"tex/plasma\" } " + c.material));
         ASSERT_TRUE(cube.ready());
         Opt opt;
         std::memcpy(opt.colour, c.draw_colour, sizeof(opt.colour));
@@ -157,8 +158,9 @@ TEST(MeshPictures, TransparentLayersDrawFarthestFirstThroughTheirInstanceSort) {
     ASSERT_TRUE(rig.ready());
     rig.aim(eye, target, 60.0f, 1.0f, 50.0f);
     for (const Case& c : cases) {
-        SceneMesh layers("layers", mesh_test::unlit(c.blending, "texture { slot = 0 name = \"tex/plasma\" } color = "
-                                                                "\"1 1 1 0.6\" per_poly_sort = true"));
+        SceneMesh layers(rig, "layers",
+                         mesh_test::unlit(c.blending, "texture { slot = 0 name = \"tex/plasma\" } color = "
+                                                      "\"1 1 1 0.6\" per_poly_sort = true"));
         ASSERT_TRUE(layers.ready());
         ASSERT_TRUE(layers.mesh().needs_sorting());
         VisualTriMesh::InstanceData* instance = layers.mesh().create_instance_data(*rig.render);
