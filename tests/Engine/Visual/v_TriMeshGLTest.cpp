@@ -31,10 +31,12 @@ struct SceneMesh {
     std::unique_ptr<mesh_test::LoadedMesh> loaded;
 
     SceneMesh(visual_gl::WorldRig& rig, const std::string& model, const std::string& material) {
-        if (!rig.cache->is_package_loaded("MeshTex"))
-            EXPECT_TRUE(mesh_test::load_textures(
-                "MeshTex", {{"tex/white", scenes() + "/white.dds"}, {"tex/plasma", scenes() + "/plasma.dds"}},
-                rig.packages));
+        const bool textures =
+            rig.cache->is_package_loaded("MeshTex") ||
+            mesh_test::load_textures("MeshTex",
+                                     {{"tex/white", scenes() + "/white.dds"}, {"tex/plasma", scenes() + "/plasma.dds"}},
+                                     rig.packages);
+        EXPECT_TRUE(textures);
         Bytes ignored_group, vmsh;
         std::string error;
         EXPECT_TRUE(tp25::convert_mesh(scenes() + "/" + model + ".gltf", ignored_group, vmsh, error)) << error;
