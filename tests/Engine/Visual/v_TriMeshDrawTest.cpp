@@ -79,6 +79,13 @@ public:
     DrawRig(const DrawRig&) = delete;
     DrawRig& operator=(const DrawRig&) = delete;
 
+    // How many calls since the log was last cleared begin with the text (the log is kept).
+    u32 calls_starting(const char* text) const {
+        u32 n = 0;
+        for (u32 i = 0; i < null->call_count(); ++i)
+            n += std::strncmp(null->call_text(i), text, std::strlen(text)) == 0;
+        return n;
+    }
     // The draws since the call log was last cleared, the log cleared afterwards.
     std::vector<Draw> draws() {
         std::vector<Draw> out;
@@ -367,6 +374,14 @@ TEST(VisualTriMeshDraw, TheSkinPaletteFollowsTheMaterialsBeginAndReadsOnlyTransf
     EXPECT_EQ(rig.vs(75), std::vector<f32>(sentinel, sentinel + 4));
     EXPECT_EQ(rig.vs(247), std::vector<f32>(xforms[1].m, xforms[1].m + 4));
     EXPECT_EQ(rig.vs(251), std::vector<f32>(sentinel, sentinel + 4));
+
+    // The options' texture goes to stage 2 when it resolves.
+    for (const bool given : {false, true}) {
+        opt.stage2_texture = given ? rig.video->get_texture("white") : Texture_ref{};
+        rig.draw(loaded, 0, Matrix4(), opt);
+        EXPECT_EQ(rig.calls_starting("SetTexture(2, #") > 0, given);
+        rig.draws();
+    }
 
     // Without transforms the draw is reported.
     asserts.clear();
