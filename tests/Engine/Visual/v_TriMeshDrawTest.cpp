@@ -121,16 +121,8 @@ public:
         z_at_start = state.z_write;
         return out;
     }
-    std::vector<f32> vs(u32 reg) const {
-        std::vector<f32> v(4);
-        render->d3d_device()->GetVertexShaderConstantF(reg, v.data(), 1);
-        return v;
-    }
-    std::vector<f32> ps(u32 reg) const {
-        std::vector<f32> v(4);
-        render->d3d_device()->GetPixelShaderConstantF(reg, v.data(), 1);
-        return v;
-    }
+    std::vector<f32> vs(u32 reg) const { return visual_test::device_constant(render->d3d_device(), true, reg); }
+    std::vector<f32> ps(u32 reg) const { return visual_test::device_constant(render->d3d_device(), false, reg); }
     static glm::mat4 statics(const char* name) {
         const RenderPipeline::StaticMatrix* m = RenderPipeline::static_matrix(StringUtil::hash(name));
         EXPECT_NE(m, nullptr) << name;

@@ -61,6 +61,16 @@ std::string placement_json(const Vector3& t, f32 degrees, f32 scale) {
            ", \"rotate_y\": " + visual_gl::json_number(degrees) + ", \"scale\": " + visual_gl::json_number(scale);
 }
 
+// The rasteriser's case of one draw of a model with the plasma texture on a size x size frame cleared to the
+// tests' background; draw holds the draw's further members.
+std::string scene_case(const char* name, u32 size, const std::string& camera, const char* model,
+                       const std::string& draw) {
+    const std::string frame = std::to_string(size);
+    return std::string("{\"name\": \"") + name + "\", \"width\": " + frame + ", \"height\": " + frame +
+           ", \"clear\": [32, 32, 48], \"camera\": " + camera + ", \"draws\": [{\"gltf\": \"" + scenes() + "/" + model +
+           ".gltf\", \"texture\": \"" + scenes() + "/plasma.png\", " + draw + "}]}";
+}
+
 TEST(MeshPictures, AQuadUnderAnOrthographicCameraCoversItsPixelCentres) {
     visual_gl::WorldRig rig(64, 64);
     ASSERT_TRUE(rig.ready());
@@ -112,12 +122,10 @@ TEST(MeshPictures, ATexturedCubeInPerspectiveMatchesTheReferenceRasteriser) {
     for (const Case& c : cases) {
         const f32* d = c.draw_colour;
         json.push_back(
-            std::string("{\"name\": \"") + c.name + "\", \"width\": 128, \"height\": 128, " +
-            "\"clear\": [32, 32, 48], \"camera\": " +
-            visual_gl::WorldRig::camera_json(eye, target, 50.0f, 1.0f, 50.0f) + ", \"draws\": [{" + "\"gltf\": \"" +
-            scenes() + "/cube.gltf\", \"texture\": \"" + scenes() + "/plasma.png\", " + placement_json(at, turn, size) +
-            ", \"colour\": [1, 0.9, 0.8, 1], \"draw_colour\": " + visual_gl::json_numbers({d[0], d[1], d[2], d[3]}) +
-            (c.matrix ? std::string(", \"color_matrix\": [") + c.matrix + "]" : std::string()) + "}]}");
+            scene_case(c.name, 128, visual_gl::WorldRig::camera_json(eye, target, 50.0f, 1.0f, 50.0f), "cube",
+                       placement_json(at, turn, size) + ", \"colour\": [1, 0.9, 0.8, 1], " +
+                           "\"draw_colour\": " + visual_gl::json_numbers({d[0], d[1], d[2], d[3]}) +
+                           (c.matrix ? std::string(", \"color_matrix\": [") + c.matrix + "]" : std::string())));
     }
     ASSERT_TRUE(visual_gl::rasterise(json));
 
@@ -149,11 +157,9 @@ TEST(MeshPictures, TransparentLayersDrawFarthestFirstThroughTheirInstanceSort) {
     // unsorted the nearer layers would hide the farther ones.
     std::vector<std::string> json;
     for (const Case& c : cases)
-        json.push_back(std::string("{\"name\": \"") + c.name + "\", \"width\": 96, \"height\": 96, " +
-                       "\"clear\": [32, 32, 48], \"camera\": " +
-                       visual_gl::WorldRig::camera_json(eye, target, 60.0f, 1.0f, 50.0f) + ", \"draws\": [{" +
-                       "\"gltf\": \"" + scenes() + "/layers.gltf\", \"texture\": \"" + scenes() + "/plasma.png\", " +
-                       "\"colour\": [1, 1, 1, 0.6], \"blend\": \"" + c.blend + "\", \"sort\": true}]}");
+        json.push_back(
+            scene_case(c.name, 96, visual_gl::WorldRig::camera_json(eye, target, 60.0f, 1.0f, 50.0f), "layers",
+                       std::string("\"colour\": [1, 1, 1, 0.6], \"blend\": \"") + c.blend + "\", \"sort\": true"));
     ASSERT_TRUE(visual_gl::rasterise(json));
 
     visual_gl::WorldRig rig(96, 96);
