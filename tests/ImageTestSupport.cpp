@@ -56,7 +56,7 @@ bool write_png(const std::string& path, const Image& image) {
 }
 
 testing::AssertionResult matches_png(const Image& actual, const std::string& expected_png, const std::string& name,
-                                     int tolerance) {
+                                     int tolerance, double outlier_fraction) {
     Image expected;
     if (!load_png(expected_png, expected))
         return testing::AssertionFailure() << "the expected image " << expected_png << " cannot be read";
@@ -87,7 +87,8 @@ testing::AssertionResult matches_png(const Image& actual, const std::string& exp
                 d[0] = e[0] / 3, d[1] = e[1] / 3, d[2] = e[2] / 3, d[3] = 255;
             }
         }
-    if (differing == 0)
+    const u32 allowed = u32(outlier_fraction * double(actual.width) * double(actual.height));
+    if (differing <= allowed)
         return testing::AssertionSuccess();
     const std::string diff_path = cwd() + "/" + name + "-diff.png";
     write_png(actual_path, actual);
@@ -97,9 +98,10 @@ testing::AssertionResult matches_png(const Image& actual, const std::string& exp
     char first[160];
     std::snprintf(first, sizeof(first), "first at (%u, %u): %u,%u,%u,%u against %u,%u,%u,%u", first_x, first_y, a[0],
                   a[1], a[2], a[3], e[0], e[1], e[2], e[3]);
-    return testing::AssertionFailure() << name << ": " << differing << " pixels differ by more than " << tolerance
-                                       << " (up to " << worst << "), " << first << "; expected " << expected_png
-                                       << ", actual " << actual_path << ", diff " << diff_path;
+    return testing::AssertionFailure() << name << ": " << differing << " pixels (of " << allowed
+                                       << " allowed) differ by more than " << tolerance << " (up to " << worst << "), "
+                                       << first << "; expected " << expected_png << ", actual " << actual_path
+                                       << ", diff " << diff_path;
 }
 
 bool run_command(const std::string& command) {

@@ -37,9 +37,11 @@ bool write_png(const std::string& path, const Image& image);
 // Passes when the image has the expected PNG's size and every channel of every pixel is within
 // tolerance of it. Otherwise writes <name>-actual.png and <name>-diff.png (differing pixels magenta, the
 // others the expected image dimmed) into the working directory, the test's temporary folder, and the
-// failure names them with the first differing pixel and the count of differing ones.
+// failure names them with the first differing pixel and the count of differing ones. With outlier_fraction, up
+// to that share of the pixels may differ by more (the images of a rasteriser, whose edge pixels GL's sub-pixel
+// rounding may decide otherwise); the expected file may be a PNG or a PPM.
 testing::AssertionResult matches_png(const Image& actual, const std::string& expected_png, const std::string& name,
-                                     int tolerance = 2);
+                                     int tolerance = 2, double outlier_fraction = 0.0);
 
 // Runs a shell command; false (with its exit status in the test's output) when it fails.
 bool run_command(const std::string& command);

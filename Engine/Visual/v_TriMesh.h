@@ -26,12 +26,30 @@
 // stream at the end of the block); a morph buffer it cannot make leaves the mesh without morph maps. A lock
 // that yields no memory ends the load at once with false.
 //
+// Drawing (v_TriMeshDraw.cpp): draw picks a pass's elements by the blending of their materials, sets the
+// pipeline's transform variables ("VP__XFORM", "VP__WORLD", "VP__WORLD_INVERSE", "VP__MORPHING_RATIO"), the
+// fragment constants c15-c17 (rows 0 to 2 of the world after the pivot) and c5 (the options' colour), binds
+// stream 0 (and stream 1 to a morph map below the map count) and draws each element between its material's
+// begin and end. Opaque elements draw in pass 0, the others in pass 1; see_through moves Opaque elements
+// into pass 1 with depth writes off; passes 3 to 7 draw every element; pass 2 and passes above 7 nothing.
+// The skinned path uploads each element's palette (at most 46 matrices, vertex c67 + 4j) after the
+// material's begin, whose texture-coordinate generation writes from c67 too. The inverse of a rigid world is
+// taken as rows a_k / |a_k|^2 of its 3x3, exact for rotation times uniform scale.
+//
+// Depth sorting: with an instance, its sorted index buffers are refilled back to front (keys 1000 x the
+// summed squared distances of a triangle's corners to the camera in object space, saturating at 2^32 - 1)
+// at the first draw and whenever the direction from the camera to the object has turned past cos 0.97.
+// Sort groups order only their own ranges. Positions are read once into a CPU copy; the triangle scratch
+// array is process-wide, so drawing is not re-entrant.
+//
 // Messages go to the channel "VisualTriMesh"; the bone check logs on "viz2.TriMesh". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
 #include "Core/ct/CArray.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
+#include "Driver/video/video_Types.h"
 
 class IndexBufferDX9;
 class InStream;
@@ -77,6 +95,34 @@ public:
         bool first_sort = true;
     };
 
+    // The skin transforms of a skinned draw, the caller's.
+    struct Transforms {
+        const Matrix4* _data = nullptr;
+        u32 _count = 0;
+
+        u32 count() const { return _count; }
+        // The transform of an index below the count; null (the assertion "index < _count") otherwise.
+        const Matrix4* at(u32 index) const;
+    };
+    // What the owner of the mesh gives each draw.
+    struct DrawOptions {
+        enum Flags : u8 { flagSkinned = 1, flagRigid = 2, flagSeeThrough = 4 };
+
+        InstanceData* instance = nullptr;               // sorted index buffers; null: unsorted
+        const VisualMaterialGroup* materials = nullptr; // an override the elements are bound to; null: kept
+        i32 reserved_a = -1;
+        f32 colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // fragment c5
+        i32 morph_map = -1;                       // the map streamed as stream 1; -1: none
+        i32 reserved_b = -1;
+        f32 morph_ratio = 0.0f;
+        Transforms xform;
+        u8 flags = 0;
+        Texture_ref stage2_texture{}; // bound to stage 2 when it resolves
+    };
+
+    static constexpr u32 MaxPalette = 46;
+    static constexpr u32 PaletteRegister = 67;
+
     VisualTriMesh();
     virtual ~VisualTriMesh();
     VisualTriMesh(const VisualTriMesh&) = delete;
@@ -107,6 +153,16 @@ public:
     // A description with Log::write after indent spaces (at most 11).
     void dump(u32 indent) const;
 
+    // ---- drawing (v_TriMeshDraw.cpp) ----
+    // Draws the mesh for one pass with the owner's world transform: the skinned path with the skin
+    // transforms when flagSkinned is set, otherwise the static path with the world's 3x3 times scale.
+    void draw(RenderDX9& render, u32 pass, const Matrix4& world, const DrawOptions& opt);
+    void draw_static(RenderDX9& render, u32 pass, const Matrix4& world, const DrawOptions& opt);
+    void draw_skinned(RenderDX9& render, u32 pass, const Matrix4& world, const DrawOptions& opt);
+    // Refills the instance's sorted index buffers back to front for a camera at camera_pos, when this is the
+    // instance's first sort or the view direction has turned far enough since the last one.
+    void sort_triangles(InstanceData& instance, const Vector3& camera_pos, const Matrix4& world);
+
     // ---- what the mesh holds ----
     Vector3 pivot;
     f32 scale = 1.0f;
@@ -135,6 +191,19 @@ public:
 private:
     // Reads the checked block; false when a buffer could not be made or locked (locked: true then).
     bool read_checked(InStream& stream, RenderDX9* render, bool& lock_failed);
+    // The CPU copy of the positions, made from the vertex buffer on first use; null when it cannot be read.
+    const f32* cpu_positions();
+    // Fills the scratch keys of one element and writes its sorted indices; false when it has no index buffer.
+    void sort_element(u32 index, InstanceElement* sorted, const Vector3& camera, const f32* positions);
+    // The transforms of a path: W' (with the pivot) and XFORM = view-projection x W'.
+    void path_transforms(u32 pass, const Matrix4& world, Matrix4& placed, Matrix4& xform) const;
+    // Stream 0 at offset 0 when the first element is indexed (it serves every indexed element); whether it bound.
+    bool bind_indexed_stream(RenderDX9& render);
+    // The mesh's own declaration, when it has one, and the options' stage-2 texture, when it resolves.
+    void bind_element_inputs(RenderDX9& render, const DrawOptions& opt);
+    // Binds stream 0 and draws one element (its own indices or the instance's sorted ones).
+    void draw_element(RenderDX9& render, u32 index, const DrawOptions& opt, u32 indexed_vertices,
+                      bool& stream0_at_zero);
 
     Array<Element> _elem;
     u32 _vdecl_desc[MaxDescriptors][4] = {};

@@ -41,6 +41,16 @@ inline bool load_package(const char* name, const tp25::Package& package, std::ve
     return ResourceCache::Instance()->load_builtin_package(stream, name);
 }
 
+// The four floats a vertex (or pixel) shader constant register of the device holds.
+inline std::vector<f32> device_constant(IDirect3DDevice9* device, bool vertex, u32 reg) {
+    std::vector<f32> v(4);
+    if (vertex)
+        device->GetVertexShaderConstantF(reg, v.data(), 1);
+    else
+        device->GetPixelShaderConstantF(reg, v.data(), 1);
+    return v;
+}
+
 inline Matrix4 translation(f32 x, f32 y, f32 z) {
     Matrix4 m;
     m.m[3] = x;

@@ -197,16 +197,8 @@ public:
         render->d3d_device()->GetTextureStageState(stage, s, &v);
         return v;
     }
-    std::vector<f32> ps(u32 reg) const {
-        std::vector<f32> v(4);
-        render->d3d_device()->GetPixelShaderConstantF(reg, v.data(), 1);
-        return v;
-    }
-    std::vector<f32> vs(u32 reg) const {
-        std::vector<f32> v(4);
-        render->d3d_device()->GetVertexShaderConstantF(reg, v.data(), 1);
-        return v;
-    }
+    std::vector<f32> ps(u32 reg) const { return visual_test::device_constant(render->d3d_device(), false, reg); }
+    std::vector<f32> vs(u32 reg) const { return visual_test::device_constant(render->d3d_device(), true, reg); }
     // The constant uploads in the call log, as "VS 19" or "PS 0+2"; the log is forgotten.
     Lines constant_calls() const {
         Lines out;
