@@ -10,6 +10,7 @@
 #include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_MultiMesh.h"
+#include "Engine/Visual/v_StaticMesh.h"
 #include "Engine/Visual/v_RenderList.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
@@ -84,6 +85,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
     bool pools = RenderPipeline::initialize();
     VisualMaterial::reset_clock();
     pools = pools && MeshSkeleton::register_pool();
+    pools = pools && VisualStaticMesh::register_pool();
     VisualMultiMesh::register_pool();
 
     ResourceCache::Instance()->load_package(BasePackage);
@@ -118,6 +120,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
 
 bool VisualWorld3D::do_uninitialize() {
     VisualMultiMesh::unregister_pool();
+    VisualStaticMesh::unregister_pool();
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();
