@@ -59,6 +59,7 @@ run_target fuzz_lua_script lua_script
 run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
 run_target fuzz_multimesh2 multimesh2
+run_target fuzz_staticmesh2 staticmesh2
 run_target fuzz_request_head request_head
 wait
 # Each target's closing lines; the whole log of a target that failed.

@@ -101,7 +101,7 @@ def write(folder):
 def write_seeds(folder):
     os.makedirs(folder, exist_ok=True)
     for name in ("plain", "proxy", "bad_proxy", "trailing"):
-        with open(os.path.join(folder, name), "wb") as f:
+        with open(os.path.join(folder, name + ".bin"), "wb") as f:
             f.write(records()[name])
 
 
