@@ -17,6 +17,11 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(HERE)))
 from fixture_folder import run  # noqa: E402
 import make_material_fixtures as materials  # noqa: E402
 import make_mesh_fixtures as meshes  # noqa: E402
+import make_gltf_fixtures as gltf  # noqa: E402
+
+import base64  # noqa: E402
+import json  # noqa: E402
+import math  # noqa: E402
 
 VERSION = 20
 PLAIN = materials.record(materials.plain())
@@ -90,7 +95,39 @@ def sequences(n=64):
     return "\n".join(lines) + "\n"
 
 
+# The converter's model: two triangles of one mesh; the proxy: one triangle.
+ROCK = [[0.0, 0.0, 0.0], [2.0, 0.0, 0.0], [0.0, 4.0, 2.0], [1.0, 1.0, -1.0]]
+ROCK_PROXY = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0]]
+
+
+def model(positions, indices):
+    b = gltf.Builder()
+    prim = {"attributes": {"POSITION": b.floats(positions, "VEC3")}, "indices": b.indices(indices)}
+    d = b.doc([{"primitives": [prim]}], uri="data:application/octet-stream;base64," +
+              base64.b64encode(b.bin).decode())
+    return json.dumps(d)
+
+
+def rock_bounds():
+    """The box and sphere the converter must write: in the engine's frame (z mirrored), the box around the
+    vertices and the sphere about its centre through the farthest vertex."""
+    pts = [gltf.engine(p) for p in ROCK]
+    lo = [min(p[k] for p in pts) for k in range(3)]
+    hi = [max(p[k] for p in pts) for k in range(3)]
+    c = [(lo[k] + hi[k]) / 2 for k in range(3)]
+    r = max(math.sqrt(sum((p[k] - c[k]) ** 2 for k in range(3))) for p in pts)
+    return c + [r] + lo + hi
+
+
 def write(folder):
+    with open(os.path.join(folder, "rock.gltf"), "w") as f:
+        f.write(model(ROCK, [0, 1, 2, 0, 2, 3]))
+    with open(os.path.join(folder, "rock-proxy.gltf"), "w") as f:
+        f.write(model(ROCK_PROXY, [0, 1, 2]))
+    with open(os.path.join(folder, "rock.tc"), "w") as f:
+        f.write('StaticMesh2 {\n    model = "rock.gltf"\n    proxy = "rock-proxy.gltf"\n    vis_distance = 300\n}\n')
+    with open(os.path.join(folder, "rock.bounds"), "w") as f:
+        f.write(" ".join("%.7g" % v for v in rock_bounds()) + "\n")
     for name, data in records().items():
         with open(os.path.join(folder, name + ".sm2"), "wb") as f:
             f.write(data)

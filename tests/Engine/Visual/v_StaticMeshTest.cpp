@@ -8,6 +8,7 @@
 #include "Engine/Visual/v_World3D.h"
 #include "VisualTestSupport.h"
 #include "tools/package_builder.h"
+#include "tools/staticmesh_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,51 @@ TEST(VisualStaticMeshData, RecordsLoadWithTheirBoundsProxiesAndFailures) {
         const std::string text = log.raw_text();
         EXPECT_EQ(text.rfind("proxy:\n  max.visibility distance = 250.0\n  mesh:\n", 0), 0u) << text;
         EXPECT_NE(text.find("\n  proxy-mesh:\n"), std::string::npos) << text;
+    }
+    VideoSystem::Instance()->uninitialize();
+    ResourceCache::Instance()->uninitialize();
+}
+
+TEST(VisualStaticMeshData, TheConverterWritesTheModelsBoundsVisibilityAndProxy) {
+    video_test::NullVideoSession session;
+    ResourceCache::Instance()->initialize();
+    ASSERT_TRUE(VideoSystem::Instance()->initialize(nullptr));
+    {
+        Floats bounds(10);
+        std::ifstream in(fixture_path("rock.bounds"));
+        for (f32& v : bounds)
+            in >> v;
+        struct Case {
+            const char* file;
+            bool has_proxy;
+            f32 vis;
+        };
+        for (const Case c : {Case{"rock.tc", true, 300.0f}, Case{"rock.gltf", false, 10000.0f}}) {
+            SCOPED_TRACE(c.file);
+            Bytes payload;
+            std::string error;
+            ASSERT_TRUE(tp25::staticmesh_payload_from_file(fixture_path(c.file), payload, error)) << error;
+            ResourceHeader header;
+            header.record_size = u32(payload.size()) + ResourceHeader::CountedSize;
+            header.version = VisualStaticMesh::Version;
+            header.payload_size = u32(payload.size());
+            Bytes bytes(ResourceHeader::Size);
+            header.encode(bytes.data());
+            bytes.insert(bytes.end(), payload.begin(), payload.end());
+            test::LogSession log;
+            Data data("rock");
+            InMemStream stream(bytes.data(), u32(bytes.size()));
+            ASSERT_TRUE(data.load(stream)) << error;
+            EXPECT_EQ(stream.remaining(), 0u);
+            EXPECT_EQ(data.has_proxy, c.has_proxy);
+            EXPECT_EQ(data.max_vis_distance, c.vis);
+            expect_floats({data.bsphere.center.x, data.bsphere.center.y, data.bsphere.center.z, data.bsphere.radius,
+                           data.bbox.min_pt.x, data.bbox.min_pt.y, data.bbox.min_pt.z, data.bbox.max_pt.x,
+                           data.bbox.max_pt.y, data.bbox.max_pt.z},
+                          bounds);
+            EXPECT_EQ(data.mesh.vertex_count, 4u);
+            EXPECT_EQ(data.proxy_mesh.vertex_count, c.has_proxy ? 3u : 0u);
+        }
     }
     VideoSystem::Instance()->uninitialize();
     ResourceCache::Instance()->uninitialize();
