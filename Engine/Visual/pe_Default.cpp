@@ -43,6 +43,14 @@ TextureDX9* render_target_texture(RenderDX9& render, const char* name, u32 w, u3
     return nullptr;
 }
 
+// Binding a texture feeds its own sampler settings into the device's state cache: the stage is bound
+// first, so that the clamped addressing set after it holds for the draw.
+void clamped_texture(RenderDX9& render, u32 stage, TextureDX9* texture) {
+    render.set_texture(stage, texture);
+    render.apply_textures();
+    render.set_address(stage, AddressClamp, AddressClamp);
+}
+
 void set4(f32* out, f32 a, f32 b, f32 c, f32 d) {
     out[0] = a, out[1] = b, out[2] = c, out[3] = d;
 }
@@ -297,8 +305,7 @@ void pe_Default::blur_pass(RenderDX9& render, TextureDX9* target, TextureDX9* so
     render.set_fragment_shader(_fs_blur);
     render.set_ps_const_f(0, _blur_weights, 1);
     render.set_stream_source(0, _vb[0], Stride);
-    render.set_texture(0, source);
-    render.set_address(0, AddressClamp, AddressClamp);
+    clamped_texture(render, 0, source);
     render.primitive(TriangleList, 2, 0);
     render.end();
 }
@@ -342,8 +349,7 @@ void pe_Default::render(RenderDX9& render) {
     render.set_ps_const_f(5, _tonemap[0], 2);
     render.set_stream_source(0, _vb[1], Stride);
     render.set_texture(0, _main_buf);
-    render.set_texture(1, _blur_buf[0]);
-    render.set_address(1, AddressClamp, AddressClamp);
+    clamped_texture(render, 1, _blur_buf[0]);
     render.primitive(TriangleList, 2, 0);
     render.set_texture(0, static_cast<Texture*>(nullptr));
     render.set_texture(1, static_cast<Texture*>(nullptr));
