@@ -7,6 +7,9 @@ Usage:
       runs the passes on IN.png as the main buffer; PARAMS holds "blur_size" (s), "threshold", "strength",
       "color" [r, g, b], "rows" (the colour matrix, three rows of three), "abcdef" (the curve's A to F),
       "white_point" and "border" (pixels left out on every side of OUT.png).
+  post_effect.py config CONFIG.tc BLUR_SIZE IN.png OUT.png
+      the same with the parameters of the node "pe_Default" of a text configuration file (blocks
+      "name { ... }", lines "key = value", "//" comments; keys it lacks keep the defaults) and no border.
 
 The rules. A full-screen quad with texture coordinates 0 to 1 drawn without the half-pixel shift gives
 pixel (i, j) of a w x h target the coordinates (i / w, j / h): Direct3D 9's pixel centres lie at integer
@@ -82,6 +85,55 @@ def chain(params, main):
     return np.concatenate([out, np.ones((h, w, 1))], axis=2)
 
 
+DEFAULTS = {
+    "bloom": {"threshold": 0.5, "strength": 1.0, "color": {"x": 1.0, "y": 1.0, "z": 1.0}},
+    "hsv_correction": {"enabled": False, "override_colormatrix": True},
+    "color_matrix": {"r": {"x": 1.0, "y": 0.0, "z": 0.0}, "g": {"x": 0.0, "y": 1.0, "z": 0.0},
+                     "b": {"x": 0.0, "y": 0.0, "z": 1.0}},
+    "tonemap": {"shoulder_strength": 0.22, "linear_strength": 0.3, "linear_angle": 0.1, "toe_strength": 0.2,
+                "toe_numerator": 0.01, "toe_denominator": 0.3, "linear_white_point": 11.2},
+}
+
+
+def read_config(path):
+    """The blocks of a text configuration file as nested dictionaries (values as numbers or booleans)."""
+    root, stack = {}, []
+    node = root
+    with open(path) as f:
+        for line in f:
+            line = line.split("//", 1)[0].strip()
+            if line.endswith("{"):
+                child = node.setdefault(line[:-1].strip(), {})
+                stack.append(node)
+                node = child
+            elif line == "}":
+                node = stack.pop()
+            elif "=" in line:
+                key, value = (part.strip() for part in line.split("=", 1))
+                node[key] = value == "true" if value in ("true", "false") else float(value)
+    return root
+
+
+def merged(defaults, given):
+    out = dict(defaults)
+    for key, value in given.items():
+        out[key] = merged(defaults.get(key, {}), value) if isinstance(value, dict) else value
+    return out
+
+
+def config_params(path, blur_size):
+    c = merged(DEFAULTS, read_config(path).get("pe_Default", {}))
+    if c["hsv_correction"]["enabled"] and c["hsv_correction"]["override_colormatrix"]:
+        raise SystemExit("the model does not apply the hue-saturation-value correction")
+    vec = lambda v: [v["x"], v["y"], v["z"]]  # noqa: E731
+    t = c["tonemap"]
+    return {"blur_size": blur_size, "threshold": c["bloom"]["threshold"], "strength": c["bloom"]["strength"],
+            "color": vec(c["bloom"]["color"]), "rows": [vec(c["color_matrix"][k]) for k in "rgb"],
+            "abcdef": [t["shoulder_strength"], t["linear_strength"], t["linear_angle"], t["toe_strength"],
+                       t["toe_numerator"], t["toe_denominator"]],
+            "white_point": t["linear_white_point"], "border": 0}
+
+
 def pattern(w, h):
     """A dark ramp with a bright block and a bright line, so that the bloom has something to spread."""
     i, j = np.meshgrid(np.arange(w), np.arange(h))
@@ -100,14 +152,19 @@ def main():
     if sys.argv[1] == "pattern":
         Image.fromarray(pattern(int(sys.argv[2]), int(sys.argv[3])), "RGBA").save(sys.argv[4])
         return
-    with open(sys.argv[2]) as f:
-        params = json.load(f)
-    main_buf = np.asarray(Image.open(sys.argv[3]).convert("RGBA"), dtype=np.float64) / 255.0
+    if sys.argv[1] == "config":
+        params = config_params(sys.argv[2], int(sys.argv[3]))
+        del sys.argv[2:4]
+    else:
+        with open(sys.argv[2]) as f:
+            params = json.load(f)
+        del sys.argv[2]
+    main_buf = np.asarray(Image.open(sys.argv[2]).convert("RGBA"), dtype=np.float64) / 255.0
     out = chain(params, main_buf)
     b = params["border"]
     h, w = out.shape[:2]
     out = out[b:h - b, b:w - b]
-    Image.fromarray(np.round(out * 255).astype(np.uint8), "RGBA").save(sys.argv[4])
+    Image.fromarray(np.round(out * 255).astype(np.uint8), "RGBA").save(sys.argv[3])
 
 
 if __name__ == "__main__":
