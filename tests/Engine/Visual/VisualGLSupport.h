@@ -82,13 +82,15 @@ public:
         return gl && effect.enabled();
     }
 
-    // One frame: the picture copied texel for texel into the main buffer (through the bright pass's shaders
-    // with a threshold of 0 and the half-pixel quad), then the effect's passes onto the back buffer, read back.
-    test::Image frame(const test::Image& picture) {
-        input.reset(render->create_texture("input"));
-        EXPECT_TRUE(input->create(Texture::type2D, 21, picture.width, picture.height, 1));
+    // A texture of the render holding the picture (A8R8G8B8), or null with a failure.
+    std::unique_ptr<TextureDX9> texture_of(const test::Image& picture) {
+        std::unique_ptr<TextureDX9> texture(render->create_texture("input"));
+        if (!texture || !texture->create(Texture::type2D, 21, picture.width, picture.height, 1)) {
+            ADD_FAILURE() << "no texture for the picture";
+            return nullptr;
+        }
         u32 pitch = 0;
-        u8* texels = static_cast<u8*>(input->lock(0, &pitch));
+        u8* texels = static_cast<u8*>(texture->lock(0, &pitch));
         EXPECT_NE(texels, nullptr);
         for (u32 y = 0; texels && y < picture.height; ++y)
             for (u32 x = 0; x < picture.width; ++x) {
@@ -96,8 +98,16 @@ public:
                 u8* t = texels + size_t(y) * pitch + size_t(x) * 4;
                 t[0] = p[2], t[1] = p[1], t[2] = p[0], t[3] = p[3];
             }
-        input->unlock(0);
+        texture->unlock(0);
+        return texture;
+    }
 
+    // One frame: the picture copied texel for texel into the main buffer (through the bright pass's shaders
+    // with a threshold of 0 and the half-pixel quad), then the effect's passes onto the back buffer, read back.
+    test::Image frame(const test::Image& picture) {
+        input = texture_of(picture);
+        if (!input)
+            return {};
         effect.begin(*render);
         render->begin();
         VideoSystem* v = VideoSystem::Instance();

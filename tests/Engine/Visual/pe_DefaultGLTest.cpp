@@ -84,4 +84,52 @@ TEST(PostEffectGL, FlatGreysWithoutBloomFollowTheToneMappingCurve) {
     EXPECT_TRUE(test::matches_png(rig.frame(greys), "expected-greys.png", "post-greys"));
 }
 
+TEST(PostEffectGL, TheHorizontalBlurIsTheConvolutionItsTapsGive) {
+    constexpr u32 S = 32;
+    GLPostRig rig(64, 32, S);
+    ASSERT_TRUE(rig.ready());
+    // Drawn onto an s x s/2 target without the half-pixel shift, pixel (i, j) reads its taps at texels
+    // (i + k - 0.5, j - 0.5), k = -1, -2, 1, 2: each the mean of two columns and two rows. The weights 0.25,
+    // 0.2, 0.25, 0.2 give columns i - 3 to i + 2 the weights 0.1, 0.225, 0.125, 0.125, 0.225, 0.1 and rows
+    // j - 1 and j a half each. ImageMagick's Convolve reflects its kernel: origin (2, 0), offsets +2 to -3
+    // across and 0, -1 down.
+    ASSERT_TRUE(test::run_command("convert -size 32x16 -seed 7 plasma: -alpha off -depth 8 PNG32:blur-source.png"));
+    const std::string row = "0.05,0.1125,0.0625,0.0625,0.1125,0.05";
+    ASSERT_TRUE(test::run_command(
+        "convert blur-source.png -alpha off -virtual-pixel edge -morphology Convolve '6x2+2+0: " + row + " " + row +
+        "' -alpha opaque -depth 8 PNG32:blur-expected.png"));
+    test::Image picture;
+    ASSERT_TRUE(test::load_png("blur-source.png", picture));
+    std::unique_ptr<TextureDX9> source = rig.texture_of(picture);
+    ASSERT_NE(source, nullptr);
+
+    RenderDX9& render = *rig.render;
+    VideoSystem* video = VideoSystem::Instance();
+    render.set_render_target(rig.effect.blur_buffer(1));
+    render.begin();
+    render.set_z_enable(false);
+    render.set_vertex_decl(video->get_vertex_decl("VDecl'pe.pt"));
+    render.set_vertex_prog(video->get_vertex_prog("VProg'pe.blur"));
+    render.set_vs_const_f(56, rig.effect.blur_offsets_h(), 4);
+    render.set_fragment_shader(video->get_fragment_shader("FShader'pe.blur"));
+    render.set_ps_const_f(0, rig.effect.blur_weights(), 1);
+    render.set_texture(0, source.get());
+    render.apply_textures();
+    render.set_address(0, 3, 3);
+    pe_Default::Vertex quad[pe_Default::VertexCount];
+    pe_Default::quad_vertices(quad);
+    render.primitive_up(D3DPT_TRIANGLELIST, 2, quad, sizeof(pe_Default::Vertex));
+    render.end();
+    test::Image blurred = d3d9_test::read_back_colour(render.d3d_device());
+    render.set_texture(0, static_cast<Texture*>(nullptr));
+    render.apply_textures();
+    // The weights sum to 0.9, alpha too; only the colour is compared.
+    for (u32 y = 0; y < blurred.height; ++y)
+        for (u32 x = 0; x < blurred.width; ++x)
+            blurred.at(x, y)[3] = 255;
+    ASSERT_EQ(blurred.width, S);
+    ASSERT_EQ(blurred.height, S / 2);
+    EXPECT_TRUE(test::matches_png(blurred, "blur-expected.png", "post-blur"));
+}
+
 } // namespace
