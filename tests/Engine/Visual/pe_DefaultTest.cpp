@@ -51,6 +51,11 @@ public:
     PostRig& operator=(const PostRig&) = delete;
 
     bool ready() const { return render && null; }
+    // Makes the effect's resources; whether it is enabled.
+    bool create() {
+        effect.create_resources(*render);
+        return effect.enabled();
+    }
 
     // The names of the device calls since the log was last cleared ("DrawPrimitive"), the log cleared.
     Lines calls() {
@@ -354,9 +359,7 @@ TEST(PostEffect, TheAttributeTableNamesTheKeys) {
 TEST(PostEffect, TheFrameRunsFourPassesAndComesBackToTheTarget) {
     test::AssertRecorder asserts;
     PostRig rig;
-    ASSERT_TRUE(rig.ready());
-    rig.effect.create_resources(*rig.render);
-    ASSERT_TRUE(rig.effect.enabled());
+    ASSERT_TRUE(rig.ready() && rig.create());
     pe_Default::Config config;
     config.bloom.color = {0.5f, 0.25f, 1};
     rig.effect.apply_params(config);
@@ -403,9 +406,7 @@ TEST(PostEffect, TheFrameRunsFourPassesAndComesBackToTheTarget) {
 TEST(PostEffect, EndWithoutBeginAssertsAndChangesNothing) {
     test::AssertRecorder asserts;
     PostRig rig;
-    ASSERT_TRUE(rig.ready());
-    rig.effect.create_resources(*rig.render);
-    ASSERT_TRUE(rig.effect.enabled());
+    ASSERT_TRUE(rig.ready() && rig.create());
     TextureDX9* back = rig.render->render_target();
     rig.null->clear_calls();
     rig.effect.end(*rig.render);
