@@ -57,6 +57,7 @@ run_target fuzz_animation_channel animation_channel
 run_target fuzz_animation_clip animation_clip
 run_target fuzz_lua_script lua_script
 run_target fuzz_mesh_blocks mesh_blocks
+run_target fuzz_post_effect_config post_effect_config
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""
