@@ -60,6 +60,7 @@ run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
 run_target fuzz_multimesh2 multimesh2
 run_target fuzz_request_head request_head
+run_target fuzz_post_effect_config post_effect_config
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

@@ -113,11 +113,13 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
         _stat_renderable = FrameStats::register_counter("vis.world3d'renderable", "renderable", -1);
     if (_stat_alpha_renderable < 0)
         _stat_alpha_renderable = FrameStats::register_counter("vis.world3d'alpha-renderable", "alpha-renderable", -1);
+    create_normalization_cubemap(256, 1);
     return pools;
 }
 
 bool VisualWorld3D::do_uninitialize() {
     VisualMultiMesh::unregister_pool();
+    destroy_normalization_cubemap();
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();
