@@ -33,17 +33,21 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace sound_test {
 
-// A WAV file of a sine tone made by sox: channels, seconds, amplitude (0 to 1).
+// A WAV file of a sine tone made by sox: channels, seconds, amplitude (0 to 1). Each test process writes a
+// file of its own (the tests run side by side) and removes it after reading.
 inline std::vector<u8> sox_tone(u32 channels, f32 seconds, f32 amplitude) {
-    const std::string file = std::string(TARVOS_SOUND_TEMP) + "/tone-" + std::to_string(channels) + "-" +
-                             std::to_string(seconds) + "-" + std::to_string(amplitude) + ".wav";
+    const std::string file = std::string(TARVOS_SOUND_TEMP) + "/tone-" + std::to_string(getpid()) + ".wav";
     const std::string command = "/usr/bin/sox -n -r 44100 -b 16 -c " + std::to_string(channels) + " '" + file +
                                 "' synth " + std::to_string(seconds) + " sine 440 vol " + std::to_string(amplitude);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(file, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    return bytes;
 }
 
 // The audio system on a loopback device of the given number of mono voices.
