@@ -128,8 +128,10 @@ TEST_F(SoundTest, APannedSoundIsHeardEquallyOnBothSides) {
     ASSERT_EQ(sound->gain_left(), 0.0f);
     render(4096);
     const std::vector<float> out = render(8192);
-    EXPECT_GT(rms(out, 0), 0.05);
-    EXPECT_NEAR(rms(out, 0) / rms(out, 1), 1.0, 1e-6);
+    // The tone's level is amplitude / sqrt 2; the voice sends the larger gain, 1/2, to both sides unpanned.
+    const double expected = 0.5 * 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(rms(out, 0), expected, expected * 0.002);
+    EXPECT_NEAR(rms(out, 1), expected, expected * 0.002);
 }
 
 TEST_F(SoundTest, TheGlobalVolumesActTwice) {
