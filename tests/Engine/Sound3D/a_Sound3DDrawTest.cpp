@@ -35,7 +35,7 @@ protected:
         std::vector<SphereVertex> out;
         u32 size = 0;
         const u8* bytes = buffer ? d3d9::NullBackend::bytes_of(buffer->d3d_buffer(), &size) : nullptr;
-        if (!bytes || batch.count * sizeof(SphereVertex) > size)
+        if (!bytes || batch.count == 0 || batch.count * sizeof(SphereVertex) > size)
             return out;
         out.resize(batch.count);
         memcpy(out.data(), bytes, batch.count * sizeof(SphereVertex));
