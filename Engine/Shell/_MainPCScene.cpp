@@ -14,6 +14,8 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Shell/g_WinMain.h"
 
 #include <cstdlib>
@@ -171,6 +173,8 @@ void SceneStage::uninitialize() {
     if (_loaded)
         ResourceCache::Instance()->unload_package(Package);
     _loaded = false;
+    // The debug drawing's buffers belong to the device, which goes after the stages.
+    DbgDraw::uninitialize();
 }
 
 void SceneStage::draw() {
@@ -216,6 +220,11 @@ void SceneStage::draw() {
         render->set_state_block(_state);
         render->primitive_up(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
     }
+    if (_overlay) {
+        _overlay->sample_frame_stats();
+        _overlay->draw();
+    }
+    DbgDraw::render(render, Matrix4(), Matrix4());
     render->end();
     render->present();
 }

@@ -26,6 +26,7 @@
 #include "Driver/video/video_Types.h"
 #include "Engine/Shell/g_Stage.h"
 
+class AppStatsOverlay;
 class DataTree;
 class StateBlockDX9;
 
@@ -54,9 +55,11 @@ class SceneStage : public Stage {
 public:
     // Reads the scene and loads its package on the video system's render device.
     void initialize() override;
-    // Unloads the package.
+    // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
     void draw() override;
+    // Sampled and drawn at the end of every drawn frame, before the debug drawing; null for none.
+    void set_overlay(AppStatsOverlay* overlay) { _overlay = overlay; }
 
 private:
     SceneNumbers _scene;
@@ -67,4 +70,5 @@ private:
     FragmentShader_ref _fshader;
     TextureImage::Frame _frame;
     StateBlockDX9* _state = nullptr;
+    AppStatsOverlay* _overlay = nullptr;
 };
