@@ -36,8 +36,8 @@ struct Line {
     u32 colour;
 };
 
-template <typename V> std::vector<V> read_batch(DbgDraw::BatchId id) {
-    const DbgDraw::BatchView batch = DbgDraw::batch_view(id);
+// The vertices of the batch as the view saw it (its current buffer and count).
+template <typename V> std::vector<V> read_view(const DbgDraw::BatchView& batch) {
     std::vector<V> out;
     u32 size = 0;
     VertexBufferDX9* buffer = batch.buffers[batch.current];
@@ -47,6 +47,10 @@ template <typename V> std::vector<V> read_batch(DbgDraw::BatchId id) {
         memcpy(out.data(), bytes, batch.count * sizeof(V));
     }
     return out;
+}
+
+template <typename V> std::vector<V> read_batch(DbgDraw::BatchId id) {
+    return read_view<V>(DbgDraw::batch_view(id));
 }
 
 // Draws and renders frames until a frame fits in every batch (an overflow grows a batch's buffers a few renders

@@ -14,6 +14,7 @@
 #include "Engine/DebugDraw/DbgDrawReadback.h"
 #include "Engine/DebugDraw/DbgDrawTestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,6 +169,23 @@ TEST_F(StatsOverlay, EachSamplePushesTheFrameToTheGraph) {
     EXPECT_EQ(graph.channel(1)->samples.count(), 3u);
 }
 
+// The engine's sources: the texture bar takes the device memory the resource cache reports for "Texture" (here the
+// debug drawing's two font pages), and the render is the video system's.
+TEST(StatsOverlayEngineSources, TextureBarFollowsTheResourceCache) {
+    dd_test::Rig rig(320, 200);
+    ASSERT_NE(rig.null, nullptr) << rig.log.raw_text();
+    DbgDraw::initialize(rig.render);
+    const u32 expected = rig.cache->memory_usage(ShortName("Texture"), 1);
+    EXPECT_GE(expected, 2u * 128u * 128u);
+    AppStatsOverlay overlay;
+    overlay.add_dashboard_pages();
+    Updatable::update_all(16.0f);
+    EXPECT_EQ(overlay.bar(1).value, expected);
+    AppStatsOverlay::Sources engine;
+    EXPECT_EQ(engine.render(), rig.render);
+    EXPECT_EQ(engine.module_count(), Core::Instance()->module_count());
+}
+
 // The box, the memory page's empty table and the bars of a 1,280 x 720 window.
 TEST_F(StatsOverlay, DrawsTheBoxAndTheBars) {
     dd_test::Rig rig(1280, 720);
@@ -264,16 +282,7 @@ protected:
     static void release(int vk) {
         input()->keyboard()->listeners().dispatch(&KeyboardListener::on__keyboard_key_released, vk);
     }
-    void hold(SDL_Scancode scancode, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        pump();
-    }
+    void hold(SDL_Scancode scancode, bool down) { push_key(scancode, down); }
 
     CountingRender render;
     TestSources sources;
