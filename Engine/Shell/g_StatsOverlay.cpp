@@ -149,11 +149,13 @@ void AppStatsOverlay::push_samples() {
     for (u32 i = 0; i < CounterCount; ++i)
         average[i] = _sums[i] / n;
     const f32 frame = _frame_sum / f32(n);
+    // Shares of the frame time; 0 before any frame was measured (a frame time of 0 has no shares).
+    auto share = [frame, n](f32 sum) { return frame > 0.0f ? 100.0f * (sum / f32(n)) / frame : 0.0f; };
     // A row of -1 (a channel that could not be added) is no row: add_sample refuses it.
     auto add = [this](i32 row, f32 value) { _graph->add_sample(u32(row), value); };
     for (u32 i = 0; i < _module_sums.count() && i < _module_rows.count(); ++i)
-        add(_module_rows.data()[i], 100.0f * (_module_sums.data()[i] / f32(n)) / frame);
-    add(_rows[rowUpdatable], 100.0f * (_updatable_sum / f32(n)) / frame);
+        add(_module_rows.data()[i], share(_module_sums.data()[i]));
+    add(_rows[rowUpdatable], share(_updatable_sum));
     add(_rows[rowFPS], sources().fps());
     add(_rows[rowDIP], f32(average[counterDIP]));
     add(_rows[rowPPF], f32(average[counterPPF]));

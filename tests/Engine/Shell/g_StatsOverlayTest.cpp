@@ -161,12 +161,18 @@ TEST_F(StatsOverlay, EachSamplePushesTheFrameToTheGraph) {
     EXPECT_FLOAT_EQ(last_sample(graph, overlay.module_row(1)), 50.0f);
     EXPECT_FLOAT_EQ(last_sample(graph, overlay.dip_row()), 7.0f);
 
+    // Before Core measured a frame its time is 0: the shares are pushed as 0, not as a division by it.
+    sources.frame_ms = 0.0f;
+    frame(0, 7, 0, 0, 100, 0);
+    EXPECT_EQ(last_sample(graph, overlay.updatable_row()), 0.0f);
+    EXPECT_EQ(last_sample(graph, overlay.module_row(0)), 0.0f);
+
     // Without sampling the counters and bar 0 follow the frames, and the graph gets nothing.
     overlay.set_sampling(false);
     frame(0, 9, 0, 0, 123, 0);
     EXPECT_EQ(overlay.bar(0).value, 123u);
     EXPECT_EQ(overlay.counter(AppStatsOverlay::counterDIP), 9u);
-    EXPECT_EQ(graph.channel(1)->samples.count(), 3u);
+    EXPECT_EQ(graph.channel(1)->samples.count(), 4u);
 }
 
 // The engine's sources: the texture bar takes the device memory the resource cache reports for "Texture" (here the
