@@ -14,6 +14,8 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Shell/g_WinMain.h"
 
 #include <cstdlib>
@@ -184,6 +186,8 @@ void SceneStage::uninitialize() {
     if (_loaded)
         ResourceCache::Instance()->unload_package(Package);
     _loaded = false;
+    // The debug drawing's buffers belong to the device, which goes after the stages.
+    DbgDraw::uninitialize();
 }
 
 void SceneStage::draw() {
@@ -234,6 +238,11 @@ void SceneStage::draw() {
         render->set_state_block(nullptr);
         render->reapply_states();
     }
+    if (_overlay) {
+        _overlay->sample_frame_stats();
+        _overlay->draw();
+    }
+    DbgDraw::render(render, Matrix4(), Matrix4());
     render->end();
     _post.end(*render);
     _post.render(*render);

@@ -31,6 +31,7 @@
 #include "Engine/Shell/g_Stage.h"
 #include "Engine/Visual/pe_Default.h"
 
+class AppStatsOverlay;
 class DataTree;
 class StateBlockDX9;
 
@@ -59,9 +60,11 @@ class SceneStage : public Stage {
 public:
     // Reads the scene and loads its package on the video system's render device.
     void initialize() override;
-    // Unloads the package.
+    // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
     void draw() override;
+    // Sampled and drawn at the end of every drawn frame, before the debug drawing; null for none.
+    void set_overlay(AppStatsOverlay* overlay) { _overlay = overlay; }
 
 private:
     SceneNumbers _scene;
@@ -74,4 +77,5 @@ private:
     StateBlockDX9* _state = nullptr;
     bool _post_loaded = false;
     pe_Default _post;
+    AppStatsOverlay* _overlay = nullptr;
 };
