@@ -391,6 +391,9 @@ void MusicStreamOGG::start_voice() {
         _source = d ? static_cast<AudioSourceAL*>(d->create_source()) : nullptr;
         if (!_source)
             return;
+        // Only the worker touches the voice: volume changes reach it as commands, not through the
+        // registry of voices, which the main thread walks.
+        AudioSource::unregister(_source);
     }
     if (prepare_voice())
         _state.store(_state.load() == statePaused ? stateResumePending : stateReady);
