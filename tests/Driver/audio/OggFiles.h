@@ -2,14 +2,13 @@
 // program.
 #pragma once
 
+#include "BufferRecords.h"
 #include "Core/base/Types.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,7 @@ inline std::vector<u8> ogg_folder_file(const std::string& file) {
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return folder;
     }();
-    std::ifstream in(dir + "/" + file, std::ios::binary);
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty()) << file;
-    return bytes;
+    return written_file(dir, file);
 }
 
 inline std::vector<u8> ogg_file(const std::string& name) {
