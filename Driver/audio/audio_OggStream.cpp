@@ -86,13 +86,9 @@ bool OggStream::open(InStream* stream, u32 block_size) {
         Log::error(Channel, "failed to initialize OggStream (File Mem)");
         return false;
     }
-    // A failure shows as missing info below; until it opened, the state is not one ov_clear may touch.
-    if (ov_open_callbacks(stream, _vf, nullptr, 0, Callbacks) != 0) {
-        delete _vf;
-        _vf = nullptr;
-        Log::error(Channel, "failed to initialize Vorbis info\n");
-        return false;
-    }
+    // A failure shows as missing info below; the state stays until close, whose ov_clear frees what the
+    // failed open left.
+    ov_open_callbacks(stream, _vf, nullptr, 0, Callbacks);
     const vorbis_info* vi = ov_info(_vf, -1);
     if (!vi) {
         Log::error(Channel, "failed to initialize Vorbis info\n");

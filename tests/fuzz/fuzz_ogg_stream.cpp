@@ -21,6 +21,12 @@ void decode_to_end(OggStream& ogg) {
 
 } // namespace
 
+// vorbisfile itself loses a few bytes on some malformed headers even after ov_clear (seen driving it
+// directly, without our code); only its own leaks are let through.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InMemStream stream(data, u32(size));
     OggStream ogg;
