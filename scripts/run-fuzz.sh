@@ -49,6 +49,7 @@ run_target fuzz_texture_atlas texture_atlas
 run_target fuzz_state_blocks state_blocks
 run_target fuzz_collision_geometry collision_geometry
 run_target fuzz_audio_buffer audio_buffer
+run_target fuzz_ogg_stream ogg_stream
 run_target fuzz_clipmesh2 clipmesh2
 run_target fuzz_font_list font_list
 run_target fuzz_render_pipeline render_pipeline
