@@ -13,6 +13,7 @@
 
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
+#include "VideoConfigSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,7 @@ public:
         cache->initialize();
         const std::string package = TARVOS_POST_EFFECT_PACKAGE;
         cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        tree.create_root();
-        const i32 video_node = tree.add_node(u32(tree.add_node(0, "config")), "VideoSystem");
-        const i32 size = tree.add_node(u32(tree.add_node(u32(video_node), "render")), "backbuffer_size");
-        tree.add_attribute(u32(size), "width")->set_number(f32(width));
-        tree.add_attribute(u32(size), "height")->set_number(f32(height));
+        const i32 video_node = test::video_config(tree, width, height);
         d3d9::select_backend(d3d9::backendOpenGL);
         const bool video_ok = window && video->initialize(tree.node(u32(video_node)));
         d3d9::select_backend(d3d9::backendNull);
