@@ -2,6 +2,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/math/Math.h"
 #include "Core/mem/Allocator.h"
 #include "Core/mem/MemoryManager.h"
 
@@ -85,5 +86,26 @@ bool MultiPartPose::copy(const MultiPartPose& src) {
     if (_part_count == 0)
         return true;
     std::memcpy(_block, src._block, size_t(block_size(_part_count)));
+    return true;
+}
+
+bool MultiPartPose::blend(const MultiPartPose& from, const MultiPartPose& to, f32 t, MultiPartPose* blended) {
+    if (!ASSERT(blended) || !ASSERT_MSG(from._part_count == to._part_count, "from._part_count == to._part_count") ||
+        !ASSERT_MSG(blended->_part_count == from._part_count, "blended->_part_count == from._part_count"))
+        return false;
+    const f32 s = Mathf::clamp(t, 0.0f, 1.0f);
+    for (u32 i = 0; i < from._part_count; ++i) {
+        const Quaternion& a = from._rotation[i];
+        Quaternion b = to._rotation[i];
+        if (a.dot(b) <= 0.0f)
+            b = Quaternion(-b.x, -b.y, -b.z, -b.w);
+        Quaternion q(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z), a.w + s * (b.w - a.w));
+        const f32 len = q.length();
+        if (len > Mathf::Epsilon)
+            q = Quaternion(q.x / len, q.y / len, q.z / len, q.w / len);
+        const Vector3 p = from._translation[i] + (to._translation[i] - from._translation[i]) * s;
+        blended->_rotation[i] = q;
+        blended->_translation[i] = p;
+    }
     return true;
 }

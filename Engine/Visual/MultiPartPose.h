@@ -36,6 +36,13 @@ public:
     // Copies every part of src; false (nothing copied) when the part counts differ.
     bool copy(const MultiPartPose& src);
 
+    // blended = the normalised lerp of from towards to by t (clamped to [0, 1]; within 0.001 outside passes):
+    // per part the target rotation negated when dot(from, to) <= 0, from + t (to - from) normalised when
+    // longer than 1e-6, the translations lerped; matrices are not written. False, writing nothing, when the
+    // part counts differ (the assertions "from._part_count == to._part_count" and
+    // "blended->_part_count == from._part_count"). blended may be from or to.
+    static bool blend(const MultiPartPose& from, const MultiPartPose& to, f32 t, MultiPartPose* blended);
+
     // The byte size of the block of part_count parts.
     static u64 block_size(u32 part_count);
 
