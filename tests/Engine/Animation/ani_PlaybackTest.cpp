@@ -1,59 +1,21 @@
 // Clip playback on objects with named parts: binding by part labels and mirror pairs, advancing with looping
 // and root motion, and the four pose writers. The clip and the expected poses come from playback_ref.py
 // (numpy and scipy); the clip is packed by the clip writer from its text form into the "Animation2" pool.
-#include "Core/io/io_MemStream.h"
 #include "Core/mem/Allocator.h"
 #include "Core/mem/MemoryManager.h"
-#include "Core/rc/rc_ResourceCache.h"
-#include "Engine/Animation/ani_Clip.h"
 #include "Engine/Animation/ani_Playback.h"
 #include "Engine/Visual/MultiPartObject3D.h"
-#include "Engine/Visual/MultiPartPose.h"
-#include "tools/animation_clip_writer.h"
-#include "tools/package_builder.h"
 
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "PlaybackTestSupport.h"
 
 namespace playback_test {
 
 using ani2::Animation;
 using ani2::Clip;
 
-const std::string& fixture_dir() {
-    static const std::string dir = [] {
-        const std::string command = std::string("/usr/bin/python3 '") + TARVOS_ANIMATION_TEST_DIR +
-                                    "/playback_ref.py' '" + TARVOS_PLAYBACK_FIXTURE_DIR + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return std::string(TARVOS_PLAYBACK_FIXTURE_DIR);
-    }();
-    return dir;
-}
-
-// expected.txt: one "name numbers..." line per value.
-const std::map<std::string, std::vector<f64>>& expected() {
-    static const std::map<std::string, std::vector<f64>> table = [] {
-        std::map<std::string, std::vector<f64>> out;
-        std::istringstream in(test::read_file(fixture_dir() + "/expected.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string name;
-            fields >> name;
-            f64 v;
-            while (fields >> v)
-                out[name].push_back(v);
-        }
-        EXPECT_FALSE(out.empty());
-        return out;
-    }();
+const playback_support::Table& expected() {
+    static const playback_support::Table table = playback_support::reference_table(
+        std::string(TARVOS_ANIMATION_TEST_DIR) + "/playback_ref.py", TARVOS_PLAYBACK_FIXTURE_DIR);
     return table;
 }
 
@@ -110,18 +72,7 @@ std::vector<PartRow> walker_rows() {
             {"tail", "Tail", 0, -1}};
 }
 
-void expect_part(const MultiPartPose& pose, u32 i, const std::vector<f64>& v, f64 tolerance = 1e-6) {
-    SCOPED_TRACE(testing::Message() << "part " << i);
-    const Quaternion& q = pose.rotation(i);
-    const Vector3& p = pose.translation(i);
-    EXPECT_NEAR(q.x, v[0], tolerance);
-    EXPECT_NEAR(q.y, v[1], tolerance);
-    EXPECT_NEAR(q.z, v[2], tolerance);
-    EXPECT_NEAR(q.w, v[3], tolerance);
-    EXPECT_NEAR(p.x, v[4], tolerance);
-    EXPECT_NEAR(p.y, v[5], tolerance);
-    EXPECT_NEAR(p.z, v[6], tolerance);
-}
+using playback_support::expect_part;
 
 void set_pose0(MultiPartPose& pose) {
     ASSERT_TRUE(pose.create(5));
@@ -133,23 +84,9 @@ void set_pose0(MultiPartPose& pose) {
 }
 
 struct PlaybackTest : ::testing::Test {
-    PlaybackTest() {
-        ResourceCache::Instance()->initialize();
-        Clip::register_pool();
-        tp25::ClipDescription d;
-        std::string error;
-        EXPECT_TRUE(tp25::clip_description(test::read_file(fixture_dir() + "/walk.tc"), d, error)) << error;
-        tp25::Package p;
-        p.add("Animation2", "walk", 7, tp25::clip_payload(d));
-        std::vector<u8> bytes;
-        EXPECT_TRUE(tp25::write(p, bytes, error)) << error;
-        InMemStream stream(bytes.data(), u32(bytes.size()));
-        EXPECT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "Walk"));
-    }
-    ~PlaybackTest() override {
-        ResourceCache::Instance()->unload_package("Walk");
-        Clip::unregister_pool();
-    }
+    // expected() writes the fixtures first.
+    playback_support::ClipPool pool{
+        {{"walk", (expected(), test::read_file(std::string(TARVOS_PLAYBACK_FIXTURE_DIR) + "/walk.tc"))}}};
     TableParts walker{walker_rows()};
 };
 
