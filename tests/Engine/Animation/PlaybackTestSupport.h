@@ -5,44 +5,39 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Engine/Animation/ani_Clip.h"
+#include "Engine/Visual/MultiPartObject3D.h"
 #include "Engine/Visual/MultiPartPose.h"
 #include "tools/animation_clip_writer.h"
 #include "tools/package_builder.h"
 
+#include "ReferenceTable.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace playback_support {
 
-using Table = std::map<std::string, std::vector<f64>>;
+using Table = test::ReferenceTable;
 
-// Runs script into folder (once per folder and script version) and reads the folder's expected.txt: one
-// "name numbers..." line per value.
 inline Table reference_table(const std::string& script, const std::string& folder) {
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + folder + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    Table out;
-    std::istringstream in(test::read_file(folder + "/expected.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        f64 v;
-        while (fields >> v)
-            out[name].push_back(v);
-    }
-    EXPECT_FALSE(out.empty());
-    return out;
+    return test::reference_table(script, folder);
 }
+
+// A part object from a subclass's names and parents; every transform is the identity.
+class FakeParts : public MultiPartObject3D {
+public:
+    Vector3 part_offset(u32) const override { return {}; }
+    bool is_pose_current() const override { return true; }
+    Matrix4 part_default_xform(u32) const override { return {}; }
+    Matrix4 part_local_xform(u32) const override { return {}; }
+    void set_part_local_xform(u32, const Matrix4&) override {}
+    void set_part_local_xforms(const Matrix4*, u32) override {}
+    Matrix4 do_part_xform(u32) const override { return {}; }
+};
 
 // The pool with the clips (name, text source) loaded as the package "Clips"; undone by the destructor.
 struct ClipPool {

@@ -36,19 +36,12 @@ std::vector<std::pair<std::string, std::string>> clips() {
 }
 
 // Two parts: the motive "root" and "spine".
-class Body : public MultiPartObject3D {
+class Body : public playback_support::FakeParts {
 public:
     u32 part_count() const override { return 2; }
     const char* part_name(u32 i) const override { return i ? "spine" : "root"; }
     const char* part_label(u32 i) const override { return i ? "Spine" : "Root"; }
-    Vector3 part_offset(u32) const override { return {}; }
     i32 part_parent(u32 i) const override { return i32(i) - 1; }
-    bool is_pose_current() const override { return true; }
-    Matrix4 part_default_xform(u32) const override { return {}; }
-    Matrix4 part_local_xform(u32) const override { return {}; }
-    void set_part_local_xform(u32, const Matrix4&) override {}
-    void set_part_local_xforms(const Matrix4*, u32) override {}
-    Matrix4 do_part_xform(u32) const override { return {}; }
 };
 
 std::vector<std::string> lines_on(const std::vector<std::string>& lines, const std::string& channel) {

@@ -34,7 +34,7 @@ struct PartRow {
     i32 mirror;
 };
 
-class TableParts : public MultiPartObject3D {
+class TableParts : public playback_support::FakeParts {
 public:
     explicit TableParts(std::vector<PartRow> rows) : _rows(std::move(rows)) {
         for (u32 i = 0; i < _rows.size(); ++i) {
@@ -48,15 +48,9 @@ public:
     u32 part_count() const override { return u32(_rows.size()); }
     const char* part_name(u32 i) const override { return _rows[i].name; }
     const char* part_label(u32 i) const override { return _rows[i].label; }
-    Vector3 part_offset(u32) const override { return {}; }
     i32 part_parent(u32 i) const override { return _rows[i].parent; }
     i32 part_mirror(u32 i) const override { return _rows[i].mirror; }
-    bool is_pose_current() const override { return true; }
     Matrix4 part_default_xform(u32 i) const override { return _rest[i]; }
-    Matrix4 part_local_xform(u32 i) const override { return _rest[i]; }
-    void set_part_local_xform(u32, const Matrix4&) override {}
-    void set_part_local_xforms(const Matrix4*, u32) override {}
-    Matrix4 do_part_xform(u32 i) const override { return _rest[i]; }
 
 private:
     std::vector<PartRow> _rows;

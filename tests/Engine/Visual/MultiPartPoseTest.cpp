@@ -5,6 +5,7 @@
 #include "Core/mem/MemoryManager.h"
 #include "Engine/Visual/MultiPartPose.h"
 
+#include "ReferenceTable.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,26 +85,11 @@ TEST(MultiPartPose, IndicesAndCopiesThatDoNotFitAssertAndWriteNothing) {
 namespace pose_blend_test {
 
 // blend.txt from pose_blend_ref.py (numpy): one "name numbers..." line per pose part.
-std::map<std::string, std::vector<f64>> reference() {
-    const std::string dir = TARVOS_POSE_FIXTURE_DIR;
-    const std::string command = "/usr/bin/python3 '" + std::string(TARVOS_POSE_BLEND_SCRIPT) + "' '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::map<std::string, std::vector<f64>> out;
-    std::istringstream in(test::read_file(dir + "/blend.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        f64 v;
-        while (fields >> v)
-            out[name].push_back(v);
-    }
-    EXPECT_FALSE(out.empty());
-    return out;
+test::ReferenceTable reference() {
+    return test::reference_table(TARVOS_POSE_BLEND_SCRIPT, TARVOS_POSE_FIXTURE_DIR, "blend.txt");
 }
 
-void fill(MultiPartPose& pose, const std::map<std::string, std::vector<f64>>& ref, const std::string& prefix) {
+void fill(MultiPartPose& pose, const test::ReferenceTable& ref, const std::string& prefix) {
     ASSERT_TRUE(pose.create(4));
     for (u32 i = 0; i < 4; ++i) {
         const std::vector<f64>& v = ref.at(prefix + std::to_string(i));
@@ -113,7 +99,7 @@ void fill(MultiPartPose& pose, const std::map<std::string, std::vector<f64>>& re
 }
 
 TEST(MultiPartPose, BlendIsTheNormalisedLerpOfTheNumpyReference) {
-    const std::map<std::string, std::vector<f64>> ref = reference();
+    const test::ReferenceTable ref = reference();
     MultiPartPose from, to, out;
     fill(from, ref, "from.");
     fill(to, ref, "to.");
