@@ -8,6 +8,8 @@
 
 #include "PlaybackTestSupport.h"
 
+#include <cstdint>
+
 namespace motion_test {
 
 using ani2::Motion;
@@ -307,6 +309,10 @@ TEST_F(MotionTest, FreezingAndCrossFadingReachTheNewPoseAtTheEnd) {
         EXPECT_EQ(m.root_node(), fade);
         EXPECT_EQ(m.node_count(), 3u);
         EXPECT_EQ(m.root_velocity(), next->_velocity); // the frozen side adds no velocity to the sum
+        // The delta is weighted: the frozen side's zero by 1 - w, the new side's by w (1 at the end).
+        const f32 w = std::strtof(t, nullptr) / 0.5f;
+        EXPECT_NEAR(delta.x, w * next->_delta.x, 1e-6f);
+        EXPECT_GT(next->_delta.x, 0.0f);
         const MultiPartPose* pose = m.evaluate_pose();
         ASSERT_NE(pose, nullptr);
         expect_part(*pose, 1, value(std::string("fade.") + t));
@@ -363,6 +369,12 @@ TEST_F(MotionTest, TheSafePathsAfterTheAssertions) {
 }
 
 TEST_F(MotionTest, AStepAllocatesNothing) {
+    // The node records come in one block on the first add; later adds take records from it.
+    const i32 first = MemoryManager::std_allocator()->stats().alloc;
+    Node* d = m.add_directional_blend_xz_node();
+    EXPECT_EQ(MemoryManager::std_allocator()->stats().alloc, first + 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(d) % 16, 0u);
+    m.reset(&body);
     directional();
     m.update(0.1f, Vector3(0, 0, 1), nullptr);
     m.evaluate_pose();
