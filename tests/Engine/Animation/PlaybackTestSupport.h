@@ -27,6 +27,14 @@ inline Table reference_table(const std::string& script, const std::string& folde
     return test::reference_table(script, folder);
 }
 
+// The numbers of the line name; a failure and zeros when there is none.
+inline const std::vector<f64>& entry(const Table& table, const std::string& name) {
+    static const std::vector<f64> none(32, 0.0);
+    auto it = table.find(name);
+    EXPECT_NE(it, table.end()) << name;
+    return it == table.end() ? none : it->second;
+}
+
 // A part object from a subclass's names and parents; every transform is the identity.
 class FakeParts : public MultiPartObject3D {
 public:

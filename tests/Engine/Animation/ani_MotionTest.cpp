@@ -23,10 +23,7 @@ const playback_support::Table& expected() {
 }
 
 const std::vector<f64>& value(const std::string& name) {
-    static const std::vector<f64> none(7, 0.0);
-    auto it = expected().find(name);
-    EXPECT_NE(it, expected().end()) << name;
-    return it == expected().end() ? none : it->second;
+    return playback_support::entry(expected(), name);
 }
 
 std::vector<std::pair<std::string, std::string>> clips() {

@@ -20,10 +20,7 @@ const playback_support::Table& expected() {
 }
 
 const std::vector<f64>& value(const std::string& name) {
-    static const std::vector<f64> none(23, 0.0);
-    auto it = expected().find(name);
-    EXPECT_NE(it, expected().end()) << name;
-    return it == expected().end() ? none : it->second;
+    return playback_support::entry(expected(), name);
 }
 
 // A table of parts standing in for a skeleton.
@@ -82,6 +79,12 @@ struct PlaybackTest : ::testing::Test {
     playback_support::ClipPool pool{
         {{"walk", (expected(), test::read_file(std::string(TARVOS_PLAYBACK_FIXTURE_DIR) + "/walk.tc"))}}};
     TableParts walker{walker_rows()};
+
+    // Binds a to the walker and plays the first quarter of the clip.
+    void play_quarter(Animation& a) {
+        ASSERT_TRUE(a.set_clip(&walker, "walk", 1.0f, false));
+        a.advance(0.25f, nullptr, nullptr);
+    }
 };
 
 TEST_F(PlaybackTest, BindingMatchesLabelsAndMeasuresOnePassOfTravel) {
@@ -233,8 +236,7 @@ TEST_F(PlaybackTest, SampleWritesChannelsOrRestValuesPlainOrMirrored) {
 
 TEST_F(PlaybackTest, ApplyAndBlendLeaveTheMotivePartAndUnboundPartsAlone) {
     Animation a;
-    ASSERT_TRUE(a.set_clip(&walker, "walk", 1.0f, false));
-    a.advance(0.25f, nullptr, nullptr);
+    play_quarter(a);
 
     MultiPartPose pose;
     set_pose0(pose);
@@ -253,8 +255,7 @@ TEST_F(PlaybackTest, ApplyAndBlendLeaveTheMotivePartAndUnboundPartsAlone) {
 
 TEST_F(PlaybackTest, ApplyRelativeComposesTheChannelTransformWithThePose) {
     Animation a;
-    ASSERT_TRUE(a.set_clip(&walker, "walk", 1.0f, false));
-    a.advance(0.25f, nullptr, nullptr);
+    play_quarter(a);
     MultiPartPose pose;
     set_pose0(pose);
     a.apply_relative(&pose);
