@@ -56,6 +56,7 @@ run_target fuzz_render_pipeline render_pipeline
 run_target fuzz_material material
 run_target fuzz_animation_channel animation_channel
 run_target fuzz_animation_clip animation_clip
+run_target fuzz_generic_animation generic_animation
 run_target fuzz_lua_script lua_script
 run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
