@@ -94,6 +94,7 @@ public:
     f32 sway_inverse_period() const { return _sway_inverse_period; }
     f32 sway_phase() const { return _sway_phase; }
     const ValueAnimation& frame_animation() const { return _frame_animation; }
+    ValueAnimation& frame_animation() { return _frame_animation; }
     // The frame index the next draw shows: the animation's value truncated (saturated) to unsigned.
     u32 current_frame() const;
 
