@@ -3,12 +3,15 @@
 // states, constants and shaders a flush hands the device. The draws are read back from the device's call log.
 #include "Engine/Visual/v_DynamicBillboard.h"
 
+#include "Core/app/Updatable.h"
 #include "Core/ct/Handle.h"
 #include "Driver/video/video_ShadersDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_World3D.h"
+#include "Driver/video/video_TextureAtlas.h"
 #include "Platform/d3d9/d3d9_Objects.h"
+#include "tools/texture_atlas_writer.h"
 
 #include "VisualTestSupport.h"
 
@@ -539,6 +542,83 @@ TEST(DynamicBillboard, AFlushSetsTheBlendStatesTheAxesAndTheShadersOfItsKey) {
             EXPECT_EQ(rig.ps(13), (std::vector<f32>{0, 0, 0, 1}));
         }
     }
+}
+
+// An atlas "anim" of four frames f1 to f4 side by side on one page, and "one" of a single frame, loaded in a package.
+bool load_atlases(std::vector<std::vector<u8>>& storage) {
+    tp25::Package p;
+    const char* sources[2][2] = {{"anim", "page page\n"
+                                          "image f1 0 0 0 0.25 1\n"
+                                          "image f2 0 0.25 0 0.5 1\n"
+                                          "image f3 0 0.5 0 0.75 1\n"
+                                          "image f4 0 0.75 0 1 1\n"},
+                                 {"one", "page page\nimage f1 0 0 0 1 1\n"}};
+    for (const auto& source : sources) {
+        std::vector<u8> payload;
+        std::string error;
+        if (!tp25::texture_atlas_payload(source[1], payload, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        p.add(TextureAtlas::ClassName, source[0], TextureAtlas::FormatVersion, payload);
+    }
+    return visual_test::load_package("atlases", p, storage);
+}
+
+// The frame shown after each update, or -1 while the billboard draws nothing.
+i32 shown(Rig& rig, DynamicBillboard& b) {
+    b.draw(*rig.render, 1);
+    if (DynamicBillboard::batch_count() == 0)
+        return -1;
+    const f32 u = DynamicBillboard::batch_vertices()[1].u; // the right-top corner: ua of the frame
+    DynamicBillboard::reset_shared_state();
+    return i32(std::lround(u / 0.25f));
+}
+
+// A Once animation of 4 frames at 8 fps lasts 500 ms: 20 ms steps reach exactly 500 and keep frame 3, 16 ms steps
+// jump from 496 to 512 and hide the billboard until the animation restarts.
+TEST(DynamicBillboard, AOnceAnimationHoldsItsLastFrameOnTheEndAndHidesPastIt) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    std::vector<std::vector<u8>> storage;
+    ASSERT_TRUE(load_atlases(storage));
+    for (const f32 step : {20.0f, 16.0f}) {
+        SCOPED_TRACE(step);
+        DynamicBillboard b;
+        ASSERT_EQ(b.set_image("anim.f*"), 4u);
+        b.set_animation(animationOnce, 8.0f);
+        EXPECT_EQ(b.frame_animation().duration(), 500u);
+        b.start_animation();
+        std::vector<i32> frames;
+        for (u32 t = 0; t < 40; ++t) {
+            Updatable::update_all(step); // the global update pass
+            frames.push_back(shown(rig, b));
+        }
+        // Frames by elapsed time: 0 below 500/3 ms, 1 below 1000/3, 2 below 500, then 3 or hidden.
+        for (u32 t = 0; t < 40; ++t) {
+            const f32 elapsed = step * f32(t + 1);
+            const i32 expected = elapsed > 500.0f ? -1 : elapsed >= 500.0f ? 3 : i32(elapsed * 3.0f / 500.0f);
+            EXPECT_EQ(frames[t], step == 20.0f && elapsed > 500.0f ? 3 : expected) << "update " << t;
+        }
+        if (step == 20.0f) {
+            EXPECT_EQ(b.frame_animation().elapsed(), 500u);
+        } else {
+            EXPECT_EQ(b.frame_animation().elapsed(), 512u);
+        }
+        b.start_animation();
+        EXPECT_EQ(shown(rig, b), 0);
+    }
+    // A single-frame image ignores the animation; an animation never configured shows frame 0.
+    DynamicBillboard single;
+    ASSERT_EQ(single.set_image("one.f1"), 1u);
+    single.set_animation(animationLoop, 8.0f);
+    EXPECT_EQ(single.frame_animation().type(), u32(animationNone));
+    DynamicBillboard idle;
+    ASSERT_EQ(idle.set_image("anim.f*"), 4u);
+    idle.start_animation();
+    Updatable::update_all(100.0f);
+    EXPECT_EQ(shown(rig, idle), 0);
+    rig.cache->unload_all_packages();
 }
 
 } // namespace billboard_test
