@@ -249,9 +249,15 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     }
     const f32 top_x_shift = _anchor < 0.0f ? sway : 0.0f;
     const f32 bottom_x_shift = _anchor < 0.0f ? 0.0f : sway;
+    // Six more vertices in place: within the capacity the count grows, beyond it the storage grows to a
+    // multiple of eight vertices.
+    const u32 used = s.batch.count();
+    if (used + 6 > s.batch.capacity() ? s.batch.insert_raw(used, 6, nullptr, 8) == Array<Vertex>::npos
+                                      : !s.batch.resize(used + 6))
+        return;
     // The corners in quad order: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
     static constexpr u32 Corners[6] = {0, 1, 2, 0, 2, 3};
-    Vertex quad[6];
+    Vertex* quad = s.batch.data() + used;
     for (u32 i = 0; i < 6; ++i) {
         const u32 c = Corners[i];
         const bool is_top = c < 2;
@@ -266,7 +272,6 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
         v.v = uv[c][1];
         v.color = _packed_color;
     }
-    s.batch.insert_raw(s.batch.count(), 6, quad, 8);
 }
 
 void DynamicBillboard::flush_batch() {
