@@ -8,6 +8,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_Texture.h"
 #include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_DynamicBillboard.h"
 #include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_RenderList.h"
@@ -131,6 +132,7 @@ bool VisualWorld3D::do_uninitialize() {
 void VisualWorld3D::do_update(f32 dt) {
     VisualMaterial::advance_clock(dt);
     const f32 seconds = dt * 0.001f;
+    DynamicBillboard::advance_time(seconds);
     for (u32 i = 0; i < _scenes.count(); ++i)
         _scenes[i]->update(seconds);
 }
