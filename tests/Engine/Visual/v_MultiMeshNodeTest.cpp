@@ -4,16 +4,20 @@
 // writer from bones given here; the expected transforms are worked out by hand from the pivots and binds.
 #include "Engine/Visual/v_MultiMesh.h"
 
+#include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/VideoTestSupport.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_MaterialGroup.h"
+#include "Engine/Visual/v_RenderPipeline.h"
 #include "tools/package_builder.h"
 #include "tools/skeleton_writer.h"
 
+#include "VisualGLSupport.h"
 #include "VisualTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -401,6 +405,59 @@ TEST(VisualMultiMeshNode, BoundsScaleTheSphereByTheFirstAxisAndKeepTheBoxSizes) 
     sphere.radius = 7.0f;
     empty.bounding_sphere(sphere);
     EXPECT_EQ(sphere.radius, 7.0f);
+}
+
+// The program's "BaseRP": the skinned class pairs every variant with the "RP/base" variant of the same key, sharing
+// its fragment shader, and draws from the skinned vertex layout with the palette-blending program.
+TEST(VisualMultiMeshNode, TheBasePackageHasASkinnedTwinOfEveryBaseVariant) {
+    video_test::NullVideoSession session;
+    ResourceCache* cache = ResourceCache::Instance();
+    cache->initialize();
+    RenderPipeline::initialize();
+    ASSERT_TRUE(VideoSystem::Instance()->initialize(nullptr));
+    std::ifstream in(TARVOS_BASE_RP_PACKAGE, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    InMemStream stream(reinterpret_cast<const u8*>(bytes.data()), u32(bytes.size()));
+    ASSERT_TRUE(cache->load_builtin_package(stream, "BaseRP"));
+    const RenderPipeline2* base = RenderPipeline2::find_class("base");
+    const RenderPipeline2* skinned = RenderPipeline2::find_class("skinned");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(skinned, nullptr);
+    EXPECT_EQ(RenderPipeline2::handle_by_name("RP/skinned"), skinned->handle());
+    ASSERT_GT(skinned->variant_count(), 0u);
+    for (u32 i = 0; i < skinned->variant_count(); ++i) {
+        SCOPED_TRACE(i);
+        const RenderPipeline2::Variant& v = skinned->variant(i);
+        const RenderPipeline2::Variant* twin = nullptr;
+        for (u32 j = 0; j < base->variant_count() && !twin; ++j)
+            if (std::equal(std::begin(v.key), std::end(v.key), std::begin(base->variant(j).key)))
+                twin = &base->variant(j);
+        ASSERT_NE(twin, nullptr);
+        EXPECT_EQ(v.fragment_shader.handle, twin->fragment_shader.handle);
+        EXPECT_NE(v.vertex_prog.handle, twin->vertex_prog.handle);
+        EXPECT_NE(v.vertex_decl.handle, twin->vertex_decl.handle);
+        EXPECT_NE(Handle::get(v.vertex_prog.handle), nullptr);
+        EXPECT_NE(Handle::get(v.vertex_decl.handle), nullptr);
+    }
+    cache->unload_all_packages();
+    RenderPipeline::uninitialize();
+    VideoSystem::Instance()->uninitialize();
+    cache->uninitialize();
+}
+
+// The same package on the OpenGL backend: the palette-blending program (relative addressing) is translated and
+// loads without an error.
+TEST(VisualMultiMeshNode, TheSkinnedProgramLoadsOnTheOpenGLBackend) {
+    visual_gl::WorldRig rig(16, 16);
+    ASSERT_TRUE(rig.ready());
+    EXPECT_EQ(rig.problems().find("error|"), std::string::npos) << rig.problems();
+    const RenderPipeline2* skinned = RenderPipeline2::find_class("skinned");
+    ASSERT_NE(skinned, nullptr);
+    for (u32 i = 0; i < skinned->variant_count(); ++i) {
+        EXPECT_NE(Handle::get(skinned->variant(i).vertex_prog.handle), nullptr) << i;
+        EXPECT_NE(Handle::get(skinned->variant(i).vertex_decl.handle), nullptr) << i;
+    }
 }
 
 } // namespace multimesh_node_test
