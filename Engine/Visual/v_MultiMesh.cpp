@@ -565,28 +565,29 @@ const VisualMaterialGroup* VisualMultiMesh::skin_materials(u32 index) const {
     return index < _skin_materials.count() ? _skin_materials[index] : nullptr;
 }
 
-void VisualMultiMesh::set_color(f32 r, f32 g, f32 b, f32 a) {
+VisualMaterialGroup* VisualMultiMesh::selected_skin_copy() {
     const Data* d = data();
     if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
-        return;
+        return nullptr;
     for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i)
         if (!_skin_materials[i] && d->skin(i).materials)
             _skin_materials[i] = VisualMaterialGroup::create(*d->skin(i).materials);
-    if (VisualMaterialGroup* group = _skin_index < _skin_materials.count() ? _skin_materials[_skin_index] : nullptr)
+    // The selection survives a rebuild onto data of fewer skins: such an index has no copy.
+    return _skin_index < _skin_materials.count() ? _skin_materials[_skin_index] : nullptr;
+}
+
+void VisualMultiMesh::set_color(f32 r, f32 g, f32 b, f32 a) {
+    if (VisualMaterialGroup* group = selected_skin_copy())
         for (u32 m = 0; m < group->count(); ++m)
             (*group)[m].set_color(r, g, b, a);
 }
 
 void VisualMultiMesh::set_hsv(f32 hue, f32 saturation, f32 value) {
-    const Data* d = data();
-    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+    VisualMaterialGroup* group = selected_skin_copy();
+    if (!data())
         return;
-    for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i)
-        if (!_skin_materials[i] && d->skin(i).materials)
-            _skin_materials[i] = VisualMaterialGroup::create(*d->skin(i).materials);
-    if (VisualMaterialGroup* group = _skin_index < _skin_materials.count() ? _skin_materials[_skin_index] : nullptr)
-        for (u32 m = 0; m < group->count(); ++m)
-            (*group)[m].set_hsv(hue, saturation, value);
+    for (u32 m = 0; group && m < group->count(); ++m)
+        (*group)[m].set_hsv(hue, saturation, value);
     _hsv = Vector3(hue, saturation, value);
 }
 

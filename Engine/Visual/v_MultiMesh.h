@@ -201,6 +201,9 @@ private:
     // Deletes the owned skeleton; the pointer becomes null.
     void drop_skeleton();
     void drop_skin_materials();
+    // Makes the private copy of every skin that has none; the selected skin's copy, or null (the assertion
+    // "_data" without data).
+    VisualMaterialGroup* selected_skin_copy();
     // The bone of a bound part, or -1.
     i32 bound_bone(u32 part) const;
     // The bone's transform times its inverse bind.
