@@ -49,18 +49,21 @@ run_target fuzz_texture_atlas texture_atlas
 run_target fuzz_state_blocks state_blocks
 run_target fuzz_collision_geometry collision_geometry
 run_target fuzz_audio_buffer audio_buffer
+run_target fuzz_ogg_stream ogg_stream
 run_target fuzz_clipmesh2 clipmesh2
 run_target fuzz_font_list font_list
 run_target fuzz_render_pipeline render_pipeline
 run_target fuzz_material material
 run_target fuzz_animation_channel animation_channel
 run_target fuzz_animation_clip animation_clip
+run_target fuzz_generic_animation generic_animation
 run_target fuzz_lua_script lua_script
 run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
 run_target fuzz_multimesh2 multimesh2
 run_target fuzz_staticmesh2 staticmesh2
 run_target fuzz_request_head request_head
+run_target fuzz_post_effect_config post_effect_config
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

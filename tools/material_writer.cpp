@@ -23,31 +23,7 @@ void put_floats(std::vector<u8>& out, const f32* v, u32 count) {
         put_f32(out, v[i]);
 }
 
-// The names of the record, each once, in the order of first appearance.
-class Names {
-public:
-    u32 add(const std::string& name) {
-        const auto found = std::find(_names.begin(), _names.end(), name);
-        if (found != _names.end())
-            return u32(found - _names.begin());
-        _names.push_back(name);
-        return u32(_names.size() - 1);
-    }
-    u32 count() const { return u32(_names.size()); }
-    void write(std::vector<u8>& out) const {
-        std::vector<u8> area;
-        for (const std::string& name : _names) {
-            area.insert(area.end(), name.begin(), name.end());
-            area.resize(area.size() + 4 - name.size() % 4, 0);
-        }
-        put32(out, u32(area.size()));
-        put32(out, count());
-        out.insert(out.end(), area.begin(), area.end());
-    }
-
-private:
-    std::vector<std::string> _names;
-};
+using Names = tp25::NameList;
 
 // Reads the attributes of one block, keeping the first error.
 class Reader {

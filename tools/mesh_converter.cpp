@@ -63,9 +63,10 @@ std::string texture_name(const tinygltf::Model& model, int texture) {
     return "";
 }
 
-std::string material_text(const tinygltf::Model& model, const tinygltf::Material* m, size_t index) {
+std::string material_text(const tinygltf::Model& model, const tinygltf::Material* m, size_t index, bool skinned) {
     std::string name = m && !m->name.empty() ? m->name : (m ? "material" + std::to_string(index) : "default");
-    std::string text = "material { name = \"mat/" + name + "\" class = \"base\" lighting = \"PerVertex\" blending = \"";
+    std::string text = "material { name = \"mat/" + name + "\" class = \"" + (skinned ? "skinned" : "base") +
+                       "\" lighting = \"PerVertex\" blending = \"";
     text += m && m->alphaMode == "BLEND" ? "Alpha" : "Opaque";
     text += "\" reflection = \"None\" morphing = \"None\" bump = \"None\" detail = \"None\" diffuse_alpha = "
             "\"Opacity\"";
@@ -156,15 +157,18 @@ std::array<float, 3> direction(const std::array<double, 16>* m, const float* v) 
 } // namespace
 
 std::vector<std::string> material_texts(const tinygltf::Model& model) {
-    bool needs_default = false;
+    bool needs_default = false, skinned = false;
     for (const tinygltf::Mesh& mesh : model.meshes)
-        for (const tinygltf::Primitive& p : mesh.primitives)
+        for (const tinygltf::Primitive& p : mesh.primitives) {
             if (p.material < 0 || size_t(p.material) >= model.materials.size())
                 needs_default = true;
+            if (p.attributes.count("JOINTS_0"))
+                skinned = true;
+        }
     std::vector<std::string> texts;
     const size_t materials = model.materials.size() + (needs_default ? 1 : 0);
     for (size_t i = 0; i < materials; ++i)
-        texts.push_back(material_text(model, i < model.materials.size() ? &model.materials[i] : nullptr, i));
+        texts.push_back(material_text(model, i < model.materials.size() ? &model.materials[i] : nullptr, i, skinned));
     return texts;
 }
 

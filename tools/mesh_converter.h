@@ -2,7 +2,8 @@
 // "VMGR" material group and a "VMSH" triangle mesh.
 //
 // Materials, one per glTF material in order (and a last default one when a primitive names none), through
-// the material writer: base colour factor as colour, base colour texture in slot 0 as "tex/<image name or
+// the material writer, of the pipeline class "skinned" when a primitive of the model has joints and "base"
+// otherwise: base colour factor as colour, base colour texture in slot 0 as "tex/<image name or
 // file stem>", alpha mode BLEND as Alpha blending, MASK as alpha test, double-sided as two_sided, and the
 // variable VP__DIFFUSE_SPECULAR "1 1 1 0" in each.
 // Vertices: position (float3 at 0), normal (float3 at 12, (0, 0, 0) without normals) and texture

@@ -117,30 +117,10 @@ bool node_block(const tinygltf::Model& model, const std::string& path, const Mes
     return mesh_block(model, path, selection, block, error);
 }
 
-class Names {
+// The record's texts; a missing one is NoText.
+class Names : public tp25::NameList {
 public:
-    u32 index(const std::string& text) {
-        if (text.empty())
-            return NoText;
-        const auto found = std::find(_names.begin(), _names.end(), text);
-        if (found != _names.end())
-            return u32(found - _names.begin());
-        _names.push_back(text);
-        return u32(_names.size() - 1);
-    }
-    void write(std::vector<u8>& out) const {
-        std::vector<u8> area;
-        for (const std::string& name : _names) {
-            area.insert(area.end(), name.begin(), name.end());
-            area.resize(area.size() + 4 - name.size() % 4, 0);
-        }
-        put32(out, u32(area.size()));
-        put32(out, u32(_names.size()));
-        out.insert(out.end(), area.begin(), area.end());
-    }
-
-private:
-    std::vector<std::string> _names;
+    u32 index(const std::string& text) { return text.empty() ? NoText : add(text); }
 };
 
 std::string quoted_name(const std::string& material_text) {

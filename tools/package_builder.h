@@ -41,6 +41,23 @@ inline void put_names(std::vector<u8>& out, const std::vector<std::string>& name
     }
 }
 
+// The names of a record, each once, in the order of first appearance; written as a name table.
+class NameList {
+public:
+    u32 add(const std::string& name) {
+        for (u32 i = 0; i < u32(_names.size()); ++i)
+            if (_names[i] == name)
+                return i;
+        _names.push_back(name);
+        return u32(_names.size() - 1);
+    }
+    u32 count() const { return u32(_names.size()); }
+    void write(std::vector<u8>& out) const { put_names(out, _names); }
+
+private:
+    std::vector<std::string> _names;
+};
+
 // The record flags.
 enum : u8 { flagStreamable = 1, flagForceStreamIn = 2 };
 // Compression methods of a record's payload.

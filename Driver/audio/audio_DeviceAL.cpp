@@ -7,6 +7,7 @@
 #include "Driver/audio/audio_BufferAL.h"
 #include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_ListenerAL.h"
+#include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_Output.h"
 #include "Driver/audio/audio_SourceAL.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -339,6 +341,16 @@ bool AudioDeviceAL::delete_source(AudioSource* source) {
     if (!source->release())
         return false;
     delete source;
+    return true;
+}
+
+MusicStreamOGG* AudioDeviceAL::create_music_stream() {
+    return new (std::nothrow) MusicStreamOGG();
+}
+
+bool AudioDeviceAL::destroy_music_stream(MusicStreamOGG* stream, InStream* file) {
+    if (stream)
+        stream->post_destroy(file);
     return true;
 }
 

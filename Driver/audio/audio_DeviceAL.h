@@ -44,6 +44,11 @@ public:
     // An AudioSourceAL created on its OpenAL source (counted), or null.
     AudioSource* create_source() override;
     bool delete_source(AudioSource* source) override;
+    // A new music stream, or null when allocation fails.
+    class MusicStreamOGG* create_music_stream();
+    // Posts the stream's destroy command: the music worker stops and deletes it, then closes the file
+    // stream (may be null). The caller must not touch the stream afterwards. True.
+    bool destroy_music_stream(class MusicStreamOGG* stream, class InStream* file);
     // The listener while the device is valid, else null.
     AudioListener* get_listener() override;
 

@@ -7,6 +7,7 @@
 #include "Core/str/HString.h"
 #include "Driver/audio/audio_Buffer.h"
 #include "Driver/audio/audio_DeviceAL.h"
+#include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_Volume.h"
 
 namespace {
@@ -69,9 +70,13 @@ ResourcePool* AudioSystem::buffer_pool() {
     return &pool();
 }
 
-void AudioSystem::resume_music() {}
+void AudioSystem::resume_music() {
+    MusicStreamOGG::resume();
+}
 
-void AudioSystem::suspend_music() {}
+void AudioSystem::suspend_music() {
+    MusicStreamOGG::suspend();
+}
 
 bool AudioSystem::do_initialize(DataTree::Node* config) {
     // A device whose initialisation failed before is released before the next one is made.

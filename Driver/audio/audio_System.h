@@ -39,7 +39,7 @@ public:
     // The pool of "AudioBuffer" resources, registered with the cache while the module is initialised.
     static ResourcePool* buffer_pool();
 
-    // Starting and stopping the music worker; empty until the music streams exist.
+    // Starting and stopping the music worker.
     static void resume_music();
     static void suspend_music();
 

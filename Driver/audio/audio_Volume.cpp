@@ -112,10 +112,20 @@ void GainObject::set_gain(f32 gain) {
 
 void GainObject::apply_all() {
     Registry& r = registry();
+    Array<DeferredGain> deferred;
     r.lock.lock();
-    for (GainObject* object : r.objects)
-        object->apply_gain(object->_gain);
+    for (GainObject* object : r.objects) {
+        DeferredGain entry;
+        entry.object = object;
+        entry.gain = object->_gain;
+        if (object->defer_gain(entry) && entry.post)
+            ASSERT(deferred.push_back(entry) != Array<DeferredGain>::npos);
+        else
+            object->apply_gain(object->_gain);
+    }
     r.lock.unlock();
+    for (const DeferredGain& entry : deferred)
+        entry.post(entry.object, entry.serial, entry.gain);
 }
 
 void GainObject::lock_registry() {

@@ -60,7 +60,22 @@ public:
     // Applies the own gain together with the current volumes.
     virtual void apply_gain(f32 gain) = 0;
 
-    // Under the registry's lock: apply_gain (own gain) on every registered object, in registry order.
+    // A gain that apply_all hands on after leaving the registry's lock: post (object, serial, gain).
+    struct DeferredGain {
+        void (*post)(GainObject* object, u32 serial, f32 gain) = nullptr;
+        GainObject* object = nullptr;
+        u32 serial = 0;
+        f32 gain = 0.0f;
+    };
+    // An object whose apply_gain may wait must not be reached under the lock: it fills in post and its
+    // serial and answers true. The others answer false and get apply_gain under the lock.
+    virtual bool defer_gain(DeferredGain& out) {
+        (void)out;
+        return false;
+    }
+
+    // Under the registry's lock: apply_gain (own gain) on every registered object, in registry order; the
+    // deferred gains are handed on after the lock, in the same order.
     static void apply_all();
     // The registry's lock; the music worker guards its hand-over lists with it too. Recursive.
     static void lock_registry();

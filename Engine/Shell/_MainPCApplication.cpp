@@ -1,6 +1,7 @@
 // A minimal application with the engine modules that exist, registered in the game's order, and one stage,
 // which draws the placeholder scene through the render device on every drawn frame and receives the input,
-// so that the main loop, the input and video drivers, the stage switch and the shutdown run for real.
+// so that the main loop, the input and video drivers, the stage switch and the shutdown run for real. Shift+F11
+// shows the statistics overlay over the scene.
 #include "Engine/Shell/_MainPCApplication.h"
 
 #include "Core/app/Core.h"
@@ -13,6 +14,7 @@
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Shell/_MainPCScene.h"
 #include "Engine/Shell/g_Application.h"
+#include "Engine/Shell/g_StatsOverlay.h"
 #include "Platform/d3d9/d3d9_Control.h"
 
 namespace {
@@ -34,13 +36,19 @@ public:
         Core::Instance()->register_module(PhysWorld::Instance());
         Core::Instance()->register_module(AudioSystem::Instance());
     }
+    // The statistics overlay as the game sets it up (sampling off, 64 MiB of textures), drawn by the stage.
     void on_initialize() override {
         add_stage(&_stage, StageId);
+        _overlay.set_sampling(false);
+        _overlay.add_dashboard_pages();
+        _overlay.set_limit(1, 67108864);
+        _stage.set_overlay(&_overlay);
         switch_to(StageId);
     }
 
 private:
     SceneStage _stage;
+    AppStatsOverlay _overlay;
 };
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Shell/g_WinMain.h"
 
 #include <cstdlib>
@@ -25,6 +27,8 @@ constexpr const char* Channel = "Scene";
 constexpr const char* SceneFile = "smoke-scene.json";
 constexpr const char* Package = "smoke-scene";
 constexpr const char* QuadName = "quad";
+constexpr const char* PostPackage = "post-effect";
+constexpr const char* PostConfig = "config/def-post-effect.tc";
 
 // "0xAARRGGBB" (or without the prefix), eight hexadecimal digits.
 bool parse_colour(const char* text, u32& out) {
@@ -160,9 +164,20 @@ void SceneStage::initialize() {
                !_frame.texture.handle.is_null() && _state;
     if (!_content)
         Log::error(Channel, "the package \"%s\" lacks the scene's content\n", Package);
+
+    _post_loaded = cache->load_package(PostPackage);
+    _post.blur_size = 512;
+    _post.create_resources(*render);
+    _post.load_config(PostConfig);
+    if (!_post.enabled())
+        Log::error(Channel, "no post effect, the frame is drawn straight\n");
 }
 
 void SceneStage::uninitialize() {
+    _post.release_resources();
+    if (_post_loaded)
+        ResourceCache::Instance()->unload_package(PostPackage);
+    _post_loaded = false;
     _content = false;
     _state = nullptr;
     _frame = TextureImage::Frame();
@@ -171,6 +186,8 @@ void SceneStage::uninitialize() {
     if (_loaded)
         ResourceCache::Instance()->unload_package(Package);
     _loaded = false;
+    // The debug drawing's buffers belong to the device, which goes after the stages.
+    DbgDraw::uninitialize();
 }
 
 void SceneStage::draw() {
@@ -182,6 +199,7 @@ void SceneStage::draw() {
     TextureDX9* target = render->render_target();
     const f32 w = f32(target ? target->width() : _scene.width), h = f32(target ? target->height() : _scene.height);
     const Matrix4 pixels_to_clip(2.0f / w, 0, 0, -1, 0, -2.0f / h, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1);
+    _post.begin(*render);
     render->begin();
     render->clear(_scene.clear, 1.0f);
     if (_content) {
@@ -215,7 +233,18 @@ void SceneStage::draw() {
         render->set_texture(0, f.texture);
         render->set_state_block(_state);
         render->primitive_up(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+        // The block changed the device's states behind the state cache: the device takes the cache's states
+        // again, so that the post effect's samplers reach it.
+        render->set_state_block(nullptr);
+        render->reapply_states();
     }
+    if (_overlay) {
+        _overlay->sample_frame_stats();
+        _overlay->draw();
+    }
+    DbgDraw::render(render, Matrix4(), Matrix4());
     render->end();
+    _post.end(*render);
+    _post.render(*render);
     render->present();
 }

@@ -20,12 +20,18 @@
 // state block, all named "quad", the atlas and its page texture. Each frame: begin, clear, the triangle,
 // the quad with its state block selected, end, present. A scene or package that cannot be read is logged
 // as an error on the channel "Scene" and the stage then presents the clear colour alone.
+//
+// The frame goes through the post effect (pe_Default, blur size 512) with the shaders of the package
+// "post-effect" beside the executable and the parameters of "config/def-post-effect.tc" in the working
+// directory; without them the effect stays disabled and the frame is drawn straight.
 #pragma once
 
 #include "Driver/video/video_TextureImage.h"
 #include "Driver/video/video_Types.h"
 #include "Engine/Shell/g_Stage.h"
+#include "Engine/Visual/pe_Default.h"
 
+class AppStatsOverlay;
 class DataTree;
 class StateBlockDX9;
 
@@ -54,9 +60,11 @@ class SceneStage : public Stage {
 public:
     // Reads the scene and loads its package on the video system's render device.
     void initialize() override;
-    // Unloads the package.
+    // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
     void draw() override;
+    // Sampled and drawn at the end of every drawn frame, before the debug drawing; null for none.
+    void set_overlay(AppStatsOverlay* overlay) { _overlay = overlay; }
 
 private:
     SceneNumbers _scene;
@@ -67,4 +75,7 @@ private:
     FragmentShader_ref _fshader;
     TextureImage::Frame _frame;
     StateBlockDX9* _state = nullptr;
+    bool _post_loaded = false;
+    pe_Default _post;
+    AppStatsOverlay* _overlay = nullptr;
 };

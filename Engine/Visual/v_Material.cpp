@@ -430,10 +430,11 @@ f32 clamp_loose(f32 v, f32 lowest, f32 highest) {
 
 } // namespace
 
-void VisualMaterial::set_hsv(f32 hue, f32 saturation, f32 value) {
-    hue = clamp_loose(hue, -180.0f, 180.0f);
-    saturation = clamp_loose(saturation, 0.0f, 2.0f);
-    value = clamp_loose(value, 0.0f, 2.0f);
+f32 VisualMaterial::clamp_hue(f32 hue) {
+    return clamp_loose(hue, -180.0f, 180.0f);
+}
+
+void VisualMaterial::hsv_color_matrix(f32 hue, f32 saturation, f32 value, f32 out[3][4]) {
     const f32 h = hue * 3.14159265358979f / 180.0f;
     const f32 V = value, U = value * saturation * std::cos(h), W = value * saturation * std::sin(h);
     const f32 rows[3][3] = {
@@ -446,9 +447,14 @@ void VisualMaterial::set_hsv(f32 hue, f32 saturation, f32 value) {
     };
     for (u32 r = 0; r < 3; ++r) {
         for (u32 c = 0; c < 3; ++c)
-            _color_matrix[r][c] = rows[r][c];
-        _color_matrix[r][3] = 0.0f;
+            out[r][c] = rows[r][c];
+        out[r][3] = 0.0f;
     }
+}
+
+void VisualMaterial::set_hsv(f32 hue, f32 saturation, f32 value) {
+    hsv_color_matrix(clamp_hue(hue), clamp_loose(saturation, 0.0f, 2.0f), clamp_loose(value, 0.0f, 2.0f),
+                     _color_matrix);
     _flags |= flagColorCorrection;
 }
 

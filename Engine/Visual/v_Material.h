@@ -110,6 +110,10 @@ public:
     // The colour matrix from a hue rotation (degrees, clamped to -180..180), saturation and value (each
     // clamped to 0..2); turns colour correction on.
     void set_hsv(f32 hue, f32 saturation, f32 value);
+    // The rows of that colour matrix for the values as given, none of them clamped; the fourth column 0.
+    static void hsv_color_matrix(f32 hue, f32 saturation, f32 value, f32 rows[3][4]);
+    // The hue bound of set_hsv: -180..180 degrees, applied only beyond 0.001 of it.
+    static f32 clamp_hue(f32 hue);
     // A description with Log::write, every line after indent spaces (below 16).
     void dump(u32 indent) const;
 

@@ -7,9 +7,11 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
+#include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_MaterialGroup.h"
 #include "Engine/Visual/v_TriMesh.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -257,10 +259,14 @@ const char* printable(const char* text) {
 
 } // namespace
 
-Data::Data(const char* name) : VersionedResource(name, Channel, VisualMultiMesh::Version) {}
+Data::Data(const char* name) : VersionedResource(name, Channel, VisualMultiMesh::Version) {
+    Handle::create(_handle, this, HandleType);
+}
 
 Data::~Data() {
     do_unload();
+    if (!_handle.is_null())
+        Handle::release(_handle);
 }
 
 bool Data::load_payload(InStream& stream, const ResourceHeader&) {
@@ -380,4 +386,443 @@ VisualMultiMesh::Data* VisualMultiMesh::find_data(const char* name) {
         return nullptr;
     static const ShortName key(ClassName);
     return static_cast<Data*>(ResourceCache::Instance()->find(key, HString(name ? name : "")));
+}
+
+// ---- the node ----
+
+namespace {
+
+Matrix4 translation(const Vector3& v) {
+    Matrix4 m;
+    m.set_column(3, v);
+    return m;
+}
+
+Matrix4 product(const Matrix4& a, const Matrix4& b) {
+    Matrix4 out;
+    Matrix4::multiply(&out, a, b);
+    return out;
+}
+
+} // namespace
+
+VisualMultiMesh::VisualMultiMesh() {
+    _skin_materials.push_back(nullptr);
+}
+
+VisualMultiMesh::~VisualMultiMesh() {
+    drop_skeleton();
+    _data = Handle();
+    drop_skin_materials();
+    VisualTriMesh::destroy_instance_data(_instance);
+    _instance = nullptr;
+}
+
+const HString& VisualMultiMesh::static_class_name() {
+    static const HString name("VisualMultiMesh");
+    return name;
+}
+
+const VisualMultiMesh::Data* VisualMultiMesh::data() const {
+    return _data.is_null() ? nullptr : static_cast<const Data*>(Handle::get(_data));
+}
+
+void VisualMultiMesh::drop_skeleton() {
+    if (_owns_skeleton)
+        delete _skeleton;
+    _skeleton = nullptr;
+    _owns_skeleton = false;
+}
+
+void VisualMultiMesh::drop_skin_materials() {
+    for (VisualMaterialGroup* group : _skin_materials)
+        delete group;
+    _skin_materials.clear();
+}
+
+bool VisualMultiMesh::build(const char* name) {
+    drop_skeleton();
+    _data = Handle();
+    drop_skin_materials();
+    const Data* found = find_data(name);
+    _bone_xform_valid = false;
+    if (!found)
+        return false;
+    const u32 parts = found->part_count();
+    if (!found->skinned() && parts > MaxRigidParts) {
+        Log::error(Channel, "\"%s\" has %u rigid parts, more than the %u a draw can place\n", found->name().text(),
+                   parts, MaxRigidParts);
+        return false;
+    }
+    if (!_part_xform.resize(parts) || !_full_part_xfrm.resize(parts) || !_full_valid.resize(parts) ||
+        !_bone_of_part.resize(parts) || !_skin_materials.resize(found->skin_count())) {
+        Log::error(Channel, "out of memory for the %u parts of \"%s\"\n", parts, found->name().text());
+        _skin_materials.clear();
+        return false;
+    }
+    for (u32 i = 0; i < parts; ++i) {
+        _part_xform[i].set_identity();
+        _full_part_xfrm[i].set_identity();
+        _full_valid[i] = 1;
+        _bone_of_part[i] = -1;
+    }
+    for (VisualMaterialGroup*& group : _skin_materials)
+        group = nullptr;
+    _data = found->handle();
+    bind_skeleton_data(found->skeleton_name());
+    _bone_xform_valid = false;
+    return true;
+}
+
+bool VisualMultiMesh::bind_skeleton_data(const char* skeleton_name) {
+    const Data* d = data();
+    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+        return false;
+    drop_skeleton();
+    _skeleton = new MeshSkeleton();
+    _owns_skeleton = true;
+    if (!_skeleton->construct(skeleton_name)) {
+        Log::error(SkeletonChannel, "FAILED to construct skeleton from \"%s\"\n", skeleton_name ? skeleton_name : "");
+        return false;
+    }
+    const MeshSkeleton::Data* bones = _skeleton->data();
+    for (u32 a = 0; a < d->part_count(); ++a) {
+        const char* part = d->part(a).name;
+        if (!part)
+            continue;
+        for (u32 i = 0; i < bones->bone_count(); ++i) {
+            const char* bone = bones->bones[i].name;
+            if (bone && std::strcmp(part, bone) == 0)
+                _bone_of_part[a] = i32(i);
+        }
+    }
+    check_binding();
+    for (u32 i = 0; i < _skeleton->part_count(); ++i)
+        _skeleton->set_part_local_xform(i, _skeleton->part_default_xform(i));
+    return true;
+}
+
+bool VisualMultiMesh::validate_skeleton_binding() const {
+    const Data* d = data();
+    if (!_skeleton || !d || !d->skinned())
+        return true;
+    for (u32 i = 0; i < d->part_count(); ++i) {
+        const VisualTriMesh* mesh = d->part(i).mesh;
+        if (mesh && !mesh->validate_bone_indices(*_skeleton)) {
+            Log::error(BindingChannel, "invalid skeleton-binding in mesh built from \"%s\"\n", d->name().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+void VisualMultiMesh::check_binding() const {
+    Debug::check(validate_skeleton_binding(), "_validate_skeleton_binding()", "", __FILE__, __LINE__, false);
+}
+
+bool VisualMultiMesh::set_skeleton(MeshSkeleton* skeleton) {
+    drop_skeleton();
+    _skeleton = skeleton;
+    check_binding();
+    return true;
+}
+
+bool VisualMultiMesh::fill_palette() {
+    const u32 count = _skeleton->part_count();
+    if (!_bone_xform.resize(count))
+        return false;
+    // A skeleton without data has no bones, so there is nothing to fill.
+    return count == 0 ? _skeleton->data() != nullptr : _skeleton->skin_xforms(_bone_xform.data(), count);
+}
+
+bool VisualMultiMesh::sync_skeleton() {
+    if (!ASSERT(_skeleton))
+        return false;
+    const bool whole = fill_palette();
+    _bone_xform_valid = true;
+    return whole;
+}
+
+u32 VisualMultiMesh::skin_count() const {
+    const Data* d = data();
+    return d ? d->skin_count() : 0;
+}
+
+const char* VisualMultiMesh::skin_name(u32 index) const {
+    return index < skin_count() ? data()->skin(index).name : nullptr;
+}
+
+void VisualMultiMesh::select_skin(u32 index) {
+    const u32 count = skin_count();
+    if (index < count) {
+        _skin_index = index;
+        return;
+    }
+    Log::warning(Channel, "invalid skin-index (%u>=%u), ignoring skin selection", index, count);
+}
+
+const VisualMaterialGroup* VisualMultiMesh::skin_materials(u32 index) const {
+    return index < _skin_materials.count() ? _skin_materials[index] : nullptr;
+}
+
+VisualMaterialGroup* VisualMultiMesh::selected_skin_copy() {
+    const Data* d = data();
+    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+        return nullptr;
+    for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i)
+        if (!_skin_materials[i] && d->skin(i).materials)
+            _skin_materials[i] = VisualMaterialGroup::create(*d->skin(i).materials);
+    // The selection survives a rebuild onto data of fewer skins: such an index has no copy.
+    return _skin_index < _skin_materials.count() ? _skin_materials[_skin_index] : nullptr;
+}
+
+void VisualMultiMesh::set_color(f32 r, f32 g, f32 b, f32 a) {
+    if (VisualMaterialGroup* group = selected_skin_copy())
+        for (u32 m = 0; m < group->count(); ++m)
+            (*group)[m].set_color(r, g, b, a);
+}
+
+void VisualMultiMesh::set_hsv(f32 hue, f32 saturation, f32 value) {
+    VisualMaterialGroup* group = selected_skin_copy();
+    if (!data())
+        return;
+    for (u32 m = 0; group && m < group->count(); ++m)
+        (*group)[m].set_hsv(hue, saturation, value);
+    _hsv = Vector3(hue, saturation, value);
+}
+
+i32 VisualMultiMesh::bound_bone(u32 part) const {
+    if (!_skeleton || part >= _bone_of_part.count())
+        return -1;
+    const i32 bone = _bone_of_part[part];
+    // Indices found against the data's own skeleton may not fit a shorter one that is followed later.
+    return bone >= 0 && u32(bone) < _skeleton->part_count() ? bone : -1;
+}
+
+i32 VisualMultiMesh::bone_of_part(u32 part) const {
+    return bound_bone(part);
+}
+
+Matrix4 VisualMultiMesh::skinning_xform(i32 bone) const {
+    const Matrix4 full = _skeleton->part_xform(u32(bone));
+    const MeshSkeleton::Data* d = _skeleton->data();
+    if (!d || u32(bone) >= d->bone_inv_bind.count())
+        return full;
+    return product(full, d->bone_inv_bind[u32(bone)]);
+}
+
+u32 VisualMultiMesh::part_count() const {
+    const Data* d = data();
+    return d ? d->part_count() : 0;
+}
+
+const char* VisualMultiMesh::part_name(u32 index) const {
+    const Data* d = data();
+    if (!d)
+        return nullptr;
+    return index < d->part_count() ? d->part(index).name : "<non-existing part>";
+}
+
+const char* VisualMultiMesh::part_label(u32 index) const {
+    const Data* d = data();
+    if (!d)
+        return nullptr;
+    return index < d->part_count() ? d->part(index).label : "<non-existing part>";
+}
+
+Vector3 VisualMultiMesh::part_offset(u32 index) const {
+    const Data* d = data();
+    return d && index < d->part_count() ? d->part(index).pivot : Vector3();
+}
+
+i32 VisualMultiMesh::part_parent(u32 index) const {
+    const Data* d = data();
+    return d && index < d->part_count() ? d->part(index).parent : -1;
+}
+
+Matrix4 VisualMultiMesh::part_default_xform(u32 index) const {
+    const i32 bone = bound_bone(index);
+    if (bone < 0 || !_skeleton->data())
+        return Matrix4();
+    return _skeleton->data()->bones[u32(bone)].bind;
+}
+
+Matrix4 VisualMultiMesh::part_local_xform(u32 index) const {
+    if (!ASSERT_MSG(index < _part_xform.count(), "part_i < _part_xform.count()"))
+        return Matrix4();
+    const i32 bone = bound_bone(index);
+    return bone < 0 ? _part_xform[index] : _skeleton->part_local_xform(u32(bone));
+}
+
+void VisualMultiMesh::set_part_local_xform(u32 index, const Matrix4& xform) {
+    if (index >= _part_xform.count())
+        return;
+    _part_xform[index] = xform;
+    for (u8& valid : _full_valid)
+        valid = 0;
+    _pose_changed = true;
+}
+
+void VisualMultiMesh::set_part_local_xforms(const Matrix4* xforms, u32 count) {
+    if (!ASSERT_MSG(count == _part_xform.count(), "_part_xform.count() == xform.count()") &&
+        count > _part_xform.count())
+        count = _part_xform.count();
+    if (count && !ASSERT(xforms))
+        return;
+    for (u32 i = 0; i < count; ++i)
+        _part_xform[i] = xforms[i];
+    for (u8& valid : _full_valid)
+        valid = 0;
+    _pose_changed = true;
+}
+
+const Matrix4& VisualMultiMesh::update_full_xform(u32 index) const {
+    const Data* d = data();
+    const i32 bone = bound_bone(index);
+    if (bone >= 0) {
+        _full_part_xfrm[index] = skinning_xform(bone);
+        _full_valid[index] = 1;
+        return _full_part_xfrm[index];
+    }
+    // Each round computes the highest stale unbound part of the chain, whose parent is a root's place, a
+    // bound part or a current one; the loader refuses cycles, and the rounds are bounded all the same.
+    const u32 parts = d ? d->part_count() : 0;
+    for (u32 round = 0; round <= parts && !_full_valid[index]; ++round) {
+        u32 top = index;
+        for (u32 step = 0; step < parts; ++step) {
+            const i32 parent = d->part(top).parent;
+            if (parent < 0 || u32(parent) >= parts || _full_valid[u32(parent)] || bound_bone(u32(parent)) >= 0)
+                break;
+            top = u32(parent);
+        }
+        const Vector3 pivot = d->part(top).pivot;
+        Matrix4 full = product(product(translation(pivot), _part_xform[top]), translation(-pivot));
+        const i32 parent = d->part(top).parent;
+        if (parent >= 0 && u32(parent) < parts) {
+            const i32 parent_bone = bound_bone(u32(parent));
+            full = product(parent_bone >= 0 ? skinning_xform(parent_bone) : _full_part_xfrm[u32(parent)], full);
+        }
+        _full_part_xfrm[top] = full;
+        _full_valid[top] = 1;
+    }
+    return _full_part_xfrm[index];
+}
+
+Matrix4 VisualMultiMesh::full_part_xform(u32 index) const {
+    return index < _full_part_xfrm.count() ? update_full_xform(index) : Matrix4();
+}
+
+Matrix4 VisualMultiMesh::do_part_xform(u32 index) const {
+    if (!ASSERT_MSG(index < _full_part_xfrm.count(), "part_i < _full_part_xfrm.count()"))
+        return Matrix4();
+    for (u32 j = 0; j < _full_part_xfrm.count(); ++j)
+        if (bound_bone(j) >= 0 || !_full_valid[j])
+            update_full_xform(j);
+    _pose_changed = false;
+    const i32 bone = bound_bone(index);
+    return bone < 0 ? _full_part_xfrm[index] : _skeleton->part_xform(u32(bone));
+}
+
+void VisualMultiMesh::draw(RenderDX9& device, u32 pass) {
+    const Data* d = data();
+    if (!d || d->part_count() == 0)
+        return;
+    const VisualTriMesh* first = d->part(0).mesh;
+    if (first && !_instance && !_instance_tried && first->needs_sorting()) {
+        _instance_tried = true;
+        _instance = first->create_instance_data(device);
+    }
+    VisualTriMesh::DrawOptions options;
+    if (pass != ProxyPass) {
+        if (_skin_index < _skin_materials.count() && _skin_materials[_skin_index])
+            options.materials = _skin_materials[_skin_index];
+        else if (_skin_index < d->skin_count())
+            options.materials = d->skin(_skin_index).materials;
+    }
+    for (u32 c = 0; c < 4; ++c)
+        options.colour[c] = _color[c];
+    options.stage2_texture = _texture2;
+    const u8 common = u8((_rigid ? VisualTriMesh::DrawOptions::flagRigid : 0) |
+                         (quasi_trans() ? VisualTriMesh::DrawOptions::flagSeeThrough : 0));
+    if (d->skinned()) {
+        if (!_skeleton)
+            return;
+        if (!_bone_xform_valid) {
+            fill_palette();
+            _bone_xform_valid = true;
+        }
+        options.instance = _instance;
+        options.xform = {_bone_xform.data(), _bone_xform.count()};
+        options.flags = u8(common | VisualTriMesh::DrawOptions::flagSkinned);
+        draw_parts(device, pass, *d, options);
+        _bone_xform_valid = false;
+        return;
+    }
+    const u32 parts = d->part_count();
+    if (!ASSERT_MSG(parts <= MaxRigidParts, "count <= MaxSize"))
+        return;
+    Matrix4 placed[MaxRigidParts];
+    for (u32 i = 0; i < parts; ++i)
+        update_full_xform(i);
+    _pose_changed = false;
+    // part_xform of every unbound part, with the motive correction taken once.
+    const i32 motive = motive_part();
+    const bool correct = motive_correction() && motive >= 0 && u32(motive) < parts;
+    Vector3 motive_offset;
+    if (correct) {
+        const i32 bone = bound_bone(u32(motive));
+        motive_offset = (bone >= 0 ? _skeleton->part_xform(u32(bone)) : _full_part_xfrm[u32(motive)]).translation();
+    }
+    for (u32 i = 0; i < parts; ++i) {
+        const i32 bone = bound_bone(i);
+        if (bone >= 0) {
+            placed[i] = skinning_xform(bone);
+            continue;
+        }
+        placed[i] = _full_part_xfrm[i];
+        if (correct && i != u32(motive))
+            placed[i].set_column(3, placed[i].translation() - motive_offset);
+    }
+    options.morph_map = _morph_map;
+    options.morph_ratio = _morph_ratio;
+    options.xform = {placed, parts};
+    options.flags = common;
+    draw_parts(device, pass, *d, options);
+}
+
+void VisualMultiMesh::draw_parts(RenderDX9& device, u32 pass, const Data& d,
+                                 const VisualTriMesh::DrawOptions& options) {
+    const Matrix4& world = world_xform();
+    const bool per_part = (options.flags & VisualTriMesh::DrawOptions::flagSkinned) == 0 && options.xform.count() > 0;
+    for (u32 i = 0; i < d.part_count(); ++i) {
+        VisualTriMesh* mesh = pass == ProxyPass ? d.part(i).proxy_mesh : d.part(i).mesh;
+        if (!mesh)
+            continue;
+        mesh->draw(device, pass, per_part ? product(world, options.xform._data[i]) : world, options);
+    }
+}
+
+void VisualMultiMesh::bounding_sphere(BoundingSphere& out) {
+    const Data* d = data();
+    if (!d)
+        return;
+    const Matrix4& world = world_xform();
+    const Vector3 c = world.transform_point(d->bsphere().center);
+    const Vector3 e = world.transform_point(d->bsphere().center + Vector3(d->bsphere().radius, 0.0f, 0.0f));
+    const Vector3 r = e - c;
+    out.center = c;
+    out.radius_sq = r.x * r.x + r.y * r.y + r.z * r.z;
+    out.radius = std::sqrt(out.radius_sq);
+}
+
+void VisualMultiMesh::bounding_box(AABB& out) {
+    const Data* d = data();
+    if (!d)
+        return;
+    const Matrix4& world = world_xform();
+    const AABB& box = d->bbox();
+    const Vector3 half = (box.max_pt - box.min_pt) * 0.5f;
+    const Vector3 m = world.transform_point((box.min_pt + box.max_pt) * 0.5f);
+    out.min_pt = m - half;
+    out.max_pt = m + half;
 }

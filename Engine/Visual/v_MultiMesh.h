@@ -21,20 +21,42 @@
 // triangle mesh block that its own loader refuses as malformed. A device failure inside a well-formed mesh
 // block is that mesh's own (it is left empty and draws nothing); the record still loads.
 //
+// The node (VisualMultiMesh itself) is a Node3D that draws the data and a MultiPartObject3D whose parts are
+// the data's parts. It binds its parts by name to the bones of a skeleton it builds from the data's skeleton
+// name (or follows a skeleton shared from another object), keeps a local transform per part and derives full
+// transforms (pivots and parents included), selects a skin and can give every skin a private recoloured copy
+// of its materials. Skinned data draws with the skeleton's skinning matrices as the bone palette; rigid data
+// draws every part with its own full transform, so it is refused at build beyond 256 parts. A part counts as
+// bound only while a skeleton is attached and its bone index is below that skeleton's bone count. Messages go
+// to "VisualMultiMesh", the skeleton's construction error to "viz.MultiMesh", the binding check to
+// "viz2.MultiMesh".
+//
 // Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
+#include "Core/ct/Handle.h"
 #include "Core/io/NameTable.h"
 #include "Core/math/AABB.h"
 #include "Core/math/BoundingSphere.h"
 #include "Core/rc/rc_VersionedResource.h"
+#include "Driver/video/video_Types.h"
+#include "Engine/Visual/MultiPartObject3D.h"
+#include "Engine/Visual/Node3D.h"
+#include "Engine/Visual/v_TriMesh.h"
 
+class MeshSkeleton;
 class VisualMaterialGroup;
-class VisualTriMesh;
 
-class VisualMultiMesh {
+class VisualMultiMesh : public Node3D, public MultiPartObject3D {
 public:
+    static constexpr const char* Channel = "VisualMultiMesh";
+    static constexpr const char* SkeletonChannel = "viz.MultiMesh";
+    static constexpr const char* BindingChannel = "viz2.MultiMesh";
+    // The most part transforms a rigid draw hands the triangle-mesh draw.
+    static constexpr u32 MaxRigidParts = 256;
+    // The pass kind that draws the parts' proxy meshes.
+    static constexpr u32 ProxyPass = 7;
     static constexpr const char* ClassName = "MultiMesh2";
     static constexpr u8 Version = 28;
     static constexpr u32 NoParent = 0xFFFFFFFF;
@@ -59,8 +81,13 @@ public:
     public:
         static constexpr const char* Channel = "VisualMultiMesh::Data";
 
+        static constexpr u32 HandleType = 12;
+
         explicit Data(const char* name);
         ~Data() override;
+
+        // The handle the nodes hold the data by; it resolves to null once the data is destroyed.
+        Handle handle() const { return _handle; }
 
         // "\"name\" (P parts):", a block per part, the skins and the morphs of the first part's mesh.
         void dump(u32 detail) override;
@@ -92,6 +119,7 @@ public:
     private:
         // Replaced whole by a load that succeeds; null while nothing is loaded.
         Record* _record = nullptr;
+        Handle _handle;
     };
 
     // Creates the process-wide "MultiMesh2" pool and registers it with the resource cache (a second call
@@ -102,4 +130,108 @@ public:
     static bool is_pool_registered();
     // The data of that name, or null (the cache reports a missing name).
     static Data* find_data(const char* name);
+
+    VisualMultiMesh();
+    ~VisualMultiMesh() override;
+
+    static const HString& static_class_name();
+
+    // Binds the node to the "MultiMesh2" resource of that name and builds its skeleton from the data's
+    // skeleton name; false (no data, no skeleton) when the pool has no such resource or when rigid data has
+    // more than 256 parts. A skeleton that cannot be built is logged and leaves every part unbound.
+    bool build(const char* name);
+    // Follows another object's skeleton (null: none) instead of the node's own, keeping the bone indices
+    // found by name against the data's skeleton. True.
+    bool set_skeleton(MeshSkeleton* skeleton);
+    // Brings the bone palette up to date after the skeleton was posed; false without a skeleton (the
+    // assertion "_skeleton") or when the palette could not be filled whole.
+    bool sync_skeleton();
+    const MeshSkeleton* skeleton() const { return _skeleton; }
+    // The data, or null when none is bound or it has been destroyed.
+    const Data* data() const;
+
+    u32 skin_count() const;
+    // The skin's name; null beyond the count or without data.
+    const char* skin_name(u32 index) const;
+    // Selects a skin below the skin count; another index is a warning and keeps the selection.
+    void select_skin(u32 index);
+    u32 skin_index() const { return _skin_index; }
+    // Colour and colour correction of the selected skin's private materials (made for every skin on the
+    // first call). Without data the assertion "_data" and nothing changes.
+    void set_color(f32 r, f32 g, f32 b, f32 a);
+    void set_hsv(f32 hue, f32 saturation, f32 value);
+    // The private copy of a skin's materials, null until set_color or set_hsv or for an index beyond them.
+    const VisualMaterialGroup* skin_materials(u32 index) const;
+    const Vector3& hsv() const { return _hsv; }
+
+    // The bone a part follows; -1 for none, for an index beyond the parts and while no skeleton is attached.
+    i32 bone_of_part(u32 part) const;
+
+    // Node3D.
+    const HString& class_name() const override { return static_class_name(); }
+    void draw(RenderDX9& device, u32 pass) override;
+    void bounding_sphere(BoundingSphere& out) override;
+    void bounding_box(AABB& out) override;
+
+    // MultiPartObject3D.
+    u32 part_count() const override;
+    const char* part_name(u32 index) const override;
+    const char* part_label(u32 index) const override;
+    Vector3 part_offset(u32 index) const override;
+    i32 part_parent(u32 index) const override;
+    bool is_pose_current() const override { return !_pose_changed; }
+    Matrix4 part_default_xform(u32 index) const override;
+    Matrix4 part_local_xform(u32 index) const override;
+    void set_part_local_xform(u32 index, const Matrix4& xform) override;
+    void set_part_local_xforms(const Matrix4* xforms, u32 count) override;
+    // A bound part: the bone's model-space transform; an unbound one: its full transform. Brings every
+    // part's full transform up to date first.
+    Matrix4 do_part_xform(u32 index) const override;
+
+    // The full transform of a part as the rigid draw uses it (a bound part: the bone times its inverse
+    // bind), brought up to date; identity beyond the parts.
+    Matrix4 full_part_xform(u32 index) const;
+
+private:
+    // Builds an owned skeleton from the name and binds the parts to its bones by name.
+    bool bind_skeleton_data(const char* skeleton_name);
+    bool validate_skeleton_binding() const;
+    // The binding check as an assertion; the caller goes on either way.
+    void check_binding() const;
+    // Deletes the owned skeleton; the pointer becomes null.
+    void drop_skeleton();
+    void drop_skin_materials();
+    // Makes the private copy of every skin that has none; the selected skin's copy, or null (the assertion
+    // "_data" without data).
+    VisualMaterialGroup* selected_skin_copy();
+    // The bone of a bound part, or -1.
+    i32 bound_bone(u32 part) const;
+    // The bone's transform times its inverse bind.
+    Matrix4 skinning_xform(i32 bone) const;
+    // Brings the full transform of one part up to date, walking unbound parent chains without recursion.
+    const Matrix4& update_full_xform(u32 index) const;
+    // Fills the palette from the skeleton; false when it cannot be filled whole.
+    bool fill_palette();
+    void draw_parts(RenderDX9& device, u32 pass, const Data& data, const VisualTriMesh::DrawOptions& options);
+
+    u32 _skin_index = 0;
+    i32 _morph_map = -1;
+    f32 _morph_ratio = 0.0f;
+    Vector3 _hsv{0.0f, 1.0f, 1.0f};
+    f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Texture_ref _texture2{};
+    bool _rigid = false;
+    Handle _data;
+    VisualTriMesh::InstanceData* _instance = nullptr;
+    bool _instance_tried = false;
+    Array<VisualMaterialGroup*> _skin_materials;
+    MeshSkeleton* _skeleton = nullptr;
+    bool _owns_skeleton = false;
+    Array<Matrix4> _part_xform;
+    Array<Matrix4> _bone_xform;
+    bool _bone_xform_valid = false;
+    mutable bool _pose_changed = false;
+    Array<i32> _bone_of_part;
+    mutable Array<Matrix4> _full_part_xfrm;
+    mutable Array<u8> _full_valid;
 };

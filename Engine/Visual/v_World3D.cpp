@@ -8,6 +8,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_Texture.h"
 #include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_DynamicBillboard.h"
 #include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_StaticMesh.h"
@@ -115,12 +116,14 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
         _stat_renderable = FrameStats::register_counter("vis.world3d'renderable", "renderable", -1);
     if (_stat_alpha_renderable < 0)
         _stat_alpha_renderable = FrameStats::register_counter("vis.world3d'alpha-renderable", "alpha-renderable", -1);
+    create_normalization_cubemap(256, 1);
     return pools;
 }
 
 bool VisualWorld3D::do_uninitialize() {
     VisualMultiMesh::unregister_pool();
     VisualStaticMesh::unregister_pool();
+    destroy_normalization_cubemap();
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();
@@ -132,6 +135,7 @@ bool VisualWorld3D::do_uninitialize() {
 void VisualWorld3D::do_update(f32 dt) {
     VisualMaterial::advance_clock(dt);
     const f32 seconds = dt * 0.001f;
+    DynamicBillboard::advance_time(seconds);
     for (u32 i = 0; i < _scenes.count(); ++i)
         _scenes[i]->update(seconds);
 }

@@ -35,6 +35,7 @@
 #include "Engine/Camera/cam_Camera.h"
 
 class RenderDX9;
+class TextureDX9;
 
 class VisualWorld3D : public Module {
 public:
@@ -110,6 +111,16 @@ public:
     // The texture "def-irradiance" of the video system with scale 0.25.
     void reset_irradiance();
 
+    // ---- normalization cube map ----
+    // Builds the cube texture ":norm-cubemap" (X8R8G8B8, edge_sz texels a side, the given mip levels, level 0
+    // filled): the texel in direction d holds d / |d| as red, green and blue trunc((component + 1) x 127).
+    // A map already built is destroyed first. An edge of 1 or less fails the assertion "edge_sz > 1" and is
+    // refused. Without a render device, true only when a map exists. A failure leaves no map, logged once.
+    bool create_normalization_cubemap(u32 edge_sz, i32 levels);
+    // Unloads and deletes the map, when there is one.
+    void destroy_normalization_cubemap();
+    TextureDX9* normalization_cubemap() const { return _norm_cubemap; }
+
     // ---- lights, ambient and fog ----
     // Keeps only the sun light.
     void reset_lights();
@@ -170,10 +181,11 @@ public:
 
 protected:
     // Registers the pools, loads "BaseRP" with its pipeline and configuration, resets the irradiance and
-    // the environment, fills the light slots and creates the sun light, and registers the statistics
-    // counters. True when every pool registered.
+    // the environment, fills the light slots and creates the sun light, registers the statistics
+    // counters and builds the normalization cube map (edge 256, one level). True when every pool registered.
     bool do_initialize(DataTree::Node* node) override;
-    // Unregisters the pools of the drawn resources (the pipelines' stay) and unloads "BaseRP". True.
+    // Destroys the normalization cube map, unregisters the pools of the drawn resources (the pipelines'
+    // stay) and unloads "BaseRP". True.
     bool do_uninitialize() override;
     void configure(DataTree::Node*) override {}
     // dt in milliseconds: every scene advances by dt x 0.001 seconds.
@@ -210,4 +222,5 @@ private:
     i32 _stat_renderable = -1;
     i32 _stat_alpha_renderable = -1;
     u32 _sun_id = 0;
+    TextureDX9* _norm_cubemap = nullptr;
 };

@@ -3,7 +3,8 @@
 # it, and passes when it exits 0 with "SMOKETEST passed, exiting" in its session log, the render device
 # and its adapter logged, no device object leaked and no OpenGL error logged, and the last frame it presented (written by the OpenGL backend's
 # capture switch, TARVOS_CAPTURE) within 2/255 of the scene's reference, which smoke_frame.py computes
-# from data/smoke-scene.json without our renderer. On a failed comparison the frame, the reference and a
+# from data/smoke-scene.json without our renderer, and tests/reference/post_effect.py takes through the
+# post effect with data/config/def-post-effect.tc. On a failed comparison the frame, the reference and a
 # diff image are kept in $SMOKE_KEEP (default: smoke-frame in the working directory).
 # Usage: smoketest.sh program data-dir [wrapper...]   (a wrapper such as "xvfb-run -a" runs the program)
 set -u
@@ -34,8 +35,11 @@ if grep -E "still referenced when the device went|OpenGL error" Tarvos*.log; the
     fail "device objects leaked or OpenGL errors in the session log"
 fi
 [ -f frame.png ] || fail "no captured frame"
-/usr/bin/python3 "$HERE/smoke_frame.py" reference "$WORK/smoke-scene.json" "$WORK/reference.png" ||
+/usr/bin/python3 "$HERE/smoke_frame.py" reference "$WORK/smoke-scene.json" "$WORK/scene.png" ||
     fail "no reference frame"
+# The scene goes through the post effect with the program's parameters and blur size 512.
+/usr/bin/python3 "$HERE/../reference/post_effect.py" config "$WORK/config/def-post-effect.tc" 512 "$WORK/scene.png" \
+    "$WORK/reference.png" || fail "no post-effect reference frame"
 rm -rf "$KEEP"
 if ! /usr/bin/python3 "$HERE/smoke_frame.py" compare frame.png reference.png "$KEEP"; then
     cp reference.png "$KEEP/frame-expected.png"

@@ -13,6 +13,14 @@
 
 namespace audio_test {
 
+// The bytes of a file that a script has written; none is a failure.
+inline std::vector<u8> written_file(const std::string& dir, const std::string& file) {
+    std::ifstream in(dir + "/" + file, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << file;
+    return bytes;
+}
+
 // A file of the script's folder.
 inline std::vector<u8> record_file(const std::string& file) {
     static const std::string dir = [] {
@@ -22,10 +30,7 @@ inline std::vector<u8> record_file(const std::string& file) {
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return folder;
     }();
-    std::ifstream in(dir + "/" + file, std::ios::binary);
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty()) << file;
-    return bytes;
+    return written_file(dir, file);
 }
 
 inline std::vector<u8> buffer_record(const std::string& name) {

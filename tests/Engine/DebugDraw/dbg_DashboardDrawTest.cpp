@@ -6,6 +6,7 @@
 #include "Driver/video/video_BuffersDX9.h"
 
 #include "DashboardTestSupport.h"
+#include "DbgDrawReadback.h"
 #include "DbgDrawTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,8 @@
 
 namespace dashboard_test {
 
-struct DrawnPC {
-    f32 x, y, z;
-    u32 colour;
-};
-struct DrawnPTC {
-    f32 x, y, z, u, v;
-    u32 colour;
-};
+using dd_readback::DrawnPC;
+using dd_readback::DrawnPTC;
 
 struct Rect {
     int x0, y0, x1, y1;
@@ -50,15 +45,7 @@ protected:
     void TearDown() override { dash.set_active(false); }
 
     template <typename V> static std::vector<V> read(const DbgDraw::BatchView& batch) {
-        std::vector<V> out;
-        u32 size = 0;
-        VertexBufferDX9* buffer = batch.buffers[batch.current];
-        const u8* bytes = buffer ? d3d9::NullBackend::bytes_of(buffer->d3d_buffer(), &size) : nullptr;
-        if (bytes && batch.count != 0 && batch.count * sizeof(V) <= size) {
-            out.resize(batch.count);
-            memcpy(out.data(), bytes, batch.count * sizeof(V));
-        }
-        return out;
+        return dd_readback::read_view<V>(batch);
     }
     // One frame of the dashboard: the triangles, lines and normal-font glyphs it wrote.
     void frame() {

@@ -125,14 +125,7 @@ protected:
     }
     // A modifier key down or up as the platform reports it (its key message goes to the plain test window).
     void hold(SDL_Scancode scancode, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        pump();
+        push_key(scancode, down);
         ASSERT_EQ(input()->keyboard()->device_key_down(scancode == SDL_SCANCODE_LSHIFT  ? 16
                                                        : scancode == SDL_SCANCODE_LCTRL ? 17
                                                                                         : 18),

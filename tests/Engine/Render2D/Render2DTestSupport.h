@@ -15,6 +15,7 @@
 #include "Platform/d3d9/d3d9_NullBackend.h"
 
 #include "TestSupport.h"
+#include "VideoConfigSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,7 @@ public:
         Core::Instance()->set_window(window ? window : &g_window, 0);
         Core::Instance()->set_window(window ? window : &g_window, 1);
         cache->initialize();
-        tree.create_root();
-        const i32 config = tree.add_node(0, "config");
-        const i32 modules = tree.add_node(u32(config), "module");
-        const i32 video_node = tree.add_node(u32(modules), "VideoSystem");
-        const i32 render_node = tree.add_node(u32(video_node), "render");
-        const i32 size = tree.add_node(u32(render_node), "backbuffer_size");
-        tree.add_attribute(u32(size), "width")->set_number(f32(width));
-        tree.add_attribute(u32(size), "height")->set_number(f32(height));
+        const i32 video_node = test::video_config(tree, width, height);
         video_ok = video->initialize(tree.node(u32(video_node)));
         d3d9::select_backend(d3d9::backendNull);
         Render2DTestAccess::forget_textures(r2d);

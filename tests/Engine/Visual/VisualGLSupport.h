@@ -25,6 +25,7 @@
 
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
+#include "VideoConfigSupport.h"
 
 #include <cstdlib>
 #include <string>
@@ -81,14 +82,7 @@ public:
         cache->initialize();
         const std::string package = TARVOS_BASE_RP_PACKAGE;
         cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        tree.create_root();
-        const i32 config = tree.add_node(0, "config");
-        const i32 modules = tree.add_node(u32(config), "module");
-        const i32 video_node = tree.add_node(u32(modules), "VideoSystem");
-        const i32 render_node = tree.add_node(u32(video_node), "render");
-        const i32 size = tree.add_node(u32(render_node), "backbuffer_size");
-        tree.add_attribute(u32(size), "width")->set_number(f32(width));
-        tree.add_attribute(u32(size), "height")->set_number(f32(height));
+        const i32 video_node = test::video_config(tree, width, height);
         d3d9::select_backend(d3d9::backendOpenGL);
         _ready = window && video->initialize(tree.node(u32(video_node)));
         d3d9::select_backend(d3d9::backendNull);

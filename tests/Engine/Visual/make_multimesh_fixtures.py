@@ -292,8 +292,36 @@ def parts_layout():
     return record(payload(names, [(group, 0)], parts, sphere=centre + [radius], box=lo + hi))
 
 
+# Records of the scene-node tests (node_<name>.mm2), each with the main mesh (bones 0 to 2) in every part:
+#   rigid    parts base (root, pivot (0, 0, 0)) > arm (pivot (1, 0, 0)) > hand (pivot (2, 0, 0)); the skeleton
+#            name "skel/none"; skins "default" and "red"; sphere (1, 2, 3) radius 2; box (0, 0, 0)-(2, 4, 6)
+#   skinned  parts hip (root) and leg (under hip), skinned, the skeleton "skel/legs"; one skin
+#   bound    rigid parts root (root), mid (under root) and free (under mid, pivot (0, 1, 0)), the skeleton
+#            "skel/chain"; one skin
+#   257      257 rigid root parts; 257_skinned the same with the skinned flag
+def node_records():
+    one = meshes.group([PLAIN])
+    main = meshes.mesh()
+    out = {}
+    names = ["default", "base", "arm", "hand", "skel/none", "red"]
+    out["rigid"] = payload(names, [(one, 0), (one, 5)],
+                           [part(1, 1, NONE, (0, 0, 0), main), part(2, 2, 0, (1, 0, 0), main),
+                            part(3, 3, 1, (2, 0, 0), main)], skeleton=4, sphere=(1, 2, 3, 2), box=(0, 0, 0, 2, 4, 6))
+    names = ["default", "hip", "leg", "skel/legs"]
+    out["skinned"] = payload(names, [(one, 0)], [part(1, 1, NONE, (0, 0, 0), main), part(2, 2, 0, (0, 0, 0), main)],
+                             skeleton=3, flags=1)
+    names = ["default", "root", "mid", "free", "skel/chain"]
+    out["bound"] = payload(names, [(one, 0)], [part(1, 1, NONE, (0, 0, 0), main), part(2, 2, 0, (0, 0, 0), main),
+                                               part(3, 3, 1, (0, 1, 0), main)], skeleton=4)
+    many = [part(1, 1, NONE, (0, 0, 0), main)] * 257
+    out["257"] = payload(["default", "p"], [(one, 0)], many)
+    out["257_skinned"] = payload(["default", "p"], [(one, 0)], many, flags=1)
+    return {"node_" + k: record(v) for k, v in out.items()}
+
+
 def write(folder):
     recs, dumps, refused = records()
+    recs.update(node_records())
     for name, data in recs.items():
         with open(os.path.join(folder, name + ".mm2"), "wb") as f:
             f.write(data)

@@ -7,6 +7,7 @@
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -43,6 +44,18 @@ protected:
         MSG msg{};
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
+    }
+
+    // A key down or up as the platform reports it: its key message goes to the test window.
+    void push_key(SDL_Scancode scancode, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        pump();
     }
 
     static IDirectInput7A* create_input() {

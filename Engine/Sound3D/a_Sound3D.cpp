@@ -1,0 +1,191 @@
+#include "Engine/Sound3D/a_Sound3D.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Driver/audio/audio_Buffer.h"
+#include "Driver/audio/audio_Source.h"
+#include "Driver/audio/audio_SourceManager.h"
+#include "Driver/audio/audio_System.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Sound3D/a_AudioWorld3D.h"
+
+namespace {
+
+constexpr const char* Channel = "Sound3D";
+constexpr u32 DebugPass = 2;
+
+Array<Sound3D*>& sound_list() {
+    static Array<Sound3D*> list;
+    return list;
+}
+
+f32 s_gain_boost = 0.0f;
+
+const AudioBuffer* buffer_of(u32 handle) {
+    return static_cast<const AudioBuffer*>(Handle::get(Handle(handle)));
+}
+
+} // namespace
+
+const HString& Sound3D::static_class_name() {
+    static const HString name("Sound3D");
+    return name;
+}
+
+const Array<Sound3D*>& Sound3D::sounds() {
+    return sound_list();
+}
+
+void Sound3D::set_gain_boost(f32 boost) {
+    s_gain_boost = boost;
+}
+
+f32 Sound3D::gain_boost() {
+    return s_gain_boost;
+}
+
+Sound3D::Sound3D() {
+    sound_list().push_back(this);
+}
+
+Sound3D::~Sound3D() {
+    Array<Sound3D*>& list = sound_list();
+    for (Sound3D*& entry : list) {
+        if (entry == this) {
+            list.erase(&entry);
+            break;
+        }
+    }
+}
+
+bool Sound3D::drop_source() {
+    if (!_source)
+        return false;
+    if (_state == statePlaying)
+        _source->stop();
+    _source->detach_buffer();
+    _state = stateIdle;
+    if (_source->has_buffer())
+        return false;
+    AudioSourceManager::Instance()->release(_source);
+    _source = nullptr;
+    return true;
+}
+
+bool Sound3D::set_buffer(const char* name) {
+    drop_source();
+    _buffer = AudioSystem::Instance()->find_buffer(name);
+    const AudioBuffer* buffer = buffer_of(_buffer);
+    if (!buffer)
+        return false;
+    if (buffer->channel_count() == 1)
+        return true;
+    Log::error(Channel, "can't create 3d-sound from non-mono buffer \"%s\" (%u channels)\n", buffer->name().text(),
+               buffer->channel_count());
+    Debug::check(false, "_buffer->channel_count() == 1", "", "a_Sound3D", __LINE__, false);
+    return false;
+}
+
+bool Sound3D::set_buffer_by_id(u32 name_hash) {
+    drop_source();
+    _buffer = AudioSystem::Instance()->find_buffer_by_id(name_hash);
+    return buffer_of(_buffer) != nullptr;
+}
+
+bool Sound3D::apply_source_params() {
+    const f32 master = AudioWorld3D::Instance()->master_gain();
+    _source->attach_buffer(_buffer);
+    _source->set_position(world_position());
+    _source->set_velocity({0.0f, 0.0f, 0.0f});
+    _source->set_direction({0.0f, 0.0f, 0.0f});
+    _source->set_reference_distance(1.0f);
+    _source->set_max_distance(_max_distance);
+    _source->set_gain(_gain * master);
+    _source->set_min_gain(0.0f);
+    _source->set_max_gain(6.0f * master);
+    _source->set_pitch(_pitch);
+    _source->set_looping(_looping);
+    _source->set_rolloff_factor(1.0f);
+    return _source->has_buffer();
+}
+
+bool Sound3D::play() {
+    if (_state == statePlaying || !buffer_of(_buffer))
+        return false;
+    if (!_source) {
+        _source = AudioSourceManager::Instance()->reserve();
+        if (!_source)
+            return false;
+    }
+    _source->set_category(AudioSource::categorySfx);
+    if (!apply_source_params())
+        return false;
+    _state = stateQueued;
+    return true;
+}
+
+bool Sound3D::stop() {
+    return drop_source();
+}
+
+void Sound3D::set_world_matrix(const Matrix4& matrix) {
+    set_local_xform(matrix);
+    _flags = u8(_flags | flagMoved);
+}
+
+void Sound3D::bounding_sphere(BoundingSphere& out) {
+    out = BoundingSphere(world_position(), _max_distance);
+}
+
+void Sound3D::draw(RenderDX9& device, u32 pass) {
+    (void)device;
+    if (pass != DebugPass)
+        return;
+    const Matrix4& xform = world_xform();
+    if (_source) {
+        DbgDraw::sphere(xform, 1.0f, ColourReference);
+        DbgDraw::sphere(xform, _max_distance, ColourRange);
+    } else {
+        DbgDraw::sphere(xform, _max_distance, ColourRangeIdle);
+    }
+}
+
+void Sound3D::update(f32 velocity_scale, const Vector3& listener_position) {
+    const Vector3 centre = update_bounding_sphere().center;
+    if (_state == stateQueued && _source && _max_distance * _max_distance > (centre - listener_position).length_sq()) {
+        _source->set_gain(_gain);
+        _source->set_looping(_looping);
+        _source->play();
+        _state = statePlaying;
+    }
+    if (!_source)
+        return;
+    if (_source->is_playing()) {
+        const f32 master = AudioWorld3D::Instance()->master_gain();
+        const Vector3 previous = _source->get_position();
+        const Vector3 position = world_position();
+        _source->set_position(position);
+        if (!moved())
+            _source->set_velocity((position - previous) * velocity_scale);
+        _source->set_gain((1.0f + s_gain_boost) * master * _gain);
+        _flags = u8(_flags & ~flagMoved);
+    } else if (!_looping && _state == statePlaying) {
+        _source->detach_buffer();
+        AudioSourceManager::Instance()->release(_source);
+        _source = nullptr;
+        _state = stateIdle;
+    }
+}
+
+void Sound3D::update_all(f32 dt, const Vector3& listener_position) {
+    const f32 velocity_scale = dt > 1e-6f ? 1.0f / dt : 0.0f;
+    Array<Sound3D*>& list = sound_list();
+    for (u32 i = 0; i < list.count(); ++i)
+        list[i]->update(velocity_scale, listener_position);
+}
+
+void Sound3D::visualize_all(RenderDX9& device, u32 pass) {
+    Array<Sound3D*>& list = sound_list();
+    for (u32 i = 0; i < list.count(); ++i)
+        list[i]->draw(device, pass);
+}

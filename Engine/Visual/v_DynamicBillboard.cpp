@@ -1,0 +1,402 @@
+#include "Engine/Visual/v_DynamicBillboard.h"
+
+#include "Core/ct/Handle.h"
+#include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Engine/Camera/cam_Camera.h"
+#include "Engine/Visual/v_World3D.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr u32 TransparentPass = 1;
+constexpr u32 TriangleList = 4;     // D3DPT_TRIANGLELIST
+constexpr u32 BlendOne = 2;         // D3DBLEND_ONE
+constexpr u32 BlendSrcAlpha = 5;    // D3DBLEND_SRCALPHA
+constexpr u32 BlendInvSrcAlpha = 6; // D3DBLEND_INVSRCALPHA
+constexpr u32 CullNone = 1;         // D3DCULL_NONE
+constexpr u32 CullCounterClockwise = 3;
+
+// The key every quad of the open batch shares.
+struct BatchKey {
+    Texture_ref texture;
+    i32 blending = 1;
+    i32 overbright = 1;
+    bool upright = false;
+    bool heading_locked = false;
+    bool lit = false;
+    i32 rotation_degrees = 0;
+    Vector3 rotation_dir{0.0f, 1.0f, 0.0f};
+    u32 sort_order = Node3D::DefaultSortOrder;
+};
+
+// The resources of the flush, looked up once, at the first flush of the process.
+struct Resources {
+    bool looked_up = false;
+    VertexDecl_ref decl;
+    VertexProg_ref vprog[6];     // plain, lit, pbs; each followed by its heading-locked variant
+    FragmentShader_ref alpha[3]; // x1, x2, x4
+    FragmentShader_ref additive[3];
+    FragmentShader_ref pbs;
+};
+
+struct Shared {
+    Array<DynamicBillboard::Vertex> batch;
+    BatchKey key;
+    Resources res;
+    u32 words[3] = {0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu};
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+void look_up(Resources& res) {
+    VideoSystem* video = VideoSystem::Instance();
+    res.looked_up = true;
+    res.decl = video->get_vertex_decl("VDecl/PNTC");
+    static constexpr const char* Programs[6] = {"VProg/billboard",     "VProg/billboard_heading_locked",
+                                                "VProg/lit-billboard", "VProg/lit-billboard_heading_locked",
+                                                "VProg/pbs-billboard", "VProg/pbs-billboard_heading_locked"};
+    for (u32 i = 0; i < 6; ++i)
+        res.vprog[i] = video->get_vertex_prog(Programs[i]);
+    static constexpr const char* Factors[3] = {"x1", "x2", "x4"};
+    char name[64];
+    for (u32 i = 0; i < 3; ++i) {
+        std::snprintf(name, sizeof(name), "FShader/alphablend.%s-fog", Factors[i]);
+        res.alpha[i] = video->get_fragment_shader(name);
+        std::snprintf(name, sizeof(name), "FShader/additive.%s-fog", Factors[i]);
+        res.additive[i] = video->get_fragment_shader(name);
+    }
+    res.pbs = video->get_fragment_shader("FShader/pbs-alphablend.x1");
+}
+
+// A colour component for packing: at or below -0.001 it is 0, at or above 1.001 it is 1.
+f32 clamp_component(f32 v) {
+    if (v <= -0.001f)
+        return 0.0f;
+    if (v >= 1.001f)
+        return 1.0f;
+    return v;
+}
+
+u32 to_byte(f32 v) {
+    const f32 scaled = v * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= 255.0f ? 255u : u32(scaled);
+}
+
+// Truncation toward zero, saturated to the range of i32 (NaN gives 0).
+i32 saturate_i32(f32 v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return i32(-2147483647 - 1);
+    return i32(v);
+}
+
+u32 sway_step(u32 t) {
+    return (t << 1) | ((t & 0x70000000u) != 0 ? 1u : 0u);
+}
+
+void set4(f32* out, f32 x, f32 y, f32 z, f32 w) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
+}
+
+u32 overbright_index(i32 overbright) {
+    return overbright == 1 ? 0u : overbright == 2 ? 1u : overbright == 4 ? 2u : 3u;
+}
+
+} // namespace
+
+f32 DynamicBillboard::s_clock = 0.0f;
+bool DynamicBillboard::s_pbs_enabled = false;
+f32 DynamicBillboard::s_pbs_roughness = 1.0f;
+f32 DynamicBillboard::s_pbs_threshold = 0.0f;
+
+DynamicBillboard::DynamicBillboard() {
+    set_sort_order(-100);
+    u32* w = shared().words;
+    u32 t = w[0] + w[1] + w[2];
+    const u32 old_w1 = w[1];
+    w[0] = sway_step(t);
+    _sway_amplitude = f32(old_w1 % 10000u) / 10000.0f * 0.25f + 0.1f;
+    t = w[1] + w[2] + w[0];
+    const u32 old_w2 = w[2];
+    w[1] = sway_step(t);
+    _sway_inverse_period = 1.0f / (f32(old_w2 % 10000u) / 10000.0f * 2.0f + 2.0f);
+    t = w[0] + w[1] + w[2];
+    w[2] = sway_step(t);
+    _sway_phase = f32(w[0] % 10000u) / 10000.0f * 2.0f;
+}
+
+DynamicBillboard::~DynamicBillboard() = default;
+
+const HString& DynamicBillboard::class_name() const {
+    static const HString name("DynamicBillboard");
+    return name;
+}
+
+void DynamicBillboard::set_rotation(f32 radians) {
+    _rotation_degrees = saturate_i32(radians * 57.29579f);
+    const f32 a = f32(_rotation_degrees) * 0.01745329f;
+    const Vector3 dir(-std::sin(a), std::cos(a), 0.0f);
+    const f32 length = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    if (length > 1e-6f)
+        _rotation_dir = Vector3(dir.x / length, dir.y / length, 0.0f);
+}
+
+void DynamicBillboard::set_color(const f32 rgba[4], i32 overbright) {
+    for (u32 i = 0; i < 4; ++i)
+        _color[i] = rgba[i];
+    _overbright = overbright;
+    pack_color();
+}
+
+void DynamicBillboard::set_opacity(f32 opacity) {
+    _opacity = clamp_component(opacity);
+    pack_color();
+}
+
+void DynamicBillboard::pack_color() {
+    const f32 rgb_factor = _blending == BlendingAdditive ? _opacity : 1.0f;
+    const u32 r = to_byte(clamp_component(_color[0] * rgb_factor));
+    const u32 g = to_byte(clamp_component(_color[1] * rgb_factor));
+    const u32 b = to_byte(clamp_component(_color[2] * rgb_factor));
+    const u32 a = to_byte(clamp_component(_color[3] * _opacity));
+    _packed_color = a << 24 | r << 16 | g << 8 | b;
+}
+
+void DynamicBillboard::set_animation(i32 type, f32 fps) {
+    const u32 frames = _image.frame_count();
+    if (!(fps > 1e-6f) || frames < 2)
+        return;
+    const f64 duration = std::trunc(f64(frames) * 1000.0 / f64(fps));
+    const u32 ms = duration >= 4294967295.0 ? 0xFFFFFFFFu : u32(duration);
+    _frame_animation.start(0.0f, f32(frames - 1), u32(type), ms, 0);
+}
+
+void DynamicBillboard::set_sway_amplitude(f32 amplitude) {
+    _sway_amplitude = amplitude < 0.01f ? 0.01f : amplitude > 1.0f ? 1.0f : amplitude;
+    if (!(amplitude == amplitude))
+        _sway_amplitude = 0.01f;
+}
+
+u32 DynamicBillboard::current_frame() const {
+    const f32 v = _frame_animation.current();
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 4294967295.0f ? 0xFFFFFFFFu : u32(v);
+}
+
+void DynamicBillboard::draw(RenderDX9&, u32 pass) {
+    if (pass != TransparentPass)
+        return;
+    if (_frame_animation.type() == animationOnce && _frame_animation.elapsed() > _frame_animation.duration())
+        return;
+    Shared& s = shared();
+    if (s.batch.empty() && s.batch.capacity() < BatchVertices) {
+        s.batch.resize(BatchVertices);
+        s.batch.clear();
+    }
+    const TextureImage::Frame& frame = _image.frame(current_frame());
+    BatchKey& key = s.key;
+    if (s.batch.count() >= BatchVertices || !(frame.texture.handle == key.texture.handle) ||
+        _blending != key.blending || _overbright != key.overbright || _upright != key.upright || _lit != key.lit ||
+        _heading_locked != key.heading_locked || _rotation_degrees != key.rotation_degrees ||
+        sort_order() != key.sort_order) {
+        flush_batch();
+        key.texture = frame.texture;
+        key.blending = _blending;
+        key.overbright = _overbright;
+        key.upright = _upright;
+        key.heading_locked = _heading_locked;
+        key.lit = _lit;
+        key.rotation_degrees = _rotation_degrees;
+        key.rotation_dir = _rotation_dir;
+        key.sort_order = sort_order();
+    }
+    const Vector3 centre = world_position();
+
+    const f32 hw = _width * 0.5f;
+    const f32 top = _height * 0.5f - _anchor;
+    const f32 bottom = -_height * 0.5f - _anchor;
+    // Texture coordinates of the corners left-top, right-top, right-bottom, left-bottom.
+    f32 uv[4][2];
+    if (!frame.rotated) {
+        const f32 plain[4][2] = {
+            {frame.ub, frame.va}, {frame.ua, frame.va}, {frame.ua, frame.vb}, {frame.ub, frame.vb}};
+        std::memcpy(uv, plain, sizeof(uv));
+    } else {
+        const f32 turned[4][2] = {
+            {frame.ub, frame.vb}, {frame.ub, frame.va}, {frame.ua, frame.va}, {frame.ua, frame.vb}};
+        std::memcpy(uv, turned, sizeof(uv));
+    }
+    f32 sway = 0.0f;
+    if (_sway_enabled) {
+        const f64 angle = 2.0 * 3.141592 * (f64(s_clock) + f64(_sway_phase)) * f64(_sway_inverse_period);
+        sway = f32(f64(_sway_amplitude) * f64(_width) * std::sin(angle));
+    }
+    const f32 top_x_shift = _anchor < 0.0f ? sway : 0.0f;
+    const f32 bottom_x_shift = _anchor < 0.0f ? 0.0f : sway;
+    // Six more vertices in place: within the capacity the count grows, beyond it the storage grows to a
+    // multiple of eight vertices.
+    const u32 used = s.batch.count();
+    if (used + 6 > s.batch.capacity() ? s.batch.insert_raw(used, 6, nullptr, 8) == Array<Vertex>::npos
+                                      : !s.batch.resize(used + 6))
+        return;
+    // The corners in quad order: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
+    static constexpr u32 Corners[6] = {0, 1, 2, 0, 2, 3};
+    Vertex* quad = s.batch.data() + used;
+    for (u32 i = 0; i < 6; ++i) {
+        const u32 c = Corners[i];
+        const bool is_top = c < 2;
+        Vertex& v = quad[i];
+        v.x = centre.x;
+        v.y = centre.y;
+        v.z = centre.z;
+        v.cx = (c == 0 || c == 3 ? -hw : hw) - (is_top ? top_x_shift : bottom_x_shift);
+        v.cy = is_top ? top : bottom;
+        v.cz = _extent_z;
+        v.u = uv[c][0];
+        v.v = uv[c][1];
+        v.color = _packed_color;
+    }
+}
+
+void DynamicBillboard::flush_batch() {
+    Shared& s = shared();
+    if (s.batch.empty())
+        return;
+    VideoSystem* video = VideoSystem::Instance();
+    RenderDX9* render = video->render();
+    if (!render) {
+        s.batch.clear();
+        s.key.texture = Texture_ref();
+        return;
+    }
+    if (!s.res.looked_up)
+        look_up(s.res);
+    const BatchKey& key = s.key;
+
+    Matrix4 view_projection = VisualWorld3D::camera_view();
+    view_projection *= VisualWorld3D::camera_projection();
+
+    if (key.blending == BlendingAlpha) {
+        render->set_alpha_blend(true);
+        render->set_blend_func(BlendSrcAlpha, BlendInvSrcAlpha);
+        render->set_z_write(false);
+    } else if (key.blending == BlendingAdditive) {
+        render->set_alpha_blend(true);
+        render->set_blend_func(BlendOne, BlendOne);
+        render->set_z_write(false);
+    }
+    render->set_cull_mode(CullNone);
+
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    const cam::Camera* camera = world ? world->camera() : nullptr;
+    const Vector3 r = camera ? camera->side() : Vector3(0.0f, 1.0f, 0.0f);
+    const Vector3 u = camera ? camera->up() : Vector3(0.0f, 1.0f, 0.0f);
+    const Vector3 f = camera ? camera->direction() : Vector3(0.0f, 0.0f, 1.0f);
+    Vector3 c8 = f, c9 = u, c10 = r;
+    if (key.upright) {
+        // A right axis (nearly) along the vertical gives no heading; the world's x stands in for it.
+        Vector3 flat = r;
+        if (flat.x * flat.x + flat.z * flat.z <= 1e-6f)
+            flat = Vector3(1.0f, 0.0f, 0.0f);
+        const f32 k = 1.0f / std::sqrt(flat.x * flat.x + flat.z * flat.z);
+        c8 = key.heading_locked ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(flat.z * k, 0.0f, -flat.x * k);
+        c9 = Vector3(0.0f, 1.0f, 0.0f);
+        c10 = Vector3(-flat.x * k, 0.0f, -flat.z * k);
+    } else if (key.heading_locked) {
+        const Vector3& d = key.rotation_dir;
+        c9 = d;
+        Vector3 side(-d.y, d.x, 0.0f);
+        const f32 length = std::sqrt(side.x * side.x + side.y * side.y);
+        if (length > 1e-6f)
+            side = Vector3(side.x / length, side.y / length, 0.0f);
+        c10 = side;
+        c8 = Vector3(0.0f, 0.0f, -1.0f);
+    }
+
+    const u32 family = key.lit ? (s_pbs_enabled ? 4u : 2u) : 0u;
+    render->set_vertex_decl(s.res.decl);
+    render->set_vertex_prog(s.res.vprog[family + (key.heading_locked ? 1u : 0u)]);
+
+    f32 c[4];
+    render->set_vs_const_f(4, view_projection.m, 4);
+    set4(c, c8.x, c8.y, c8.z, 1.0f);
+    render->set_vs_const_f(8, c, 1);
+    set4(c, c9.x, c9.y, c9.z, 1.0f);
+    render->set_vs_const_f(9, c, 1);
+    set4(c, c10.x, c10.y, c10.z, 1.0f);
+    render->set_vs_const_f(10, c, 1);
+    set4(c, 1.0f, 0.0f, 0.0f, 1.0f);
+    render->set_vs_const_f(22, c, 1);
+    set4(c, 0.0f, 0.0f, 0.0f, 1.0f);
+    render->set_vs_const_f(18, c, 1);
+
+    if (s_pbs_enabled) {
+        render->set_fragment_shader(s.res.pbs);
+        set4(c, 1.0f, 1.0f, 1.0f, 1.0f);
+        render->set_ps_const_f(0, c, 1);
+        render->set_ps_const_f(2, c, 1);
+        set4(c, s_pbs_roughness, 1.0f, 1.0f, 0.77f);
+        render->set_ps_const_f(14, c, 1);
+        set4(c, 0.0f, 0.0f, 0.0f, 1.0f);
+        render->set_ps_const_f(13, c, 1);
+        set4(c, 1.0f, 1.0f, 1.0f, s_pbs_threshold);
+        render->set_ps_const_f(1, c, 1);
+    } else if (const u32 i = overbright_index(key.overbright); i < 3) {
+        render->set_fragment_shader(key.blending == BlendingAdditive ? s.res.additive[i] : s.res.alpha[i]);
+    }
+
+    render->set_texture(0, key.texture);
+    render->primitive_up(TriangleList, s.batch.count() / 3, s.batch.data(), sizeof(Vertex));
+
+    if (key.blending != BlendingOpaque) {
+        render->set_alpha_blend(false);
+        render->set_z_write(true);
+    }
+    render->set_cull_mode(CullCounterClockwise);
+    s.batch.clear();
+    s.key.texture = Texture_ref();
+}
+
+void DynamicBillboard::bounding_sphere(BoundingSphere& out) {
+    out.center = world_position();
+    out.radius = (_width > _height ? _width : _height) * 0.707f;
+    out.radius_sq = out.radius * out.radius;
+}
+
+u32 DynamicBillboard::batch_count() {
+    return shared().batch.count();
+}
+
+const DynamicBillboard::Vertex* DynamicBillboard::batch_vertices() {
+    return shared().batch.data();
+}
+
+void DynamicBillboard::reset_shared_state() {
+    Shared& s = shared();
+    s.batch.clear();
+    s.key = BatchKey();
+    s.res = Resources();
+    s.words[0] = 0xABCDABCDu;
+    s.words[1] = 0xDEADBEAFu;
+    s.words[2] = 0xBEBEBEBEu;
+    s_clock = 0.0f;
+    s_pbs_enabled = false;
+    s_pbs_roughness = 1.0f;
+    s_pbs_threshold = 0.0f;
+}

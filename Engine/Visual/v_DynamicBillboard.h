@@ -1,0 +1,146 @@
+// DynamicBillboard: a textured quad centred on the node's world position that faces the camera, stands
+// upright turning only about the world's up axis, or keeps a fixed heading. It can sway one edge like
+// vegetation in wind, run a frame animation over the frames of its image and be lit.
+//
+// Billboards never draw one by one: draw appends six PNTC vertices (centre, corner, texture coordinates,
+// colour) to one process-wide batch, which goes to the device in a single call when the next quad needs
+// other render settings, when the batch holds 1024 vertices or more, and when the render queue moves to
+// another class (end_batch). The vertex programs expand each corner along the axes the flush uploads:
+// centre + corner.x c10 + corner.y c9 + corner.z c8, transformed by c4 to c7 (the view-projection).
+//
+// The batch, its key, the billboard clock, the pbs settings and the sway generator are process-wide and
+// belong to the main thread; only the render pass touches the batch.
+#pragma once
+
+#include "Core/app/ValueAnimation.h"
+#include "Driver/video/video_TextureImage.h"
+#include "Engine/Visual/Node3D.h"
+
+class DynamicBillboard : public Node3D {
+public:
+    static constexpr const char* Channel = "DynamicBillboard";
+
+    // The blending values the billboard knows (the material "Blending" enumeration).
+    static constexpr i32 BlendingOpaque = 1;
+    static constexpr i32 BlendingAlpha = 2;
+    static constexpr i32 BlendingAdditive = 4;
+
+    // The vertex of the batch, laid out as "VDecl/PNTC" reads it (36 bytes).
+    struct Vertex {
+        f32 x, y, z;    // the billboard's centre
+        f32 cx, cy, cz; // the corner in billboard units
+        f32 u, v;
+        u32 color; // alpha << 24 | red << 16 | green << 8 | blue
+    };
+    static_assert(sizeof(Vertex) == 36, "the PNTC vertex is 36 bytes");
+
+    // The batch is flushed before a quad is appended once it holds this many vertices.
+    static constexpr u32 BatchVertices = 1024;
+
+    // Width and height 1, Alpha blending, white, sort order 9900; the sway values come from the shared
+    // generator, so billboards made one after another sway out of step.
+    DynamicBillboard();
+    ~DynamicBillboard() override;
+
+    const HString& class_name() const override;
+    // Appends the quad in the transparent pass (kind 1); other passes draw nothing.
+    void draw(RenderDX9& device, u32 pass) override;
+    void end_batch() override { flush_batch(); }
+    // Centre at the world position, radius max(width, height) x 0.707.
+    void bounding_sphere(BoundingSphere& out) override;
+
+    void set_size(f32 width, f32 height) {
+        _width = width;
+        _height = height;
+    }
+    void set_width(f32 width) { _width = width; }
+    void set_height(f32 height) { _height = height; }
+    void set_extent_z(f32 z) { _extent_z = z; }
+    void set_upright(bool on) { _upright = on; }
+    void lock_heading(bool on) { _heading_locked = on; }
+    void set_pbs(bool on) { _lit = on; }
+    // The rotation in whole degrees (truncated toward zero, saturated) and its unit direction (-sin, cos, 0).
+    void set_rotation(f32 radians);
+    // The vertical offset subtracted from every corner; a negative anchor sways the top edge, any other the bottom.
+    void set_anchor(f32 anchor) { _anchor = anchor; }
+    // The frames of a texture name or "atlas.image"; the number of frames obtained.
+    u32 set_image(const char* name) { return _image.construct(name); }
+    // One frame of exactly these texture coordinates.
+    void set_image_uv(Texture_ref texture, const Vector2& first, const Vector2& second, bool rotated) {
+        _image.set_uv(texture, first.x, first.y, second.x, second.y, rotated);
+    }
+    // Stores the blending; the packed colour keeps its premultiplication until the colour is set again.
+    void set_blending(i32 blending) { _blending = blending; }
+    void set_color(const f32 rgba[4], i32 overbright);
+    void set_opacity(f32 opacity);
+    // Runs the frame index from 0 to the last frame over trunc(frames x 1000 / fps) ms; nothing for fps at or
+    // below 1e-6 or an image of fewer than two frames. Does not start the animation.
+    void set_animation(i32 type, f32 fps);
+    void start_animation() { _frame_animation.restart(); }
+    void enable_sway(bool on) { _sway_enabled = on; }
+    void set_sway_period(f32 seconds) { _sway_inverse_period = 1.0f / seconds; }
+    // Clamped to [0.01, 1].
+    void set_sway_amplitude(f32 amplitude);
+
+    f32 width() const { return _width; }
+    f32 height() const { return _height; }
+    i32 rotation_degrees() const { return _rotation_degrees; }
+    const Vector3& rotation_dir() const { return _rotation_dir; }
+    i32 blending() const { return _blending; }
+    i32 overbright() const { return _overbright; }
+    f32 opacity() const { return _opacity; }
+    u32 packed_color() const { return _packed_color; }
+    f32 sway_amplitude() const { return _sway_amplitude; }
+    f32 sway_inverse_period() const { return _sway_inverse_period; }
+    f32 sway_phase() const { return _sway_phase; }
+    const ValueAnimation& frame_animation() const { return _frame_animation; }
+    ValueAnimation& frame_animation() { return _frame_animation; }
+    // The frame index the next draw shows: the animation's value truncated (saturated) to unsigned.
+    u32 current_frame() const;
+
+    // Draws and empties the batch (also the end_batch slot).
+    static void flush_batch();
+    // The shared clock the sway reads, in seconds.
+    static void advance_time(f32 seconds) { s_clock += seconds; }
+    static f32 clock() { return s_clock; }
+    static void set_pbs_enabled(bool on) { s_pbs_enabled = on; }
+    static bool pbs_enabled() { return s_pbs_enabled; }
+    static void set_pbs_params(f32 roughness, f32 a2r_threshold) {
+        s_pbs_roughness = roughness;
+        s_pbs_threshold = a2r_threshold;
+    }
+    // The vertices the open batch holds.
+    static u32 batch_count();
+    static const Vertex* batch_vertices();
+    // Resets the shared state (batch, key, clock, pbs settings, sway generator) to its first values; for tests.
+    static void reset_shared_state();
+
+private:
+    void pack_color();
+
+    f32 _width = 1.0f;
+    f32 _height = 1.0f;
+    f32 _extent_z = 0.0f;
+    i32 _rotation_degrees = 0;
+    Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
+    f32 _anchor = 0.0f;
+    TextureImage _image;
+    i32 _blending = BlendingAlpha;
+    f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 _opacity = 1.0f;
+    u32 _packed_color = 0xFFFFFFFFu;
+    i32 _overbright = 1;
+    ValueAnimation _frame_animation;
+    bool _sway_enabled = false;
+    f32 _sway_inverse_period = 0.0f;
+    f32 _sway_amplitude = 0.0f;
+    f32 _sway_phase = 0.0f;
+    bool _upright = false;
+    bool _heading_locked = false;
+    bool _lit = false;
+
+    static f32 s_clock;
+    static bool s_pbs_enabled;
+    static f32 s_pbs_roughness;
+    static f32 s_pbs_threshold;
+};

@@ -1,0 +1,30 @@
+// The lit billboard program: centre + corner.x c10 + corner.y c9 + corner.z c8 through the view-projection rows
+// c4 to c7; the fog factor (clip w - c35.x) / (c35.y - c35.x) to t1.x and the fog colour c33 to the second colour.
+// The vertex colour is lit: colour x (ambient c20 + sun colour c40 x max(0, c8 . sun direction c32)).
+vs_2_0
+def c99, 0.000001, 0, 0, 0
+dcl_position v0
+dcl_normal v1
+dcl_texcoord v2
+dcl_color v3
+mad r0.xyz, v1.x, c10, v0
+mad r0.xyz, v1.y, c9, r0
+mad r0.xyz, v1.z, c8, r0
+mov r0.w, c10.w
+dp4 oPos.x, r0, c4
+dp4 oPos.y, r0, c5
+dp4 oPos.z, r0, c6
+dp4 r1.w, r0, c7
+mov oPos.w, r1.w
+add r2.x, r1.w, -c35.x
+add r2.y, c35.y, -c35.x
+max r2.y, r2.y, c99.x
+rcp r2.y, r2.y
+mul oT1.x, r2.x, r2.y
+mov oT0.xy, v2
+dp3 r3.x, c8, c32
+max r3.x, r3.x, c99.y
+mad r3.xyz, c40, r3.x, c20
+mov r3.w, c10.w
+mul oD0, v3, r3
+mov oD1, c33
