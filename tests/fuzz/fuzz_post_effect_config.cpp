@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const File = "fuzz-post-effect.tc";
+    // Outside the working folder, one file per process (targets run side by side).
+    static const std::string path = "/tmp/fuzz_post_effect_" + std::to_string(getpid()) + ".tc";
+    const char* const File = path.c_str();
     FILE* out = std::fopen(File, "wb");
     if (!out)
         return 0;
