@@ -4,6 +4,8 @@
 #include "Core/base/Log.h"
 #include "Core/mem/MemoryManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ani2 {
@@ -41,8 +43,24 @@ void Channel::slerp(const f32* a, const f32* b, f32 u, f32* out) {
     std::memcpy(q2, b, sizeof(q2));
     normalise(q1);
     normalise(q2);
-    const Quaternion q = Quaternion::slerp({q1[0], q1[1], q1[2], q1[3]}, {q2[0], q2[1], q2[2], q2[3]}, u);
-    out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+    // The quaternion slerp's rule in single precision: a channel evaluates it for every bone every frame.
+    const f32 s = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+    f32 d = q1[0] * q2[0] + q1[1] * q2[1] + q1[2] * q2[2] + q1[3] * q2[3];
+    f32 sign = 1.0f;
+    if (d < 0.0f) {
+        sign = -1.0f;
+        d = -d;
+    }
+    f32 wa = 1.0f - s, wb = s;
+    if (1.0f - d > Mathf::Epsilon) {
+        const f32 angle = std::max(std::acos(std::min(d, 1.0f)), Mathf::Epsilon);
+        const f32 inv_sin = 1.0f / std::sin(angle);
+        wa = std::sin((1.0f - s) * angle) * inv_sin;
+        wb = std::sin(s * angle) * inv_sin;
+    }
+    wb *= sign;
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = q1[i] * wa + q2[i] * wb;
     normalise(out);
 }
 
