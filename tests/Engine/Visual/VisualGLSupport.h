@@ -45,9 +45,10 @@ inline std::string json_numbers(std::initializer_list<f64> values) {
     return out + "]";
 }
 
-// Runs the reference rasteriser on {"cases": [...]} (the cases' JSON texts joined) into the working directory,
-// where each case's picture is <name>.ppm; false, with a failure, when it fails.
-inline bool rasterise(const std::vector<std::string>& cases) {
+// Runs the reference rasteriser (or another script of tests/reference/ that reads the same cases) on
+// {"cases": [...]} (the cases' JSON texts joined) into the working directory, where each case's picture is
+// <name>.ppm; false, with a failure, when it fails.
+inline bool rasterise(const std::vector<std::string>& cases, const char* script = "d3d9_mesh_raster.py") {
     std::string text = "{\"cases\": [";
     for (size_t i = 0; i < cases.size(); ++i)
         text += (i ? ",\n" : "\n") + cases[i];
@@ -60,8 +61,8 @@ inline bool rasterise(const std::vector<std::string>& cases) {
         return false;
     }
     std::fclose(f);
-    const bool ok = test::run_command(std::string("/usr/bin/python3 '") + TARVOS_REFERENCE_DIR +
-                                      "/d3d9_mesh_raster.py' mesh-cases.json .");
+    const bool ok = test::run_command(std::string("/usr/bin/python3 '") + TARVOS_REFERENCE_DIR + "/" + script +
+                                      "' mesh-cases.json .");
     EXPECT_TRUE(ok) << text;
     return ok;
 }
