@@ -192,7 +192,9 @@ def _owns_edge(ax, ay, bx, by):
     return (ay == by and bx > ax) or by < ay
 
 
-def _triangle(target, screen, uv_over_w, inv_w, texture, shade, draw):
+def _triangle(target, screen, uv_over_w, inv_w, texture, shade, draw, fragment=None):
+    """uv_over_w may carry further values after the texture coordinates (each over w); with fragment, the
+    colour is fragment(values) of the perspective-correct values instead of shade(texel)."""
     (x0, y0, z0), (x1, y1, z1), (x2, y2, z2) = screen
     area = _edge(x0, y0, x1, y1, x2, y2)
     if area == 0:
@@ -230,7 +232,7 @@ def _triangle(target, screen, uv_over_w, inv_w, texture, shade, draw):
     px, py, z, l0, l1, l2 = px[passed], py[passed], z[passed], l0[passed], l1[passed], l2[passed]
     w = l0 * inv_w[0] + l1 * inv_w[1] + l2 * inv_w[2]
     uv = (l0[:, None] * uv_over_w[0] + l1[:, None] * uv_over_w[1] + l2[:, None] * uv_over_w[2]) / w[:, None]
-    colour = shade(_sample(texture, uv))
+    colour = fragment(uv) if fragment else shade(_sample(texture, uv))
     dst = target.colour[py, px] / 255.0
     blend = draw.get("blend", "opaque")
     if blend == "alpha":
