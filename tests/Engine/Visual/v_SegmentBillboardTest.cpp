@@ -218,8 +218,7 @@ TEST(SegmentBillboard, BoundsSurroundTheEndPointWithTheLengthAsRadius) {
 TEST(SegmentBillboard, ImagesLoopTheirFramesOnlyWithAFrameRateAndSeveralFrames) {
     Rig rig;
     ASSERT_TRUE(rig.ready);
-    std::vector<std::vector<u8>> storage;
-    ASSERT_TRUE(strip_test::load_frames(storage));
+    ASSERT_TRUE(strip_test::load_frames(rig));
     struct Case {
         const char* name;
         f32 fps;

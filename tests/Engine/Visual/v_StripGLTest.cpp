@@ -16,23 +16,6 @@ namespace strip_gl_test {
 
 constexpr double Outliers = 0.001;
 
-// Runs the strip rasteriser on the cases' JSON texts; each case's picture is <name>.ppm in the working directory.
-bool rasterise(const std::vector<std::string>& cases) {
-    std::string text = "{\"cases\": [";
-    for (size_t i = 0; i < cases.size(); ++i)
-        text += (i ? ",\n" : "\n") + cases[i];
-    text += "]}\n";
-    FILE* f = std::fopen("strip-cases.json", "w");
-    if (!f)
-        return false;
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    const bool ok = test::run_command(std::string("/usr/bin/python3 '") + TARVOS_REFERENCE_DIR +
-                                      "/d3d9_strip_raster.py' strip-cases.json .");
-    EXPECT_TRUE(ok) << text;
-    return ok;
-}
-
 bool load_red_blue(visual_gl::WorldRig& rig) {
     return test::run_command("convert -size 8x8 xc:red -fill blue -draw 'rectangle 4,0 7,7' rb.png && "
                              "convert rb.png -alpha set -define dds:compression=none -define dds:mipmaps=0 rb.dds") &&
@@ -91,7 +74,7 @@ TEST(SegmentBillboardGL, AStripAcrossAnOrthographicViewCoversTheRectangleAboutIt
                         visual_gl::json_numbers({f64(p >> 16 & 255), f64(p >> 8 & 255), f64(p & 255), f64(p >> 24)}) +
                         "}}");
     }
-    ASSERT_TRUE(rasterise(jsons));
+    ASSERT_TRUE(visual_gl::rasterise(jsons, "d3d9_strip_raster.py"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SegmentBillboard s;
@@ -154,7 +137,7 @@ TEST(VisualTrailGL, ATrailDrivenThroughScriptedStepsCoversTheRibbonItsRulesBuild
             ", \"additive\": " + (c.blending == 4 ? "true" : "false") +
             ", \"duration\": 0.5, \"count\": 8, \"billboard\": " + (c.billboard ? "true" : "false") +
             ", \"uv\": [0, 0, 1, 1], \"steps\": [" + steps_json + "]}}");
-    ASSERT_TRUE(rasterise(jsons));
+    ASSERT_TRUE(visual_gl::rasterise(jsons, "d3d9_strip_raster.py"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VisualTrail t;
