@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace gltf_clip_test {
 
@@ -43,7 +44,8 @@ const Table& fixtures() {
 // The script's evaluation of the hero's model (tag "model").
 const Table& hero() {
     static const Table table = [] {
-        const std::string out = Fixtures + "-hero.txt";
+        // One file per process: the test programs run side by side.
+        const std::string out = Fixtures + "-hero." + std::to_string(getpid()) + ".txt";
         const std::string command =
             "/usr/bin/python3 '" + Script + "' --evaluate '" + TARVOS_HERO_GLTF + "' '" + out + "' root";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -57,6 +59,7 @@ const Table& hero() {
                 t[name].push_back(v);
         }
         EXPECT_FALSE(t.empty()) << out;
+        std::remove(out.c_str());
         return t;
     }();
     return table;
@@ -308,7 +311,7 @@ TEST(GltfClipConverter, OptionsOutsideTheModelAreRefused) {
 // clipconv as users run it: a package of prefixed clips, or exit code 1 for a refused model.
 TEST(GltfClipConverter, ClipconvWritesThePackageOrFails) {
     fixtures();
-    const std::string out = Fixtures + "-clipconv.tp25";
+    const std::string out = Fixtures + "-clipconv." + std::to_string(getpid()) + ".tp25";
     const std::string tool = std::string("'") + TARVOS_CLIPCONV + "' ";
     const std::string good =
         tool + "--prefix fx/ --motive hips --cubic-rate 10 '" + out + "' '" + Fixtures + "/clips.gltf' 2>/dev/null";
