@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--motive" && has_value) {
             options.motive = argv[++i];
         } else if (arg == "--skin" && has_value) {
-            if (!number(argv[++i], value) || value < 0 || value != double(size_t(value)))
+            if (!number(argv[++i], value) || !(value >= 0 && value < 65536) || value != double(size_t(value)))
                 return usage();
             options.skin = size_t(value);
         } else if (arg == "--cubic-rate" && has_value) {

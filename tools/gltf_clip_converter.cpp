@@ -140,6 +140,13 @@ ClipChannel channel(const char* name, const Property& p, const f32* rest, const 
         out.keys.push_back(make_key(0.0, rest, p.components, fold));
     else if (!sampler_keys(p.sampler, p.components, fold, start, rate, out.keys, error))
         out.keys.clear();
+    for (const ClipKey& k : out.keys)
+        if (!std::isfinite(k.time) || !std::isfinite(k.value[0]) || !std::isfinite(k.value[1]) ||
+            !std::isfinite(k.value[2]) || !std::isfinite(k.value[3])) {
+            error = std::string("the ") + name + " is not finite (the joint's or its parents' transform)";
+            out.keys.clear();
+            return out;
+        }
     // A channel plays from its first key's time, so every channel starts at the clip's 0, holding its first
     // value up to its first key as glTF does.
     if (!out.keys.empty() && out.keys.front().time > 0.0f) {

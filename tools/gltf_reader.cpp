@@ -94,9 +94,11 @@ void set_up(tinygltf::TinyGLTF& loader, Folder& folder) {
     loader.SetImageLoader(&keep_image_undecoded, nullptr);
 }
 
+// The folder made absolute and canonical; a file named without one is in the working directory.
 fs::path canonical_folder(const fs::path& folder) {
     std::error_code ec;
-    return fs::weakly_canonical(fs::absolute(folder), ec);
+    const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+    return fs::weakly_canonical(absolute, ec);
 }
 
 } // namespace

@@ -272,6 +272,7 @@ TEST(GltfClipConverter, DamagedModelsAreRefusedWithTheirReasons) {
         {"short_buffer.gltf", ""},
         {"not_json.gltf", ""},
         {"truncated.glb", ""},
+        {"not_finite.gltf", "the translation is not finite"},
     };
     fixtures();
     for (const auto& c : cases) {
@@ -313,8 +314,9 @@ TEST(GltfClipConverter, ClipconvWritesThePackageOrFails) {
     fixtures();
     const std::string out = Fixtures + "-clipconv." + std::to_string(getpid()) + ".tp25";
     const std::string tool = std::string("'") + TARVOS_CLIPCONV + "' ";
-    const std::string good =
-        tool + "--prefix fx/ --motive hips --cubic-rate 10 '" + out + "' '" + Fixtures + "/clips.gltf' 2>/dev/null";
+    // Run in the model's folder, naming it without one.
+    const std::string good = "cd '" + Fixtures + "' && " + tool + "--prefix fx/ --motive hips --cubic-rate 10 '" + out +
+                             "' clips.gltf 2>/dev/null";
     ASSERT_EQ(std::system(good.c_str()), 0) << good;
     {
         ConvertedPool pool(out);

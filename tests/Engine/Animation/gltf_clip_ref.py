@@ -468,6 +468,11 @@ def write(folder):
         f.write('{"asset": {"version": "2.0"}, "nodes": [')
     with open(os.path.join(folder, 'damaged', 'truncated.glb'), 'wb') as f:
         f.write(glb(doc, data)[:200])
+    # A transform beyond the floats the keys hold.
+    far = inline(doc, data)
+    far['nodes'][5]['translation'] = [0.5, 0, 12345.5]
+    with open(os.path.join(folder, 'damaged', 'not_finite.gltf'), 'w') as f:
+        f.write(json.dumps(far).replace('12345.5', '1e300'))
     buffers = [data]
     lines = evaluate(doc, buffers, 'clips', 'hips') + evaluate(doc, buffers, 'rate10', 'hips', rate=10)
     with open(os.path.join(folder, 'expected.txt'), 'w') as f:
