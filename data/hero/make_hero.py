@@ -223,6 +223,13 @@ def boxes(buf):
     }, buf.add("H", indices, "SCALAR", 5123, len(indices), 34963)
 
 
+def check_loop(name, duration, curves):
+    """A looping clip ends where it starts, but for the root's travel."""
+    for (joint, path), f in curves.items():
+        if (joint, path) != ("root", "translation"):
+            assert all(abs(a - b) < 1e-9 for a, b in zip(f(0.0), f(duration))), (name, joint, path)
+
+
 def animation(buf, name, duration, curves, extra=()):
     samplers, channels = [], []
     for (joint, path), f in sorted(curves.items(), key=lambda kv: (INDEX[kv[0][0]], kv[0][1])):
@@ -262,6 +269,9 @@ def build():
     arm_values = [c for _, a, q, b in arm for c in a + q + b]
     nod_times = [t for t, _ in FALL_NOD]
     nod_values = [c for _, a in FALL_NOD for c in rx(a)]
+    for name, (duration, curves) in (("idle", idle()), ("walk", (1.0, gait(1.0, WALK_STRIDE, 0.45, 0.02))),
+                                     ("run", (0.75, gait(0.75, RUN_STRIDE, 0.8, 0.04)))):
+        check_loop(name, duration, curves)
     clips = [
         animation(buf, "idle", *idle()),
         animation(buf, "walk", 1.0, gait(1.0, WALK_STRIDE, 0.45, 0.02)),
