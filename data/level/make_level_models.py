@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Writes the demo level's models into the folder given as the first argument, as glTF 2.0 files (JSON with a
-base64 buffer; positions and normals VEC3 and texture coordinates VEC2 as floats, unsigned-short indices; front
-faces counter-clockwise seen from outside, glTF's rule), each with one material whose base colour texture is the
-image of the same name beside it (the build makes the PNG images with ImageMagick; the mesh converter keeps only
-their names, as "tex/<name>").
+base64 buffer; positions and normals VEC3 and texture coordinates VEC2 as floats, unsigned-short indices; the faces
+are described counter-clockwise seen from outside and stored clockwise, as the engine's front faces run), each
+with one material whose base colour texture is the image of the same name beside it (the build makes the PNG
+images with ImageMagick; the mesh converter keeps only their names, as "tex/<name>").
 
-    ground.gltf   a square of 48 x 48 units at y = 0 facing up, its texture repeated 12 times a side
+    ground.gltf   a square of 80 x 80 units at y = 0 facing up, in 20 x 20 cells, its texture once every 4 units
     rock.gltf     a boulder: a box of 1.6 x 1 x 1.2 with its top corners drawn in, standing on y = 0
     plant.gltf    a reed: a four-sided spike 0.3 wide and 2 high standing on y = 0, with two blades beside it
 
@@ -38,7 +38,9 @@ class Mesh:
             self.positions.append(list(p))
             self.normals.append(n)
             self.uvs.append(list(t))
-        self.indices += [base, base + 1, base + 2]
+        # Stored clockwise seen from the front: the converter keeps the order while it turns z around, and the
+        # engine's front faces run clockwise on the screen.
+        self.indices += [base, base + 2, base + 1]
 
     def quad(self, a, b, c, d, uv_scale=1.0):
         """a, b, c, d counter-clockwise seen from the front."""
@@ -77,9 +79,18 @@ class Mesh:
 
 
 def ground():
+    """A grid of 20 x 20 squares, so that the per-vertex fog and light vary across it; its edges lie in the fog."""
     m = Mesh()
-    h = 24.0
-    m.quad((-h, 0, h), (h, 0, h), (h, 0, -h), (-h, 0, -h), uv_scale=12.0)
+    h, n = 40.0, 20
+    step = 2 * h / n
+    for i in range(n):
+        for j in range(n):
+            x0, z0 = -h + i * step, -h + j * step
+            x1, z1 = x0 + step, z0 + step
+            uv = [(x / 4.0, z / 4.0) for x, z in ((x0, z1), (x1, z1), (x1, z0), (x0, z0))]
+            a, b, c, d = (x0, 0, z1), (x1, 0, z1), (x1, 0, z0), (x0, 0, z0)
+            m.triangle(a, b, c, uv[0], uv[1], uv[2])
+            m.triangle(a, c, d, uv[0], uv[2], uv[3])
     return m
 
 
