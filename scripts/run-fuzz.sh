@@ -62,6 +62,7 @@ run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
 run_target fuzz_multimesh2 multimesh2
 run_target fuzz_staticmesh2 staticmesh2
+run_target fuzz_staticscene2 staticscene2
 run_target fuzz_request_head request_head
 run_target fuzz_post_effect_config post_effect_config
 wait
