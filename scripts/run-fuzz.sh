@@ -65,6 +65,7 @@ run_target fuzz_staticmesh2 staticmesh2
 run_target fuzz_staticscene2 staticscene2
 run_target fuzz_request_head request_head
 run_target fuzz_post_effect_config post_effect_config
+run_target fuzz_gltf_clips gltf_clips
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

@@ -3,6 +3,7 @@
 #include "tools/gltf_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -24,16 +25,31 @@ struct Property {
     gltf::Sampler sampler;
 };
 
-ClipKey make_key(f64 time, const f32* v, int components) {
+// The nodes between a joint and its parent joint (or above a joint without one): their transforms, which the
+// skeleton folds into the bone, are folded into the joint's keys. Column by column, glTF's frame.
+struct Fold {
+    std::array<f64, 16> m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<f64, 4> q = {0, 0, 0, 1};
+};
+
+ClipKey make_key(f64 time, const f32* v, int components, const Fold& fold) {
     ClipKey key;
     key.type = components == 4 ? KeySlerp : KeyLinear;
     key.time = f32(time);
+    const std::array<f64, 16>& m = fold.m;
     if (components == 4) {
-        const std::array<f32, 4> q = gltf::rotation({v[0], v[1], v[2], v[3]});
+        const f64 ax = fold.q[0], ay = fold.q[1], az = fold.q[2], aw = fold.q[3];
+        const f64 bx = v[0], by = v[1], bz = v[2], bw = v[3];
+        const std::array<f32, 4> q =
+            gltf::rotation({f32(aw * bx + ax * bw + ay * bz - az * by), f32(aw * by - ax * bz + ay * bw + az * bx),
+                            f32(aw * bz + ax * by - ay * bx + az * bw), f32(aw * bw - ax * bx - ay * by - az * bz)});
         std::copy(q.begin(), q.end(), key.value);
     } else {
-        const std::array<f32, 3> p = gltf::position({v[0], v[1], v[2]});
-        std::copy(p.begin(), p.end(), key.value);
+        f32 p[3];
+        for (int r = 0; r < 3; ++r)
+            p[r] = f32(m[size_t(r)] * v[0] + m[size_t(4 + r)] * v[1] + m[size_t(8 + r)] * v[2] + m[size_t(12 + r)]);
+        const std::array<f32, 3> e = gltf::position({p[0], p[1], p[2]});
+        std::copy(e.begin(), e.end(), key.value);
     }
     return key;
 }
@@ -74,23 +90,23 @@ void cubic_value(const gltf::Sampler& s, int components, f64 t, f32* out) {
 }
 
 // The keys of a sampler in the engine's form, times less start.
-bool sampler_keys(const gltf::Sampler& s, int components, f64 start, f32 rate, std::vector<ClipKey>& keys,
-                  std::string& error) {
+bool sampler_keys(const gltf::Sampler& s, int components, const Fold& fold, f64 start, f32 rate,
+                  std::vector<ClipKey>& keys, std::string& error) {
     const size_t c = size_t(components);
     const size_t n = s.times.size();
     switch (s.interpolation) {
     case gltf::Interpolation::linear:
         for (size_t k = 0; k < n; ++k)
-            append(keys, make_key(f64(s.times[k]) - start, &s.values[c * k], components));
+            append(keys, make_key(f64(s.times[k]) - start, &s.values[c * k], components, fold));
         break;
     case gltf::Interpolation::step:
         for (size_t k = 0; k < n; ++k) {
             const f64 t = f64(s.times[k]) - start;
             if (k > 0) {
                 const f64 gap = std::min(f64(StepPairGap), (f64(s.times[k]) - f64(s.times[k - 1])) / 2);
-                append(keys, make_key(t - gap, &s.values[c * (k - 1)], components));
+                append(keys, make_key(t - gap, &s.values[c * (k - 1)], components, fold));
             }
-            append(keys, make_key(t, &s.values[c * k], components));
+            append(keys, make_key(t, &s.values[c * k], components, fold));
         }
         break;
     case gltf::Interpolation::cubic_spline: {
@@ -104,7 +120,7 @@ bool sampler_keys(const gltf::Sampler& s, int components, f64 start, f32 rate, s
         for (size_t i = 0; i <= size_t(segments); ++i) {
             const f64 t = i == size_t(segments) ? f64(s.times.back()) : first + length * f64(i) / segments;
             cubic_value(s, components, t, v);
-            append(keys, make_key(t - start, v, components));
+            append(keys, make_key(t - start, v, components, fold));
             if (n == 1)
                 break;
         }
@@ -114,14 +130,15 @@ bool sampler_keys(const gltf::Sampler& s, int components, f64 start, f32 rate, s
     return true;
 }
 
-ClipChannel channel(const char* name, const Property& p, const f32* rest, f64 start, f32 rate, std::string& error) {
+ClipChannel channel(const char* name, const Property& p, const f32* rest, const Fold& fold, f64 start, f32 rate,
+                    std::string& error) {
     ClipChannel out;
     out.name = name;
     out.data_type = p.components == 4 ? DataFloat4 : DataFloat3;
     out.interp_type = p.components == 4 ? InterpSpherical : InterpLinear;
     if (!p.keyed)
-        out.keys.push_back(make_key(0.0, rest, p.components));
-    else if (!sampler_keys(p.sampler, p.components, start, rate, out.keys, error))
+        out.keys.push_back(make_key(0.0, rest, p.components, fold));
+    else if (!sampler_keys(p.sampler, p.components, fold, start, rate, out.keys, error))
         out.keys.clear();
     // A channel plays from its first key's time, so every channel starts at the clip's 0, holding its first
     // value up to its first key as glTF does.
@@ -136,8 +153,27 @@ ClipChannel channel(const char* name, const Property& p, const f32* rest, f64 st
 struct Joints {
     std::vector<int> node_of_bone;
     std::vector<int> bone_of_node;
+    std::vector<Fold> fold; // per bone
     i32 motive = -1;
 };
+
+// The transform of the nodes from below the parent joint (or the top) down to the joint's parent node.
+Fold fold_above(const tinygltf::Model& model, const std::vector<int>& parent_node, const std::vector<int>& bone_of_node,
+                int joint) {
+    Fold fold;
+    for (int n = parent_node[size_t(joint)]; n >= 0 && bone_of_node[size_t(n)] < 0; n = parent_node[size_t(n)]) {
+        const std::array<f64, 16> a = gltf::local_matrix(model.nodes[size_t(n)]);
+        std::array<f64, 16> product{};
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k)
+                    product[size_t(4 * c + r)] += a[size_t(4 * k + r)] * fold.m[size_t(4 * c + k)];
+        fold.m = product;
+    }
+    const std::array<f32, 4> q = gltf::matrix_rotation(fold.m.data());
+    fold.q = {q[0], q[1], q[2], q[3]};
+    return fold;
+}
 
 bool skin_joints(const tinygltf::Model& model, const ClipConversion& options, Joints& out, std::string& error) {
     if (model.skins.empty()) {
@@ -159,6 +195,10 @@ bool skin_joints(const tinygltf::Model& model, const ClipConversion& options, Jo
         out.node_of_bone[bone_of_joint[j]] = joints[j];
         out.bone_of_node[size_t(joints[j])] = int(bone_of_joint[j]);
     }
+    const std::vector<int> parent_node = gltf::parent_nodes(model);
+    out.fold.resize(joints.size());
+    for (size_t b = 0; b < joints.size(); ++b)
+        out.fold[b] = fold_above(model, parent_node, out.bone_of_node, out.node_of_bone[b]);
     if (!options.motive.empty()) {
         for (size_t b = 0; b < out.node_of_bone.size() && out.motive < 0; ++b)
             if (model.nodes[size_t(out.node_of_bone[b])].name == options.motive)
@@ -229,9 +269,11 @@ bool convert_animation(const tinygltf::Model& model, const tinygltf::Animation& 
         ClipNode out;
         out.name = node.name;
         std::string reason;
+        const Fold& fold = joints.fold[b];
         out.channels.push_back(
-            channel("translation", translation[b], rest_t.data(), start, options.cubic_rate, reason));
-        out.channels.push_back(channel("rotation", rotation[b], rest_r.data(), start, options.cubic_rate, reason));
+            channel("translation", translation[b], rest_t.data(), fold, start, options.cubic_rate, reason));
+        out.channels.push_back(
+            channel("rotation", rotation[b], rest_r.data(), fold, start, options.cubic_rate, reason));
         if (!reason.empty()) {
             error = "animation \"" + name + "\" joint \"" + node.name + "\": " + reason;
             return false;

@@ -4,7 +4,10 @@
 // first). Every node has both channels:
 //   "translation"  float3, Linear keys, the position in the engine's frame;
 //   "rotation"     float4, Slerp keys, the rotation in the engine's frame (glTF's linear rotation is spherical).
-// A translation or rotation the animation does not key is one key at time 0 holding the joint's rest value.
+// A translation or rotation the animation does not key is one key at time 0 holding the joint's rest value. Keys
+// are relative to the parent joint: the transforms of the nodes between a joint and its parent joint (or above
+// a joint without one), which the skeleton folds into its bone as well, are folded into the joint's keys, their
+// scale dropped from the rotations.
 // Key times are shifted so that each clip starts at 0, and a channel whose first key comes later gets a key at 0
 // holding its first value (the engine plays a channel from its first key's time). A STEP key becomes a pair of keys 0.1
 // ms apart (the earlier one holding the previous value); a CUBICSPLINE curve is sampled at a rate of keys per second

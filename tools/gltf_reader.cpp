@@ -151,11 +151,11 @@ std::array<float, 16> matrix(const double* columns) {
     return out;
 }
 
-std::array<float, 16> local_transform(const tinygltf::Node& node) {
-    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+std::array<double, 16> local_matrix(const tinygltf::Node& node) {
+    std::array<double, 16> m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (node.matrix.size() == 16) {
-        std::copy(node.matrix.begin(), node.matrix.end(), m);
-        return matrix(m);
+        std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
+        return m;
     }
     // T R S, column by column.
     double q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
@@ -171,48 +171,57 @@ std::array<float, 16> local_transform(const tinygltf::Node& node) {
                               {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
-            m[4 * c + r] = rot[r][c] * s[c];
+            m[size_t(4 * c + r)] = rot[r][c] * s[c];
     for (int r = 0; r < 3; ++r)
-        m[12 + r] = t[r];
-    return matrix(m);
+        m[size_t(12 + r)] = t[r];
+    return m;
+}
+
+std::array<float, 16> local_transform(const tinygltf::Node& node) {
+    return matrix(local_matrix(node).data());
+}
+
+std::array<float, 4> matrix_rotation(const double* m) {
+    double axis[3][3]; // axis[c]: column c made unit length
+    for (int c = 0; c < 3; ++c) {
+        const double x = m[4 * c], y = m[4 * c + 1], z = m[4 * c + 2];
+        const double length = std::sqrt(x * x + y * y + z * z);
+        const double scale = length > 1e-12 ? 1.0 / length : 0.0;
+        axis[c][0] = x * scale, axis[c][1] = y * scale, axis[c][2] = z * scale;
+    }
+    // Element (r, c) of the rotation is axis[c][r].
+    const double trace = axis[0][0] + axis[1][1] + axis[2][2];
+    double q[4];
+    if (trace > 0) {
+        const double s = 2 * std::sqrt(1 + trace);
+        q[0] = (axis[1][2] - axis[2][1]) / s, q[1] = (axis[2][0] - axis[0][2]) / s;
+        q[2] = (axis[0][1] - axis[1][0]) / s, q[3] = s / 4;
+    } else if (axis[0][0] >= axis[1][1] && axis[0][0] >= axis[2][2]) {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[0][0] - axis[1][1] - axis[2][2]));
+        q[0] = s / 4, q[1] = (axis[1][0] + axis[0][1]) / s;
+        q[2] = (axis[2][0] + axis[0][2]) / s, q[3] = (axis[1][2] - axis[2][1]) / s;
+    } else if (axis[1][1] >= axis[2][2]) {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[1][1] - axis[0][0] - axis[2][2]));
+        q[0] = (axis[1][0] + axis[0][1]) / s, q[1] = s / 4;
+        q[2] = (axis[2][1] + axis[1][2]) / s, q[3] = (axis[2][0] - axis[0][2]) / s;
+    } else {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[2][2] - axis[0][0] - axis[1][1]));
+        q[0] = (axis[2][0] + axis[0][2]) / s, q[1] = (axis[2][1] + axis[1][2]) / s;
+        q[2] = s / 4, q[3] = (axis[0][1] - axis[1][0]) / s;
+    }
+    std::array<float, 4> out;
+    for (int i = 0; i < 4; ++i)
+        out[size_t(i)] = std::isfinite(q[i]) ? float(q[i]) : (i == 3 ? 1.0f : 0.0f);
+    return out;
 }
 
 void rest_pose(const tinygltf::Node& node, std::array<float, 3>& translation, std::array<float, 4>& rotation) {
     translation = {0, 0, 0};
     rotation = {0, 0, 0, 1};
     if (node.matrix.size() == 16) {
-        const std::vector<double>& m = node.matrix;
-        double axis[3][3]; // axis[c]: column c made unit length
-        for (int c = 0; c < 3; ++c) {
-            const double x = m[size_t(4 * c)], y = m[size_t(4 * c + 1)], z = m[size_t(4 * c + 2)];
-            const double length = std::sqrt(x * x + y * y + z * z);
-            const double scale = length > 1e-12 ? 1.0 / length : 0.0;
-            axis[c][0] = x * scale, axis[c][1] = y * scale, axis[c][2] = z * scale;
-        }
-        // Element (r, c) of the rotation is axis[c][r].
-        const double trace = axis[0][0] + axis[1][1] + axis[2][2];
-        double q[4];
-        if (trace > 0) {
-            const double s = 2 * std::sqrt(1 + trace);
-            q[0] = (axis[1][2] - axis[2][1]) / s, q[1] = (axis[2][0] - axis[0][2]) / s;
-            q[2] = (axis[0][1] - axis[1][0]) / s, q[3] = s / 4;
-        } else if (axis[0][0] >= axis[1][1] && axis[0][0] >= axis[2][2]) {
-            const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[0][0] - axis[1][1] - axis[2][2]));
-            q[0] = s / 4, q[1] = (axis[1][0] + axis[0][1]) / s;
-            q[2] = (axis[2][0] + axis[0][2]) / s, q[3] = (axis[1][2] - axis[2][1]) / s;
-        } else if (axis[1][1] >= axis[2][2]) {
-            const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[1][1] - axis[0][0] - axis[2][2]));
-            q[0] = (axis[1][0] + axis[0][1]) / s, q[1] = s / 4;
-            q[2] = (axis[2][1] + axis[1][2]) / s, q[3] = (axis[2][0] - axis[0][2]) / s;
-        } else {
-            const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[2][2] - axis[0][0] - axis[1][1]));
-            q[0] = (axis[2][0] + axis[0][2]) / s, q[1] = (axis[2][1] + axis[1][2]) / s;
-            q[2] = s / 4, q[3] = (axis[0][1] - axis[1][0]) / s;
-        }
-        for (int i = 0; i < 4; ++i)
-            rotation[size_t(i)] = std::isfinite(q[i]) ? float(q[i]) : (i == 3 ? 1.0f : 0.0f);
+        rotation = matrix_rotation(node.matrix.data());
         for (int i = 0; i < 3; ++i)
-            translation[size_t(i)] = float(m[size_t(12 + i)]);
+            translation[size_t(i)] = float(node.matrix[size_t(12 + i)]);
         return;
     }
     if (node.translation.size() == 3)

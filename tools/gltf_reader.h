@@ -28,8 +28,12 @@ std::array<float, 4> rotation(const std::array<float, 4>& q);
 // the matrix S M S with S the mirror of z, which is what the rules above make of its translation and
 // rotation.
 std::array<float, 16> matrix(const double* columns);
-// The node's local transform (its matrix, or translation x rotation x scale) in the engine's frame, row by row.
+// The node's local transform (its matrix, or translation x rotation x scale) in glTF's frame, column by column.
+std::array<double, 16> local_matrix(const tinygltf::Node& node);
+// The node's local transform in the engine's frame, row by row.
 std::array<float, 16> local_transform(const tinygltf::Node& node);
+// The rotation (x, y, z, w) of a matrix given column by column, its columns made unit length (the scale dropped).
+std::array<float, 4> matrix_rotation(const double* columns);
 
 // The node's rest translation and rotation in glTF's frame: its own, or those of its matrix (the rotation of
 // the matrix's columns made unit length, so its scale is dropped).

@@ -13,7 +13,9 @@ rotation normalised afterwards; before the first key and after the last the end 
 that is not animated keeps its rest value (the node's, or that of its matrix with the scale taken out). The
 converter samples a cubic spline at RATE keys per second from its first key to its last, both included, and
 interpolates between the samples; that is what the expected values of cubic splines follow. The engine frame:
-positions (x, y, -z), rotations (-x, -y, z, w). Clip time 0 is the earliest key of the animation's converted
+positions (x, y, -z), rotations (-x, -y, z, w). A joint's pose is relative to its parent joint: the matrix M
+of the nodes between them (or above it) takes its translation t to M t and its rotation q to r(M) q, r(M) the
+rotation of M's unit columns. Clip time 0 is the earliest key of the animation's converted
 channels (translations and rotations of the skin's joints).
 
 Lines of an evaluation, for a model tag and each animation a:
@@ -23,7 +25,9 @@ Lines of an evaluation, for a model tag and each animation a:
     <tag>.<a>.<k>.<joint> qx qy qz qw tx ty tz          the pose at D (k + 0.5) / 100, k = 0..99
 
 Fixtures: clips.gltf with its buffer clips.bin and the same model as clips.glb: joints hips > spine > arm (rest
-given by a matrix with scale) and hips > leg, the non-joint node "prop"; animations "linear" (also keying the
+given by a matrix with scale) and hips > leg, the non-joint node "prop", and the non-joints "armature" above hips
+and "socket" between spine and arm, whose transforms count into the joint below them (as a skeleton folds them
+into its bone); animations "linear" (also keying the
 scale of "spine" and the translation of "prop", which the converter skips), "step" and "cubic"; expected lines
 under the tags "clips" and, for a cubic rate of 10, "rate10". damaged/ holds models the converter must refuse.
 """
@@ -84,6 +88,35 @@ def floats(doc, buffers, index):
     start = view.get('byteOffset', 0) + a.get('byteOffset', 0)
     data = buffers[view['buffer']]
     return [struct.unpack_from('<%df' % width, data, start + i * stride) for i in range(a['count'])]
+
+
+def local(node):
+    """The node's local matrix, rows of four."""
+    if 'matrix' in node:
+        m = node['matrix']
+        return [[m[4 * c + r] for c in range(4)] for r in range(4)]
+    x, y, z, w = node.get('rotation', (0, 0, 0, 1))
+    s = node.get('scale', (1, 1, 1))
+    t = node.get('translation', (0, 0, 0))
+    r = [[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+         [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+         [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]]
+    return [[r[i][0] * s[0], r[i][1] * s[1], r[i][2] * s[2], t[i]] for i in range(3)] + [[0, 0, 0, 1]]
+
+
+def product(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def columns(rows):
+    return [rows[r][c] for c in range(4) for r in range(4)]
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
 
 
 def rest(node):
@@ -211,9 +244,25 @@ def skin_joints(doc):
     return joints, [parent_joint(j) for j in range(len(joints))]
 
 
+def folds(doc, joints):
+    """Per joint node: the matrix of the nodes between it and its parent joint (or above it) and its rotation."""
+    nodes = doc['nodes']
+    parent = {c: n for n, node in enumerate(nodes) for c in node.get('children', [])}
+    out = {}
+    for j in joints:
+        m = [[float(i == k) for k in range(4)] for i in range(4)]
+        n = parent.get(j)
+        while n is not None and n not in joints:
+            m = product(local(nodes[n]), m)
+            n = parent.get(n)
+        out[j] = (m, rest({'matrix': columns(m)})[1])
+    return out
+
+
 def evaluate(doc, buffers, tag, motive, rate=RATE):
     nodes = doc['nodes']
     joints, parents = skin_joints(doc)
+    fold = folds(doc, joints)
     lines = ['%s.joint.%d.%s %d' % (tag, j, nodes[n]['name'], parents[j]) for j, n in enumerate(joints)]
     for a in doc.get('animations', []):
         curves = {}
@@ -230,7 +279,9 @@ def evaluate(doc, buffers, tag, motive, rate=RATE):
             t_rest, r_rest = rest(nodes[n])
             tr = curves[(n, 'translation')].at(t + start) if (n, 'translation') in curves else t_rest
             rot = curves[(n, 'rotation')].at(t + start) if (n, 'rotation') in curves else r_rest
-            return engine_rotation(rot), engine_position(tr)
+            m, q = fold[n]
+            tr = tuple(sum(m[i][k] * v for k, v in enumerate(tuple(tr) + (1.0,))) for i in range(3))
+            return engine_rotation(quat_mul(q, rot)), engine_position(tr)
         m = next(n for n in joints if nodes[n]['name'] == motive)
         travel = [e - s for e, s in zip(pose(m, duration)[1], pose(m, 0.0)[1])]
         lines.append('%s.travel %r %r %r' % (name, *travel))
@@ -296,10 +347,15 @@ def clips_model():
     nodes = [
         {'name': 'hips', 'translation': [0, 1, 0], 'children': [1, 3]},
         {'name': 'spine', 'translation': [0, 0.5, 0.1], 'rotation': list(axis_angle((1, 0, 0), 0.2)),
-         'children': [2]},
+         'children': [6]},
         {'name': 'arm', 'matrix': arm_matrix()},
         {'name': 'leg', 'translation': [0.2, -0.5, 0], 'rotation': list(axis_angle((0, 1, 1), -0.7))},
         {'name': 'prop', 'translation': [1, 0, 0]},
+        # Not joints: one above the skeleton, one between spine and arm.
+        {'name': 'armature', 'translation': [0.5, 0, -0.25], 'rotation': list(axis_angle((0, 1, 0), 0.6)),
+         'children': [0]},
+        {'name': 'socket', 'translation': [0.1, 0.3, 0], 'rotation': list(axis_angle((0, 0, 1), -0.5)),
+         'children': [2]},
     ]
     q = [axis_angle((0, 1, 0), a) for a in (0.0, 1.0, 2.5)]
     # A key stored with the opposite sign: the shorter way round still leads to it.
@@ -332,7 +388,7 @@ def clips_model():
     # Spare accessors the damaged models point samplers at: decreasing times, and five times.
     blob.add([(0.5,), (0.2,), (0.9,)], 'SCALAR')
     blob.add([(0.0,), (0.1,), (0.2,), (0.3,), (0.4,)], 'SCALAR')
-    doc = {'asset': {'version': '2.0'}, 'scene': 0, 'scenes': [{'nodes': [0, 4]}], 'nodes': nodes,
+    doc = {'asset': {'version': '2.0'}, 'scene': 0, 'scenes': [{'nodes': [5, 4]}], 'nodes': nodes,
            'skins': [{'joints': [0, 1, 2, 3]}], 'animations': [linear, step, cubic],
            'accessors': blob.accessors, 'bufferViews': blob.views,
            'buffers': [{'byteLength': len(blob.data), 'uri': 'clips.bin'}]}
@@ -374,7 +430,7 @@ def damaged(doc, data):
         'no_skin': edit(lambda d: d.pop('skins')),
         'unnamed_joint': edit(rename(1, '')),
         'duplicate_joint': edit(rename(3, 'spine')),
-        'cycle': edit(lambda d: d['nodes'][2].update(children=[0])),
+        'cycle': edit(lambda d: d['nodes'][2].update(children=[5])),
         'two_parents': edit(lambda d: d['nodes'][4].update(children=[3])),
         'child_past_nodes': edit(lambda d: d['nodes'][4].update(children=[9])),
         'accessor_past_buffer': edit(lambda d: d['accessors'][0].update(count=4000)),
