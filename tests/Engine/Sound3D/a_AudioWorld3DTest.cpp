@@ -229,3 +229,44 @@ TEST_F(AudioWorld3D_, LevelLoadsAndClearsGiveEveryFileBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The program's demo level: its audio scene package and its tune, read as the program reads them (the
+// scene from the package, the music relative to the working directory).
+TEST_F(AudioWorld3D_, DemoLevelHasASphereOfSoundAndABoxOfMusic) {
+    const std::string package = TARVOS_DEMO_LEVEL_AUDIO_PACKAGE;
+    const std::string folder = package.substr(0, package.rfind('/'));
+    ResourceCache* cache = ResourceCache::Instance();
+    cache->initialize();
+    cache->search_paths().add(folder.c_str());
+    ASSERT_TRUE(cache->load_package("demo-level-audio"));
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    world()->load_scene("demo-level");
+    std::filesystem::current_path(here);
+    const Array<AmbientSound3D*>& sounds = AmbientSound3D::instances();
+    const Array<AmbientMusic3D*>& music = AmbientMusic3D::instances();
+    ASSERT_EQ(sounds.count(), 1u);
+    ASSERT_EQ(music.count(), 1u);
+    EXPECT_EQ(sounds[0]->volume_type(), AmbientSound3D::volumeSphere);
+    EXPECT_NE(sounds[0]->sound()->buffer(), 0u) << "the wind's buffer is in the package";
+    EXPECT_EQ(music[0]->volume_type(), AmbientMusic3D::volumeBox);
+    ASSERT_NE(music[0]->stream(), nullptr);
+    settle();
+    EXPECT_TRUE(music[0]->stream()->is_attached());
+
+    // Standing at the centre of both: the wind starts, and the music plays at full gain.
+    cam::Camera camera;
+    world()->update_listener(&camera, 0.0f, 1.0f, 0.0f);
+    world()->update(16.0f);
+    world()->update(16.0f);
+    EXPECT_EQ(sounds[0]->sound()->state(), Sound3D::statePlaying);
+    EXPECT_TRUE(wait_for([&] { return music[0]->stream()->is_playing(); }));
+    EXPECT_NEAR(music[0]->stream()->gain(), 1.0f - 1.0f / 100.0f, 1e-6f);
+    world()->clear_ambients();
+    settle();
+    EXPECT_TRUE(cache->unload_package("demo-level-audio"));
+}
+
+} // namespace
