@@ -80,12 +80,19 @@ f32 AmbientMusic3D::segment_distance_sq(const Vector3& p, const Vector3& centre,
     return (p - closest).length_sq();
 }
 
+void AmbientMusic3D::set_stream_gain(f32 gain) {
+    if (gain == _stream_gain)
+        return;
+    _stream_gain = gain;
+    _stream->set_gain(gain);
+}
+
 void AmbientMusic3D::update(const Vector3& p) {
     if (_volume_type == volumeSphere) {
         const f32 d = (p - _position).length();
         const f32 r = _extents.x;
         if (r > d) {
-            _stream->set_gain(1.0f - d / r);
+            set_stream_gain(1.0f - d / r);
             if (!_stream->is_playing() && _stream->is_attached())
                 _stream->restart();
         } else if (_stream->is_playing()) {
@@ -105,7 +112,7 @@ void AmbientMusic3D::update(const Vector3& p) {
         }
         const f32 s = segment_distance_sq(p, _position, axis, h);
         if (c > s) {
-            _stream->set_gain(1.0f - s / c);
+            set_stream_gain(1.0f - s / c);
             if (!_stream->is_playing())
                 _stream->restart();
         } else if (_stream->is_playing()) {

@@ -68,6 +68,9 @@ public:
     static const Array<AmbientMusic3D*>& instances();
 
 private:
+    // Each gain given to the stream is a command for the worker: an unchanged gain is not posted again.
+    void set_stream_gain(f32 gain);
+
     i32 _volume_type = volumeNone;
     Vector3 _position{0.0f, 0.0f, 0.0f};
     Quaternion _rotation;
@@ -77,4 +80,5 @@ private:
     bool _debug_transform_valid = false;
     MusicStreamOGG* _stream = nullptr;
     InStream* _input = nullptr;
+    f32 _stream_gain = -1.0f;
 };

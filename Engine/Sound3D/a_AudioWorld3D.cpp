@@ -7,6 +7,7 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/audio/audio_Device.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_SourceManager.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/audio/audio_Volume.h"
@@ -116,12 +117,18 @@ void AudioWorld3D::do_update(f32 dt) {
     AudioListener* l = listener();
     if (!l)
         return;
-    const Vector3 position = l->get_position();
-    Vector3 at(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 0.0f);
-    l->get_orientation(at, up);
-    Sound3D::update_all(0.001f * dt, position);
-    Sound::update_all(position, at);
-    AmbientSound3D::update_all(_ambient_point.x, _ambient_point.y, _ambient_point.z);
+    {
+        // The voices' calls take the OpenAL lock one by one; holding it over the pass makes each of those a
+        // re-entry by its owner. The music zones post their commands after it, so that a post waiting for
+        // the worker never waits on a worker that waits for this lock.
+        AlLockScope lock;
+        const Vector3 position = l->get_position();
+        Vector3 at(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 0.0f);
+        l->get_orientation(at, up);
+        Sound3D::update_all(0.001f * dt, position);
+        Sound::update_all(position, at);
+        AmbientSound3D::update_all(_ambient_point.x, _ambient_point.y, _ambient_point.z);
+    }
     AmbientMusic3D::update_all(_ambient_point);
 }
 
