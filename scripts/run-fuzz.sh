@@ -66,6 +66,7 @@ run_target fuzz_staticscene2 staticscene2
 run_target fuzz_request_head request_head
 run_target fuzz_post_effect_config post_effect_config
 run_target fuzz_gltf_clips gltf_clips
+run_target fuzz_audio_scene audio_scene
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""
