@@ -35,24 +35,40 @@ u32 value_width(u32 data_type) {
             q[i] /= length;
 }
 
-// Spherical blend of two unit quaternions along the shorter way; the result normalised.
-[[gnu::always_inline]] inline void slerp_unit(const f32* q1, const f32* q2, f32 u, f32* out) {
-    // The quaternion slerp's rule in single precision: a channel evaluates it for every bone every frame.
-    const f32 s = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+// The part of a spherical blend between two unit quaternions that does not depend on the blend factor.
+struct SlerpSegment {
+    f32 sign;
+    f32 angle;
+    f32 inv_sin;
+    bool near; // the two are too close for the spherical weights: they blend linearly
+};
+
+[[gnu::always_inline]] inline SlerpSegment slerp_segment(const f32* q1, const f32* q2) {
+    SlerpSegment g{1.0f, 0.0f, 0.0f, true};
     f32 d = q1[0] * q2[0] + q1[1] * q2[1] + q1[2] * q2[2] + q1[3] * q2[3];
-    f32 sign = 1.0f;
     if (d < 0.0f) {
-        sign = -1.0f;
+        g.sign = -1.0f;
         d = -d;
     }
-    f32 wa = 1.0f - s, wb = s;
     if (1.0f - d > Mathf::Epsilon) {
-        const f32 angle = std::max(std::acos(std::min(d, 1.0f)), Mathf::Epsilon);
-        const f32 inv_sin = 1.0f / std::sin(angle);
-        wa = std::sin((1.0f - s) * angle) * inv_sin;
-        wb = std::sin(s * angle) * inv_sin;
+        g.near = false;
+        g.angle = std::max(std::acos(std::min(d, 1.0f)), Mathf::Epsilon);
+        g.inv_sin = 1.0f / std::sin(g.angle);
     }
-    wb *= sign;
+    return g;
+}
+
+// Spherical blend of two unit quaternions along the shorter way, their segment worked out; the result
+// normalised.
+[[gnu::always_inline]] inline void slerp_unit(const f32* q1, const f32* q2, const SlerpSegment& g, f32 u, f32* out) {
+    // The quaternion slerp's rule in single precision: a channel evaluates it for every bone every frame.
+    const f32 s = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+    f32 wa = 1.0f - s, wb = s;
+    if (!g.near) {
+        wa = std::sin((1.0f - s) * g.angle) * g.inv_sin;
+        wb = std::sin(s * g.angle) * g.inv_sin;
+    }
+    wb *= g.sign;
     // Blended and normalised in registers, then stored once.
     f32 r[4];
     for (u32 i = 0; i < 4; ++i)
@@ -68,7 +84,7 @@ u32 value_width(u32 data_type) {
     std::memcpy(q2, b, sizeof(q2));
     normalise4(q1);
     normalise4(q2);
-    slerp_unit(q1, q2, u, out);
+    slerp_unit(q1, q2, slerp_segment(q1, q2), u, out);
 }
 
 // Normalised linear blend toward the nearer sign of q2; the keys are taken as they are.
@@ -152,17 +168,28 @@ void Channel::extend_unit(u32 first) {
         release_unit();
         return;
     }
-    void* block = MemoryManager::std_allocator()->realloc(_unit, _key_count * 4 * u32(sizeof(f32)));
+    void* block = MemoryManager::std_allocator()->realloc(_unit, _key_count * u32(sizeof(UnitKey)));
     if (!block) {
-        // Evaluation normalises the keys itself.
+        // Evaluation works from the keys themselves.
         release_unit();
         return;
     }
-    _unit = static_cast<f32*>(block);
+    _unit = static_cast<UnitKey*>(block);
     for (u32 i = first; i < _key_count; ++i) {
-        f32* q = _unit + 4 * i;
-        std::memcpy(q, _key[i].value, 4 * sizeof(f32));
-        normalise4(q);
+        UnitKey& k = _unit[i];
+        std::memcpy(k.q, _key[i].value, sizeof(k.q));
+        normalise4(k.q);
+        k.sign = 1.0f;
+        k.angle = k.inv_sin = 0.0f;
+        k.near = 1;
+        if (i > 0) {
+            UnitKey& previous = _unit[i - 1];
+            const SlerpSegment g = slerp_segment(previous.q, k.q);
+            previous.sign = g.sign;
+            previous.angle = g.angle;
+            previous.inv_sin = g.inv_sin;
+            previous.near = g.near;
+        }
     }
 }
 
@@ -279,9 +306,10 @@ void Channel::apply_mode(u32 mode, const Key& key, State& s) const {
         if (key2->type == Key::typeLinear)
             for (u32 i = 0; i < 4; ++i)
                 s.value[i] = key1->value[i] + u * (key2->value[i] - key1->value[i]);
-        else if (key2->type == Key::typeSlerp && _unit)
-            slerp_unit(_unit + 4 * s.key1, _unit + 4 * (s.key1 + 1), u, s.value);
-        else if (key2->type == Key::typeSlerp)
+        else if (key2->type == Key::typeSlerp && _unit) {
+            const UnitKey& k = _unit[s.key1];
+            slerp_unit(k.q, _unit[s.key1 + 1].q, SlerpSegment{k.sign, k.angle, k.inv_sin, k.near != 0}, u, s.value);
+        } else if (key2->type == Key::typeSlerp)
             slerp4(key1->value, key2->value, u, s.value);
         else if (key2->type == Key::typeLinearBlend)
             nlerp4(key1->value, key2->value, u, s.value);

@@ -145,9 +145,18 @@ private:
     u32 _interp_type = interpLinear;
     Key* _key = nullptr;
     Key* _last_key = nullptr;
-    // A float4 channel's key values normalised (4 floats a key), made when the keys are, so that a slerp
-    // need not normalise its two keys every frame; null when the memory could not be had.
-    f32* _unit = nullptr;
+    // A float4 key's value normalised, and what the slerp of the segment from it to the next key takes from
+    // the two keys alone (their sign, angle and its inverse sine); the last key's segment is unused.
+    struct UnitKey {
+        f32 q[4];
+        f32 sign;
+        f32 angle;
+        f32 inv_sin;
+        u32 near; // 1: the keys are too close for the spherical weights
+    };
+    // Made with the keys of a float4 channel, so that a slerp does not work out the key pair's part every
+    // frame; null when the memory could not be had (evaluation then works from the keys).
+    UnitKey* _unit = nullptr;
     u32 _data_stride = 0;
     u32 _key_count = 0;
     bool _owns_keys = false;
