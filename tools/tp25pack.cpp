@@ -17,9 +17,11 @@
 // its Wavefront OBJ file (tools/clipmesh2_writer.h), MultiMesh2 a .tc description naming its glTF models or a
 // glTF model (tools/multimesh_writer.h), MeshSkeleton a glTF model with a skin (tools/skeleton_writer.h),
 // StaticMesh2 a .tc description naming its glTF models or a glTF model (tools/staticmesh_writer.h), and
-// StaticScene2 a .tc scene description (tools/staticscene_writer.h).
+// StaticScene2 a .tc scene description (tools/staticscene_writer.h). AudioScene and AudioBufferSet take .tc
+// descriptions (tools/audio_scene_writer.h).
 #include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
+#include "tools/audio_scene_writer.h"
 #include "tools/clipmesh2_writer.h"
 #include "tools/collision_geometry_writer.h"
 #include "tools/lua_script_writer.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
     tp25::register_audio_buffer_writer();
     tp25::register_animation_clip_writer();
     tp25::register_skeleton_writer();
+    tp25::register_audio_scene_writers();
     tp25::Package package;
     package.stamp_now();
     u8 method = tp25::methodLZ4;

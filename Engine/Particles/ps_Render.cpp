@@ -12,6 +12,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr u32 TriangleList = 4;     // D3DPT_TRIANGLELIST
@@ -21,7 +25,6 @@ constexpr u32 BlendInvSrcAlpha = 6; // D3DBLEND_INVSRCALPHA
 constexpr u32 CullNone = 1;         // D3DCULL_NONE
 constexpr u32 CullCounterClockwise = 3;
 constexpr u32 CompareLessEqual = 4; // D3DCMP_LESSEQUAL
-constexpr u32 ParticleBytes = ps_Render::VerticesPerParticle * sizeof(ps_Render::Vertex);
 
 // Kept beside the singleton.
 ps_Render* s_instance = nullptr;
@@ -42,15 +45,28 @@ f32 dot(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// A colour channel for packing: at or below -0.001 it is 0, at or above 1.001 it is 1, then times 255 and
-// truncated.
-u32 channel_byte(f32 v) {
-    if (!(v > -0.001f))
-        return 0;
-    if (v >= 1.001f)
-        return 255;
-    const i32 b = i32(v * 255.0f);
-    return b < 0 ? 0u : (b > 255 ? 255u : u32(b));
+// The packed ARGB of base x colour per channel: at or below -0.001 a channel is 0, at or above 1.001 it is 1, then
+// times 255 and truncated. Clamping to [0, 1] first gives the same bytes: a product between -0.001 and 0 truncates to
+// 0 as well, one between 1 and 1.001 to 255; NaN counts as 0.
+inline u32 pack_color(const f32 base[4], const f32 color[4]) {
+#if defined(__SSE2__)
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(base), _mm_loadu_ps(color));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)); // max gives 0 for NaN
+    v = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(255.0f));
+    const __m128i bytes = _mm_cvttps_epi32(v); // b, g, r, a
+    const __m128i words = _mm_packs_epi32(bytes, bytes);
+    return u32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+    u32 out = 0;
+    static constexpr u32 Shift[4] = {16, 8, 0, 24};
+    for (u32 i = 0; i < 4; ++i) {
+        f32 v = base[i] * color[i];
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        out |= u32(v * 255.0f) << Shift[i];
+    }
+    return out;
+#endif
 }
 
 // The frame's number: negative and NaN frames count as 0, frames past the range of u32 saturate.
@@ -58,6 +74,90 @@ u32 frame_number(f32 frame) {
     if (!(frame > 0.0f))
         return 0;
     return frame >= 4294967295.0f ? 0xFFFFFFFFu : u32(frame);
+}
+
+// What every quad of one batch shares, in locals of the writer.
+struct QuadContext {
+    Vector3 right, up, offset;
+    f32 base[4];
+    ps_Render::Frame frame;
+    u32 cols;
+    u64 cells;
+    f32 du, dv;
+};
+
+// Writes the six vertices of each of the n particles to out (corners c0, c1, c2, c0, c2, c3).
+template <bool Velocity, bool Animated>
+void write_quads(const QuadContext& q, const ps_Particle* particles, u32 n, ps_Render::Vertex* out) {
+    const Vector3 right = q.right, up = q.up, offset = q.offset;
+    const f32* base = q.base;
+    const ps_Render::Frame frame = q.frame;
+    for (u32 i = 0; i < n; ++i, out += ps_Render::VerticesPerParticle) {
+        const ps_Particle& p = particles[i];
+        // Corners c0 and c1 (u, v) in the quad's plane; every rule here is linear in the corner, so c2 = -c0 and
+        // c3 = -c1.
+        f32 u0, v0, u1, v1;
+        if constexpr (Velocity) {
+            Vector3 d = p.velocity;
+            const f32 length_sq = dot(d, d);
+            if (length_sq > 1e-6f) {
+                const f32 k = 1.0f / std::sqrt(length_sq);
+                d = Vector3(d.x * k, d.y * k, d.z * k);
+            } else {
+                d = Vector3(0.0f, 1.0f, 0.0f);
+            }
+            const f32 e = dot(right, d), h = dot(up, d);
+            const f32 sx = p.size.x * p.scale.x, sy = p.size.y * p.scale.y;
+            u0 = e * sy - h * sx, v0 = h * sy + e * sx;
+            u1 = h * sx + e * sy, v1 = h * sy - e * sx;
+            if (frame.flag) {
+                // (u, v) becomes (v, -u).
+                f32 t = u0;
+                u0 = v0, v0 = -t;
+                t = u1, u1 = v1, v1 = -t;
+            }
+        } else {
+            const f32 x = p.size.x, y = p.size.y;
+            const f32 angle = p.rotation * p.rotation_sign;
+            if (angle == 0.0f) {
+                const f32 sx = x * p.scale.x, sy = y * p.scale.y;
+                u0 = -sx, v0 = sy, u1 = sx, v1 = sy;
+            } else {
+                // The corners (-x, y) and (x, y) turned, then scaled.
+                const f32 cs = std::cos(angle), sn = std::sin(angle);
+                const f32 xc = x * cs, xs = x * sn, yc = y * cs, ys = y * sn;
+                u0 = (-xc - ys) * p.scale.x, v0 = (-xs + yc) * p.scale.y;
+                u1 = (xc - ys) * p.scale.x, v1 = (xs + yc) * p.scale.y;
+            }
+        }
+
+        const u32 color = pack_color(base, p.color);
+        f32 l = frame.left, t = frame.top, r = frame.right, b = frame.bottom;
+        if constexpr (Animated) {
+            const u32 cell = u32(frame_number(p.frame) % q.cells);
+            l = frame.left + f32(cell % q.cols) * q.du;
+            t = frame.top + f32(cell / q.cols) * q.dv;
+            r = l + q.du;
+            b = t + q.dv;
+        }
+
+        // World corners: centre - u right - v up, that is centre - a, centre - b, centre + a, centre + b.
+        const Vector3 c = p.position + offset;
+        const f32 ax = u0 * right.x + v0 * up.x, ay = u0 * right.y + v0 * up.y, az = u0 * right.z + v0 * up.z;
+        const f32 bx = u1 * right.x + v1 * up.x, by = u1 * right.y + v1 * up.y, bz = u1 * right.z + v1 * up.z;
+        const f32 x0 = c.x - ax, y0 = c.y - ay, z0 = c.z - az;
+        const f32 x1 = c.x - bx, y1 = c.y - by, z1 = c.z - bz;
+        const f32 x2 = c.x + ax, y2 = c.y + ay, z2 = c.z + az;
+        const f32 x3 = c.x + bx, y3 = c.y + by, z3 = c.z + bz;
+        const ps_Render::Vertex q0{x0, y0, z0, l, t, color}, q1{x1, y1, z1, r, t, color};
+        const ps_Render::Vertex q2{x2, y2, z2, r, b, color}, q3{x3, y3, z3, l, b, color};
+        out[0] = q0;
+        out[1] = q1;
+        out[2] = q2;
+        out[3] = q0;
+        out[4] = q2;
+        out[5] = q3;
+    }
 }
 
 } // namespace
@@ -223,90 +323,33 @@ void ps_Render::render_batch(const ps_Container& container, const ps_RenderParam
         base[2] *= params.illumination.z;
     }
 
-    const Vector3& right = axes.right;
-    const Vector3& up = axes.up;
+    QuadContext q;
+    q.right = axes.right;
+    q.up = axes.up;
+    q.offset = offset;
+    for (u32 i = 0; i < 4; ++i)
+        q.base[i] = base[i];
+    q.frame = _frame;
+    q.cols = cols;
+    q.cells = cells;
+    q.du = du;
+    q.dv = dv;
     const ps_Particle* particles = container.particles();
     const u32 count = particles ? container.alive_count() : 0;
-    const u8* end = reinterpret_cast<const u8*>(_buffer) + BufferBytes;
-    for (u32 i = 0; i < count; ++i) {
-        const ps_Particle& p = particles[i];
-        f32 c[4][2];
-        if (params.velocity) {
-            Vector3 d = p.velocity;
-            const f32 length_sq = dot(d, d);
-            if (length_sq > 1e-6f) {
-                const f32 k = 1.0f / std::sqrt(length_sq);
-                d = Vector3(d.x * k, d.y * k, d.z * k);
-            } else {
-                d = Vector3(0.0f, 1.0f, 0.0f);
-            }
-            const f32 e = dot(right, d), h = dot(up, d);
-            const f32 sx = p.size.x * p.scale.x, sy = p.size.y * p.scale.y;
-            c[0][0] = e * sy - h * sx, c[0][1] = h * sy + e * sx;
-            c[1][0] = h * sx + e * sy, c[1][1] = h * sy - e * sx;
-            c[2][0] = h * sx - e * sy, c[2][1] = -h * sy - e * sx;
-            c[3][0] = -e * sy - h * sx, c[3][1] = -h * sy + e * sx;
-            if (_frame.flag)
-                for (auto& corner : c) {
-                    const f32 u = corner[0];
-                    corner[0] = corner[1];
-                    corner[1] = -u;
-                }
-        } else {
-            const f32 x = p.size.x, y = p.size.y;
-            const f32 angle = p.rotation * p.rotation_sign;
-            if (angle == 0.0f) {
-                const f32 sx = x * p.scale.x, sy = y * p.scale.y;
-                c[0][0] = -sx, c[0][1] = sy;
-                c[1][0] = sx, c[1][1] = sy;
-                c[2][0] = sx, c[2][1] = -sy;
-                c[3][0] = -sx, c[3][1] = -sy;
-            } else {
-                const f32 cs = std::cos(angle), sn = std::sin(angle);
-                const f32 corners[4][2] = {{-x, y}, {x, y}, {x, -y}, {-x, -y}};
-                for (u32 k = 0; k < 4; ++k) {
-                    const f32 u = corners[k][0], v = corners[k][1];
-                    c[k][0] = (u * cs - v * sn) * p.scale.x;
-                    c[k][1] = (u * sn + v * cs) * p.scale.y;
-                }
-            }
-        }
-
-        const u32 color = channel_byte(base[3] * p.color[3]) << 24 | channel_byte(base[0] * p.color[0]) << 16 |
-                          channel_byte(base[1] * p.color[1]) << 8 | channel_byte(base[2] * p.color[2]);
-        f32 left = _frame.left, top = _frame.top, cell_right = _frame.right, cell_bottom = _frame.bottom;
-        if (params.animated) {
-            const u32 cell = u32(frame_number(p.frame) % cells);
-            left = _frame.left + f32(cell % cols) * du;
-            top = _frame.top + f32(cell / cols) * dv;
-            cell_right = left + du;
-            cell_bottom = top + dv;
-        }
-        const f32 uv[4][2] = {{left, top}, {cell_right, top}, {cell_right, cell_bottom}, {left, cell_bottom}};
-
-        const Vector3 centre = p.position + offset;
-        Vertex corner[4];
-        for (u32 k = 0; k < 4; ++k) {
-            const f32 u = c[k][0], v = c[k][1];
-            corner[k] = {centre.x - u * right.x - v * up.x,
-                         centre.y - u * right.y - v * up.y,
-                         centre.z - u * right.z - v * up.z,
-                         uv[k][0],
-                         uv[k][1],
-                         color};
-        }
-        _write[0] = corner[0];
-        _write[1] = corner[1];
-        _write[2] = corner[2];
-        _write[3] = corner[0];
-        _write[4] = corner[2];
-        _write[5] = corner[3];
-        _write += VerticesPerParticle;
-        ++_batch_count;
-        if (u32(end - reinterpret_cast<const u8*>(_write)) < ParticleBytes)
-            flush(render);
+    // The buffer is drawn whenever it has no room for another particle's six vertices (after 170), and at the end.
+    for (u32 first = 0; first < count; first += ParticlesPerDraw) {
+        const u32 n = count - first < ParticlesPerDraw ? count - first : ParticlesPerDraw;
+        const ps_Particle* from = particles + first;
+        if (params.velocity)
+            params.animated ? write_quads<true, true>(q, from, n, _buffer)
+                            : write_quads<true, false>(q, from, n, _buffer);
+        else
+            params.animated ? write_quads<false, true>(q, from, n, _buffer)
+                            : write_quads<false, false>(q, from, n, _buffer);
+        _write = _buffer + n * VerticesPerParticle;
+        _batch_count = n;
+        flush(render);
     }
-    flush(render);
 
     render->set_cull_mode(CullCounterClockwise);
     render->set_z_enable(true);

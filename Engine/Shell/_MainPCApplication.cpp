@@ -15,6 +15,7 @@
 #include "Engine/Shell/_MainPCScene.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_StatsOverlay.h"
+#include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Platform/d3d9/d3d9_Control.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr u32 StageId = 1;
 
 class ShellApplication : public Application {
 public:
-    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, GameUI, ..., PhysWorld, AudioSystem.
+    // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, GameUI, ..., PhysWorld, AudioSystem,
+    // AudioWorld3D.
     // The video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
     // silent.
     void on_pre_initialize() override {
@@ -35,6 +37,7 @@ public:
         Core::Instance()->register_module(GameUI::Instance());
         Core::Instance()->register_module(PhysWorld::Instance());
         Core::Instance()->register_module(AudioSystem::Instance());
+        Core::Instance()->register_module(AudioWorld3D::Instance());
     }
     // The statistics overlay as the game sets it up (sampling off, 64 MiB of textures), drawn by the stage.
     void on_initialize() override {

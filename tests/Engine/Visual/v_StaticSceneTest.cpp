@@ -56,42 +56,20 @@ Bytes payload_of(const Bytes& record) {
     return Bytes(record.begin() + ResourceHeader::Size, record.end());
 }
 
-// The visual world on the null backend with the program's "BaseRP" and a package of the mesh "rock" and the
-// scenes that load.
-class Rig {
+// The visual world on the null backend with a package of the mesh "rock" and the scenes that load.
+class Rig : public visual_test::NullWorldRig {
 public:
-    explicit Rig(const std::vector<std::pair<std::string, Bytes>>& extra = {}) {
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        EXPECT_TRUE(video->initialize(nullptr));
-        EXPECT_TRUE(world->initialize(nullptr));
+    Rig() {
         tp25::Package pkg;
         pkg.add(VisualStaticMesh::ClassName, "rock", VisualStaticMesh::Version,
                 payload_of(read_bytes(fixture_path("rock.sm2"))));
         for (const char* name : {"full", "plain", "points1000", "orders"})
             pkg.add(VisualStaticScene::ClassName, name, VisualStaticScene::Version, payload_of(fixture(name)));
-        for (const auto& [name, payload] : extra)
-            pkg.add(VisualStaticScene::ClassName, name, VisualStaticScene::Version, payload);
-        loaded = visual_test::load_package("scenes", pkg, storage);
+        loaded = load("scenes", pkg);
     }
-    ~Rig() {
-        cache->unload_all_packages();
-        if (world->is_initialized())
-            world->uninitialize();
-        video->uninitialize();
-        cache->uninitialize();
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
 
-    bool ready() const { return world->is_initialized() && loaded; }
+    bool ready() const { return world_up() && loaded; }
 
-    video_test::NullVideoSession session;
-    VideoSystem* video = VideoSystem::Instance();
-    ResourceCache* cache = ResourceCache::Instance();
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    std::vector<Bytes> storage;
     bool loaded = false;
 };
 
