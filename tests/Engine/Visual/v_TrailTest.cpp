@@ -87,6 +87,14 @@ TEST(VisualTrail, DurationSetsTheIntervalFadeTimeAndRoomAndSettingsClamp) {
         EXPECT_FLOAT_EQ(t.fade_time(), 0.15f * c.duration);
         EXPECT_TRUE(t.points().empty());
     }
+    // A count whose buffer could not be addressed is refused with an error; the trail keeps room for 8 points.
+    {
+        test::LogSession log;
+        VisualTrail t;
+        t.set_duration(1.0f, 0xFFFFFFFFu);
+        EXPECT_EQ(t.room(), 8u);
+        EXPECT_EQ(visual_test::logged(log, "error", "VisualTrail").size(), 1u);
+    }
     struct Clamp {
         void (*set)(VisualTrail&, f32);
         f32 (*get)(const VisualTrail&);
