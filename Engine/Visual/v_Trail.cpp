@@ -10,8 +10,6 @@
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_World3D.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr const char* Channel = "VisualTrail";
