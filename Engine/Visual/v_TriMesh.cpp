@@ -169,9 +169,17 @@ private:
                 _s.skip(count * 2);
             else
                 _s.read(count * 2, chunk);
-            u32 j = 0;
-            while (j < count && (u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8) < _vertex_count)
-                ++j;
+            // The largest index first (a loop without an exit, which the compiler widens), the culprit only
+            // when there is one.
+            u32 largest = 0;
+            for (u32 m = 0; m < count; ++m) {
+                const u32 index = u32(bytes[2 * m]) | u32(bytes[2 * m + 1]) << 8;
+                largest = index > largest ? index : largest;
+            }
+            u32 j = count;
+            if (count && largest >= _vertex_count)
+                for (j = 0; (u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8) < _vertex_count;)
+                    ++j;
             if (j < count) {
                 fault("element %u: index %u is not below the %u vertices", i,
                       u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8, _vertex_count);
