@@ -68,6 +68,15 @@ public:
         loaded = load("scenes", pkg);
     }
 
+    // The world outlives the rig: the environment the scenes applied goes back to the world's first one.
+    ~Rig() override {
+        world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
+        world->set_fog_colors(1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 1.0f);
+        world->set_fog_range(100.0f, 200.0f);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
     bool ready() const { return world_up() && loaded; }
 
     bool loaded = false;
