@@ -63,9 +63,10 @@ template <class T> struct CAllocator {
 constexpr int DefaultRepetitions = 5;
 constexpr const char* DefaultMinTime = "--benchmark_min_time=0.1";
 
-// prepare, when given, runs after the arguments are read and before the first benchmark, so that
-// shared data is built outside the timed loops.
-inline int run(int argc, char** argv, void (*prepare)() = nullptr, int default_repetitions = DefaultRepetitions) {
+// Pins the process and hands the arguments with the defaults above to the library; false when it does not
+// know one of them. A program that runs its benchmarks in several phases (each with its own set-up) calls
+// this, then benchmark::RunSpecifiedBenchmarks with a filter per phase, then benchmark::Shutdown.
+inline bool initialize(int argc, char** argv, int default_repetitions = DefaultRepetitions) {
     pin_to_one_core();
     std::vector<std::string> extra;
     bool given = false, min_time = false;
@@ -89,7 +90,13 @@ inline int run(int argc, char** argv, void (*prepare)() = nullptr, int default_r
     int count = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+// prepare, when given, runs after the arguments are read and before the first benchmark, so that
+// shared data is built outside the timed loops.
+inline int run(int argc, char** argv, void (*prepare)() = nullptr, int default_repetitions = DefaultRepetitions) {
+    if (!initialize(argc, argv, default_repetitions))
         return 1;
     if (prepare)
         prepare();

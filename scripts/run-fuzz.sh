@@ -62,8 +62,10 @@ run_target fuzz_mesh_blocks mesh_blocks
 run_target fuzz_mesh_skeleton mesh_skeleton
 run_target fuzz_multimesh2 multimesh2
 run_target fuzz_staticmesh2 staticmesh2
+run_target fuzz_staticscene2 staticscene2
 run_target fuzz_request_head request_head
 run_target fuzz_post_effect_config post_effect_config
+run_target fuzz_gltf_clips gltf_clips
 run_target fuzz_audio_scene audio_scene
 wait
 # Each target's closing lines; the whole log of a target that failed.

@@ -1,8 +1,10 @@
 #include "tools/gltf_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace tp25::gltf {
 
@@ -83,19 +85,53 @@ const unsigned char* accessor_bytes(const tinygltf::Model& model, int index, siz
 
 } // namespace
 
-bool load(const std::string& path, tinygltf::Model& model, std::string& error) {
-    std::error_code ec;
-    Folder folder{fs::weakly_canonical(fs::absolute(fs::path(path)).parent_path(), ec)};
-    tinygltf::TinyGLTF loader;
+namespace {
+
+// A loader whose external files stay inside the folder and whose images stay undecoded.
+void set_up(tinygltf::TinyGLTF& loader, Folder& folder) {
     tinygltf::FsCallbacks callbacks = {&exists, &tinygltf::ExpandFilePath, &read_inside, &no_write, &folder};
     loader.SetFsCallbacks(callbacks);
     loader.SetImageLoader(&keep_image_undecoded, nullptr);
+}
+
+// The folder made absolute and canonical; a file named without one is in the working directory.
+fs::path canonical_folder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+    return fs::weakly_canonical(absolute, ec);
+}
+
+} // namespace
+
+bool load(const std::string& path, tinygltf::Model& model, std::string& error) {
+    Folder folder{canonical_folder(fs::path(path).parent_path())};
+    tinygltf::TinyGLTF loader;
+    set_up(loader, folder);
     std::string err, warn;
     const bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
     const bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, path)
                            : loader.LoadASCIIFromFile(&model, &err, &warn, path);
     if (!ok) {
         error = path + ": " + (err.empty() ? "not a glTF file" : err);
+        return false;
+    }
+    return true;
+}
+
+bool load_bytes(const std::vector<unsigned char>& bytes, const std::string& folder, const std::string& name,
+                tinygltf::Model& model, std::string& error) {
+    Folder root{canonical_folder(fs::path(folder))};
+    tinygltf::TinyGLTF loader;
+    set_up(loader, root);
+    std::string err, warn;
+    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    const std::string base = root.root.string();
+    const bool ok = binary
+                        ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), base)
+                        : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                                                     unsigned(bytes.size()), base);
+    if (!ok) {
+        error = name + ": " + (err.empty() ? "not a glTF file" : err);
         return false;
     }
     return true;
@@ -117,11 +153,11 @@ std::array<float, 16> matrix(const double* columns) {
     return out;
 }
 
-std::array<float, 16> local_transform(const tinygltf::Node& node) {
-    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+std::array<double, 16> local_matrix(const tinygltf::Node& node) {
+    std::array<double, 16> m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (node.matrix.size() == 16) {
-        std::copy(node.matrix.begin(), node.matrix.end(), m);
-        return matrix(m);
+        std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
+        return m;
     }
     // T R S, column by column.
     double q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
@@ -137,10 +173,92 @@ std::array<float, 16> local_transform(const tinygltf::Node& node) {
                               {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
-            m[4 * c + r] = rot[r][c] * s[c];
+            m[size_t(4 * c + r)] = rot[r][c] * s[c];
     for (int r = 0; r < 3; ++r)
-        m[12 + r] = t[r];
-    return matrix(m);
+        m[size_t(12 + r)] = t[r];
+    return m;
+}
+
+std::array<float, 16> local_transform(const tinygltf::Node& node) {
+    return matrix(local_matrix(node).data());
+}
+
+std::array<float, 4> matrix_rotation(const double* m) {
+    double axis[3][3]; // axis[c]: column c made unit length
+    for (int c = 0; c < 3; ++c) {
+        const double x = m[4 * c], y = m[4 * c + 1], z = m[4 * c + 2];
+        const double length = std::sqrt(x * x + y * y + z * z);
+        const double scale = length > 1e-12 ? 1.0 / length : 0.0;
+        axis[c][0] = x * scale, axis[c][1] = y * scale, axis[c][2] = z * scale;
+    }
+    // Element (r, c) of the rotation is axis[c][r].
+    const double trace = axis[0][0] + axis[1][1] + axis[2][2];
+    double q[4];
+    if (trace > 0) {
+        const double s = 2 * std::sqrt(1 + trace);
+        q[0] = (axis[1][2] - axis[2][1]) / s, q[1] = (axis[2][0] - axis[0][2]) / s;
+        q[2] = (axis[0][1] - axis[1][0]) / s, q[3] = s / 4;
+    } else if (axis[0][0] >= axis[1][1] && axis[0][0] >= axis[2][2]) {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[0][0] - axis[1][1] - axis[2][2]));
+        q[0] = s / 4, q[1] = (axis[1][0] + axis[0][1]) / s;
+        q[2] = (axis[2][0] + axis[0][2]) / s, q[3] = (axis[1][2] - axis[2][1]) / s;
+    } else if (axis[1][1] >= axis[2][2]) {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[1][1] - axis[0][0] - axis[2][2]));
+        q[0] = (axis[1][0] + axis[0][1]) / s, q[1] = s / 4;
+        q[2] = (axis[2][1] + axis[1][2]) / s, q[3] = (axis[2][0] - axis[0][2]) / s;
+    } else {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + axis[2][2] - axis[0][0] - axis[1][1]));
+        q[0] = (axis[2][0] + axis[0][2]) / s, q[1] = (axis[2][1] + axis[1][2]) / s;
+        q[2] = s / 4, q[3] = (axis[0][1] - axis[1][0]) / s;
+    }
+    std::array<float, 4> out;
+    for (int i = 0; i < 4; ++i)
+        out[size_t(i)] = std::isfinite(q[i]) ? float(q[i]) : (i == 3 ? 1.0f : 0.0f);
+    return out;
+}
+
+void rest_pose(const tinygltf::Node& node, std::array<float, 3>& translation, std::array<float, 4>& rotation) {
+    translation = {0, 0, 0};
+    rotation = {0, 0, 0, 1};
+    if (node.matrix.size() == 16) {
+        rotation = matrix_rotation(node.matrix.data());
+        for (int i = 0; i < 3; ++i)
+            translation[size_t(i)] = float(node.matrix[size_t(12 + i)]);
+        return;
+    }
+    if (node.translation.size() == 3)
+        for (int i = 0; i < 3; ++i)
+            translation[size_t(i)] = float(node.translation[size_t(i)]);
+    if (node.rotation.size() == 4)
+        for (int i = 0; i < 4; ++i)
+            rotation[size_t(i)] = float(node.rotation[size_t(i)]);
+}
+
+bool check_node_tree(const tinygltf::Model& model, std::string& error) {
+    const size_t count = model.nodes.size();
+    std::vector<int> parent(count, -1);
+    for (size_t n = 0; n < count; ++n)
+        for (int child : model.nodes[n].children) {
+            if (child < 0 || size_t(child) >= count) {
+                error = "node " + std::to_string(n) + " names child " + std::to_string(child) + ", which is no node";
+                return false;
+            }
+            if (parent[size_t(child)] >= 0 || size_t(child) == n) {
+                error = "node " + std::to_string(child) + " is the child of more than one node or of itself";
+                return false;
+            }
+            parent[size_t(child)] = int(n);
+        }
+    // With one parent each, a walk up that takes more steps than there are nodes runs round a cycle.
+    for (size_t n = 0; n < count; ++n) {
+        size_t steps = 0;
+        for (int at = parent[n]; at >= 0; at = parent[size_t(at)])
+            if (++steps > count) {
+                error = "the node tree has a cycle through node " + std::to_string(n);
+                return false;
+            }
+    }
+    return true;
 }
 
 std::vector<int> parent_nodes(const tinygltf::Model& model) {
@@ -153,12 +271,18 @@ std::vector<int> parent_nodes(const tinygltf::Model& model) {
 }
 
 bool skin_order(const tinygltf::Model& model, std::vector<int>& parent_joint, std::vector<unsigned>& bone_of_joint,
-                std::string& error) {
+                std::string& error, size_t skin) {
     parent_joint.clear();
     bone_of_joint.clear();
     if (model.skins.empty())
         return true;
-    const std::vector<int>& joints = model.skins[0].joints;
+    if (skin >= model.skins.size()) {
+        error = "the model has no skin " + std::to_string(skin);
+        return false;
+    }
+    if (!check_node_tree(model, error))
+        return false;
+    const std::vector<int>& joints = model.skins[skin].joints;
     const std::vector<int> parent_node = parent_nodes(model);
     std::vector<int> joint_of_node(model.nodes.size(), -1);
     for (size_t j = 0; j < joints.size(); ++j) {
@@ -169,6 +293,15 @@ bool skin_order(const tinygltf::Model& model, std::vector<int>& parent_joint, st
             return false;
         }
         joint_of_node[size_t(node)] = int(j);
+    }
+    std::map<std::string, size_t> joint_named;
+    for (size_t j = 0; j < joints.size(); ++j) {
+        const std::string& name = model.nodes[size_t(joints[j])].name;
+        if (auto [at, added] = joint_named.emplace(name, j); !added) {
+            error = "joints " + std::to_string(at->second) + " and " + std::to_string(j) + " share the name \"" + name +
+                    "\"";
+            return false;
+        }
     }
     const size_t count = joints.size();
     parent_joint.assign(count, -1);
@@ -248,6 +381,53 @@ bool read_uints(const tinygltf::Model& model, int accessor, int components, std:
 
 bool read_indices(const tinygltf::Model& model, int accessor, std::vector<unsigned>& out, std::string& error) {
     return read_uints(model, accessor, 1, out, error);
+}
+
+bool read_sampler(const tinygltf::Model& model, const tinygltf::Animation& animation, int index, int components,
+                  Sampler& out, std::string& error) {
+    if (index < 0 || size_t(index) >= animation.samplers.size()) {
+        error = "sampler " + std::to_string(index) + " does not exist";
+        return false;
+    }
+    const tinygltf::AnimationSampler& s = animation.samplers[size_t(index)];
+    const std::string where = "sampler " + std::to_string(index) + ": ";
+    if (s.interpolation.empty() || s.interpolation == "LINEAR")
+        out.interpolation = Interpolation::linear;
+    else if (s.interpolation == "STEP")
+        out.interpolation = Interpolation::step;
+    else if (s.interpolation == "CUBICSPLINE")
+        out.interpolation = Interpolation::cubic_spline;
+    else {
+        error = where + "unknown interpolation \"" + s.interpolation + "\"";
+        return false;
+    }
+    std::string reason;
+    if (!read_floats(model, s.input, 1, out.times, reason) ||
+        !read_floats(model, s.output, components, out.values, reason)) {
+        error = where + reason;
+        return false;
+    }
+    if (out.times.empty()) {
+        error = where + "no keys";
+        return false;
+    }
+    for (size_t k = 0; k < out.times.size(); ++k)
+        if (!std::isfinite(out.times[k]) || (k > 0 && !(out.times[k] > out.times[k - 1]))) {
+            error = where + "key times are not finite and increasing (key " + std::to_string(k) + ")";
+            return false;
+        }
+    const size_t groups = out.interpolation == Interpolation::cubic_spline ? 3 : 1;
+    if (out.values.size() != out.times.size() * groups * size_t(components)) {
+        error = where + std::to_string(out.times.size()) + " key times but " +
+                std::to_string(out.values.size() / size_t(components)) + " values";
+        return false;
+    }
+    for (float v : out.values)
+        if (!std::isfinite(v)) {
+            error = where + "a value is not finite";
+            return false;
+        }
+    return true;
 }
 
 } // namespace tp25::gltf

@@ -15,9 +15,10 @@
 // (tools/lua_script_writer.h), AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h),
 // Animation2 a .tc clip description (tools/animation_clip_writer.h), and ClipMesh2 a .tc description naming
 // its Wavefront OBJ file (tools/clipmesh2_writer.h), MultiMesh2 a .tc description naming its glTF models or a
-// glTF model (tools/multimesh_writer.h), MeshSkeleton a glTF model with a skin (tools/skeleton_writer.h), and
-// StaticMesh2 a .tc description naming its glTF models or a glTF model (tools/staticmesh_writer.h).
-// AudioScene and AudioBufferSet take .tc descriptions (tools/audio_scene_writer.h).
+// glTF model (tools/multimesh_writer.h), MeshSkeleton a glTF model with a skin (tools/skeleton_writer.h),
+// StaticMesh2 a .tc description naming its glTF models or a glTF model (tools/staticmesh_writer.h), and
+// StaticScene2 a .tc scene description (tools/staticscene_writer.h). AudioScene and AudioBufferSet take .tc
+// descriptions (tools/audio_scene_writer.h).
 #include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
 #include "tools/audio_scene_writer.h"
@@ -26,6 +27,7 @@
 #include "tools/lua_script_writer.h"
 #include "tools/multimesh_writer.h"
 #include "tools/staticmesh_writer.h"
+#include "tools/staticscene_writer.h"
 #include "tools/package_builder.h"
 #include "tools/render_pipeline_writer.h"
 #include "tools/shader_tools.h"
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
     tp25::register_clipmesh2_writer();
     tp25::register_multimesh_writer();
     tp25::register_staticmesh_writer();
+    tp25::register_staticscene_writer();
     tp25::register_render_pipeline_writers();
     tp25::register_lua_script_writer();
     tp25::register_audio_buffer_writer();

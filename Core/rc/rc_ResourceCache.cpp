@@ -340,8 +340,8 @@ bool ResourceCache::load_package(const char* name) {
     // and the search said nothing: it is taken from here (the references read meanwhile keep their own).
     const Found previous = _found;
     const u32 length = without_extension(name);
-    const bool bare = !warned && length == package_name.length() &&
-                      std::strncmp(name, package_name.text(), length) == 0;
+    const bool bare =
+        !warned && length == package_name.length() && std::strncmp(name, package_name.text(), length) == 0;
     _found = bare ? Found{&file, package_name.text()} : Found{};
     const bool result = read_package(*stream, path.text);
     _found = previous;
@@ -489,6 +489,24 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
         Log::error(Channel, "payload of %u bytes cannot come from %u stored bytes\n", payload, stored);
         return false;
     }
+    ResourceHeader unpacked = header;
+    unpacked.method = Compression::methodStored;
+    unpacked.record_size = payload + ResourceHeader::CountedSize;
+    // A stored record that the stream holds in memory with exactly the header it would be given is read
+    // where it lies: copying megabytes of vertices only to put the same header before them costs more than
+    // their loader does.
+    if (plain && payload == stored) {
+        stream.back(ResourceHeader::Size);
+        const u8* whole = stream.peek(ResourceHeader::Size + stored - 1);
+        u8 expected[ResourceHeader::Size];
+        unpacked.encode(expected);
+        if (whole && std::memcmp(whole, expected, ResourceHeader::Size) == 0) {
+            stream.skip(ResourceHeader::Size + stored);
+            record.set_buffer(whole, ResourceHeader::Size + payload);
+            return true;
+        }
+        stream.skip(ResourceHeader::Size);
+    }
     if (!reserve_buffer(u64(payload) + header.record_size + 4))
         return false;
     // The stored bytes are decoded where the stream holds them when it holds them in memory, else read
@@ -506,9 +524,6 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
         std::memmove(_buffer + ResourceHeader::Size, source, payload);
     else if (!Compression::decompress(header.method, source, stored, _buffer + ResourceHeader::Size, payload))
         return false;
-    ResourceHeader unpacked = header;
-    unpacked.method = Compression::methodStored;
-    unpacked.record_size = payload + ResourceHeader::CountedSize;
     unpacked.encode(_buffer);
     record.set_buffer(_buffer, payload + ResourceHeader::Size);
     return true;

@@ -100,6 +100,8 @@ public:
     // Advances the state's time by dt (which may be 0), moves its search forward (never back) and
     // evaluates its value. An empty channel is the assertion "_key_count".
     void evaluate(f32 dt, State* state) const;
+    // evaluate for count channels and their states side by side (a channel set's), in one call.
+    static void evaluate_all(const Channel* channels, State* states, u32 count, f32 dt);
 
     // Reads an "A2CH" record in the stream's byte order, replacing the keys and the header fields.
     // A wrong tag, a header cut short, a stride below 24, a key block larger than the bytes left, or
@@ -128,8 +130,13 @@ private:
     static void nlerp(const f32* q1, const f32* q2, f32 u, f32* out);
     bool append_key(f32 time, const f32* value, u32 width);
     void release_keys();
+    // The unit copies of the keys from first on, for a float4 channel; otherwise (or without memory) none.
+    void extend_unit(u32 first);
+    void release_unit();
     // The value at the state's time and keys, without moving the search.
     void evaluate_value(State& s) const;
+    // evaluate without its checks: the channel has keys.
+    void advance_state(f32 dt, State& s) const;
     void apply_mode(u32 mode, const Key& key, State& s) const;
     f32 hermite(u32 i1, f32 u) const;
     bool load_key(u32 index, const DataTree::Node* node, f32& previous_time);
@@ -138,6 +145,18 @@ private:
     u32 _interp_type = interpLinear;
     Key* _key = nullptr;
     Key* _last_key = nullptr;
+    // A float4 key's value normalised, and what the slerp of the segment from it to the next key takes from
+    // the two keys alone (their sign, angle and its inverse sine); the last key's segment is unused.
+    struct UnitKey {
+        f32 q[4];
+        f32 sign;
+        f32 angle;
+        f32 inv_sin;
+        u32 near; // 1: the keys are too close for the spherical weights
+    };
+    // Made with the keys of a float4 channel, so that a slerp does not work out the key pair's part every
+    // frame; null when the memory could not be had (evaluation then works from the keys).
+    UnitKey* _unit = nullptr;
     u32 _data_stride = 0;
     u32 _key_count = 0;
     bool _owns_keys = false;

@@ -166,6 +166,7 @@ bool Channel::read(InStream& in) {
         _last_key = _key + (count - 1);
         _key_count = count;
         _owns_keys = true;
+        extend_unit(0);
     }
     return true;
 }

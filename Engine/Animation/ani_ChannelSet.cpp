@@ -43,8 +43,7 @@ void ChannelSet::evaluate(f32 dt, State* state) const {
     if (!ASSERT(state) ||
         !ASSERT_MSG(state->_chan_state.count() == _channel.count(), "state->_chan_state.count() == _channel.count()"))
         return;
-    for (u32 i = 0; i < _channel.count(); ++i)
-        _channel[i].evaluate(dt, &state->_chan_state[i]);
+    Channel::evaluate_all(_channel.data(), state->_chan_state.data(), _channel.count(), dt);
 }
 
 bool ChannelSet::read(InStream& in) {

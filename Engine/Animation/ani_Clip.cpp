@@ -124,11 +124,11 @@ f32 Clip::duration() const {
     return longest;
 }
 
-void Clip::node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout) {
+void Clip::other_node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout) {
     if (!ASSERT(out))
         return;
     *out = Vector3(0.0f, 0.0f, 0.0f);
-    const u32 n = state._chan_state.count() < set.channel_count() ? state._chan_state.count() : set.channel_count();
+    const u32 n = set_values(set, state);
     if (layout == layoutEuler) {
         f32 v[3] = {};
         for (u32 i = 0; i < 3 && i < n; ++i)
@@ -142,11 +142,11 @@ void Clip::node_translation(Vector3* out, const ChannelSet& set, const ChannelSe
     }
 }
 
-void Clip::node_rotation(Quaternion* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout) {
+void Clip::other_node_rotation(Quaternion* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout) {
     if (!ASSERT(out))
         return;
     *out = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
-    const u32 n = state._chan_state.count() < set.channel_count() ? state._chan_state.count() : set.channel_count();
+    const u32 n = set_values(set, state);
     if (layout == layoutEuler) {
         f32 a[3] = {};
         for (u32 i = 3; i < 6 && i < n; ++i)

@@ -47,8 +47,19 @@ public:
 
     // One node's current values from its set's state by the layout; (0, 0, 0) and (0, 0, 0, 1) where
     // channels are missing. Another layout is the assertion "unsupported channel-layout".
-    static void node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout);
-    static void node_rotation(Quaternion* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout);
+    // The quaternion layout is read inline: playback reads every bone's values every frame.
+    static void node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout) {
+        if (layout != layoutQuaternion || !out)
+            return other_node_translation(out, set, state, layout);
+        const Channel::State* v = state._chan_state.data();
+        *out = set_values(set, state) > 0 ? v[0].float3() : Vector3(0.0f, 0.0f, 0.0f);
+    }
+    static void node_rotation(Quaternion* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout) {
+        if (layout != layoutQuaternion || !out)
+            return other_node_rotation(out, set, state, layout);
+        const Channel::State* v = state._chan_state.data();
+        *out = set_values(set, state) > 1 ? v[1].float4() : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    }
 
     u32 channel_layout() const { return _channel_layout; }
     u32 node_count() const { return _num_nodes; }
@@ -74,6 +85,14 @@ protected:
     bool do_unload() override;
 
 private:
+    // The values the state holds for the set: the smaller of the two counts.
+    static u32 set_values(const ChannelSet& set, const ChannelSet::State& state) {
+        const u32 n = state._chan_state.count();
+        return n < set.channel_count() ? n : set.channel_count();
+    }
+    static void other_node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout);
+    static void other_node_rotation(Quaternion* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout);
+
     Handle _handle;
     NameTable _node_names{MemoryManager::string_allocator()};
     u32 _channel_layout = layoutEuler;

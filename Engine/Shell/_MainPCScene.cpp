@@ -17,6 +17,7 @@
 #include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Shell/g_WinMain.h"
+#include "Engine/Visual/v_World3D.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr const char* Package = "smoke-scene";
 constexpr const char* QuadName = "quad";
 constexpr const char* PostPackage = "post-effect";
 constexpr const char* PostConfig = "config/def-post-effect.tc";
+constexpr const char* LevelPackage = "demo-level";
+constexpr const char* LevelScene = "level";
 
 // "0xAARRGGBB" (or without the prefix), eight hexadecimal digits.
 bool parse_colour(const char* text, u32& out) {
@@ -165,6 +168,9 @@ void SceneStage::initialize() {
     if (!_content)
         Log::error(Channel, "the package \"%s\" lacks the scene's content\n", Package);
 
+    TextureDX9* target = render->render_target();
+    initialize_level(target && target->height() ? f32(target->width()) / f32(target->height()) : 16.0f / 9.0f);
+
     _post_loaded = cache->load_package(PostPackage);
     _post.blur_size = 512;
     _post.create_resources(*render);
@@ -173,7 +179,49 @@ void SceneStage::initialize() {
         Log::error(Channel, "no post effect, the frame is drawn straight\n");
 }
 
+void SceneStage::initialize_level(f32 aspect) {
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    _world = world->is_initialized() || world->initialize(nullptr);
+    if (!_world) {
+        Log::error(Channel, "no visual world, the level is not shown\n");
+        return;
+    }
+    _level_loaded = ResourceCache::Instance()->load_package(LevelPackage);
+    _level_built = _level_loaded && _level.build(LevelScene);
+    if (!_level_built) {
+        Log::error(Channel, "the package \"%s\" lacks the level \"%s\", the level is not shown\n", LevelPackage,
+                   LevelScene);
+        return;
+    }
+    _level.apply_environment(*world);
+    _camera.set_position(Vector3(DemoEye[0], DemoEye[1], DemoEye[2]));
+    _camera.look_at(Vector3(DemoTarget[0], DemoTarget[1], DemoTarget[2]));
+    _camera.set_horz_fov(60.0f, aspect);
+    _camera.set_clip_distances(0.5f, 200.0f);
+    world->set_camera(&_camera);
+}
+
+void SceneStage::uninitialize_level() {
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    _level.unload();
+    _level_built = false;
+    if (_world)
+        world->set_camera(nullptr);
+    if (_level_loaded)
+        ResourceCache::Instance()->unload_package(LevelPackage);
+    _level_loaded = false;
+    if (_world && world->is_initialized())
+        world->uninitialize();
+    _world = false;
+}
+
+void SceneStage::update(u32 dt_ms) {
+    if (_level_built)
+        VisualWorld3D::Instance()->update(f32(dt_ms));
+}
+
 void SceneStage::uninitialize() {
+    uninitialize_level();
     _post.release_resources();
     if (_post_loaded)
         ResourceCache::Instance()->unload_package(PostPackage);
@@ -202,6 +250,16 @@ void SceneStage::draw() {
     _post.begin(*render);
     render->begin();
     render->clear(_scene.clear, 1.0f);
+    if (_level_built) {
+        VisualWorld3D* world = VisualWorld3D::Instance();
+        world->render(VisualWorld3D::passOpaque);
+        world->render(VisualWorld3D::passTransparent);
+        // The placeholder's triangle and quad draw over the level with the device's first settings.
+        render->clear_z(1.0f);
+        render->set_alpha_blend(false);
+        render->set_depth_bias(0.0f);
+        render->set_cull_mode(D3DCULL_CCW);
+    }
     if (_content) {
         render->set_world_matrix(Matrix4());
         render->set_view_matrix(Matrix4());

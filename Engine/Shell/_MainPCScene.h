@@ -21,6 +21,12 @@
 // the quad with its state block selected, end, present. A scene or package that cannot be read is logged
 // as an error on the channel "Scene" and the stage then presents the clear colour alone.
 //
+// Behind them, the demo level: the stage brings up the visual world, loads the package "demo-level" beside the
+// executable, builds its static scene "level", applies its lights, ambient colour and fog, and draws it from a
+// fixed camera (DemoEye looking at DemoTarget) in the Opaque and Transparent passes before the triangle and the
+// quad, which draw over it with a cleared depth buffer. Without the package the level is logged as missing on
+// "Scene" and the frame shows the clear colour behind them.
+//
 // The frame goes through the post effect (pe_Default, blur size 512) with the shaders of the package
 // "post-effect" beside the executable and the parameters of "config/def-post-effect.tc" in the working
 // directory; without them the effect stays disabled and the frame is drawn straight.
@@ -28,8 +34,10 @@
 
 #include "Driver/video/video_TextureImage.h"
 #include "Driver/video/video_Types.h"
+#include "Engine/Camera/cam_Camera.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Engine/Visual/pe_Default.h"
+#include "Engine/Visual/v_StaticScene.h"
 
 class AppStatsOverlay;
 class DataTree;
@@ -62,7 +70,12 @@ public:
     void initialize() override;
     // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
+    // Advances the visual world (the level's swaying plants and waving grass).
+    void update(u32 dt_ms) override;
     void draw() override;
+    // The demo level's camera: where it stands and what it looks at.
+    static constexpr f32 DemoEye[3] = {0.0f, 2.4f, -9.5f};
+    static constexpr f32 DemoTarget[3] = {0.0f, 0.6f, 0.0f};
     // Sampled and drawn at the end of every drawn frame, before the debug drawing; null for none.
     void set_overlay(AppStatsOverlay* overlay) { _overlay = overlay; }
 
@@ -78,4 +91,12 @@ private:
     bool _post_loaded = false;
     pe_Default _post;
     AppStatsOverlay* _overlay = nullptr;
+    // The demo level.
+    void initialize_level(f32 aspect);
+    void uninitialize_level();
+    bool _world = false;
+    bool _level_loaded = false;
+    bool _level_built = false;
+    VisualStaticScene _level;
+    cam::Camera _camera;
 };

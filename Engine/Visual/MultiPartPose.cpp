@@ -66,15 +66,15 @@ bool MultiPartPose::index_ok(u32 part_i) const {
     return ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
 }
 
-Matrix4& MultiPartPose::matrix(u32 part_i) {
+Matrix4& MultiPartPose::refused_matrix(u32 part_i) {
     return index_ok(part_i) ? _matrix[part_i] : scratch<Matrix4>();
 }
 
-Quaternion& MultiPartPose::rotation(u32 part_i) {
+Quaternion& MultiPartPose::refused_rotation(u32 part_i) {
     return index_ok(part_i) ? _rotation[part_i] : scratch<Quaternion>();
 }
 
-Vector3& MultiPartPose::translation(u32 part_i) {
+Vector3& MultiPartPose::refused_translation(u32 part_i) {
     return index_ok(part_i) ? _translation[part_i] : scratch<Vector3>();
 }
 

@@ -26,9 +26,12 @@ public:
 
     u32 part_count() const { return _part_count; }
 
-    Matrix4& matrix(u32 part_i);
-    Quaternion& rotation(u32 part_i);
-    Vector3& translation(u32 part_i);
+    // Inline: playback and blending reach every part of a pose every frame.
+    Matrix4& matrix(u32 part_i) { return part_i < _part_count ? _matrix[part_i] : refused_matrix(part_i); }
+    Quaternion& rotation(u32 part_i) { return part_i < _part_count ? _rotation[part_i] : refused_rotation(part_i); }
+    Vector3& translation(u32 part_i) {
+        return part_i < _part_count ? _translation[part_i] : refused_translation(part_i);
+    }
     const Matrix4& matrix(u32 part_i) const { return const_cast<MultiPartPose*>(this)->matrix(part_i); }
     const Quaternion& rotation(u32 part_i) const { return const_cast<MultiPartPose*>(this)->rotation(part_i); }
     const Vector3& translation(u32 part_i) const { return const_cast<MultiPartPose*>(this)->translation(part_i); }
@@ -48,6 +51,10 @@ public:
 
 private:
     bool index_ok(u32 part_i) const;
+    // The assertion for an index past the parts, and the scratch value outside the block.
+    Matrix4& refused_matrix(u32 part_i);
+    Quaternion& refused_rotation(u32 part_i);
+    Vector3& refused_translation(u32 part_i);
 
     u32 _part_count = 0;
     Matrix4* _matrix = nullptr;

@@ -136,6 +136,25 @@ void Node3D::attach_child(Node3D* child, MultiPartObject3D* obj, const char* par
     child->_part_index = index;
 }
 
+bool Node3D::adopt_child(Node3D* child) {
+    if (!child || is_self_or_ancestor(child))
+        return false;
+    if (child->_parent && child->_parent != this)
+        child->_parent->remove_child(child);
+    child->_parent = this;
+    child->_part_object = nullptr;
+    child->_part_index = -1;
+    child->_flags &= u16(~(nodeWorldValid | nodePosValid | nodeQuatValid | nodeRotValid));
+    for (Node3D* c : _children)
+        if (c == child)
+            return true;
+    if (_children.push_back(child) == Array<Node3D*>::npos) {
+        child->_parent = nullptr;
+        return false;
+    }
+    return true;
+}
+
 void Node3D::remove_child(Node3D* child) {
     for (Node3D*& c : _children)
         if (c == child) {

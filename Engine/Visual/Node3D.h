@@ -96,6 +96,10 @@ public:
     // itself or one of its ancestors (which would make a cycle). A null object is the assertion "obj".
     // A child that hangs on another parent leaves that parent's child list.
     void attach_child(Node3D* child, MultiPartObject3D* obj, const char* part_name);
+    // Hangs child directly on this node, on no part: its parent becomes this node and its world-transform
+    // caches are cleared. A null child, this node or one of its ancestors changes nothing; false then, or
+    // when the child list has no room.
+    bool adopt_child(Node3D* child);
     // world = parent's world x the object's part transform x local, for a node attached to a part.
     // Does not mark the world transform valid.
     void update_part_attached_xform();

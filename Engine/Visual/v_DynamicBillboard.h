@@ -86,6 +86,9 @@ public:
     f32 height() const { return _height; }
     i32 rotation_degrees() const { return _rotation_degrees; }
     const Vector3& rotation_dir() const { return _rotation_dir; }
+    bool upright() const { return _upright; }
+    bool heading_locked() const { return _heading_locked; }
+    bool lit() const { return _lit; }
     i32 blending() const { return _blending; }
     i32 overbright() const { return _overbright; }
     f32 opacity() const { return _opacity; }

@@ -157,13 +157,21 @@ private:
             fault("element %u: %u indices for %u triangles", i, indices, tris);
         if (!need(u64(indices) * 2 + 4, "indices"))
             return false;
-        for (u32 k = 0; k < indices; ++k) {
-            const u32 index = _s.read_uint16();
-            if (index >= _vertex_count) {
-                fault("element %u: index %u is not below the %u vertices", i, index, _vertex_count);
-                _s.skip((indices - k - 1) * 2);
+        // The indices are checked a chunk at a time: a call per index would cost more than the load itself.
+        u8 chunk[2048];
+        for (u32 k = 0; k < indices;) {
+            const u32 n = indices - k < sizeof(chunk) / 2 ? indices - k : u32(sizeof(chunk) / 2);
+            _s.read(n * 2, chunk);
+            u32 j = 0;
+            while (j < n && (u32(chunk[2 * j]) | u32(chunk[2 * j + 1]) << 8) < _vertex_count)
+                ++j;
+            if (j < n) {
+                fault("element %u: index %u is not below the %u vertices", i,
+                      u32(chunk[2 * j]) | u32(chunk[2 * j + 1]) << 8, _vertex_count);
+                _s.skip((indices - k - n) * 2);
                 break;
             }
+            k += n;
         }
         const u32 bones = _s.read_uint32();
         if (bones > VisualTriMesh::MaxBones)

@@ -12,6 +12,7 @@
 #include "Engine/Visual/v_Material.h"
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_StaticMesh.h"
+#include "Engine/Visual/v_StaticScene.h"
 #include "Engine/Visual/v_RenderList.h"
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_Scene.h"
@@ -88,6 +89,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
     pools = pools && MeshSkeleton::register_pool();
     pools = pools && VisualStaticMesh::register_pool();
     VisualMultiMesh::register_pool();
+    VisualStaticScene::register_pool();
 
     ResourceCache::Instance()->load_package(BasePackage);
     _pipeline = RenderPipeline2::handle_by_name("RP/base");
@@ -121,6 +123,7 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
 }
 
 bool VisualWorld3D::do_uninitialize() {
+    VisualStaticScene::unregister_pool();
     VisualMultiMesh::unregister_pool();
     VisualStaticMesh::unregister_pool();
     destroy_normalization_cubemap();

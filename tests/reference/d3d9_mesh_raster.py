@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Expected pictures of textured meshes drawn through Direct3D 9, computed from glTF files, camera settings and
 D3D9's rasterisation rules alone (numpy; PIL reads the textures). Importable: other scripts build on
-load_gltf, camera_matrices, world_matrix, Target and draw_mesh.
+load_gltf, camera_matrices, world_matrix, Target, draw_mesh and draw_triangles.
 
 Usage: d3d9_mesh_raster.py CASES.json OUT_DIR
 
@@ -48,7 +48,7 @@ import numpy as np
 from PIL import Image
 
 COMPONENTS = {5120: "b", 5121: "B", 5122: "h", 5123: "H", 5125: "I", 5126: "f"}
-SIZES = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4}
+SIZES = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4, "MAT4": 16}
 
 
 def _buffers(doc, folder, glb_bin):
@@ -192,7 +192,9 @@ def _owns_edge(ax, ay, bx, by):
     return (ay == by and bx > ax) or by < ay
 
 
-def _triangle(target, screen, uv_over_w, inv_w, texture, shade, draw):
+def _triangle(target, screen, uv_over_w, inv_w, texture, shade, draw, fragment=None):
+    """uv_over_w may carry further values after the texture coordinates (each over w); with fragment, the
+    colour is fragment(values) of the perspective-correct values instead of shade(texel)."""
     (x0, y0, z0), (x1, y1, z1), (x2, y2, z2) = screen
     area = _edge(x0, y0, x1, y1, x2, y2)
     if area == 0:
@@ -230,7 +232,7 @@ def _triangle(target, screen, uv_over_w, inv_w, texture, shade, draw):
     px, py, z, l0, l1, l2 = px[passed], py[passed], z[passed], l0[passed], l1[passed], l2[passed]
     w = l0 * inv_w[0] + l1 * inv_w[1] + l2 * inv_w[2]
     uv = (l0[:, None] * uv_over_w[0] + l1[:, None] * uv_over_w[1] + l2[:, None] * uv_over_w[2]) / w[:, None]
-    colour = shade(_sample(texture, uv))
+    colour = fragment(uv) if fragment else shade(_sample(texture, uv))
     dst = target.colour[py, px] / 255.0
     blend = draw.get("blend", "opaque")
     if blend == "alpha":
@@ -250,7 +252,12 @@ def load_texture(path):
 
 
 def draw_mesh(target, camera, draw):
-    positions, uvs = load_gltf(draw["gltf"])
+    draw_triangles(target, camera, draw, *load_gltf(draw["gltf"]))
+
+
+def draw_triangles(target, camera, draw, positions, uvs):
+    """The draw's triangles, positions (T, 3, 3) in the engine frame and texture coordinates (T, 3, 2), with the
+    draw's other settings."""
     world = world_matrix(draw)
     view, proj = camera_matrices(camera)
     clip_from_object = proj @ view @ world

@@ -14,6 +14,13 @@ frame with it (standard library only).
       TOLERANCE (default 2) of the expected one; otherwise exit 1, naming the first differing pixel and
       the count, with OUT_DIR/frame-actual.png (a copy of the capture) and OUT_DIR/frame-diff.png
       (differing pixels magenta, the others the expected image dimmed) kept.
+  smoke_frame.py compare-over-level ACTUAL.png EXPECTED.png SCENE.json OUT_DIR
+      the same comparison where the program draws its demo level behind the triangle and the quad: only the
+      pixels whose centres lie at least MARGIN pixels inside the triangle or the quad are compared (the post
+      effect's bloom reaches less far than that), and of the pixels farther than MARGIN from both, at least
+      LEVEL_SHARE must differ from the expected image (the clear colour there) by more than LEVEL_DELTA: the
+      level covered the frame. On a failure OUT_DIR/frame-diff.png marks the differing compared pixels magenta
+      and the level's unchanged pixels cyan.
   smoke_frame.py off-by PNG OUT.png X Y DELTA
       a copy of the image whose pixel (X, Y) has DELTA added to its red channel (kept within 0 to 255,
       subtracted where adding would overflow): the reference the comparer must refuse.
@@ -154,6 +161,89 @@ def compare(actual_path, expected_path, out_dir, tolerance=2):
     return 1
 
 
+MARGIN = 16
+LEVEL_SHARE = 0.3
+LEVEL_DELTA = 8
+
+
+def overlay_depths(scene):
+    """Per pixel, how far (in pixels) its centre lies inside the triangle or the quad: positive inside, negative
+    outside (the distance to the nearer edge line, an under-estimate of the distance outside near corners)."""
+    width, height = scene["frame"]["width"], scene["frame"]["height"]
+    corners = [(as_f32(v["x"]), as_f32(v["y"])) for v in scene["triangle"]]
+    edges = []
+    for i in range(3):
+        (x0, y0), (x1, y1), (x2, y2) = corners[i], corners[(i + 1) % 3], corners[(i + 2) % 3]
+        nx, ny = y1 - y0, x0 - x1
+        length = (nx * nx + ny * ny) ** 0.5
+        # The normal pointing towards the third corner.
+        sign = 1.0 if (x2 - x0) * nx + (y2 - y0) * ny > 0 else -1.0
+        edges.append((sign * nx / length, sign * ny / length, x0, y0))
+    quad = scene["quad"]
+    left, top = quad["left"], quad["top"]
+    right, bottom = left + quad["width"] - 1, top + quad["height"] - 1
+    depths = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            tri = min(nx * (x - x0) + ny * (y - y0) for nx, ny, x0, y0 in edges)
+            rect = min(x - left + 0.5, right + 0.5 - x, y - top + 0.5, bottom + 0.5 - y)
+            row.append(max(tri, rect))
+        depths.append(row)
+    return depths
+
+
+def compare_over_level(actual_path, expected_path, scene_path, out_dir, tolerance=2):
+    with open(scene_path) as f:
+        scene = json.load(f)
+    aw, ah, actual = read_png(actual_path)
+    ew, eh, expected = read_png(expected_path)
+    os.makedirs(out_dir, exist_ok=True)
+    kept_actual = os.path.join(out_dir, "frame-actual.png")
+    if (aw, ah) != (ew, eh) or (ew, eh) != (scene["frame"]["width"], scene["frame"]["height"]):
+        shutil.copyfile(actual_path, kept_actual)
+        print("frame: %d x %d, expected %d x %d; actual %s" % (aw, ah, ew, eh, kept_actual))
+        return 1
+    depths = overlay_depths(scene)
+    differing, first, worst, level, level_changed = 0, None, 0, 0, 0
+    diff = []
+    for y in range(eh):
+        row = []
+        for x in range(ew):
+            a, e = actual[y][x * 4:x * 4 + 4], expected[y][x * 4:x * 4 + 4]
+            delta = max(abs(a[i] - e[i]) for i in range(4))
+            depth = depths[y][x]
+            if depth >= MARGIN and delta > tolerance:
+                differing += 1
+                worst = max(worst, delta)
+                first = first or (x, y, a, e)
+                row += [255, 0, 255, 255]
+            elif depth <= -MARGIN:
+                level += 1
+                level_changed += delta > LEVEL_DELTA
+                row += [a[0], a[1], a[2], 255] if delta > LEVEL_DELTA else [0, 255, 255, 255]
+            else:
+                row += [e[0] // 3, e[1] // 3, e[2] // 3, 255]
+        diff.append(row)
+    covered = level_changed / level if level else 0.0
+    if not differing and covered >= LEVEL_SHARE:
+        print("the triangle and the quad match within %d/255; the level covers %.0f %% of the rest" %
+              (tolerance, 100 * covered))
+        return 0
+    shutil.copyfile(actual_path, kept_actual)
+    diff_path = os.path.join(out_dir, "frame-diff.png")
+    write_png(diff_path, ew, eh, diff)
+    if differing:
+        x, y, a, e = first
+        print("frame: %d pixels of the triangle and the quad differ by more than %d (up to %d), first at (%d, %d): "
+              "%s against %s; actual %s, diff %s" % (differing, tolerance, worst, x, y, ",".join(map(str, a)),
+                                                     ",".join(map(str, e)), kept_actual, diff_path))
+    if covered < LEVEL_SHARE:
+        print("frame: the level changed only %.1f %% of the pixels around the triangle and the quad (at least "
+              "%.0f %% expected); actual %s, diff %s" % (100 * covered, 100 * LEVEL_SHARE, kept_actual, diff_path))
+    return 1
+
+
 def off_by(path, out_path, x, y, delta):
     width, height, rows = read_png(path)
     red = rows[y][x * 4]
@@ -167,6 +257,8 @@ def main(argv):
         return reference(argv[2], argv[3])
     if len(argv) in (5, 6) and argv[1] == "compare":
         return compare(argv[2], argv[3], argv[4], int(argv[5]) if len(argv) == 6 else 2)
+    if len(argv) == 6 and argv[1] == "compare-over-level":
+        return compare_over_level(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 7 and argv[1] == "off-by":
         return off_by(argv[2], argv[3], int(argv[4]), int(argv[5]), int(argv[6]))
     sys.stderr.write(__doc__)

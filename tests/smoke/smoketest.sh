@@ -4,7 +4,8 @@
 # and its adapter logged, no device object leaked and no OpenGL error logged, and the last frame it presented (written by the OpenGL backend's
 # capture switch, TARVOS_CAPTURE) within 2/255 of the scene's reference, which smoke_frame.py computes
 # from data/smoke-scene.json without our renderer, and tests/reference/post_effect.py takes through the
-# post effect with data/config/def-post-effect.tc. On a failed comparison the frame, the reference and a
+# post effect with data/config/def-post-effect.tc, on the triangle's and the quad's pixels, with the demo
+# level drawn around them (smoke_frame.py compare-over-level). On a failed comparison the frame, the reference and a
 # diff image are kept in $SMOKE_KEEP (default: smoke-frame in the working directory).
 # Usage: smoketest.sh program data-dir [wrapper...]   (a wrapper such as "xvfb-run -a" runs the program)
 set -u
@@ -41,7 +42,8 @@ fi
 /usr/bin/python3 "$HERE/../reference/post_effect.py" config "$WORK/config/def-post-effect.tc" 512 "$WORK/scene.png" \
     "$WORK/reference.png" || fail "no post-effect reference frame"
 rm -rf "$KEEP"
-if ! /usr/bin/python3 "$HERE/smoke_frame.py" compare frame.png reference.png "$KEEP"; then
+# The demo level draws behind the triangle and the quad: those are compared, and the level must cover the rest.
+if ! /usr/bin/python3 "$HERE/smoke_frame.py" compare-over-level frame.png reference.png "$WORK/smoke-scene.json" "$KEEP"; then
     cp reference.png "$KEEP/frame-expected.png"
     fail "the last frame differs from the reference (kept in $KEEP)"
 fi

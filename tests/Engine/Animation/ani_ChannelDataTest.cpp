@@ -320,6 +320,48 @@ TEST(ChannelLoad, NoKeysIsAnEmptyChannelAndAReloadReplacesTheKeys) {
     EXPECT_FLOAT_EQ(state.float1(), 1.75f);
 }
 
+// Rotations about z by 0, 90 and 180 degrees, keyed in text (the slerp keys given at twice their length),
+// then the same channel read over by a record: every segment plays the closed form of its own keys,
+// (0, 0, sin(a / 2), cos(a / 2)) at the angle a the time reaches, whichever way the keys arrived.
+TEST(ChannelLoad, SlerpKeysLoadedOrReadOverOthersPlayTheirOwnRotations) {
+    const std::string header = "    data_type = \"float4\"\n    interp_type = \"spherical\"\n";
+    auto quat_key = [](const char* type, const char* time, const char* z, const char* w) {
+        return std::string("        type = \"") + type + "\"\n        time = " + time +
+               "\n        val_0 = 0\n        val_1 = 0\n        val_2 = " + z + "\n        val_3 = " + w + "\n";
+    };
+    Channel channel;
+    ASSERT_TRUE(read(channel, "valid"));
+    const Loaded loaded = load(channel, channel_text(header, {quat_key("linear", "0", "0", "1"),
+                                                              quat_key("slerp", "1", "1.41421356", "1.41421356"),
+                                                              quat_key("slerp", "2", "2", "0")}));
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(channel.key_count(), 3u);
+    const f64 pi = 3.14159265358979;
+    Channel::State state;
+    channel.reset_state(&state);
+    for (const f32 dt : {0.25f, 0.5f, 0.75f}) { // times 0.25, 0.75, 1.5
+        channel.evaluate(dt, &state);
+        const f64 half = 0.25 * pi * f64(state.time);
+        EXPECT_NEAR(state.value[2], std::sin(half), 1e-6) << state.time;
+        EXPECT_NEAR(state.value[3], std::cos(half), 1e-6) << state.time;
+        EXPECT_NEAR(state.value[0], 0.0, 1e-6) << state.time;
+    }
+
+    // The reference record's slerp keys, read over the text's: the values are the record's.
+    ASSERT_TRUE(read(channel, "slerp"));
+    Channel fresh;
+    ASSERT_TRUE(read(fresh, "slerp"));
+    Channel::State over, alone;
+    channel.reset_state(&over);
+    fresh.reset_state(&alone);
+    for (u32 i = 0; i < 12; ++i) {
+        channel.evaluate(0.2f, &over);
+        fresh.evaluate(0.2f, &alone);
+        for (u32 v = 0; v < 4; ++v)
+            EXPECT_EQ(over.value[v], alone.value[v]) << i << " value " << v;
+    }
+}
+
 // ---- the dump ----
 
 TEST(ChannelDump, TheDumpWritesTheCheckedInText) {

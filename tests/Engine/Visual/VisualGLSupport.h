@@ -1,7 +1,7 @@
 // What the 3D tests that look at pixels share: the visual world on the OpenGL backend (Mesa's llvmpipe through
 // SDL's offscreen driver, no display needed) over a popup window of the windows layer, with the program's own
-// "BaseRP", a camera the test aims, frames drawn inside a scene and read back, and the reference rasteriser
-// (tests/reference/d3d9_mesh_raster.py) run on cases the test writes.
+// "BaseRP", a camera the test aims, frames drawn inside a scene and read back, and the reference rasterisers
+// (tests/reference/d3d9_mesh_raster.py, d3d9_posed_raster.py) run on cases the test writes.
 //
 //     visual_gl::WorldRig rig(128, 128);
 //     ASSERT_TRUE(rig.ready());
@@ -26,6 +26,7 @@
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
 #include "VideoConfigSupport.h"
+#include "VisualTestSupport.h"
 
 #include <cstdlib>
 #include <string>
@@ -45,9 +46,26 @@ inline std::string json_numbers(std::initializer_list<f64> values) {
     return out + "]";
 }
 
-// Runs the reference rasteriser on {"cases": [...]} (the cases' JSON texts joined) into the working directory,
-// where each case's picture is <name>.ppm; false, with a failure, when it fails.
-inline bool rasterise(const std::vector<std::string>& cases) {
+// translation x rotation about +Y (degrees) x uniform scale, as the rasteriser builds its world.
+inline Matrix4 placement(const Vector3& t, f32 degrees, f32 scale) {
+    Matrix4 s;
+    s.m[0] = s.m[5] = s.m[10] = scale;
+    Matrix4 rs, out;
+    Matrix4::multiply(&rs, visual_test::rotation_y(degrees * 3.14159265358979f / 180.0f), s);
+    Matrix4::multiply(&out, visual_test::translation(t.x, t.y, t.z), rs);
+    return out;
+}
+
+// The same placement as the members of a rasteriser's draw.
+inline std::string placement_json(const Vector3& t, f32 degrees, f32 scale) {
+    return "\"translate\": " + json_numbers({t.x, t.y, t.z}) + ", \"rotate_y\": " + json_number(degrees) +
+           ", \"scale\": " + json_number(scale);
+}
+
+// Runs a reference rasteriser of tests/reference (d3d9_mesh_raster.py unless named) on {"cases": [...]} (the
+// cases' JSON texts joined) into the working directory, where each case's picture is <name>.ppm; false, with a
+// failure, when it fails.
+inline bool rasterise(const std::vector<std::string>& cases, const char* script = "d3d9_mesh_raster.py") {
     std::string text = "{\"cases\": [";
     for (size_t i = 0; i < cases.size(); ++i)
         text += (i ? ",\n" : "\n") + cases[i];
@@ -60,8 +78,8 @@ inline bool rasterise(const std::vector<std::string>& cases) {
         return false;
     }
     std::fclose(f);
-    const bool ok = test::run_command(std::string("/usr/bin/python3 '") + TARVOS_REFERENCE_DIR +
-                                      "/d3d9_mesh_raster.py' mesh-cases.json .");
+    const bool ok = test::run_command(std::string("/usr/bin/python3 '") + TARVOS_REFERENCE_DIR + "/" + script +
+                                      "' mesh-cases.json .");
     EXPECT_TRUE(ok) << text;
     return ok;
 }

@@ -6,12 +6,19 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/VideoTestSupport.h"
+#include "Driver/video/video_ShadersDX9.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Engine/Camera/cam_Camera.h"
 #include "Engine/Visual/MultiPartObject3D.h"
 #include "Engine/Visual/Node3D.h"
+#include "Engine/Visual/v_RenderPipeline.h"
+#include "Engine/Visual/v_World3D.h"
+#include "Platform/d3d9/d3d9_Objects.h"
 #include "tools/package_builder.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +57,84 @@ inline std::vector<f32> device_constant(IDirect3DDevice9* device, bool vertex, u
         device->GetPixelShaderConstantF(reg, v.data(), 1);
     return v;
 }
+
+// The video system on the null backend with the program's own "BaseRP" on the cache's search path and the visual
+// world initialised, the rig's camera set on it (at the origin looking along +Z) unless told otherwise. When it
+// goes, the world, the packages, the pipelines, the video system and the cache are shut down in that order, and
+// the package bytes loaded through it live until then. Test rigs derive from it and add their own set-up.
+class NullWorldRig {
+public:
+    explicit NullWorldRig(bool with_camera = true) {
+        cache->initialize();
+        const std::string package = TARVOS_BASE_RP_PACKAGE;
+        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
+        const bool video_up = video->initialize(nullptr);
+        render = video->render();
+        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
+        const bool world_up = world->initialize(nullptr);
+        world->set_camera(with_camera ? &camera : nullptr);
+        _up = video_up && world_up && null;
+    }
+    virtual ~NullWorldRig() {
+        world->set_camera(nullptr);
+        if (world->is_initialized())
+            world->uninitialize();
+        cache->unload_all_packages();
+        RenderPipeline::uninitialize();
+        if (video->is_initialized())
+            video->uninitialize();
+        cache->uninitialize();
+    }
+    NullWorldRig(const NullWorldRig&) = delete;
+    NullWorldRig& operator=(const NullWorldRig&) = delete;
+
+    // Whether the video system, the null device and the world came up.
+    bool world_up() const { return _up; }
+    // Loads the package under the name, its bytes kept by the rig.
+    bool load(const char* name, const tp25::Package& package) { return load_package(name, package, storage); }
+
+    std::vector<f32> vs(u32 reg) const { return device_constant(render->d3d_device(), true, reg); }
+    std::vector<f32> ps(u32 reg) const { return device_constant(render->d3d_device(), false, reg); }
+    // How many calls since the log was last cleared begin with the text (the log is kept).
+    u32 calls_starting(const char* text) const {
+        u32 n = 0;
+        for (u32 i = 0; i < null->call_count(); ++i)
+            n += std::strncmp(null->call_text(i), text, std::strlen(text)) == 0;
+        return n;
+    }
+    // Whether the device's bound vertex program or fragment shader is the named resource.
+    bool vertex_program_is(const char* name) const {
+        auto* prog =
+            static_cast<VertexProgDX9*>(static_cast<VertexProg*>(Handle::get(video->get_vertex_prog(name).handle)));
+        IDirect3DVertexShader9* bound = nullptr;
+        render->d3d_device()->GetVertexShader(&bound);
+        if (bound)
+            bound->Release();
+        return prog && bound == prog->d3d_shader();
+    }
+    bool fragment_shader_is(const char* name) const {
+        auto* shader = static_cast<FragmentShaderDX9*>(
+            static_cast<FragmentShader*>(Handle::get(video->get_fragment_shader(name).handle)));
+        IDirect3DPixelShader9* bound = nullptr;
+        render->d3d_device()->GetPixelShader(&bound);
+        if (bound)
+            bound->Release();
+        return shader && bound == shader->d3d_shader();
+    }
+
+    video_test::NullVideoSession session;
+    ResourceCache* cache = ResourceCache::Instance();
+    VideoSystem* video = VideoSystem::Instance();
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    cam::Camera camera;
+    RenderDX9* render = nullptr;
+    d3d9::NullBackend* null = nullptr;
+    // Package bytes the cache reads in place, kept until the rig has unloaded every package.
+    std::vector<std::vector<u8>> storage;
+
+private:
+    bool _up = false;
+};
 
 inline Matrix4 translation(f32 x, f32 y, f32 z) {
     Matrix4 m;

@@ -299,6 +299,50 @@ def parts_layout():
 #   bound    rigid parts root (root), mid (under root) and free (under mid, pivot (0, 1, 0)), the skeleton
 #            "skel/chain"; one skin
 #   257      257 rigid root parts; 257_skinned the same with the skinned flag
+# and the records of the draws, whose part meshes have one element of material 0 (two triangles, pivot at the
+# origin, scale 1), so that every part draws once, and whose materials are unlit:
+#   draw_rigid    rigid parts base > arm (pivot (1, 0, 0)) > hand (pivot (2, 0, 0)), the skeleton name "skel/none";
+#                 skins "default" (colour 1 0.5 0.25 1) and "blue" (0.25 0.5 1 1); a proxy group (colour
+#                 0 1 0 1) and a proxy mesh on the arm only
+#   draw_skinned  skinned parts hip (bones 0 and 1) and leg (bones 1 and 2, under hip), the skeleton
+#                 "skel/legs", one skin of the class "skinned"
+#   draw_bound    rigid parts root, mid (under root) and free (under mid, pivot (0, 1, 0)) of the skeleton
+#                 "skel/chain"; one skin; the proxy group of draw_rigid and a proxy mesh on mid only
+#   draw_one_skin the rigid parts of draw_rigid with the skin "default" alone
+def coloured(colour, rp_class="base"):
+    m = materials.plain(names=["mat/plain", rp_class, "VP__DIFFUSE_SPECULAR"])
+    m["tex_factor"] = colour
+    m["key"][0] = 32  # unlit, as the base pipeline's variants are
+    return meshes.group([materials.record(m)])
+
+
+def draw_mesh(bones=()):
+    return meshes.mesh(pivot=(0.0, 0.0, 0.0), scale=1.0,
+                       elements=[meshes.element(tris=2, indices=[0, 1, 2, 2, 1, 3], bones=list(bones))])
+
+
+def draw_records():
+    default, blue = coloured([1.0, 0.5, 0.25, 1.0]), coloured([0.25, 0.5, 1.0, 1.0])
+    out = {}
+    names = ["default", "base", "arm", "hand", "skel/none", "blue"]
+    chain = [part(1, 1, NONE, (0, 0, 0), draw_mesh()), part(2, 2, 0, (1, 0, 0), draw_mesh(), proxy=draw_mesh()),
+             part(3, 3, 1, (2, 0, 0), draw_mesh())]
+    out["draw_rigid"] = payload(names, [(default, 0), (blue, 5)], chain, proxy_group=coloured([0.0, 1.0, 0.0, 1.0]),
+                                skeleton=4)
+    out["draw_one_skin"] = payload(names, [(default, 0)], chain, proxy_group=coloured([0.0, 1.0, 0.0, 1.0]),
+                                   skeleton=4)
+    names = ["default", "hip", "leg", "skel/legs"]
+    out["draw_skinned"] = payload(names, [(coloured([1.0, 1.0, 1.0, 1.0], "skinned"), 0)],
+                                  [part(1, 1, NONE, (0, 0, 0), draw_mesh([0, 1])),
+                                   part(2, 2, 0, (0, 0, 0), draw_mesh([1, 2]))], skeleton=3, flags=1)
+    names = ["default", "root", "mid", "free", "skel/chain"]
+    out["draw_bound"] = payload(names, [(default, 0)], [part(1, 1, NONE, (0, 0, 0), draw_mesh()),
+                                                        part(2, 2, 0, (0, 0, 0), draw_mesh(), proxy=draw_mesh()),
+                                                        part(3, 3, 1, (0, 1, 0), draw_mesh())],
+                                proxy_group=coloured([0.0, 1.0, 0.0, 1.0]), skeleton=4)
+    return out
+
+
 def node_records():
     one = meshes.group([PLAIN])
     main = meshes.mesh()
@@ -316,6 +360,7 @@ def node_records():
     many = [part(1, 1, NONE, (0, 0, 0), main)] * 257
     out["257"] = payload(["default", "p"], [(one, 0)], many)
     out["257_skinned"] = payload(["default", "p"], [(one, 0)], many, flags=1)
+    out.update(draw_records())
     return {"node_" + k: record(v) for k, v in out.items()}
 
 

@@ -37,37 +37,18 @@ constexpr u32 ZWrite = 14, SrcBlend = 19, DestBlend = 20, CullMode = 22, AlphaBl
 const Texture_ref TexA{Handle(0x3FFF0FF1u)};
 const Texture_ref TexB{Handle(0x3FFF0FF2u)};
 
-// The video system on the null backend with "BaseRP" on the search path, the visual world initialised and,
-// unless told otherwise, a camera at (0, 0, -10) looking along +Z. The billboards' shared state starts afresh.
-class Rig {
+// The null-backend world rig with "BaseRP" and, unless told otherwise, the camera at (0, 0, -10) looking along +Z.
+// The billboards' shared state starts afresh and is reset again when the rig goes.
+class Rig : public visual_test::NullWorldRig {
 public:
-    explicit Rig(bool with_camera = true) {
+    explicit Rig(bool with_camera = true) : NullWorldRig(with_camera) {
         DynamicBillboard::reset_shared_state();
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        ready = video->initialize(nullptr) && world->initialize(nullptr);
-        render = video->render();
-        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
         camera.set_position(Vector3(0.0f, 0.0f, -10.0f));
-        world->set_camera(with_camera ? &camera : nullptr);
-        ready = ready && null;
+        ready = world_up();
         if (null)
             null->clear_calls();
     }
-    ~Rig() {
-        DynamicBillboard::reset_shared_state();
-        world->set_camera(nullptr);
-        if (world->is_initialized())
-            world->uninitialize();
-        cache->unload_all_packages();
-        RenderPipeline::uninitialize();
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->uninitialize();
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
+    ~Rig() override { DynamicBillboard::reset_shared_state(); }
 
     // The draws since the call log was last cleared; the log is cleared afterwards.
     std::vector<Draw> draws() {
@@ -101,35 +82,6 @@ public:
         EXPECT_TRUE(render->end());
         return draws();
     }
-    std::vector<f32> vs(u32 reg) const { return visual_test::device_constant(render->d3d_device(), true, reg); }
-    std::vector<f32> ps(u32 reg) const { return visual_test::device_constant(render->d3d_device(), false, reg); }
-    // Whether the device's bound shaders are the named resources of the package.
-    bool vertex_program_is(const char* name) {
-        auto* prog =
-            static_cast<VertexProgDX9*>(static_cast<VertexProg*>(Handle::get(video->get_vertex_prog(name).handle)));
-        IDirect3DVertexShader9* bound = nullptr;
-        render->d3d_device()->GetVertexShader(&bound);
-        if (bound)
-            bound->Release();
-        return prog && bound == prog->d3d_shader();
-    }
-    bool fragment_shader_is(const char* name) {
-        auto* shader = static_cast<FragmentShaderDX9*>(
-            static_cast<FragmentShader*>(Handle::get(video->get_fragment_shader(name).handle)));
-        IDirect3DPixelShader9* bound = nullptr;
-        render->d3d_device()->GetPixelShader(&bound);
-        if (bound)
-            bound->Release();
-        return shader && bound == shader->d3d_shader();
-    }
-
-    video_test::NullVideoSession session;
-    ResourceCache* cache = ResourceCache::Instance();
-    VideoSystem* video = VideoSystem::Instance();
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    cam::Camera camera;
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
     bool ready = false;
 };
 

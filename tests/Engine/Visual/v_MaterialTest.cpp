@@ -115,23 +115,18 @@ Bytes pipeline_payload(const std::string& text) {
     return out;
 }
 
-// The video system on the null backend with the fixture textures; the visual world initialised (its "BaseRP"
-// unloaded again, so that the test pipelines are the ones found), its sun from (0, -1, 0) in (0.5, 0.25, 1, 1)
-// and a camera looking along -Z; the pipelines "base" (no flags), "fill" (no depth test), "render-depth" (no
-// culling) and "ssao" (no depth writing), and a configuration that registers VP__DIFFUSE_SPECULAR at c40
-// and FS__TINT at c5.
-class MaterialRig {
+// The null-backend world rig with the fixture textures; the world's "BaseRP" unloaded again (so that the test
+// pipelines are the ones found), its sun from (0, -1, 0) in (0.5, 0.25, 1, 1) and a camera looking along -Z; the
+// pipelines "base" (no flags), "fill" (no depth test), "render-depth" (no culling) and "ssao" (no depth writing), and a
+// configuration that registers VP__DIFFUSE_SPECULAR at c40 and FS__TINT at c5.
+class MaterialRig : public visual_test::NullWorldRig {
 public:
     MaterialRig() {
-        cache->initialize();
-        const std::string base = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(base.substr(0, base.rfind('/')).c_str());
-        ready = video->initialize(nullptr) && world->initialize(nullptr);
+        ready = world_up();
         cache->unload_package("BaseRP");
         world->set_light_dir(world->sun_light_id(), Vector3(0.0f, -1.0f, 0.0f));
         world->set_light_color(world->sun_light_id(), 0.5f, 0.25f, 1.0f, 1.0f);
         camera.look_at(Vector3(0.0f, 0.0f, -1.0f));
-        world->set_camera(&camera);
         tp25::register_texture_writer();
         tp25::Package textures;
         for (const char* name : {"tex/stone", "tex/detail"}) {
@@ -158,28 +153,9 @@ public:
             << error;
         pipes.add(RenderPipelineCfg2::ClassName, "RPcfg/test", tp25::RenderPipelineVersion, config);
         ready = ready && load("MatRP", pipes) && RenderPipeline::apply_config("RPcfg/test");
-        render = video->render();
-        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
-        ready = ready && null;
         VisualMaterial::reset_clock();
     }
-    ~MaterialRig() {
-        world->set_camera(nullptr);
-        world->reset_lights();
-        if (world->is_initialized())
-            world->uninitialize();
-        cache->unload_all_packages();
-        RenderPipeline::uninitialize();
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->uninitialize();
-    }
-    MaterialRig(const MaterialRig&) = delete;
-    MaterialRig& operator=(const MaterialRig&) = delete;
-
-    bool load(const char* name, const tp25::Package& package) {
-        return visual_test::load_package(name, package, packages);
-    }
+    ~MaterialRig() override { world->reset_lights(); }
 
     // What a draw sends of the states; the call log is forgotten.
     void flush() {
@@ -197,8 +173,6 @@ public:
         render->d3d_device()->GetTextureStageState(stage, s, &v);
         return v;
     }
-    std::vector<f32> ps(u32 reg) const { return visual_test::device_constant(render->d3d_device(), false, reg); }
-    std::vector<f32> vs(u32 reg) const { return visual_test::device_constant(render->d3d_device(), true, reg); }
     // The constant uploads in the call log, as "VS 19" or "PS 0+2"; the log is forgotten.
     Lines constant_calls() const {
         Lines out;
@@ -214,14 +188,6 @@ public:
         return out;
     }
 
-    video_test::NullVideoSession session;
-    VideoSystem* video = VideoSystem::Instance();
-    ResourceCache* cache = ResourceCache::Instance();
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    cam::Camera camera;
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
-    std::vector<Bytes> packages;
     bool ready = false;
 };
 

@@ -1,16 +1,20 @@
 // The multi-mesh scene node on the null backend: building from the pool, binding parts to skeleton bones by
-// name, the full transforms of parts with pivots and parents, skins and their private copies, and the bounds.
+// name, the full transforms of parts with pivots and parents, skins and their private copies, the bounds, and
+// what the draws send the device (which meshes, programs, colours, part transforms and bone palettes).
 // The records are laid out by make_multimesh_fixtures.py (node_*.mm2), the skeletons written by the skeleton
 // writer from bones given here; the expected transforms are worked out by hand from the pivots and binds.
 #include "Engine/Visual/v_MultiMesh.h"
 
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
+#include "Core/str/StringUtil.h"
 #include "Driver/video/VideoTestSupport.h"
+#include "Driver/video/video_BuffersDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_MaterialGroup.h"
 #include "Engine/Visual/v_RenderPipeline.h"
+#include "Platform/d3d9/d3d9_Objects.h"
 #include "tools/package_builder.h"
 #include "tools/skeleton_writer.h"
 
@@ -18,6 +22,8 @@
 #include "VisualTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -94,19 +100,16 @@ Bytes skeleton(const tp25::SkeletonSource& source) {
     return payload;
 }
 
-// The pools on the null backend with a package "nodes" of the node records and three skeletons:
+// The visual world on the null backend with a package "nodes" of the node records and three skeletons:
 //   skel/legs   hip, leg, foot: three bones, so the main mesh's bone indices 0 to 2 fit
 //   skel/chain  root at (0, 0, 1); mid under it at (0, 0, 3); a second mid under root at (0, 1, 1)
 //   skel/short  hip alone
-class Rig {
+class Rig : public visual_test::NullWorldRig {
 public:
     Rig() {
-        cache->initialize();
-        ready = video->initialize(nullptr);
-        MeshSkeleton::register_pool();
-        VisualMultiMesh::register_pool();
         tp25::Package package;
-        for (const char* name : {"rigid", "skinned", "bound", "257", "257_skinned"})
+        for (const char* name : {"rigid", "skinned", "bound", "257", "257_skinned", "draw_rigid", "draw_one_skin",
+                                 "draw_skinned", "draw_bound"})
             package.add("MultiMesh2", std::string("mm/") + name, VisualMultiMesh::Version,
                         fixture_payload(std::string("node_") + name));
         tp25::SkeletonSource legs;
@@ -124,23 +127,10 @@ public:
         short_one.names = {"hip"};
         short_one.bones.push_back(bone(0, -1, Matrix4(), Matrix4()));
         package.add("MeshSkeleton", "skel/short", MeshSkeleton::Version, skeleton(short_one));
-        ready = ready && visual_test::load_package("nodes", package, storage);
+        ready = world_up() && VisualMultiMesh::is_pool_registered() && load("nodes", package);
+        camera.set_position(Vector3(0.0f, 0.0f, -10.0f));
     }
-    ~Rig() {
-        cache->unload_all_packages();
-        VisualMultiMesh::unregister_pool();
-        MeshSkeleton::unregister_pool();
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->uninitialize();
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
 
-    video_test::NullVideoSession session;
-    ResourceCache* cache = ResourceCache::Instance();
-    VideoSystem* video = VideoSystem::Instance();
-    std::vector<Bytes> storage;
     bool ready = false;
 };
 
@@ -405,6 +395,199 @@ TEST(VisualMultiMeshNode, BoundsScaleTheSphereByTheFirstAxisAndKeepTheBoxSizes) 
     sphere.radius = 7.0f;
     empty.bounding_sphere(sphere);
     EXPECT_EQ(sphere.radius, 7.0f);
+}
+
+// ---- drawing: what the device receives, read from the null backend's call log and the pipeline's statics ----
+
+u32 serial_of(const VisualTriMesh* mesh) {
+    IndexBufferDX9* ib = mesh && mesh->element_count() ? mesh->element(0).index_buffer : nullptr;
+    return ib && ib->d3d_buffer() ? static_cast<d3d9::IndexBuffer*>(ib->d3d_buffer())->serial() : 0;
+}
+
+// Draws the node in one scene and names the part meshes that drew, in order, by the index buffer bound at each draw:
+// "<part>" for a part's mesh, "p<part>" for its proxy mesh, separated by spaces. The call log is cleared.
+std::string draw(Rig& rig, VisualMultiMesh& node, u32 pass) {
+    rig.null->clear_calls();
+    EXPECT_TRUE(rig.render->begin());
+    node.draw(*rig.render, pass);
+    EXPECT_TRUE(rig.render->end());
+    const VisualMultiMesh::Data* data = node.data();
+    std::string out;
+    unsigned bound = 0;
+    for (u32 i = 0; i < rig.null->call_count(); ++i) {
+        const char* text = rig.null->call_text(i);
+        unsigned serial = 0;
+        if (std::sscanf(text, "SetIndices(#%u)", &serial) == 1)
+            bound = serial;
+        if (std::strncmp(text, "DrawIndexedPrimitive(", 21) != 0 && std::strncmp(text, "DrawPrimitive(", 14) != 0)
+            continue;
+        std::string which = "?";
+        for (u32 p = 0; data && p < data->part_count(); ++p) {
+            if (serial_of(data->part(p).mesh) == bound)
+                which = std::to_string(p);
+            if (serial_of(data->part(p).proxy_mesh) == bound)
+                which = "p" + std::to_string(p);
+        }
+        out += (out.empty() ? "" : " ") + which;
+    }
+    rig.null->clear_calls();
+    return out;
+}
+
+// The transform the last draw placed its mesh with (the pipeline's VP__WORLD).
+Matrix4 drawn_world() {
+    const RenderPipeline::StaticMatrix* m = RenderPipeline::static_matrix(StringUtil::hash("VP__WORLD"));
+    EXPECT_NE(m, nullptr);
+    Matrix4 out;
+    if (m)
+        std::copy(m->values, m->values + 16, out.m);
+    return out;
+}
+
+std::vector<f32> colour(f32 r, f32 g, f32 b, f32 a) {
+    return {r, g, b, a};
+}
+
+// Which meshes a draw picks, through which program and with which material colour (fragment c0).
+TEST(VisualMultiMeshDraw, DrawsTakeTheRigidOrTheSkinnedPathPartByPart) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    struct Case {
+        const char* what;
+        const char* record; // null: a node without data
+        u32 pass;
+        bool drop_skeleton; // set_skeleton (null) after the build
+        const char* drawn;
+        const char* program;     // bound after the draw, when something drew
+        std::vector<f32> colour; // fragment c0 after the draw, when something drew
+    };
+    const Case cases[] = {
+        {"rigid", "mm/draw_rigid", 0, false, "0 1 2", "VProg/base.unlit", colour(1, 0.5f, 0.25f, 1)},
+        {"rigid, no skeleton", "mm/draw_rigid", 0, true, "0 1 2", "VProg/base.unlit", colour(1, 0.5f, 0.25f, 1)},
+        {"rigid, proxy pass", "mm/draw_rigid", 7, false, "p1", "VProg/base.unlit", colour(0, 1, 0, 1)},
+        {"skinned", "mm/draw_skinned", 0, false, "0 1", "VProg/base.skinned", colour(1, 1, 1, 1)},
+        {"skinned, proxy pass without proxies", "mm/draw_skinned", 7, false, "", nullptr, {}},
+        {"skinned, no skeleton", "mm/draw_skinned", 0, true, "", nullptr, {}},
+        {"no data", nullptr, 0, false, "", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AssertRecorder asserts;
+        VisualMultiMesh node;
+        if (c.record) {
+            ASSERT_TRUE(node.build(c.record));
+        }
+        if (c.drop_skeleton)
+            node.set_skeleton(nullptr);
+        EXPECT_EQ(draw(rig, node, c.pass), c.drawn);
+        if (c.program) {
+            EXPECT_TRUE(rig.vertex_program_is(c.program));
+            EXPECT_EQ(rig.ps(0), c.colour);
+        }
+        EXPECT_EQ(asserts.count(), 0u) << (asserts.count() ? asserts.failures()[0].expression : "");
+    }
+}
+
+// The parts land where their full transforms put them, after the node's world transform (a translation by (1, 2, 3)).
+// The last part to draw is the one whose transform the pipeline keeps.
+TEST(VisualMultiMeshDraw, RigidPartsDrawWithTheWorldTimesTheirFullTransforms) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    const Matrix4 world = translation(1, 2, 3);
+    const f32 quarter = 1.5707963f;
+    {
+        // The arm turns a quarter about its pivot (1, 0, 0): the hand's pivot (2, 0, 0) swings to (1, 1, 0).
+        VisualMultiMesh node;
+        ASSERT_TRUE(node.build("mm/draw_rigid"));
+        node.set_local_xform(world);
+        node.set_part_local_xform(1, rotation_z(quarter));
+        EXPECT_EQ(draw(rig, node, 0), "0 1 2");
+        expect_point(drawn_world().transform_point({2, 0, 0}), Vector3(2, 3, 3), "hand pivot");
+        EXPECT_TRUE(node.is_pose_current()) << "a rigid draw brings the pose up to date";
+        // The proxy pass draws the arm alone, with the same transform.
+        EXPECT_EQ(draw(rig, node, 7), "p1");
+        expect_point(drawn_world().transform_point({1, 0, 0}), Vector3(2, 2, 3), "arm pivot stays");
+        expect_point(drawn_world().transform_point({2, 0, 0}), Vector3(2, 3, 3), "arm tip");
+    }
+    // A bound part draws with its bone times the bone's inverse bind, although do_part_xform gives the bone's own
+    // transform: mid follows the second "mid" (bind (0, 1, 1)), posed a quarter turn about z at its bind place.
+    VisualMultiMesh node;
+    ASSERT_TRUE(node.build("mm/draw_bound"));
+    node.set_local_xform(world);
+    MeshSkeleton* skeleton = const_cast<MeshSkeleton*>(node.skeleton());
+    skeleton->set_part_local_xform(2, mul(translation(0, 1, 0), rotation_z(quarter)));
+    expect_point(node.do_part_xform(1).transform_point({0, 0, 0}), Vector3(0, 1, 1), "the bone's origin");
+    EXPECT_EQ(draw(rig, node, 7), "p1");
+    // Bind-pose geometry turns about the bone's origin (0, 1, 1): that point stays, (1, 1, 1) goes to (0, 2, 1).
+    expect_point(drawn_world().transform_point({0, 1, 1}), Vector3(1, 3, 4), "bone origin");
+    expect_point(drawn_world().transform_point({1, 1, 1}), Vector3(1, 4, 4), "beside it");
+    // free, under mid, moves by its own local (0, 0, 1) first (about its pivot, which a translation leaves alone).
+    node.set_part_local_xform(2, translation(0, 0, 1));
+    EXPECT_EQ(draw(rig, node, 0), "0 1 2");
+    expect_point(drawn_world().transform_point({1, 1, 0}), Vector3(1, 4, 4), "free");
+}
+
+// The palette of part "leg" (bones 1 and 2 in c67 and c71 on), each entry the bone's transform times its inverse
+// bind (the identity in skel/legs).
+TEST(VisualMultiMeshDraw, SkinnedDrawsSendThePaletteSyncPreparedThenTheSkeletonsPose) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    VisualMultiMesh node;
+    ASSERT_TRUE(node.build("mm/draw_skinned"));
+    const Matrix4 world = translation(1, 2, 3);
+    node.set_local_xform(world);
+    MeshSkeleton* own = const_cast<MeshSkeleton*>(node.skeleton());
+    const auto palette_y = [&](u32 entry) { return rig.vs(VisualTriMesh::PaletteRegister + 4 * entry + 1)[3]; };
+    own->set_part_local_xform(1, translation(0, 2, 0));
+    EXPECT_TRUE(node.sync_skeleton());
+    own->set_part_local_xform(1, translation(0, 3, 0));
+    // The first draw uses the palette sync_skeleton prepared; the next one recomputes it from the pose.
+    EXPECT_EQ(draw(rig, node, 0), "0 1");
+    EXPECT_EQ(palette_y(0), 2.0f);
+    EXPECT_EQ(palette_y(1), 2.0f) << "foot follows leg";
+    expect_near(drawn_world(), world, "every part draws with the node's world");
+    EXPECT_EQ(draw(rig, node, 0), "0 1");
+    EXPECT_EQ(palette_y(0), 3.0f);
+    EXPECT_EQ(palette_y(1), 3.0f);
+    // A followed skeleton gives its own pose.
+    MeshSkeleton other;
+    ASSERT_TRUE(other.construct("skel/legs"));
+    other.set_part_local_xform(2, translation(0, -1, 0));
+    node.set_skeleton(&other);
+    EXPECT_EQ(draw(rig, node, 0), "0 1");
+    EXPECT_EQ(palette_y(0), 0.0f);
+    EXPECT_EQ(palette_y(1), -1.0f);
+}
+
+TEST(VisualMultiMeshDraw, ColoursFollowTheSelectedSkinAndItsPrivateCopy) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    VisualMultiMesh node;
+    ASSERT_TRUE(node.build("mm/draw_rigid"));
+    node.set_color(1, 0, 0, 1);
+    EXPECT_EQ(draw(rig, node, 0), "0 1 2");
+    EXPECT_EQ(rig.ps(0), colour(1, 0, 0, 1));
+    node.select_skin(1);
+    EXPECT_EQ(draw(rig, node, 0), "0 1 2");
+    EXPECT_EQ(rig.ps(0), colour(0.25f, 0.5f, 1, 1)) << "skin 1 with the data's colours";
+    node.select_skin(0);
+    draw(rig, node, 0);
+    EXPECT_EQ(rig.ps(0), colour(1, 0, 0, 1)) << "skin 0 keeps its copy";
+    // The data's own materials are untouched.
+    VisualMultiMesh other;
+    ASSERT_TRUE(other.build("mm/draw_rigid"));
+    draw(rig, other, 0);
+    EXPECT_EQ(rig.ps(0), colour(1, 0.5f, 0.25f, 1));
+    // Skin 1 selected, then data of one skin: the index has no skin and no copy, so the parts draw with the
+    // materials they were bound to at load, and a recolouring changes only the copy of skin 0.
+    test::AssertRecorder asserts;
+    node.select_skin(1);
+    ASSERT_TRUE(node.build("mm/draw_one_skin"));
+    EXPECT_EQ(node.skin_index(), 1u);
+    node.set_color(0, 0, 1, 1);
+    EXPECT_EQ(draw(rig, node, 0), "0 1 2");
+    EXPECT_EQ(rig.ps(0), colour(1, 0.5f, 0.25f, 1));
+    EXPECT_EQ(asserts.count(), 0u);
 }
 
 // The program's "BaseRP": the skinned class pairs every variant with the "RP/base" variant of the same key, sharing

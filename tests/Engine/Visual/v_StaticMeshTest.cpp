@@ -63,37 +63,21 @@ struct Sequences {
     }
 };
 
-// The visual world on the null backend with the program's "BaseRP" and a package of the fixture records that
+// The null-backend world rig with the program's "BaseRP", no camera, and a package of the fixture records that
 // load ("plain", "proxy", "bad_proxy").
-class Rig {
+class Rig : public visual_test::NullWorldRig {
 public:
-    Rig() {
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        EXPECT_TRUE(video->initialize(nullptr));
-        render = video->render();
-        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
-        EXPECT_TRUE(world->initialize(nullptr));
+    Rig() : NullWorldRig(false) {
         tp25::Package pkg;
         for (const char* name : {"plain", "proxy", "bad_proxy"}) {
             const Bytes record = fixture(name);
             pkg.add(VisualStaticMesh::ClassName, name, VisualStaticMesh::Version,
                     Bytes(record.begin() + ResourceHeader::Size, record.end()));
         }
-        loaded = visual_test::load_package("meshes", pkg, storage);
+        loaded = load("meshes", pkg);
     }
-    ~Rig() {
-        cache->unload_all_packages();
-        if (world->is_initialized())
-            world->uninitialize();
-        video->uninitialize();
-        cache->uninitialize();
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
 
-    bool ready() const { return render && null && world->is_initialized() && loaded; }
+    bool ready() const { return world_up() && loaded; }
 
     static Floats var(const char* name) {
         const RenderPipeline::StaticVector* v = RenderPipeline::static_vector(HString(name).hash());
@@ -112,13 +96,6 @@ public:
         return n;
     }
 
-    video_test::NullVideoSession session;
-    VideoSystem* video = VideoSystem::Instance();
-    ResourceCache* cache = ResourceCache::Instance();
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
-    std::vector<Bytes> storage;
     bool loaded = false;
 };
 

@@ -49,43 +49,16 @@ u32 serial(IndexBufferDX9* ib) {
     return ib && ib->d3d_buffer() ? static_cast<d3d9::IndexBuffer*>(ib->d3d_buffer())->serial() : 0;
 }
 
-// The video system on the null backend with the program's own "BaseRP", the visual world initialised and a
-// camera at (0, 0, -10) looking along +Z.
-class DrawRig {
+// The null-backend world rig with the program's own "BaseRP" and the camera at (0, 0, -10) looking along +Z.
+class DrawRig : public visual_test::NullWorldRig {
 public:
     DrawRig() {
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        ready = video->initialize(nullptr) && world->initialize(nullptr);
-        render = video->render();
-        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
         camera.set_position(Vector3(0.0f, 0.0f, -10.0f));
-        world->set_camera(&camera);
-        ready = ready && null && RenderPipeline2::find_class("base");
+        ready = world_up() && RenderPipeline2::find_class("base");
         if (null)
             null->clear_calls();
     }
-    ~DrawRig() {
-        world->set_camera(nullptr);
-        if (world->is_initialized())
-            world->uninitialize();
-        cache->unload_all_packages();
-        RenderPipeline::uninitialize();
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->uninitialize();
-    }
-    DrawRig(const DrawRig&) = delete;
-    DrawRig& operator=(const DrawRig&) = delete;
 
-    // How many calls since the log was last cleared begin with the text (the log is kept).
-    u32 calls_starting(const char* text) const {
-        u32 n = 0;
-        for (u32 i = 0; i < null->call_count(); ++i)
-            n += std::strncmp(null->call_text(i), text, std::strlen(text)) == 0;
-        return n;
-    }
     // The draws since the call log was last cleared, the log cleared afterwards.
     std::vector<Draw> draws() {
         std::vector<Draw> out;
@@ -121,8 +94,6 @@ public:
         z_at_start = state.z_write;
         return out;
     }
-    std::vector<f32> vs(u32 reg) const { return visual_test::device_constant(render->d3d_device(), true, reg); }
-    std::vector<f32> ps(u32 reg) const { return visual_test::device_constant(render->d3d_device(), false, reg); }
     static glm::mat4 statics(const char* name) {
         const RenderPipeline::StaticMatrix* m = RenderPipeline::static_matrix(StringUtil::hash(name));
         EXPECT_NE(m, nullptr) << name;
@@ -134,17 +105,8 @@ public:
         ASSERT_TRUE(render->end());
     }
 
-    video_test::NullVideoSession session;
-    ResourceCache* cache = ResourceCache::Instance();
-    VideoSystem* video = VideoSystem::Instance();
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    cam::Camera camera;
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
     bool ready = false;
     bool z_at_start = true;
-    // Package bytes the cache reads in place, kept until the rig has unloaded every package.
-    std::vector<mesh_test::Bytes> packages;
 };
 
 // glm's matrix of an engine matrix (row-major storage, column vectors).
@@ -339,7 +301,7 @@ TEST(VisualTriMeshDraw, TheSkinPaletteFollowsTheMaterialsBeginAndReadsOnlyTransf
         spec.elements[0].bones.push_back(1);
     // Texture-coordinate generation on slot 0 writes c67 and c68 in begin.
     ASSERT_TRUE(mesh_test::write_flat_dds("white.dds", "white"));
-    ASSERT_TRUE(mesh_test::load_textures("PaletteTex", {{"white", "white.dds"}}, rig.packages));
+    ASSERT_TRUE(mesh_test::load_textures("PaletteTex", {{"white", "white.dds"}}, rig.storage));
     LoadedMesh loaded(mesh_test::vmgr({unlit("Opaque", "texture { slot = 0 name = \"white\" s = \"9 9 9 9\" t = "
                                                        "\"8 8 8 8\" texgen = true }")}),
                       mesh_test::vmsh(spec));

@@ -46,20 +46,8 @@ struct SceneMesh {
     VisualTriMesh& mesh() { return loaded->mesh; }
 };
 
-// translation x rotation about +Y (degrees) x uniform scale, as the rasteriser builds its world.
-Matrix4 placement(const Vector3& t, f32 degrees, f32 scale) {
-    Matrix4 s;
-    s.m[0] = s.m[5] = s.m[10] = scale;
-    Matrix4 rs, out;
-    Matrix4::multiply(&rs, visual_test::rotation_y(degrees * 3.14159265358979f / 180.0f), s);
-    Matrix4::multiply(&out, visual_test::translation(t.x, t.y, t.z), rs);
-    return out;
-}
-
-std::string placement_json(const Vector3& t, f32 degrees, f32 scale) {
-    return "\"translate\": " + visual_gl::json_numbers({t.x, t.y, t.z}) +
-           ", \"rotate_y\": " + visual_gl::json_number(degrees) + ", \"scale\": " + visual_gl::json_number(scale);
-}
+using visual_gl::placement;
+using visual_gl::placement_json;
 
 // The rasteriser's case of one draw of a model with the plasma texture on a size x size frame cleared to the
 // tests' background; draw holds the draw's further members.

@@ -25,24 +25,12 @@ using Floats = std::vector<f32>;
 using visual_test::class_a;
 using visual_test::LogNode;
 
-// The null backend with Core's main window of 320 x 200, the video system and the process's resource
-// cache finding the program's own "BaseRP", and the visual world initialised with a camera at the origin
-// looking along +Z. When it goes, the world's scenes, lights, ambient and fog are back at their defaults,
-// every module is uninitialised and nothing may leak.
-class WorldRig {
+// The null-backend world rig (Core's main window of 320 x 200, the program's own "BaseRP", the camera at the
+// origin looking along +Z). When it goes, the world's scenes, lights, ambient and fog are back at their defaults
+// before the rig shuts everything down, and nothing may leak.
+class WorldRig : public visual_test::NullWorldRig {
 public:
-    WorldRig() {
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        EXPECT_TRUE(video->initialize(nullptr));
-        render = video->render();
-        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
-        EXPECT_TRUE(world->initialize(nullptr));
-        world->set_camera(&camera);
-    }
-    ~WorldRig() {
-        world->set_camera(nullptr);
+    ~WorldRig() override {
         while (!world->scenes().empty())
             world->remove_scene(world->scenes()[0]);
         world->reset_lights();
@@ -50,17 +38,10 @@ public:
         world->set_fog_colors(1, 1, 0, 0.5f, 0.5f, 1);
         world->set_fog_range(100, 200);
         world->set_irradiance_scale(0.25f);
-        if (world->is_initialized())
-            world->uninitialize();
         delete texture;
-        cache->unload_all_packages();
-        video->uninitialize();
-        cache->uninitialize();
     }
-    WorldRig(const WorldRig&) = delete;
-    WorldRig& operator=(const WorldRig&) = delete;
 
-    bool ready() const { return render && null && world->is_initialized(); }
+    bool ready() const { return world_up(); }
 
     // The constant registers written since the call log was last cleared, in order ("v20", "p10"), the
     // log cleared afterwards.
@@ -76,9 +57,6 @@ public:
         null->clear_calls();
         return out;
     }
-    // The four floats the device holds in a vertex or pixel register.
-    Floats vs(u32 reg) const { return values(true, reg); }
-    Floats ps(u32 reg) const { return values(false, reg); }
 
     // A 4 x 4 texture of the render, owned by the rig.
     TextureDX9* make_texture(const char* name) {
@@ -87,20 +65,7 @@ public:
         return texture;
     }
 
-    video_test::NullVideoSession session;
-    VideoSystem* video = VideoSystem::Instance();
-    ResourceCache* cache = ResourceCache::Instance();
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
-    cam::Camera camera;
     TextureDX9* texture = nullptr;
-
-private:
-    Floats values(bool vertex, u32 reg) const {
-        const float* v = null->constants(vertex, reg);
-        return v ? Floats(v, v + 4) : Floats();
-    }
 };
 
 bool contains(const Lines& lines, const std::string& line) {

@@ -1,0 +1,189 @@
+// Multi-mesh nodes drawn through BaseRP on the OpenGL backend against the reference rasteriser's pictures of the
+// same glTF models posed by glTF's own rules (tests/reference/d3d9_posed_raster.py): an arm of three rigid parts
+// and the same arm as one skinned mesh whose vertices each follow one bone give one picture, and a figure whose
+// vertices blend up to four bones matches linear blend skinning. The models and their descriptions come from
+// make_multimesh_scenes.py; the package tool's writers turn them into records as the build does.
+#include "Engine/Visual/v_MultiMesh.h"
+
+#include "Engine/Visual/MeshSkeleton.h"
+#include "tools/multimesh_writer.h"
+#include "tools/skeleton_writer.h"
+
+#include "MeshTestSupport.h"
+#include "VisualGLSupport.h"
+
+#include <cmath>
+
+namespace multimesh_gl_test {
+
+using Bytes = std::vector<u8>;
+
+// The fixture folder of make_multimesh_scenes.py.
+const std::string& scenes() {
+    static const std::string dir = [] {
+        const std::string command = std::string("/usr/bin/python3 '") + TARVOS_MULTIMESH_SCENE_SCRIPT + "' '" +
+                                    TARVOS_MULTIMESH_SCENE_DIR + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return std::string(TARVOS_MULTIMESH_SCENE_DIR);
+    }();
+    return dir;
+}
+
+// The packages of the pictures: "mm/<model>" of each description, "skel/<model>" of each skinned model's skin and
+// the texture "tex/plasma".
+bool load_scenes(visual_gl::WorldRig& rig) {
+    tp25::Package package;
+    for (const char* model : {"arm-rigid", "arm-skinned", "figure"}) {
+        const std::string base = scenes() + "/" + model;
+        Bytes payload;
+        std::string error;
+        if (!tp25::multimesh_payload_from_file(base + "-mm.tc", payload, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        package.add("MultiMesh2", std::string("mm/") + model, VisualMultiMesh::Version, payload);
+        if (std::string(model) == "arm-rigid")
+            continue;
+        Bytes skeleton;
+        if (!tp25::convert_skeleton(base + ".gltf", skeleton, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        package.add("MeshSkeleton", std::string("skel/") + model, MeshSkeleton::Version, skeleton);
+    }
+    return mesh_test::load_textures("MMTex", {{"tex/plasma", scenes() + "/plasma.dds"}}, rig.packages) &&
+           visual_test::load_package("MMScenes", package, rig.packages);
+}
+
+// A pose: turns about +Z (+X towards +Y) of named joints, each replacing the joint's rotation.
+struct Turn {
+    const char* joint;
+    f32 degrees;
+};
+using Pose = std::vector<Turn>;
+
+Matrix4 turn_z(f32 degrees) {
+    const f32 a = degrees * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    return Matrix4(c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+}
+
+std::string pose_json(const Pose& pose) {
+    std::string out = "\"pose\": {";
+    for (size_t i = 0; i < pose.size(); ++i)
+        out += (i ? ", \"" : "\"") + std::string(pose[i].joint) + "\": " + visual_gl::json_number(pose[i].degrees);
+    return out + "}";
+}
+
+// The rasteriser's case of one posed model with the plasma texture, on a size x size frame.
+std::string posed_case(const std::string& name, u32 size, const std::string& camera, const std::string& model,
+                       const std::string& placement, const Pose& pose) {
+    const std::string frame = std::to_string(size);
+    return "{\"name\": \"" + name + "\", \"width\": " + frame + ", \"height\": " + frame +
+           ", \"clear\": [32, 32, 48], \"camera\": " + camera + ", \"draws\": [{\"gltf\": \"" + scenes() + "/" + model +
+           ".gltf\", \"texture\": \"" + scenes() + "/plasma.png\", " + placement + ", " + pose_json(pose) + "}]}";
+}
+
+// A rigid node's parts turn about their pivots, which is where the model's nodes turn.
+void pose_parts(VisualMultiMesh& node, const Pose& pose) {
+    for (const Turn& t : pose) {
+        const i32 part = node.find_part(t.joint);
+        ASSERT_GE(part, 0) << t.joint;
+        node.set_part_local_xform(u32(part), turn_z(t.degrees));
+    }
+}
+
+// A skeleton's bones keep their bind places and take the turns.
+void pose_bones(MeshSkeleton& skeleton, const Pose& pose) {
+    ASSERT_NE(skeleton.data(), nullptr);
+    for (const Turn& t : pose) {
+        const i32 bone = skeleton.data()->find_bone(t.joint);
+        ASSERT_GE(bone, 0) << t.joint;
+        Matrix4 local;
+        Matrix4::multiply(&local, skeleton.data()->bones[u32(bone)].bind, turn_z(t.degrees));
+        skeleton.set_part_local_xform(u32(bone), local);
+    }
+}
+
+// A node built from "mm/<model>" showing its second skin, the unlit one of the description.
+void build_unlit(VisualMultiMesh& node, const std::string& model) {
+    ASSERT_TRUE(node.build(("mm/" + model).c_str()));
+    ASSERT_EQ(node.skin_count(), 2u);
+    ASSERT_STREQ(node.skin_name(1), "unlit");
+    node.select_skin(1);
+}
+
+// The rasteriser's edge pixels may fall the other way under GL's sub-pixel rounding: 0.1 % of them may differ.
+constexpr double Outliers = 0.001;
+
+TEST(MultiMeshPictures, ThreeRigidPartsAndOneBoneSkinningDrawTheSameArm) {
+    const Vector3 eye(1.3f, 0.6f, -4.0f), target(1.3f, 0.6f, 0.0f), at(0.1f, -0.1f, 0.2f);
+    const f32 turn = 20.0f;
+    const Pose pose = {{"upper", 20.0f}, {"lower", 35.0f}, {"hand", -50.0f}};
+    const std::string camera = visual_gl::WorldRig::camera_json(eye, target, 50.0f, 1.0f, 50.0f);
+    const std::string placed = visual_gl::placement_json(at, turn, 1.0f);
+    ASSERT_TRUE(visual_gl::rasterise({posed_case("arm-rigid", 96, camera, "arm-rigid", placed, pose),
+                                      posed_case("arm-skinned", 96, camera, "arm-skinned", placed, pose)},
+                                     "d3d9_posed_raster.py"));
+
+    visual_gl::WorldRig rig(96, 96);
+    ASSERT_TRUE(rig.ready());
+    ASSERT_TRUE(load_scenes(rig));
+    rig.aim(eye, target, 50.0f, 1.0f, 50.0f);
+    VisualMultiMesh rigid, skinned;
+    build_unlit(rigid, "arm-rigid");
+    build_unlit(skinned, "arm-skinned");
+    ASSERT_FALSE(rigid.data()->skinned());
+    ASSERT_TRUE(skinned.data()->skinned());
+    pose_parts(rigid, pose);
+    MeshSkeleton skeleton;
+    ASSERT_TRUE(skeleton.construct("skel/arm-skinned"));
+    pose_bones(skeleton, pose);
+    skinned.set_skeleton(&skeleton);
+    EXPECT_TRUE(skinned.sync_skeleton());
+    for (VisualMultiMesh* node : {&rigid, &skinned})
+        node->set_local_xform(visual_gl::placement(at, turn, 1.0f));
+
+    const test::Image rigid_frame = rig.frame(0xFF202030u, [&](RenderDX9& render) { rigid.draw(render, 0); });
+    const test::Image skinned_frame = rig.frame(0xFF202030u, [&](RenderDX9& render) { skinned.draw(render, 0); });
+    EXPECT_TRUE(test::matches_png(rigid_frame, "arm-rigid.ppm", "arm-rigid", 2, Outliers)) << rig.problems();
+    EXPECT_TRUE(test::matches_png(skinned_frame, "arm-skinned.ppm", "arm-skinned", 2, Outliers)) << rig.problems();
+    ASSERT_TRUE(test::write_png("arm-rigid-frame.png", rigid_frame));
+    EXPECT_TRUE(test::matches_png(skinned_frame, "arm-rigid-frame.png", "arm-skinned-against-rigid", 2, Outliers));
+}
+
+TEST(MultiMeshPictures, BlendedWeightsMatchLinearBlendSkinning) {
+    const Vector3 eye(0.0f, 1.6f, -5.5f), target(0.0f, 1.6f, 0.0f), at(-0.2f, 0.0f, 0.3f);
+    struct Case {
+        const char* name;
+        Pose pose;
+        f32 turn; // the node about +Y
+    };
+    const Case cases[] = {
+        {"figure-bind", {}, 0.0f},
+        {"figure-bent", {{"hip", 15.0f}, {"spine", -30.0f}, {"chest", 40.0f}, {"head", -25.0f}}, -25.0f},
+    };
+    const std::string camera = visual_gl::WorldRig::camera_json(eye, target, 50.0f, 1.0f, 50.0f);
+    std::vector<std::string> json;
+    for (const Case& c : cases)
+        json.push_back(posed_case(c.name, 96, camera, "figure", visual_gl::placement_json(at, c.turn, 1.0f), c.pose));
+    ASSERT_TRUE(visual_gl::rasterise(json, "d3d9_posed_raster.py"));
+
+    visual_gl::WorldRig rig(96, 96);
+    ASSERT_TRUE(rig.ready());
+    ASSERT_TRUE(load_scenes(rig));
+    rig.aim(eye, target, 50.0f, 1.0f, 50.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VisualMultiMesh node;
+        build_unlit(node, "figure");
+        // The node's own skeleton, posed through the bones as animation poses it.
+        MeshSkeleton& skeleton = const_cast<MeshSkeleton&>(*node.skeleton());
+        pose_bones(skeleton, c.pose);
+        EXPECT_TRUE(node.sync_skeleton());
+        node.set_local_xform(visual_gl::placement(at, c.turn, 1.0f));
+        const test::Image frame = rig.frame(0xFF202030u, [&](RenderDX9& render) { node.draw(render, 0); });
+        EXPECT_TRUE(test::matches_png(frame, std::string(c.name) + ".ppm", c.name, 2, Outliers)) << rig.problems();
+    }
+}
+
+} // namespace multimesh_gl_test
