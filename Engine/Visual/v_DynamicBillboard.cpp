@@ -1,6 +1,8 @@
 #include "Engine/Visual/v_DynamicBillboard.h"
 
 #include "Core/ct/Handle.h"
+#include "Core/mem/Allocator.h"
+#include "Core/mem/MemoryManager.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Camera/cam_Camera.h"
@@ -43,14 +45,60 @@ struct Resources {
     FragmentShader_ref pbs;
 };
 
+// The batch's vertices, in one block of the default allocator kept from frame to frame. A quad within the
+// capacity only moves the count (inline: every billboard appends one every frame); beyond it the block grows
+// to a multiple of eight vertices.
+class VertexBatch {
+public:
+    using Vertex = DynamicBillboard::Vertex;
+
+    VertexBatch() = default;
+    ~VertexBatch() {
+        if (_data)
+            MemoryManager::default_allocator()->free(_data);
+    }
+    VertexBatch(const VertexBatch&) = delete;
+    VertexBatch& operator=(const VertexBatch&) = delete;
+
+    bool empty() const { return _count == 0; }
+    u32 count() const { return _count; }
+    u32 capacity() const { return _capacity; }
+    const Vertex* data() const { return _data; }
+    void clear() { _count = 0; }
+    // Storage for at least n vertices; false (nothing changed) without memory.
+    bool reserve(u32 n) {
+        if (n <= _capacity)
+            return true;
+        void* block = MemoryManager::default_allocator()->realloc(_data, n * u32(sizeof(Vertex)));
+        if (!block)
+            return false;
+        _data = static_cast<Vertex*>(block);
+        _capacity = n;
+        return true;
+    }
+    // Room for six more vertices at the end, counted; null without memory.
+    Vertex* append6() {
+        const u32 used = _count;
+        if (used + 6 > _capacity && !reserve((used + 6 + 7) / 8 * 8))
+            return nullptr;
+        _count = used + 6;
+        return _data + used;
+    }
+
+private:
+    Vertex* _data = nullptr;
+    u32 _count = 0;
+    u32 _capacity = 0;
+};
+
 struct Shared {
-    Array<DynamicBillboard::Vertex> batch;
+    VertexBatch batch;
     BatchKey key;
     Resources res;
     u32 words[3] = {0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu};
 };
 
-Shared& shared() {
+[[gnu::always_inline]] inline Shared& shared() {
     static Shared s;
     return s;
 }
@@ -205,11 +253,16 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     if (_frame_animation.type() == animationOnce && _frame_animation.elapsed() > _frame_animation.duration())
         return;
     Shared& s = shared();
-    if (s.batch.empty() && s.batch.capacity() < BatchVertices) {
-        s.batch.resize(BatchVertices);
-        s.batch.clear();
+    if (s.batch.empty() && s.batch.capacity() < BatchVertices)
+        s.batch.reserve(BatchVertices);
+    // The frame is copied out of the image when the index moves; an index past the frames is looked up (and
+    // reported) at every draw.
+    const u32 index = current_frame();
+    if (index != _frame_index || _frame_index == NoFrame) {
+        _frame = _image.frame(index);
+        _frame_index = index < _image.frame_count() ? index : NoFrame;
     }
-    const TextureImage::Frame& frame = _image.frame(current_frame());
+    const TextureImage::Frame& frame = _frame;
     BatchKey& key = s.key;
     if (s.batch.count() >= BatchVertices || !(frame.texture.handle == key.texture.handle) ||
         _blending != key.blending || _overbright != key.overbright || _upright != key.upright || _lit != key.lit ||
@@ -227,21 +280,13 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
         key.sort_order = sort_order();
     }
     const Vector3 centre = world_position();
+    Vertex* quad = s.batch.append6();
+    if (!quad)
+        return;
 
     const f32 hw = _width * 0.5f;
     const f32 top = _height * 0.5f - _anchor;
     const f32 bottom = -_height * 0.5f - _anchor;
-    // Texture coordinates of the corners left-top, right-top, right-bottom, left-bottom.
-    f32 uv[4][2];
-    if (!frame.rotated) {
-        const f32 plain[4][2] = {
-            {frame.ub, frame.va}, {frame.ua, frame.va}, {frame.ua, frame.vb}, {frame.ub, frame.vb}};
-        std::memcpy(uv, plain, sizeof(uv));
-    } else {
-        const f32 turned[4][2] = {
-            {frame.ub, frame.vb}, {frame.ub, frame.va}, {frame.ua, frame.va}, {frame.ua, frame.vb}};
-        std::memcpy(uv, turned, sizeof(uv));
-    }
     f32 sway = 0.0f;
     if (_sway_enabled) {
         const f64 angle = 2.0 * 3.141592 * (f64(s_clock) + f64(_sway_phase)) * f64(_sway_inverse_period);
@@ -249,29 +294,24 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     }
     const f32 top_x_shift = _anchor < 0.0f ? sway : 0.0f;
     const f32 bottom_x_shift = _anchor < 0.0f ? 0.0f : sway;
-    // Six more vertices in place: within the capacity the count grows, beyond it the storage grows to a
-    // multiple of eight vertices.
-    const u32 used = s.batch.count();
-    if (used + 6 > s.batch.capacity() ? s.batch.insert_raw(used, 6, nullptr, 8) == Array<Vertex>::npos
-                                      : !s.batch.resize(used + 6))
-        return;
-    // The corners in quad order: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
-    static constexpr u32 Corners[6] = {0, 1, 2, 0, 2, 3};
-    Vertex* quad = s.batch.data() + used;
-    for (u32 i = 0; i < 6; ++i) {
-        const u32 c = Corners[i];
-        const bool is_top = c < 2;
-        Vertex& v = quad[i];
-        v.x = centre.x;
-        v.y = centre.y;
-        v.z = centre.z;
-        v.cx = (c == 0 || c == 3 ? -hw : hw) - (is_top ? top_x_shift : bottom_x_shift);
-        v.cy = is_top ? top : bottom;
-        v.cz = _extent_z;
-        v.u = uv[c][0];
-        v.v = uv[c][1];
-        v.color = _packed_color;
-    }
+    // The corners left-top, right-top, right-bottom, left-bottom, with their texture coordinates.
+    const bool turned = frame.rotated;
+    const u32 color = _packed_color;
+    const Vertex corner[4] = {
+        {centre.x, centre.y, centre.z, -hw - top_x_shift, top, _extent_z, frame.ub, turned ? frame.vb : frame.va,
+         color},
+        {centre.x, centre.y, centre.z, hw - top_x_shift, top, _extent_z, turned ? frame.ub : frame.ua, frame.va, color},
+        {centre.x, centre.y, centre.z, hw - bottom_x_shift, bottom, _extent_z, frame.ua, turned ? frame.va : frame.vb,
+         color},
+        {centre.x, centre.y, centre.z, -hw - bottom_x_shift, bottom, _extent_z, turned ? frame.ua : frame.ub, frame.vb,
+         color}};
+    // The quad: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
+    quad[0] = corner[0];
+    quad[1] = corner[1];
+    quad[2] = corner[2];
+    quad[3] = corner[0];
+    quad[4] = corner[2];
+    quad[5] = corner[3];
 }
 
 void DynamicBillboard::flush_batch() {

@@ -64,9 +64,13 @@ public:
     // The vertical offset subtracted from every corner; a negative anchor sways the top edge, any other the bottom.
     void set_anchor(f32 anchor) { _anchor = anchor; }
     // The frames of a texture name or "atlas.image"; the number of frames obtained.
-    u32 set_image(const char* name) { return _image.construct(name); }
+    u32 set_image(const char* name) {
+        _frame_index = NoFrame;
+        return _image.construct(name);
+    }
     // One frame of exactly these texture coordinates.
     void set_image_uv(Texture_ref texture, const Vector2& first, const Vector2& second, bool rotated) {
+        _frame_index = NoFrame;
         _image.set_uv(texture, first.x, first.y, second.x, second.y, rotated);
     }
     // Stores the blending; the packed colour keeps its premultiplication until the colour is set again.
@@ -116,28 +120,35 @@ public:
     static void reset_shared_state();
 
 private:
+    static constexpr u32 NoFrame = 0xFFFFFFFFu;
+
     void pack_color();
 
+    // What every draw reads, side by side: the frame animation, the quad's size and batch key, and a copy of
+    // the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed since).
+    ValueAnimation _frame_animation;
     f32 _width = 1.0f;
     f32 _height = 1.0f;
     f32 _extent_z = 0.0f;
-    i32 _rotation_degrees = 0;
-    Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
     f32 _anchor = 0.0f;
-    TextureImage _image;
+    i32 _rotation_degrees = 0;
     i32 _blending = BlendingAlpha;
-    f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    f32 _opacity = 1.0f;
-    u32 _packed_color = 0xFFFFFFFFu;
     i32 _overbright = 1;
-    ValueAnimation _frame_animation;
+    u32 _packed_color = 0xFFFFFFFFu;
     bool _sway_enabled = false;
-    f32 _sway_inverse_period = 0.0f;
-    f32 _sway_amplitude = 0.0f;
-    f32 _sway_phase = 0.0f;
     bool _upright = false;
     bool _heading_locked = false;
     bool _lit = false;
+    u32 _frame_index = NoFrame;
+    TextureImage::Frame _frame;
+    // Read when the batch key changes, while swaying, or by the setters.
+    Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
+    TextureImage _image;
+    f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 _opacity = 1.0f;
+    f32 _sway_inverse_period = 0.0f;
+    f32 _sway_amplitude = 0.0f;
+    f32 _sway_phase = 0.0f;
 
     static f32 s_clock;
     static bool s_pbs_enabled;
