@@ -25,12 +25,7 @@ constexpr u32 CullCounterClockwise = 3;
 // The key every quad of the open batch shares.
 struct BatchKey {
     Texture_ref texture;
-    i32 blending = 1;
-    i32 overbright = 1;
-    bool upright = false;
-    bool heading_locked = false;
-    bool lit = false;
-    i32 rotation_degrees = 0;
+    DynamicBillboard::QuadKey quad{1, 1, 0, false, false, false, false};
     Vector3 rotation_dir{0.0f, 1.0f, 0.0f};
     u32 sort_order = Node3D::DefaultSortOrder;
 };
@@ -196,8 +191,8 @@ const HString& DynamicBillboard::class_name() const {
 }
 
 void DynamicBillboard::set_rotation(f32 radians) {
-    _rotation_degrees = saturate_i32(radians * 57.29579f);
-    const f32 a = f32(_rotation_degrees) * 0.01745329f;
+    _quad.rotation_degrees = saturate_i32(radians * 57.29579f);
+    const f32 a = f32(_quad.rotation_degrees) * 0.01745329f;
     const Vector3 dir(-std::sin(a), std::cos(a), 0.0f);
     const f32 length = std::sqrt(dir.x * dir.x + dir.y * dir.y);
     if (length > 1e-6f)
@@ -207,7 +202,7 @@ void DynamicBillboard::set_rotation(f32 radians) {
 void DynamicBillboard::set_color(const f32 rgba[4], i32 overbright) {
     for (u32 i = 0; i < 4; ++i)
         _color[i] = rgba[i];
-    _overbright = overbright;
+    _quad.overbright = overbright;
     pack_color();
 }
 
@@ -217,7 +212,7 @@ void DynamicBillboard::set_opacity(f32 opacity) {
 }
 
 void DynamicBillboard::pack_color() {
-    const f32 rgb_factor = _blending == BlendingAdditive ? _opacity : 1.0f;
+    const f32 rgb_factor = _quad.blending == BlendingAdditive ? _opacity : 1.0f;
     const u32 r = to_byte(clamp_component(_color[0] * rgb_factor));
     const u32 g = to_byte(clamp_component(_color[1] * rgb_factor));
     const u32 b = to_byte(clamp_component(_color[2] * rgb_factor));
@@ -265,17 +260,10 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     const TextureImage::Frame& frame = _frame;
     BatchKey& key = s.key;
     if (s.batch.count() >= BatchVertices || !(frame.texture.handle == key.texture.handle) ||
-        _blending != key.blending || _overbright != key.overbright || _upright != key.upright || _lit != key.lit ||
-        _heading_locked != key.heading_locked || _rotation_degrees != key.rotation_degrees ||
-        sort_order() != key.sort_order) {
+        std::memcmp(&_quad, &key.quad, sizeof(QuadKey)) != 0 || sort_order() != key.sort_order) {
         flush_batch();
         key.texture = frame.texture;
-        key.blending = _blending;
-        key.overbright = _overbright;
-        key.upright = _upright;
-        key.heading_locked = _heading_locked;
-        key.lit = _lit;
-        key.rotation_degrees = _rotation_degrees;
+        key.quad = _quad;
         key.rotation_dir = _rotation_dir;
         key.sort_order = sort_order();
     }
@@ -332,11 +320,11 @@ void DynamicBillboard::flush_batch() {
     Matrix4 view_projection = VisualWorld3D::camera_view();
     view_projection *= VisualWorld3D::camera_projection();
 
-    if (key.blending == BlendingAlpha) {
+    if (key.quad.blending == BlendingAlpha) {
         render->set_alpha_blend(true);
         render->set_blend_func(BlendSrcAlpha, BlendInvSrcAlpha);
         render->set_z_write(false);
-    } else if (key.blending == BlendingAdditive) {
+    } else if (key.quad.blending == BlendingAdditive) {
         render->set_alpha_blend(true);
         render->set_blend_func(BlendOne, BlendOne);
         render->set_z_write(false);
@@ -349,16 +337,16 @@ void DynamicBillboard::flush_batch() {
     const Vector3 u = camera ? camera->up() : Vector3(0.0f, 1.0f, 0.0f);
     const Vector3 f = camera ? camera->direction() : Vector3(0.0f, 0.0f, 1.0f);
     Vector3 c8 = f, c9 = u, c10 = r;
-    if (key.upright) {
+    if (key.quad.upright) {
         // A right axis (nearly) along the vertical gives no heading; the world's x stands in for it.
         Vector3 flat = r;
         if (flat.x * flat.x + flat.z * flat.z <= 1e-6f)
             flat = Vector3(1.0f, 0.0f, 0.0f);
         const f32 k = 1.0f / std::sqrt(flat.x * flat.x + flat.z * flat.z);
-        c8 = key.heading_locked ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(flat.z * k, 0.0f, -flat.x * k);
+        c8 = key.quad.heading_locked ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(flat.z * k, 0.0f, -flat.x * k);
         c9 = Vector3(0.0f, 1.0f, 0.0f);
         c10 = Vector3(-flat.x * k, 0.0f, -flat.z * k);
-    } else if (key.heading_locked) {
+    } else if (key.quad.heading_locked) {
         const Vector3& d = key.rotation_dir;
         c9 = d;
         Vector3 side(-d.y, d.x, 0.0f);
@@ -369,9 +357,9 @@ void DynamicBillboard::flush_batch() {
         c8 = Vector3(0.0f, 0.0f, -1.0f);
     }
 
-    const u32 family = key.lit ? (s_pbs_enabled ? 4u : 2u) : 0u;
+    const u32 family = key.quad.lit ? (s_pbs_enabled ? 4u : 2u) : 0u;
     render->set_vertex_decl(s.res.decl);
-    render->set_vertex_prog(s.res.vprog[family + (key.heading_locked ? 1u : 0u)]);
+    render->set_vertex_prog(s.res.vprog[family + (key.quad.heading_locked ? 1u : 0u)]);
 
     f32 c[4];
     render->set_vs_const_f(4, view_projection.m, 4);
@@ -397,14 +385,14 @@ void DynamicBillboard::flush_batch() {
         render->set_ps_const_f(13, c, 1);
         set4(c, 1.0f, 1.0f, 1.0f, s_pbs_threshold);
         render->set_ps_const_f(1, c, 1);
-    } else if (const u32 i = overbright_index(key.overbright); i < 3) {
-        render->set_fragment_shader(key.blending == BlendingAdditive ? s.res.additive[i] : s.res.alpha[i]);
+    } else if (const u32 i = overbright_index(key.quad.overbright); i < 3) {
+        render->set_fragment_shader(key.quad.blending == BlendingAdditive ? s.res.additive[i] : s.res.alpha[i]);
     }
 
     render->set_texture(0, key.texture);
     render->primitive_up(TriangleList, s.batch.count() / 3, s.batch.data(), sizeof(Vertex));
 
-    if (key.blending != BlendingOpaque) {
+    if (key.quad.blending != BlendingOpaque) {
         render->set_alpha_blend(false);
         render->set_z_write(true);
     }

@@ -34,6 +34,19 @@ public:
     };
     static_assert(sizeof(Vertex) == 36, "the PNTC vertex is 36 bytes");
 
+    // The values of a billboard that its quads' batch key holds (with the texture and the sort order), laid
+    // out so that a draw compares them at once.
+    struct QuadKey {
+        i32 blending;
+        i32 overbright;
+        i32 rotation_degrees;
+        bool upright;
+        bool heading_locked;
+        bool lit;
+        bool unused; // always false
+    };
+    static_assert(sizeof(QuadKey) == 16, "the quad key is compared as 16 bytes");
+
     // The batch is flushed before a quad is appended once it holds this many vertices.
     static constexpr u32 BatchVertices = 1024;
 
@@ -56,9 +69,9 @@ public:
     void set_width(f32 width) { _width = width; }
     void set_height(f32 height) { _height = height; }
     void set_extent_z(f32 z) { _extent_z = z; }
-    void set_upright(bool on) { _upright = on; }
-    void lock_heading(bool on) { _heading_locked = on; }
-    void set_pbs(bool on) { _lit = on; }
+    void set_upright(bool on) { _quad.upright = on; }
+    void lock_heading(bool on) { _quad.heading_locked = on; }
+    void set_pbs(bool on) { _quad.lit = on; }
     // The rotation in whole degrees (truncated toward zero, saturated) and its unit direction (-sin, cos, 0).
     void set_rotation(f32 radians);
     // The vertical offset subtracted from every corner; a negative anchor sways the top edge, any other the bottom.
@@ -74,7 +87,7 @@ public:
         _image.set_uv(texture, first.x, first.y, second.x, second.y, rotated);
     }
     // Stores the blending; the packed colour keeps its premultiplication until the colour is set again.
-    void set_blending(i32 blending) { _blending = blending; }
+    void set_blending(i32 blending) { _quad.blending = blending; }
     void set_color(const f32 rgba[4], i32 overbright);
     void set_opacity(f32 opacity);
     // Runs the frame index from 0 to the last frame over trunc(frames x 1000 / fps) ms; nothing for fps at or
@@ -88,10 +101,10 @@ public:
 
     f32 width() const { return _width; }
     f32 height() const { return _height; }
-    i32 rotation_degrees() const { return _rotation_degrees; }
+    i32 rotation_degrees() const { return _quad.rotation_degrees; }
     const Vector3& rotation_dir() const { return _rotation_dir; }
-    i32 blending() const { return _blending; }
-    i32 overbright() const { return _overbright; }
+    i32 blending() const { return _quad.blending; }
+    i32 overbright() const { return _quad.overbright; }
     f32 opacity() const { return _opacity; }
     u32 packed_color() const { return _packed_color; }
     f32 sway_amplitude() const { return _sway_amplitude; }
@@ -131,14 +144,9 @@ private:
     f32 _height = 1.0f;
     f32 _extent_z = 0.0f;
     f32 _anchor = 0.0f;
-    i32 _rotation_degrees = 0;
-    i32 _blending = BlendingAlpha;
-    i32 _overbright = 1;
+    QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
     u32 _packed_color = 0xFFFFFFFFu;
     bool _sway_enabled = false;
-    bool _upright = false;
-    bool _heading_locked = false;
-    bool _lit = false;
     u32 _frame_index = NoFrame;
     TextureImage::Frame _frame;
     // Read when the batch key changes, while swaying, or by the setters.
