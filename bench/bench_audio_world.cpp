@@ -155,8 +155,9 @@ void prepare() {
         if (s->source())
             g_voices2d.push_back(al_id(s->source()));
     }
-    for (int i = 0; i < 500 && !g_music->stream()->is_playing(); ++i) {
-        usleep(1000);
+    // A frame's time between the updates: each update restarts a stream that is not playing yet.
+    for (int i = 0; i < 300 && !g_music->stream()->is_playing(); ++i) {
+        usleep(16700);
         AudioWorld3D::Instance()->update(FrameMs);
     }
     std::fprintf(stderr, "bench_audio_world: %u of %u Sound3D and %u of %u Sounds playing, music %s\n", playing3d,
