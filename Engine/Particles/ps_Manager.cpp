@@ -16,6 +16,7 @@
 namespace {
 
 constexpr u32 PackageFileSystem = 3;
+constexpr u32 LastWrite = 2; // the file time asked for
 constexpr const char* ConfigNode = "/particle_system";
 
 ps_Manager*& instance_slot() {
@@ -116,11 +117,12 @@ void ps_Manager::register_subclass(const char* class_name, const char* subclass_
     }
     auto* sub = new Subclass();
     sub->config = new DataTree();
-    if (!read_config(config_path, sub->config, &sub->time)) {
+    if (!read_config(config_path, sub->config)) {
         delete sub->config;
         delete sub;
         return;
     }
+    sub->time = FileSystem::Instance(PackageFileSystem)->file_time(config_path, LastWrite);
     sub->id = id;
     sub->name = subclass_name;
     sub->path = config_path;
@@ -133,7 +135,7 @@ void ps_Manager::register_subclass(const char* class_name, const char* subclass_
                config_path);
 }
 
-bool ps_Manager::read_config(const char* path, DataTree* tree, Date* time) {
+bool ps_Manager::read_config(const char* path, DataTree* tree) {
     FileSystem* files = FileSystem::Instance(PackageFileSystem);
     InStream* in = files->open_input(path);
     if (!in) {
@@ -147,7 +149,6 @@ bool ps_Manager::read_config(const char* path, DataTree* tree, Date* time) {
         Log::error(ShortChannel, "can't parse config file \"%s\": %s\n", path, parser.error_text());
         return false;
     }
-    *time = files->file_time(path, 2);
     return true;
 }
 
@@ -284,12 +285,11 @@ void ps_Manager::update(f32 dt) {
 
 bool ps_Manager::reload_subclass(const ClassEntry& entry, Subclass& sub) {
     FileSystem* files = FileSystem::Instance(PackageFileSystem);
-    const Date time = files->file_time(sub.path.text(), 2);
+    const Date time = files->file_time(sub.path.text(), LastWrite);
     if (!(time > sub.time))
         return false;
     DataTree parsed;
-    Date read_time;
-    if (!read_config(sub.path.text(), &parsed, &read_time))
+    if (!read_config(sub.path.text(), &parsed))
         return false; // the old time stays: the next check tries again
     const DataTree::Node* node = parsed.get_node(ConfigNode);
     if (!node) {

@@ -120,9 +120,9 @@ private:
     bool add_system(ClassPool& pool);
     // The systems, pools, configurations and class entries.
     void destroy_pools();
-    // Opens and parses the file into tree; time receives its modification time. False (logged) when the file
-    // cannot be opened or parsed.
-    static bool read_config(const char* path, DataTree* tree, Date* time);
+    // Opens and parses the file into tree through the package file system. False (logged) when the file cannot
+    // be opened or parsed.
+    static bool read_config(const char* path, DataTree* tree);
     // The reload check of one subclass: true when its file was re-read.
     bool reload_subclass(const ClassEntry& entry, Subclass& sub);
 

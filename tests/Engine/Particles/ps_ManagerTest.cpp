@@ -253,6 +253,20 @@ TEST_F(ManagerTest, SpawnPlacesTheSystem) {
     EXPECT_EQ(p.z, 6.0f);
 }
 
+TEST_F(ManagerTest, TheCameraAndTheGroundHeightReachTheRenderer) {
+    ASSERT_TRUE(manager.initialize_render());
+    ASSERT_NE(ps_Render::instance(), nullptr);
+    cam::Camera camera;
+    manager.set_camera(&camera);
+    manager.set_ground_y(-3.5f);
+    EXPECT_EQ(ps_Render::camera(), &camera);
+    EXPECT_EQ(ps_Render::ground_y(), -3.5f);
+    manager.set_camera(nullptr);
+    manager.set_ground_y(0.0f);
+    manager.release_pools();
+    EXPECT_EQ(ps_Render::instance(), nullptr);
+}
+
 // ---- reloading ----
 
 TEST_F(ManagerTest, AChangedFileReconfiguresEverySystemOfItsSubclassWithinAPeriod) {
