@@ -20,10 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -141,16 +138,7 @@ void bm_read_and_copy_payloads(benchmark::State& state) {
     std::vector<void*> copies(g_payloads.size());
     u64 checksum = 0;
     for (auto _ : state) {
-        const int fd = ::open(g_file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info;
-        if (fd < 0 || fstat(fd, &info) != 0) {
-            state.SkipWithError("cannot read the package");
-            break;
-        }
-        file.resize(size_t(info.st_size));
-        const bool read_all = ::read(fd, file.data(), file.size()) == ssize_t(file.size());
-        ::close(fd);
-        if (!read_all) {
+        if (!bench::read_whole_file(g_file.c_str(), file)) {
             state.SkipWithError("cannot read the package");
             break;
         }
