@@ -87,10 +87,15 @@ TEST_F(VisualFXTest, TheParticleMemoryComesFromTheNode) {
         {"VisualFX { particle_mem_size = 2000000.7 }", 2000000, "particle mem-size set to 2'000'000\n"},
         {"VisualFX { other = 5 }", 1048576, "particle mem-size set to 1'048'576\n"},
         {nullptr, 1048576, "particle mem-size set to 1'048'576\n"},
+        // A negative size truncates to no memory; a text is the attribute's assertion and the default.
+        {"VisualFX { particle_mem_size = -5 }", 0, "particle mem-size set to 0\n"},
+        {"VisualFX { particle_mem_size = \"big\" }", 1048576, "particle mem-size set to 1'048'576\n"},
     };
     for (const auto& row : rows) {
         log.clear();
+        asserts.clear();
         ASSERT_TRUE(module.initialize(row.text ? node(row.text) : nullptr)) << (row.text ? row.text : "no node");
+        EXPECT_EQ(asserts.count(), row.text && std::strstr(row.text, "big") ? 1u : 0u);
         EXPECT_EQ(ps_Container::memory_size(), row.bytes);
         const std::vector<std::string> logged = lines("note", "vfx.ParticleSystem");
         EXPECT_NE(std::find(logged.begin(), logged.end(), row.logged), logged.end()) << row.logged;
