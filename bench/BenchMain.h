@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -62,6 +65,21 @@ template <class T> struct CAllocator {
 // line says otherwise, so that a program takes a few seconds.
 constexpr int DefaultRepetitions = 5;
 constexpr const char* DefaultMinTime = "--benchmark_min_time=0.1";
+
+// The whole file read with one read call into a buffer the caller reuses; false when it cannot be read.
+inline bool read_whole_file(const char* path, std::vector<unsigned char>& into) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    into.resize(size_t(info.st_size));
+    const bool read_all = ::read(fd, into.data(), into.size()) == ssize_t(into.size());
+    ::close(fd);
+    return read_all;
+}
 
 // Pins the process and hands the arguments with the defaults above to the library; false when it does not
 // know one of them. A program that runs its benchmarks in several phases (each with its own set-up) calls

@@ -6,6 +6,7 @@
 
 #include "Core/base/Types.h"
 #include "tools/material_writer.h"
+#include "tools/package_builder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,25 +15,6 @@
 #include <vector>
 
 namespace bench {
-
-class RecordWriter {
-public:
-    void u32_(u32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(u8(v >> (8 * i)));
-    }
-    void u16_(u32 v) {
-        bytes.push_back(u8(v));
-        bytes.push_back(u8(v >> 8));
-    }
-    void f32_(f32 f) {
-        u32 v = 0;
-        std::memcpy(&v, &f, 4);
-        u32_(v);
-    }
-    void tag(const char* t) { bytes.insert(bytes.end(), t, t + 4); }
-    std::vector<u8> bytes;
-};
 
 // A lit opaque or alpha-blended material of the base class textured with the base package's default
 // irradiance (any texture of the package would do).
@@ -60,28 +42,28 @@ inline std::vector<u8> sphere_payload(u32 bands, u32 segments, f32 radius, const
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return {};
     }
-    RecordWriter w;
-    w.u32_(0);
+    std::vector<u8> out;
+    tp25::put32(out, 0);
     for (f32 v : {0.0f, 0.0f, 0.0f, radius, -radius, -radius, -radius, radius, radius, radius, 10000.0f})
-        w.f32_(v);
-    w.tag("VMGR");
-    w.u32_(1);
-    w.bytes.insert(w.bytes.end(), record.begin(), record.end());
-    w.u32_(0); // no proxy
+        tp25::put_f32(out, v);
+    out.insert(out.end(), {'V', 'M', 'G', 'R'});
+    tp25::put32(out, 1);
+    out.insert(out.end(), record.begin(), record.end());
+    tp25::put32(out, 0); // no proxy
 
     const u32 count = (bands + 1) * (segments + 1);
-    w.tag("VMSH");
+    out.insert(out.end(), {'V', 'M', 'S', 'H'});
     for (int i = 0; i < 3; ++i)
-        w.f32_(0.0f); // pivot
-    w.u32_(0);        // no descriptors: the content tools' layout
-    w.f32_(1.0f);
-    w.u32_(count * 32);
-    w.u32_(32);
-    w.u32_(count);
-    w.u32_(0);
-    w.u32_(0);
+        tp25::put_f32(out, 0.0f); // pivot
+    tp25::put32(out, 0);          // no descriptors: the content tools' layout
+    tp25::put_f32(out, 1.0f);
+    tp25::put32(out, count * 32);
+    tp25::put32(out, 32);
+    tp25::put32(out, count);
+    tp25::put32(out, 0);
+    tp25::put32(out, 0);
     if (vertex_at)
-        *vertex_at = u32(w.bytes.size());
+        *vertex_at = u32(out.size());
     if (vertex_bytes)
         *vertex_bytes = count * 32;
     for (u32 i = 0; i <= bands; ++i) {
@@ -91,18 +73,18 @@ inline std::vector<u8> sphere_payload(u32 bands, u32 segments, f32 radius, const
             const f32 n[3] = {std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
             for (f32 v : {n[0] * radius, n[1] * radius, n[2] * radius, n[0], n[1], n[2], f32(j) / f32(segments),
                           f32(i) / f32(bands)})
-                w.f32_(v);
+                tp25::put_f32(out, v);
         }
     }
     const u32 tris = 2 * bands * segments;
-    w.u32_(1);
-    w.u32_(0);
-    w.u32_(tris);
-    w.u32_(0);
-    w.u32_(0); // no sort groups
-    w.u32_(tris * 3);
+    tp25::put32(out, 1);
+    tp25::put32(out, 0);
+    tp25::put32(out, tris);
+    tp25::put32(out, 0);
+    tp25::put32(out, 0); // no sort groups
+    tp25::put32(out, tris * 3);
     if (index_at)
-        *index_at = u32(w.bytes.size());
+        *index_at = u32(out.size());
     if (index_bytes)
         *index_bytes = tris * 6;
     const u32 row = segments + 1;
@@ -110,13 +92,13 @@ inline std::vector<u8> sphere_payload(u32 bands, u32 segments, f32 radius, const
         for (u32 j = 0; j < segments; ++j) {
             const u32 a = i * row + j, b = (i + 1) * row + j, c = b + 1, d = a + 1;
             for (u32 k : {a, c, b, a, d, c})
-                w.u16_(k);
+                tp25::put16(out, u16(k));
         }
-    w.u32_(0); // no bones
-    w.u32_(0); // no morph maps
-    w.u32_(0);
-    w.u32_(12);
-    return w.bytes;
+    tp25::put32(out, 0); // no bones
+    tp25::put32(out, 0); // no morph maps
+    tp25::put32(out, 0);
+    tp25::put32(out, 12);
+    return out;
 }
 
 } // namespace bench

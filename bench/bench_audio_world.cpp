@@ -190,8 +190,7 @@ void BM_World(benchmark::State& state) {
 BENCHMARK(BM_World);
 
 // The same source calls as the world's pass, on the same voices: the listener read back, per Sound3D its
-// state, position read and written, velocity and gain; per Sound its position on the listener, its state
-// and its gain.
+// state, position, velocity and gain; per Sound its position on the listener, its state and its gain.
 void BM_RawAL(benchmark::State& state) {
     if (!g_ready) {
         state.SkipWithError("the audio world could not be set up");
@@ -205,12 +204,10 @@ void BM_RawAL(benchmark::State& state) {
         alGetListenerfv(AL_ORIENTATION, orientation);
         for (ALuint v : g_voices3d) {
             ALint s = AL_INITIAL;
-            ALfloat x, y, z;
             alGetSourcei(v, AL_SOURCE_STATE, &s);
             if (s != AL_PLAYING)
                 continue;
-            alGetSource3f(v, AL_POSITION, &x, &y, &z);
-            alSource3f(v, AL_POSITION, x, y, z);
+            alSource3f(v, AL_POSITION, lx, ly, lz);
             alSource3f(v, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
             alSourcef(v, AL_GAIN, gain);
         }

@@ -128,16 +128,7 @@ void bm_direct_lz4(benchmark::State& state) {
     std::vector<u8> file, out(PayloadBytes);
     u64 checksum = 0;
     for (auto _ : state) {
-        const int fd = ::open(g_file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info;
-        if (fd < 0 || fstat(fd, &info) != 0) {
-            state.SkipWithError("cannot read the package");
-            break;
-        }
-        file.resize(size_t(info.st_size));
-        const bool read_all = ::read(fd, file.data(), file.size()) == ssize_t(file.size());
-        ::close(fd);
-        if (!read_all) {
+        if (!bench::read_whole_file(g_file.c_str(), file)) {
             state.SkipWithError("cannot read the package");
             break;
         }

@@ -20,10 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,9 +73,12 @@ void prepare() {
         std::fprintf(stderr, "bench_staticmesh_load: no visual world on the null backend\n");
         return;
     }
-    // The call log would format every call's text: off, as for the other null-backend rows.
-    if (d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device()))
+    // The call log would format every call's text, and every read-only lock (each buffer's saved copy is read
+    // back so) would keep a copy of its bytes to check them: both off, as for the other null-backend rows.
+    if (d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device())) {
         null->set_logging(false);
+        null->set_readonly_checks(false);
+    }
     tp25::Package package;
     std::vector<std::vector<u8>> records;
     std::vector<Payload> inside;
@@ -141,16 +141,7 @@ void bm_read_and_copy_payloads(benchmark::State& state) {
     std::vector<void*> copies(g_payloads.size());
     u64 checksum = 0;
     for (auto _ : state) {
-        const int fd = ::open(g_file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info;
-        if (fd < 0 || fstat(fd, &info) != 0) {
-            state.SkipWithError("cannot read the package");
-            break;
-        }
-        file.resize(size_t(info.st_size));
-        const bool read_all = ::read(fd, file.data(), file.size()) == ssize_t(file.size());
-        ::close(fd);
-        if (!read_all) {
+        if (!bench::read_whole_file(g_file.c_str(), file)) {
             state.SkipWithError("cannot read the package");
             break;
         }

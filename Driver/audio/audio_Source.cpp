@@ -69,6 +69,25 @@ void AudioSource::set_gain(f32 gain) {
     apply_gain(g);
 }
 
+bool AudioSource::move_playing(const Vector3& position, const Vector3* velocity, f32 gain) {
+    const f32 g = gain * category_factor(_category);
+    if (!apply_motion(position, velocity, g))
+        return false;
+    _gain_left = g;
+    _gain_right = g;
+    return true;
+}
+
+bool AudioSource::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
+    if (!is_playing())
+        return false;
+    set_position(position);
+    if (velocity)
+        set_velocity(*velocity);
+    apply_gain(gain);
+    return true;
+}
+
 void AudioSource::set_gain_pair(f32 a, f32 b) {
     const f32 factor = category_factor(_category);
     _gain_left = a * factor;

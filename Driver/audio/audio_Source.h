@@ -84,6 +84,9 @@ public:
     // The gain as it is sent, category volume included.
     virtual bool apply_gain(f32 gain) = 0;
     virtual bool apply_gain_pair(f32 a, f32 b) = 0;
+    // The calls of move_playing, the gain as it is sent. By default is_playing, set_position, set_velocity and
+    // apply_gain.
+    virtual bool apply_motion(const Vector3& position, const Vector3* velocity, f32 gain);
 
     void set_category(u32 category) { _category = category; }
     u32 category() const { return _category; }
@@ -92,6 +95,9 @@ public:
     void set_gain_pair(f32 a, f32 b);
     f32 gain_left() const { return _gain_left; }
     f32 gain_right() const { return _gain_right; }
+    // One frame of a playing voice that follows a moving sound: false, with nothing changed, when the voice
+    // is not playing; otherwise the position, the velocity when given and the gain as set_gain sends it.
+    bool move_playing(const Vector3& position, const Vector3* velocity, f32 gain);
 
     // Takes the source out of the registry.
     static void unregister(AudioSource* source);

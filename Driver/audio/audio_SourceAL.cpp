@@ -573,6 +573,23 @@ bool AudioSourceAL::apply_gain(f32 gain) {
     return set_float(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f), "set gain:\n%s\n");
 }
 
+bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
+    if (!Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
+        return false;
+    AlLockScope scope;
+    ALint state = AL_INITIAL;
+    alGetSourcei(_id, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) {
+        failed("faild to get is_plaing:\n%s\n");
+        return false;
+    }
+    alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
+    if (velocity)
+        alSource3f(_id, AL_VELOCITY, velocity->x, velocity->y, -velocity->z);
+    alSourcef(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f));
+    return !failed("failed to move source:\n%s\n");
+}
+
 bool AudioSourceAL::apply_gain_pair(f32 a, f32 b) {
     CHECK_VALID();
     return set_float(_id, AL_GAIN, clamp(a > b ? a : b, 0.0f, 1.0f), "set gain:\n%s\n");

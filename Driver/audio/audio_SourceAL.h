@@ -78,6 +78,10 @@ public:
     bool release() override;
     bool apply_gain(f32 gain) override;
     bool apply_gain_pair(f32 a, f32 b) override;
+    // The state query and the three settings under one lock, with one error read after them (each wrapper
+    // reads its own errors, so none is pending before) and the voice's validity taken from its name alone:
+    // a frame's update of every playing voice makes the fewest OpenAL calls.
+    bool apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) override;
 
     bool set_sample_offset(u32 samples);
     u32 sample_offset();

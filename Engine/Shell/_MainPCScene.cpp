@@ -149,6 +149,8 @@ void SceneStage::initialize() {
     }
     ResourceCache* cache = ResourceCache::Instance();
     cache->search_paths().add(shell::executable_dir());
+    TextureDX9* target = render->render_target();
+    initialize_level(target && target->height() ? f32(target->width()) / f32(target->height()) : 16.0f / 9.0f);
     if (!read_scene(SceneFile, _scene) || !cache->load_package(Package))
         return;
     _loaded = true;
@@ -167,9 +169,6 @@ void SceneStage::initialize() {
                !_frame.texture.handle.is_null() && _state;
     if (!_content)
         Log::error(Channel, "the package \"%s\" lacks the scene's content\n", Package);
-
-    TextureDX9* target = render->render_target();
-    initialize_level(target && target->height() ? f32(target->width()) / f32(target->height()) : 16.0f / 9.0f);
 
     _post_loaded = cache->load_package(PostPackage);
     _post.blur_size = 512;

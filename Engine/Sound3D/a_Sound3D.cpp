@@ -95,7 +95,8 @@ bool Sound3D::set_buffer_by_id(u32 name_hash) {
 bool Sound3D::apply_source_params() {
     const f32 master = AudioWorld3D::Instance()->master_gain();
     _source->attach_buffer(_buffer);
-    _source->set_position(world_position());
+    _source_position = world_position();
+    _source->set_position(_source_position);
     _source->set_velocity({0.0f, 0.0f, 0.0f});
     _source->set_direction({0.0f, 0.0f, 0.0f});
     _source->set_reference_distance(1.0f);
@@ -160,14 +161,11 @@ void Sound3D::update(f32 velocity_scale, const Vector3& listener_position) {
     }
     if (!_source)
         return;
-    if (_source->is_playing()) {
-        const f32 master = AudioWorld3D::Instance()->master_gain();
-        const Vector3 previous = _source->get_position();
-        const Vector3 position = world_position();
-        _source->set_position(position);
-        if (!moved())
-            _source->set_velocity((position - previous) * velocity_scale);
-        _source->set_gain((1.0f + s_gain_boost) * master * _gain);
+    const f32 master = AudioWorld3D::Instance()->master_gain();
+    const Vector3 position = world_position();
+    const Vector3 velocity = (position - _source_position) * velocity_scale;
+    if (_source->move_playing(position, moved() ? nullptr : &velocity, (1.0f + s_gain_boost) * master * _gain)) {
+        _source_position = position;
         _flags = u8(_flags & ~flagMoved);
     } else if (!_looping && _state == statePlaying) {
         _source->detach_buffer();

@@ -88,6 +88,8 @@ private:
     i32 _state = stateIdle;
     u32 _buffer = 0;
     AudioSource* _source = nullptr;
+    // Where the voice was last placed: the start of the next frame's velocity.
+    Vector3 _source_position{0.0f, 0.0f, 0.0f};
     f32 _max_distance = 2000.0f;
     f32 _gain = 1.0f;
     f32 _pitch = 1.0f;

@@ -1,6 +1,8 @@
 #include "Engine/Visual/v_DynamicBillboard.h"
 
 #include "Core/ct/Handle.h"
+#include "Core/mem/Allocator.h"
+#include "Core/mem/MemoryManager.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Camera/cam_Camera.h"
@@ -23,12 +25,7 @@ constexpr u32 CullCounterClockwise = 3;
 // The key every quad of the open batch shares.
 struct BatchKey {
     Texture_ref texture;
-    i32 blending = 1;
-    i32 overbright = 1;
-    bool upright = false;
-    bool heading_locked = false;
-    bool lit = false;
-    i32 rotation_degrees = 0;
+    DynamicBillboard::QuadKey quad{1, 1, 0, false, false, false, false};
     Vector3 rotation_dir{0.0f, 1.0f, 0.0f};
     u32 sort_order = Node3D::DefaultSortOrder;
 };
@@ -43,14 +40,60 @@ struct Resources {
     FragmentShader_ref pbs;
 };
 
+// The batch's vertices, in one block of the default allocator kept from frame to frame. A quad within the
+// capacity only moves the count (inline: every billboard appends one every frame); beyond it the block grows
+// to a multiple of eight vertices.
+class VertexBatch {
+public:
+    using Vertex = DynamicBillboard::Vertex;
+
+    VertexBatch() = default;
+    ~VertexBatch() {
+        if (_data)
+            MemoryManager::default_allocator()->free(_data);
+    }
+    VertexBatch(const VertexBatch&) = delete;
+    VertexBatch& operator=(const VertexBatch&) = delete;
+
+    bool empty() const { return _count == 0; }
+    u32 count() const { return _count; }
+    u32 capacity() const { return _capacity; }
+    const Vertex* data() const { return _data; }
+    void clear() { _count = 0; }
+    // Storage for at least n vertices; false (nothing changed) without memory.
+    bool reserve(u32 n) {
+        if (n <= _capacity)
+            return true;
+        void* block = MemoryManager::default_allocator()->realloc(_data, n * u32(sizeof(Vertex)));
+        if (!block)
+            return false;
+        _data = static_cast<Vertex*>(block);
+        _capacity = n;
+        return true;
+    }
+    // Room for six more vertices at the end, counted; null without memory.
+    Vertex* append6() {
+        const u32 used = _count;
+        if (used + 6 > _capacity && !reserve((used + 6 + 7) / 8 * 8))
+            return nullptr;
+        _count = used + 6;
+        return _data + used;
+    }
+
+private:
+    Vertex* _data = nullptr;
+    u32 _count = 0;
+    u32 _capacity = 0;
+};
+
 struct Shared {
-    Array<DynamicBillboard::Vertex> batch;
+    VertexBatch batch;
     BatchKey key;
     Resources res;
     u32 words[3] = {0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu};
 };
 
-Shared& shared() {
+[[gnu::always_inline]] inline Shared& shared() {
     static Shared s;
     return s;
 }
@@ -148,8 +191,8 @@ const HString& DynamicBillboard::class_name() const {
 }
 
 void DynamicBillboard::set_rotation(f32 radians) {
-    _rotation_degrees = saturate_i32(radians * 57.29579f);
-    const f32 a = f32(_rotation_degrees) * 0.01745329f;
+    _quad.rotation_degrees = saturate_i32(radians * 57.29579f);
+    const f32 a = f32(_quad.rotation_degrees) * 0.01745329f;
     const Vector3 dir(-std::sin(a), std::cos(a), 0.0f);
     const f32 length = std::sqrt(dir.x * dir.x + dir.y * dir.y);
     if (length > 1e-6f)
@@ -159,7 +202,7 @@ void DynamicBillboard::set_rotation(f32 radians) {
 void DynamicBillboard::set_color(const f32 rgba[4], i32 overbright) {
     for (u32 i = 0; i < 4; ++i)
         _color[i] = rgba[i];
-    _overbright = overbright;
+    _quad.overbright = overbright;
     pack_color();
 }
 
@@ -169,7 +212,7 @@ void DynamicBillboard::set_opacity(f32 opacity) {
 }
 
 void DynamicBillboard::pack_color() {
-    const f32 rgb_factor = _blending == BlendingAdditive ? _opacity : 1.0f;
+    const f32 rgb_factor = _quad.blending == BlendingAdditive ? _opacity : 1.0f;
     const u32 r = to_byte(clamp_component(_color[0] * rgb_factor));
     const u32 g = to_byte(clamp_component(_color[1] * rgb_factor));
     const u32 b = to_byte(clamp_component(_color[2] * rgb_factor));
@@ -205,43 +248,33 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     if (_frame_animation.type() == animationOnce && _frame_animation.elapsed() > _frame_animation.duration())
         return;
     Shared& s = shared();
-    if (s.batch.empty() && s.batch.capacity() < BatchVertices) {
-        s.batch.resize(BatchVertices);
-        s.batch.clear();
+    if (s.batch.empty() && s.batch.capacity() < BatchVertices)
+        s.batch.reserve(BatchVertices);
+    // The frame is copied out of the image when the index moves; an index past the frames is looked up (and
+    // reported) at every draw.
+    const u32 index = current_frame();
+    if (index != _frame_index || _frame_index == NoFrame) {
+        _frame = _image.frame(index);
+        _frame_index = index < _image.frame_count() ? index : NoFrame;
     }
-    const TextureImage::Frame& frame = _image.frame(current_frame());
+    const TextureImage::Frame& frame = _frame;
     BatchKey& key = s.key;
     if (s.batch.count() >= BatchVertices || !(frame.texture.handle == key.texture.handle) ||
-        _blending != key.blending || _overbright != key.overbright || _upright != key.upright || _lit != key.lit ||
-        _heading_locked != key.heading_locked || _rotation_degrees != key.rotation_degrees ||
-        sort_order() != key.sort_order) {
+        std::memcmp(&_quad, &key.quad, sizeof(QuadKey)) != 0 || sort_order() != key.sort_order) {
         flush_batch();
         key.texture = frame.texture;
-        key.blending = _blending;
-        key.overbright = _overbright;
-        key.upright = _upright;
-        key.heading_locked = _heading_locked;
-        key.lit = _lit;
-        key.rotation_degrees = _rotation_degrees;
+        key.quad = _quad;
         key.rotation_dir = _rotation_dir;
         key.sort_order = sort_order();
     }
     const Vector3 centre = world_position();
+    Vertex* quad = s.batch.append6();
+    if (!quad)
+        return;
 
-    const f32 hw = _width * 0.5f;
-    const f32 top = _height * 0.5f - _anchor;
-    const f32 bottom = -_height * 0.5f - _anchor;
-    // Texture coordinates of the corners left-top, right-top, right-bottom, left-bottom.
-    f32 uv[4][2];
-    if (!frame.rotated) {
-        const f32 plain[4][2] = {
-            {frame.ub, frame.va}, {frame.ua, frame.va}, {frame.ua, frame.vb}, {frame.ub, frame.vb}};
-        std::memcpy(uv, plain, sizeof(uv));
-    } else {
-        const f32 turned[4][2] = {
-            {frame.ub, frame.vb}, {frame.ub, frame.va}, {frame.ua, frame.va}, {frame.ua, frame.vb}};
-        std::memcpy(uv, turned, sizeof(uv));
-    }
+    const f32 hw = _half_width;
+    const f32 top = _top;
+    const f32 bottom = _bottom;
     f32 sway = 0.0f;
     if (_sway_enabled) {
         const f64 angle = 2.0 * 3.141592 * (f64(s_clock) + f64(_sway_phase)) * f64(_sway_inverse_period);
@@ -249,29 +282,24 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     }
     const f32 top_x_shift = _anchor < 0.0f ? sway : 0.0f;
     const f32 bottom_x_shift = _anchor < 0.0f ? 0.0f : sway;
-    // Six more vertices in place: within the capacity the count grows, beyond it the storage grows to a
-    // multiple of eight vertices.
-    const u32 used = s.batch.count();
-    if (used + 6 > s.batch.capacity() ? s.batch.insert_raw(used, 6, nullptr, 8) == Array<Vertex>::npos
-                                      : !s.batch.resize(used + 6))
-        return;
-    // The corners in quad order: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
-    static constexpr u32 Corners[6] = {0, 1, 2, 0, 2, 3};
-    Vertex* quad = s.batch.data() + used;
-    for (u32 i = 0; i < 6; ++i) {
-        const u32 c = Corners[i];
-        const bool is_top = c < 2;
-        Vertex& v = quad[i];
-        v.x = centre.x;
-        v.y = centre.y;
-        v.z = centre.z;
-        v.cx = (c == 0 || c == 3 ? -hw : hw) - (is_top ? top_x_shift : bottom_x_shift);
-        v.cy = is_top ? top : bottom;
-        v.cz = _extent_z;
-        v.u = uv[c][0];
-        v.v = uv[c][1];
-        v.color = _packed_color;
-    }
+    // The corners left-top, right-top, right-bottom, left-bottom, with their texture coordinates.
+    const bool turned = frame.rotated;
+    const u32 color = _packed_color;
+    const Vertex corner[4] = {
+        {centre.x, centre.y, centre.z, -hw - top_x_shift, top, _extent_z, frame.ub, turned ? frame.vb : frame.va,
+         color},
+        {centre.x, centre.y, centre.z, hw - top_x_shift, top, _extent_z, turned ? frame.ub : frame.ua, frame.va, color},
+        {centre.x, centre.y, centre.z, hw - bottom_x_shift, bottom, _extent_z, frame.ua, turned ? frame.va : frame.vb,
+         color},
+        {centre.x, centre.y, centre.z, -hw - bottom_x_shift, bottom, _extent_z, turned ? frame.ua : frame.ub, frame.vb,
+         color}};
+    // The quad: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
+    quad[0] = corner[0];
+    quad[1] = corner[1];
+    quad[2] = corner[2];
+    quad[3] = corner[0];
+    quad[4] = corner[2];
+    quad[5] = corner[3];
 }
 
 void DynamicBillboard::flush_batch() {
@@ -292,11 +320,11 @@ void DynamicBillboard::flush_batch() {
     Matrix4 view_projection = VisualWorld3D::camera_view();
     view_projection *= VisualWorld3D::camera_projection();
 
-    if (key.blending == BlendingAlpha) {
+    if (key.quad.blending == BlendingAlpha) {
         render->set_alpha_blend(true);
         render->set_blend_func(BlendSrcAlpha, BlendInvSrcAlpha);
         render->set_z_write(false);
-    } else if (key.blending == BlendingAdditive) {
+    } else if (key.quad.blending == BlendingAdditive) {
         render->set_alpha_blend(true);
         render->set_blend_func(BlendOne, BlendOne);
         render->set_z_write(false);
@@ -309,16 +337,16 @@ void DynamicBillboard::flush_batch() {
     const Vector3 u = camera ? camera->up() : Vector3(0.0f, 1.0f, 0.0f);
     const Vector3 f = camera ? camera->direction() : Vector3(0.0f, 0.0f, 1.0f);
     Vector3 c8 = f, c9 = u, c10 = r;
-    if (key.upright) {
+    if (key.quad.upright) {
         // A right axis (nearly) along the vertical gives no heading; the world's x stands in for it.
         Vector3 flat = r;
         if (flat.x * flat.x + flat.z * flat.z <= 1e-6f)
             flat = Vector3(1.0f, 0.0f, 0.0f);
         const f32 k = 1.0f / std::sqrt(flat.x * flat.x + flat.z * flat.z);
-        c8 = key.heading_locked ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(flat.z * k, 0.0f, -flat.x * k);
+        c8 = key.quad.heading_locked ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(flat.z * k, 0.0f, -flat.x * k);
         c9 = Vector3(0.0f, 1.0f, 0.0f);
         c10 = Vector3(-flat.x * k, 0.0f, -flat.z * k);
-    } else if (key.heading_locked) {
+    } else if (key.quad.heading_locked) {
         const Vector3& d = key.rotation_dir;
         c9 = d;
         Vector3 side(-d.y, d.x, 0.0f);
@@ -329,18 +357,18 @@ void DynamicBillboard::flush_batch() {
         c8 = Vector3(0.0f, 0.0f, -1.0f);
     }
 
-    const u32 family = key.lit ? (s_pbs_enabled ? 4u : 2u) : 0u;
+    const u32 family = key.quad.lit ? (s_pbs_enabled ? 4u : 2u) : 0u;
     render->set_vertex_decl(s.res.decl);
-    render->set_vertex_prog(s.res.vprog[family + (key.heading_locked ? 1u : 0u)]);
+    render->set_vertex_prog(s.res.vprog[family + (key.quad.heading_locked ? 1u : 0u)]);
 
     f32 c[4];
     render->set_vs_const_f(4, view_projection.m, 4);
-    set4(c, c8.x, c8.y, c8.z, 1.0f);
-    render->set_vs_const_f(8, c, 1);
-    set4(c, c9.x, c9.y, c9.z, 1.0f);
-    render->set_vs_const_f(9, c, 1);
-    set4(c, c10.x, c10.y, c10.z, 1.0f);
-    render->set_vs_const_f(10, c, 1);
+    // c8, c9 and c10 in one upload.
+    f32 axes[12];
+    set4(axes, c8.x, c8.y, c8.z, 1.0f);
+    set4(axes + 4, c9.x, c9.y, c9.z, 1.0f);
+    set4(axes + 8, c10.x, c10.y, c10.z, 1.0f);
+    render->set_vs_const_f(8, axes, 3);
     set4(c, 1.0f, 0.0f, 0.0f, 1.0f);
     render->set_vs_const_f(22, c, 1);
     set4(c, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -357,14 +385,14 @@ void DynamicBillboard::flush_batch() {
         render->set_ps_const_f(13, c, 1);
         set4(c, 1.0f, 1.0f, 1.0f, s_pbs_threshold);
         render->set_ps_const_f(1, c, 1);
-    } else if (const u32 i = overbright_index(key.overbright); i < 3) {
-        render->set_fragment_shader(key.blending == BlendingAdditive ? s.res.additive[i] : s.res.alpha[i]);
+    } else if (const u32 i = overbright_index(key.quad.overbright); i < 3) {
+        render->set_fragment_shader(key.quad.blending == BlendingAdditive ? s.res.additive[i] : s.res.alpha[i]);
     }
 
     render->set_texture(0, key.texture);
     render->primitive_up(TriangleList, s.batch.count() / 3, s.batch.data(), sizeof(Vertex));
 
-    if (key.blending != BlendingOpaque) {
+    if (key.quad.blending != BlendingOpaque) {
         render->set_alpha_blend(false);
         render->set_z_write(true);
     }

@@ -34,6 +34,19 @@ public:
     };
     static_assert(sizeof(Vertex) == 36, "the PNTC vertex is 36 bytes");
 
+    // The values of a billboard that its quads' batch key holds (with the texture and the sort order), laid
+    // out so that a draw compares them at once.
+    struct QuadKey {
+        i32 blending;
+        i32 overbright;
+        i32 rotation_degrees;
+        bool upright;
+        bool heading_locked;
+        bool lit;
+        bool unused; // always false
+    };
+    static_assert(sizeof(QuadKey) == 16, "the quad key is compared as 16 bytes");
+
     // The batch is flushed before a quad is appended once it holds this many vertices.
     static constexpr u32 BatchVertices = 1024;
 
@@ -52,25 +65,39 @@ public:
     void set_size(f32 width, f32 height) {
         _width = width;
         _height = height;
+        shape();
     }
-    void set_width(f32 width) { _width = width; }
-    void set_height(f32 height) { _height = height; }
+    void set_width(f32 width) {
+        _width = width;
+        shape();
+    }
+    void set_height(f32 height) {
+        _height = height;
+        shape();
+    }
     void set_extent_z(f32 z) { _extent_z = z; }
-    void set_upright(bool on) { _upright = on; }
-    void lock_heading(bool on) { _heading_locked = on; }
-    void set_pbs(bool on) { _lit = on; }
+    void set_upright(bool on) { _quad.upright = on; }
+    void lock_heading(bool on) { _quad.heading_locked = on; }
+    void set_pbs(bool on) { _quad.lit = on; }
     // The rotation in whole degrees (truncated toward zero, saturated) and its unit direction (-sin, cos, 0).
     void set_rotation(f32 radians);
     // The vertical offset subtracted from every corner; a negative anchor sways the top edge, any other the bottom.
-    void set_anchor(f32 anchor) { _anchor = anchor; }
+    void set_anchor(f32 anchor) {
+        _anchor = anchor;
+        shape();
+    }
     // The frames of a texture name or "atlas.image"; the number of frames obtained.
-    u32 set_image(const char* name) { return _image.construct(name); }
+    u32 set_image(const char* name) {
+        _frame_index = NoFrame;
+        return _image.construct(name);
+    }
     // One frame of exactly these texture coordinates.
     void set_image_uv(Texture_ref texture, const Vector2& first, const Vector2& second, bool rotated) {
+        _frame_index = NoFrame;
         _image.set_uv(texture, first.x, first.y, second.x, second.y, rotated);
     }
     // Stores the blending; the packed colour keeps its premultiplication until the colour is set again.
-    void set_blending(i32 blending) { _blending = blending; }
+    void set_blending(i32 blending) { _quad.blending = blending; }
     void set_color(const f32 rgba[4], i32 overbright);
     void set_opacity(f32 opacity);
     // Runs the frame index from 0 to the last frame over trunc(frames x 1000 / fps) ms; nothing for fps at or
@@ -84,13 +111,13 @@ public:
 
     f32 width() const { return _width; }
     f32 height() const { return _height; }
-    i32 rotation_degrees() const { return _rotation_degrees; }
+    i32 rotation_degrees() const { return _quad.rotation_degrees; }
     const Vector3& rotation_dir() const { return _rotation_dir; }
-    bool upright() const { return _upright; }
-    bool heading_locked() const { return _heading_locked; }
-    bool lit() const { return _lit; }
-    i32 blending() const { return _blending; }
-    i32 overbright() const { return _overbright; }
+    bool upright() const { return _quad.upright; }
+    bool heading_locked() const { return _quad.heading_locked; }
+    bool lit() const { return _quad.lit; }
+    i32 blending() const { return _quad.blending; }
+    i32 overbright() const { return _quad.overbright; }
     f32 opacity() const { return _opacity; }
     u32 packed_color() const { return _packed_color; }
     f32 sway_amplitude() const { return _sway_amplitude; }
@@ -119,28 +146,39 @@ public:
     static void reset_shared_state();
 
 private:
-    void pack_color();
+    static constexpr u32 NoFrame = 0xFFFFFFFFu;
 
+    void pack_color();
+    // The corners' offsets from the size and the anchor.
+    void shape() {
+        _half_width = _width * 0.5f;
+        _top = _height * 0.5f - _anchor;
+        _bottom = -_height * 0.5f - _anchor;
+    }
+
+    // What every draw reads, side by side: the frame animation, the quad's size and batch key, and a copy of
+    // the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed since).
+    ValueAnimation _frame_animation;
+    f32 _half_width = 0.5f; // the corners at -_half_width and _half_width, _top and _bottom
+    f32 _top = 0.5f;
+    f32 _bottom = -0.5f;
+    f32 _extent_z = 0.0f;
+    f32 _anchor = 0.0f;
+    QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
+    u32 _packed_color = 0xFFFFFFFFu;
+    bool _sway_enabled = false;
+    u32 _frame_index = NoFrame;
+    TextureImage::Frame _frame;
+    // Read when the batch key changes, while swaying, or by the setters.
     f32 _width = 1.0f;
     f32 _height = 1.0f;
-    f32 _extent_z = 0.0f;
-    i32 _rotation_degrees = 0;
     Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
-    f32 _anchor = 0.0f;
     TextureImage _image;
-    i32 _blending = BlendingAlpha;
     f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     f32 _opacity = 1.0f;
-    u32 _packed_color = 0xFFFFFFFFu;
-    i32 _overbright = 1;
-    ValueAnimation _frame_animation;
-    bool _sway_enabled = false;
     f32 _sway_inverse_period = 0.0f;
     f32 _sway_amplitude = 0.0f;
     f32 _sway_phase = 0.0f;
-    bool _upright = false;
-    bool _heading_locked = false;
-    bool _lit = false;
 
     static f32 s_clock;
     static bool s_pbs_enabled;

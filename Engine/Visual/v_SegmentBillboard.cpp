@@ -1,62 +1,26 @@
 #include "Engine/Visual/v_SegmentBillboard.h"
 
 #include "Driver/video/video_RenderDX9.h"
-#include "Driver/video/video_SystemDX9.h"
 #include "Engine/Visual/v_World3D.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr u32 TriangleList = 4;     // D3DPT_TRIANGLELIST
-constexpr u32 BlendOne = 2;         // D3DBLEND_ONE
-constexpr u32 BlendSrcAlpha = 5;    // D3DBLEND_SRCALPHA
-constexpr u32 BlendInvSrcAlpha = 6; // D3DBLEND_INVSRCALPHA
 constexpr u32 OpaqueBit = 1u << VisualWorld3D::passOpaque;
 constexpr u32 TransparentBit = 1u << VisualWorld3D::passTransparent;
 // The register of the first view-projection row that "VProg/billboard.segment" reads.
 constexpr u32 ViewProjectionRegister = 12;
 
-// The resources of the draw, looked up at the first draw of the process.
-struct Resources {
-    bool looked_up = false;
-    VertexDecl_ref decl;
-    VertexProg_ref prog;
-    FragmentShader_ref shader[3]; // x1, x2, x4
-};
-
-Resources& stored_resources() {
-    static Resources r;
-    return r;
-}
-
-const Resources& resources() {
-    Resources& r = stored_resources();
-    if (!r.looked_up) {
-        VideoSystem* video = VideoSystem::Instance();
-        r.looked_up = true;
-        r.decl = video->get_vertex_decl("VDecl/PTC");
-        r.prog = video->get_vertex_prog("VProg/billboard.segment");
-        r.shader[0] = video->get_fragment_shader("FShader/alphablend.x1");
-        r.shader[1] = video->get_fragment_shader("FShader/alphablend.x2");
-        r.shader[2] = video->get_fragment_shader("FShader/alphablend.x4");
-    }
-    return r;
-}
-
-void set_vertex(PtcVertex& out, const Vector3& p, f32 u, f32 v, u32 color) {
-    out.x = p.x;
-    out.y = p.y;
-    out.z = p.z;
-    out.u = u;
-    out.v = v;
-    out.color = color;
+strip::Shaders& shaders() {
+    static strip::Shaders s("VProg/billboard.segment", "FShader/alphablend.");
+    return s;
 }
 
 } // namespace
 
 void SegmentBillboard::forget_resources() {
-    stored_resources() = Resources();
+    shaders().forget();
 }
 
 SegmentBillboard::SegmentBillboard() {
@@ -124,10 +88,7 @@ void SegmentBillboard::place(const Matrix4& transform) {
 }
 
 u32 SegmentBillboard::current_frame() const {
-    const f32 v = _frame_animation.current();
-    if (!(v > 0.0f))
-        return 0;
-    return v >= 4294967295.0f ? 0xFFFFFFFFu : u32(v);
+    return strip::truncate_to_u32(_frame_animation.current());
 }
 
 bool SegmentBillboard::build_vertices(Vertex (&out)[6], Texture_ref* texture) {
@@ -162,7 +123,7 @@ bool SegmentBillboard::build_vertices(Vertex (&out)[6], Texture_ref* texture) {
     static constexpr u32 Order[6] = {0, 1, 2, 0, 2, 3};
     for (u32 i = 0; i < 6; ++i) {
         const u32 k = Order[i];
-        set_vertex(out[i], *corners[k], uv[k][0], uv[k][1], _packed_color);
+        strip::set_vertex(out[i], *corners[k], uv[k][0], uv[k][1], _packed_color);
     }
     return true;
 }
@@ -174,31 +135,24 @@ void SegmentBillboard::draw(RenderDX9& device, u32) {
         return;
     Matrix4 view_projection = VisualWorld3D::camera_view();
     view_projection *= VisualWorld3D::camera_projection();
-    const Resources& res = resources();
+    strip::Shaders& res = shaders();
+    res.look_up();
 
     if (_blending == BlendingOpaque) {
         device.set_alpha_blend(false);
     } else if (_blending == BlendingAlpha) {
         device.set_alpha_blend(true);
-        device.set_blend_func(BlendSrcAlpha, BlendInvSrcAlpha);
+        device.set_blend_func(strip::BlendSrcAlpha, strip::BlendInvSrcAlpha);
         device.set_z_write(false);
     } else if (_blending == BlendingAdditive) {
         device.set_alpha_blend(true);
-        device.set_blend_func(BlendOne, BlendOne);
+        device.set_blend_func(strip::BlendOne, strip::BlendOne);
         device.set_z_write(false);
     }
-    if (_overbright == 1)
-        device.set_fragment_shader(res.shader[0]);
-    else if (_overbright == 2)
-        device.set_fragment_shader(res.shader[1]);
-    else if (_overbright == 4)
-        device.set_fragment_shader(res.shader[2]);
-
+    res.select(device, _overbright);
     device.set_texture(0, texture);
-    device.set_vertex_decl(res.decl);
-    device.set_vertex_prog(res.prog);
     device.set_vs_const_f(ViewProjectionRegister, view_projection.m, 4);
-    device.primitive_up(TriangleList, 2, vertices, sizeof(Vertex));
+    device.primitive_up(strip::TriangleList, 2, vertices, sizeof(Vertex));
 
     if (_blending != BlendingOpaque) {
         device.set_alpha_blend(false);

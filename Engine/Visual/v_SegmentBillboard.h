@@ -12,7 +12,7 @@
 #include "Core/app/ValueAnimation.h"
 #include "Driver/video/video_TextureImage.h"
 #include "Engine/Visual/Node3D.h"
-#include "Engine/Visual/v_StripVertex.h"
+#include "Engine/Visual/v_Strip.h"
 
 class SegmentBillboard : public Node3D {
 public:

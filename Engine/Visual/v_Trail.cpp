@@ -10,47 +10,23 @@
 #include "Engine/Visual/v_RenderPipeline.h"
 #include "Engine/Visual/v_World3D.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr const char* Channel = "VisualTrail";
-constexpr u32 TriangleList = 4;     // D3DPT_TRIANGLELIST
-constexpr u32 BlendOne = 2;         // D3DBLEND_ONE
-constexpr u32 BlendSrcAlpha = 5;    // D3DBLEND_SRCALPHA
-constexpr u32 BlendInvSrcAlpha = 6; // D3DBLEND_INVSRCALPHA
-constexpr u32 CullNone = 1;         // D3DCULL_NONE
+constexpr u32 CullNone = 1; // D3DCULL_NONE
 constexpr u32 CullCounterClockwise = 3;
 // The room a trail takes when it starts without any.
 constexpr u32 StartRoom = 8;
 
-// The resources of the draw, looked up at the first draw of the process.
-struct Resources {
-    bool looked_up = false;
-    VertexDecl_ref decl;
-    VertexProg_ref prog;
-    FragmentShader_ref shader[3]; // x1, x2, x4
-    u32 view_projection = 0;      // the hash of the pipeline's view-projection variable
-};
-
-Resources& stored_resources() {
-    static Resources r;
-    return r;
+strip::Shaders& shaders() {
+    static strip::Shaders s("VProg/trail", "FShader/trail-");
+    return s;
 }
 
-const Resources& resources() {
-    Resources& r = stored_resources();
-    if (!r.looked_up) {
-        VideoSystem* video = VideoSystem::Instance();
-        r.looked_up = true;
-        r.decl = video->get_vertex_decl("VDecl/PTC");
-        r.prog = video->get_vertex_prog("VProg/trail");
-        r.shader[0] = video->get_fragment_shader("FShader/trail-x1");
-        r.shader[1] = video->get_fragment_shader("FShader/trail-x2");
-        r.shader[2] = video->get_fragment_shader("FShader/trail-x4");
-        r.view_projection = StringUtil::hash("VP__VIEWPROJECTION");
-    }
-    return r;
+// The hash of the pipeline's view-projection variable.
+u32 view_projection_hash() {
+    static const u32 hash = StringUtil::hash("VP__VIEWPROJECTION");
+    return hash;
 }
 
 // The engine's tolerant clamp, with NaN taken as the lower bound.
@@ -58,26 +34,10 @@ f32 clamp(f32 v, f32 lo, f32 hi) {
     return v == v ? Mathf::clamp(v, lo, hi) : lo;
 }
 
-// Truncated toward zero, saturated to u32 (NaN and negatives give 0).
-u32 to_u32(f32 v) {
-    if (!(v > 0.0f))
-        return 0;
-    return v >= 4294967295.0f ? 0xFFFFFFFFu : u32(v);
-}
-
-void set_vertex(PtcVertex& out, const Vector3& p, f32 u, f32 v, u32 color) {
-    out.x = p.x;
-    out.y = p.y;
-    out.z = p.z;
-    out.u = u;
-    out.v = v;
-    out.color = color;
-}
-
 } // namespace
 
 void VisualTrail::forget_resources() {
-    stored_resources() = Resources();
+    shaders().forget();
 }
 
 VisualTrail::VisualTrail() = default;
@@ -110,7 +70,7 @@ void VisualTrail::set_duration(f32 seconds, u32 point_count) {
     u32 count = point_count;
     if (count == 0) {
         const f32 per_frame = _duration / 0.016666668f;
-        count = to_u32(per_frame);
+        count = strip::truncate_to_u32(per_frame);
     }
     _interval = _duration / f32(count);
     _fade_time = 0.15f * _duration;
@@ -286,12 +246,12 @@ void VisualTrail::build_geometry() {
         const Vector3 cur_minus = cur - side * _width;
         const f32 u_cur = seg / total * (ua - ub) + u_prev;
         Vertex* q = out + _triangle_count * 3;
-        set_vertex(q[0], prev_plus, u_prev, va, colors[0]);
-        set_vertex(q[1], cur_minus, u_cur, vb_, colors[1]);
-        set_vertex(q[2], prev_minus, u_prev, vb_, colors[0]);
-        set_vertex(q[3], prev_plus, u_prev, va, colors[0]);
-        set_vertex(q[4], cur_plus, u_cur, va, colors[1]);
-        set_vertex(q[5], cur_minus, u_cur, vb_, colors[1]);
+        strip::set_vertex(q[0], prev_plus, u_prev, va, colors[0]);
+        strip::set_vertex(q[1], cur_minus, u_cur, vb_, colors[1]);
+        strip::set_vertex(q[2], prev_minus, u_prev, vb_, colors[0]);
+        strip::set_vertex(q[3], prev_plus, u_prev, va, colors[0]);
+        strip::set_vertex(q[4], cur_plus, u_cur, va, colors[1]);
+        strip::set_vertex(q[5], cur_minus, u_cur, vb_, colors[1]);
         _triangle_count += 2;
         prev = cur;
         prev_plus = cur_plus;
@@ -306,22 +266,16 @@ void VisualTrail::build_geometry() {
 void VisualTrail::draw(RenderDX9& device, u32 pass) {
     if (pass != VisualWorld3D::passTransparent)
         return;
-    const Resources& res = resources();
+    strip::Shaders& res = shaders();
+    res.look_up();
     if (_triangle_count == 0 || !_vb)
         return;
     Matrix4 view_projection = VisualWorld3D::camera_view();
     view_projection *= VisualWorld3D::camera_projection();
-    RenderPipeline::set_static_4x4f(res.view_projection, view_projection.m);
+    RenderPipeline::set_static_4x4f(view_projection_hash(), view_projection.m);
     RenderPipeline::upload_static_vars(device);
 
-    device.set_vertex_decl(res.decl);
-    device.set_vertex_prog(res.prog);
-    if (_overbright == 1)
-        device.set_fragment_shader(res.shader[0]);
-    else if (_overbright == 2)
-        device.set_fragment_shader(res.shader[1]);
-    else if (_overbright == 4)
-        device.set_fragment_shader(res.shader[2]);
+    res.select(device, _overbright);
     if (_image.frame_count() > 0)
         device.set_texture(0, _image.frame(0).texture);
     else
@@ -329,15 +283,15 @@ void VisualTrail::draw(RenderDX9& device, u32 pass) {
 
     device.set_alpha_blend(true);
     if (_blend_mode == BlendingAlpha)
-        device.set_blend_func(BlendSrcAlpha, BlendInvSrcAlpha);
+        device.set_blend_func(strip::BlendSrcAlpha, strip::BlendInvSrcAlpha);
     else if (_blend_mode == BlendingAdditive)
-        device.set_blend_func(BlendOne, BlendOne);
+        device.set_blend_func(strip::BlendOne, strip::BlendOne);
     device.set_z_enable(true);
     device.set_z_write(false);
     device.set_cull_mode(CullNone);
 
     device.set_stream_source(0, _vb, 0, sizeof(Vertex));
-    device.primitive(TriangleList, _triangle_count, 0);
+    device.primitive(strip::TriangleList, _triangle_count, 0);
 
     device.set_cull_mode(CullCounterClockwise);
     device.set_alpha_blend(false);

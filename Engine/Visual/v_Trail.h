@@ -19,7 +19,7 @@
 #include "Core/ct/Array.h"
 #include "Driver/video/video_TextureImage.h"
 #include "Engine/Visual/Node3D.h"
-#include "Engine/Visual/v_StripVertex.h"
+#include "Engine/Visual/v_Strip.h"
 
 class VertexBufferDX9;
 

@@ -157,21 +157,36 @@ private:
             fault("element %u: %u indices for %u triangles", i, indices, tris);
         if (!need(u64(indices) * 2 + 4, "indices"))
             return false;
-        // The indices are checked a chunk at a time: a call per index would cost more than the load itself.
+        // The indices are checked where the stream holds them, else a chunk at a time: a call per index would
+        // cost more than the load itself.
         u8 chunk[2048];
         for (u32 k = 0; k < indices;) {
             const u32 n = indices - k < sizeof(chunk) / 2 ? indices - k : u32(sizeof(chunk) / 2);
-            _s.read(n * 2, chunk);
-            u32 j = 0;
-            while (j < n && (u32(chunk[2 * j]) | u32(chunk[2 * j + 1]) << 8) < _vertex_count)
-                ++j;
-            if (j < n) {
+            const u8* in_place = _s.peek((indices - k) * 2 - 1);
+            const u32 count = in_place ? indices - k : n;
+            const u8* bytes = in_place ? in_place : chunk;
+            if (in_place)
+                _s.skip(count * 2);
+            else
+                _s.read(count * 2, chunk);
+            // The largest index first (a loop without an exit, which the compiler widens), the culprit only
+            // when there is one.
+            u32 largest = 0;
+            for (u32 m = 0; m < count; ++m) {
+                const u32 index = u32(bytes[2 * m]) | u32(bytes[2 * m + 1]) << 8;
+                largest = index > largest ? index : largest;
+            }
+            u32 j = count;
+            if (count && largest >= _vertex_count)
+                for (j = 0; (u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8) < _vertex_count;)
+                    ++j;
+            if (j < count) {
                 fault("element %u: index %u is not below the %u vertices", i,
-                      u32(chunk[2 * j]) | u32(chunk[2 * j + 1]) << 8, _vertex_count);
-                _s.skip((indices - k - n) * 2);
+                      u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8, _vertex_count);
+                _s.skip((indices - k - count) * 2);
                 break;
             }
-            k += n;
+            k += count;
         }
         const u32 bones = _s.read_uint32();
         if (bones > VisualTriMesh::MaxBones)

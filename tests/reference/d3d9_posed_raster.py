@@ -6,14 +6,20 @@ Usage: d3d9_posed_raster.py CASES.json OUT_DIR
 
 The cases are those of d3d9_mesh_raster.py; a draw may carry "pose": {node name: degrees, ...}, which replaces
 the rotation of each named node by the turn about +Z by the angle (+X towards +Y), its translation and scale
-kept. The rules:
+kept, and the "lit" object of d3d9_lit_raster.py, which lights the posed model by that script's rules (the
+posed triangles and normals are written as a model of their own, <case name>-posed<draw>.gltf in OUT_DIR,
+for it).
+The rules:
 - A node's local transform is its matrix, or translation x rotation x scale; its global transform is its
   parent's global x its local, from the roots of the default scene.
 - A mesh node without a skin draws its positions through its global transform.
 - A mesh node with a skin draws each vertex v as sum over its four influences of weight x global(joint) x
   inverse bind(joint) x v (the node's own transform is not used); the weights are taken as the file stores them.
+  Its normal n goes through the same sum of the matrices' upper 3 x 3 parts; a node without a skin turns its
+  normals by the inverse transpose of its global transform's upper 3 x 3 part.
 - Then the engine frame: (x, y, z) becomes (x, y, -z); triangles keep their order.
 """
+import base64
 import json
 import math
 import os
@@ -23,6 +29,7 @@ import numpy as np
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import d3d9_lit_raster as lit_raster  # noqa: E402
 import d3d9_mesh_raster as raster  # noqa: E402
 
 
@@ -65,13 +72,13 @@ def _globals(doc, pose):
 
 
 def posed_triangles(path, pose):
-    """The triangles of every mesh node of the default scene at the pose: positions (T, 3, 3) in the engine frame
-    and texture coordinates (T, 3, 2)."""
+    """The triangles of every mesh node of the default scene at the pose, in the glTF frame: positions (T, 3, 3),
+    normals (T, 3, 3; zero without normals) and texture coordinates (T, 3, 2)."""
     with open(path) as f:
         doc = json.load(f)
     buffers = raster._buffers(doc, os.path.dirname(path), None)
     glob = _globals(doc, pose)
-    positions, uvs = [], []
+    positions, normals, uvs = [], [], []
     for index in sorted(glob):
         node = doc["nodes"][index]
         if "mesh" not in node:
@@ -83,22 +90,53 @@ def posed_triangles(path, pose):
         for p in doc["meshes"][node["mesh"]]["primitives"]:
             attributes = p["attributes"]
             pos = raster._accessor(doc, buffers, attributes["POSITION"])
+            nor = raster._accessor(doc, buffers, attributes["NORMAL"]) if "NORMAL" in attributes else 0 * pos
             homogeneous = np.concatenate([pos, np.ones((len(pos), 1))], axis=1)
             if "skin" in node:
                 which = raster._accessor(doc, buffers, attributes["JOINTS_0"]).astype(np.int64)
                 weight = raster._accessor(doc, buffers, attributes["WEIGHTS_0"])
-                placed = np.zeros_like(homogeneous)
+                placed, turned = np.zeros_like(homogeneous), np.zeros_like(nor)
                 for v in range(len(pos)):
                     for k in range(4):
-                        placed[v] += weight[v, k] * (joints[which[v, k]] @ homogeneous[v])
+                        m = joints[which[v, k]]
+                        placed[v] += weight[v, k] * (m @ homogeneous[v])
+                        turned[v] += weight[v, k] * (m[:3, :3] @ nor[v])
             else:
                 placed = (glob[index] @ homogeneous.T).T
-            placed = placed[:, :3] * np.array([1.0, 1.0, -1.0])
+                turned = (np.linalg.inv(glob[index][:3, :3]).T @ nor.T).T
             uv = raster._accessor(doc, buffers, attributes["TEXCOORD_0"])
             idx = raster._accessor(doc, buffers, p["indices"]).astype(np.int64).reshape(-1, 3)
-            positions.append(placed[idx])
+            positions.append(placed[:, :3][idx])
+            normals.append(turned[idx])
             uvs.append(uv[idx])
-    return np.concatenate(positions), np.concatenate(uvs)
+    return np.concatenate(positions), np.concatenate(normals), np.concatenate(uvs)
+
+
+def write_model(path, positions, normals, uvs):
+    """The triangles as a glTF model of one mesh without indices (a base64 buffer of floats)."""
+    arrays = [positions.reshape(-1, 3), normals.reshape(-1, 3), uvs.reshape(-1, 2)]
+    data, views, accessors = b"", [], []
+    for a, kind in zip(arrays, ("VEC3", "VEC3", "VEC2")):
+        chunk = a.astype("<f4").tobytes()
+        views.append({"buffer": 0, "byteOffset": len(data), "byteLength": len(chunk)})
+        accessors.append({"bufferView": len(views) - 1, "componentType": 5126, "count": len(a), "type": kind})
+        data += chunk
+    doc = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+           "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2}}]}],
+           "buffers": [{"byteLength": len(data),
+                        "uri": "data:application/octet-stream;base64," + base64.b64encode(data).decode()}],
+           "bufferViews": views, "accessors": accessors}
+    with open(path, "w") as f:
+        json.dump(doc, f)
+
+
+def draw_posed(target, camera, draw, baked_path):
+    positions, normals, uvs = posed_triangles(draw["gltf"], draw.get("pose", {}))
+    if "lit" not in draw:
+        raster.draw_triangles(target, camera, draw, positions * np.array([1.0, 1.0, -1.0]), uvs)
+        return
+    write_model(baked_path, positions, normals, uvs)
+    lit_raster.draw_mesh(target, camera, dict(draw, gltf=baked_path))
 
 
 def main(argv):
@@ -107,8 +145,8 @@ def main(argv):
     os.makedirs(argv[2], exist_ok=True)
     for case in cases:
         target = raster.Target(case["width"], case["height"], case.get("clear", [0, 0, 0]))
-        for draw in case["draws"]:
-            raster.draw_triangles(target, case["camera"], draw, *posed_triangles(draw["gltf"], draw.get("pose", {})))
+        for k, draw in enumerate(case["draws"]):
+            draw_posed(target, case["camera"], draw, os.path.join(argv[2], "%s-posed%d.gltf" % (case["name"], k)))
         target.write_ppm(os.path.join(argv[2], case["name"] + ".ppm"))
 
 

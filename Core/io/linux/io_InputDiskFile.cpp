@@ -132,7 +132,8 @@ bool InputDiskFile::open(const char* path) {
         Log::error(Channel, "can't read \"%s\" :\n%s\n", path, StringUtil::system_error_text());
         return false;
     }
-    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    // Populated at once: the whole file is read by every caller, and a fault per page costs more.
+    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
     if (!size)
         errno = EINVAL;
     const int map_errno = errno;

@@ -146,6 +146,37 @@ TEST_F(AudioSourceAL_, VectorsCrossWithTheirZNegated) {
     EXPECT_EQ(raw[2], 4.0f);
 }
 
+// A playing voice moved in one call: position and velocity cross with z negated, the gain is sent with the
+// category factor; a voice that is not playing is left as it was.
+TEST_F(AudioSourceAL_, MovePlayingSetsAPlayingVoiceOnly) {
+    ASSERT_TRUE(source->attach_buffer_object(constant_buffer(1000)));
+    ASSERT_TRUE(source->set_looping(true));
+    ASSERT_TRUE(source->set_velocity(Vector3(7.0f, 7.0f, 7.0f)));
+    ASSERT_TRUE(source->apply_gain(0.9f));
+    EXPECT_FALSE(source->move_playing(Vector3(1.0f, 2.0f, 3.0f), nullptr, 0.25f)) << "not started yet";
+    EXPECT_EQ(al_float(AL_GAIN), 0.9f);
+    ALfloat raw[3] = {};
+    alGetSourcefv(source->al_id(), AL_POSITION, raw);
+    EXPECT_EQ(std::vector<float>(raw, raw + 3), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+
+    ASSERT_TRUE(source->play());
+    const Vector3 velocity(0.0f, -5.0f, 2.0f);
+    EXPECT_TRUE(source->move_playing(Vector3(1.0f, 2.0f, 3.0f), &velocity, 0.25f));
+    alGetSourcefv(source->al_id(), AL_POSITION, raw);
+    EXPECT_EQ(std::vector<float>(raw, raw + 3), (std::vector<float>{1.0f, 2.0f, -3.0f}));
+    alGetSourcefv(source->al_id(), AL_VELOCITY, raw);
+    EXPECT_EQ(std::vector<float>(raw, raw + 3), (std::vector<float>{0.0f, -5.0f, -2.0f}));
+    const f32 sent = 0.25f * AudioSource::category_factor(source->category());
+    EXPECT_FLOAT_EQ(al_float(AL_GAIN), sent);
+    EXPECT_FLOAT_EQ(source->gain_left(), sent);
+    EXPECT_FLOAT_EQ(source->gain_right(), sent);
+    // Without a velocity the one set stays.
+    EXPECT_TRUE(source->move_playing(Vector3(4.0f, 0.0f, 0.0f), nullptr, 0.25f));
+    alGetSourcefv(source->al_id(), AL_VELOCITY, raw);
+    EXPECT_EQ(raw[2], -2.0f);
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(AudioSourceAL_, AStereoBufferRendersItsSamplesTimesTheGain) {
     bool loaded = false;
     buffers.push_back(std::make_unique<AudioBufferAL>("stereo"));

@@ -1,16 +1,11 @@
-// What the particle renderer's tests share: the video system on the null backend with the program's "BaseRP" and
-// demo effects packages, the particle renderer with an orthographic camera, and the draws read back from the
-// device's call log.
+// What the particle renderer's tests share: the visual tests' null-backend rig with the demo effects package and the
+// particle renderer, and the draws read back from the device's call log.
 #pragma once
 
-#include "Core/rc/rc_ResourceCache.h"
-#include "Driver/video/VideoTestSupport.h"
-#include "Driver/video/video_RenderDX9.h"
-#include "Driver/video/video_ShadersDX9.h"
-#include "Driver/video/video_SystemDX9.h"
-#include "Engine/Camera/cam_Camera.h"
 #include "Engine/Particles/ps_Container.h"
 #include "Engine/Particles/ps_Render.h"
+
+#include "Engine/Visual/VisualTestSupport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,17 +25,13 @@ struct Draw {
 
 constexpr u32 ZEnable = 7, ZWrite = 14, SrcBlend = 19, DestBlend = 20, CullMode = 22, ZFunc = 23, AlphaBlend = 27;
 
-class Rig {
+// The shared null-backend rig (video system, "BaseRP", visual world) with the demo effects package, particle memory
+// and the particle renderer, whose camera is the rig's, orthographic over 16 x 16 at (0, 0, -20) looking along +Z.
+class Rig : public visual_test::NullWorldRig {
 public:
     Rig() {
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        ready = video->initialize(nullptr) && cache->load_package("BaseRP") && cache->load_package("effects");
-        render = video->render();
-        null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr;
-        ready = ready && null && ps_Container::set_memory_size(ps_Container::DefaultMemorySize) &&
-                ps_Render::create_instance();
+        ready = world_up() && cache->load_package("effects") &&
+                ps_Container::set_memory_size(ps_Container::DefaultMemorySize) && ps_Render::create_instance();
         renderer = ps_Render::instance();
         camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, -20));
         camera.set_ortho(16, 16);
@@ -48,17 +39,11 @@ public:
         if (null)
             null->clear_calls();
     }
-    ~Rig() {
+    ~Rig() override {
         ps_Render::set_camera(nullptr);
         ps_Render::destroy_instance();
         ps_Container::shutdown_memory();
-        cache->unload_all_packages();
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->uninitialize();
     }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
 
     // The draws since the call log was last cleared; the log is cleared afterwards.
     std::vector<Draw> draws() {
@@ -96,36 +81,7 @@ public:
         render->flush_states();
         return null->render_state(which);
     }
-    bool fragment_shader_is(const char* name) {
-        auto* shader = static_cast<FragmentShaderDX9*>(
-            static_cast<FragmentShader*>(Handle::get(video->get_fragment_shader(name).handle)));
-        IDirect3DPixelShader9* bound = nullptr;
-        render->d3d_device()->GetPixelShader(&bound);
-        if (bound)
-            bound->Release();
-        return shader && bound == shader->d3d_shader();
-    }
-    bool vertex_program_is(const char* name) {
-        auto* prog =
-            static_cast<VertexProgDX9*>(static_cast<VertexProg*>(Handle::get(video->get_vertex_prog(name).handle)));
-        IDirect3DVertexShader9* bound = nullptr;
-        render->d3d_device()->GetVertexShader(&bound);
-        if (bound)
-            bound->Release();
-        return prog && bound == prog->d3d_shader();
-    }
-    std::vector<f32> vs(u32 reg) const {
-        std::vector<f32> v(4);
-        render->d3d_device()->GetVertexShaderConstantF(reg, v.data(), 1);
-        return v;
-    }
 
-    video_test::NullVideoSession session;
-    ResourceCache* cache = ResourceCache::Instance();
-    VideoSystem* video = VideoSystem::Instance();
-    cam::Camera camera;
-    RenderDX9* render = nullptr;
-    d3d9::NullBackend* null = nullptr;
     ps_Render* renderer = nullptr;
     bool ready = false;
 };

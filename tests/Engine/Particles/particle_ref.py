@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """The particle batch renderer's expected vertex stream, computed with numpy (float32) from the quad rules:
 corners before rotation, the turn by rotation x sign and the scale, the velocity stretch and its quarter turn for
 flagged frames, world corners position + offset - u right - v up, the clamped and truncated ARGB colour and the
@@ -119,8 +119,7 @@ def particle(pos, color=(1, 1, 1, 1), size=(1, 1), velocity=(0, 0, 0), frame=0.0
     return dict(pos=pos, color=color, size=size, velocity=velocity, frame=frame, rotation=rotation, scale=scale,
                 sign=sign)
 
-
-# An orthographic camera at (0, 0, -20) looking along +Z, and one looking down a slanted diagonal.
+#An orthographic camera at(0, 0, -20) looking along + Z, and one looking down a slanted diagonal.
 FRONT = dict(pos=(0, 0, -20), dir=(0, 0, 1), up=(0, 1, 0), side=(1, 0, 0), width=16, height=16, near=1, far=100)
 SLANT = dict(pos=(6, 8, -10), dir=(-0.48, -0.64, 0.6), up=(-0.4, 0.768, 0.5), side=(0.78, 0, 0.624),
              width=20, height=12, near=0.5, far=60)

@@ -5,23 +5,14 @@
 // (Additive), channels doubled for x2, alpha scaled by the opacity. A quad turned by 45 degrees and a velocity quad
 // are checked against ImageMagick polygons: every pixel that the antialiased polygon covers wholly or not at all
 // must match; the edge pixels may be either colour.
-#include "Core/app/Core.h"
-#include "Core/io/io_MemStream.h"
-#include "Core/rc/rc_ResourceCache.h"
-#include "Driver/video/video_RenderDX9.h"
-#include "Driver/video/video_SystemDX9.h"
 #include "Driver/video/video_TextureImage.h"
-#include "Engine/Camera/cam_Camera.h"
 #include "Engine/Particles/ps_Container.h"
 #include "Engine/Particles/ps_Render.h"
-#include "Platform/d3d9/GLTestSupport.h"
-#include "Platform/d3d9/d3d9_Control.h"
 #include "tools/package_builder.h"
 #include "tools/texture_writer.h"
 
-#include "ImageTestSupport.h"
-#include "TestSupport.h"
-#include "VideoConfigSupport.h"
+#include "Engine/Visual/VisualGLSupport.h"
+#include "Engine/Visual/VisualTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,32 +32,13 @@ const char* const Cells[16] = {"ff0000ff", "00ff00ff", "0000ffff", "ffff00ff", "
                                "804020ff", "204080ff", "ffffffff", "808080ff", "ff800040", "80ff80ff",
                                "8080ffff", "c0c000ff", "00c0c0ff", "c000c0ff"};
 
-// The GL video system with the program's packages and the atlas texture "atlas", the particle renderer and the
-// camera.
-class Rig {
+// The visual tests' GL rig at 128 x 128 with the demo effects package, the atlas texture "atlas", particle memory
+// and the particle renderer, whose camera is the rig's: orthographic, one world unit per pixel, at (0, 0, -10).
+class Rig : public visual_gl::WorldRig {
 public:
-    Rig() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        d3d9::clear_failures();
-        window = d3d9_test::make_gl_window(int(Size), int(Size));
-        WindowServices services;
-        services.client_size = &win32::client_size;
-        Core::Instance()->set_window_services(services);
-        Core::Instance()->set_window(window, 0);
-        Core::Instance()->set_window(window, 1);
-        cache->initialize();
-        const std::string package = TARVOS_BASE_RP_PACKAGE;
-        cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
-        const i32 video_node = test::video_config(tree, Size, Size);
-        d3d9::select_backend(d3d9::backendOpenGL);
-        ready = window && video->initialize(tree.node(u32(video_node)));
-        d3d9::select_backend(d3d9::backendNull);
-        render = video->render();
-        gl = render ? d3d9::GLBackend::of(render->d3d_device()) : nullptr;
-        ready = ready && gl && cache->load_package("BaseRP") && cache->load_package("effects") && load_atlas() &&
-                ps_Container::set_memory_size(ps_Container::DefaultMemorySize) && ps_Render::create_instance();
+    Rig() : WorldRig(Size, Size) {
+        up = WorldRig::ready() && cache->load_package("effects") && load_atlas() &&
+             ps_Container::set_memory_size(ps_Container::DefaultMemorySize) && ps_Render::create_instance();
         camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, -10));
         camera.set_ortho(f32(Size), f32(Size));
         camera.set_clip_distances(1.0f, 50.0f);
@@ -76,22 +48,7 @@ public:
         ps_Render::set_camera(nullptr);
         ps_Render::destroy_instance();
         ps_Container::shutdown_memory();
-        cache->unload_all_packages();
-        if (gl) {
-            gl->check_gl("the test's end");
-            EXPECT_EQ(gl->gl_errors(), 0u);
-        }
-        if (video->is_initialized())
-            video->uninitialize();
-        cache->uninitialize();
-        Core::Instance()->set_window_services(WindowServices());
-        Core::Instance()->set_window(nullptr, 0);
-        Core::Instance()->set_window(nullptr, 1);
-        win32::shutdown();
-        d3d9::clear_failures();
     }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
 
     // The atlas: ImageMagick writes the cells as a 32 x 32 PNG (the references' source) and a DDS, which the
     // texture tool stores with clamped addressing and point sampling.
@@ -121,35 +78,16 @@ public:
         }
         tp25::Package package;
         package.add("Texture", "atlas", u8(tp25::class_version("Texture")), payload);
-        if (!tp25::write(package, bytes, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        InMemStream stream(bytes.data(), u32(bytes.size()));
-        return cache->load_builtin_package(stream, "particle-atlas") && image.construct("atlas") == 1;
+        return visual_test::load_package("particle-atlas", package, packages) && image.construct("atlas") == 1;
     }
 
-    // One frame: the background, then each batch with its blending, and the picture read back.
+    // One frame over the background: the batches, then the picture read back.
     template <class Batches> test::Image frame(Batches batches) {
-        EXPECT_TRUE(render->begin());
-        EXPECT_TRUE(render->clear(Background, 1.0f));
-        batches(*ps_Render::instance(), render);
-        EXPECT_TRUE(render->end());
-        gl->check_gl("the frame");
-        EXPECT_EQ(gl->gl_errors(), 0u);
-        return d3d9_test::read_back_colour(render->d3d_device());
+        return WorldRig::frame(Background, [&](RenderDX9& render) { batches(*ps_Render::instance(), &render); });
     }
 
-    HWND window = nullptr;
-    DataTree tree;
-    ResourceCache* cache = ResourceCache::Instance();
-    VideoSystem* video = VideoSystem::Instance();
-    RenderDX9* render = nullptr;
-    d3d9::GLBackend* gl = nullptr;
-    cam::Camera camera;
     TextureImage image;
-    std::vector<u8> bytes; // the atlas package, read in place by the cache
-    bool ready = false;
+    bool up = false;
 };
 
 // A particle covering the pixels [x, x + w) x [y, y + h) of the frame (w and h even), showing the cell.
@@ -208,7 +146,7 @@ bool compose(const std::string& name, const std::vector<Batch>& batches) {
 
 TEST(ParticleRenderGL, WholePixelParticlesShowTheirCellsBlendedAsImageMagickComposesThem) {
     Rig rig;
-    ASSERT_TRUE(rig.ready);
+    ASSERT_TRUE(rig.up);
     struct Case {
         const char* name;
         std::vector<Batch> batches;
@@ -301,7 +239,7 @@ testing::AssertionResult matches_polygon(const test::Image& actual, const std::s
 
 TEST(ParticleRenderGL, TurnedAndVelocityQuadsCoverImageMagicksPolygons) {
     Rig rig;
-    ASSERT_TRUE(rig.ready);
+    ASSERT_TRUE(rig.up);
     // The quad's corner (u, v) lands at world (px - u, py - v): pixel (px - u + 64, 64 - py + v).
     auto polygon = [](const ps_Particle& p, const f32(&u)[4], const f32(&v)[4]) {
         Polygon q;

@@ -64,6 +64,25 @@ public:
         EXPECT_TRUE(render->end());
         return draws();
     }
+    // One frame of draws with what the device held: the draws, whether the named program and shader were bound
+    // after them, and the render states the strips set, at the draw and once the states left behind are flushed.
+    struct Capture {
+        std::vector<Draw> draws;
+        bool program = false, shader = false;
+        std::map<u32, u32> during, after;
+    };
+    template <class Draws> Capture capture(const char* program, const char* shader, Draws draws_in_frame) {
+        Capture c;
+        c.draws = frame([&](RenderDX9& render) {
+            draws_in_frame(render);
+            c.program = vertex_program_is(program);
+            c.shader = fragment_shader_is(shader);
+            c.during = strip_states();
+            render.flush_states();
+            c.after = strip_states();
+        });
+        return c;
+    }
     // The render states the device holds now, of those the strips set.
     std::map<u32, u32> strip_states() const {
         std::map<u32, u32> out;

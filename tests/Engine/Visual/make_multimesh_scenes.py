@@ -10,14 +10,18 @@ do. Every model has the one material "paint" (base colour white, no texture).
                       a strip from x = 0 to 1 and y = -0.25 to 0.25 in the node's frame
     arm-skinned.gltf  the same arm as one skinned mesh: the joints "upper", "lower" and "hand" placed like the
                       nodes above, the three strips in model space, every vertex following its strip's joint alone
-    figure.gltf       one skinned strip from x = -0.4 to 0.4 and y = 0 to 3.5 in rows 0.25 apart, on the chain of
-                      joints "hip" (origin) > "spine" > "chest" > "head" (each 1 above its parent); every vertex
-                      blends the joints whose weight exp(-((y - y_joint - 0.5) / 0.6)^2) is above 0.02 (one to
-                      four of them), normalised
+    figure.gltf       one skinned half tube about the y axis, of radius 0.4 and from y = 0 to 3.5 in rows 0.25
+                      apart, bulging towards the camera: columns at the angles -60, -30, 0, 30 and 60 degrees, the
+                      vertex at angle a at (0.4 sin a, y, 0.4 cos a - 0.4) with the normal (sin a, 0, cos a); on the
+                      chain of joints "hip" (origin) > "spine" > "chest" > "head" (each 1 above its parent); every
+                      vertex blends the joints whose weight exp(-((y - y_joint - 0.5) / 0.6)^2) is above 0.02 (one
+                      to four of them), normalised
     <model>-mm.tc     the description of the model for the "MultiMesh2" writer: the skeleton "skel/<model>"
                       (none for the rigid arm), and a second skin "unlit" whose "mat/paint" is unlit, white and
-                      textured with "tex/plasma", of the class "base" or "skinned" (not <model>.tc, which the
-                      skeleton writer would read as the skeleton's description)
+                      textured with "tex/plasma", of the class "base" or "skinned"; the figure's has a third skin
+                      "lit", the same lit per vertex with the specular colour 1 1 1, the specular level 0.8 and
+                      VP__DIFFUSE_SPECULAR 1 0.6 12 0 (diffuse 1, specular 0.6, exponent 12) (not <model>.tc,
+                      which the skeleton writer would read as the skeleton's description)
     plasma.png/.dds   32 x 32, ImageMagick's plasma with seed 7, opaque
 
 Texture coordinates span each model's box: u = (x - x_min) / width, v = (y_max - y) / height in model space.
@@ -56,8 +60,10 @@ def strip(xs, ys, box):
     return positions, uvs, indices
 
 
-def primitive(d, positions, uvs, indices, joints=None, weights=None):
+def primitive(d, positions, uvs, indices, joints=None, weights=None, normals=None):
     attributes = {"POSITION": d.floats(positions, "VEC3"), "TEXCOORD_0": d.floats(uvs, "VEC2")}
+    if normals is not None:
+        attributes["NORMAL"] = d.floats(normals, "VEC3")
     if joints is not None:
         attributes["JOINTS_0"] = d.add([j for row in joints for j in row], "B", "VEC4", 5121, len(joints))
         attributes["WEIGHTS_0"] = d.floats(weights, "VEC4")
@@ -130,31 +136,46 @@ def figure():
     d = Doc()
     d.materials = PAINT
     rows = [0.25 * r for r in range(15)]
-    p, t, i = strip([-0.4, 0.0, 0.4], rows, (-0.4, 0.0, 0.4, 3.5))
+    angles = [math.radians(a) for a in (-60, -30, 0, 30, 60)]
+    p, t, i = strip([0.4 * math.sin(a) for a in angles], rows, (-0.4 * math.sin(angles[-1]), 0.0,
+                                                                 0.4 * math.sin(angles[-1]), 3.5))
+    for k, v in enumerate(p):
+        v[2] = 0.4 * math.cos(angles[k % len(angles)]) - 0.4
+    normals = [[math.sin(angles[k % len(angles)]), 0.0, math.cos(angles[k % len(angles)])] for k in range(len(p))]
     blend = [figure_weights(v[1]) for v in p]
     d.meshes.append({"name": "figure_mesh", "primitives": [primitive(d, p, t, i, [j for j, _ in blend],
-                                                                     [w for _, w in blend])]})
+                                                                     [w for _, w in blend], normals)]})
     d.nodes = [{"name": "figure", "mesh": 0, "skin": 0}] + chain(FIGURE_JOINTS, [0.0, 1.0, 0.0], 1)
     return d.json([0, 1], {"skins": [skin(d, 1, 4, [[0.0, float(k), 0.0] for k in range(4)])]})
 
 
-def description(model, skinned):
-    skeleton = '    skeleton = "skel/%s"\n' % model if skinned else ""
-    return ("MultiMesh2 {\n    model = \"%s.gltf\"\n%s    skin {\n        name = \"unlit\"\n        material {\n"
-            "            name = \"mat/paint\" class = \"%s\" lighting = \"None\" blending = \"Opaque\"\n"
+def skin_block(name, rp_class, lighting, extra, diffuse_specular):
+    return ("    skin {\n        name = \"%s\"\n        material {\n"
+            "            name = \"mat/paint\" class = \"%s\" lighting = \"%s\" blending = \"Opaque\"\n"
             "            reflection = \"None\" morphing = \"None\" bump = \"None\" detail = \"None\"\n"
-            "            diffuse_alpha = \"Opacity\" color = \"1 1 1 1\" texture { slot = 0 name = \"tex/plasma\" }\n"
-            "            variable { name = \"VP__DIFFUSE_SPECULAR\" kind = \"VP\" value = \"1 1 1 0\" }\n"
-            "        }\n    }\n}\n") % (model, skeleton, "skinned" if skinned else "base")
+            "            diffuse_alpha = \"Opacity\" color = \"1 1 1 1\" texture { slot = 0 name = \"tex/plasma\" }%s\n"
+            "            variable { name = \"VP__DIFFUSE_SPECULAR\" kind = \"VP\" value = \"%s\" }\n"
+            "        }\n    }\n") % (name, rp_class, lighting, extra, diffuse_specular)
+
+
+def description(model, skinned, lit):
+    rp_class = "skinned" if skinned else "base"
+    out = "MultiMesh2 {\n    model = \"%s.gltf\"\n" % model
+    if skinned:
+        out += '    skeleton = "skel/%s"\n' % model
+    out += skin_block("unlit", rp_class, "None", "", "1 1 1 0")
+    if lit:
+        out += skin_block("lit", rp_class, "PerVertex", ' specular = "1 1 1" specular_level = 0.8', "1 0.6 12 0")
+    return out + "}\n"
 
 
 def write(folder):
-    for name, doc, skinned in (("arm-rigid", arm_rigid(), False), ("arm-skinned", arm_skinned(), True),
-                               ("figure", figure(), True)):
+    for name, doc, skinned, lit in (("arm-rigid", arm_rigid(), False, False),
+                                    ("arm-skinned", arm_skinned(), True, False), ("figure", figure(), True, True)):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(doc, f)
         with open(os.path.join(folder, name + "-mm.tc"), "w") as f:
-            f.write(description(name, skinned))
+            f.write(description(name, skinned, lit))
     png = os.path.join(folder, "plasma.png")
     subprocess.run(["convert", "-size", "32x32", "-seed", "7", "plasma:", "-alpha", "off", "PNG24:" + png],
                    check=True)

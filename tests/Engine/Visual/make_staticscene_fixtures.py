@@ -111,7 +111,7 @@ class Scene:
                       "      position        : " + v3(o["pos"]),
                       "      rotation        : " + v3(o["angles"]),
                       "      scale           : " + v3(o["scale"]),
-                      "      priority        : %i" % int(f32(o["priority"])),
+                      "      priority        : %i" % whole(o["priority"]),
                       "      max.vis-dist    : %f" % f32(o["vis"]),
                       "      shadow-caster   : %s" % yn(o["flags"] & OBJ_CASTER, "no"),
                       "      shadow-receiver : %s" % yn(o["flags"] & OBJ_RECEIVER, "no"),
@@ -157,6 +157,22 @@ class Scene:
             lines.append("      [%05u]  { %.3f  %.3f  %.3f }   %02X %02X %02X %02X" % (
                 (i,) + tuple(f32(c) for c in pos) + tuple(raw)))
         return "\n".join(lines) + "\n"
+
+
+def whole(priority):
+    """The priority truncated toward zero, saturated to 32 bits; NaN gives 0."""
+    v = f32(priority)
+    if v != v:
+        return 0
+    return max(-2 ** 31, min(2 ** 31 - 1, int(v)))
+
+
+def extremes():
+    """Priorities beyond the 32-bit range and not a number."""
+    s = Scene(["rock"])
+    for priority in (3.0e9, -3.0e9, float("nan"), 2147483520.0):
+        s.obj(0, priority=priority)
+    return s
 
 
 def full():
@@ -242,7 +258,7 @@ def transform(o):
 
 
 def scenes():
-    return {"full": full(), "plain": plain(), "points1000": points(1000), "orders": orders()}
+    return {"full": full(), "plain": plain(), "points1000": points(1000), "orders": orders(), "extremes": extremes()}
 
 
 def records():

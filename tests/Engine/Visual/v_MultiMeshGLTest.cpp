@@ -1,11 +1,13 @@
 // Multi-mesh nodes drawn through BaseRP on the OpenGL backend against the reference rasteriser's pictures of the
-// same glTF models posed by glTF's own rules (tests/reference/d3d9_posed_raster.py): an arm of three rigid parts
-// and the same arm as one skinned mesh whose vertices each follow one bone give one picture, and a figure whose
-// vertices blend up to four bones matches linear blend skinning. The models and their descriptions come from
-// make_multimesh_scenes.py; the package tool's writers turn them into records as the build does.
+// same glTF models posed by glTF's own rules (tests/reference/d3d9_posed_raster.py, lit by d3d9_lit_raster.py's
+// rules): an arm of three rigid parts and the same arm as one skinned mesh whose vertices each follow one bone give
+// one picture, and a figure whose vertices blend up to four bones matches linear blend skinning, unlit and lit. The
+// models and their descriptions come from make_multimesh_scenes.py; the package tool's writers turn them into records
+// as the build does.
 #include "Engine/Visual/v_MultiMesh.h"
 
 #include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_Scene.h"
 #include "tools/multimesh_writer.h"
 #include "tools/skeleton_writer.h"
 
@@ -13,6 +15,7 @@
 #include "VisualGLSupport.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace multimesh_gl_test {
 
@@ -104,13 +107,35 @@ void pose_bones(MeshSkeleton& skeleton, const Pose& pose) {
     }
 }
 
-// A node built from "mm/<model>" showing its second skin, the unlit one of the description.
-void build_unlit(VisualMultiMesh& node, const std::string& model) {
+// A node built from "mm/<model>" showing the description's skin of that name ("unlit" or "lit").
+void build_with_skin(VisualMultiMesh& node, const std::string& model, const char* skin) {
     ASSERT_TRUE(node.build(("mm/" + model).c_str()));
-    ASSERT_EQ(node.skin_count(), 2u);
-    ASSERT_STREQ(node.skin_name(1), "unlit");
-    node.select_skin(1);
+    u32 index = 0;
+    while (index < node.skin_count() && std::strcmp(node.skin_name(index), skin) != 0)
+        ++index;
+    ASSERT_LT(index, node.skin_count()) << skin;
+    node.select_skin(index);
 }
+
+// The world's lights for the lit figure: an ambient colour, the sun and a warm point light beside the figure, with
+// the fog beyond it; and the same as the rasteriser's "lit" object, with the base package's "def-irradiance" (0x60
+// grey) at the world's default scale 0.25 and the lit skin's material values.
+void light_the_world(VisualWorld3D& world) {
+    world.set_ambient(Vector3(0.1f, 0.1f, 0.15f));
+    EXPECT_TRUE(world.set_light_dir(world.sun_light_id(), Vector3(0.5f, -0.6f, 0.6f)));
+    EXPECT_TRUE(world.set_light_color(world.sun_light_id(), 0.9f, 0.9f, 0.8f, 1.0f));
+    const u32 point = world.add_light(VisualWorld3D::lightPoint);
+    EXPECT_TRUE(world.set_light_position(point, Vector3(1.0f, 1.0f, -1.5f)));
+    EXPECT_TRUE(world.set_light_color(point, 0.8f, 0.3f, 0.1f, 1.0f));
+    EXPECT_TRUE(world.set_light_range(point, 4.0f, 1.0f));
+    world.set_fog_colors(0.3f, 0.4f, 0.5f, 0.0f, 0.0f, 0.0f);
+    world.set_fog_range(20.0f, 30.0f);
+}
+const char* const LitJson =
+    "\"lit\": {\"ambient\": [0.1, 0.1, 0.15], \"points\": [{\"position\": [1, 1, -1.5], \"colour\": [0.8, 0.3, 0.1], "
+    "\"range\": 4, \"near\": 1}], \"sun\": {\"direction\": [0.5, -0.6, 0.6], \"colour\": [0.9, 0.9, 0.8]}, "
+    "\"diffuse_specular\": [1, 0.6, 12], \"specular\": [1, 1, 1], \"specular_level\": 0.8, \"irradiance\": "
+    "0.376470588, \"irradiance_scale\": 0.25, \"fog\": {\"colour\": [0.3, 0.4, 0.5], \"min\": 20, \"max\": 30}}";
 
 // The rasteriser's edge pixels may fall the other way under GL's sub-pixel rounding: 0.1 % of them may differ.
 constexpr double Outliers = 0.001;
@@ -130,8 +155,8 @@ TEST(MultiMeshPictures, ThreeRigidPartsAndOneBoneSkinningDrawTheSameArm) {
     ASSERT_TRUE(load_scenes(rig));
     rig.aim(eye, target, 50.0f, 1.0f, 50.0f);
     VisualMultiMesh rigid, skinned;
-    build_unlit(rigid, "arm-rigid");
-    build_unlit(skinned, "arm-skinned");
+    build_with_skin(rigid, "arm-rigid", "unlit");
+    build_with_skin(skinned, "arm-skinned", "unlit");
     ASSERT_FALSE(rigid.data()->skinned());
     ASSERT_TRUE(skinned.data()->skinned());
     pose_parts(rigid, pose);
@@ -151,39 +176,55 @@ TEST(MultiMeshPictures, ThreeRigidPartsAndOneBoneSkinningDrawTheSameArm) {
     EXPECT_TRUE(test::matches_png(skinned_frame, "arm-rigid-frame.png", "arm-skinned-against-rigid", 2, Outliers));
 }
 
-TEST(MultiMeshPictures, BlendedWeightsMatchLinearBlendSkinning) {
+// The figure drawn as the game draws it, in a scene of the world's Opaque pass; lit, its normals turn with the bones.
+TEST(MultiMeshPictures, BlendedWeightsMatchLinearBlendSkinningUnlitAndLit) {
     const Vector3 eye(0.0f, 1.6f, -5.5f), target(0.0f, 1.6f, 0.0f), at(-0.2f, 0.0f, 0.3f);
+    const Pose bent = {{"hip", 15.0f}, {"spine", -30.0f}, {"chest", 40.0f}, {"head", -25.0f}};
     struct Case {
         const char* name;
         Pose pose;
         f32 turn; // the node about +Y
+        const char* skin;
     };
     const Case cases[] = {
-        {"figure-bind", {}, 0.0f},
-        {"figure-bent", {{"hip", 15.0f}, {"spine", -30.0f}, {"chest", 40.0f}, {"head", -25.0f}}, -25.0f},
+        {"figure-bind", {}, 0.0f, "unlit"},
+        {"figure-bent", bent, -25.0f, "unlit"},
+        {"figure-lit-bind", {}, -25.0f, "lit"},
+        {"figure-lit-bent", bent, -25.0f, "lit"},
     };
     const std::string camera = visual_gl::WorldRig::camera_json(eye, target, 50.0f, 1.0f, 50.0f);
     std::vector<std::string> json;
-    for (const Case& c : cases)
-        json.push_back(posed_case(c.name, 96, camera, "figure", visual_gl::placement_json(at, c.turn, 1.0f), c.pose));
+    for (const Case& c : cases) {
+        std::string placed = visual_gl::placement_json(at, c.turn, 1.0f);
+        if (std::strcmp(c.skin, "lit") == 0)
+            placed += std::string(", ") + LitJson;
+        json.push_back(posed_case(c.name, 96, camera, "figure", placed, c.pose));
+    }
     ASSERT_TRUE(visual_gl::rasterise(json, "d3d9_posed_raster.py"));
 
     visual_gl::WorldRig rig(96, 96);
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(load_scenes(rig));
     rig.aim(eye, target, 50.0f, 1.0f, 50.0f);
+    light_the_world(*rig.world);
+    VisualWorld3D::Scene* scene = rig.world->add_scene("figures");
+    ASSERT_NE(scene, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VisualMultiMesh node;
-        build_unlit(node, "figure");
+        build_with_skin(node, "figure", c.skin);
         // The node's own skeleton, posed through the bones as animation poses it.
         MeshSkeleton& skeleton = const_cast<MeshSkeleton&>(*node.skeleton());
         pose_bones(skeleton, c.pose);
         EXPECT_TRUE(node.sync_skeleton());
         node.set_local_xform(visual_gl::placement(at, c.turn, 1.0f));
-        const test::Image frame = rig.frame(0xFF202030u, [&](RenderDX9& render) { node.draw(render, 0); });
+        scene->insert(&node);
+        const test::Image frame =
+            rig.frame(0xFF202030u, [&](RenderDX9&) { rig.world->render(VisualWorld3D::passOpaque); });
+        scene->remove(&node);
         EXPECT_TRUE(test::matches_png(frame, std::string(c.name) + ".ppm", c.name, 2, Outliers)) << rig.problems();
     }
+    rig.world->remove_scene(scene);
 }
 
 } // namespace multimesh_gl_test

@@ -590,8 +590,9 @@ TEST(VisualMultiMeshDraw, ColoursFollowTheSelectedSkinAndItsPrivateCopy) {
     EXPECT_EQ(asserts.count(), 0u);
 }
 
-// The program's "BaseRP": the skinned class pairs every variant with the "RP/base" variant of the same key, sharing
-// its fragment shader, and draws from the skinned vertex layout with the palette-blending program.
+// The program's "BaseRP": the skinned class pairs every variant one to one with the "RP/base" variant of the same key,
+// sharing its fragment shader, and draws from the skinned vertex layout with a palette-blending program: one for the
+// twins of each base program (unlit, lit), and another for each.
 TEST(VisualMultiMeshNode, TheBasePackageHasASkinnedTwinOfEveryBaseVariant) {
     video_test::NullVideoSession session;
     ResourceCache* cache = ResourceCache::Instance();
@@ -609,6 +610,8 @@ TEST(VisualMultiMeshNode, TheBasePackageHasASkinnedTwinOfEveryBaseVariant) {
     ASSERT_NE(skinned, nullptr);
     EXPECT_EQ(RenderPipeline2::handle_by_name("RP/skinned"), skinned->handle());
     ASSERT_GT(skinned->variant_count(), 0u);
+    EXPECT_EQ(skinned->variant_count(), base->variant_count());
+    std::vector<const RenderPipeline2::Variant*> twins;
     for (u32 i = 0; i < skinned->variant_count(); ++i) {
         SCOPED_TRACE(i);
         const RenderPipeline2::Variant& v = skinned->variant(i);
@@ -617,6 +620,12 @@ TEST(VisualMultiMeshNode, TheBasePackageHasASkinnedTwinOfEveryBaseVariant) {
             if (std::equal(std::begin(v.key), std::end(v.key), std::begin(base->variant(j).key)))
                 twin = &base->variant(j);
         ASSERT_NE(twin, nullptr);
+        EXPECT_EQ(std::find(twins.begin(), twins.end(), twin), twins.end()) << "a second twin of one base variant";
+        for (u32 j = 0; j < twins.size(); ++j)
+            EXPECT_EQ(twins[j]->vertex_prog.handle == twin->vertex_prog.handle,
+                      skinned->variant(j).vertex_prog.handle == v.vertex_prog.handle)
+                << "variants " << j << " and " << i;
+        twins.push_back(twin);
         EXPECT_EQ(v.fragment_shader.handle, twin->fragment_shader.handle);
         EXPECT_NE(v.vertex_prog.handle, twin->vertex_prog.handle);
         EXPECT_NE(v.vertex_decl.handle, twin->vertex_decl.handle);

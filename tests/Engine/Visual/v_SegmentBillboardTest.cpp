@@ -282,34 +282,27 @@ TEST(SegmentBillboard, ADrawSendsTwoTrianglesWithTheStatesOfItsBlending) {
         s.set_blending(c.blending);
         const f32 white[4] = {1, 1, 1, 1};
         s.set_color(white, c.overbright);
-        bool program = false, shader = false;
-        std::map<u32, u32> during, after;
         // Pass 5 (ShadowMap): the strip draws in whatever pass it is handed.
-        const std::vector<strip_test::Draw> draws = rig.frame([&](RenderDX9& render) {
-            s.draw(render, VisualWorld3D::passShadowMap);
-            program = rig.vertex_program_is("VProg/billboard.segment");
-            shader = rig.fragment_shader_is(c.shader);
-            during = rig.strip_states();
-            render.flush_states();
-            after = rig.strip_states();
-        });
+        Rig::Capture got = rig.capture("VProg/billboard.segment", c.shader,
+                                       [&](RenderDX9& render) { s.draw(render, VisualWorld3D::passShadowMap); });
+        const std::vector<strip_test::Draw>& draws = got.draws;
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].call, "DrawPrimitiveUP");
         EXPECT_EQ(draws[0].kind, 4u);
         EXPECT_EQ(draws[0].prims, 2u);
-        EXPECT_EQ(during[strip_test::AlphaBlend], c.alpha_blend);
+        EXPECT_EQ(got.during[strip_test::AlphaBlend], c.alpha_blend);
         if (c.blending != 1) {
-            EXPECT_EQ(during[strip_test::ZWrite], c.z_write);
-            EXPECT_EQ(during[strip_test::SrcBlend], c.src);
-            EXPECT_EQ(during[strip_test::DestBlend], c.dest);
+            EXPECT_EQ(got.during[strip_test::ZWrite], c.z_write);
+            EXPECT_EQ(got.during[strip_test::SrcBlend], c.src);
+            EXPECT_EQ(got.during[strip_test::DestBlend], c.dest);
         }
-        EXPECT_TRUE(program);
-        EXPECT_TRUE(shader);
+        EXPECT_TRUE(got.program);
+        EXPECT_TRUE(got.shader);
         for (u32 r = 0; r < 4; ++r)
             EXPECT_EQ(rig.vs(12 + r), std::vector<f32>(vp.begin() + 4 * r, vp.begin() + 4 * r + 4)) << r;
         // Afterwards blending is off and depth writes are on again.
-        EXPECT_EQ(after[strip_test::AlphaBlend], 0u);
-        EXPECT_EQ(after[strip_test::ZWrite], 1u);
+        EXPECT_EQ(got.after[strip_test::AlphaBlend], 0u);
+        EXPECT_EQ(got.after[strip_test::ZWrite], 1u);
     }
 }
 

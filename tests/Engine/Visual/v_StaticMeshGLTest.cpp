@@ -77,6 +77,10 @@ struct Pictures {
     bool loaded = false;
 
     Pictures(u32 size, const std::vector<MeshSource>& meshes) : rig(size, size) {
+        const f32 *ambient = rig.world->ambient(), *fog = rig.world->fog_params();
+        _ambient = Vector3(ambient[0], ambient[1], ambient[2]);
+        _fog_range[0] = fog[0];
+        _fog_range[1] = fog[1];
         if (!rig.ready())
             return;
         tp25::Package package;
@@ -89,9 +93,14 @@ struct Pictures {
             visual_test::load_package("StaticMeshPictures", package, rig.packages);
         scene = rig.world->add_scene("pictures");
     }
+    // The world keeps its ambient colour and fog across initialisations: the ones found, and the fog colours
+    // the world starts with, are put back.
     ~Pictures() {
         if (scene)
             rig.world->remove_scene(scene);
+        rig.world->set_ambient(_ambient);
+        rig.world->set_fog_range(_fog_range[0], _fog_range[1]);
+        rig.world->set_fog_colors(1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 1.0f);
     }
     bool ready() { return rig.ready() && loaded && scene; }
 
@@ -102,6 +111,10 @@ struct Pictures {
             rig.world->render(VisualWorld3D::passTransparent);
         });
     }
+
+private:
+    Vector3 _ambient;
+    f32 _fog_range[2] = {};
 };
 
 Matrix4 placed(const Vector3& at, f32 degrees) {

@@ -63,10 +63,19 @@ public:
         tp25::Package pkg;
         pkg.add(VisualStaticMesh::ClassName, "rock", VisualStaticMesh::Version,
                 payload_of(read_bytes(fixture_path("rock.sm2"))));
-        for (const char* name : {"full", "plain", "points1000", "orders"})
+        for (const char* name : {"full", "plain", "points1000", "orders", "extremes"})
             pkg.add(VisualStaticScene::ClassName, name, VisualStaticScene::Version, payload_of(fixture(name)));
         loaded = load("scenes", pkg);
     }
+
+    // The world outlives the rig: the environment the scenes applied goes back to the world's first one.
+    ~Rig() override {
+        world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
+        world->set_fog_colors(1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 1.0f);
+        world->set_fog_range(100.0f, 200.0f);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
     bool ready() const { return world_up() && loaded; }
 
@@ -124,7 +133,7 @@ TEST(VisualStaticSceneData, RecordsLoadOrAreRefusedWithTheirReason) {
 TEST(VisualStaticSceneData, DumpsEqualTheTextsOfTheFormat) {
     video_test::NullVideoSession session;
     ResourceCache::Instance()->initialize();
-    for (const char* name : {"full", "plain", "points1000"}) {
+    for (const char* name : {"full", "plain", "points1000", "extremes"}) {
         SCOPED_TRACE(name);
         const Bytes bytes = fixture(name);
         Data data(name);
@@ -264,6 +273,18 @@ TEST(VisualStaticScene, RigidMeansUniformScaleAndAnAffineBottomRow) {
     Matrix4 projective;
     projective.m[13] = 0.01f;
     EXPECT_FALSE(VisualStaticScene::is_rigid(projective));
+}
+
+TEST(VisualStaticScene, PrioritiesSaturateOnTheirWayToSortOrders) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    VisualStaticScene scene;
+    ASSERT_TRUE(scene.build("extremes"));
+    // 10000 + the priority as an unsigned number: 2^31 - 1, -2^31, 0 for NaN, and a float just below 2^31.
+    const u32 expected[] = {10000u + 2147483647u, 10000u + 2147483648u, 10000u, 10000u + 2147483520u};
+    ASSERT_EQ(scene.meshes().count(), 4u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(scene.meshes()[i]->sort_order(), expected[i]) << i;
 }
 
 TEST(VisualStaticScene, BillboardsTakeTheirRecordsAndTheScenesFlags) {

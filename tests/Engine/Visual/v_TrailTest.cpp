@@ -87,6 +87,14 @@ TEST(VisualTrail, DurationSetsTheIntervalFadeTimeAndRoomAndSettingsClamp) {
         EXPECT_FLOAT_EQ(t.fade_time(), 0.15f * c.duration);
         EXPECT_TRUE(t.points().empty());
     }
+    // A count whose buffer could not be addressed is refused with an error; the trail keeps room for 8 points.
+    {
+        test::LogSession log;
+        VisualTrail t;
+        t.set_duration(1.0f, 0xFFFFFFFFu);
+        EXPECT_EQ(t.room(), 8u);
+        EXPECT_EQ(visual_test::logged(log, "error", "VisualTrail").size(), 1u);
+    }
     struct Clamp {
         void (*set)(VisualTrail&, f32);
         f32 (*get)(const VisualTrail&);
@@ -364,17 +372,13 @@ TEST(VisualTrail, ATrailDrawsInTheTransparentPassFromItsBufferWithoutCullingOrDe
         step(t, 1, 40.0f);
         step(t, 2, 40.0f);
         ASSERT_EQ(t.triangle_count(), 4u);
-        bool program = false, shader = false;
-        std::map<u32, u32> s, after;
-        const std::vector<strip_test::Draw> draws = rig.frame([&](RenderDX9& render) {
+        Rig::Capture got = rig.capture("VProg/trail", c.shader, [&](RenderDX9& render) {
             for (u32 pass = 0; pass < 8; ++pass)
                 t.draw(render, pass);
-            program = rig.vertex_program_is("VProg/trail");
-            shader = rig.fragment_shader_is(c.shader);
-            s = rig.strip_states();
-            render.flush_states();
-            after = rig.strip_states();
         });
+        const std::vector<strip_test::Draw>& draws = got.draws;
+        std::map<u32, u32>& s = got.during;
+        std::map<u32, u32>& after = got.after;
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].call, "DrawPrimitive");
         EXPECT_EQ(draws[0].kind, 4u);
@@ -385,8 +389,8 @@ TEST(VisualTrail, ATrailDrawsInTheTransparentPassFromItsBufferWithoutCullingOrDe
         EXPECT_EQ(s[strip_test::ZEnable], 1u);
         EXPECT_EQ(s[strip_test::ZWrite], 0u);
         EXPECT_EQ(s[strip_test::CullMode], 1u);
-        EXPECT_TRUE(program);
-        EXPECT_TRUE(shader);
+        EXPECT_TRUE(got.program);
+        EXPECT_TRUE(got.shader);
         EXPECT_EQ(rig.null->stream(0).stride, 24u);
         const RenderPipeline::StaticMatrix* m = RenderPipeline::static_matrix(StringUtil::hash("VP__VIEWPROJECTION"));
         ASSERT_NE(m, nullptr);
