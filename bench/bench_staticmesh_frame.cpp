@@ -7,9 +7,9 @@
 //
 // Two phases in one run: on the OpenGL backend (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver,
 // 256 x 256), where each frame ends with glFinish so that the rasteriser's work is inside it; then on the null
-// backend (call log off), where only the processor's work is left: the scene walk, culling, sorting, materials,
-// the state cache and the submission against the device core alone. Both sides reuse their memory: the render
-// list, the recorded list and the device's objects persist. Before timing, the GL phase checks that the
+// backend (call log and read-only checks off), where only the processor's work is left: the scene walk, culling,
+// sorting, materials, the state cache and the submission against the device core alone. Both sides reuse their memory:
+// the render list, the recorded list and the device's objects persist. Before timing, the GL phase checks that the
 // replay draws the frame's picture exactly.
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -415,6 +415,7 @@ struct Stage {
                 return false;
         } else if (d3d9::NullBackend* null = d3d9::NullBackend::of(real)) {
             null->set_logging(false);
+            null->set_readonly_checks(false);
         }
         return load_content() && place_nodes() && attach_recorder(real) && record();
     }

@@ -73,9 +73,12 @@ void prepare() {
         std::fprintf(stderr, "bench_staticmesh_load: no visual world on the null backend\n");
         return;
     }
-    // The call log would format every call's text: off, as for the other null-backend rows.
-    if (d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device()))
+    // The call log would format every call's text, and every read-only lock (each buffer's saved copy is read
+    // back so) would keep a copy of its bytes to check them: both off, as for the other null-backend rows.
+    if (d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device())) {
         null->set_logging(false);
+        null->set_readonly_checks(false);
+    }
     tp25::Package package;
     std::vector<std::vector<u8>> records;
     std::vector<Payload> inside;

@@ -65,8 +65,9 @@ void Core::initialize(void* instance, const char* executable_path, const Command
     log_system();
     set_main_thread_affinity();
     _time = 0;
-    if (_command_line && _command_line->has_option("smoketest")) {
-        _smoke_test = true;
+    // The mode follows this command line alone: initialising again without the option leaves smoke-test mode.
+    _smoke_test = _command_line->has_option("smoketest");
+    if (_smoke_test) {
         Log::set_fatal_box(false);
         Log::note(Channel, "SMOKETEST mode\n");
     }

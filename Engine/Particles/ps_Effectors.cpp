@@ -3,39 +3,31 @@
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/math/Math.h"
+#include "Engine/Particles/ps_Reflection.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-template <class T> Serializable* create_zero_filled() {
-    void* memory = MemoryManager::alloc(u32(sizeof(T)));
-    if (!memory)
-        return nullptr;
-    T* object = new (memory) T();
-    std::memset(static_cast<void*>(object), 0, sizeof(T));
-    return Serializable::get_or_create(object, &T::attribute_table());
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 struct Tables {
-    AttributeTable envelope2{"ps__Envelope_2pt", "ps__Envelope_2pt", &create_zero_filled<ps__Envelope_2pt>};
-    AttributeTable envelope3{"ps__Envelope_3pt", "ps__Envelope_3pt", &create_zero_filled<ps__Envelope_3pt>};
+    AttributeTable envelope2{"ps__Envelope_2pt", "ps__Envelope_2pt", &ps_create_zero_filled<ps__Envelope_2pt>};
+    AttributeTable envelope3{"ps__Envelope_3pt", "ps__Envelope_3pt", &ps_create_zero_filled<ps__Envelope_3pt>};
     AttributeTable color2{"ps__ColorEnvelope2pt", "Visualization.Effect.Effector_ColorEnvelope2pt",
-                          &create_zero_filled<ps__ColorEnvelope2pt>};
+                          &ps_create_zero_filled<ps__ColorEnvelope2pt>};
     AttributeTable color3{"ps__ColorEnvelope3pt", "Visualization.Effect.Effector_ColorEnvelope3pt",
-                          &create_zero_filled<ps__ColorEnvelope3pt>};
+                          &ps_create_zero_filled<ps__ColorEnvelope3pt>};
     AttributeTable color4{"ps__ColorEnvelope4pt", "Visualization.Effect.Effector_ColorEnvelope4pt",
-                          &create_zero_filled<ps__ColorEnvelope4pt>};
-    AttributeTable near_plane{"near_plane", "near_plane", &create_zero_filled<ps__Effector_ColorByDepth::NearPlane>};
-    AttributeTable far_plane{"far_plane", "far_plane", &create_zero_filled<ps__Effector_ColorByDepth::FarPlane>};
+                          &ps_create_zero_filled<ps__ColorEnvelope4pt>};
+    AttributeTable near_plane{"near_plane", "near_plane", &ps_create_zero_filled<ps__Effector_ColorByDepth::NearPlane>};
+    AttributeTable far_plane{"far_plane", "far_plane", &ps_create_zero_filled<ps__Effector_ColorByDepth::FarPlane>};
     AttributeTable by_depth{"ps__Effector_ColorByDepth", "Visualization.Effect.Effector_ColorByDepth",
-                            &create_zero_filled<ps__Effector_ColorByDepth>};
+                            &ps_create_zero_filled<ps__Effector_ColorByDepth>};
     AttributeTable attraction{"ps__Effector_AttractionA", "Visualization.Effect.Effector_AttractionA",
-                              &create_zero_filled<ps__Effector_AttractionA>};
+                              &ps_create_zero_filled<ps__Effector_AttractionA>};
 
     static void add_plane(AttributeTable& t, f32 offset, u32 color, f32 alpha) {
         using P = ps__Effector_ColorByDepth::Plane;

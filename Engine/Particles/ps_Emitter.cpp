@@ -4,6 +4,7 @@
 #include "Core/da/da_Serializable.h"
 #include "Core/math/Math.h"
 #include "Engine/Particles/ps_Container.h"
+#include "Engine/Particles/ps_Reflection.h"
 #include "Engine/Visual/Node3D.h"
 
 #include <cmath>
@@ -12,38 +13,27 @@
 
 namespace {
 
-// The class factories make zero-filled records, not the constructor defaults.
-template <class T> Serializable* create_zero_filled() {
-    void* memory = MemoryManager::alloc(u32(sizeof(T)));
-    if (!memory)
-        return nullptr;
-    T* object = new (memory) T();
-    std::memset(static_cast<void*>(object), 0, sizeof(T));
-    if constexpr (requires { T::base_attribute_table(); })
-        return Serializable::get_or_create(object, &T::attribute_table(), &T::base_attribute_table());
-    else
-        return Serializable::get_or_create(object, &T::attribute_table());
-}
-
 // The kinds derive from ps__Emitter, so their members' places are taken past the base part.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 struct Tables {
     using E = ps__Emitter;
-    AttributeTable life_time{"particle_life_time", "particle_life_time", &create_zero_filled<E::LifeTime>};
-    AttributeTable size{"particle_size", "particle_size", &create_zero_filled<E::Size>};
+    AttributeTable life_time{"particle_life_time", "particle_life_time", &ps_create_zero_filled<E::LifeTime>};
+    AttributeTable size{"particle_size", "particle_size", &ps_create_zero_filled<E::Size>};
     AttributeTable acceleration{"initial_particle_acceleration", "initial_particle_acceleration",
-                                &create_zero_filled<E::Acceleration>};
-    AttributeTable emitter{"ps__Emitter", "ps__Emitter", &create_zero_filled<E>};
+                                &ps_create_zero_filled<E::Acceleration>};
+    AttributeTable emitter{"ps__Emitter", "ps__Emitter", &ps_create_zero_filled<E>};
     AttributeTable offset{"initial_particle_offset", "initial_particle_offset",
-                          &create_zero_filled<ps__Emitter_Point::Offset>};
+                          &ps_create_zero_filled<ps__Emitter_Point::Offset>};
     AttributeTable point{"ps__Emitter_Point", "Visualization.Effect.Emitter_Point",
-                         &create_zero_filled<ps__Emitter_Point>};
-    AttributeTable omni{"ps__Emitter_Omni", "Visualization.Effect.Emitter_Omni", &create_zero_filled<ps__Emitter_Omni>};
-    AttributeTable direction{"direction", "direction", &create_zero_filled<ps__Emitter_Cone::Direction>};
-    AttributeTable cone_record{"cone", "cone", &create_zero_filled<ps__Emitter_Cone::Cone>};
-    AttributeTable cone{"ps__Emitter_Cone", "Visualization.Effect.Emitter_Cone", &create_zero_filled<ps__Emitter_Cone>};
+                         &ps_create_zero_filled<ps__Emitter_Point>};
+    AttributeTable omni{"ps__Emitter_Omni", "Visualization.Effect.Emitter_Omni",
+                        &ps_create_zero_filled<ps__Emitter_Omni>};
+    AttributeTable direction{"direction", "direction", &ps_create_zero_filled<ps__Emitter_Cone::Direction>};
+    AttributeTable cone_record{"cone", "cone", &ps_create_zero_filled<ps__Emitter_Cone::Cone>};
+    AttributeTable cone{"ps__Emitter_Cone", "Visualization.Effect.Emitter_Cone",
+                        &ps_create_zero_filled<ps__Emitter_Cone>};
 
     // x, y and z floats of a vector record.
     static void add_xyz(AttributeTable& t, u32 x, f32 dx, f32 dy, f32 dz) {

@@ -63,6 +63,9 @@ public:
     virtual bool set_emitter_bool(const char*, bool) { return false; }
     virtual bool set_emitter_color(const char*, f32, f32, f32, f32) { return false; }
     virtual bool set_emitter_number(const char*, f32) { return false; }
+    // The emitter object of the class's kind, by its shared attributes.
+    virtual ps__Emitter& emitter() = 0;
+    virtual const ps__Emitter& emitter() const = 0;
 
     // ---- for the game, the owner and the particle manager ----
     // true: (re)start for duration_ms; false: stop emitting and end once the last particle died.

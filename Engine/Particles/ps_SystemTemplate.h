@@ -27,8 +27,8 @@ public:
 
     ps_System() = default;
 
-    Emitter& emitter() { return _emitter; }
-    const Emitter& emitter() const { return _emitter; }
+    Emitter& emitter() override { return _emitter; }
+    const Emitter& emitter() const override { return _emitter; }
     const Emission& emission() const { return _emission; }
     template <class E> E& effector() { return std::get<E>(_effectors); }
 

@@ -6,12 +6,13 @@
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_System.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Sound3D/a_InstanceList.h"
 #include "Engine/Sound3D/a_AmbientSound3D.h"
 
 namespace {
 
-Array<AmbientMusic3D*>& zone_list() {
-    static Array<AmbientMusic3D*> list;
+InstanceList<AmbientMusic3D>& zones() {
+    static InstanceList<AmbientMusic3D> list;
     return list;
 }
 
@@ -26,11 +27,11 @@ AudioDeviceAL* device() {
 } // namespace
 
 const Array<AmbientMusic3D*>& AmbientMusic3D::instances() {
-    return zone_list();
+    return zones().items();
 }
 
 AmbientMusic3D::AmbientMusic3D() {
-    zone_list().push_back(this);
+    zones().add(this);
 }
 
 AmbientMusic3D::~AmbientMusic3D() {
@@ -39,13 +40,7 @@ AmbientMusic3D::~AmbientMusic3D() {
         if (AudioDeviceAL* d = device())
             d->destroy_music_stream(_stream, _input);
     }
-    Array<AmbientMusic3D*>& list = zone_list();
-    for (AmbientMusic3D*& entry : list) {
-        if (entry == this) {
-            list.erase(&entry);
-            break;
-        }
-    }
+    zones().remove(this);
 }
 
 bool AmbientMusic3D::open(InStream* input) {
@@ -137,20 +132,18 @@ void AmbientMusic3D::draw() {
 }
 
 void AmbientMusic3D::update_all(const Vector3& point) {
-    Array<AmbientMusic3D*>& list = zone_list();
+    Array<AmbientMusic3D*>& list = zones().items();
     for (u32 i = 0; i < list.count(); ++i)
         if (list[i]->_stream)
             list[i]->update(point);
 }
 
 void AmbientMusic3D::delete_all() {
-    Array<AmbientMusic3D*>& list = zone_list();
-    while (list.count())
-        delete list[list.count() - 1];
+    zones().delete_all();
 }
 
 void AmbientMusic3D::draw_all() {
-    Array<AmbientMusic3D*>& list = zone_list();
+    Array<AmbientMusic3D*>& list = zones().items();
     for (u32 i = 0; i < list.count(); ++i)
         list[i]->draw();
 }

@@ -4,14 +4,15 @@
 #include "Core/da/da_Enum.h"
 #include "Core/math/Plane.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Sound3D/a_InstanceList.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 
 namespace {
 
 constexpr f32 Epsilon = 1e-6f;
 
-Array<AmbientSound3D*>& zone_list() {
-    static Array<AmbientSound3D*> list;
+InstanceList<AmbientSound3D>& zones() {
+    static InstanceList<AmbientSound3D> list;
     return list;
 }
 
@@ -24,11 +25,11 @@ Matrix4 translation(const Vector3& t) {
 } // namespace
 
 const Array<AmbientSound3D*>& AmbientSound3D::instances() {
-    return zone_list();
+    return zones().items();
 }
 
 AmbientSound3D::AmbientSound3D() {
-    zone_list().push_back(this);
+    zones().add(this);
 }
 
 AmbientSound3D::~AmbientSound3D() {
@@ -36,13 +37,7 @@ AmbientSound3D::~AmbientSound3D() {
         _sound->stop();
         delete _sound;
     }
-    Array<AmbientSound3D*>& list = zone_list();
-    for (AmbientSound3D*& entry : list) {
-        if (entry == this) {
-            list.erase(&entry);
-            break;
-        }
-    }
+    zones().remove(this);
 }
 
 void AmbientSound3D::set_buffer(const char* name) {
@@ -112,19 +107,17 @@ void AmbientSound3D::update(const Vector3& p) {
 
 void AmbientSound3D::update_all(f32 x, f32 y, f32 z) {
     const Vector3 point(x, y, z);
-    Array<AmbientSound3D*>& list = zone_list();
+    Array<AmbientSound3D*>& list = zones().items();
     for (u32 i = 0; i < list.count(); ++i)
         list[i]->update(point);
 }
 
 void AmbientSound3D::delete_all() {
-    Array<AmbientSound3D*>& list = zone_list();
-    while (list.count())
-        delete list[list.count() - 1];
+    zones().delete_all();
 }
 
 void AmbientSound3D::draw_all() {
-    Array<AmbientSound3D*>& list = zone_list();
+    Array<AmbientSound3D*>& list = zones().items();
     for (u32 i = 0; i < list.count(); ++i) {
         AmbientSound3D* zone = list[i];
         if (!zone->_sound || zone->_volume_type != volumeSphere)

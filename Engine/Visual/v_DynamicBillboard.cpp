@@ -272,9 +272,9 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     if (!quad)
         return;
 
-    const f32 hw = _width * 0.5f;
-    const f32 top = _height * 0.5f - _anchor;
-    const f32 bottom = -_height * 0.5f - _anchor;
+    const f32 hw = _half_width;
+    const f32 top = _top;
+    const f32 bottom = _bottom;
     f32 sway = 0.0f;
     if (_sway_enabled) {
         const f64 angle = 2.0 * 3.141592 * (f64(s_clock) + f64(_sway_phase)) * f64(_sway_inverse_period);
@@ -363,12 +363,12 @@ void DynamicBillboard::flush_batch() {
 
     f32 c[4];
     render->set_vs_const_f(4, view_projection.m, 4);
-    set4(c, c8.x, c8.y, c8.z, 1.0f);
-    render->set_vs_const_f(8, c, 1);
-    set4(c, c9.x, c9.y, c9.z, 1.0f);
-    render->set_vs_const_f(9, c, 1);
-    set4(c, c10.x, c10.y, c10.z, 1.0f);
-    render->set_vs_const_f(10, c, 1);
+    // c8, c9 and c10 in one upload.
+    f32 axes[12];
+    set4(axes, c8.x, c8.y, c8.z, 1.0f);
+    set4(axes + 4, c9.x, c9.y, c9.z, 1.0f);
+    set4(axes + 8, c10.x, c10.y, c10.z, 1.0f);
+    render->set_vs_const_f(8, axes, 3);
     set4(c, 1.0f, 0.0f, 0.0f, 1.0f);
     render->set_vs_const_f(22, c, 1);
     set4(c, 0.0f, 0.0f, 0.0f, 1.0f);

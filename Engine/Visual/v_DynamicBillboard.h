@@ -65,9 +65,16 @@ public:
     void set_size(f32 width, f32 height) {
         _width = width;
         _height = height;
+        shape();
     }
-    void set_width(f32 width) { _width = width; }
-    void set_height(f32 height) { _height = height; }
+    void set_width(f32 width) {
+        _width = width;
+        shape();
+    }
+    void set_height(f32 height) {
+        _height = height;
+        shape();
+    }
     void set_extent_z(f32 z) { _extent_z = z; }
     void set_upright(bool on) { _quad.upright = on; }
     void lock_heading(bool on) { _quad.heading_locked = on; }
@@ -75,7 +82,10 @@ public:
     // The rotation in whole degrees (truncated toward zero, saturated) and its unit direction (-sin, cos, 0).
     void set_rotation(f32 radians);
     // The vertical offset subtracted from every corner; a negative anchor sways the top edge, any other the bottom.
-    void set_anchor(f32 anchor) { _anchor = anchor; }
+    void set_anchor(f32 anchor) {
+        _anchor = anchor;
+        shape();
+    }
     // The frames of a texture name or "atlas.image"; the number of frames obtained.
     u32 set_image(const char* name) {
         _frame_index = NoFrame;
@@ -139,12 +149,19 @@ private:
     static constexpr u32 NoFrame = 0xFFFFFFFFu;
 
     void pack_color();
+    // The corners' offsets from the size and the anchor.
+    void shape() {
+        _half_width = _width * 0.5f;
+        _top = _height * 0.5f - _anchor;
+        _bottom = -_height * 0.5f - _anchor;
+    }
 
     // What every draw reads, side by side: the frame animation, the quad's size and batch key, and a copy of
     // the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed since).
     ValueAnimation _frame_animation;
-    f32 _width = 1.0f;
-    f32 _height = 1.0f;
+    f32 _half_width = 0.5f; // the corners at -_half_width and _half_width, _top and _bottom
+    f32 _top = 0.5f;
+    f32 _bottom = -0.5f;
     f32 _extent_z = 0.0f;
     f32 _anchor = 0.0f;
     QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
@@ -153,6 +170,8 @@ private:
     u32 _frame_index = NoFrame;
     TextureImage::Frame _frame;
     // Read when the batch key changes, while swaying, or by the setters.
+    f32 _width = 1.0f;
+    f32 _height = 1.0f;
     Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
     TextureImage _image;
     f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};

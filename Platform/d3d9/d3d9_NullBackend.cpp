@@ -239,7 +239,7 @@ void NullBackend::destroy_object(Object& object) {
 void NullBackend::lock(Object& object, DWORD flags) {
     u8* bytes = nullptr;
     u32 size = 0;
-    if (!(flags & D3DLOCK_READONLY) || !storage_of(object, bytes, size) || !bytes)
+    if (!_readonly_checks || !(flags & D3DLOCK_READONLY) || !storage_of(object, bytes, size) || !bytes)
         return;
     u8* copy = static_cast<u8*>(MemoryManager::std_allocator()->alloc(size));
     if (!copy)

@@ -64,6 +64,9 @@ public:
     const char* call_text(u32 index) const { return index < _calls_kept ? _calls[index].text : ""; }
     void clear_calls() { _calls_kept = 0; }
     void set_logging(bool on) { _logging = on; }
+    // Read-only locks keep a copy of the bytes to report a change at the unlock (on by default); benchmarks
+    // that measure the core alone turn it off with the call log.
+    void set_readonly_checks(bool on) { _readonly_checks = on; }
 
     // What reached the backend.
     bool device_open() const { return _open; }
@@ -138,6 +141,7 @@ private:
     u32 _calls_seen = 0;
     bool _calls_capped = false;
     bool _logging = true;
+    bool _readonly_checks = true;
     bool _open = false;
     D3DPRESENT_PARAMETERS _parameters = {};
     DeviceState _state = {};

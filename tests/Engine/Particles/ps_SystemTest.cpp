@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -576,8 +578,32 @@ TEST_F(ParticleSystemTest, ConstructionDefaultsAndTheNodeValues) {
     s.bounding_sphere(b);
     EXPECT_EQ(b.radius, 10.0f);
     EXPECT_EQ(b.radius_sq, 100.0f);
+    vfx::ParticleSystem& base = s;
+    EXPECT_EQ(&base.emitter(), static_cast<ps__Emitter*>(&s.emitter()));
+    EXPECT_TRUE(s.update_alive());
     s.set_released(true);
     EXPECT_FALSE(s.update_alive());
+}
+
+TEST_F(ParticleSystemTest, TheDepthSortPutsTheFarthestFirst) {
+    const std::vector<std::vector<f32>> cases = {
+        {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {3, 3, 3}, {2, 9, 2, 9, 0, 7, 7, 1}, {0.5f}, {4, 1},
+    };
+    for (const std::vector<f32>& keys : cases) {
+        std::vector<ps_Particle> records(keys.size());
+        for (u32 i = 0; i < keys.size(); ++i) {
+            records[i] = ps_Particle{};
+            records[i].depth_key = keys[i];
+            records[i].frame = keys[i] * 10.0f; // the whole record moves with its key
+        }
+        vfx::ParticleSystem::sort_by_depth(records.data(), 0, i32(records.size()) - 1);
+        std::vector<f32> expected = keys;
+        std::sort(expected.begin(), expected.end(), std::greater<f32>());
+        for (u32 i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(records[i].depth_key, expected[i]);
+            EXPECT_EQ(records[i].frame, expected[i] * 10.0f);
+        }
+    }
 }
 
 } // namespace system_test
