@@ -9,6 +9,7 @@
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
+#include "Engine/Particles/ps_VisualFX.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/Render2D.h"
@@ -25,7 +26,7 @@ constexpr u32 StageId = 1;
 class ShellApplication : public Application {
 public:
     // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, GameUI, ..., PhysWorld, AudioSystem,
-    // AudioWorld3D.
+    // AudioWorld3D, then the particle systems' VisualFX.
     // The video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
     // silent.
     void on_pre_initialize() override {
@@ -38,6 +39,7 @@ public:
         Core::Instance()->register_module(PhysWorld::Instance());
         Core::Instance()->register_module(AudioSystem::Instance());
         Core::Instance()->register_module(AudioWorld3D::Instance());
+        Core::Instance()->register_module(VisualFX::Instance());
     }
     // The statistics overlay as the game sets it up (sampling off, 64 MiB of textures), drawn by the stage.
     void on_initialize() override {

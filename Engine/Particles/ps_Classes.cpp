@@ -1,0 +1,19 @@
+#include "Engine/Particles/ps_Classes.h"
+
+template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt>;
+template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt,
+                         ps_GroundCollision>;
+template class ps_System<ps__Emitter_Omni, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt>;
+template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt,
+                         ps_AttractionA>;
+template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_RotationEnvelope3pt, ps_GroundCollision>;
+template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Omni, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_GroundCollision>;
+template class ps_System<ps__Emitter_Omni, ps_AlphaEnvelope3pt, ps_ColorEnvelope2pt, ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Omni, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Point, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_RotationEnvelope2pt>;

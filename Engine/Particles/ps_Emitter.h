@@ -1,0 +1,197 @@
+// The particle emitters: the reflected attributes every emitter shares (ps__Emitter), the point, omni and cone
+// kinds that place and launch new particles, the emission state a particle system keeps of its emitter
+// (ps_EmitterState) and the generator every random draw of emission comes from.
+//
+// An emitter is configuration only: the system reads it from its emitter node ("point_emitter", "omni_emitter",
+// "cone_emitter" below "/particle_system"), keeps a copy of the shared attributes and the values derived from
+// them in its emission state, and calls the kind's emit from its emission schedule. A kind's attribute table
+// holds its own members; the shared members come from the ps__Emitter table, which every load, save and dotted
+// path of a kind consults as its base. Main thread only.
+#pragma once
+
+#include "Core/math/Vector3.h"
+
+class AttributeTable;
+class Node3D;
+class Serializable;
+class ps_Container;
+struct ps_Particle;
+
+// The emission generator: three words (a, b, c). A step yields the old b and shifts in 2 (a + b + c), with its
+// low bit set when any of bits 28-30 of the sum is set.
+struct ps_Random {
+    u32 a = 0xabcdabcdu;
+    u32 b = 0xdeadbeafu;
+    u32 c = 0xbebebebeu;
+
+    u32 next() {
+        const u32 s = a + b + c;
+        u32 n = s * 2u;
+        if (s & 0x70000000u)
+            n |= 1u;
+        a = b;
+        b = c;
+        c = n;
+        return a;
+    }
+    // (word mod 10000) / 10000: 0 to 0.9999.
+    f32 uniform() { return f32(next() % 10000u) / 10000.0f; }
+    // From a time in milliseconds.
+    void seed(u32 t) {
+        a = t;
+        b = t ^ 0x5a5a5a5au;
+        c = t ^ 0xaa55aa55u;
+    }
+};
+
+// The attributes every emitter kind shares.
+struct ps__Emitter {
+    struct LifeTime {
+        f32 min = 2.0f; // seconds
+        f32 max = 2.0f;
+        static const AttributeTable& attribute_table();
+    };
+    struct Size {
+        f32 x = 1.0f; // half-width and half-height of a particle's quad, metres
+        f32 y = 1.0f;
+        static const AttributeTable& attribute_table();
+    };
+    struct Acceleration {
+        f32 x = 0.0f, y = 0.0f, z = 0.0f;
+        static const AttributeTable& attribute_table();
+    };
+
+    f32 rate = 100.0f;      // emission events per second
+    f32 burst_count = 1.0f; // particles per event (its integer part)
+    bool single_shot = false;
+    bool random_image_frame = false;
+    bool random_rotation = false;
+    f32 particle_size_deviation = 0.0f;
+    u32 initial_particle_color = 0xFFFFFFFFu; // ARGB
+    LifeTime particle_life_time;
+    Size particle_size;
+    Acceleration initial_particle_acceleration;
+
+    // The defaults, written straight into the members.
+    ps__Emitter() = default;
+    // Gives up the interface registered for the emitter's address, if any.
+    ~ps__Emitter();
+    ps__Emitter(const ps__Emitter&) = default;
+    ps__Emitter& operator=(const ps__Emitter&) = default;
+
+    // Every shared member at its table default (equal to the constructor's).
+    void reset_attributes();
+
+    // The table "ps__Emitter" and the tables of its three records.
+    static const AttributeTable& attribute_table();
+    // Registers the factories of ps__Emitter, its records and the three kinds with the reflection registry (the
+    // application does it once at start-up; later calls change nothing).
+    static void register_tables();
+};
+
+struct ps__Emitter_Point : ps__Emitter {
+    struct Offset {
+        f32 x = 0.0f, y = 0.0f, z = 0.0f;
+        static const AttributeTable& attribute_table();
+    };
+    Offset initial_particle_offset;
+
+    ps__Emitter_Point();
+    static constexpr const char* NodeName = "point_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+struct ps__Emitter_Omni : ps__Emitter {
+    f32 particle_min_velocity = 0.0f; // metres per second
+    f32 particle_max_velocity = 10.0f;
+    f32 particle_offset = 0.0f; // the radius of the sphere particles start on
+
+    ps__Emitter_Omni();
+    static constexpr const char* NodeName = "omni_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+struct ps__Emitter_Cone : ps__Emitter {
+    struct Direction {
+        f32 x = 0.0f, y = 0.0f, z = 1.0f;
+        static const AttributeTable& attribute_table();
+    };
+    struct Cone {
+        f32 angle = 30.0f;   // degrees
+        Direction direction; // kept with the configuration; emission always runs along the system's local Z axis
+        static const AttributeTable& attribute_table();
+    };
+    f32 particle_min_velocity = 0.0f;
+    f32 particle_max_velocity = 10.0f;
+    f32 particle_offset = 0.0f; // metres along the axis before the particle size
+    Cone cone;
+
+    ps__Emitter_Cone();
+    static constexpr const char* NodeName = "cone_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+// What a particle system keeps of its emitter between steps.
+struct ps_EmitterState {
+    enum Flags : u8 { flagRestartPending = 1, flagHostSpace = 2 };
+
+    Node3D* host = nullptr; // the node whose world position is the emitter's position
+    Vector3 previous_position;
+    u8 emitting = 0;
+    f32 initial_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 emit_interval = 0.1f; // seconds, 1 / rate
+    f32 emit_timer = 0.1f;
+    ps_Random random;
+    Vector3 origin; // where the next emission event starts
+    u8 flags = flagRestartPending;
+    void* host_mesh = nullptr;
+    f32 life_ratio = 0.0f; // particle_life_time max / min - 1
+    ps__Emitter base;      // the shared attributes emission reads
+
+    bool host_space() const { return (flags & flagHostSpace) != 0; }
+    // base from the emitter, then emit_interval, life_ratio and initial_color.
+    void refresh(const ps__Emitter& emitter);
+    // The integer part of burst_count, 0 for a negative or NaN count, at most capacity.
+    u32 burst(u32 capacity) const;
+
+    // A new particle's shared start (age rate and sign draws, then the record taken from the container with age
+    // 0 and alive set); null, after the two draws, when the container has no memory or is full.
+    ps_Particle* begin_particle(ps_Container& container);
+    // The rest of the shared start: size (with its deviation draw), acceleration, scale, rotation and frame
+    // draws, colour.
+    void finish_particle(ps_Particle& p);
+};
+
+// The derived values and the emission of each kind. emit appends up to count particles at state.origin and
+// answers false when the container refused one (the call then ended there).
+struct ps_PointEmission {
+    void derive(const ps__Emitter_Point&, Node3D*) {}
+    void follow(Node3D*) {}
+    bool emit(const ps__Emitter_Point& e, ps_EmitterState& state, ps_Container& container, u32 count);
+};
+
+struct ps_OmniEmission {
+    f32 speed_range = 10.0f;
+    void derive(const ps__Emitter_Omni& e, Node3D*) { speed_range = e.particle_max_velocity - e.particle_min_velocity; }
+    void follow(Node3D*) {}
+    bool emit(const ps__Emitter_Omni& e, ps_EmitterState& state, ps_Container& container, u32 count);
+};
+
+struct ps_ConeEmission {
+    f32 speed_range = 10.0f;
+    f32 cone_tan = 0.57735f;
+    Vector3 frame[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // the system's world X, Y and Z axes
+    void derive(const ps__Emitter_Cone& e, Node3D* node);
+    // Takes the node's current world axes.
+    void follow(Node3D* node);
+    bool emit(const ps__Emitter_Cone& e, ps_EmitterState& state, ps_Container& container, u32 count);
+};
+
+// Which emission goes with which kind.
+template <class Emitter> struct ps_EmissionOf;
+template <> struct ps_EmissionOf<ps__Emitter_Point> { using Type = ps_PointEmission; };
+template <> struct ps_EmissionOf<ps__Emitter_Omni> { using Type = ps_OmniEmission; };
+template <> struct ps_EmissionOf<ps__Emitter_Cone> { using Type = ps_ConeEmission; };
