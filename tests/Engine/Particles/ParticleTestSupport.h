@@ -15,13 +15,7 @@
 
 namespace particle_test {
 
-// One DrawPrimitiveUP as the device received it, with the render states set before it.
-struct Draw {
-    u32 kind = 0;
-    u32 prims = 0;
-    u32 stride = 0;
-    std::map<u32, u32> states; // render state -> value, as last set before the draw
-};
+using Draw = visual_test::UpDraw;
 
 constexpr u32 ZEnable = 7, ZWrite = 14, SrcBlend = 19, DestBlend = 20, CullMode = 22, ZFunc = 23, AlphaBlend = 27;
 
@@ -46,29 +40,7 @@ public:
     }
 
     // The draws since the call log was last cleared; the log is cleared afterwards.
-    std::vector<Draw> draws() {
-        std::vector<Draw> out;
-        std::map<u32, u32> states;
-        for (u32 i = 0; i < null->call_count(); ++i) {
-            const char* text = null->call_text(i);
-            unsigned a = 0, b = 0;
-            if (std::sscanf(text, "SetRenderState(%u, 0x%x)", &a, &b) == 2) {
-                states[a] = b;
-            } else if (std::strncmp(text, "DrawPrimitiveUP(", 16) == 0) {
-                Draw d;
-                unsigned kind = 0, prims = 0;
-                std::sscanf(text, "DrawPrimitiveUP(%u, %u", &kind, &prims);
-                const char* last = std::strrchr(text, ',');
-                d.kind = kind;
-                d.prims = prims;
-                d.stride = last ? u32(std::strtoul(last + 1, nullptr, 10)) : 0;
-                d.states = states;
-                out.push_back(d);
-            }
-        }
-        null->clear_calls();
-        return out;
-    }
+    std::vector<Draw> draws() { return up_draws(); }
     // One batch of the container inside a frame; the draws it made.
     std::vector<Draw> batch(const ps_Container& c, const ps_RenderParams& params) {
         EXPECT_TRUE(render->begin());

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ inline std::vector<f32> device_constant(IDirect3DDevice9* device, bool vertex, u
         device->GetPixelShaderConstantF(reg, v.data(), 1);
     return v;
 }
+
+// One DrawPrimitiveUP as the device received it, with the render states set before it.
+struct UpDraw {
+    u32 kind = 0;
+    u32 prims = 0;
+    u32 stride = 0;
+    std::map<u32, u32> states; // render state -> value, as last set before the draw
+};
 
 // The video system on the null backend with the program's own "BaseRP" on the cache's search path and the visual
 // world initialised, the rig's camera set on it (at the origin looking along +Z) unless told otherwise. When it
@@ -101,6 +110,30 @@ public:
         for (u32 i = 0; i < null->call_count(); ++i)
             n += std::strncmp(null->call_text(i), text, std::strlen(text)) == 0;
         return n;
+    }
+    // The DrawPrimitiveUP calls since the call log was last cleared; the log is cleared afterwards.
+    std::vector<UpDraw> up_draws() {
+        std::vector<UpDraw> out;
+        std::map<u32, u32> states;
+        for (u32 i = 0; i < null->call_count(); ++i) {
+            const char* text = null->call_text(i);
+            unsigned a = 0, b = 0;
+            if (std::sscanf(text, "SetRenderState(%u, 0x%x)", &a, &b) == 2) {
+                states[a] = b;
+            } else if (std::strncmp(text, "DrawPrimitiveUP(", 16) == 0) {
+                UpDraw d;
+                unsigned kind = 0, prims = 0;
+                std::sscanf(text, "DrawPrimitiveUP(%u, %u", &kind, &prims);
+                const char* last = std::strrchr(text, ',');
+                d.kind = kind;
+                d.prims = prims;
+                d.stride = last ? u32(std::strtoul(last + 1, nullptr, 10)) : 0;
+                d.states = states;
+                out.push_back(d);
+            }
+        }
+        null->clear_calls();
+        return out;
     }
     // Whether the device's bound vertex program or fragment shader is the named resource.
     bool vertex_program_is(const char* name) const {

@@ -24,12 +24,7 @@ namespace billboard_test {
 
 using Vertex = DynamicBillboard::Vertex;
 
-// One DrawPrimitiveUP as the device received it, with the render states set before it.
-struct Draw {
-    u32 prims = 0;
-    u32 stride = 0;
-    std::map<u32, u32> states; // render state -> value, as last set before the draw
-};
+using Draw = visual_test::UpDraw;
 
 constexpr u32 ZWrite = 14, SrcBlend = 19, DestBlend = 20, CullMode = 22, AlphaBlend = 27;
 
@@ -51,28 +46,7 @@ public:
     ~Rig() override { DynamicBillboard::reset_shared_state(); }
 
     // The draws since the call log was last cleared; the log is cleared afterwards.
-    std::vector<Draw> draws() {
-        std::vector<Draw> out;
-        std::map<u32, u32> states;
-        for (u32 i = 0; i < null->call_count(); ++i) {
-            const char* text = null->call_text(i);
-            unsigned a = 0, b = 0;
-            if (std::sscanf(text, "SetRenderState(%u, 0x%x)", &a, &b) == 2) {
-                states[a] = b;
-            } else if (std::strncmp(text, "DrawPrimitiveUP(", 16) == 0) {
-                Draw d;
-                unsigned kind = 0, prims = 0;
-                std::sscanf(text, "DrawPrimitiveUP(%u, %u", &kind, &prims);
-                const char* last = std::strrchr(text, ',');
-                d.prims = prims;
-                d.stride = last ? u32(std::strtoul(last + 1, nullptr, 10)) : 0;
-                d.states = states;
-                out.push_back(d);
-            }
-        }
-        null->clear_calls();
-        return out;
-    }
+    std::vector<Draw> draws() { return up_draws(); }
     // Draws the nodes in the transparent pass inside one frame and flushes the batch.
     std::vector<Draw> frame(std::vector<DynamicBillboard*> nodes) {
         EXPECT_TRUE(render->begin());
