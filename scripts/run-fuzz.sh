@@ -67,6 +67,7 @@ run_target fuzz_request_head request_head
 run_target fuzz_post_effect_config post_effect_config
 run_target fuzz_gltf_clips gltf_clips
 run_target fuzz_audio_scene audio_scene
+run_target fuzz_particle_config particle_config
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

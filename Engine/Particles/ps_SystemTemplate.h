@@ -4,8 +4,8 @@
 // and copy the parameters, the emitter and each effector's record.
 //
 // Emission stays bounded whatever the configuration: a step runs at most the events its time covers (k + 1),
-// a refusal by the full container skips the step's remaining events, a negative or non-finite rate emits
-// nothing, and a burst is at most the container's capacity.
+// a refusal by the full container skips the step's remaining events, so do the events of a burst below one, a
+// negative or non-finite rate emits nothing, and a burst is at most the container's capacity.
 #pragma once
 
 #include "Core/da/da_AttributeTable.h"
@@ -209,7 +209,11 @@ private:
                 const Vector3 d = now - s.previous_position;
                 const f32 n = f32(steps);
                 const Vector3 step = s.host_space() ? Vector3() : Vector3(d.x / n, d.y / n, d.z / n);
-                for (u32 e = 0; e < steps && s.emit_timer < -1e-6f; ++e) {
+                // Events without particles (a burst below one) pass at once.
+                const u32 events_to_run = burst ? steps : 0;
+                if (!burst)
+                    s.emit_timer = f32(f64(s.emit_timer) + f64(steps) * f64(s.emit_interval));
+                for (u32 e = 0; e < events_to_run && s.emit_timer < -1e-6f; ++e) {
                     if (!_emission.emit(_emitter, s, _container, burst)) {
                         // The container is full: the step's remaining events pass without particles.
                         s.emit_timer = f32(f64(s.emit_timer) + f64(steps - e) * f64(s.emit_interval));

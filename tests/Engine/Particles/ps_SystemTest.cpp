@@ -6,6 +6,8 @@
 
 #include "Core/app/Core.h"
 #include "Core/da/da_Parser.h"
+#include "Core/da/da_Serializable.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 
@@ -583,6 +585,38 @@ TEST_F(ParticleSystemTest, ConstructionDefaultsAndTheNodeValues) {
     EXPECT_TRUE(s.update_alive());
     s.set_released(true);
     EXPECT_FALSE(s.update_alive());
+}
+
+TEST_F(ParticleSystemTest, TheFactoriesMakeZeroFilledRecordsReachableByTheirPaths) {
+    ps__Emitter::register_tables();
+    ps_register_effector_tables();
+    struct Case {
+        const char* registry_name;
+        const char* path; // a float member, read through the interface
+    };
+    const Case cases[] = {
+        {"ps__Emitter", "particle_life_time.max"},
+        {"Visualization.Effect.Emitter_Point", "burst_count"},
+        {"Visualization.Effect.Emitter_Omni", "rate"},
+        {"Visualization.Effect.Emitter_Cone", "cone.direction.z"},
+        {"Visualization.Effect.Emitter_Cone", "particle_size.x"},
+        {"ps__Envelope_3pt", "fadeout_duration"},
+        {"Visualization.Effect.Effector_ColorEnvelope4pt", "fadein_duration"},
+        {"Visualization.Effect.Effector_ColorByDepth", "far_plane.offset"},
+        {"Visualization.Effect.Effector_AttractionA", "acceleration_k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registry_name);
+        Serializable* made = Serializable::create_object(c.registry_name);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->has_float(c.path)) << c.path;
+        EXPECT_EQ(made->get_float(c.path), 0.0f);
+        made->set_defaults();
+        EXPECT_NE(made->get_float(c.path), 0.0f) << c.path;
+        void* object = made->object();
+        Serializable::release(object);
+        MemoryManager::free(object);
+    }
 }
 
 TEST_F(ParticleSystemTest, TheDepthSortPutsTheFarthestFirst) {
