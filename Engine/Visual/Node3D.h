@@ -147,21 +147,23 @@ private:
     bool is_self_or_ancestor(const Node3D* node) const;
 
     Matrix4 _local;
-    Matrix4 _world;
-    u32 _sort_order = DefaultSortOrder;
-    Vector3 _world_pos;
     Quaternion _world_quat;
     Matrix3 _world_rot;
     f32 _vis_distance = 10000.0f;
     BoundingSphere _bsphere;
     AABB _bbox;
     f32 _depth_bias = 0.0f;
-    u16 _flags = 0;
     u32 _pass_mask = 0xFFFFFFFFu;
-    Node3D* _parent = nullptr;
+    Array<Node3D*> _children;
     MultiPartObject3D* _part_object = nullptr;
     i32 _part_index = -1;
-    Array<Node3D*> _children;
+    // What world_position reads and writes for a node without a parent, and the sort order, last: a derived
+    // class's own per-draw fields follow them in the same cache lines.
+    Matrix4 _world;
+    u32 _sort_order = DefaultSortOrder;
+    Vector3 _world_pos;
+    u16 _flags = 0;
+    Node3D* _parent = nullptr;
 };
 
 // The empty node: named "Null", a sphere of radius 10000 about the origin and a box from -5000 to

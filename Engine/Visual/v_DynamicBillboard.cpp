@@ -280,8 +280,8 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
         const f64 angle = 2.0 * 3.141592 * (f64(s_clock) + f64(_sway_phase)) * f64(_sway_inverse_period);
         sway = f32(f64(_sway_amplitude) * f64(_width) * std::sin(angle));
     }
-    const f32 top_x_shift = _anchor < 0.0f ? sway : 0.0f;
-    const f32 bottom_x_shift = _anchor < 0.0f ? 0.0f : sway;
+    const f32 top_x_shift = _top_sways ? sway : 0.0f;
+    const f32 bottom_x_shift = _top_sways ? 0.0f : sway;
     // The corners left-top, right-top, right-bottom, left-bottom, with their texture coordinates.
     const bool turned = frame.rotated;
     const u32 color = _packed_color;
@@ -362,13 +362,13 @@ void DynamicBillboard::flush_batch() {
     render->set_vertex_prog(s.res.vprog[family + (key.quad.heading_locked ? 1u : 0u)]);
 
     f32 c[4];
-    render->set_vs_const_f(4, view_projection.m, 4);
-    // c8, c9 and c10 in one upload.
-    f32 axes[12];
-    set4(axes, c8.x, c8.y, c8.z, 1.0f);
-    set4(axes + 4, c9.x, c9.y, c9.z, 1.0f);
-    set4(axes + 8, c10.x, c10.y, c10.z, 1.0f);
-    render->set_vs_const_f(8, axes, 3);
+    // The view-projection in c4 to c7 and the axes in c8, c9 and c10: one upload.
+    f32 transform[28];
+    std::memcpy(transform, view_projection.m, sizeof(view_projection.m));
+    set4(transform + 16, c8.x, c8.y, c8.z, 1.0f);
+    set4(transform + 20, c9.x, c9.y, c9.z, 1.0f);
+    set4(transform + 24, c10.x, c10.y, c10.z, 1.0f);
+    render->set_vs_const_f(4, transform, 7);
     set4(c, 1.0f, 0.0f, 0.0f, 1.0f);
     render->set_vs_const_f(22, c, 1);
     set4(c, 0.0f, 0.0f, 0.0f, 1.0f);
