@@ -149,6 +149,8 @@ private:
     static constexpr u32 NoFrame = 0xFFFFFFFFu;
 
     void pack_color();
+    // Draws and empties the batch; a flush inside a run (closing false) leaves its states for the next.
+    static void flush(bool closing);
     // The corners' offsets from the size and the anchor.
     void shape() {
         _half_width = _width * 0.5f;
