@@ -146,6 +146,13 @@ private:
     void remove_child(Node3D* child);
     bool is_self_or_ancestor(const Node3D* node) const;
 
+    // What world_position reads and writes for a node without a parent, and the sort order, first: with the
+    // table pointer they fill the object's first two cache lines.
+    Node3D* _parent = nullptr;
+    u32 _sort_order = DefaultSortOrder;
+    Vector3 _world_pos;
+    u16 _flags = 0;
+    Matrix4 _world;
     Matrix4 _local;
     Quaternion _world_quat;
     Matrix3 _world_rot;
@@ -154,16 +161,9 @@ private:
     AABB _bbox;
     f32 _depth_bias = 0.0f;
     u32 _pass_mask = 0xFFFFFFFFu;
-    Array<Node3D*> _children;
     MultiPartObject3D* _part_object = nullptr;
     i32 _part_index = -1;
-    // What world_position reads and writes for a node without a parent, and the sort order, last: a derived
-    // class's own per-draw fields follow them in the same cache lines.
-    Matrix4 _world;
-    u32 _sort_order = DefaultSortOrder;
-    Vector3 _world_pos;
-    u16 _flags = 0;
-    Node3D* _parent = nullptr;
+    Array<Node3D*> _children;
 };
 
 // The empty node: named "Null", a sphere of radius 10000 about the origin and a box from -5000 to

@@ -159,10 +159,13 @@ private:
         _top_sways = _anchor < 0.0f;
     }
 
-    // What every draw reads, side by side right after the node's own fields: the quad's batch key and size, the
-    // packed colour, a copy of the frame it showed last (frame _frame_index of the image; NoFrame when the image
-    // has changed since), the sway switches and the frame animation.
-    QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
+    // Read while swaying or by the setters (before the lines a draw reads).
+    f32 _anchor = 0.0f;
+    f32 _width = 1.0f;
+    // What every draw reads, in two cache lines of their own: the quad's batch key and size, the packed colour,
+    // a copy of the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed
+    // since), the sway switches and the frame animation.
+    alignas(64) QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
     f32 _half_width = 0.5f; // the corners at -_half_width and _half_width, _top and _bottom
     f32 _top = 0.5f;
     f32 _bottom = -0.5f;
@@ -174,8 +177,6 @@ private:
     bool _top_sways = false; // a negative anchor sways the top edge, any other the bottom
     ValueAnimation _frame_animation;
     // Read when the batch key changes, while swaying, or by the setters.
-    f32 _anchor = 0.0f;
-    f32 _width = 1.0f;
     f32 _height = 1.0f;
     f32 _sway_inverse_period = 0.0f;
     f32 _sway_amplitude = 0.0f;
