@@ -146,19 +146,21 @@ private:
     void remove_child(Node3D* child);
     bool is_self_or_ancestor(const Node3D* node) const;
 
-    Matrix4 _local;
-    Matrix4 _world;
+    // What world_position reads and writes for a node without a parent, and the sort order, first: with the
+    // table pointer they fill the object's first two cache lines.
+    Node3D* _parent = nullptr;
     u32 _sort_order = DefaultSortOrder;
     Vector3 _world_pos;
+    u16 _flags = 0;
+    Matrix4 _world;
+    Matrix4 _local;
     Quaternion _world_quat;
     Matrix3 _world_rot;
     f32 _vis_distance = 10000.0f;
     BoundingSphere _bsphere;
     AABB _bbox;
     f32 _depth_bias = 0.0f;
-    u16 _flags = 0;
     u32 _pass_mask = 0xFFFFFFFFu;
-    Node3D* _parent = nullptr;
     MultiPartObject3D* _part_object = nullptr;
     i32 _part_index = -1;
     Array<Node3D*> _children;

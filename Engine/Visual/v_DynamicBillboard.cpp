@@ -86,10 +86,22 @@ private:
     u32 _capacity = 0;
 };
 
+// What a flush inside a run of billboards leaves on the device for the next flush of the run: the blending and
+// depth-write states of a blended batch, the cull mode, and the vertex constants c4 to c10 (as uploaded), c18 and
+// c22. Nothing else draws until the run ends (the render queue ends the batch when it moves to another class),
+// so the next flush sends only what differs, and the closing flush restores the states.
+struct LeftStates {
+    bool blend = false;
+    bool cull = false;
+    bool vs_constants = false;
+    f32 transform[28] = {};
+};
+
 struct Shared {
     VertexBatch batch;
     BatchKey key;
     Resources res;
+    LeftStates left;
     u32 words[3] = {0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu};
 };
 
@@ -158,6 +170,23 @@ void set4(f32* out, f32 x, f32 y, f32 z, f32 w) {
 
 u32 overbright_index(i32 overbright) {
     return overbright == 1 ? 0u : overbright == 2 ? 1u : overbright == 4 ? 2u : 3u;
+}
+
+// The states a blended batch sets back to the defaults: no blending, depth writes.
+void restore_blending(RenderDX9& render) {
+    render.set_alpha_blend(false);
+    render.set_z_write(true);
+}
+
+// Restores what the flushes of the run left set.
+void restore_left(RenderDX9* render, LeftStates& left) {
+    if (render && left.blend)
+        restore_blending(*render);
+    if (render && left.cull)
+        render->set_cull_mode(CullCounterClockwise);
+    left.blend = false;
+    left.cull = false;
+    left.vs_constants = false;
 }
 
 } // namespace
@@ -261,7 +290,7 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     BatchKey& key = s.key;
     if (s.batch.count() >= BatchVertices || !(frame.texture.handle == key.texture.handle) ||
         std::memcmp(&_quad, &key.quad, sizeof(QuadKey)) != 0 || sort_order() != key.sort_order) {
-        flush_batch();
+        flush(false);
         key.texture = frame.texture;
         key.quad = _quad;
         key.rotation_dir = _rotation_dir;
@@ -280,8 +309,8 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
         const f64 angle = 2.0 * 3.141592 * (f64(s_clock) + f64(_sway_phase)) * f64(_sway_inverse_period);
         sway = f32(f64(_sway_amplitude) * f64(_width) * std::sin(angle));
     }
-    const f32 top_x_shift = _anchor < 0.0f ? sway : 0.0f;
-    const f32 bottom_x_shift = _anchor < 0.0f ? 0.0f : sway;
+    const f32 top_x_shift = _top_sways ? sway : 0.0f;
+    const f32 bottom_x_shift = _top_sways ? 0.0f : sway;
     // The corners left-top, right-top, right-bottom, left-bottom, with their texture coordinates.
     const bool turned = frame.rotated;
     const u32 color = _packed_color;
@@ -303,14 +332,22 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
 }
 
 void DynamicBillboard::flush_batch() {
+    flush(true);
+}
+
+void DynamicBillboard::flush(bool closing) {
     Shared& s = shared();
-    if (s.batch.empty())
+    if (s.batch.empty()) {
+        if (closing && (s.left.blend || s.left.cull || s.left.vs_constants))
+            restore_left(VideoSystem::Instance()->render(), s.left);
         return;
+    }
     VideoSystem* video = VideoSystem::Instance();
     RenderDX9* render = video->render();
     if (!render) {
         s.batch.clear();
         s.key.texture = Texture_ref();
+        restore_left(nullptr, s.left);
         return;
     }
     if (!s.res.looked_up)
@@ -328,6 +365,10 @@ void DynamicBillboard::flush_batch() {
         render->set_alpha_blend(true);
         render->set_blend_func(BlendOne, BlendOne);
         render->set_z_write(false);
+    } else if (s.left.blend) {
+        // An opaque batch after a blended one of the run.
+        restore_blending(*render);
+        s.left.blend = false;
     }
     render->set_cull_mode(CullNone);
 
@@ -362,17 +403,20 @@ void DynamicBillboard::flush_batch() {
     render->set_vertex_prog(s.res.vprog[family + (key.quad.heading_locked ? 1u : 0u)]);
 
     f32 c[4];
-    render->set_vs_const_f(4, view_projection.m, 4);
-    // c8, c9 and c10 in one upload.
-    f32 axes[12];
-    set4(axes, c8.x, c8.y, c8.z, 1.0f);
-    set4(axes + 4, c9.x, c9.y, c9.z, 1.0f);
-    set4(axes + 8, c10.x, c10.y, c10.z, 1.0f);
-    render->set_vs_const_f(8, axes, 3);
-    set4(c, 1.0f, 0.0f, 0.0f, 1.0f);
-    render->set_vs_const_f(22, c, 1);
-    set4(c, 0.0f, 0.0f, 0.0f, 1.0f);
-    render->set_vs_const_f(18, c, 1);
+    // The view-projection in c4 to c7 and the axes in c8, c9 and c10: one upload.
+    f32 transform[28];
+    std::memcpy(transform, view_projection.m, sizeof(view_projection.m));
+    set4(transform + 16, c8.x, c8.y, c8.z, 1.0f);
+    set4(transform + 20, c9.x, c9.y, c9.z, 1.0f);
+    set4(transform + 24, c10.x, c10.y, c10.z, 1.0f);
+    if (!s.left.vs_constants || std::memcmp(transform, s.left.transform, sizeof(transform)) != 0)
+        render->set_vs_const_f(4, transform, 7);
+    if (!s.left.vs_constants) {
+        set4(c, 1.0f, 0.0f, 0.0f, 1.0f);
+        render->set_vs_const_f(22, c, 1);
+        set4(c, 0.0f, 0.0f, 0.0f, 1.0f);
+        render->set_vs_const_f(18, c, 1);
+    }
 
     if (s_pbs_enabled) {
         render->set_fragment_shader(s.res.pbs);
@@ -392,11 +436,19 @@ void DynamicBillboard::flush_batch() {
     render->set_texture(0, key.texture);
     render->primitive_up(TriangleList, s.batch.count() / 3, s.batch.data(), sizeof(Vertex));
 
-    if (key.quad.blending != BlendingOpaque) {
-        render->set_alpha_blend(false);
-        render->set_z_write(true);
+    if (closing) {
+        if (key.quad.blending != BlendingOpaque)
+            restore_blending(*render);
+        render->set_cull_mode(CullCounterClockwise);
+        s.left.blend = false;
+        s.left.cull = false;
+        s.left.vs_constants = false;
+    } else {
+        s.left.blend = key.quad.blending != BlendingOpaque;
+        s.left.cull = true;
+        s.left.vs_constants = true;
+        std::memcpy(s.left.transform, transform, sizeof(transform));
     }
-    render->set_cull_mode(CullCounterClockwise);
     s.batch.clear();
     s.key.texture = Texture_ref();
 }
@@ -420,6 +472,7 @@ void DynamicBillboard::reset_shared_state() {
     s.batch.clear();
     s.key = BatchKey();
     s.res = Resources();
+    s.left = LeftStates();
     s.words[0] = 0xABCDABCDu;
     s.words[1] = 0xDEADBEAFu;
     s.words[2] = 0xBEBEBEBEu;

@@ -149,36 +149,42 @@ private:
     static constexpr u32 NoFrame = 0xFFFFFFFFu;
 
     void pack_color();
+    // Draws and empties the batch; a flush inside a run (closing false) leaves its states for the next.
+    static void flush(bool closing);
     // The corners' offsets from the size and the anchor.
     void shape() {
         _half_width = _width * 0.5f;
         _top = _height * 0.5f - _anchor;
         _bottom = -_height * 0.5f - _anchor;
+        _top_sways = _anchor < 0.0f;
     }
 
-    // What every draw reads, side by side: the frame animation, the quad's size and batch key, and a copy of
-    // the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed since).
-    ValueAnimation _frame_animation;
+    // Read while swaying or by the setters (before the lines a draw reads).
+    f32 _anchor = 0.0f;
+    f32 _width = 1.0f;
+    // What every draw reads, in two cache lines of their own: the quad's batch key and size, the packed colour,
+    // a copy of the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed
+    // since), the sway switches and the frame animation.
+    alignas(64) QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
     f32 _half_width = 0.5f; // the corners at -_half_width and _half_width, _top and _bottom
     f32 _top = 0.5f;
     f32 _bottom = -0.5f;
     f32 _extent_z = 0.0f;
-    f32 _anchor = 0.0f;
-    QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
     u32 _packed_color = 0xFFFFFFFFu;
-    bool _sway_enabled = false;
     u32 _frame_index = NoFrame;
     TextureImage::Frame _frame;
+    bool _sway_enabled = false;
+    bool _top_sways = false; // a negative anchor sways the top edge, any other the bottom
+    ValueAnimation _frame_animation;
     // Read when the batch key changes, while swaying, or by the setters.
-    f32 _width = 1.0f;
     f32 _height = 1.0f;
-    Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
-    TextureImage _image;
-    f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    f32 _opacity = 1.0f;
     f32 _sway_inverse_period = 0.0f;
     f32 _sway_amplitude = 0.0f;
     f32 _sway_phase = 0.0f;
+    Vector3 _rotation_dir{0.0f, 1.0f, 0.0f};
+    f32 _opacity = 1.0f;
+    f32 _color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    TextureImage _image;
 
     static f32 s_clock;
     static bool s_pbs_enabled;

@@ -503,6 +503,54 @@ i32 shown(Rig& rig, DynamicBillboard& b) {
 
 // A Once animation of 4 frames at 8 fps lasts 500 ms: 20 ms steps reach exactly 500 and keep frame 3, 16 ms steps
 // jump from 496 to 512 and hide the billboard until the animation restarts.
+// A run of blended, opaque and blended batches: each draw sees its own blending (the opaque one none, with depth
+// writes), culling off, and the camera's constants; once the run has ended, the next draw of another kind finds
+// the default states (no blending, depth writes, counter-clockwise culling) and the constants are sent again.
+TEST(DynamicBillboard, ARunOfBatchesDrawsEachWithItsBlendingAndEndsOnTheDefaults) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    Board alpha, opaque, additive(Vector3(), TexB);
+    opaque.set_blending(DynamicBillboard::BlendingOpaque);
+    additive.set_blending(DynamicBillboard::BlendingAdditive);
+    const std::vector<Draw> draws = rig.frame({&alpha, &opaque, &additive});
+    ASSERT_EQ(draws.size(), 3u);
+    const u32 blend[3] = {1, 0, 1}, zwrite[3] = {0, 1, 0}, dest[3] = {6, 6, 2};
+    for (u32 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(draws[i].states.at(AlphaBlend), blend[i]);
+        EXPECT_EQ(draws[i].states.at(ZWrite), zwrite[i]);
+        EXPECT_EQ(draws[i].states.at(DestBlend), dest[i]);
+        EXPECT_EQ(draws[i].states.at(CullMode), 1u);
+    }
+    // Another draw after the run, through the device's own default program.
+    rig.render->set_vertex_decl(VertexDecl_ref());
+    rig.render->set_vertex_prog(VertexProg_ref());
+    ASSERT_TRUE(rig.render->begin());
+    const Vertex quad[3] = {};
+    rig.render->primitive_up(4, 1, quad, sizeof(Vertex));
+    ASSERT_TRUE(rig.render->end());
+    const std::vector<Draw> after = rig.draws();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].states.at(AlphaBlend), 0u);
+    EXPECT_EQ(after[0].states.at(ZWrite), 1u);
+    EXPECT_EQ(after[0].states.at(CullMode), 3u);
+    // A new run uploads its constants again, even where they equal the last run's.
+    rig.render->set_vs_const_f(4, std::vector<f32>(28, 5.0f).data(), 7);
+    const f32 unit[4] = {9, 9, 9, 9};
+    rig.render->set_vs_const_f(18, unit, 1);
+    rig.render->set_vs_const_f(22, unit, 1);
+    ASSERT_EQ(rig.frame({&alpha}).size(), 1u);
+    EXPECT_EQ(rig.vs(22), (std::vector<f32>{1, 0, 0, 1}));
+    EXPECT_EQ(rig.vs(18), (std::vector<f32>{0, 0, 0, 1}));
+    EXPECT_EQ(rig.vs(8)[3], 1.0f);
+    const Matrix4 vp = [] {
+        Matrix4 m = VisualWorld3D::camera_view();
+        m *= VisualWorld3D::camera_projection();
+        return m;
+    }();
+    EXPECT_FLOAT_EQ(rig.vs(4)[0], vp.m[0]);
+}
+
 TEST(DynamicBillboard, AOnceAnimationHoldsItsLastFrameOnTheEndAndHidesPastIt) {
     Rig rig;
     ASSERT_TRUE(rig.ready);
