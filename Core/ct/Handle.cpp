@@ -4,32 +4,42 @@
 #include "Core/base/Log.h"
 #include "Core/base/mt_Mutex.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
 
 class HandleTable {
 public:
+    // Both fields are atomics so that get can read an entry while another thread creates or releases
+    // one; create and release change entries only under the lock.
     struct Entry {
         static constexpr u32 ActiveBit = 0x80000000u;
         static constexpr u32 EndBit = 0x40000000u;
 
-        u32 state; // active, end, counter << 16, next free index
-        void* object;
+        std::atomic<u32> state; // active, end, counter << 16, next free index
+        std::atomic<void*> object;
 
-        bool is_active() const { return state & ActiveBit; }
-        bool is_end() const { return state & EndBit; }
-        u32 counter() const { return (state >> 16) & 0x3FFF; }
-        u32 next() const { return state & 0xFFFF; }
+        static bool is_active(u32 state) { return state & ActiveBit; }
+        static u32 counter(u32 state) { return (state >> 16) & 0x3FFF; }
+        u32 load() const { return state.load(std::memory_order_relaxed); }
+        bool is_active() const { return is_active(load()); }
+        bool is_end() const { return load() & EndBit; }
+        u32 counter() const { return counter(load()); }
+        u32 next() const { return load() & 0xFFFF; }
+        void set(u32 value) { state.store(value, std::memory_order_release); }
     };
 
     static constexpr u32 Count = 65536;
 
     HandleTable() {
         const u32 last = Count - 1;
-        for (u32 i = 0; i < last; ++i)
-            _entry[i] = {1u << 16 | (i + 1), nullptr};
-        _entry[last] = {Entry::EndBit | 1u << 16 | 0, nullptr};
+        for (u32 i = 0; i < last; ++i) {
+            _entry[i].state.store(1u << 16 | (i + 1), std::memory_order_relaxed);
+            _entry[i].object.store(nullptr, std::memory_order_relaxed);
+        }
+        _entry[last].state.store(Entry::EndBit | 1u << 16 | 0, std::memory_order_relaxed);
+        _entry[last].object.store(nullptr, std::memory_order_relaxed);
     }
 
     void create(Handle& out, void* object, u32 type) {
@@ -53,8 +63,11 @@ public:
         }
         _free_head = new_entry->next();
         const u32 counter = new_entry->counter() >= Handle::MaxCounter ? 1 : new_entry->counter() + 1;
-        new_entry->object = object;
-        new_entry->state = Entry::ActiveBit | counter << 16;
+        // The entry is free, so a get that still reads it returns null; the fence keeps a reader that
+        // sees the new object from also seeing the old free state (see get).
+        std::atomic_thread_fence(std::memory_order_release);
+        new_entry->object.store(object, std::memory_order_relaxed);
+        new_entry->set(Entry::ActiveBit | counter << 16);
         ++_active_entry_count;
         out = Handle(new_index | counter << 16);
         _lock.unlock();
@@ -67,18 +80,24 @@ public:
             _lock.unlock();
             return;
         }
-        entry->state = (entry->state & ~(Entry::ActiveBit | 0xFFFFu)) | _free_head;
+        entry->set((entry->load() & ~(Entry::ActiveBit | 0xFFFFu)) | _free_head);
         _free_head = handle.index();
         --_active_entry_count;
         _lock.unlock();
     }
 
-    void* get(Handle handle) {
-        _lock.lock();
+    // Without the lock, which the draw path must not take: the state is read before and after the object,
+    // and the object counts only when both reads show the same active entry of the handle's counter. A
+    // release or reuse in between changes the state (the counter moves on at every reuse), so the object
+    // returned was the entry's object while it was live with that counter.
+    void* get(Handle handle) const {
         const Entry& entry = _entry[handle.index()];
-        void* object = entry.is_active() && entry.counter() == handle.counter() ? entry.object : nullptr;
-        _lock.unlock();
-        return object;
+        const u32 before = entry.state.load(std::memory_order_acquire);
+        if (!Entry::is_active(before) || Entry::counter(before) != handle.counter())
+            return nullptr;
+        void* object = entry.object.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return entry.state.load(std::memory_order_relaxed) == before ? object : nullptr;
     }
 
 private:

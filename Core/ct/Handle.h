@@ -6,7 +6,8 @@
 // bits 16 to 29 the entry's reuse counter (1 to 16383, wrapping to 1), bits 30 and 31 zero. A
 // valid handle is never 0, which is the null handle. At most 65,535 objects hold a handle at once;
 // handles are unique only within one cycle of their entry's counter. Every operation may be called
-// from any thread.
+// from any thread: create and release hold the table's lock, get takes none (it resolves handles on the
+// draw path) and reads the entry so that it sees either the live object or null, never a torn pair.
 #pragma once
 
 #include "Core/base/Types.h"

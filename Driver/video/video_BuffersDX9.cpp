@@ -88,6 +88,30 @@ void copy_buffer(Buffer9* buffer, DWORD flags, const char* channel, const char* 
     buffer->Unlock();
 }
 
+// Takes the saved copy from the bytes a lock of [offset, offset + bytes) handed out, before the unlock: a lock
+// of the whole buffer replaces the copy (made or resized to the buffer's length), a lock of part of it updates
+// that part of a copy of the buffer's length. False, changing nothing, when neither applies (a part without a
+// copy of the right length, no locked bytes, no memory): the caller then reads the whole buffer back instead.
+// made tells that the copy was made here, so that a refused unlock can drop it again.
+bool save_locked(const void* locked, u32 offset, u32 bytes, u32 length, u8*& saved, u32& saved_size, bool& made) {
+    made = false;
+    if (!locked || u64(offset) + bytes > length)
+        return false;
+    const bool whole = offset == 0 && bytes == length;
+    if (!saved || saved_size != length) {
+        if (!whole)
+            return false;
+        made = !saved;
+        void* grown = MemoryManager::default_allocator()->realloc(saved, length ? length : 1);
+        if (!grown)
+            return false;
+        saved = static_cast<u8*>(grown);
+        saved_size = length;
+    }
+    memcpy(saved + offset, locked, bytes);
+    return true;
+}
+
 void free_saved(u8*& saved, u32& saved_size) {
     if (saved)
         MemoryManager::default_allocator()->free(saved);
@@ -129,6 +153,7 @@ bool IndexBufferDX9::create(u32 count, u32 usage_kind) {
         return false;
     }
     release(_ib9);
+    _locked = nullptr;
     const HRESULT hr =
         _d3d_device->CreateIndexBuffer(count * 2, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &_ib9, nullptr);
     if (FAILED(hr)) {
@@ -149,21 +174,34 @@ void* IndexBufferDX9::lock(u32 byte_offset, u32 count, bool read_only) {
     }
     const u32 bytes = count ? count * 2 : device_memory() & ~1u;
     void* data = nullptr;
+    _locked = nullptr;
     const HRESULT hr = _ib9->Lock(byte_offset, bytes, &data, read_only ? D3DLOCK_READONLY : 0);
     if (FAILED(hr)) {
         Log::error(IndexChannel, IndexLockFailed, Direct3D9::error_text(hr));
         return nullptr;
     }
+    _locked = data;
+    _locked_offset = byte_offset;
+    _locked_bytes = bytes;
     return data;
 }
 
 void IndexBufferDX9::unlock() {
     if (!ASSERT(_d3d_device) || !ASSERT(_ib9))
         return;
+    // The saved copy comes from the locked bytes while they are still ours.
+    bool made = false;
+    const bool saved =
+        save_locked(_locked, _locked_offset, _locked_bytes, device_memory() & ~1u, _saved, _saved_size, made);
+    _locked = nullptr;
     const HRESULT hr = _ib9->Unlock();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         Log::error(IndexChannel, "unlock failed:\n%s\n", Direct3D9::error_text(hr));
-    refresh_saved_copy();
+        if (made)
+            free_saved(_saved, _saved_size);
+    }
+    if (!saved)
+        refresh_saved_copy();
 }
 
 void IndexBufferDX9::refresh_saved_copy() {
@@ -188,12 +226,14 @@ bool IndexBufferDX9::do_load(InStream&) {
 
 bool IndexBufferDX9::do_unload() {
     release(_ib9);
+    _locked = nullptr;
     free_saved(_saved, _saved_size);
     return true;
 }
 
 bool IndexBufferDX9::do_release_device_objects() {
     release(_ib9);
+    _locked = nullptr;
     return true;
 }
 
@@ -271,16 +311,26 @@ void* VertexBufferDX9::lock(u32 byte_offset, u32 byte_count) {
         _locked = nullptr;
         return nullptr;
     }
+    const u32 length = device_memory();
+    _locked_offset = byte_offset;
+    _locked_bytes = byte_count ? byte_count : (byte_offset <= length ? length - byte_offset : 0);
     return _locked;
 }
 
 void VertexBufferDX9::unlock() {
     if (!ASSERT(_d3d_device) || !ASSERT(_vb9))
         return;
+    // The saved copy comes from the locked bytes while they are still ours.
+    bool made = false;
+    const bool saved = save_locked(_locked, _locked_offset, _locked_bytes, device_memory(), _saved, _saved_size, made);
     const HRESULT hr = _vb9->Unlock();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         Log::error(VertexChannel, "unlock failed:\n%s\n", Direct3D9::error_text(hr));
-    refresh_saved_copy();
+        if (made)
+            free_saved(_saved, _saved_size);
+    }
+    if (!saved)
+        refresh_saved_copy();
     _locked = nullptr;
 }
 

@@ -2,7 +2,10 @@
 // the device's default pool, filled by their owners through lock and unlock, never loaded from packages.
 //
 // A default-pool buffer is lost at every device reset, so each keeps a system-memory copy of its bytes,
-// refreshed from the whole buffer at every unlock, and builds itself again from that copy after a reset.
+// refreshed at every unlock, and builds itself again from that copy after a reset. The unlock takes the
+// copy from the bytes of the lock it ends, just before handing them back: a lock of the whole buffer gives
+// the whole copy, a lock of part of it updates that part; only a part locked before there is a copy of the
+// buffer's length has the unlock read the whole buffer back after the device's unlock.
 // A buffer that was never unlocked has no copy and stays missing after a reset.
 //
 // Every object enters the process-wide list of its class when constructed and leaves it when destroyed;
@@ -43,8 +46,8 @@ public:
     // With read_only, the caller must not write through the address. Null, with "lock failed:\n%s\n",
     // when the device refuses.
     virtual void* lock(u32 byte_offset, u32 count, bool read_only);
-    // Ends the lock and copies the whole buffer into the saved copy. An unlock the device refuses is
-    // logged ("unlock failed:\n%s\n") and the copy is still refreshed.
+    // Ends the lock and brings the saved copy up to the buffer's bytes. An unlock the device refuses is
+    // logged ("unlock failed:\n%s\n"); a copy it would have made first is dropped again.
     virtual void unlock();
 
     // Makes this the device's index buffer; false, with "SetIndices failed:\n%s\n", when refused.
@@ -78,6 +81,9 @@ private:
 
     IDirect3DDevice9* _d3d_device;
     IDirect3DIndexBuffer9* _ib9 = nullptr;
+    void* _locked = nullptr; // the bytes of the open lock, which the unlock saves
+    u32 _locked_offset = 0;
+    u32 _locked_bytes = 0;
     u8* _saved = nullptr;
     u32 _saved_size = 0;
     u32 _usage_kind = usageStatic;
@@ -100,8 +106,9 @@ public:
     // The address of byte_count bytes from byte_offset (0 bytes: to the end), kept as the locked pointer.
     // Null, with "lock() failed:\n%s\n", when the device refuses.
     virtual void* lock(u32 byte_offset, u32 byte_count);
-    // Ends the lock, copies the whole buffer into the saved copy and clears the locked pointer. An unlock
-    // the device refuses is logged ("unlock failed:\n%s\n") and the copy is still refreshed.
+    // Ends the lock, brings the saved copy up to the buffer's bytes and clears the locked pointer. An
+    // unlock the device refuses is logged ("unlock failed:\n%s\n"); a copy it would have made first is
+    // dropped again.
     virtual void unlock();
 
     // Binds the buffer as a vertex stream; false, with "SetStreamSource failed:\n%s\n", when refused.
@@ -130,6 +137,8 @@ private:
     IDirect3DDevice9* _d3d_device;
     IDirect3DVertexBuffer9* _vb9 = nullptr;
     void* _locked = nullptr;
+    u32 _locked_offset = 0;
+    u32 _locked_bytes = 0;
     u8* _saved = nullptr;
     u32 _saved_size = 0;
     u32 _usage_kind = usageStatic;

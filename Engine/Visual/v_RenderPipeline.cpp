@@ -42,6 +42,37 @@ Array<RenderPipeline2*>& loaded_list() {
     return list;
 }
 
+// The statics in table order, as a list of their entries, so that every upload (one per draw) walks the
+// statics instead of the tables' slots. Made again on the first upload after the tables change: entries
+// stay where they are until then.
+struct StaticList {
+    Array<RenderPipeline::StaticVector*> vectors;
+    Array<RenderPipeline::StaticMatrix*> matrices;
+    bool current = false;
+};
+StaticList& static_list() {
+    static StaticList list;
+    return list;
+}
+void statics_changed() {
+    static_list().current = false;
+}
+StaticList& current_static_list() {
+    StaticList& list = static_list();
+    if (list.current)
+        return list;
+    list.vectors.clear();
+    list.matrices.clear();
+    list.current = true;
+    for (auto& entry : vectors())
+        if (list.vectors.push_back(&entry.value) == Array<RenderPipeline::StaticVector*>::npos)
+            list.current = false;
+    for (auto& entry : matrices())
+        if (list.matrices.push_back(&entry.value) == Array<RenderPipeline::StaticMatrix*>::npos)
+            list.current = false;
+    return list;
+}
+
 template <class V> void empty(HashTab<V>& table) {
     Array<u32> keys(MemoryManager::tmp_allocator());
     for (const auto& entry : table)
@@ -233,6 +264,7 @@ bool RenderPipeline::apply_config(const char* name) {
     empty(vectors());
     Log::debug(Channel, "applying config \"%s\":\n", config->name().text());
     apply_layout(layout, config->name().text());
+    statics_changed();
     return true;
 }
 
@@ -284,25 +316,44 @@ bool RenderPipeline::set_static_4x4f(const HString& name, const f32* matrix) {
     return false;
 }
 
+namespace {
+
+// One static's upload: a dirty one, and every vector of registers 0 to 3; it stays dirty when refused.
+bool upload_vector(RenderDX9& render, RenderPipeline::StaticVector& v) {
+    if (!v.dirty && v.reg >= 4)
+        return true;
+    if (!render.set_vs_const_f(v.reg, v.values, 1))
+        return false;
+    v.dirty = false;
+    return true;
+}
+
+bool upload_matrix(RenderDX9& render, RenderPipeline::StaticMatrix& m) {
+    if (!m.dirty)
+        return true;
+    if (!render.set_vs_const_f(m.reg, m.values, 4))
+        return false;
+    m.dirty = false;
+    return true;
+}
+
+} // namespace
+
 bool RenderPipeline::upload_static_vars(RenderDX9& render) {
     bool ok = true;
-    for (auto& entry : vectors()) {
-        StaticVector& v = entry.value;
-        if (!v.dirty && v.reg >= 4)
-            continue;
-        if (render.set_vs_const_f(v.reg, v.values, 1))
-            v.dirty = false;
-        else
-            ok = false;
-    }
-    for (auto& entry : matrices()) {
-        StaticMatrix& m = entry.value;
-        if (!m.dirty)
-            continue;
-        if (render.set_vs_const_f(m.reg, m.values, 4))
-            m.dirty = false;
-        else
-            ok = false;
+    StaticList& list = current_static_list();
+    if (!list.current) {
+        // No room for the list: the tables themselves, as they stand.
+        statics_changed();
+        for (auto& entry : vectors())
+            ok = upload_vector(render, entry.value) && ok;
+        for (auto& entry : matrices())
+            ok = upload_matrix(render, entry.value) && ok;
+    } else {
+        for (StaticVector* v : list.vectors)
+            ok = upload_vector(render, *v) && ok;
+        for (StaticMatrix* m : list.matrices)
+            ok = upload_matrix(render, *m) && ok;
     }
     static const f32 fragment[8] = {1, 1, 1, 1, 0, 0, 0, 1};
     if (!render.set_ps_const_f(0, fragment, 2))

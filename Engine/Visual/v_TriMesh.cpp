@@ -12,6 +12,7 @@
 #include "Engine/Visual/MultiPartObject3D.h"
 #include "Engine/Visual/v_MaterialGroup.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -67,6 +68,30 @@ VertexDeclDX9* find_or_build_decl(RenderDX9* render, const u32 (*desc)[4], u32 c
 }
 
 // ---- the check of a whole block before anything is made ----
+
+// The largest of count little-endian 16-bit indices. Blocks of 16 lanes without an exit, which the compiler
+// turns into vector maxima (on a little-endian host the bytes are the values as they lie), then the rest.
+u32 largest_index(const u8* bytes, u32 count) {
+    constexpr u32 Lanes = 16;
+    u32 m = 0;
+    u32 largest = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        u16 lanes[Lanes] = {};
+        for (; m + Lanes <= count; m += Lanes) {
+            u16 block[Lanes];
+            std::memcpy(block, bytes + 2 * m, sizeof(block));
+            for (u32 k = 0; k < Lanes; ++k)
+                lanes[k] = block[k] > lanes[k] ? block[k] : lanes[k];
+        }
+        for (u16 lane : lanes)
+            largest = lane > largest ? lane : largest;
+    }
+    for (; m < count; ++m) {
+        const u32 index = u32(bytes[2 * m]) | u32(bytes[2 * m + 1]) << 8;
+        largest = index > largest ? index : largest;
+    }
+    return largest;
+}
 
 // Walks a block from the stream's position, reading only. The first fault found is kept as the reason; the
 // walk goes on while the sizes still tell where the block ends.
@@ -169,13 +194,8 @@ private:
                 _s.skip(count * 2);
             else
                 _s.read(count * 2, chunk);
-            // The largest index first (a loop without an exit, which the compiler widens), the culprit only
-            // when there is one.
-            u32 largest = 0;
-            for (u32 m = 0; m < count; ++m) {
-                const u32 index = u32(bytes[2 * m]) | u32(bytes[2 * m + 1]) << 8;
-                largest = index > largest ? index : largest;
-            }
+            // The largest index first, the culprit only when there is one.
+            const u32 largest = largest_index(bytes, count);
             u32 j = count;
             if (count && largest >= _vertex_count)
                 for (j = 0; (u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8) < _vertex_count;)

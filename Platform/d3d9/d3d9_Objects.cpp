@@ -67,14 +67,15 @@ HRESULT refuse_call(const char* call, const char* format, ...) {
 
 // ---- storage and counts ----
 
-bool Storage::allocate(u32 size) {
+bool Storage::allocate(u32 size, bool zeroed) {
     release();
     if (size == 0)
         return true;
     _bytes = static_cast<u8*>(MemoryManager::std_allocator()->alloc(size));
     if (!_bytes)
         return false;
-    memset(_bytes, 0, size);
+    if (zeroed)
+        memset(_bytes, 0, size);
     _size = size;
     return true;
 }
@@ -564,6 +565,9 @@ HRESULT Buffer<Interface>::lock(Method method, UINT offset, UINT size, void** da
     if (u64(offset) + count > _length || (size == 0 && offset > _length))
         return call.refuse("lock range %u+%llu past the end of the %u-byte buffer", offset,
                            static_cast<unsigned long long>(count), _length);
+    // The whole buffer locked for writing: its bytes are the caller's to fill, so a new one is not zeroed first.
+    if (offset == 0 && count == _length && !(flags & D3DLOCK_READONLY))
+        _fresh = false;
     _lock = {true, flags};
     this->_device->backend()->lock(*this, flags);
     *data = bytes() + offset;

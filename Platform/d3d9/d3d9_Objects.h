@@ -13,6 +13,8 @@
 
 #include "Core/ct/Array.h"
 
+#include <cstring>
+
 namespace d3d9 {
 
 class Device;
@@ -39,7 +41,7 @@ u32 declaration_type_size(u32 type);
 // without a call record.
 HRESULT refuse_call(const char* call, const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 
-// Zeroed bytes from the standard allocator.
+// Bytes from the standard allocator, zeroed unless the owner zeroes them itself when first needed.
 class Storage {
 public:
     Storage() = default;
@@ -47,7 +49,7 @@ public:
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
-    bool allocate(u32 size);
+    bool allocate(u32 size, bool zeroed = true);
     void release();
     u8* bytes() const { return _bytes; }
     u32 size() const { return _size; }
@@ -172,6 +174,7 @@ private:
     u32 _pitch = 0;
     u32 _rows = 0;
     Storage _storage;
+    mutable bool _fresh = false; // not yet zeroed
     LockState _lock;
 };
 
@@ -257,11 +260,23 @@ public:
     Buffer(ObjectKind kind, Device* device, u32 length, DWORD usage, D3DPOOL pool)
         : Implements<Interface>(kind, device), _length(length), _usage(usage), _pool(pool) {}
 
-    bool allocate() { return _storage.allocate(_length); }
+    // A new buffer reads as zeros, but they are written only when its bytes are first used, unless that use
+    // is a lock of the whole buffer for writing: what it hands out is the caller's to fill, as with any
+    // device, so the bytes that loads lock and fill whole are written once.
+    bool allocate() {
+        _fresh = _length != 0;
+        return _storage.allocate(_length, false);
+    }
     u32 length() const { return _length; }
     DWORD usage() const { return _usage; }
     D3DPOOL pool() const override { return _pool; }
-    u8* bytes() const { return _storage.bytes(); }
+    u8* bytes() const {
+        if (_fresh && _storage.bytes()) {
+            std::memset(_storage.bytes(), 0, _length);
+            _fresh = false;
+        }
+        return _storage.bytes();
+    }
     bool locked() const { return _lock.locked; }
     DWORD lock_flags() const { return _lock.flags; }
     void describe(char* buffer, u32 size) const override;
@@ -277,6 +292,7 @@ protected:
     DWORD _usage;
     D3DPOOL _pool;
     Storage _storage;
+    mutable bool _fresh = false; // not yet zeroed
     LockState _lock;
 };
 

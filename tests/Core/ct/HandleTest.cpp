@@ -154,4 +154,35 @@ TEST(HandleTable, ConcurrentUse) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// A handle resolved on one thread while another releases it and hands its entry to a different object gives
+// its own object or null, never the object that took the entry over.
+TEST(HandleTable, AResolveDuringReuseNeverSeesTheNextObject) {
+    std::atomic<u32> published{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, live{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const void* object = Handle::get(Handle(published.load()));
+            if (object == &s_objects[0])
+                ++live;
+            else if (object != nullptr)
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        Handle h;
+        Handle::create(h, &s_objects[0], 0);
+        published.store(h.value());
+        Handle::release(h);
+        // The free list is a stack: this takes the entry just released.
+        Handle next;
+        Handle::create(next, &s_objects[1], 0);
+        EXPECT_EQ(next.index(), h.index());
+        Handle::release(next);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 } // namespace

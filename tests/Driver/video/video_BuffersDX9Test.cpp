@@ -173,7 +173,8 @@ TEST(BuffersDX9Create, ARefusedCreationIsLoggedWithTheResultText) {
 }
 
 TEST(IndexBufferDX9Lock, TheLockedRangeIsTheCountInIndicesOrTheWholeBuffer) {
-    // D3DLOCK_READONLY is 0x10. Every unlock reads the whole buffer back, without flags.
+    // D3DLOCK_READONLY is 0x10. The unlock saves the locked bytes into the copy the first fill made, with no
+    // further device call.
     struct Case {
         u32 offset, count;
         bool read_only;
@@ -195,9 +196,7 @@ TEST(IndexBufferDX9Lock, TheLockedRangeIsTheCountInIndicesOrTheWholeBuffer) {
         rig.null->clear_calls();
         EXPECT_NE(ib.lock(c.offset, c.count, c.read_only), nullptr);
         ib.unlock();
-        const std::vector<std::string> expected = {c.lock_call, "IndexBuffer9::Unlock(#) = D3D_OK",
-                                                   "IndexBuffer9::Lock(#, 0, 64, 0x00000000) = D3D_OK",
-                                                   "IndexBuffer9::Unlock(#) = D3D_OK"};
+        const std::vector<std::string> expected = {c.lock_call, "IndexBuffer9::Unlock(#) = D3D_OK"};
         EXPECT_EQ(buffer_calls(rig), expected);
         EXPECT_EQ(ib.saved_size(), 64u);
     }
@@ -250,11 +249,45 @@ TEST(VertexBufferDX9Lock, EightBytesWrittenAtSixteenLeaveTheWholeBufferInTheSave
     std::copy(written, written + 8, expected.begin() + 16);
     EXPECT_EQ(saved_of(vb), expected);
     EXPECT_EQ(buffer_bytes(vb.d3d_buffer()), expected);
-    const std::vector<std::string> calls = {
-        "VertexBuffer9::Lock(#, 16, 8, 0x00000000) = D3D_OK", "VertexBuffer9::Unlock(#) = D3D_OK",
-        "VertexBuffer9::Lock(#, 0, 64, 0x00000010) = D3D_OK", "VertexBuffer9::Unlock(#) = D3D_OK"};
+    const std::vector<std::string> calls = {"VertexBuffer9::Lock(#, 16, 8, 0x00000000) = D3D_OK",
+                                            "VertexBuffer9::Unlock(#) = D3D_OK"};
     EXPECT_EQ(buffer_calls(rig), calls);
     EXPECT_EQ(rig.null->readonly_violations(), 0u);
+}
+
+TEST(VertexBufferDX9Lock, APartWrittenBeforeAnyWholeFillIsSavedWithTheRestOfTheBufferReadBack) {
+    // A new buffer of the null device holds zeros; only the written part differs.
+    test::LogSession log;
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready());
+    VertexBufferDX9 vb("vb", rig.device());
+    ASSERT_TRUE(vb.create(32, usageStatic));
+    rig.null->clear_calls();
+    u8* data = static_cast<u8*>(vb.lock(8, 4));
+    ASSERT_NE(data, nullptr);
+    const u8 written[4] = {0x51, 0x52, 0x53, 0x54};
+    memcpy(data, written, sizeof(written));
+    vb.unlock();
+    std::vector<u8> expected(32, 0);
+    std::copy(written, written + 4, expected.begin() + 8);
+    EXPECT_EQ(saved_of(vb), expected);
+    const std::vector<std::string> calls = {
+        "VertexBuffer9::Lock(#, 8, 4, 0x00000000) = D3D_OK", "VertexBuffer9::Unlock(#) = D3D_OK",
+        "VertexBuffer9::Lock(#, 0, 32, 0x00000010) = D3D_OK", "VertexBuffer9::Unlock(#) = D3D_OK"};
+    EXPECT_EQ(buffer_calls(rig), calls);
+
+    // A later part updates the copy in place, and a reset brings back both parts.
+    data = static_cast<u8*>(vb.lock(28, 0));
+    ASSERT_NE(data, nullptr);
+    memcpy(data, written, sizeof(written));
+    vb.unlock();
+    std::copy(written, written + 4, expected.begin() + 28);
+    EXPECT_EQ(saved_of(vb), expected);
+    VertexBufferDX9::release_all_for_reset();
+    D3DPRESENT_PARAMETERS p = rig_parameters();
+    ASSERT_EQ(rig.device()->Reset(&p), D3D_OK);
+    VertexBufferDX9::restore_all();
+    EXPECT_EQ(buffer_bytes(vb.d3d_buffer()), expected);
 }
 
 TEST(BuffersDX9Set, TheBuffersBindAsIndicesAndAsAStream) {
@@ -319,8 +352,8 @@ TEST(BuffersDX9Failures, RefusedDeviceCallsAreLoggedOnTheClassChannel) {
             result = vb.set(0, 16, 0);
             break;
         case d3d9::methodIndexBufferUnlock:
-            // The refused unlock is logged and the steps go on; the buffer stays locked, so the read-back
-            // lock is refused too and the saved copy is not made.
+            // The refused unlock is logged and the steps go on; the buffer stays locked, and the saved copy
+            // the unlock would have made is not kept.
             ASSERT_NE(ib.lock(0, 0, false), nullptr);
             ib.unlock();
             result = ib.saved_copy() != nullptr;

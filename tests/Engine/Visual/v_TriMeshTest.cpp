@@ -223,9 +223,10 @@ TEST(VisualTriMesh, BufferFailuresEndCleanly) {
         {"main", d3d9::methodVertexBufferLock, 0, false, false},
         {"main", d3d9::methodCreateIndexBuffer, 0, false, false},
         {"main", d3d9::methodIndexBufferLock, 0, false, false},
-        // The morph buffer (the second vertex buffer) fails quietly: no morph maps.
+        // The morph buffer (the second vertex buffer) fails quietly: no morph maps. Its lock is the second
+        // vertex-buffer lock, the unlock of the first saving the locked bytes without one.
         {"morph", d3d9::methodCreateVertexBuffer, 1, true, false},
-        {"morph", d3d9::methodVertexBufferLock, 2, false, false},
+        {"morph", d3d9::methodVertexBufferLock, 1, false, false},
     };
     MeshRig rig;
     ASSERT_TRUE(rig.ready);
