@@ -52,6 +52,8 @@ test-sanitize: deps
 	      -DTARVOS_WHOLE_TEST_PROGRAMS=ON $(CHECK_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	@echo "Cases skipped inside the sanitized test programs, with their reasons:"
+	@grep -h -A1 ": Skipped$$" $(SANITIZE_DIR)/Testing/Temporary/LastTest.log | grep -v "^--$$" || echo "(none)"
 
 test-thread: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_TSAN=ON -DTARVOS_BENCH=OFF $(CHECK_FLAGS)
