@@ -6,7 +6,7 @@ interpolation rules and the engine's frame rule, with the standard library only.
     gltf_clip_ref.py --evaluate <model> <out> <motive> writes the expected lines of any model to out
     gltf_clip_ref.py --seeds <folder>                  writes the fuzz seeds there
 
-The rules, from the glTF 2.0 specification: LINEAR translations interpolate linearly and LINEAR rotations
+glTF 2.0's own interpolation rules: LINEAR translations interpolate linearly and LINEAR rotations
 spherically (the shorter way round); STEP holds a key's value until the next key's time; CUBICSPLINE is the
 Hermite spline over (in-tangent, value, out-tangent) triples with the tangents scaled by the key interval, a
 rotation normalised afterwards; before the first key and after the last the end values hold. A joint property

@@ -15,7 +15,7 @@ from fixture_folder import write_folder  # noqa: E402
 
 FROM = [((0, 0, 0, 1), (0, 0, 0)), ((0.2, -0.4, 0.1, 0.8), (1, 2, 3)), ((0, 0.6, 0, 0.8), (-1, 0, 1)),
         ((0.5, 0.5, 0.5, 0.5), (0, 0, 0))]
-# Part 2's target has a negative dot product with its source, part 3's a dot product of exactly 0.
+# The target at index 2 has a negative dot product with its source, the one at index 3 a dot product of 0.
 TO = [((0, 0.7071068, 0, 0.7071068), (4, 0, 0)), ((-0.3, 0.1, 0.9, 0.2), (0, -2, 1)),
       ((0, -0.8, 0, -0.6), (1, 1, 1)), ((0.5, -0.5, -0.5, 0.5), (2, 2, 2))]
 TS = ['-0.25', '-0.0005', '0', '0.3', '0.5', '1', '1.0008', '3']
