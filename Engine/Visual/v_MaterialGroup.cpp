@@ -54,6 +54,15 @@ bool VisualMaterialGroup::load(InStream& stream) {
     return true;
 }
 
+bool VisualMaterialGroup::contains(const VisualMaterial* material) const {
+    if (!material)
+        return false;
+    for (const VisualMaterial* own : _materials)
+        if (own == material)
+            return true;
+    return false;
+}
+
 VisualMaterialGroup* VisualMaterialGroup::create(const VisualMaterialGroup& source) {
     VisualMaterialGroup* group = new VisualMaterialGroup();
     if (!group->resize(source.count())) {

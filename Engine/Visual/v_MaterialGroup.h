@@ -29,6 +29,8 @@ public:
     // The material of an index below count.
     VisualMaterial& operator[](u32 index) { return *_materials[index]; }
     const VisualMaterial& operator[](u32 index) const { return *_materials[index]; }
+    // True when the material is one of the group's own.
+    bool contains(const VisualMaterial* material) const;
 
 private:
     // Destroys materials from the index on and shortens the array to it.

@@ -412,8 +412,8 @@ VisualMultiMesh::VisualMultiMesh() {
 
 VisualMultiMesh::~VisualMultiMesh() {
     drop_skeleton();
-    _data = Handle();
     drop_skin_materials();
+    _data = Handle();
     VisualTriMesh::destroy_instance_data(_instance);
     _instance = nullptr;
 }
@@ -435,15 +435,23 @@ void VisualMultiMesh::drop_skeleton() {
 }
 
 void VisualMultiMesh::drop_skin_materials() {
-    for (VisualMaterialGroup* group : _skin_materials)
+    // The parts' meshes are shared by every node of the data: none may keep pointing at a copy that goes.
+    const Data* d = data();
+    const VisualMaterialGroup* shared = d ? d->skin(0).materials : nullptr;
+    for (VisualMaterialGroup* group : _skin_materials) {
+        if (group && shared)
+            for (u32 i = 0; i < d->part_count(); ++i)
+                if (VisualTriMesh* mesh = d->part(i).mesh)
+                    mesh->release_materials(*group, *shared);
         delete group;
+    }
     _skin_materials.clear();
 }
 
 bool VisualMultiMesh::build(const char* name) {
     drop_skeleton();
-    _data = Handle();
     drop_skin_materials();
+    _data = Handle();
     const Data* found = find_data(name);
     _bone_xform_valid = false;
     if (!found)

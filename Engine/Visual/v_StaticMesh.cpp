@@ -150,12 +150,21 @@ void Data::dump(u32) {
 VisualStaticMesh::VisualStaticMesh() = default;
 
 VisualStaticMesh::~VisualStaticMesh() {
+    unbind_materials();
     delete _materials;
     if (_instance) {
         VisualTriMesh::destroy_instance_data(_instance->data);
         delete _instance;
     }
     delete _sway;
+}
+
+void VisualStaticMesh::unbind_materials() {
+    Data* d = data();
+    if (!_materials || !d)
+        return;
+    d->mesh.release_materials(*_materials, d->material_group);
+    d->proxy_mesh.release_materials(*_materials, d->proxy_material_group);
 }
 
 const HString& VisualStaticMesh::static_class_name() {
@@ -171,6 +180,7 @@ bool VisualStaticMesh::set_mesh(const char* name) {
     if (!found)
         return false;
     Data* d = static_cast<Data*>(found);
+    unbind_materials();
     _mesh = d->handle();
     set_vis_distance(d->max_vis_distance);
     return true;
@@ -288,6 +298,10 @@ void VisualStaticMesh::draw(RenderDX9& device, u32 pass) {
     Data* d = data();
     if (!d)
         return;
+    // Another node's override rebinds the shared mesh in place; a node without one restores the shared set
+    // before anything reads the bound materials.
+    if (!_materials)
+        d->mesh.bind_materials(d->material_group);
     VisualTriMesh::DrawOptions opt;
     opt.instance = instance_for(*d, device);
     set_sway_vars();
@@ -298,9 +312,6 @@ void VisualStaticMesh::draw(RenderDX9& device, u32 pass) {
                    (quasi_trans() ? VisualTriMesh::DrawOptions::flagSeeThrough : 0));
     opt.stage2_texture = _texture2;
     const Matrix4& world = world_xform();
-    // Another node's override rebinds the shared mesh in place; a node without one restores the shared set.
-    if (!_materials)
-        d->mesh.bind_materials(d->material_group);
     if (pass == ProxyPass) {
         if (d->has_proxy)
             d->proxy_mesh.draw(device, pass, world, opt);

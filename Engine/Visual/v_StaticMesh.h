@@ -125,6 +125,8 @@ public:
     static bool is_pool_registered();
 
 private:
+    // Points the shared mesh away from this node's private materials (they go, or the node moves to other data).
+    void unbind_materials();
     // Writes the two sway variables of this node.
     void set_sway_vars();
     VisualTriMesh::InstanceData* instance_for(Data& data, RenderDX9& device);

@@ -377,6 +377,19 @@ bool VisualTriMesh::bind_materials(const VisualMaterialGroup& group) {
     return bound;
 }
 
+void VisualTriMesh::release_materials(const VisualMaterialGroup& going, const VisualMaterialGroup& shared) {
+    bool bound = false;
+    for (Element& e : _elem)
+        if (going.contains(e.material)) {
+            if (!bound)
+                bind_materials(shared);
+            bound = true;
+            // An element the shared group cannot bind draws nothing rather than a destroyed material.
+            if (going.contains(e.material))
+                e.material = nullptr;
+        }
+}
+
 void VisualTriMesh::unload() {
     release_and_destroy(_vb);
     MemoryManager::free(_positions);

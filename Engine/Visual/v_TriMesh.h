@@ -138,6 +138,9 @@ public:
     // Points every element at its material in the group; false at the first index out of range (the
     // elements after it keep their pointers). The result is kept as materials_bound.
     bool bind_materials(const VisualMaterialGroup& group);
+    // Before a group goes: when some element points into it, binds the shared group in its place, so no
+    // element is left pointing at a destroyed material.
+    void release_materials(const VisualMaterialGroup& going, const VisualMaterialGroup& shared);
     // Releases everything load built; the declaration stays (the cache owns it).
     void unload();
     // True when the bound material of some element sorts per polygon.

@@ -357,6 +357,33 @@ TEST(VisualMultiMeshNode, SkinsSelectAndRecolourPrivateCopies) {
     EXPECT_EQ(asserts.failures()[0].expression, "_data");
 }
 
+TEST(VisualMultiMeshNode, ARecolouredNodeThatGoesLeavesThePartsOnTheSharedMaterials) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    VisualMultiMesh plain;
+    ASSERT_TRUE(plain.build("mm/rigid"));
+    const VisualMultiMesh::Data* data = plain.data();
+    ASSERT_NE(data, nullptr);
+    const VisualTriMesh* mesh = data->part(0).mesh;
+    ASSERT_NE(mesh, nullptr);
+    const VisualMaterialGroup& shared = *data->skin(0).materials;
+    const u32 index = mesh->element(0).material_index;
+    for (const bool rebuild : {false, true}) {
+        SCOPED_TRACE(rebuild ? "rebuilt" : "destroyed");
+        {
+            VisualMultiMesh tinted;
+            ASSERT_TRUE(tinted.build("mm/rigid"));
+            tinted.set_hsv(90.0f, 0.5f, 1.5f);
+            tinted.draw(*rig.render, 0);
+            ASSERT_EQ(mesh->element(0).material, &(*tinted.skin_materials(0))[index]);
+            if (rebuild)
+                ASSERT_TRUE(tinted.build("mm/bound"));
+        }
+        EXPECT_EQ(mesh->element(0).material, &shared[index]);
+        plain.draw(*rig.render, 0);
+    }
+}
+
 TEST(VisualMultiMeshNode, BoundsScaleTheSphereByTheFirstAxisAndKeepTheBoxSizes) {
     Rig rig;
     ASSERT_TRUE(rig.ready);

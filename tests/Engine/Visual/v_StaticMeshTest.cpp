@@ -411,4 +411,39 @@ TEST(VisualStaticMesh, PassSevenDrawsTheProxyAndColourCorrectionStaysOnItsNode) 
     EXPECT_EQ(data->mesh.element(0).material, &shared);
 }
 
+TEST(VisualStaticMesh, ARecolouredNodeThatGoesLeavesTheSharedMeshOnTheSharedMaterials) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    for (const char* mesh : {"plain", "proxy"}) {
+        SCOPED_TRACE(mesh);
+        VisualStaticMesh plain;
+        ASSERT_TRUE(plain.set_mesh(mesh));
+        const Data* data = plain.data();
+        ASSERT_NE(data, nullptr);
+        {
+            VisualStaticMesh tinted;
+            ASSERT_TRUE(tinted.set_mesh(mesh));
+            tinted.set_hsv(30, 0.5f, 0.75f);
+            tinted.draw(*rig.render, 0);
+            tinted.draw(*rig.render, VisualStaticMesh::ProxyPass);
+            ASSERT_EQ(data->mesh.element(0).material, &(*tinted.materials())[0]);
+        }
+        // The copy is gone; the mesh points at the shared set before anything reads it again.
+        EXPECT_EQ(data->mesh.element(0).material, &data->material_group[0]);
+        if (data->has_proxy)
+            EXPECT_EQ(data->proxy_mesh.element(0).material, &data->proxy_material_group[0]);
+        rig.null->clear_calls();
+        plain.draw(*rig.render, 0);
+        EXPECT_GT(rig.draws(), 0u);
+    }
+    // A recoloured node moved to other data hands the first data's mesh back as well.
+    VisualStaticMesh moved;
+    ASSERT_TRUE(moved.set_mesh("plain"));
+    const Data* first = moved.data();
+    moved.set_hsv(10, 1, 1);
+    moved.draw(*rig.render, 0);
+    ASSERT_TRUE(moved.set_mesh("proxy"));
+    EXPECT_EQ(first->mesh.element(0).material, &first->material_group[0]);
+}
+
 } // namespace staticmesh_test
