@@ -12,14 +12,13 @@ namespace {
 
 constexpr u32 Alignment = 8;
 
-// The particle memory: the block, its allocator, the peak use seen and a generation that every new block
-// raises, so that arrays of an earlier block are never handed to a later allocator.
+// The particle memory: the block, its allocator and the peak use seen. Every new block raises the
+// container's generation, so that arrays of an earlier block are never handed to a later allocator.
 struct Memory {
     void* block = nullptr;
     u32 size = 0;
     SpaceAlloc* alloc = nullptr;
     u32 peak = 0;
-    u32 generation = 0;
 };
 
 Memory& memory_state() {
@@ -76,7 +75,7 @@ void ps_Container::shutdown_memory() {
     m.alloc = nullptr;
     m.block = nullptr;
     m.size = 0;
-    ++m.generation;
+    ++s_generation;
 }
 
 SpaceAlloc* ps_Container::memory() {
@@ -94,7 +93,7 @@ u32 ps_Container::peak_usage() {
 // ---- one system's records ----
 
 bool ps_Container::owns_current_block() const {
-    return _particle && memory_state().alloc && _generation == memory_state().generation;
+    return _particle && memory_state().alloc && _generation == s_generation;
 }
 
 void ps_Container::clear_alive_flags() {
@@ -136,7 +135,7 @@ bool ps_Container::allocate() {
         return false;
     }
     _particle = static_cast<ps_Particle*>(block);
-    _generation = m.generation;
+    _generation = s_generation;
     _alive_count = 0;
     clear_alive_flags();
     const u32 usage = m.size - m.alloc->free_bytes();
@@ -156,6 +155,7 @@ void ps_Container::release() {
 }
 
 ps_Particle* ps_Container::append() {
+    drop_stale();
     if (!_particle || _alive_count >= _capacity)
         return nullptr;
     ps_Particle* p = &_particle[_alive_count++];
@@ -164,6 +164,7 @@ ps_Particle* ps_Container::append() {
 }
 
 void ps_Container::remove(u32 index, bool keep_order) {
+    drop_stale();
     if (!ASSERT(index < _alive_count))
         return;
     const u32 last = _alive_count - 1;
@@ -176,6 +177,7 @@ void ps_Container::remove(u32 index, bool keep_order) {
 }
 
 void ps_Container::kill_all() {
+    drop_stale();
     for (u32 i = 0; i < _alive_count; ++i)
         _particle[i].alive = 0;
     _alive_count = 0;

@@ -51,6 +51,9 @@ public:
     // Gives the array back (the capacity stays); the live count becomes 0.
     void release();
 
+    // An array from a particle memory that has since been shut down or made again is dropped at its next use:
+    // the container then holds no array and no live particles, and nothing is written through the old one.
+
     // The next record at the end of the live ones, its alive flag set and the live count raised; null (nothing
     // written) without an array or when the container is full. The caller fills the rest.
     ps_Particle* append();
@@ -61,20 +64,34 @@ public:
     void kill_all();
 
     u32 capacity() const { return _capacity; }
-    u32 alive_count() const { return _alive_count; }
-    bool has_memory() const { return _particle != nullptr; }
-    ps_Particle* particles() { return _particle; }
-    const ps_Particle* particles() const { return _particle; }
+    u32 alive_count() const { return stale() ? 0 : _alive_count; }
+    bool has_memory() const { return _particle != nullptr && !stale(); }
+    ps_Particle* particles() {
+        drop_stale();
+        return _particle;
+    }
+    const ps_Particle* particles() const { return stale() ? nullptr : _particle; }
     ps_Particle& operator[](u32 i) { return _particle[i]; }
     const ps_Particle& operator[](u32 i) const { return _particle[i]; }
 
 private:
     // Whether the array still belongs to the current particle memory.
     bool owns_current_block() const;
+    // An array held from an earlier particle memory.
+    bool stale() const { return _particle && _generation != s_generation; }
+    void drop_stale() {
+        if (stale()) {
+            _particle = nullptr;
+            _alive_count = 0;
+        }
+    }
     void clear_alive_flags();
 
     u32 _capacity = DefaultCapacity;
     u32 _alive_count = 0;
     ps_Particle* _particle = nullptr;
     u32 _generation = 0; // the particle memory the array came from
+
+    // Raised by every new or shut-down particle memory.
+    static inline u32 s_generation = 0;
 };

@@ -197,4 +197,42 @@ TEST_F(ParticleMemory, ANewBlockForgetsTheArraysOfTheOldOne) {
     EXPECT_EQ(ps_Container::memory()->free_bytes(), free_before);
 }
 
+// A container still holding live records when the particle memory is shut down or made again drops its array
+// at its next use: nothing is written through it into the new block, where another system's records now are.
+TEST_F(ParticleMemory, AnArrayOfAnEarlierBlockIsDroppedAtItsNextUse) {
+    for (const bool shut_down_first : {false, true}) {
+        SCOPED_TRACE(shut_down_first ? "shut down, then made again" : "made again");
+        ASSERT_TRUE(ps_Container::set_memory_size(1048576));
+        ps_Container old_one;
+        old_one.set_capacity(4);
+        ASSERT_TRUE(old_one.allocate());
+        ASSERT_NE(old_one.append(), nullptr);
+        ASSERT_NE(old_one.append(), nullptr);
+        if (shut_down_first)
+            ps_Container::shutdown_memory();
+        ASSERT_TRUE(ps_Container::set_memory_size(1048576));
+        ps_Container current;
+        current.set_capacity(4);
+        ASSERT_TRUE(current.allocate());
+        ps_Particle* first = current.append();
+        ASSERT_NE(first, nullptr);
+        first->position = Vector3(1.0f, 2.0f, 3.0f);
+
+        EXPECT_FALSE(old_one.has_memory());
+        EXPECT_EQ(old_one.alive_count(), 0u);
+        EXPECT_EQ(old_one.append(), nullptr);
+        old_one.kill_all();
+        EXPECT_EQ(old_one.particles(), nullptr);
+        EXPECT_EQ(current.alive_count(), 1u);
+        EXPECT_EQ(current[0].alive, 1);
+        EXPECT_EQ(current[1].alive + current[2].alive, 0);
+        EXPECT_EQ(current[0].position.y, 2.0f);
+        // Allocating again takes an array of the current block.
+        ASSERT_TRUE(old_one.allocate());
+        EXPECT_NE(old_one.particles(), current.particles());
+        old_one.release();
+        current.release();
+    }
+}
+
 } // namespace container_test
