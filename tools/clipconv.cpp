@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (const std::string& w : warnings)
         std::fprintf(stderr, "clipconv: %s: warning: %s\n", model.c_str(), w.c_str());
     if (!converted) {
-        std::fprintf(stderr, "clipconv: %s: %s\n", model.c_str(), error.c_str());
+        std::fprintf(stderr, "clipconv: %s\n", error.c_str());
         return 1;
     }
     if (clips.empty()) {

@@ -343,7 +343,10 @@ bool convert_clip_file(const std::string& path, const ClipConversion& options, s
     warnings.clear();
     if (!gltf::load(path, model, error))
         return false;
-    return convert_clips(model, options, clips, warnings, error);
+    if (convert_clips(model, options, clips, warnings, error))
+        return true;
+    error = path + ": " + error;
+    return false;
 }
 
 } // namespace tp25

@@ -50,7 +50,7 @@ constexpr size_t MaxClipName = 27;
 // (0, 1000].
 bool convert_clips(const tinygltf::Model& model, const ClipConversion& options, std::vector<ConvertedClip>& clips,
                    std::vector<std::string>& warnings, std::string& error);
-// The same for a .gltf or .glb file.
+// The same for a .gltf or .glb file; its errors start with the path.
 bool convert_clip_file(const std::string& path, const ClipConversion& options, std::vector<ConvertedClip>& clips,
                        std::vector<std::string>& warnings, std::string& error);
 

@@ -101,6 +101,15 @@ fs::path canonical_folder(const fs::path& folder) {
     return fs::weakly_canonical(absolute, ec);
 }
 
+// Only glTF 2.0 is read: an older file is refused by its version before its contents are looked at.
+bool supported_version(const tinygltf::Model& model, const std::string& name, std::string& error) {
+    const std::string& version = model.asset.version;
+    if (version.size() >= 2 && version.compare(0, 2, "2.") == 0)
+        return true;
+    error = name + ": glTF version \"" + version + "\" is not supported (2.0 is)";
+    return false;
+}
+
 } // namespace
 
 bool load(const std::string& path, tinygltf::Model& model, std::string& error) {
@@ -115,7 +124,7 @@ bool load(const std::string& path, tinygltf::Model& model, std::string& error) {
         error = path + ": " + (err.empty() ? "not a glTF file" : err);
         return false;
     }
-    return true;
+    return supported_version(model, path, error);
 }
 
 bool load_bytes(const std::vector<unsigned char>& bytes, const std::string& folder, const std::string& name,
@@ -134,7 +143,7 @@ bool load_bytes(const std::vector<unsigned char>& bytes, const std::string& fold
         error = name + ": " + (err.empty() ? "not a glTF file" : err);
         return false;
     }
-    return true;
+    return supported_version(model, name, error);
 }
 
 std::array<float, 3> position(const std::array<float, 3>& v) {

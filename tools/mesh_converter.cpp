@@ -341,6 +341,9 @@ bool mesh_block(const tinygltf::Model& model, const std::string& path, const Mes
                     runs[0].tris.push_back(t);
             }
             for (const Run& run : runs) {
+                // A primitive of fewer than three indices has no triangle: it writes no element.
+                if (run.tris.empty())
+                    continue;
                 // The run's vertices once each, in order of first use (all of them, in order, unskinned).
                 std::vector<unsigned> order, local(count, ~0u);
                 if (skinned) {
@@ -382,7 +385,10 @@ bool mesh_block(const tinygltf::Model& model, const std::string& path, const Mes
             }
         }
     }
-    if (elements.empty()) {
+    unsigned triangles = 0;
+    for (const Element& e : elements)
+        triangles += e.tris;
+    if (triangles == 0) {
         error = path + ": no triangles";
         return false;
     }

@@ -324,8 +324,31 @@ TEST(GltfClipConverter, ClipconvWritesThePackageOrFails) {
         const JointParts parts(fixtures(), "rate10");
         expect_clip_matches(fixtures(), "rate10", "cubic", "fx/cubic", parts);
     }
-    const std::string bad = tool + "'" + out + "' '" + Fixtures + "/damaged/cycle.gltf' 2>/dev/null";
-    EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 1);
+    // A refused model: exit code 1 and one line that names the model once, with the reason.
+    const std::string old_model = out + ".old.gltf", text_model = out + ".text.gltf";
+    std::ofstream(old_model) << R"({"asset": {"version": "1.0"}, "meshes": {}})";
+    std::ofstream(text_model) << "no model here";
+    struct Refused {
+        std::string model, reason;
+    };
+    for (const Refused& r : {Refused{Fixtures + "/damaged/cycle.gltf", "cycle"},
+                             Refused{old_model, "glTF version \"1.0\" is not supported"}, Refused{text_model, ""}}) {
+        SCOPED_TRACE(r.model);
+        const std::string said = out + ".err";
+        const std::string bad = tool + "'" + out + "' '" + r.model + "' 2>'" + said + "'";
+        EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 1);
+        std::ifstream in(said);
+        std::string line, refusal;
+        while (std::getline(in, line))
+            if (line.rfind("clipconv: ", 0) == 0)
+                refusal = line;
+        EXPECT_EQ(refusal.find(r.model), std::string("clipconv: ").size()) << refusal;
+        EXPECT_EQ(refusal.find(r.model, refusal.find(r.model) + 1), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(r.reason), std::string::npos) << refusal;
+        std::remove(said.c_str());
+    }
+    std::remove(old_model.c_str());
+    std::remove(text_model.c_str());
     std::remove(out.c_str());
 }
 

@@ -14,6 +14,9 @@ The engine frame: a glTF position or normal (x, y, z) becomes (x, y, -z); triang
     skin.gltf    30 separate quads, quad q on joints 2q and 2q + 1 (weights 0.75, 0.25): the palettes split after
                  quad 22 (46 joints), indices into the element's palette in the vertices
     escape.gltf  a buffer whose URI leaves the folder
+    short.gltf   a skinned primitive of two indices (no triangle), alone
+    short2.gltf  the same beside a skinned quad: the quad's element only
+    gltf1.gltf   a triangle in the layout of glTF 1.0 (objects keyed by name, asset version "1.0")
 """
 import base64
 import json
@@ -171,6 +174,34 @@ def write(folder):
     with open(os.path.join(folder, "models", "escape.gltf"), "w") as f:
         json.dump(b.doc([{"name": "escape", "primitives": [{"attributes": {"POSITION": acc}}]}],
                         uri="../outside.bin"), f)
+    # Skinned primitives of fewer than three indices write no element.
+    for name, with_quad in (("short", False), ("short2", True)):
+        b = Builder()
+        prims = []
+        shapes = [([[0.0, 0.0, 0.0], [1.0, 0.0, 0.0]], [0, 1])]
+        if with_quad:
+            shapes.append(quad(3.0))
+        for p, i in shapes:
+            attrs = {"POSITION": b.floats(p, "VEC3"), "WEIGHTS_0": b.floats([[1.0, 0.0, 0.0, 0.0]] * len(p), "VEC4"),
+                     "JOINTS_0": b.add([0, 0, 0, 0] * len(p), "B", "VEC4", 5121, len(p))}
+            prims.append({"attributes": attrs, "indices": b.indices(i)})
+        with open(os.path.join(folder, name + ".gltf"), "w") as f:
+            data = "data:application/octet-stream;base64," + base64.b64encode(b.bin).decode()
+            json.dump(b.doc([{"name": name, "primitives": prims}], uri=data), f)
+    expected["short2"] = {"elements": [{"material": 0, "tris": 2, "first": 0, "indices": [0, 1, 2, 0, 2, 3],
+                                        "bones": [0]}]}
+    # glTF 1.0: names as keys, the version in the asset.
+    triangle = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    old = {"asset": {"version": "1.0"}, "scene": "s", "scenes": {"s": {"nodes": ["n"]}},
+           "nodes": {"n": {"meshes": ["m"]}},
+           "meshes": {"m": {"primitives": [{"attributes": {"POSITION": "a"}, "mode": 4}]}},
+           "accessors": {"a": {"bufferView": "v", "byteOffset": 0, "componentType": 5126, "count": 3,
+                               "type": "VEC3"}},
+           "bufferViews": {"v": {"buffer": "b", "byteOffset": 0, "byteLength": len(triangle)}},
+           "buffers": {"b": {"byteLength": len(triangle),
+                             "uri": "data:application/octet-stream;base64," + base64.b64encode(triangle).decode()}}}
+    with open(os.path.join(folder, "gltf1.gltf"), "w") as f:
+        json.dump(old, f)
     with open(os.path.join(folder, "expected.json"), "w") as f:
         json.dump(expected, f)
 

@@ -542,6 +542,17 @@ TEST_F(ConvertedMesh, SkinnedPalettesOfAtMost46Bones) {
     EXPECT_FALSE(mesh.validate_bone_indices(three));
 }
 
+TEST_F(ConvertedMesh, CountsTrianglesNotElementsAndRefusesOlderGltfByItsVersion) {
+    ASSERT_TRUE(rig.ready);
+    EXPECT_FALSE(convert("short.gltf"));
+    EXPECT_NE(last_error.find("short.gltf: no triangles"), std::string::npos) << last_error;
+    ASSERT_TRUE(convert("short2.gltf")) << last_error;
+    expect_elements(expected()["short2"]["elements"]);
+    EXPECT_EQ(mesh.vertex_count, 4u);
+    EXPECT_FALSE(convert("gltf1.gltf"));
+    EXPECT_NE(last_error.find("gltf1.gltf: glTF version \"1.0\" is not supported"), std::string::npos) << last_error;
+}
+
 TEST_F(ConvertedMesh, RefusesFilesOutsideTheModelsFolder) {
     ASSERT_TRUE(rig.ready);
     EXPECT_FALSE(convert("models/escape.gltf"));
