@@ -8,6 +8,8 @@ SECONDS_PER_TARGET=${2:-60}
 cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
+# Faults inside the engine heap's blocks are only seen when the heap poisons what it does not hand out.
+"$BUILD/heap_poison_check"
 # Runs one target on a fresh copy of its seed corpus: the files of a corpus folder, or those of its
 # files that match the pattern given third. A single input that runs longer than 10 s is reported as a
 # hang. Targets run side by side, as many at once as there are processors (FUZZ_JOBS overrides), each
@@ -66,6 +68,7 @@ run_target fuzz_staticscene2 staticscene2
 run_target fuzz_request_head request_head
 run_target fuzz_post_effect_config post_effect_config
 run_target fuzz_gltf_clips gltf_clips
+run_target fuzz_gltf_mesh gltf_mesh
 run_target fuzz_audio_scene audio_scene
 run_target fuzz_particle_config particle_config
 wait

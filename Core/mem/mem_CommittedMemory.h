@@ -22,7 +22,8 @@ public:
     //        "MORECORE: committed %i (total %i)\n" to the debugger output; returns the region's start.
     //        A failed reservation or commit is reported (debugger output, then the message-box text
     //        titled "Memory Manager" on standard error, then a debugger break when one is attached)
-    //        and gives failure().
+    //        and gives failure(). A build that defines TARVOS_HEAP_LIMIT_MB (the fuzz targets) ends the
+    //        process with a message on standard error when the total would pass that many MiB.
     // n = 0: the break.
     // n < 0: releases nothing and leaves the break as it is; returns the break.
     char* grow(intptr_t n);

@@ -19,6 +19,7 @@
 
 #include "Core/base/PlatformConstants.h"
 #include "Core/mem/mem_CommittedMemory.h"
+#include "Core/mem/mem_Sanitizer.h"
 
 #include <climits>
 #include <cstdlib>
@@ -26,7 +27,7 @@
 #include <ctime>
 #include <unistd.h>
 
-#if TARVOS_SANITIZE && defined(__SANITIZE_ADDRESS__)
+#if TV_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define TV_HEAP_CODE __attribute__((no_sanitize_address))
 #define TV_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))

@@ -1,13 +1,15 @@
 #include "Core/mem/mem_CommittedMemory.h"
 
 #include "Core/base/Debug.h"
+#include "Core/mem/mem_Sanitizer.h"
 #include "Core/str/StringUtil.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/mman.h>
 
-#if TARVOS_SANITIZE
+#if TV_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -56,6 +58,16 @@ char* CommittedMemory::grow(intptr_t n) {
         return failure();
     }
     const u64 r = (u64(n) + g - 1) & ~(g - 1);
+#ifdef TARVOS_HEAP_LIMIT_MB
+    // Fuzz builds bound the heap as the fuzzer bounds malloc: growth past the limit is a finding.
+    if (_total + r > u64(TARVOS_HEAP_LIMIT_MB) << 20) {
+        std::fprintf(stderr, "MORECORE: the heap limit of %u MB is reached (total %llu, %llu more asked)\n",
+                     unsigned(TARVOS_HEAP_LIMIT_MB), static_cast<unsigned long long>(_total),
+                     static_cast<unsigned long long>(r));
+        std::fflush(stderr);
+        std::abort();
+    }
+#endif
     void* region = mmap(nullptr, r, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) {
         report_failure("MORECORE: failed to reserve %lli bytes\n", static_cast<long long>(r));
@@ -67,7 +79,7 @@ char* CommittedMemory::grow(intptr_t n) {
         return failure();
     }
     char* start = static_cast<char*>(region);
-#if TARVOS_SANITIZE
+#if TV_ADDRESS_SANITIZER
     // Blocks of the engine heap hold pointers to C runtime blocks: let the leak checker see them.
     __lsan_register_root_region(start, r);
 #endif
