@@ -5,6 +5,7 @@
 // per joint, each found again by its name, and play a few steps.
 #include "Core/io/io_MemStream.h"
 #include "Engine/Animation/ani_Clip.h"
+#include "fuzz_EmptyFolder.h"
 #include "fuzz_Record.h"
 #include "tools/gltf_clip_converter.h"
 #include "tools/gltf_reader.h"
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-const std::string& empty_folder() {
-    static const std::string folder = [] {
-        char name[] = "/tmp/fuzz-gltf-XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/nonexistent");
-    }();
-    return folder;
-}
 
 void check(const tp25::ConvertedClip& converted) {
     const std::vector<u8> payload = tp25::clip_payload(converted.clip);
@@ -48,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<unsigned char> bytes(data, data + size);
     tinygltf::Model model;
     std::string error;
-    if (!tp25::gltf::load_bytes(bytes, empty_folder(), "fuzz", model, error))
+    if (!tp25::gltf::load_bytes(bytes, fuzz::empty_folder(), "fuzz", model, error))
         return 0;
     for (size_t skin = 0; skin < 2 && skin < model.skins.size(); ++skin) {
         tp25::ClipConversion options;

@@ -4,6 +4,7 @@
 // converter writes must be one the engine loads, with a triangle in every element.
 #include "Core/io/io_MemStream.h"
 #include "Engine/Visual/v_TriMesh.h"
+#include "fuzz_EmptyFolder.h"
 #include "fuzz_VisualRender.h"
 #include "tools/gltf_reader.h"
 #include "tools/mesh_converter.h"
@@ -13,24 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-const std::string& empty_folder() {
-    static const std::string folder = [] {
-        char name[] = "/tmp/fuzz-gltf-mesh-XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/nonexistent");
-    }();
-    return folder;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RenderDX9& render = fuzz_visual_render();
     const std::vector<unsigned char> bytes(data, data + size);
     tinygltf::Model model;
     std::string error;
-    if (!tp25::gltf::load_bytes(bytes, empty_folder(), "fuzz", model, error))
+    if (!tp25::gltf::load_bytes(bytes, fuzz::empty_folder(), "fuzz", model, error))
         return 0;
     tp25::MeshSelection selection;
     for (size_t m = 0; m < model.meshes.size() && m < 8; ++m)
