@@ -105,7 +105,9 @@ public:
     // The first recorded module whose path holds the name (lower-cased, cut to 59 characters); -1 for none.
     i32 find_module(const char* source_name) const;
 
-    // Prints the call stack of the state (null: the current one), each level with its locals when asked.
+    // Prints the call stack of the state (null: the current one), each level with its locals when asked. A
+    // stack of more than 20 levels shows its first 10 and last 10 levels and a line with the count of those
+    // left out, so a runaway recursion gives a short report at once.
     void report_error(lua_State* state, bool with_locals);
     // The stack of the current state with locals; native bindings call it before reporting a wrong argument.
     static void print_call_stack();
@@ -185,6 +187,7 @@ private:
     void run_chunk(int load_status, u32 flags);
     void print_text(const char* text, const char* chunk_name);
     void report_levels(lua_State* state, int first_level, bool with_locals);
+    void report_level(lua_State* state, lua_Debug& ar, bool with_locals);
     void record_module(const char* path, const char* file_name, const char* text, u32 size);
     void dump_table(int depth);
     static int failed_call(lua_State* state, int status, ErrorReport& report);
