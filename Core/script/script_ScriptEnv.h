@@ -4,8 +4,8 @@
 // The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap). The
 // environment runs Lua text and module files, keeps the table of script functions that native code calls by
 // index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
-// and reports script errors with the call stack and the values of locals. Texts and module files load as
-// text only; exec_buffer (LuaScript resources) also takes a binary chunk. No Lua error ever reaches Lua's
+// and reports script errors with the call stack and the values of locals. Everything loads as text only
+// (Lua does not verify binary chunks): a compiled chunk is refused with Lua's message. No Lua error ever reaches Lua's
 // panic handler: the native steps that can raise one outside a script call run protected. While initialised
 // it runs the console's texts. Messages go to the channel "ScriptEnv". Main thread only.
 #pragma once
@@ -97,7 +97,7 @@ public:
 
     // Compiles the text (text only) and runs it on the main state; errors are logged.
     void exec_expression(const char* text, const char* chunk_name, u32 flags) override;
-    // Loads a text or compiled chunk from memory and runs it (LuaScript resources).
+    // Loads a text from memory and runs it (LuaScript resources); a compiled chunk is refused.
     void exec_buffer(const void* buffer, u32 size, const char* chunk_name);
     // Reads the module file through the package archive and runs it; with record it joins the modules that
     // are watched for changes. The milliseconds it took; 0 on failure.

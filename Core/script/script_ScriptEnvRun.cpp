@@ -184,7 +184,7 @@ void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name
     }
     BufferReader reader{static_cast<const char*>(buffer), buffer ? size : 0};
     chunk_name = chunk_name ? chunk_name : "";
-    run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "bt"), 0);
+    run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "t"), 0);
 }
 
 void ScriptEnv::run_chunk(int load_status, u32 flags) {

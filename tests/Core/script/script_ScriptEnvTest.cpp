@@ -6,6 +6,7 @@
 #include "Core/script/script_ScriptFunction.h"
 #include "ScriptTestSupport.h"
 
+#include <cmath>
 #include <regex>
 #include <sys/stat.h>
 #include <utime.h>
@@ -344,7 +345,7 @@ TEST_F(ScriptEnvTest, OutOfMemoryInASmallSpaceIsAScriptError) {
     lua_gc(L(), LUA_GCCOLLECT, 0);
 }
 
-TEST_F(ScriptEnvTest, BinaryChunksOnlyThroughBuffers) {
+TEST_F(ScriptEnvTest, CompiledChunksAreRefusedAsModulesAndAsBuffers) {
     ASSERT_TRUE(start());
     // A compiled chunk, made by the library itself.
     lua_State* plain = luaL_newstate();
@@ -367,9 +368,16 @@ TEST_F(ScriptEnvTest, BinaryChunksOnlyThroughBuffers) {
     EXPECT_TRUE(logged("error|ScriptEnv|error pre-compiling expression (syntax error during pre-compilation)\n  at " +
                        refusal + "\n"))
         << refusal;
+    // A buffer is loaded in text mode too: Lua's own refusal of the mode.
+    log.clear();
     env->exec_buffer(chunk.data(), u32(chunk.size()), "bin");
-    EXPECT_EQ(global_number("bin"), 7.0);
-    env->exec_buffer("bin = bin + 1", 13, "text");
+    EXPECT_TRUE(std::isnan(global_number("bin")));
+    EXPECT_EQ(message_lines(),
+              std::vector<std::string>{"error|ScriptEnv|error pre-compiling expression (syntax error during "
+                                       "pre-compilation)\n  at " +
+                                       test::lua_load_message(chunk, "bin") + "\n"});
+    EXPECT_NE(test::lua_load_message(chunk, "bin").find("attempt to load a binary chunk"), std::string::npos);
+    env->exec_buffer("bin = 8", 7, "text");
     EXPECT_EQ(global_number("bin"), 8.0);
 }
 
