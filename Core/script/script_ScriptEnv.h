@@ -116,6 +116,9 @@ public:
     void print_memory_usage();
     // Prints the global table recursively.
     void dump_globals();
+    // Runs the native step on the main state, protected, with data as its one argument (a light userdata);
+    // a Lua error in it is logged and gives false.
+    bool run_protected(lua_CFunction function, void* data);
 
     void restore_main_state() { _current = _context; }
     void set_current_state(lua_State* state) { _current = state; }
@@ -180,7 +183,6 @@ private:
     void destroy_allocator();
     bool create_state();
     void register_natives();
-    bool run_protected(lua_CFunction function, void* data);
     i32 resolve(const char* name, const char* table);
     void reload_changed_modules();
     void collect_garbage();
