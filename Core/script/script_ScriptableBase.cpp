@@ -176,15 +176,9 @@ int run_lua_forwarder(lua_State* state, int top) {
     return lua_gettop(state);
 }
 
-// Sets the stack to count values, with room for the native's own LUA_MINSTACK above them when it grows;
-// false when it cannot grow.
-bool fit(lua_State* state, int top, int count) {
-    if (top == count)
-        return true;
-    if (count > top && !lua_checkstack(state, count - top + LUA_MINSTACK))
-        return false;
-    lua_settop(state, count);
-    return true;
+// True when the stack can hold count values with the native's own LUA_MINSTACK above them.
+bool has_room(lua_State* state, int top, int count) {
+    return count <= top || lua_checkstack(state, count - top + LUA_MINSTACK);
 }
 
 int upvalue_count(lua_State* state) {
@@ -194,14 +188,19 @@ int upvalue_count(lua_State* state) {
 // Count: the script-side parameters, or -1 to read them from the upvalue.
 template <int Count> int forward_function(lua_State* state) {
     const int top = lua_gettop(state);
-    if (!fit(state, top, Count >= 0 ? Count : upvalue_count(state)))
-        return run_lua_forwarder(state, top);
+    const int count = Count >= 0 ? Count : upvalue_count(state);
+    if (top != count) {
+        if (!has_room(state, top, count))
+            return run_lua_forwarder(state, top);
+        lua_settop(state, count);
+    }
     return lua_tocfunction(state, lua_upvalueindex(upNative))(state);
 }
 
 template <int Count> int forward_method(lua_State* state) {
     const int top = lua_gettop(state);
-    if (top < 1 || lua_type(state, 1) != LUA_TTABLE)
+    const int count = 1 + (Count >= 0 ? Count : upvalue_count(state));
+    if (top < 1 || lua_type(state, 1) != LUA_TTABLE || !has_room(state, top, count))
         return run_lua_forwarder(state, top);
     lua_pushvalue(state, lua_upvalueindex(upCppThis));
     lua_rawget(state, 1);
@@ -209,10 +208,8 @@ template <int Count> int forward_method(lua_State* state) {
         return run_lua_forwarder(state, top);
     // self._cpp_this in place of self.
     lua_replace(state, 1);
-    if (!fit(state, top, 1 + (Count >= 0 ? Count : upvalue_count(state)))) {
-        lua_settop(state, top);
-        return run_lua_forwarder(state, top);
-    }
+    if (top != count)
+        lua_settop(state, count);
     return lua_tocfunction(state, lua_upvalueindex(upNative))(state);
 }
 
