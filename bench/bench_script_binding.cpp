@@ -1,9 +1,11 @@
-// Scripts calling native code. A Lua loop of 1000 calls of a global binding that reads two numbers and
-// pushes one through the argument helpers (script_ShadowImpl.h), against the same loop calling a plain
-// lua_CFunction that uses lua_tonumber and lua_pushnumber; and the generated class wrapper C.f (a Lua
-// function forwarding to the native global) against calling the native global C__f directly. All run on
-// the main state of an initialised script environment; each benchmark runs one precompiled loop function.
-// Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h).
+// Scripts calling native code. A Lua loop of 1000 calls of a binding that reads two numbers and pushes one
+// through the argument helpers (script_ShadowImpl.h), against the same loop calling a raw lua_CFunction
+// that does the same work with Lua's API: it checks the argument count and both types, reads the numbers
+// with lua_tonumber and pushes the sum with lua_pushnumber. Two pairs: each called as a global, and the
+// class's generated forwarder Bench.add against the raw function in a table field Raw.add, so both sides of
+// a pair look up the same way. BM_NativeGlobal calls the class's native global Bench__add directly. All
+// run on the main state of an initialised script environment; each benchmark runs one precompiled loop
+// function. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h).
 #include "Core/script/script_ScriptEnv.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/script/script_ShadowImpl.h"
@@ -21,7 +23,10 @@ int helper_add(lua_State* L) {
     return script::push_number(L, a + b);
 }
 
-int plain_add(lua_State* L) {
+// The raw peer: the same checks and results through Lua's API alone.
+int raw_add(lua_State* L) {
+    if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER)
+        return luaL_error(L, "add: two numbers expected");
     lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
     return 1;
 }
@@ -35,7 +40,8 @@ const ScriptableBase::TypeInfo BenchClass{"Bench", BenchEntries};
 // The loops, each a global function of no arguments.
 constexpr const char* Loops =
     "function loop_helper() local x = 0 for i = 1, 1000 do x = helper_add(x, i) end return x end\n"
-    "function loop_plain() local x = 0 for i = 1, 1000 do x = plain_add(x, i) end return x end\n"
+    "function loop_raw() local x = 0 for i = 1, 1000 do x = raw_add(x, i) end return x end\n"
+    "function loop_raw_table() local x = 0 for i = 1, 1000 do x = Raw.add(x, i) end return x end\n"
     "function loop_wrapper() local x = 0 for i = 1, 1000 do x = Bench.add(x, i) end return x end\n"
     "function loop_native() local x = 0 for i = 1, 1000 do x = Bench__add(x, i) end return x end\n";
 
@@ -46,8 +52,9 @@ void prepare() {
         std::exit(1);
     }
     env->register_global_function("helper_add", &helper_add);
-    env->register_global_function("plain_add", &plain_add);
+    env->register_global_function("raw_add", &raw_add);
     ScriptableBase::create_shadow(BenchClass);
+    env->exec_expression("Raw = { add = raw_add }", "bench", 0);
     env->exec_expression(Loops, "bench", 0);
 }
 
@@ -68,8 +75,11 @@ void run_loop(benchmark::State& state, const char* name) {
 void BM_Binding_Helpers(benchmark::State& state) {
     run_loop(state, "loop_helper");
 }
-void BM_Binding_PlainLuaApi(benchmark::State& state) {
-    run_loop(state, "loop_plain");
+void BM_Binding_RawLuaApi(benchmark::State& state) {
+    run_loop(state, "loop_raw");
+}
+void BM_RawLuaApiInTable(benchmark::State& state) {
+    run_loop(state, "loop_raw_table");
 }
 void BM_ClassWrapper(benchmark::State& state) {
     run_loop(state, "loop_wrapper");
@@ -79,8 +89,9 @@ void BM_NativeGlobal(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Binding_Helpers);
-BENCHMARK(BM_Binding_PlainLuaApi);
+BENCHMARK(BM_Binding_RawLuaApi);
 BENCHMARK(BM_ClassWrapper);
+BENCHMARK(BM_RawLuaApiInTable);
 BENCHMARK(BM_NativeGlobal);
 
 } // namespace

@@ -1,14 +1,17 @@
-// The payload of a compiled "LuaScript" resource (version 9) from a Lua file: u32 S (little-endian) and S
-// chunk bytes. By default the chunk is the file compiled by the Lua library the engine links, with the
-// chunk name "@" and the file's path as given, and dumped as lua_dump writes it: the bytes luac5.2 -o
-// writes for the same path. With keep_text the chunk is the file's text as it is.
+// The payload of a "LuaScript" resource (version 9) from a Lua file: u32 S (little-endian) and S bytes of
+// the file's source text. The engine loads scripts as text only, so the record never holds a compiled
+// chunk: the text is checked by `luac5.2 -p` at build time, and a syntax error fails the step with luac's
+// message. A UTF-8 byte-order mark is dropped and a first line starting with '#' is emptied (its line end
+// kept), as Lua's own file loader skips them, so the text loads as the file does and keeps its line numbers.
+// A file that is a compiled chunk is refused.
 #pragma once
 
 #include "tools/package_builder.h"
 
 namespace tp25 {
 
-// False with Lua's message in error when the file does not compile.
+// False with the reason in error when the file is a compiled chunk, does not pass `luac5.2 -p` (luac's
+// message) or is larger than 4 GiB. The path names the file luac checks; bytes are its contents.
 bool lua_script_payload(const SourceFile& source, std::vector<u8>& payload, std::string& error);
 
 // Registers the "LuaScript" writer with the package builder.

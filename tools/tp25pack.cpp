@@ -1,7 +1,7 @@
 // tp25pack: builds a compiled resource package from source files.
 // Usage: tp25pack [-m stored|lzf|lz4] [-t] [-r package]... output.tp25 class:name:file[:version[:flags]]...
 //   -m       compression of the records that follow (default lz4)
-//   -t       the records that follow keep their source text where their class compiles it (LuaScript)
+//   -t       accepted as before; no class compiles its source any more (LuaScript records hold text)
 //   -r       a package this one needs (loaded before it)
 //   version  the payload version; defaults to the class's own
 //   flags    s (streamable), f (force stream-in)
@@ -11,8 +11,8 @@
 // TextureAtlas a text list of pages and images (tools/texture_atlas_writer.h), Driver3DState a state
 // block written as text (tools/state_block_writer.h), CollisionGeometry2 a Wavefront OBJ file
 // (tools/collision_geometry_writer.h), RenderPipeline2 and RenderPipelineCfg2 .tc descriptions
-// (tools/render_pipeline_writer.h), LuaScript a Lua file, compiled as luac5.2 compiles it
-// (tools/lua_script_writer.h), AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h),
+// (tools/render_pipeline_writer.h), LuaScript a Lua file, stored as source text once luac5.2 -p has
+// checked it (tools/lua_script_writer.h), AudioBuffer a 16-bit PCM WAV file (tools/audio_buffer_writer.h),
 // Animation2 a .tc clip description (tools/animation_clip_writer.h), and ClipMesh2 a .tc description naming
 // its Wavefront OBJ file (tools/clipmesh2_writer.h), MultiMesh2 a .tc description naming its glTF models or a
 // glTF model (tools/multimesh_writer.h), MeshSkeleton a glTF model with a skin (tools/skeleton_writer.h),

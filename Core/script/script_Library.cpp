@@ -113,17 +113,25 @@ int native_log(lua_State* state) {
     return 0;
 }
 
-// Note, Warning and Error: an entry of the level under the channel, then the text as Log prints it.
+// Note, Warning and Error: an entry of the level under the channel, then the text as Log prints it. With
+// one argument the text goes under the environment's channel; with none there is nothing to print, which is
+// reported. Whatever a script passes, the program goes on.
 template <void (*Start)(const char*, const char*, ...), int Stack> int native_message(lua_State* state) {
-    if (lua_gettop(state) < 2) {
-        Log::fatal(Channel, "at least 2 parameters required");
-        lua_settop(state, 0);
+    const int count = lua_gettop(state);
+    if (count == 0) {
+        Log::error(Channel, "%s without a text, nothing logged\n",
+                   Stack == 0   ? "Note"
+                   : Stack == 1 ? "Warning"
+                                : "Error");
         return 0;
     }
     char channel[64];
-    read_text(state, 1, channel, sizeof(channel));
+    if (count >= 2)
+        read_text(state, 1, channel, sizeof(channel));
+    else
+        std::snprintf(channel, sizeof(channel), "%s", Channel);
     char text[LogTextSize];
-    format_log_text(state, 2, text, sizeof(text));
+    format_log_text(state, count >= 2 ? 2 : 1, text, sizeof(text));
     lua_settop(state, 0);
     Start(channel, "%s", "");
     Log::print("%s", text);

@@ -3,14 +3,12 @@
 // on the main state as often as asked (running does not consume it).
 //
 // Payload, after the 20-byte record header:
-//   u32 S (the stream's byte order), then S bytes of chunk: Lua 5.2 source text, or a binary chunk as
-//   this build's lua_dump writes it.
-// S is checked against the bytes that remain before anything is allocated. A binary chunk (one that starts
-// with ESC) is taken only when its header is exactly the one lua_dump writes here (taken once, when the
-// pool is registered): a chunk made for another platform, such as one with 4-byte size_t, is refused with
-// an error naming the resource and the header field that differs. A refused record leaves what the script
-// held before; a new resource whose record is refused is not kept by the pool. Messages go to "LuaScript".
-// Main thread only.
+//   u32 S (the stream's byte order), then S bytes of Lua 5.2 source text.
+// S is checked against the bytes that remain before anything is allocated. Scripts load as text only: Lua
+// does not verify binary chunks, so a chunk that starts with ESC (a compiled chunk) is refused with an error
+// naming the resource, and the environment runs the text in Lua's text mode. A refused record leaves what
+// the script held before; a new resource whose record is refused is not kept by the pool. Messages go to
+// "LuaScript". Main thread only.
 #pragma once
 
 #include "Core/ct/Handle.h"
@@ -23,8 +21,6 @@ public:
     static constexpr u8 Version = 9;
     // Handle::create's class number of scripts.
     static constexpr u32 HandleType = 1;
-    // The bytes of a Lua 5.2 binary chunk's header.
-    static constexpr u32 BinaryHeaderSize = 18;
 
     explicit LuaScript(const char* name);
     // Frees the chunk and gives the handle back.
@@ -40,9 +36,6 @@ public:
     const u8* chunk() const { return _chunk; }
     u32 chunk_size() const { return _chunk_size; }
     Handle handle() const { return _handle; }
-
-    // The header this build's lua_dump writes, taken on the first call.
-    static const u8* binary_header();
 
     // Creates the pool and registers it with the ResourceCache; a second call does nothing.
     static void register_pool();

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <lua.hpp>
 #include <mutex>
 
@@ -190,6 +192,63 @@ bool has_breakpoint(u32 file_id, u32 line) {
     return false;
 }
 
+// The escape of a byte in a JSON string: its short form, or null for \u00XX (other control bytes) or none.
+const char* json_short_form(u8 c) {
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        return nullptr;
+    }
+}
+
+// The bytes of the UTF-8 sequence its lead byte starts (1 for any other byte).
+u32 utf8_length(u8 lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// The line as the text of a JSON string, cut to size - 1 characters and always terminated: quote and
+// backslash escaped, every control character below 0x20 in its short form or as \u00XX, other bytes (UTF-8
+// sequences) as they are. A cut never splits an escape or a UTF-8 sequence.
+void json_escape(const char* line, char* out, u32 size) {
+    u32 used = 0;
+    for (const u8* c = reinterpret_cast<const u8*>(line); *c; ++c) {
+        char piece[8];
+        const char* short_form = json_short_form(*c);
+        u32 n = 0;
+        if (short_form)
+            n = u32(std::snprintf(piece, sizeof(piece), "%s", short_form));
+        else if (*c < 0x20)
+            n = u32(std::snprintf(piece, sizeof(piece), "\\u%04x", unsigned(*c)));
+        else
+            piece[n++] = char(*c);
+        if (used + n >= size) {
+            // A UTF-8 sequence the cut would split is left out whole.
+            u32 lead = used;
+            while (lead > 0 && (u8(out[lead - 1]) & 0xC0) == 0x80 && used - lead < 3)
+                --lead;
+            if (lead > 0 && u8(out[lead - 1]) >= 0xC0 && used - (lead - 1) < utf8_length(u8(out[lead - 1])))
+                used = lead - 1;
+            break;
+        }
+        std::memcpy(out + used, piece, n);
+        used += n;
+    }
+    out[used] = 0;
+}
+
 void script_code(void* data) {
     Request* r = static_cast<Request*>(data);
     const u32 file_id = ScriptDebugger::param_u32(*r->params, "file_id");
@@ -200,8 +259,7 @@ void script_code(void* data) {
     Guard guard;
     for (u32 k = 1; k <= count; ++k) {
         char text[LineTextSize];
-        text[0] = 0;
-        StringUtil::escape(m->lines[k - 1], sizeof(text), text);
+        json_escape(m->lines[k - 1], text, sizeof(text));
         const bool step = s_step_pending && i32(file_id) == s_break_module && k == s_break_line;
         r->out->printf("{ \"bp\":%u, \"step\":%u, \"num\" : %u, \"text\" : \"%s\" }%s ", has_breakpoint(file_id, k),
                        step, k, text, k < count ? "," : "");

@@ -4,8 +4,8 @@
 // The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap). The
 // environment runs Lua text and module files, keeps the table of script functions that native code calls by
 // index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
-// and reports script errors with the call stack and the values of locals. Texts and module files load as
-// text only; exec_buffer (LuaScript resources) also takes a binary chunk. No Lua error ever reaches Lua's
+// and reports script errors with the call stack and the values of locals. Everything loads as text only
+// (Lua does not verify binary chunks): a compiled chunk is refused with Lua's message. No Lua error ever reaches Lua's
 // panic handler: the native steps that can raise one outside a script call run protected. While initialised
 // it runs the console's texts. Messages go to the channel "ScriptEnv". Main thread only.
 #pragma once
@@ -97,7 +97,7 @@ public:
 
     // Compiles the text (text only) and runs it on the main state; errors are logged.
     void exec_expression(const char* text, const char* chunk_name, u32 flags) override;
-    // Loads a text or compiled chunk from memory and runs it (LuaScript resources).
+    // Loads a text from memory and runs it (LuaScript resources); a compiled chunk is refused.
     void exec_buffer(const void* buffer, u32 size, const char* chunk_name);
     // Reads the module file through the package archive and runs it; with record it joins the modules that
     // are watched for changes. The milliseconds it took; 0 on failure.
@@ -105,7 +105,9 @@ public:
     // The first recorded module whose path holds the name (lower-cased, cut to 59 characters); -1 for none.
     i32 find_module(const char* source_name) const;
 
-    // Prints the call stack of the state (null: the current one), each level with its locals when asked.
+    // Prints the call stack of the state (null: the current one), each level with its locals when asked. A
+    // stack of more than 20 levels shows its first 10 and last 10 levels and a line with the count of those
+    // left out, so a runaway recursion gives a short report at once.
     void report_error(lua_State* state, bool with_locals);
     // The stack of the current state with locals; native bindings call it before reporting a wrong argument.
     static void print_call_stack();
@@ -114,6 +116,9 @@ public:
     void print_memory_usage();
     // Prints the global table recursively.
     void dump_globals();
+    // Runs the native step on the main state, protected, with data as its one argument (a light userdata);
+    // a Lua error in it is logged and gives false.
+    bool run_protected(lua_CFunction function, void* data);
 
     void restore_main_state() { _current = _context; }
     void set_current_state(lua_State* state) { _current = state; }
@@ -178,13 +183,13 @@ private:
     void destroy_allocator();
     bool create_state();
     void register_natives();
-    bool run_protected(lua_CFunction function, void* data);
     i32 resolve(const char* name, const char* table);
     void reload_changed_modules();
     void collect_garbage();
     void run_chunk(int load_status, u32 flags);
     void print_text(const char* text, const char* chunk_name);
     void report_levels(lua_State* state, int first_level, bool with_locals);
+    void report_level(lua_State* state, lua_Debug& ar, bool with_locals);
     void record_module(const char* path, const char* file_name, const char* text, u32 size);
     void dump_table(int depth);
     static int failed_call(lua_State* state, int status, ErrorReport& report);

@@ -184,7 +184,7 @@ void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name
     }
     BufferReader reader{static_cast<const char*>(buffer), buffer ? size : 0};
     chunk_name = chunk_name ? chunk_name : "";
-    run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "bt"), 0);
+    run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "t"), 0);
 }
 
 void ScriptEnv::run_chunk(int load_status, u32 flags) {
@@ -273,50 +273,92 @@ void ScriptEnv::print_call_stack() {
     env->report_error(env->_current, true);
 }
 
+namespace {
+
+// The levels a report prints in full at each end of the stack; those between are only counted.
+constexpr int ReportedFirstLevels = 10;
+constexpr int ReportedLastLevels = 10;
+
+// The number of levels from first on (0 when there is none). Looking a level up walks the stack from its
+// top, so the count is searched for in O(log n) look-ups rather than taken level by level.
+int level_count(lua_State* state, int first) {
+    lua_Debug ar;
+    if (!lua_getstack(state, first, &ar))
+        return 0;
+    int present = 0; // a count known to be there
+    int absent = 1;  // a count known not to be
+    while (absent < 0x40000000 && lua_getstack(state, first + absent - 1, &ar)) {
+        present = absent;
+        absent *= 2;
+    }
+    while (absent - present > 1) {
+        const int middle = present + (absent - present) / 2;
+        if (lua_getstack(state, first + middle - 1, &ar))
+            present = middle;
+        else
+            absent = middle;
+    }
+    return present;
+}
+
+} // namespace
+
+void ScriptEnv::report_level(lua_State* state, lua_Debug& ar, bool with_locals) {
+    lua_getinfo(state, "Sln", &ar);
+    Log::print("  [%-4s,%-6s] %s : %i  in %s()\n", ar.what ? ar.what : "", ar.namewhat ? ar.namewhat : "",
+               ar.source ? ar.source : "", ar.currentline, ar.name ? ar.name : "?");
+    if (with_locals && lua_checkstack(state, 1)) {
+        const char* name;
+        for (int n = 1; (name = lua_getlocal(state, &ar, n)) != nullptr; ++n) {
+            if (name[0] != '(') {
+                switch (lua_type(state, -1)) {
+                case LUA_TNIL:
+                    Log::print("    %s = nil\n", name);
+                    break;
+                case LUA_TBOOLEAN:
+                    Log::print("    %s = %s\n", name, lua_toboolean(state, -1) ? "true" : "false");
+                    break;
+                case LUA_TNUMBER:
+                    Log::print("    %s = %f\n", name, lua_tonumber(state, -1));
+                    break;
+                case LUA_TSTRING:
+                    Log::print("    %s = \"%s\"\n", name, lua_tostring(state, -1));
+                    break;
+                case LUA_TTABLE:
+                    Log::print("    %s = {}\n", name);
+                    break;
+                case LUA_TFUNCTION:
+                    Log::print("    %s = (func)\n", name);
+                    break;
+                case LUA_TNONE:
+                    Log::print("    %s = \n", name);
+                    break;
+                default:
+                    Log::print("    %s = %p\n", name, lua_topointer(state, -1));
+                    break;
+                }
+            }
+            lua_pop(state, 1);
+        }
+    }
+    Log::print("%s", StackLine);
+}
+
 void ScriptEnv::report_levels(lua_State* state, int first_level, bool with_locals) {
     lua_Debug ar;
     if (!state || !lua_getstack(state, first_level, &ar))
         return;
     Log::print("%s", StackLine);
-    for (int level = first_level; lua_getstack(state, level, &ar); ++level) {
-        lua_getinfo(state, "Sln", &ar);
-        Log::print("  [%-4s,%-6s] %s : %i  in %s()\n", ar.what ? ar.what : "", ar.namewhat ? ar.namewhat : "",
-                   ar.source ? ar.source : "", ar.currentline, ar.name ? ar.name : "?");
-        if (with_locals && lua_checkstack(state, 1)) {
-            const char* name;
-            for (int n = 1; (name = lua_getlocal(state, &ar, n)) != nullptr; ++n) {
-                if (name[0] != '(') {
-                    switch (lua_type(state, -1)) {
-                    case LUA_TNIL:
-                        Log::print("    %s = nil\n", name);
-                        break;
-                    case LUA_TBOOLEAN:
-                        Log::print("    %s = %s\n", name, lua_toboolean(state, -1) ? "true" : "false");
-                        break;
-                    case LUA_TNUMBER:
-                        Log::print("    %s = %f\n", name, lua_tonumber(state, -1));
-                        break;
-                    case LUA_TSTRING:
-                        Log::print("    %s = \"%s\"\n", name, lua_tostring(state, -1));
-                        break;
-                    case LUA_TTABLE:
-                        Log::print("    %s = {}\n", name);
-                        break;
-                    case LUA_TFUNCTION:
-                        Log::print("    %s = (func)\n", name);
-                        break;
-                    case LUA_TNONE:
-                        Log::print("    %s = \n", name);
-                        break;
-                    default:
-                        Log::print("    %s = %p\n", name, lua_topointer(state, -1));
-                        break;
-                    }
-                }
-                lua_pop(state, 1);
-            }
+    const int count = level_count(state, first_level);
+    const bool cut = count > ReportedFirstLevels + ReportedLastLevels;
+    for (int i = 0; i < count; ++i) {
+        if (cut && i == ReportedFirstLevels) {
+            Log::print("  ... %i levels left out ...\n", count - ReportedFirstLevels - ReportedLastLevels);
+            Log::print("%s", StackLine);
+            i = count - ReportedLastLevels;
         }
-        Log::print("%s", StackLine);
+        if (lua_getstack(state, first_level + i, &ar))
+            report_level(state, ar, with_locals);
     }
 }
 

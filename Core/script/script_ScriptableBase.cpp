@@ -5,6 +5,7 @@
 #include "Core/script/script_ScriptEnv.h"
 #include "Core/script/script_ShadowImpl.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 
@@ -149,6 +150,121 @@ template <class Visit> void for_each_entry(const ScriptableBase::TypeInfo& info,
     }
 }
 
+// ---- native forwarders ----
+//
+// The class text's forwarders, made native: each does what its Lua function does, without a Lua call frame
+// and without looking the native's global up. Upvalues: the entry's native function, the Lua forwarder, the
+// number of script-side parameters and, for methods, the key "_cpp_this". The arguments are cut or filled
+// with nil to the entry's count and the native runs in the forwarder's frame; a method's self must be a
+// table holding _cpp_this, and anything else (or a stack that cannot grow) runs the Lua forwarder, which
+// gives the same result and the same errors.
+enum ForwarderUpvalue { upNative = 1, upLua, upCount, upCppThis };
+
+// The counts with a forwarder of their own; larger ones read the count from the upvalue.
+constexpr int FixedCounts = 8;
+
+int results_on_top(lua_State* state) {
+    return lua_gettop(state);
+}
+
+// Runs the Lua forwarder on every argument as the script passed them.
+int run_lua_forwarder(lua_State* state, int top) {
+    lua_settop(state, top);
+    lua_pushvalue(state, lua_upvalueindex(upLua));
+    lua_insert(state, 1);
+    lua_callk(state, top, LUA_MULTRET, 0, &results_on_top);
+    return lua_gettop(state);
+}
+
+// True when the stack can hold count values with the native's own LUA_MINSTACK above them.
+bool has_room(lua_State* state, int top, int count) {
+    return count <= top || lua_checkstack(state, count - top + LUA_MINSTACK);
+}
+
+int upvalue_count(lua_State* state) {
+    return int(lua_tointeger(state, lua_upvalueindex(upCount)));
+}
+
+// Count: the script-side parameters, or -1 to read them from the upvalue.
+template <int Count> int forward_function(lua_State* state) {
+    const int top = lua_gettop(state);
+    const int count = Count >= 0 ? Count : upvalue_count(state);
+    if (top != count) {
+        if (!has_room(state, top, count))
+            return run_lua_forwarder(state, top);
+        lua_settop(state, count);
+    }
+    return lua_tocfunction(state, lua_upvalueindex(upNative))(state);
+}
+
+template <int Count> int forward_method(lua_State* state) {
+    const int top = lua_gettop(state);
+    const int count = 1 + (Count >= 0 ? Count : upvalue_count(state));
+    if (top < 1 || lua_type(state, 1) != LUA_TTABLE || !has_room(state, top, count))
+        return run_lua_forwarder(state, top);
+    lua_pushvalue(state, lua_upvalueindex(upCppThis));
+    lua_rawget(state, 1);
+    if (lua_isnil(state, -1))
+        return run_lua_forwarder(state, top);
+    // self._cpp_this in place of self.
+    lua_replace(state, 1);
+    if (top != count)
+        lua_settop(state, count);
+    return lua_tocfunction(state, lua_upvalueindex(upNative))(state);
+}
+
+template <int... Counts> constexpr std::array<lua_CFunction, FixedCounts + 1> function_forwarders() {
+    return {&forward_function<Counts>..., &forward_function<-1>};
+}
+template <int... Counts> constexpr std::array<lua_CFunction, FixedCounts + 1> method_forwarders() {
+    return {&forward_method<Counts>..., &forward_method<-1>};
+}
+
+lua_CFunction forwarder(bool method, int count) {
+    static constexpr auto Functions = function_forwarders<0, 1, 2, 3, 4, 5, 6, 7>();
+    static constexpr auto Methods = method_forwarders<0, 1, 2, 3, 4, 5, 6, 7>();
+    const int at = count < FixedCounts ? count : FixedCounts;
+    return method ? Methods[size_t(at)] : Functions[size_t(at)];
+}
+
+struct InstallData {
+    const ScriptableBase::TypeInfo* info;
+};
+
+// Replaces each callable entry's Lua forwarder in the class table by its native forwarder.
+int install_forwarders(lua_State* state) {
+    const ScriptableBase::TypeInfo& info = *static_cast<InstallData*>(lua_touserdata(state, 1))->info;
+    lua_settop(state, 0);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS); // 1: the class text's _ENV
+    lua_getfield(state, 1, info.class_name);                 // 2: the class table
+    if (!lua_istable(state, 2))
+        return 0;
+    lua_getfield(state, 2, "_Method"); // 3: its methods
+    for_each_entry(info, false, [&](const ScriptableBase::Entry& entry, const char*) {
+        if (!is_callable(entry.kind))
+            return;
+        const bool method = entry.kind == ScriptableBase::kindMethod;
+        const int table = method ? 3 : 2;
+        if (!lua_istable(state, table))
+            return;
+        lua_getfield(state, table, entry.name);
+        if (!lua_isfunction(state, -1)) {
+            lua_pop(state, 1);
+            return;
+        }
+        const int count = parameter_count(entry) > 0 ? parameter_count(entry) : 0;
+        lua_pushcfunction(state, entry.function);
+        lua_pushvalue(state, -2);
+        lua_pushinteger(state, count);
+        if (method)
+            lua_pushstring(state, "_cpp_this");
+        lua_pushcclosure(state, forwarder(method, count), method ? upCppThis : upCount);
+        lua_setfield(state, table, entry.name);
+        lua_pop(state, 1);
+    });
+    return 0;
+}
+
 } // namespace
 
 bool ScriptableBase::Registry::add(const TypeInfo* info) {
@@ -206,6 +322,8 @@ void ScriptableBase::create_shadow(const TypeInfo& info) {
     });
     progress[dots] = 0;
     env->exec_expression(text, c, 0);
+    InstallData data{&info};
+    env->run_protected(&install_forwarders, &data);
     if (Log::level() > 4)
         Log::print("%s done\n", progress);
 }

@@ -11,6 +11,13 @@
 //     Weapon.Fire(a0)              -> Weapon__Fire(a0)
 //     Weapon.Shadow(p):Reload(a0)  -> Weapon__Reload(p, a0)
 //
+// create_shadow runs the text, then puts a native forwarder in place of each generated Lua function: it does
+// what the Lua function does (the arguments cut or filled with nil to the entry's count, a method's
+// self._cpp_this in place of self, the native's results returned) without a Lua call frame, and calls the
+// entry's native function itself rather than looking the global up on each call. Where its fast path does
+// not apply (a method's self that is not a table holding _cpp_this) it runs the Lua function, so results
+// and errors stay those of the text.
+//
 // Bindings follow the convention of script_ShadowImpl.h. Records are never freed; the registry only grows.
 // Main thread only.
 #pragma once
@@ -69,8 +76,8 @@ public:
     // functions, then each entry. False, with an error naming the class, when the text would not fit; an
     // entry whose native name would not fit is left out with an error naming it.
     static bool format_class_text(const TypeInfo& info, char* buffer, u32 size);
-    // Registers the native functions and runs the class text on the script environment; running it again
-    // replaces the class table and drops its shadows.
+    // Registers the native functions, runs the class text on the script environment and puts the native
+    // forwarders in place; running it again replaces the class table and drops its shadows.
     static void create_shadow(const TypeInfo& info);
     static void create_all_shadows();
     // Resets every registered class table to the empty form (before the state closes).

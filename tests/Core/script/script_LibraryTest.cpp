@@ -80,8 +80,36 @@ TEST_F(LibraryTest, NoteWarningAndErrorStartAnEntryOfTheirLevel) {
     }
 }
 
-TEST_F(LibraryTest, NoteWithOneArgumentIsFatal) {
-    EXPECT_EXIT(run("Note('only')"), testing::ExitedWithCode(13), "at least 2 parameters required");
+TEST_F(LibraryTest, NoteWarningAndErrorNeverEndTheProgram) {
+    // With one argument the text goes under the environment's channel; with none the call is reported.
+    struct Case {
+        const char* call;
+        const char* entry; // the entry line the call starts
+        const char* text;  // the raw text after it; null: not checked
+    };
+    const Case cases[] = {
+        {"Note('only one')", "note|ScriptEnv|", "raw|only one"},
+        {"Warning('only one')", "warning|ScriptEnv|", "raw|only one"},
+        {"Error('v=%i')", "error|ScriptEnv|", "raw|v=%i"},
+        {"Note()", "error|ScriptEnv|Note without a text, nothing logged\n", nullptr},
+        {"Warning()", "error|ScriptEnv|Warning without a text, nothing logged\n", nullptr},
+        {"Error()", "error|ScriptEnv|Error without a text, nothing logged\n", nullptr},
+        {"Note(nil)", "error|ScriptStack|expected string value (nil)\n", nullptr},
+        {"Error(nil, nil, nil)", "error|ScriptStack|expected string value (nil)\n", nullptr},
+        {"Warning({}, 5)", "warning||", "raw|5"},
+        {"Note(1, 2, 3)", "note|1|", "raw|2"},
+        {"Note('C', 'a', 'b', 'c')", "note|C|", "raw|a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        log.clear();
+        run(std::string("reached = false ") + c.call + " reached = true");
+        EXPECT_TRUE(truth("reached"));
+        EXPECT_TRUE(logged(c.entry)) << log_text();
+        if (c.text) {
+            EXPECT_TRUE(logged(c.text)) << log_text();
+        }
+    }
 }
 
 TEST_F(LibraryTest, RandomIntCoversItsRangeEvenly) {

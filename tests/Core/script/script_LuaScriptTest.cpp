@@ -1,5 +1,6 @@
-// LuaScript resources: chunks compiled by luac5.2 and source texts run from packages, the writer against
-// luac5.2's own output, and the refusals of a wrong version, a truncated size and foreign chunk headers.
+// LuaScript resources: source texts run from packages, the writer checked against luac5.2 -p, and the
+// refusals of a wrong version, a truncated size and every compiled chunk (luac5.2's own and damaged ones laid
+// out from Lua 5.2's chunk layout by data/lua_chunks.py).
 #include "Core/ct/Handle.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -40,12 +41,25 @@ protected:
         ResourceCache::Instance()->unload_package("Scripts");
         test::ScriptEnvTest::TearDown();
     }
-    // What luac5.2 -o writes for the file, the independent reference.
+    // What luac5.2 -o writes for the file.
     std::vector<u8> luac(const std::string& path) {
         const std::string out = path + ".luac";
         const std::string command = "luac5.2 -o " + out + " " + path;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return bytes_of(test::read_file(out));
+    }
+    // What the command printed to standard output and standard error, and whether it succeeded.
+    std::string command_output(const std::string& command, bool& ok) {
+        const std::string out = root + "/command.out";
+        ok = std::system((command + " > '" + out + "' 2>&1").c_str()) == 0;
+        return test::read_file(out);
+    }
+    // The damaged chunks data/lua_chunks.py lays out, by file name.
+    std::vector<u8> damaged(const char* name) {
+        const std::string folder = root + "/chunks";
+        const std::string command = "/usr/bin/python3 " TARVOS_SCRIPT_DATA_DIR "/lua_chunks.py '" + folder + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return bytes_of(test::read_file(folder + "/" + name));
     }
     // Loads a package of the one record in place of the last one; false when the package is refused (a
     // refused record leaves the package loaded).
@@ -67,12 +81,15 @@ protected:
     std::string source;
 };
 
-TEST_F(LuaScriptTest, AChunkCompiledByLuacRunsFromAPackageAsOftenAsItIsExecuted) {
-    const std::vector<u8> chunk = luac(source);
-    ASSERT_TRUE(load(payload_of(chunk)));
+TEST_F(LuaScriptTest, TheWritersTextRunsFromAPackageAsOftenAsItIsExecuted) {
+    std::vector<u8> payload;
+    std::string error;
+    ASSERT_TRUE(tp25::lua_script_payload({source, bytes_of(test::read_file(source))}, payload, error)) << error;
+    ASSERT_TRUE(load(payload));
     LuaScript* script = get();
     ASSERT_NE(script, nullptr);
-    EXPECT_EQ(std::vector<u8>(script->chunk(), script->chunk() + script->chunk_size()), chunk);
+    EXPECT_EQ(std::vector<u8>(script->chunk(), script->chunk() + script->chunk_size()),
+              bytes_of(test::read_file(source)));
     EXPECT_TRUE(script->execute());
     EXPECT_TRUE(script->execute());
     EXPECT_EQ(global_number("executed"), 2.0);
@@ -93,63 +110,75 @@ TEST_F(LuaScriptTest, SourceTextRunsAndAScriptErrorLeavesTheResultTrue) {
     EXPECT_FALSE(lines_of("error|ScriptEnv").empty());
 }
 
-TEST_F(LuaScriptTest, TheWriterCompilesAsLuacDoesOrKeepsTheText) {
-    const std::vector<u8> reference = luac(source);
+TEST_F(LuaScriptTest, TheWriterStoresTheTextLuacAcceptsAndRefusesTheRest) {
     std::vector<u8> payload;
     std::string error;
-    ASSERT_TRUE(tp25::lua_script_payload({source, bytes_of(test::read_file(source)), false}, payload, error)) << error;
-    EXPECT_EQ(payload, payload_of(reference));
-    ASSERT_TRUE(tp25::lua_script_payload({source, bytes_of(test::read_file(source)), true}, payload, error));
-    EXPECT_EQ(payload, payload_of(bytes_of(test::read_file(source))));
-    const std::string broken = file("broken.lua", "function (");
-    EXPECT_FALSE(tp25::lua_script_payload({broken, bytes_of("function ("), false}, payload, error));
-    EXPECT_NE(error.find("broken.lua:1:"), std::string::npos) << error;
+    // The text as it is, for either setting of keep_text.
+    for (const bool keep_text : {false, true}) {
+        ASSERT_TRUE(tp25::lua_script_payload({source, bytes_of(test::read_file(source)), keep_text}, payload, error))
+            << error;
+        EXPECT_EQ(payload, payload_of(bytes_of(test::read_file(source))));
+    }
+    // A byte-order mark and a first line starting with '#' go as Lua's file loader drops them; the line
+    // count stays.
+    const std::string marked = "\xEF\xBB\xBF#!/usr/bin/lua5.2\nexecuted = 5\n";
+    ASSERT_TRUE(tp25::lua_script_payload({file("marked.lua", marked), bytes_of(marked)}, payload, error)) << error;
+    EXPECT_EQ(payload, payload_of(bytes_of("\nexecuted = 5\n")));
 
-    // tp25pack writes the same through the registered writer.
+    // A syntax error fails with luac5.2's own message.
+    const std::string broken = file("broken.lua", "x = 1\nfunction (");
+    bool luac_ok = true;
+    const std::string luac_message = command_output("luac5.2 -p " + broken, luac_ok);
+    ASSERT_FALSE(luac_ok);
+    EXPECT_FALSE(tp25::lua_script_payload({broken, bytes_of("x = 1\nfunction (")}, payload, error));
+    EXPECT_EQ(error + "\n", luac_message);
+    EXPECT_NE(error.find("broken.lua:2:"), std::string::npos) << error;
+    // A compiled chunk, though luac5.2 -p takes it, is refused.
+    const std::vector<u8> chunk = luac(source);
+    const std::string compiled = file("compiled.lua", std::string(chunk.begin(), chunk.end()));
+    EXPECT_FALSE(tp25::lua_script_payload({compiled, bytes_of(test::read_file(compiled))}, payload, error));
+    EXPECT_EQ(error, "is a compiled Lua chunk; LuaScript records hold source text");
+
+    // tp25pack writes the same through the registered writer, and a syntax error fails the step with the
+    // message.
     const std::string package = root + "/scripts.tp25";
-    const std::string command = std::string(TARVOS_TP25PACK) + " -m stored " + package + " LuaScript:counter:" + source;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    bool ok = false;
+    command_output(std::string(TARVOS_TP25PACK) + " -m stored " + package + " LuaScript:counter:" + source, ok);
+    ASSERT_TRUE(ok);
     const std::string bytes = test::read_file(package);
     InMemStream stream(reinterpret_cast<const u8*>(bytes.data()), u32(bytes.size()));
     ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "Scripts"));
     ASSERT_NE(get(), nullptr);
-    EXPECT_EQ(std::vector<u8>(get()->chunk(), get()->chunk() + get()->chunk_size()), reference);
+    EXPECT_EQ(std::vector<u8>(get()->chunk(), get()->chunk() + get()->chunk_size()), bytes_of(test::read_file(source)));
+    const std::string failed =
+        command_output(std::string(TARVOS_TP25PACK) + " " + root + "/broken.tp25 LuaScript:broken:" + broken, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(failed.find("tp25pack: " + broken + ": " + luac_message), std::string::npos) << failed;
 }
 
 TEST_F(LuaScriptTest, AWrongVersionIsRefusedAndThePoolKeepsNothing) {
     // The package loads; the record is refused.
-    load(payload_of(luac(source)), 8);
+    load(payload_of(bytes_of(test::read_file(source))), 8);
     EXPECT_EQ(errors(), std::vector<std::string>{"error|LuaScript|version mismatch in \"counter\": need 9, got 8; "
                                                  "package must be rebuilt\n"});
     EXPECT_EQ(LuaScript::find_handle("counter"), 0u);
 }
 
-TEST_F(LuaScriptTest, ForeignChunkHeadersAndTruncatedSizesAreRefused) {
+TEST_F(LuaScriptTest, CompiledChunksAndTruncatedSizesAreRefused) {
     const std::vector<u8> chunk = luac(source);
-    // The header this build expects, as the issue states it for Debian's Lua 5.2.4 on x86-64.
-    const std::vector<u8> header = {0x1B, 'L', 'u', 'a', 0x52, 0, 1, 4, 8, 4, 8, 0, 0x19, 0x93, '\r', '\n', 0x1A, '\n'};
-    ASSERT_EQ(std::vector<u8>(chunk.begin(), chunk.begin() + 18), header);
-    ASSERT_EQ(std::vector<u8>(LuaScript::binary_header(), LuaScript::binary_header() + 18), header);
-    auto patched = [&](u32 at, u8 value) {
-        std::vector<u8> c = chunk;
-        c[at] = value;
-        return payload_of(c);
-    };
     struct Case {
         const char* what;
         std::vector<u8> payload;
         std::string error;
     };
-    const std::string foreign = "error|LuaScript|binary chunk of \"counter\" was made for another platform: ";
+    const std::string compiled =
+        "error|LuaScript|\"counter\" holds a compiled chunk; scripts load as source text only, record refused\n";
     const Case cases[] = {
-        {"size_t of 4 bytes", patched(8, 4), foreign + "size_t size 4, this build has 8\n"},
-        {"big-endian", patched(6, 0), foreign + "byte order 0, this build has 1\n"},
-        {"Lua 5.1", patched(4, 0x51), foreign + "version 81, this build has 82\n"},
-        {"integral numbers", patched(11, 1), foreign + "number kind 1, this build has 0\n"},
-        {"a damaged tail", patched(15, 'x'), foreign + "its tail differs\n"},
-        {"a damaged signature", patched(2, 'X'), foreign + "its signature differs\n"},
-        {"a cut header", payload_of(std::vector<u8>(chunk.begin(), chunk.begin() + 10)),
-         "error|LuaScript|binary chunk of \"counter\" ends in its header (10 bytes, number size missing)\n"},
+        {"a chunk compiled by luac5.2", payload_of(chunk), compiled},
+        {"an empty string constant", payload_of(damaged("empty_string_constant.luac")), compiled},
+        {"a constant count of 2^27", payload_of(damaged("huge_constant_count.luac")), compiled},
+        {"a cut header", payload_of(std::vector<u8>(chunk.begin(), chunk.begin() + 10)), compiled},
+        {"the signature's first byte alone", payload_of({0x1B}), compiled},
         {"a size beyond the record", payload_of(chunk, u32(chunk.size()) + 1),
          "error|LuaScript|\"counter\" states a chunk of " + std::to_string(chunk.size() + 1) + " bytes, but only " +
              std::to_string(chunk.size()) + " bytes are left\n"},
@@ -169,19 +198,21 @@ TEST_F(LuaScriptTest, ARefusedReloadKeepsTheChunkItHad) {
     ASSERT_TRUE(load(payload_of(bytes_of("executed = 7"))));
     LuaScript* script = get();
     ASSERT_NE(script, nullptr);
-    std::vector<u8> bytes = payload_of({'x'}, 99);
-    std::vector<u8> record(ResourceHeader::Size);
-    ResourceHeader header;
-    header.record_size = 16 + u32(bytes.size());
-    header.class_key = StringUtil::hash("LuaScript");
-    header.version = 9;
-    header.payload_size = u32(bytes.size());
-    header.encode(record.data());
-    record.insert(record.end(), bytes.begin(), bytes.end());
-    InMemStream stream(record.data(), u32(record.size()));
-    EXPECT_FALSE(script->load(stream));
-    EXPECT_TRUE(script->execute());
-    EXPECT_EQ(global_number("executed"), 7.0);
+    // A size beyond the bytes, and a damaged compiled chunk.
+    for (const std::vector<u8>& bytes : {payload_of({'x'}, 99), payload_of(damaged("empty_string_constant.luac"))}) {
+        std::vector<u8> record(ResourceHeader::Size);
+        ResourceHeader header;
+        header.record_size = 16 + u32(bytes.size());
+        header.class_key = StringUtil::hash("LuaScript");
+        header.version = 9;
+        header.payload_size = u32(bytes.size());
+        header.encode(record.data());
+        record.insert(record.end(), bytes.begin(), bytes.end());
+        InMemStream stream(record.data(), u32(record.size()));
+        EXPECT_FALSE(script->load(stream));
+        EXPECT_TRUE(script->execute());
+        EXPECT_EQ(global_number("executed"), 7.0);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/app/SimpleConfig.h"
 #include "Core/app/Updatable.h"
 #include "Core/da/RemoteRequest.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/mt/mt_Thread.h"
 #include "Core/net/net_RequestServer.h"
 #include "Core/script/script_ScriptDebugger.h"
@@ -358,6 +359,52 @@ TEST_F(ScriptDebuggerTest, TogglesNeedARecordedModuleAndParametersConvertThrough
         EXPECT_EQ(ScriptDebugger::param_u32(params, "n"), value) << text;
     }
     EXPECT_EQ(ScriptDebugger::param_u32(SimpleConfig(), "n"), 0u);
+}
+
+TEST_F(ScriptDebuggerTest, TheScriptCodeAnswerIsJsonForEveryLine) {
+    ASSERT_TRUE(start_debugging());
+    // Each line a comment; a carriage return ends a line as a line feed does.
+    const std::vector<std::string> lines = {
+        "-- tab\there",    "-- back\\slash \\n \\u0041", "-- \"quoted\"",    "-- cr",
+        "-- after the cr", "-- \x01 and \x1f",           "-- form\f feed\b", "-- UTF-8: \xc3\xa9 \xe2\x9c\x93 \x7f",
+    };
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += "\xc3\xa9";
+    // A line longer than the answer's 511 characters is cut before the sequence that would not fit whole.
+    const std::string cut_line = "--" + accents;
+    const std::string text = lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\r" + lines[4] + "\r\n" +
+                             lines[5] + "\n" + lines[6] + "\n" + lines[7] + "\n" + cut_line;
+    std::vector<std::string> texts = lines;
+    texts.push_back("--" + accents.substr(0, 2 * 254));
+    env->load_module(file("code.lua", text).c_str(), true);
+    ASSERT_EQ(env->module_count(), 1u);
+    RemoteRequest::Handler handler = RemoteRequest::find_json_handler("script-env/script-code");
+    ASSERT_NE(handler, nullptr);
+    SimpleConfig params;
+    params.load("file_id=0");
+    GrowOutMemStream out;
+    handler(params, &out); // on the main thread: at once
+    const std::string answer(reinterpret_cast<const char*>(out.data()), out.size());
+    // Python's json module reads the answer; its texts are the lines, byte for byte.
+    std::string expected;
+    for (const std::string& line : texts) {
+        for (unsigned char c : line) {
+            char hex[3];
+            std::snprintf(hex, sizeof(hex), "%02x", c);
+            expected += hex;
+        }
+        expected += "\n";
+    }
+    const std::string answer_path = file("answer.json", answer);
+    const std::string expected_path = file("expected.txt", expected);
+    const std::string command =
+        "/usr/bin/python3 -c \"import json,sys; a = json.loads(open(sys.argv[1], 'rb').read()); "
+        "t = [l['text'] for l in a['script']['line']]; "
+        "e = [bytes.fromhex(h).decode('utf-8') for h in open(sys.argv[2]).read().split('\\n')[:-1]]; "
+        "sys.exit(0 if t == e else print(t, e) or 1)\" '" +
+        answer_path + "' '" + expected_path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << answer;
 }
 
 TEST_F(ScriptDebuggerTest, TheServerListensOnlyWithDebuggingAndAPort) {

@@ -6,6 +6,7 @@
 #include "Core/script/script_ScriptFunction.h"
 #include "ScriptTestSupport.h"
 
+#include <cmath>
 #include <regex>
 #include <sys/stat.h>
 #include <utime.h>
@@ -18,12 +19,25 @@ const std::string StackLine =
     "raw|  --------------------------------------------------------------------------------\n";
 
 // Runs the lua5.2 reference script on the file and returns what it printed.
-std::string run_reference(const char* script, const std::string& path, const char* chunk_name) {
+std::string run_reference(const char* script, const std::string& path, const char* chunk_name, const char* more = "") {
     const std::string out = path + ".out";
     const std::string command = std::string("lua5.2 ") + TARVOS_SCRIPT_DATA_DIR "/" + script + " '" + path + "' '" +
-                                chunk_name + "' > '" + out + "' 2>&1";
+                                chunk_name + "' " + more + " > '" + out + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return test::read_file(out);
+}
+
+// The report's text with the message prefixes taken off.
+std::string report_text(const std::vector<std::string>& lines) {
+    std::string actual;
+    for (std::string line : lines) {
+        if (line.rfind("raw|", 0) == 0)
+            line = line.substr(4);
+        else if (line.rfind("error|ScriptEnv|", 0) == 0)
+            line = line.substr(16);
+        actual += line;
+    }
+    return actual;
 }
 
 TEST_F(ScriptEnvTest, TwoRoundsOfStartAndShutdownOnEitherAllocator) {
@@ -259,17 +273,39 @@ TEST_F(ScriptEnvTest, RunTimeErrorReportsLevelsAndLocalsAsTheInterpreterSeesThem
     // The interpreter prints the thread's address; the report prints it too, in its own form.
     expected = std::regex_replace(expected, std::regex("co = pointer"), "co = <thread>");
     env->load_module(path.c_str(), false);
-    std::string actual;
-    for (std::string line : log.lines()) {
-        if (line.rfind("raw|", 0) == 0)
-            line = line.substr(4);
-        else if (line.rfind("error|ScriptEnv|", 0) == 0)
-            line = line.substr(16);
-        actual += line;
-    }
+    std::string actual = report_text(log.lines());
     actual = std::regex_replace(actual, std::regex("co = 0x[0-9a-f]+"), "co = <thread>");
     EXPECT_EQ(actual, expected);
     EXPECT_NE(actual.find("  [Lua ,upvalue] t.lua : 4  in inner()\n"), std::string::npos);
+}
+
+TEST_F(ScriptEnvTest, ADeepStackIsReportedByItsEndsAndTheNextLineRuns) {
+    ASSERT_TRUE(start());
+    // 3,000 levels: the report shows the first and last ten, as the interpreter's levels cut by the same rule.
+    const std::string text = "local function inner(a, s)\n"
+                             "  local t = {}\n"
+                             "  error('bad ' .. s)\n"
+                             "end\n"
+                             "local function deep(n, tag)\n"
+                             "  if n == 0 then inner(n, tag) end\n"
+                             "  return 1 + deep(n - 1, tag)\n"
+                             "end\n"
+                             "deep(3000, 'x')\n";
+    const std::string path = file("deep.lua", text);
+    const std::string expected = run_reference("stack.lua", path, "deep.lua", "10");
+    env->load_module(path.c_str(), false);
+    EXPECT_EQ(report_text(log.lines()), expected);
+    EXPECT_NE(expected.find("  ... 2984 levels left out ...\n"), std::string::npos);
+
+    // A runaway recursion until Lua's stack overflows: a short report, and the next line runs.
+    log.clear();
+    env->exec_expression("local function f(n) return 1 + f(n + 1) end f(1)", "runaway", 0);
+    EXPECT_LE(log.lines().size(), 200u);
+    EXPECT_NE(log_text().find("stack overflow"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(log_text(), std::regex("  \\.\\.\\. [0-9]{5,} levels left out \\.\\.\\.\n")))
+        << log_text().substr(0, 2000);
+    env->exec_expression("after = 3", "next", 0);
+    EXPECT_EQ(global_number("after"), 3.0);
 }
 
 TEST_F(ScriptEnvTest, ATableAsErrorObjectIsNamedAndTheProcessGoesOn) {
@@ -309,7 +345,7 @@ TEST_F(ScriptEnvTest, OutOfMemoryInASmallSpaceIsAScriptError) {
     lua_gc(L(), LUA_GCCOLLECT, 0);
 }
 
-TEST_F(ScriptEnvTest, BinaryChunksOnlyThroughBuffers) {
+TEST_F(ScriptEnvTest, CompiledChunksAreRefusedAsModulesAndAsBuffers) {
     ASSERT_TRUE(start());
     // A compiled chunk, made by the library itself.
     lua_State* plain = luaL_newstate();
@@ -332,9 +368,16 @@ TEST_F(ScriptEnvTest, BinaryChunksOnlyThroughBuffers) {
     EXPECT_TRUE(logged("error|ScriptEnv|error pre-compiling expression (syntax error during pre-compilation)\n  at " +
                        refusal + "\n"))
         << refusal;
+    // A buffer is loaded in text mode too: Lua's own refusal of the mode.
+    log.clear();
     env->exec_buffer(chunk.data(), u32(chunk.size()), "bin");
-    EXPECT_EQ(global_number("bin"), 7.0);
-    env->exec_buffer("bin = bin + 1", 13, "text");
+    EXPECT_TRUE(std::isnan(global_number("bin")));
+    EXPECT_EQ(message_lines(),
+              std::vector<std::string>{"error|ScriptEnv|error pre-compiling expression (syntax error during "
+                                       "pre-compilation)\n  at " +
+                                       test::lua_load_message(chunk, "bin") + "\n"});
+    EXPECT_NE(test::lua_load_message(chunk, "bin").find("attempt to load a binary chunk"), std::string::npos);
+    env->exec_buffer("bin = 8", 7, "text");
     EXPECT_EQ(global_number("bin"), 8.0);
 }
 

@@ -70,6 +70,8 @@ const Entry WeaponEntries[] = {
     {ScriptableBase::kindMethod, "Ping", 0.0, &binding_record},
     {ScriptableBase::kindFunctionAlt, "Scale", 2.0, &binding_vector},
     {ScriptableBase::kindFunction, "Text", 1.0, &binding_text},
+    {ScriptableBase::kindFunction, "Many", 9.0, &binding_record},
+    {ScriptableBase::kindMethod, "Wide", 8.0, &binding_record},
     {ScriptableBase::kindEnd, nullptr, 0.0, nullptr},
 };
 const TypeInfo Weapon{"Weapon", WeaponEntries};
@@ -133,6 +135,91 @@ TEST_F(ShadowTest, ConstantsMethodsAndFunctions) {
     EXPECT_TRUE(run("Weapon.Shadow(object):Reload('a', true, 9)"));
     EXPECT_EQ(g_seen.args, (std::vector<std::string>{"lud", "string", "boolean"}));
     EXPECT_TRUE(lua_true("Weapon.Shadow(object)._cpp_this == object"));
+}
+
+TEST_F(ShadowTest, ClassFunctionsGiveWhatTheClassTextsLuaForwardersGive) {
+    // The reference: the class text run by Lua on a table of its own, so that its Lua forwarders call the
+    // same natives.
+    std::vector<char> text(ScriptableBase::ClassTextSize);
+    ASSERT_TRUE(ScriptableBase::format_class_text(Weapon, text.data(), u32(text.size())));
+    lua_pushstring(L(), text.data());
+    lua_setglobal(L(), "class_text");
+    ASSERT_TRUE(run("local ref = setmetatable({}, {__index = _G})\n"
+                    "assert(load(class_text, 'Weapon', 't', ref))()\n"
+                    "RefWeapon = ref.Weapon\n"
+                    "S = {_cpp_this = object}\n"
+                    "function describe(...)\n"
+                    "  local out = {tostring(select('#', ...))}\n"
+                    "  for i = 1, select('#', ...) do\n"
+                    "    local v = select(i, ...)\n"
+                    "    out[#out + 1] = type(v) == 'table' and 'table' or tostring(v)\n"
+                    "  end\n"
+                    "  return table.concat(out, '|')\n"
+                    "end\n"));
+    struct Case {
+        const char* function;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"_Method.Reload", "S"},
+        {"_Method.Reload", "S, 1, 2"},
+        {"_Method.Reload", "S, 1, 2, 3"},
+        {"_Method.Reload", "nil, 1"},
+        {"_Method.Reload", ""},
+        {"_Method.Reload", "5, 1"},
+        {"_Method.Reload", "'text', 1"},
+        {"_Method.Reload", "{}, 1"},
+        {"_Method.Reload", "setmetatable({}, {__index = S}), 'a'"},
+        {"_Method.Reload", "setmetatable({}, {__index = function() error('no field') end}), 1"},
+        {"_Method.Ping", "S, 1, 2"},
+        {"_Method.Wide", "S"},
+        {"_Method.Wide", "S, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10"},
+        {"Fire", "2, 3"},
+        {"Fire", "2"},
+        {"Fire", ""},
+        {"Fire", "1, 2, 3"},
+        {"Fire", "'4', {}"},
+        {"Text", ""},
+        {"Text", "12, 13"},
+        {"Scale", "{x = 1, y = 2, z = 3}, true, 5"},
+        {"Many", "1, 2, 3"},
+        {"Many", "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12"},
+    };
+    struct Outcome {
+        std::string results;
+        Seen seen;
+        std::vector<std::string> reports;
+        size_t asserts = 0;
+    };
+    auto outcome = [&](const std::string& table, const Case& c) {
+        log.clear();
+        asserts.clear();
+        g_seen = Seen{};
+        const std::string call =
+            "result = describe(pcall(" + table + "." + c.function + (c.args[0] ? ", " : "") + c.args + "))";
+        EXPECT_TRUE(run(call.c_str())) << call;
+        Outcome o;
+        lua_getglobal(L(), "result");
+        o.results = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "";
+        lua_pop(L(), 1);
+        o.seen = g_seen;
+        o.reports = lines_of("error|ScriptStack");
+        o.asserts = asserts.failures().size();
+        return o;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + "(" + c.args + ")");
+        const Outcome ours = outcome("Weapon", c);
+        const Outcome reference = outcome("RefWeapon", c);
+        EXPECT_EQ(ours.results, reference.results);
+        EXPECT_EQ(ours.seen.count, reference.seen.count);
+        EXPECT_EQ(ours.seen.args, reference.seen.args);
+        EXPECT_EQ(ours.reports, reference.reports);
+        EXPECT_EQ(ours.asserts, reference.asserts);
+    }
+    // The class table holds native forwarders, the shadows too.
+    EXPECT_TRUE(lua_true("debug.getinfo(Weapon.Fire).what == 'C' and debug.getinfo(RefWeapon.Fire).what == 'Lua'"));
+    EXPECT_TRUE(lua_true("debug.getinfo(Weapon.Shadow(object).Reload).what == 'C'"));
 }
 
 TEST_F(ShadowTest, OneShadowPerObjectUntilDestroyedOrReplaced) {
