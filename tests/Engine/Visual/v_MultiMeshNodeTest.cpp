@@ -376,8 +376,9 @@ TEST(VisualMultiMeshNode, ARecolouredNodeThatGoesLeavesThePartsOnTheSharedMateri
             tinted.set_hsv(90.0f, 0.5f, 1.5f);
             tinted.draw(*rig.render, 0);
             ASSERT_EQ(mesh->element(0).material, &(*tinted.skin_materials(0))[index]);
-            if (rebuild)
+            if (rebuild) {
                 ASSERT_TRUE(tinted.build("mm/bound"));
+            }
         }
         EXPECT_EQ(mesh->element(0).material, &shared[index]);
         plain.draw(*rig.render, 0);

@@ -430,8 +430,9 @@ TEST(VisualStaticMesh, ARecolouredNodeThatGoesLeavesTheSharedMeshOnTheSharedMate
         }
         // The copy is gone; the mesh points at the shared set before anything reads it again.
         EXPECT_EQ(data->mesh.element(0).material, &data->material_group[0]);
-        if (data->has_proxy)
+        if (data->has_proxy) {
             EXPECT_EQ(data->proxy_mesh.element(0).material, &data->proxy_material_group[0]);
+        }
         rig.null->clear_calls();
         plain.draw(*rig.render, 0);
         EXPECT_GT(rig.draws(), 0u);
