@@ -82,6 +82,10 @@ void forget(Array<Hit>& list, const btCollisionObject* obj) {
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     SweepCollector(const btCollisionObject* self, const btCollisionObject* followed, Array<Hit>& hits)
         : _self(self), _followed(followed), _hits(hits) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const void* obj = proxy->m_clientObject;
+        return obj != _self && obj != _followed && ConvexResultCallback::needsCollision(proxy);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         const btCollisionObject* obj = r.m_hitCollisionObject;
         if (obj == _self || obj == _followed || !engine_object(obj) || _hits.count() >= Phantom::MaxHits)
@@ -308,7 +312,9 @@ void Phantom::update_contacts() {
         SweepCollector sweep(g, followed, l.hits);
         sweep.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
         sweep.m_collisionFilterMask = proxy->m_collisionFilterMask;
-        g->convexSweepTest(static_cast<const btConvexShape*>(_cast_shape), a, b, sweep, 0.0f);
+        // The world's sweep finds every object in the swept volume, not only those the phantom's
+        // broadphase entry overlaps at its starting place.
+        world->convexSweepTest(static_cast<const btConvexShape*>(_cast_shape), a, b, sweep, 0.0f);
     } else {
         if (moved)
             g->setWorldTransform(b);
