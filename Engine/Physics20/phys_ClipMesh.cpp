@@ -49,10 +49,15 @@ Vector3 transform_point(const Matrix4& m, const Vector3& p) {
                    m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3));
 }
 
-// The probe hits of clip_triangles, kept for the process.
+// The probe hits of clip_triangles and the triangles it clipped, kept for the process.
 Array<RayHit>& probe_hits() {
     static Array<RayHit> hits(MemoryManager::tmp_allocator());
     return hits;
+}
+
+Array<u32>& clipped_triangles() {
+    static Array<u32> triangles(MemoryManager::tmp_allocator());
+    return triangles;
 }
 
 } // namespace
@@ -130,6 +135,12 @@ void ClipMesh::TriangleClipCallback::processTriangle(btVector3* triangle, int, i
             return;
         if ((data->materials[u32(material)].tags & settings->tag_mask) == 0)
             return;
+    }
+    if (clipped) {
+        const u32 index = u32(triangle_index);
+        if (std::binary_search(clipped->begin(), clipped->begin() + sorted, index))
+            return;
+        clipped->push_back(index);
     }
     Vector3 buffers[2][MaxVertices] = {{a, b, c}};
     u32 count = 3, from = 0;
@@ -293,6 +304,8 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
     clip.scale = s;
     clip.positions = &positions;
     clip.texcoords = &texcoords;
+    clip.clipped = &clipped_triangles();
+    clip.clipped->clear();
     // The mesh's tree visits only the triangles whose boxes meet the box around each hit.
     btBvhTriangleMeshShape* tree = static_cast<btBvhTriangleMeshShape*>(_shape->bt_shape());
     for (const RayHit& hit : hits) {
@@ -310,6 +323,8 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
         clip.planes[3] = {-r, width * s / 2 + c.dot(r)};
         const Vector3 half(box, box, box);
         tree->processAllTriangles(&clip, bt(c - half), bt(c + half));
+        std::sort(clip.clipped->begin(), clip.clipped->end());
+        clip.sorted = clip.clipped->count();
     }
     return clip.appended;
 }

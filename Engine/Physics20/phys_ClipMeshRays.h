@@ -72,4 +72,9 @@ struct ClipMesh::TriangleClipCallback : btTriangleCallback {
     Vector3 right;
     Vector3 centre; // the hit point in world units
     bool appended = false;
+    // The triangles clipped so far in this query (the first sorted ones sorted), so that a triangle near
+    // several hits (a probe on an edge or a vertex hits every triangle there) is clipped once; null clips
+    // every triangle it is given.
+    Array<u32>* clipped = nullptr;
+    u32 sorted = 0;
 };
