@@ -194,6 +194,21 @@ void CollisionObject::activate(bool force) {
 }
 
 void CollisionObject::set_matrix(const Matrix4& m) {
+    place_matrix(m);
+    update_broadphase_box();
+}
+
+void CollisionObject::set_orientation(const f32 axes[9]) {
+    place_orientation(axes);
+    update_broadphase_box();
+}
+
+void CollisionObject::set_position(f32 x, f32 y, f32 z) {
+    place_position(x, y, z);
+    update_broadphase_box();
+}
+
+void CollisionObject::place_matrix(const Matrix4& m) {
     if (!ASSERT(_obj))
         return;
     btTransform t;
@@ -202,17 +217,23 @@ void CollisionObject::set_matrix(const Matrix4& m) {
     _obj->activate(true);
 }
 
-void CollisionObject::set_orientation(const f32 axes[9]) {
+void CollisionObject::place_orientation(const f32 axes[9]) {
     if (!_obj)
         return;
     set_axes(axes, _obj->getWorldTransform());
 }
 
-void CollisionObject::set_position(f32 x, f32 y, f32 z) {
+void CollisionObject::place_position(f32 x, f32 y, f32 z) {
     if (!_obj)
         return;
     const f32 s = phys::world_scale();
     _obj->getWorldTransform().setOrigin(btVector3(x * s, y * s, z * s));
+}
+
+void CollisionObject::update_broadphase_box() {
+    btDiscreteDynamicsWorld* w = world();
+    if (w && in_world(_obj))
+        w->updateSingleAabb(_obj);
 }
 
 void CollisionObject::matrix(Matrix4& out) const {

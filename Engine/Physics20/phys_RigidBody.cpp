@@ -116,27 +116,29 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::set_matrix(const Matrix4& m) {
-    CollisionObject::set_matrix(m);
+    place_matrix(m);
     if (!_body)
         return;
     btTransform t;
     to_bt_transform(m, t);
     _motion->setWorldTransform(t);
     _body->setCenterOfMassTransform(t);
+    update_broadphase_box();
 }
 
 void RigidBody::set_orientation(const f32 axes[9]) {
-    CollisionObject::set_orientation(axes);
+    place_orientation(axes);
     if (!_body)
         return;
     btTransform t;
     _motion->getWorldTransform(t);
     set_axes(axes, t);
     _motion->setWorldTransform(t);
+    update_broadphase_box();
 }
 
 void RigidBody::set_position(f32 x, f32 y, f32 z) {
-    CollisionObject::set_position(x, y, z);
+    place_position(x, y, z);
     if (!_body)
         return;
     btTransform t;
@@ -144,6 +146,7 @@ void RigidBody::set_position(f32 x, f32 y, f32 z) {
     t.setOrigin(scaled(x, y, z, phys::world_scale()));
     _motion->setWorldTransform(t);
     _body->setCenterOfMassTransform(t);
+    update_broadphase_box();
 }
 
 void RigidBody::matrix(Matrix4& out) const {
