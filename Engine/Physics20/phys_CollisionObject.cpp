@@ -7,6 +7,7 @@
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
@@ -226,8 +227,7 @@ void CollisionObject::place_orientation(const f32 axes[9]) {
 void CollisionObject::place_position(f32 x, f32 y, f32 z) {
     if (!_obj)
         return;
-    const f32 s = phys::world_scale();
-    _obj->getWorldTransform().setOrigin(btVector3(x * s, y * s, z * s));
+    _obj->getWorldTransform().setOrigin(phys::to_library_point(x, y, z));
 }
 
 void CollisionObject::update_broadphase_box() {
@@ -269,15 +269,12 @@ void CollisionObject::raw_floats(const btTransform& t, f32 out[16]) {
 }
 
 AABB CollisionObject::aabb() const {
-    AABB box;
     const btCollisionShape* shape = _obj ? _obj->getCollisionShape() : nullptr;
     if (!shape)
-        return box;
+        return AABB();
     btVector3 lo, hi;
     shape->getAabb(_obj->getWorldTransform(), lo, hi);
-    const f32 s = phys::world_scale();
-    box.set(Vector3(lo.x() / s, lo.y() / s, lo.z() / s), Vector3(hi.x() / s, hi.y() / s, hi.z() / s));
-    return box;
+    return phys::to_world_box(lo, hi);
 }
 
 BoundingSphere CollisionObject::center() const {
@@ -288,8 +285,7 @@ BoundingSphere CollisionObject::center() const {
     btScalar radius = 0.0f;
     shape->getBoundingSphere(c, radius);
     c += _obj->getWorldTransform().getOrigin();
-    const f32 s = phys::world_scale();
-    return BoundingSphere(Vector3(c.x() / s, c.y() / s, c.z() / s), radius / s);
+    return BoundingSphere(phys::to_world_point(c), phys::to_world_length(radius));
 }
 
 void CollisionObject::set_collision_groups(const char* group_names, const char* mask_names) {

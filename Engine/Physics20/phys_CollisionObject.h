@@ -5,7 +5,7 @@
 // the broadphase only when each one's group shares a bit with the other's mask; all 32 bits of both
 // reach the library. A plain object is static geometry made by create; rigid bodies derive from it.
 //
-// Transforms are in world units (the library gets them times the world scale, see phys_Transform.h),
+// Transforms are in world units (the library gets them times the world scale, see phys_Units.h),
 // except raw_transform, which is the library's as stored. set_orientation takes the three axes (x, y,
 // z, three floats each), orientation gives the basis back row by row: the transposed arrangement.
 //

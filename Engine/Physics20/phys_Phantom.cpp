@@ -6,6 +6,7 @@
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -51,10 +52,6 @@ CollisionObject* engine_object(const btCollisionObject* obj) {
     return obj ? static_cast<CollisionObject*>(obj->getUserPointer()) : nullptr;
 }
 
-Vector3 vec(const btVector3& v, f32 s = 1.0f) {
-    return Vector3(v.x() / s, v.y() / s, v.z() / s);
-}
-
 bool has_slot(Array<Phantom*>& list, const Phantom* p, bool clear) {
     for (Phantom*& slot : list) {
         if (slot == p) {
@@ -92,7 +89,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
             return m_closestHitFraction;
         const btVector3 n =
             normal_in_world ? r.m_hitNormalLocal : obj->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        _hits.push_back(Hit{obj, vec(r.m_hitPointLocal, phys::world_scale()), vec(n), 0.0f});
+        _hits.push_back(Hit{obj, phys::to_world_point(r.m_hitPointLocal), phys::to_world_unscaled(n), 0.0f});
         return m_closestHitFraction;
     }
     const btCollisionObject* _self;
@@ -110,9 +107,9 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
         const btCollisionObject* obj = phantom_first ? second->getCollisionObject() : first->getCollisionObject();
         if (obj == _self || obj == _followed || !engine_object(obj) || _hits.count() >= Phantom::MaxHits)
             return 0.0f;
-        const f32 s = phys::world_scale();
         const btVector3 n = phantom_first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
-        _hits.push_back(Hit{obj, vec(cp.m_positionWorldOnB, s), vec(n), cp.getDistance() / s});
+        _hits.push_back(Hit{obj, phys::to_world_point(cp.m_positionWorldOnB), phys::to_world_unscaled(n),
+                            phys::to_world_length(cp.getDistance())});
         return 0.0f;
     }
     const btCollisionObject* _self;
