@@ -309,8 +309,7 @@ void Phantom::update_contacts() {
         SweepCollector sweep(g, followed, l.hits);
         sweep.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
         sweep.m_collisionFilterMask = proxy->m_collisionFilterMask;
-        // The world's sweep finds every object in the swept volume, not only those the phantom's
-        // broadphase entry overlaps at its starting place.
+        // Against the whole world: the phantom's own pairs are those of its starting place only.
         world->convexSweepTest(static_cast<const btConvexShape*>(_cast_shape), a, b, sweep, 0.0f);
     } else {
         if (moved)
