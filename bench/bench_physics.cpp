@@ -2,8 +2,15 @@
 // bodies' own force vectors and the passes before and after each step), against the same scene stepped
 // by the library's stepSimulation directly (world gravity, the module's configuration). Each run builds
 // its world afresh and places its boxes outside the timing; the library's memory comes from "PhysMem" on both sides.
+//
+// A level's load: 4,000 dynamic boxes made and placed one by one, then the first frame (one sub-step),
+// through the engine's bodies against the library's bodies added at their places, both timed from the
+// first body to the end of the frame. The counter peak_MB is the growth of "PhysMem" at its peak within
+// the timed part (the pairs the broadphase makes on the way live there).
 // Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h).
+#include "Core/mem/HeapAllocator.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_World.h"
@@ -19,6 +26,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btDefaultMotionState.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -47,9 +55,6 @@ void BM_PhysWorld_Frames(benchmark::State& state) {
             const btVector3 p = place(i);
             bodies.back()->set_position(p.x(), p.y(), p.z());
         }
-        // Bodies enter the world at the origin: the broadphase sorts them apart before the timing, as the
-        // library's bodies enter it at their places.
-        world->collision_world()->updateAabbs();
         state.ResumeTiming();
         for (int f = 0; f < Frames; ++f)
             world->update(FrameMs);
@@ -113,8 +118,114 @@ void BM_StepSimulation_Frames(benchmark::State& state) {
     }
 }
 
+constexpr int LevelBoxes = 4000;
+// A frame a little longer than the fixed step, so that it runs exactly one sub-step on both sides.
+constexpr f32 FirstFrameMs = 16.667f;
+
+// Ten layers of 20 x 20 boxes, a little apart, above the ground.
+btVector3 level_place(int i) {
+    return btVector3(f32(i % 20) * 1.1f - 11.0f, 1.0f + f32(i / 400) * 1.1f, f32((i / 20) % 20) * 1.1f - 11.0f);
+}
+
+// The peak of "PhysMem" from now on, in megabytes above what it holds now.
+struct PeakMemory {
+    PeakMemory() : stats(PhysMemory::allocator()->stats()), base(stats.current) { stats.peak = stats.current; }
+    double megabytes() const { return double(stats.peak - base) / (1024.0 * 1024.0); }
+    AllocatorStats& stats;
+    i32 base;
+};
+
+void BM_PhysWorld_LevelLoad(benchmark::State& state) {
+    PhysWorld* world = PhysWorld::Instance();
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world->initialize(nullptr);
+        CollisionShape* ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
+        CollisionShape* cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
+        CollisionObject* ground = CollisionObject::create(ground_shape, 0, 0);
+        ground->set_position(0.0f, -0.5f, 0.0f);
+        std::vector<RigidBody*> bodies;
+        bodies.reserve(LevelBoxes);
+        const PeakMemory memory;
+        state.ResumeTiming();
+        for (int i = 0; i < LevelBoxes; ++i) {
+            bodies.push_back(RigidBody::create(cube, RigidBody::bodyDynamic, 0, 0));
+            const btVector3 p = level_place(i);
+            bodies.back()->set_position(p.x(), p.y(), p.z());
+        }
+        world->update(FirstFrameMs);
+        state.PauseTiming();
+        peak = std::max(peak, memory.megabytes());
+        for (RigidBody* body : bodies)
+            CollisionObject::destroy(body);
+        CollisionObject::destroy(ground);
+        CollisionShape::destroy(cube);
+        CollisionShape::destroy(ground_shape);
+        world->uninitialize();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+void BM_StepSimulation_LevelLoad(benchmark::State& state) {
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PhysMemory::install();
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+        info.m_useEpaPenetrationAlgorithm = true;
+        auto* config = new btDefaultCollisionConfiguration(info);
+        auto* dispatcher = new btCollisionDispatcher(config);
+        const btVector3 extent(10000, 10000, 10000);
+        auto* broadphase = new btAxisSweep3(-extent, extent, 16384, nullptr, false);
+        auto* solver = new btSequentialImpulseConstraintSolver();
+        auto* world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        world->setGravity(btVector3(0, -10, 0));
+        btBoxShape ground_shape(btVector3(50.0f, 0.5f, 50.0f)), cube(btVector3(0.5f, 0.5f, 0.5f));
+        auto* ground = new btCollisionObject();
+        ground->setCollisionShape(&ground_shape);
+        ground->getWorldTransform().setOrigin(btVector3(0, -0.5f, 0));
+        world->addCollisionObject(ground, 2, -3);
+        std::vector<btRigidBody*> bodies;
+        bodies.reserve(LevelBoxes);
+        const PeakMemory memory;
+        state.ResumeTiming();
+        for (int i = 0; i < LevelBoxes; ++i) {
+            btVector3 inertia;
+            cube.calculateLocalInertia(1.0f, inertia);
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(level_place(i));
+            bodies.push_back(new btRigidBody(1.0f, new btDefaultMotionState(t), &cube, inertia));
+            world->addRigidBody(bodies.back());
+        }
+        world->stepSimulation(0.001f * FirstFrameMs, 10, 1.0f / 60.0f);
+        state.PauseTiming();
+        peak = std::max(peak, memory.megabytes());
+        for (btRigidBody* body : bodies) {
+            world->removeRigidBody(body);
+            delete body->getMotionState();
+            delete body;
+        }
+        world->removeCollisionObject(ground);
+        delete ground;
+        delete world;
+        delete solver;
+        delete broadphase;
+        delete dispatcher;
+        delete config;
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+}
+
 BENCHMARK(BM_PhysWorld_Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepSimulation_Frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysWorld_LevelLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSimulation_LevelLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,7 +10,7 @@
 #include "Engine/Physics20/phys_ClipMeshRays.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_TriMeshShape.h"
-#include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -35,24 +35,21 @@ void count_ray_test() {
         FrameStats::add(u32(index), 1, 0);
 }
 
-btVector3 bt(const Vector3& v) {
-    return btVector3(v.x, v.y, v.z);
-}
-
-Vector3 vec(const btVector3& v) {
-    return Vector3(v.x(), v.y(), v.z());
-}
-
 Vector3 transform_point(const Matrix4& m, const Vector3& p) {
     return Vector3(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3),
                    m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3),
                    m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3));
 }
 
-// The probe hits of clip_triangles, kept for the process.
+// The probe hits of clip_triangles and the triangles it clipped, kept for the process.
 Array<RayHit>& probe_hits() {
     static Array<RayHit> hits(MemoryManager::tmp_allocator());
     return hits;
+}
+
+Array<u32>& clipped_triangles() {
+    static Array<u32> triangles(MemoryManager::tmp_allocator());
+    return triangles;
 }
 
 } // namespace
@@ -65,7 +62,8 @@ btScalar ClipMesh::AllHitsRayCallback::addSingleResult(btCollisionWorld::LocalRa
     if (!ASSERT(ray_result.m_localShapeInfo))
         return 1.0f;
     m_collisionObject = _own;
-    _hits.push_back({u32(ray_result.m_localShapeInfo->m_triangleIndex), ray_result.m_hitFraction * _length / _scale});
+    _hits.push_back(
+        {u32(ray_result.m_localShapeInfo->m_triangleIndex), phys::to_world_length(ray_result.m_hitFraction * _length)});
     return 1.0f;
 }
 
@@ -110,9 +108,9 @@ u32 ClipMesh::TriangleClipCallback::clip_polygon(const Vector3* in, u32 count, c
 }
 
 void ClipMesh::TriangleClipCallback::processTriangle(btVector3* triangle, int, int triangle_index) {
-    const Vector3 a = transform_point(transform, vec(triangle[0]));
-    const Vector3 b = transform_point(transform, vec(triangle[1]));
-    const Vector3 c = transform_point(transform, vec(triangle[2]));
+    const Vector3 a = transform_point(transform, phys::to_world_unscaled(triangle[0]));
+    const Vector3 b = transform_point(transform, phys::to_world_unscaled(triangle[1]));
+    const Vector3 c = transform_point(transform, phys::to_world_unscaled(triangle[2]));
     if (settings->check_angle) {
         const Vector3 n = (b - a).cross(c - a).safe_normalized();
         if (!(cos_max < (-direction).dot(n)))
@@ -131,6 +129,12 @@ void ClipMesh::TriangleClipCallback::processTriangle(btVector3* triangle, int, i
         if ((data->materials[u32(material)].tags & settings->tag_mask) == 0)
             return;
     }
+    if (clipped) {
+        const u32 index = u32(triangle_index);
+        if (std::binary_search(clipped->begin(), clipped->begin() + sorted, index))
+            return;
+        clipped->push_back(index);
+    }
     Vector3 buffers[2][MaxVertices] = {{a, b, c}};
     u32 count = 3, from = 0;
     for (const Plane& plane : planes) {
@@ -142,7 +146,7 @@ void ClipMesh::TriangleClipCallback::processTriangle(btVector3* triangle, int, i
     const Vector3* kept = buffers[from];
     for (u32 i = 1; i + 1 < count; ++i) {
         for (const Vector3* q : {&kept[0], &kept[i], &kept[i + 1]}) {
-            const Vector3 p = *q / scale;
+            const Vector3 p = phys::to_world_units(*q);
             positions->push_back(p);
             const Vector3 offset = p - centre;
             texcoords->push_back({0.5f - offset.dot(right) / width, 0.5f - offset.dot(up) / height});
@@ -233,9 +237,9 @@ u32 ClipMesh::ray_cast(const Vector3& origin, const Vector3& direction, Array<Ra
     if (!ASSERT(_data) || !_object || !world)
         return 0;
     hits.clear();
-    const f32 s = phys::world_scale();
-    const btVector3 from = bt(origin * s), to = from + bt(direction.safe_normalized() * RayReach);
-    AllHitsRayCallback cb(_object->bt_object(), hits, (to - from).length(), s);
+    const btVector3 from = phys::to_library_point(origin);
+    const btVector3 to = from + phys::to_library_unscaled(direction.safe_normalized() * RayReach);
+    AllHitsRayCallback cb(_object->bt_object(), hits, (to - from).length());
     cb.m_collisionFilterGroup = -1;
     cb.m_collisionFilterMask = i32(collision_group());
     if (direction.length_sq() > 0.0f)
@@ -248,8 +252,8 @@ i32 ClipMesh::ray_cast_filtered(const Vector3& origin, const Vector3& direction,
     btDiscreteDynamicsWorld* world = PhysWorld::Instance()->collision_world();
     if (!ASSERT(_data) || !_object || !world)
         return -1;
-    const f32 s = phys::world_scale();
-    const btVector3 from = bt(origin * s), to = from + bt(direction.safe_normalized() * RayReach);
+    const btVector3 from = phys::to_library_point(origin);
+    const btVector3 to = from + phys::to_library_unscaled(direction.safe_normalized() * RayReach);
     FilteredRayCallback cb(_object->bt_object(), *_data, mask);
     cb.m_collisionFilterGroup = -1;
     cb.m_collisionFilterMask = i32(collision_group());
@@ -257,7 +261,7 @@ i32 ClipMesh::ray_cast_filtered(const Vector3& origin, const Vector3& direction,
         world->rayTest(from, to, cb);
     count_ray_test();
     if (distance && cb._triangle >= 0)
-        *distance = cb.m_closestHitFraction * (to - from).length() / s;
+        *distance = phys::to_world_length(cb.m_closestHitFraction * (to - from).length());
     return cb._triangle;
 }
 
@@ -275,41 +279,44 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
     if (PhysWorld::Instance()->ray_test_all(origin, origin + d * ProbeReach, i32(collision_group()), hits) == 0)
         return false;
 
-    const f32 s = phys::world_scale();
-    const f32 box = 3.0f * std::max(width, height) * s;
+    const f32 box = phys::to_library_length(3.0f * std::max(width, height));
     TriangleClipCallback clip;
     clip.data = _data;
     clip.settings = &settings;
     _object->matrix(clip.transform);
     for (u32 row = 0; row < 3; ++row)
-        clip.transform(row, 3) *= s;
-    clip.origin_scaled = origin * s;
+        clip.transform(row, 3) = phys::to_library_length(clip.transform(row, 3));
+    clip.origin_scaled = phys::to_library_units(origin);
     clip.direction = direction;
     clip.up = up;
     clip.cos_max = Mathf::cos(settings.max_angle);
-    clip.depth = settings.max_depth * s;
+    clip.depth = phys::to_library_length(settings.max_depth);
     clip.width = width;
     clip.height = height;
-    clip.scale = s;
     clip.positions = &positions;
     clip.texcoords = &texcoords;
+    clip.clipped = &clipped_triangles();
+    clip.clipped->clear();
     // The mesh's tree visits only the triangles whose boxes meet the box around each hit.
     btBvhTriangleMeshShape* tree = static_cast<btBvhTriangleMeshShape*>(_shape->bt_shape());
     for (const RayHit& hit : hits) {
-        const Vector3 c = (origin + d * hit.distance) * s;
+        const Vector3 c = phys::to_library_units(origin + d * hit.distance);
         const Vector3 across = d.cross(up);
         const Vector3 r = across.normalized();
         // Without a width axis the slab is undefined: this hit adds nothing.
         if (r.length_sq() == 0.0f)
             continue;
         clip.right = r;
-        clip.centre = c / s;
-        clip.planes[0] = {up, height * s / 2 - c.dot(up)};
-        clip.planes[1] = {-up, height * s / 2 + c.dot(up)};
-        clip.planes[2] = {r, width * s / 2 - c.dot(r)};
-        clip.planes[3] = {-r, width * s / 2 + c.dot(r)};
+        clip.centre = phys::to_world_units(c);
+        const f32 half_height = phys::to_library_length(height) / 2, half_width = phys::to_library_length(width) / 2;
+        clip.planes[0] = {up, half_height - c.dot(up)};
+        clip.planes[1] = {-up, half_height + c.dot(up)};
+        clip.planes[2] = {r, half_width - c.dot(r)};
+        clip.planes[3] = {-r, half_width + c.dot(r)};
         const Vector3 half(box, box, box);
-        tree->processAllTriangles(&clip, bt(c - half), bt(c + half));
+        tree->processAllTriangles(&clip, phys::to_library_unscaled(c - half), phys::to_library_unscaled(c + half));
+        std::sort(clip.clipped->begin(), clip.clipped->end());
+        clip.sorted = clip.clipped->count();
     }
     return clip.appended;
 }

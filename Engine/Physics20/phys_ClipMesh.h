@@ -91,9 +91,10 @@ public:
 
     // Probes from origin along direction (500 world units) and, around every hit of the clip mesh's
     // collision group, cuts the mesh triangles that pass the settings to the slab of width x height
-    // across the probe (width along direction x up, height along up). Appends three positions per
-    // output triangle and one texture coordinate per position ((0.5, 0.5) at the hit point); both
-    // outputs are emptied first. True when a triangle was appended; false with the outputs untouched
+    // across the probe (width along direction x up, height along up), each triangle once however many
+    // hits it lies near (a probe on a shared edge or vertex hits every triangle there). Appends three
+    // positions per output triangle and one texture coordinate per position ((0.5, 0.5) at the hit
+    // point); both outputs are emptied first. True when a triangle was appended; false with the outputs untouched
     // without data or collision object, and with them emptied for a width or height that is not positive.
     bool clip_triangles(const Vector3& origin, const Vector3& direction, const Vector3& up, f32 width, f32 height,
                         Array<Vector3>& positions, Array<TexCoord>& texcoords, const ClipSettings& settings);

@@ -6,7 +6,7 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
-#include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 
 #include <strings.h>
 
@@ -152,9 +152,9 @@ u32 ClipMesh2::Data::material_tag_value(u32 material, u32 tag) const {
     return (materials[material].tags & tags[tag].mask) >> (tags[tag].shift & 31);
 }
 
-void ClipMesh2::Data::scale_vertices(f32 scale) {
+void ClipMesh2::Data::to_library_units() {
     for (f32& v : vertices)
-        v *= scale;
+        v = phys::to_library_length(v);
 }
 
 void ClipMesh2::Data::clear() {
@@ -221,7 +221,7 @@ bool ClipMesh2::load_payload(InStream& stream, const ResourceHeader&) {
         delete fresh;
         return false;
     }
-    fresh->scale_vertices(phys::world_scale());
+    fresh->to_library_units();
     delete _data;
     _data = fresh;
     return true;

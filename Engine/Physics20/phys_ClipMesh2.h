@@ -63,8 +63,8 @@ public:
         bool material_has_tags(u32 material, u32 mask) const;
         // (tag word AND mask) >> (shift AND 31); 0 when either index is out of range.
         u32 material_tag_value(u32 material, u32 tag) const;
-        // Multiplies every coordinate by scale.
-        void scale_vertices(f32 scale);
+        // Converts every coordinate from world units to library units.
+        void to_library_units();
         void dump() const;
         void clear();
     };

@@ -12,15 +12,14 @@
 // Every report on the clip mesh's object, as {triangle, distance in world units}; never shortens the ray.
 struct ClipMesh::AllHitsRayCallback : btCollisionWorld::RayResultCallback {
     // length: the ray's length in library units.
-    AllHitsRayCallback(const btCollisionObject* own, Array<RayCastHit>& hits, f32 length, f32 scale)
-        : _own(own), _hits(hits), _length(length), _scale(scale) {}
+    AllHitsRayCallback(const btCollisionObject* own, Array<RayCastHit>& hits, f32 length)
+        : _own(own), _hits(hits), _length(length) {}
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray_result, bool normal_in_world) override;
 
     const btCollisionObject* _own;
     Array<RayCastHit>& _hits;
     f32 _length;
-    f32 _scale;
 };
 
 // The nearest report on the clip mesh's object whose triangle's material has a bit of the mask. An
@@ -64,7 +63,6 @@ struct ClipMesh::TriangleClipCallback : btTriangleCallback {
     f32 cos_max = 0.0f;    // cos(max_angle)
     f32 depth = 0.0f;      // max_depth in library units
     f32 width = 0.0f, height = 0.0f;
-    f32 scale = 1.0f;
     Array<Vector3>* positions = nullptr;
     Array<TexCoord>* texcoords = nullptr;
     // Set per probe hit.
@@ -72,4 +70,9 @@ struct ClipMesh::TriangleClipCallback : btTriangleCallback {
     Vector3 right;
     Vector3 centre; // the hit point in world units
     bool appended = false;
+    // The triangles clipped so far in this query (the first sorted ones sorted), so that a triangle near
+    // several hits (a probe on an edge or a vertex hits every triangle there) is clipped once; null clips
+    // every triangle it is given.
+    Array<u32>* clipped = nullptr;
+    u32 sorted = 0;
 };

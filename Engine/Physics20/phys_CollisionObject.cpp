@@ -7,6 +7,7 @@
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
@@ -194,6 +195,21 @@ void CollisionObject::activate(bool force) {
 }
 
 void CollisionObject::set_matrix(const Matrix4& m) {
+    place_matrix(m);
+    update_broadphase_box();
+}
+
+void CollisionObject::set_orientation(const f32 axes[9]) {
+    place_orientation(axes);
+    update_broadphase_box();
+}
+
+void CollisionObject::set_position(f32 x, f32 y, f32 z) {
+    place_position(x, y, z);
+    update_broadphase_box();
+}
+
+void CollisionObject::place_matrix(const Matrix4& m) {
     if (!ASSERT(_obj))
         return;
     btTransform t;
@@ -202,17 +218,22 @@ void CollisionObject::set_matrix(const Matrix4& m) {
     _obj->activate(true);
 }
 
-void CollisionObject::set_orientation(const f32 axes[9]) {
+void CollisionObject::place_orientation(const f32 axes[9]) {
     if (!_obj)
         return;
     set_axes(axes, _obj->getWorldTransform());
 }
 
-void CollisionObject::set_position(f32 x, f32 y, f32 z) {
+void CollisionObject::place_position(f32 x, f32 y, f32 z) {
     if (!_obj)
         return;
-    const f32 s = phys::world_scale();
-    _obj->getWorldTransform().setOrigin(btVector3(x * s, y * s, z * s));
+    _obj->getWorldTransform().setOrigin(phys::to_library_point(x, y, z));
+}
+
+void CollisionObject::update_broadphase_box() {
+    btDiscreteDynamicsWorld* w = world();
+    if (w && in_world(_obj))
+        w->updateSingleAabb(_obj);
 }
 
 void CollisionObject::matrix(Matrix4& out) const {
@@ -248,15 +269,12 @@ void CollisionObject::raw_floats(const btTransform& t, f32 out[16]) {
 }
 
 AABB CollisionObject::aabb() const {
-    AABB box;
     const btCollisionShape* shape = _obj ? _obj->getCollisionShape() : nullptr;
     if (!shape)
-        return box;
+        return AABB();
     btVector3 lo, hi;
     shape->getAabb(_obj->getWorldTransform(), lo, hi);
-    const f32 s = phys::world_scale();
-    box.set(Vector3(lo.x() / s, lo.y() / s, lo.z() / s), Vector3(hi.x() / s, hi.y() / s, hi.z() / s));
-    return box;
+    return phys::to_world_box(lo, hi);
 }
 
 BoundingSphere CollisionObject::center() const {
@@ -267,8 +285,7 @@ BoundingSphere CollisionObject::center() const {
     btScalar radius = 0.0f;
     shape->getBoundingSphere(c, radius);
     c += _obj->getWorldTransform().getOrigin();
-    const f32 s = phys::world_scale();
-    return BoundingSphere(Vector3(c.x() / s, c.y() / s, c.z() / s), radius / s);
+    return BoundingSphere(phys::to_world_point(c), phys::to_world_length(radius));
 }
 
 void CollisionObject::set_collision_groups(const char* group_names, const char* mask_names) {

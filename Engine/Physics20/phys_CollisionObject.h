@@ -5,7 +5,7 @@
 // the broadphase only when each one's group shares a bit with the other's mask; all 32 bits of both
 // reach the library. A plain object is static geometry made by create; rigid bodies derive from it.
 //
-// Transforms are in world units (the library gets them times the world scale, see phys_Transform.h),
+// Transforms are in world units (the library gets them times the world scale, see phys_Units.h),
 // except raw_transform, which is the library's as stored. set_orientation takes the three axes (x, y,
 // z, three floats each), orientation gives the basis back row by row: the transposed arrangement.
 //
@@ -44,7 +44,9 @@ public:
     CollisionObject(const CollisionObject&) = delete;
     CollisionObject& operator=(const CollisionObject&) = delete;
 
-    // In world units; set_matrix drops any scale in m and wakes the object, the other two do not.
+    // In world units; set_matrix drops any scale in m and wakes the object, the other two do not. An
+    // object in the world takes its broadphase box at the new place at once (and with it the pairs
+    // there), not at the next step.
     virtual void set_matrix(const Matrix4& m);
     virtual void set_orientation(const f32 axes[9]);
     virtual void set_position(f32 x, f32 y, f32 z);
@@ -116,6 +118,12 @@ protected:
     bool add_to_library(i32 group, i32 mask);
     // Removes the library object when it is in the world.
     void remove_from_library();
+    // The transform writes of set_matrix, set_orientation and set_position, the broadphase box left as
+    // it is; then the move of an object's box (when it is in the world) to its present transform.
+    void place_matrix(const Matrix4& m);
+    void place_orientation(const f32 axes[9]);
+    void place_position(f32 x, f32 y, f32 z);
+    void update_broadphase_box();
     // The three axes as the basis's columns; the basis row by row; the sixteen floats of the transform.
     static void set_axes(const f32 axes[9], btTransform& t);
     static void basis_rows(const btTransform& t, f32 out[9]);

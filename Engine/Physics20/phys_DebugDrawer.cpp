@@ -5,7 +5,7 @@
 #include "Driver/video/video_BuffersDX9.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
-#include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 
 #include <cmath>
 #include <cstring>
@@ -141,8 +141,8 @@ u8* PhysDebugDrawer::reserve(u32 bytes) {
     return bytes < u32(_end - _cursor) ? _cursor : nullptr;
 }
 
-void PhysDebugDrawer::write(u8*& out, const btVector3& p, u32 colour) {
-    const f32 v[3] = {f32(p.x()), f32(p.y()), f32(p.z())};
+void PhysDebugDrawer::write(u8*& out, const Vector3& p, u32 colour) {
+    const f32 v[3] = {p.x, p.y, p.z};
     memcpy(out, v, 12);
     memcpy(out + 12, &colour, 4);
     out += VertexSize;
@@ -153,9 +153,8 @@ void PhysDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const
     u8* out = reserve(LineSize);
     if (!out)
         return;
-    const btScalar s = phys::world_scale();
-    write(out, from / s, colour_of(from_colour));
-    write(out, to / s, colour_of(to_colour));
+    write(out, phys::to_world_point(from), colour_of(from_colour));
+    write(out, phys::to_world_point(to), colour_of(to_colour));
     _cursor = out;
     _vertex_count += 2;
 }
@@ -168,14 +167,13 @@ void PhysDebugDrawer::drawSphere(btScalar radius, const btTransform& transform, 
     u8* out = reserve(SphereLines * LineSize);
     if (!out)
         return;
-    const btScalar s = phys::world_scale();
-    const btScalar size = radius / s;
+    const btScalar size = phys::to_world_length(radius);
     const btMatrix3x3& basis = transform.getBasis();
-    const btVector3 origin = transform.getOrigin() / s;
+    const Vector3 origin = phys::to_world_point(transform.getOrigin());
     const u32 c = colour_of(colour);
     const f32* table = sphere_table();
     for (u32 i = 0; i < 2 * SphereLines; ++i, table += 3)
-        write(out, basis * (btVector3(table[0], table[1], table[2]) * size) + origin, c);
+        write(out, phys::to_world_unscaled(basis * (btVector3(table[0], table[1], table[2]) * size)) + origin, c);
     _cursor = out;
     _vertex_count += 2 * SphereLines;
 }
@@ -185,12 +183,13 @@ void PhysDebugDrawer::drawCapsule(btScalar radius, btScalar half_height, int up_
     u8* out = reserve(CapsuleLines * LineSize);
     if (!out)
         return;
-    const btScalar s = phys::world_scale();
-    const btScalar r = radius / s, h = half_height / s;
+    const btScalar r = phys::to_world_length(radius), h = phys::to_world_length(half_height);
     const btMatrix3x3& basis = transform.getBasis();
-    const btVector3 origin = transform.getOrigin() / s;
+    const Vector3 origin = phys::to_world_point(transform.getOrigin());
     const u32 c = colour_of(colour);
-    auto place = [&](const btVector3& model) { write(out, basis * turned(model, up_axis) + origin, c); };
+    auto place = [&](const btVector3& model) {
+        write(out, phys::to_world_unscaled(basis * turned(model, up_axis)) + origin, c);
+    };
     const f32* cap = capsule_cap_table();
     for (u32 i = 0; i < 2 * CapLines; ++i, cap += 3)
         place(btVector3(cap[0] * r, cap[1] * r + h, cap[2] * r));

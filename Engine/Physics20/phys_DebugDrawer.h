@@ -22,6 +22,7 @@
 class RenderDX9;
 class VertexBufferDX9;
 struct Matrix4;
+struct Vector3;
 
 class PhysDebugDrawer : public btIDebugDraw {
 public:
@@ -76,7 +77,7 @@ public:
 private:
     // The address of the next bytes when they fit before the end (locking first when unlocked), or null.
     u8* reserve(u32 bytes);
-    void write(u8*& out, const btVector3& p, u32 colour);
+    void write(u8*& out, const Vector3& p, u32 colour);
 
     VertexBufferDX9* _vb = nullptr;
     u32 _capacity = 0;

@@ -6,6 +6,7 @@
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -51,10 +52,6 @@ CollisionObject* engine_object(const btCollisionObject* obj) {
     return obj ? static_cast<CollisionObject*>(obj->getUserPointer()) : nullptr;
 }
 
-Vector3 vec(const btVector3& v, f32 s = 1.0f) {
-    return Vector3(v.x() / s, v.y() / s, v.z() / s);
-}
-
 bool has_slot(Array<Phantom*>& list, const Phantom* p, bool clear) {
     for (Phantom*& slot : list) {
         if (slot == p) {
@@ -82,13 +79,17 @@ void forget(Array<Hit>& list, const btCollisionObject* obj) {
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     SweepCollector(const btCollisionObject* self, const btCollisionObject* followed, Array<Hit>& hits)
         : _self(self), _followed(followed), _hits(hits) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const void* obj = proxy->m_clientObject;
+        return obj != _self && obj != _followed && ConvexResultCallback::needsCollision(proxy);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         const btCollisionObject* obj = r.m_hitCollisionObject;
         if (obj == _self || obj == _followed || !engine_object(obj) || _hits.count() >= Phantom::MaxHits)
             return m_closestHitFraction;
         const btVector3 n =
             normal_in_world ? r.m_hitNormalLocal : obj->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        _hits.push_back(Hit{obj, vec(r.m_hitPointLocal, phys::world_scale()), vec(n), 0.0f});
+        _hits.push_back(Hit{obj, phys::to_world_point(r.m_hitPointLocal), phys::to_world_unscaled(n), 0.0f});
         return m_closestHitFraction;
     }
     const btCollisionObject* _self;
@@ -106,9 +107,9 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
         const btCollisionObject* obj = phantom_first ? second->getCollisionObject() : first->getCollisionObject();
         if (obj == _self || obj == _followed || !engine_object(obj) || _hits.count() >= Phantom::MaxHits)
             return 0.0f;
-        const f32 s = phys::world_scale();
         const btVector3 n = phantom_first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
-        _hits.push_back(Hit{obj, vec(cp.m_positionWorldOnB, s), vec(n), cp.getDistance() / s});
+        _hits.push_back(Hit{obj, phys::to_world_point(cp.m_positionWorldOnB), phys::to_world_unscaled(n),
+                            phys::to_world_length(cp.getDistance())});
         return 0.0f;
     }
     const btCollisionObject* _self;
@@ -308,7 +309,8 @@ void Phantom::update_contacts() {
         SweepCollector sweep(g, followed, l.hits);
         sweep.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
         sweep.m_collisionFilterMask = proxy->m_collisionFilterMask;
-        g->convexSweepTest(static_cast<const btConvexShape*>(_cast_shape), a, b, sweep, 0.0f);
+        // Against the whole world: the phantom's own pairs are those of its starting place only.
+        world->convexSweepTest(static_cast<const btConvexShape*>(_cast_shape), a, b, sweep, 0.0f);
     } else {
         if (moved)
             g->setWorldTransform(b);

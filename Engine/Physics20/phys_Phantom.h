@@ -5,13 +5,13 @@
 // touches (at most MaxHits contacts a pass; the rest are dropped) and tells its listener which of them
 // left, entered and touched for the first time, in that order. A phantom may follow another collision
 // object: when the followed object moved since the last pass, the phantom sweeps its cast shape (the
-// shape of its creation) from its place to the followed object's, against the objects its broadphase
-// entry overlaps, and every contact then has depth 0; otherwise the pass is a contact test with signed
-// depths (negative when penetrating). A phantom whose cast shape is not convex never sweeps: it moves to
-// the followed object first and takes the contact test there. Either way the phantom ends the pass at
-// the followed object's place, where the next pass starts. Points and depths are in world units, normals
-// point from the touching object towards the phantom; a sweep's point is the library's hit point in
-// world units.
+// shape of its creation) from its place to the followed object's, against every object the swept volume
+// touches on the way (also one it passes through within one frame), and every contact then has depth 0;
+// otherwise the pass is a contact test with signed depths (negative when penetrating). A phantom whose
+// cast shape is not convex never sweeps: it moves to the followed object first and takes the contact
+// test there. Either way the phantom ends the pass at the followed object's place, where the next pass
+// starts. Points and depths are in world units, normals point from the touching object towards the
+// phantom; a sweep's point is the library's hit point in world units.
 //
 // Phantoms are made by create and given up by release; they join the contact pass at the flush after
 // the world step of the frame that made them, and are deleted at the flush after their release (also

@@ -5,6 +5,7 @@
 #include "Core/math/Math.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -20,14 +21,6 @@ constexpr f32 Epsilon = Mathf::Epsilon;
 
 CollisionObject* engine_object(const btCollisionObject* obj) {
     return obj ? static_cast<CollisionObject*>(obj->getUserPointer()) : nullptr;
-}
-
-Vector3 vec(const btVector3& v) {
-    return Vector3(v.x(), v.y(), v.z());
-}
-
-btVector3 scaled(const Vector3& v, f32 s) {
-    return btVector3(v.x * s, v.y * s, v.z * s);
 }
 
 btVector3 world_normal(const btCollisionObject* obj, const btVector3& n, bool in_world) {
@@ -80,7 +73,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
         m_collisionObject = obj;
         _hit.object = const_cast<CollisionObject*>(engine);
         _hit.triangle_index = triangle_of(ray_result.m_localShapeInfo);
-        _hit.normal = vec(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
+        _hit.normal = phys::to_world_unscaled(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
         return ray_result.m_hitFraction;
     }
 
@@ -102,8 +95,8 @@ struct AllRays : btCollisionWorld::RayResultCallback {
             return m_closestHitFraction;
         RayHit hit;
         hit.object = engine;
-        hit.distance = ray_result.m_hitFraction * _length / phys::world_scale();
-        hit.normal = vec(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
+        hit.distance = phys::to_world_length(ray_result.m_hitFraction * _length);
+        hit.normal = phys::to_world_unscaled(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
         hit.triangle_index = triangle_of(ray_result.m_localShapeInfo);
         _hits.push_back(hit);
         m_collisionObject = obj;
@@ -124,8 +117,7 @@ struct NearestSweep : btCollisionWorld::ConvexResultCallback {
         CollisionObject* engine = engine_object(obj);
         if (obj == _self || !engine || (u32(engine->group()) & u32(_mask)) == 0)
             return m_closestHitFraction;
-        const f32 s = phys::world_scale();
-        const Vector3 point(r.m_hitPointLocal.x() / s, r.m_hitPointLocal.y() / s, r.m_hitPointLocal.z() / s);
+        const Vector3 point = phys::to_world_point(r.m_hitPointLocal);
         const Vector3 d(point.x - _start.x, point.y - _start.y, point.z - _start.z);
         const f32 distance_sq = d.x * d.x + d.y * d.y + d.z * d.z;
         if (!(distance_sq < _best))
@@ -133,7 +125,7 @@ struct NearestSweep : btCollisionWorld::ConvexResultCallback {
         _best = distance_sq;
         _hit.object = engine;
         _hit.point = point;
-        _hit.normal = vec(world_normal(obj, r.m_hitNormalLocal, normal_in_world));
+        _hit.normal = phys::to_world_unscaled(world_normal(obj, r.m_hitNormalLocal, normal_in_world));
         _hit.triangle_index = triangle_of(r.m_localShapeInfo);
         return m_closestHitFraction;
     }
@@ -151,8 +143,7 @@ bool has_length(const btVector3& from, const btVector3& to) {
 
 bool closest_ray(btDiscreteDynamicsWorld* world, const Vector3& from, const Vector3& to, i32 mask, ClosestRay& cb,
                  RayHit& hit) {
-    const f32 s = phys::world_scale();
-    const btVector3 a = scaled(from, s), b = scaled(to, s);
+    const btVector3 a = phys::to_library_point(from), b = phys::to_library_point(to);
     if (!world || !has_length(a, b))
         return false;
     filter(cb, mask);
@@ -195,14 +186,13 @@ bool PhysWorld::ray_test_usertypes(const Vector3& from, const Vector3& to, i32 u
 u32 PhysWorld::ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Array<RayHit>& hits) {
     count(statRaytestCount);
     hits.clear();
-    const f32 s = phys::world_scale();
-    const btVector3 a = scaled(from, s), b = scaled(to, s);
+    const btVector3 a = phys::to_library_point(from), b = phys::to_library_point(to);
     if (!_world || !has_length(a, b))
         return 0;
     const Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
     const f32 val = d.x * d.x + d.y * d.y + d.z * d.z;
     ASSERT(val > -Epsilon);
-    AllRays cb(hits, std::sqrt(val) * s);
+    AllRays cb(hits, phys::to_library_length(std::sqrt(val)));
     filter(cb, mask);
     exact(cb);
     _world->rayTest(a, b, cb);

@@ -8,6 +8,7 @@
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -34,10 +35,6 @@ f32 clamp_multiplier(f32 m) {
     if (m - 1.0f >= 0.001f)
         return 1.0f;
     return m;
-}
-
-btVector3 scaled(f32 x, f32 y, f32 z, f32 s) {
-    return btVector3(x * s, y * s, z * s);
 }
 
 btVector3 inertia_of(const btRigidBody* body, f32 mass) {
@@ -116,34 +113,37 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::set_matrix(const Matrix4& m) {
-    CollisionObject::set_matrix(m);
+    place_matrix(m);
     if (!_body)
         return;
     btTransform t;
     to_bt_transform(m, t);
     _motion->setWorldTransform(t);
     _body->setCenterOfMassTransform(t);
+    update_broadphase_box();
 }
 
 void RigidBody::set_orientation(const f32 axes[9]) {
-    CollisionObject::set_orientation(axes);
+    place_orientation(axes);
     if (!_body)
         return;
     btTransform t;
     _motion->getWorldTransform(t);
     set_axes(axes, t);
     _motion->setWorldTransform(t);
+    update_broadphase_box();
 }
 
 void RigidBody::set_position(f32 x, f32 y, f32 z) {
-    CollisionObject::set_position(x, y, z);
+    place_position(x, y, z);
     if (!_body)
         return;
     btTransform t;
     _motion->getWorldTransform(t);
-    t.setOrigin(scaled(x, y, z, phys::world_scale()));
+    t.setOrigin(phys::to_library_point(x, y, z));
     _motion->setWorldTransform(t);
     _body->setCenterOfMassTransform(t);
+    update_broadphase_box();
 }
 
 void RigidBody::matrix(Matrix4& out) const {
@@ -202,18 +202,15 @@ void RigidBody::refile() {
 }
 
 Vector3 RigidBody::linear_velocity() const {
-    const btVector3& v = _body->getLinearVelocity();
-    const f32 s = phys::world_scale();
-    return Vector3(v.x() / s, v.y() / s, v.z() / s);
+    return phys::to_world_vector(_body->getLinearVelocity());
 }
 
 void RigidBody::set_linear_velocity(f32 x, f32 y, f32 z) {
-    _body->setLinearVelocity(scaled(x, y, z, phys::world_scale()));
+    _body->setLinearVelocity(phys::to_library_vector(x, y, z));
 }
 
 Vector3 RigidBody::angular_velocity() const {
-    const btVector3& w = _body->getAngularVelocity();
-    return Vector3(w.x(), w.y(), w.z());
+    return phys::to_world_unscaled(_body->getAngularVelocity());
 }
 
 void RigidBody::set_angular_velocity(f32 x, f32 y, f32 z) {
@@ -255,25 +252,22 @@ void RigidBody::set_friction(f32 f) {
 
 void RigidBody::apply_central_force(f32 x, f32 y, f32 z) {
     _body->activate(true);
-    _body->applyCentralForce(scaled(x, y, z, phys::world_scale()));
+    _body->applyCentralForce(phys::to_library_vector(x, y, z));
 }
 
 void RigidBody::apply_torque(f32 x, f32 y, f32 z) {
     _body->activate(true);
-    const f32 s = phys::world_scale();
-    _body->applyTorque(scaled(x, y, z, s * s));
+    _body->applyTorque(phys::to_library_torque(x, y, z));
 }
 
 void RigidBody::apply_central_impulse(f32 x, f32 y, f32 z) {
     _body->activate(true);
-    _body->applyCentralImpulse(scaled(x, y, z, phys::world_scale()));
+    _body->applyCentralImpulse(phys::to_library_vector(x, y, z));
 }
 
 void RigidBody::apply_impulse(const Vector3& impulse, const Vector3& relative_position) {
     _body->activate(true);
-    const f32 s = phys::world_scale();
-    _body->applyImpulse(scaled(impulse.x, impulse.y, impulse.z, s),
-                        scaled(relative_position.x, relative_position.y, relative_position.z, s));
+    _body->applyImpulse(phys::to_library_vector(impulse), phys::to_library_vector(relative_position));
 }
 
 void RigidBody::activate() {
@@ -305,7 +299,6 @@ void RigidBody::set_constant_force(const Vector3& force, const Vector3& torque, 
 }
 
 void RigidBody::pre_step_all() {
-    const f32 s = phys::world_scale();
     Array<RigidBody*>& list = bodies();
     for (u32 i = 0; i < list.count(); ++i) {
         RigidBody* rb = list[i];
@@ -318,11 +311,10 @@ void RigidBody::pre_step_all() {
             body->activate(false);
             const Vector3& f = rb->_constant_force;
             const Vector3& t = rb->_constant_torque;
-            body->applyCentralForce(btVector3(f.x, f.y, f.z));
-            body->applyTorque(btVector3(t.x, t.y, t.z));
+            body->applyCentralForce(phys::to_library_unscaled(f));
+            body->applyTorque(phys::to_library_unscaled(t));
         }
-        const Vector3& g = rb->_force_vector;
-        body->applyCentralForce(scaled(g.x, g.y, g.z, s));
+        body->applyCentralForce(phys::to_library_vector(rb->_force_vector));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Core/mem/HeapAllocator.h"
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_TriMeshShape.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -23,34 +24,34 @@ constexpr const char* Channel = "CollisionShape";
 
 // The library shapes a compound child may be: spheres, capsules and boxes.
 btCollisionShape* make_primitive(u32 kind, f32 a, f32 b, f32 c) {
-    const f32 s = phys::world_scale();
+    using phys::to_library_length;
     switch (kind) {
     case CollisionShape::typeSphere:
-        return new btSphereShape(a * s);
+        return new btSphereShape(to_library_length(a));
     case CollisionShape::typeCapsuleY:
-        return new btCapsuleShape(a * s, b * s);
+        return new btCapsuleShape(to_library_length(a), to_library_length(b));
     case CollisionShape::typeCapsuleX:
-        return new btCapsuleShapeX(a * s, b * s);
+        return new btCapsuleShapeX(to_library_length(a), to_library_length(b));
     case CollisionShape::typeCapsuleZ:
-        return new btCapsuleShapeZ(a * s, b * s);
+        return new btCapsuleShapeZ(to_library_length(a), to_library_length(b));
     case CollisionShape::typeBox:
-        return new btBoxShape(btVector3(a * s, b * s, c * s));
+        return new btBoxShape(phys::to_library_vector(a, b, c));
     default:
         return nullptr;
     }
 }
 
 btCollisionShape* make_library_shape(u32 kind, f32 a, f32 b, f32 c) {
-    const f32 s = phys::world_scale();
+    using phys::to_library_vector;
     switch (kind) {
     case CollisionShape::typeCylinderY:
-        return new btCylinderShape(btVector3(a * s, b * s, a * s));
+        return new btCylinderShape(to_library_vector(a, b, a));
     case CollisionShape::typeCylinderX:
-        return new btCylinderShapeX(btVector3(b * s, a * s, a * s));
+        return new btCylinderShapeX(to_library_vector(b, a, a));
     case CollisionShape::typeCylinderZ:
-        return new btCylinderShapeZ(btVector3(a * s, a * s, b * s));
+        return new btCylinderShapeZ(to_library_vector(a, a, b));
     case CollisionShape::typePlane: {
-        const btVector3 normal(a * s, b * s, c * s);
+        const btVector3 normal = to_library_vector(a, b, c);
         // A normal without length has no direction to normalise to.
         if (!(normal.length2() > 0.0f)) {
             Log::error(Channel, "plane normal (%g, %g, %g) has no length, no shape made\n", a, b, c);
@@ -123,9 +124,8 @@ CollisionShape* CollisionShape::create_convex_hull(const f32* points, u32 count)
         Log::error(Channel, "no memory for the %u points of a convex hull\n", count);
         return nullptr;
     }
-    const f32 s = phys::world_scale();
     for (u32 i = 0; i < count * 3; ++i)
-        scaled[i] = points[i] * s;
+        scaled[i] = phys::to_library_length(points[i]);
     btConvexHullShape* library = new btConvexHullShape(scaled, int(count), 12);
     PhysMemory::allocator()->free(scaled);
     CollisionShape* shape = wrap(new CollisionShape(), library);

@@ -7,7 +7,7 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Physics20/phys_Memory.h"
-#include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -154,10 +154,9 @@ void CollisionShape_TriMesh::build_triangle_info_map() {
 
 void CollisionShape_TriMesh::debug_draw(const Matrix4& object, const Matrix4& view, const Matrix4& projection,
                                         RenderDX9& render) {
-    const f32 s = phys::world_scale();
     auto corner = [&](u32 t, u32 k) {
         const f32* v = _vertices + 3 * _triangles[3 * t + k];
-        return transform_point(object, Vector3(v[0] / s, v[1] / s, v[2] / s));
+        return transform_point(object, phys::to_world_units(Vector3(v[0], v[1], v[2])));
     };
     // Direct3D makes no buffer of 0 bytes: a mesh without triangles has nothing to build or draw.
     if (!_viz_vb && _vertex_count && _triangle_count) {

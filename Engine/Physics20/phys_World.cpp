@@ -14,7 +14,7 @@
 #include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
-#include "Engine/Physics20/phys_Transform.h"
+#include "Engine/Physics20/phys_Units.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>

@@ -520,6 +520,38 @@ TEST_F(ClipMeshTest, TwoFloorsUnderTheProbeAreEachClippedAroundTheirOwnHit) {
     EXPECT_EQ(positions.count(), 0u);
 }
 
+// A floor of four quads over [-2, 2] x [-2, 2], each split along its diagonal from (x0, z0) to (x1, z1).
+// A probe on an edge hits both triangles there, one on a vertex the six that meet at it; the flat floor
+// still gives the slab's area once, as a probe inside one triangle does.
+TEST_F(ClipMeshTest, AProbeOnASharedEdgeOrVertexClipsEachTriangleOnce) {
+    Obj floor;
+    for (f32 x0 : {-2.0f, 0.0f})
+        for (f32 z0 : {-2.0f, 0.0f})
+            floor.quad(x0, x0 + 2, z0, z0 + 2, 0);
+    level(1.0f, "floor", floor);
+    ClipMesh* mesh = assign("floor");
+    ASSERT_NE(mesh, nullptr);
+    const struct {
+        const char* name;
+        Vector3 origin;
+        u32 hits;
+    } cases[] = {
+        {"inside a triangle", {0.5f, 5, 0.25f}, 1},
+        {"on a diagonal", {0.5f, 5, 0.5f}, 2},
+        {"on an edge between quads", {0, 5, 1}, 2},
+        {"on the middle vertex", {0, 5, 0}, 6},
+    };
+    for (const auto& c : cases) {
+        Array<RayHit> hits;
+        EXPECT_EQ(PhysWorld::Instance()->ray_test_all(c.origin, c.origin + Down * 10, -1, hits), c.hits) << c.name;
+        Array<Vector3> positions;
+        Array<ClipMesh::TexCoord> texcoords;
+        ASSERT_TRUE(mesh->clip_triangles(c.origin, Down, North, 2, 2, positions, texcoords, {})) << c.name;
+        EXPECT_NEAR(area(positions), 4, 1e-4f) << c.name;
+        EXPECT_EQ(texcoords.count(), positions.count()) << c.name;
+    }
+}
+
 TEST_F(ClipMeshTest, SurfaceQueriesAnswerFromTheResource) {
     const f32 angle = 0.4f;
     level(2.0f, "slope", Obj().material("wet").tilted(-5, 5, -5, 5, 0, angle).material("decal").quad(-1, 1, -1, 1, 9));

@@ -14,6 +14,8 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <functional>
+
 namespace {
 
 using phys_test::count_prefix;
@@ -272,6 +274,67 @@ TEST_F(CollisionObjectTest, TransformsAreInWorldUnitsAtScaleTwo) {
     o->raw_transform(raw);
     EXPECT_FLOAT_EQ(raw[12], 10.0f);
     CollisionObject::destroy(o);
+    CollisionShape::destroy(box);
+}
+
+// Objects and bodies take their broadphase box where they are placed, before any step: the box the
+// library gives the same shape at the same transform (library units at scale 2), widened by its contact
+// threshold. Placed apart, they make no pair.
+TEST_F(CollisionObjectTest, APlacedObjectsBroadphaseBoxIsWhereItIsBeforeAnyStep) {
+    start(2.0f);
+    CollisionShape* box = CollisionShape::create(CollisionShape::typeBox, 0.5f, 1.0f, 1.5f);
+    const btBoxShape reference(btVector3(1.0f, 2.0f, 3.0f));
+    // A quarter turn about z (the x axis onto y) at (-30, 5, 0).
+    Matrix4 turned;
+    turned(0, 0) = 0, turned(0, 1) = -1, turned(1, 0) = 1, turned(1, 1) = 0;
+    turned(0, 3) = -30, turned(1, 3) = 5;
+    const btMatrix3x3 quarter(0, -1, 0, 1, 0, 0, 0, 0, 1);
+    const btMatrix3x3 axes(Axes[0], Axes[3], Axes[6], Axes[1], Axes[4], Axes[7], Axes[2], Axes[5], Axes[8]);
+    const btMatrix3x3 identity = btMatrix3x3::getIdentity();
+    const struct {
+        const char* name;
+        u32 body; // 0: a plain object, else the body type
+        std::function<void(CollisionObject*)> place;
+        btTransform expected;
+    } cases[] = {
+        {"object by position", 0, [](CollisionObject* o) { o->set_position(10, -4, 6); },
+         btTransform(identity, btVector3(20, -8, 12))},
+        {"object by matrix", 0, [&](CollisionObject* o) { o->set_matrix(turned); },
+         btTransform(quarter, btVector3(-60, 10, 0))},
+        {"object by orientation", 0,
+         [](CollisionObject* o) {
+             o->set_position(0, 20, 0);
+             o->set_orientation(Axes);
+         },
+         btTransform(axes, btVector3(0, 40, 0))},
+        {"dynamic body by position", RigidBody::bodyDynamic, [](CollisionObject* o) { o->set_position(40, 0, 0); },
+         btTransform(identity, btVector3(80, 0, 0))},
+        {"dynamic body by matrix", RigidBody::bodyDynamic,
+         [&](CollisionObject* o) {
+             Matrix4 m = turned;
+             m(2, 3) = 25;
+             o->set_matrix(m);
+         },
+         btTransform(quarter, btVector3(-60, 10, 50))},
+        {"kinematic body by position", RigidBody::bodyKinematic, [](CollisionObject* o) { o->set_position(0, -20, 0); },
+         btTransform(identity, btVector3(0, -40, 0))},
+    };
+    std::vector<CollisionObject*> placed;
+    for (const auto& c : cases) {
+        CollisionObject* o = c.body ? RigidBody::create(box, c.body, 0x1, 0x1) : CollisionObject::create(box, 0x1, 0x1);
+        placed.push_back(o);
+        c.place(o);
+        btVector3 lo, hi, want_lo, want_hi;
+        world()->getBroadphase()->getAabb(o->bt_object()->getBroadphaseHandle(), lo, hi);
+        reference.getAabb(c.expected, want_lo, want_hi);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(lo[i], want_lo[i] - gContactBreakingThreshold, 1e-4f) << c.name << " min " << i;
+            EXPECT_NEAR(hi[i], want_hi[i] + gContactBreakingThreshold, 1e-4f) << c.name << " max " << i;
+        }
+    }
+    EXPECT_EQ(world()->getPairCache()->getNumOverlappingPairs(), 0);
+    for (CollisionObject* o : placed)
+        CollisionObject::destroy(o);
     CollisionShape::destroy(box);
 }
 

@@ -139,9 +139,9 @@ TEST_P(PhantomScales, TheSequenceOfReportsOverPasses) {
 }
 
 // A phantom following a mover: a pass after the mover moved sweeps from the phantom's place to the
-// mover's, against the objects the phantom's broadphase entry overlaps, with depth 0 and the library's
-// world hit point; one where it stood still is a contact test with the library's signed distances. The
-// box is turned a quarter about z, which a hit point turned by the box's rotation would misplace.
+// mover's, against the objects in the swept volume, with depth 0 and the library's world hit point; one
+// where it stood still is a contact test with the library's signed distances. The box is turned a
+// quarter about z, which a hit point turned by the box's rotation would misplace.
 TEST_P(PhantomScales, AFollowerSweepsWhenItsObjectMoved) {
     start(GetParam());
     Phantom* p = sphere_phantom();
@@ -191,6 +191,46 @@ TEST_P(PhantomScales, AFollowerSweepsWhenItsObjectMoved) {
     world()->contactTest(p->bt_object(), direct);
     ASSERT_EQ(direct.distances.size(), 1u);
     EXPECT_FLOAT_EQ(p->contacts()[0].depths[0], direct.distances[0] / GetParam());
+}
+
+// A phantom carried along x through a wall 0.1 thick, one frame of 1/60 s at a time, enters it on the
+// first frame whose sweep reaches it, however far a frame carries it: a sphere of radius 0.5 swept from
+// x = (k - 1) d to k d touches the wall's front face at 8.8 once k d + 0.5 >= 8.8, so the frame is
+// ceil(8.3 / d): 34, 9, 5 and 2 at 15, 60, 120 and 300 units/s. At the two fast speeds no frame ends
+// with the phantom in the wall.
+TEST_F(PhantomTest, AFollowerEntersAThinWallOnTheFrameItsSweepReachesIt) {
+    constexpr f32 Radius = 0.5f, Front = 8.8f, Thickness = 0.1f;
+    const f32 speeds[] = {15.0f, 60.0f, 120.0f, 300.0f};
+    for (const f32 speed : speeds) {
+        start();
+        Phantom* p = Phantom::create(shape(CollisionShape::typeSphere, Radius), 0x1, 0x1);
+        p->set_listener(&recorder);
+        phantoms.push_back(p);
+        Phantom::flush_released();
+        CollisionObject* mover = place("M", shape(CollisionShape::typeSphere, 0.1f), 0, 0, 0, 0x4);
+        p->follow(mover);
+        place("W", shape(CollisionShape::typeBox, Thickness / 2, 2, 2), Front + Thickness / 2, 0, 0);
+        const f32 step = speed / 60.0f;
+        const int expected = int(std::ceil((Front - Radius) / step));
+        int entered = 0, left = 0;
+        for (int frame = 1; frame * step < 2.0f * Front && !left; ++frame) {
+            mover->set_position(f32(frame) * step, 0, 0);
+            PhysWorld::Instance()->update(1000.0f / 60.0f);
+            for (const std::string& line : recorder.take()) {
+                if (line == "enter W")
+                    entered = entered ? entered : frame;
+                left = line == "leave W" ? frame : left;
+            }
+        }
+        EXPECT_EQ(entered, expected) << speed << " units/s";
+        EXPECT_GT(left, entered) << speed << " units/s";
+        for (CollisionObject* o : objects)
+            CollisionObject::destroy(o);
+        objects.clear();
+        Phantom::release(p);
+        phantoms.clear();
+        PhysWorld::Instance()->uninitialize();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PhantomScales, ::testing::Values(1.0f, 2.0f));

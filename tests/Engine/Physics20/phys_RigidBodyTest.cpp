@@ -1,7 +1,7 @@
 // Rigid bodies against the same bodies made and stepped directly in the library: falls at scales 1 and
 // 2 (and the closed form of the library's integration), mass, body types, damping and its multipliers,
-// scaled velocities, an impulse at an offset against I^-1 (r x J), boxes resting on a ground with their
-// contacts, the zero filter, listeners, counters and disabled bodies.
+// scaled velocities, an impulse at an offset against I^-1 (r x J) and a torque at scales 1 and 2, boxes
+// resting on a ground with their contacts, the zero filter, listeners, counters and disabled bodies.
 #include "Core/app/FrameStats.h"
 #include "Core/da/da_Enum.h"
 #include "Core/math/Matrix4.h"
@@ -284,6 +284,13 @@ TEST_F(RigidBodyTest, AnImpulseAtAnOffsetTurnsTheBoxByTheInverseInertia) {
         body->set_angular_factor(1.0f, 0.0f, 1.0f);
         body->apply_impulse(J, r);
         EXPECT_EQ(body->angular_velocity().y, 0.0f);
+        // A torque of 3 about y for one step: the library's torque and inertia both carry the scale
+        // squared, so the turn is the world's, 3 / (10 / 12) per second squared.
+        body->set_angular_factor(1.0f, 1.0f, 1.0f);
+        body->set_angular_velocity(0.0f, 0.0f, 0.0f);
+        body->apply_torque(0.0f, 3.0f, 0.0f);
+        frames(1);
+        EXPECT_NEAR(body->angular_velocity().y, 3.0f / (10.0f / 12.0f) * Step, 1e-5f) << s;
         CollisionObject::destroy(body);
         objects.clear();
         PhysWorld::Instance()->uninitialize();
