@@ -8,7 +8,7 @@
 // This leaves the disjoint parts [lo, j] and [i, hi], each partitioned the same way until it holds one
 // element. The smaller part is sorted by recursion and the larger one by the loop, so the recursion stays
 // within log2 of the count whatever the input; the parts are disjoint, so the order of sorting them does not
-// change the result. An empty or reversed range (hi <= lo) changes nothing.
+// change the result. A range of one element or none (hi <= lo) is left as it is.
 //
 // containers::lower_bound returns the first index of items[0, count) for which before(item) is false, count when
 // there is none; before must hold for a prefix of the items and fail for the rest (the items are ordered by
