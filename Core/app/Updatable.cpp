@@ -2,6 +2,7 @@
 
 #include "Core/base/Log.h"
 #include "Core/base/StopWatch.h"
+#include "Core/ct/Sort.h"
 #include "Core/math/Math.h"
 
 #include <cmath>
@@ -108,32 +109,8 @@ void Updatable::link(Updatable* first, Updatable* second) {
 void Updatable::sort_by_priority(Array<Updatable*>& list, i32 lo, i32 hi) {
     if (lo < 0 || hi < lo || u32(hi) >= list.count())
         return;
-    Updatable** e = list.data();
-    for (;;) {
-        i32 i = lo;
-        i32 j = hi;
-        const i32 p = priority_of(e[(lo + hi) / 2]);
-        do {
-            while (priority_of(e[i]) > p)
-                ++i;
-            while (priority_of(e[j]) < p)
-                --j;
-            if (j >= i) {
-                if (i != j) {
-                    Updatable* t = e[i];
-                    e[i] = e[j];
-                    e[j] = t;
-                }
-                --j;
-                ++i;
-            }
-        } while (i <= j);
-        if (lo < j)
-            sort_by_priority(list, lo, j);
-        if (i >= hi)
-            return;
-        lo = i;
-    }
+    containers::sort(list.data(), lo, hi,
+                     [](const Updatable* a, const Updatable* b) { return priority_of(a) > priority_of(b); });
 }
 
 void Updatable::set_time_scale(f32 scale) {

@@ -5,6 +5,7 @@
 #include "Core/base/LogOutputs.h"
 #include "Core/base/Platform.h"
 #include "Core/base/mt_Mutex.h"
+#include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
 
 #include <atomic>
@@ -98,15 +99,7 @@ void register_builtin_kinds() {
 
 // First index whose type id is not below the given one.
 u32 lower_bound(u32 type_id) {
-    u32 low = 0, high = s_kind_count;
-    while (low < high) {
-        const u32 mid = (low + high) / 2;
-        if (s_kinds[mid].type_id < type_id)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return containers::lower_bound(s_kinds, s_kind_count, [type_id](const Kind& k) { return k.type_id < type_id; });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Core/da/da_Parser.h"
 
 #include "Core/ct/Array.h"
+#include "Core/ct/Sort.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/mem/MemoryManager.h"
@@ -901,18 +902,9 @@ bool DataParser::CFGParser::value_char(int c) {
 // ---------------------------------------------------------------------------------------------------------------
 
 const DataParser::CFGParser::Define* DataParser::CFGParser::find_define(u32 hash) const {
-    u32 lo = 0, hi = _defines.count();
-    while (lo < hi) {
-        const u32 mid = (lo + hi) / 2;
-        const u32 h = _defines[mid].hash;
-        if (h == hash)
-            return &_defines[mid];
-        if (h < hash)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return nullptr;
+    const u32 at =
+        containers::lower_bound(_defines.data(), _defines.count(), [hash](const Define& d) { return d.hash < hash; });
+    return at < _defines.count() && _defines[at].hash == hash ? &_defines[at] : nullptr;
 }
 
 // Output of the expansions: at most MaxExpanded characters; a longer result is refused.

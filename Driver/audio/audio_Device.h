@@ -7,6 +7,7 @@
 #include "Core/da/da_Tree.h"
 #include "Core/math/Vector3.h"
 
+template <class T> class ClassRegistry;
 class AudioBuffer;
 class AudioListener;
 class AudioSource;
@@ -60,19 +61,13 @@ public:
     u32 class_key() const { return _class_key; }
 
     // The device classes, kept sorted by StringUtil::hash of their names: registering a known name replaces
-    // its creator.
+    // its creator; a null name or creator is ignored.
     static void register_class(const char* class_name, Creator creator);
-    // A new device of the class, its class key set; null for an unknown class or a failed creation.
+    // A new device of the class, its class key set; null for a null or unknown class or a failed creation.
     static AudioDevice* create(const char* class_name);
 
 private:
-    struct Entry {
-        u32 key;
-        Creator creator;
-    };
-    static Array<Entry>& creators();
-    // The index of the key, or of the place it would take (found false).
-    static u32 search(u32 key, bool& found);
+    static ClassRegistry<AudioDevice>& classes();
 
     u32 _class_key = 0;
 };

@@ -1,6 +1,7 @@
 #include "Driver/input/input_KeyboardWin32.h"
 
 #include "Core/base/Log.h"
+#include "Core/ct/Sort.h"
 #include "Platform/win32/win32_Input.h"
 #include "Platform/win32/win32_Messages.h"
 
@@ -80,15 +81,9 @@ void KeyboardWin32::track_keys() {
 }
 
 KeyboardWin32::TrackedKey* KeyboardWin32::tracked(u32 vk) {
-    u32 low = 0, high = _tracked_keys.count();
     TrackedKey* keys = _tracked_keys.data();
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (keys[mid].vk < vk)
-            low = mid + 1;
-        else
-            high = mid;
-    }
+    const u32 low =
+        containers::lower_bound(keys, _tracked_keys.count(), [vk](const TrackedKey& k) { return k.vk < vk; });
     return low < _tracked_keys.count() && keys[low].vk == vk ? keys + low : nullptr;
 }
 

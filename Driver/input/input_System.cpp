@@ -29,6 +29,15 @@ template <class Base, class D> Base* make() {
     return new D();
 }
 
+// A new device of the named class with its class id set; null for a null or unknown name or when the
+// class's creator returns none.
+template <class D> D* create_device(const ClassRegistry<D>& classes, const char* name) {
+    D* device = classes.create(name);
+    if (device)
+        device->set_class_id(ClassRegistry<D>::key_of(name));
+    return device;
+}
+
 // A configured entry of the wrong type fires the getter's type assertion and is then refused with the
 // "keeping its default" error; a number that is NaN is refused the same way.
 bool read_text(const DataTree::Node* node, const char* key, const char*& value) {
@@ -57,18 +66,18 @@ InputSystem* InputSystem::Instance() {
     return instance;
 }
 
-DeviceRegistry<Keyboard>& InputSystem::keyboard_classes() {
-    static DeviceRegistry<Keyboard> registry;
+ClassRegistry<Keyboard>& InputSystem::keyboard_classes() {
+    static ClassRegistry<Keyboard> registry(MemoryManager::std_allocator());
     return registry;
 }
 
-DeviceRegistry<Mouse>& InputSystem::mouse_classes() {
-    static DeviceRegistry<Mouse> registry;
+ClassRegistry<Mouse>& InputSystem::mouse_classes() {
+    static ClassRegistry<Mouse> registry(MemoryManager::std_allocator());
     return registry;
 }
 
-DeviceRegistry<Gamepad>& InputSystem::gamepad_classes() {
-    static DeviceRegistry<Gamepad> registry;
+ClassRegistry<Gamepad>& InputSystem::gamepad_classes() {
+    static ClassRegistry<Gamepad> registry(MemoryManager::std_allocator());
     return registry;
 }
 
@@ -101,7 +110,7 @@ bool InputSystem::do_initialize(DataTree::Node* config) {
     Settings settings;
     read_settings(config, settings);
     GamepadDX7::load_button_map(settings.button_map);
-    _keyboard = keyboard_classes().create(_keyboard_class);
+    _keyboard = create_device(keyboard_classes(), _keyboard_class);
     if (direct_input) {
         if (_keyboard)
             result = initialize_keyboard();
@@ -109,7 +118,7 @@ bool InputSystem::do_initialize(DataTree::Node* config) {
         count_gamepads();
         create_touch_panel();
     } else {
-        _mice[0] = mouse_classes().create("MouseWin32");
+        _mice[0] = create_device(mouse_classes(), "MouseWin32");
         result = _keyboard ? initialize_keyboard() : true;
     }
     initialize_mice(settings);
@@ -131,11 +140,11 @@ bool InputSystem::initialize_keyboard() {
 
 void InputSystem::create_mice(const Settings& settings) {
     if (settings.mouse_class && std::strcmp(settings.mouse_class, RawMouseClass) != 0)
-        _mice[0] = mouse_classes().create(settings.mouse_class);
+        _mice[0] = create_device(mouse_classes(), settings.mouse_class);
     else if (settings.mouse_class)
         create_raw_mice();
     if (!_mice[0])
-        _mice[0] = mouse_classes().create(_mouse_class);
+        _mice[0] = create_device(mouse_classes(), _mouse_class);
 }
 
 void InputSystem::create_raw_mice() {
@@ -169,7 +178,7 @@ void InputSystem::create_raw_mice() {
             Log::note(Channel, "ignoring RDP-mouse (\"%s\")\n", name);
             continue;
         }
-        Mouse* mouse = mouse_classes().create(RawMouseClass);
+        Mouse* mouse = create_device(mouse_classes(), RawMouseClass);
         if (!mouse)
             continue;
         raw_mouse_handles()[created] = list[i].hDevice;
@@ -228,7 +237,7 @@ Gamepad* InputSystem::gamepad(u32 index) {
         return nullptr;
     if (_gamepads[index])
         return _gamepads[index];
-    Gamepad* pad = gamepad_classes().create(_gamepad_class);
+    Gamepad* pad = create_device(gamepad_classes(), _gamepad_class);
     if (!pad)
         return nullptr;
     _gamepads[index] = pad;

@@ -20,7 +20,7 @@
 
 #include "Core/app/Updatable.h"
 #include "Core/base/Types.h"
-#include "Driver/input/input_DeviceRegistry.h"
+#include "Core/ct/ClassRegistry.h"
 #include "Driver/input/input_Gamepad.h"
 #include "Driver/input/input_Keyboard.h"
 #include "Driver/input/input_Mouse.h"
@@ -39,10 +39,11 @@ public:
     // The process's input system, created on the first call.
     static InputSystem* Instance();
 
-    // The three process-wide registries of device classes; initialize registers the built-in classes.
-    static DeviceRegistry<Keyboard>& keyboard_classes();
-    static DeviceRegistry<Mouse>& mouse_classes();
-    static DeviceRegistry<Gamepad>& gamepad_classes();
+    // The three process-wide registries of device classes; initialize registers the built-in classes. A device
+    // the system creates from them has its class id set to the class key.
+    static ClassRegistry<Keyboard>& keyboard_classes();
+    static ClassRegistry<Mouse>& mouse_classes();
+    static ClassRegistry<Gamepad>& gamepad_classes();
 
     // Tests make systems of their own; the engine uses Instance(). Runs while the time line is frozen.
     InputSystem();

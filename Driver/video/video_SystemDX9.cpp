@@ -3,6 +3,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/ct/Array.h"
+#include "Core/ct/ClassRegistry.h"
 #include "Core/da/da_Tree.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
@@ -21,27 +22,9 @@ constexpr const char* Channel = "VideoSystem";
 
 // ---- the render classes ----
 
-struct RenderClass {
-    u32 key;
-    VideoSystem::RenderCreator creator;
-};
-
-Array<RenderClass>& render_classes() {
-    static Array<RenderClass>* s_classes = new Array<RenderClass>(MemoryManager::default_allocator());
+ClassRegistry<RenderDX9>& render_classes() {
+    static ClassRegistry<RenderDX9>* s_classes = new ClassRegistry<RenderDX9>(MemoryManager::default_allocator());
     return *s_classes;
-}
-
-// The index of the first entry whose key is not below the key.
-u32 lower_bound(const Array<RenderClass>& classes, u32 key) {
-    u32 low = 0, high = classes.count();
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (classes[mid].key < key)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
 }
 
 RenderDX9* create_render_dx9() {
@@ -168,23 +151,14 @@ VertexProg_ref VideoSystem::get_vertex_prog(const char* name) {
 // ---- the render classes ----
 
 void VideoSystem::enter_render_class(const char* class_name, RenderCreator creator) {
-    Array<RenderClass>& classes = render_classes();
-    const u32 key = StringUtil::hash(class_name);
-    const u32 at = lower_bound(classes, key);
-    if (at < classes.count() && classes[at].key == key) {
-        classes[at].creator = creator;
+    if (!class_name || !creator)
         return;
-    }
-    const RenderClass entry = {key, creator};
-    if (classes.insert_raw(at, 1, &entry) == Array<RenderClass>::npos)
-        Log::error(Channel, "no room for render class \"%s\"\n", class_name ? class_name : "");
+    if (!render_classes().set(class_name, creator))
+        Log::error(Channel, "no room for render class \"%s\"\n", class_name);
 }
 
 VideoSystem::RenderCreator VideoSystem::render_creator(const char* class_name) {
-    const Array<RenderClass>& classes = render_classes();
-    const u32 key = StringUtil::hash(class_name);
-    const u32 at = lower_bound(classes, key);
-    return at < classes.count() && classes[at].key == key ? classes[at].creator : nullptr;
+    return render_classes().find(class_name);
 }
 
 u32 VideoSystem::render_class_count() {

@@ -50,7 +50,8 @@ public:
     VertexProg_ref get_vertex_prog(const char* name);
 
     // The process-wide table of render classes, sorted by the StringUtil::hash of the class name: entering
-    // a class that is there replaces its creator. The table keeps its entries after uninitialisation.
+    // a class that is there replaces its creator; a null name or creator is ignored. The table keeps its entries
+    // after uninitialisation.
     static void enter_render_class(const char* class_name, RenderCreator creator);
     // The creator of the class, or null.
     static RenderCreator render_creator(const char* class_name);

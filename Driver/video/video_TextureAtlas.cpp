@@ -3,6 +3,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/ct/ContainerSupport.h"
+#include "Core/ct/Sort.h"
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -24,15 +25,7 @@ OwnedPool<TextureAtlas> s_pool;
 
 // The first entry whose hash is not below the key (count() when there is none).
 template <class Entry> u32 lower_bound(const Array<Entry>& entries, u32 hash) {
-    u32 low = 0, high = entries.count();
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (entries.data()[mid].hash < hash)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return containers::lower_bound(entries.data(), entries.count(), [hash](const Entry& e) { return e.hash < hash; });
 }
 
 template <class Entry> const Entry* find_entry(const Array<Entry>& entries, u32 hash) {

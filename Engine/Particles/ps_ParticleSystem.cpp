@@ -1,6 +1,7 @@
 #include "Engine/Particles/ps_ParticleSystem.h"
 
 #include "Core/app/Core.h"
+#include "Core/ct/Sort.h"
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Tree.h"
 #include "Engine/Camera/cam_Camera.h"
@@ -156,26 +157,8 @@ i32 ParticleSystem::save_params(DataTree& tree) {
 // ---- drawing ----
 
 void ParticleSystem::sort_by_depth(ps_Particle* records, i32 low, i32 high) {
-    while (low < high) {
-        const f32 pivot = records[(low + high) / 2].depth_key;
-        i32 i = low;
-        i32 j = high;
-        while (i <= j) {
-            while (records[i].depth_key > pivot)
-                ++i;
-            while (records[j].depth_key < pivot)
-                --j;
-            if (i <= j) {
-                if (i != j)
-                    std::swap(records[i], records[j]);
-                ++i;
-                --j;
-            }
-        }
-        if (low < j)
-            sort_by_depth(records, low, j);
-        low = i;
-    }
+    containers::sort(records, low, high,
+                     [](const ps_Particle& a, const ps_Particle& b) { return a.depth_key > b.depth_key; });
 }
 
 void ParticleSystem::draw(RenderDX9& device, u32 pass) {

@@ -2,6 +2,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Sort.h"
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_OwnedPool.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -42,15 +43,8 @@ Font::~Font() {
 }
 
 u32 Font::lower_bound(u32 code) const {
-    u32 low = 0, high = _glyphs.count();
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (_glyphs.data()[mid].code < code)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return containers::lower_bound(_glyphs.data(), _glyphs.count(),
+                                   [code](const GlyphEntry& g) { return g.code < code; });
 }
 
 const Glyph* Font::find_glyph(u16 code) const {
@@ -64,15 +58,9 @@ Glyph* Font::find_glyph(u16 code) {
 
 i32 Font::kerning(u16 first, u16 second) const {
     const u32 key = pair_key(first, second);
-    u32 low = 0, high = _kerning.count();
     const KerningPair* pairs = _kerning.data();
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (pairs[mid].key < key)
-            low = mid + 1;
-        else
-            high = mid;
-    }
+    const u32 low =
+        containers::lower_bound(pairs, _kerning.count(), [key](const KerningPair& p) { return p.key < key; });
     return low < _kerning.count() && pairs[low].key == key ? pairs[low].amount : 0;
 }
 

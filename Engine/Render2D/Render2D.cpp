@@ -5,6 +5,7 @@
 #include "Core/app/Core.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Sort.h"
 #include "Core/da/da_Enum.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
@@ -286,18 +287,8 @@ void Render2D::clear() {
 // ---- look-ups ----
 
 u32 Render2D::lower_bound(u32 key) const {
-    // Branch-free halving: the answer stays within [base, base + count].
-    const DrawEntry* entries = _draw_list.data();
-    u32 count = _draw_list.count();
-    if (count == 0)
-        return 0;
-    const DrawEntry* base = entries;
-    while (count > 1) {
-        const u32 half = count / 2;
-        base = base[half].key < key ? base + half : base;
-        count -= half;
-    }
-    return u32(base - entries) + (base->key < key ? 1 : 0);
+    return containers::lower_bound(_draw_list.data(), _draw_list.count(),
+                                   [key](const DrawEntry& e) { return e.key < key; });
 }
 
 bool Render2D::find_slot(Texture_ref texture, u8& out) {

@@ -2,6 +2,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Sort.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/io/io_Stream.h"
 #include "Core/str/StringUtil.h"
@@ -63,15 +64,7 @@ void write_floats(OutStream& stream, const f32* values, u32 count, u32& written)
 
 // The element of a hash-sorted array with that hash, or the place where it would go.
 template <class T> u32 lower_bound(const Array<T>& items, u32 hash) {
-    u32 lo = 0, hi = items.count();
-    while (lo < hi) {
-        const u32 mid = (lo + hi) / 2;
-        if (items[mid].hash < hash)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return containers::lower_bound(items.data(), items.count(), [hash](const T& item) { return item.hash < hash; });
 }
 template <class T> void insert_sorted(Array<T>& items, const T& item) {
     const u32 at = lower_bound(items, item.hash);

@@ -1,5 +1,6 @@
 #include "Engine/Visual/v_RenderList.h"
 
+#include "Core/ct/Sort.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Engine/Visual/Node3D.h"
 
@@ -19,37 +20,6 @@ struct ByOrder {
     }
 };
 
-// The quicksort of the list: the pivot is the entry at the middle index; i walks up past entries that
-// order before it, j down past entries it orders before, and the two are swapped while i <= j. Of the
-// two disjoint parts this leaves, the smaller is sorted by recursion and the larger by the loop, so the
-// recursion stays within log2 of the count.
-template <class Before> void quicksort(Entry* a, i64 lo, i64 hi, Before before) {
-    while (lo < hi) {
-        const Entry pivot = a[(lo + hi) / 2];
-        i64 i = lo, j = hi;
-        while (i <= j) {
-            while (i <= hi && before(a[i], pivot))
-                ++i;
-            while (j >= lo && before(pivot, a[j]))
-                --j;
-            if (i <= j) {
-                const Entry t = a[i];
-                a[i] = a[j];
-                a[j] = t;
-                ++i;
-                --j;
-            }
-        }
-        if (j - lo < hi - i) {
-            quicksort(a, lo, j, before);
-            lo = i;
-        } else {
-            quicksort(a, i, hi, before);
-            hi = j;
-        }
-    }
-}
-
 } // namespace
 
 VisualWorld3D::RenderList& VisualWorld3D::render_list() {
@@ -60,13 +30,12 @@ VisualWorld3D::RenderList& VisualWorld3D::render_list() {
 void VisualWorld3D::RenderList::sort(u32 kind) {
     if (_entries.count() < 2)
         return;
-    const i64 hi = i64(_entries.count()) - 1;
     if (kind == sortNearFirst)
-        quicksort(_entries.data(), 0, hi, NearFirst());
+        containers::sort(_entries.data(), _entries.count(), NearFirst());
     else if (kind == sortFarFirst)
-        quicksort(_entries.data(), 0, hi, FarFirst());
+        containers::sort(_entries.data(), _entries.count(), FarFirst());
     else if (kind == sortByOrder)
-        quicksort(_entries.data(), 0, hi, ByOrder());
+        containers::sort(_entries.data(), _entries.count(), ByOrder());
 }
 
 void VisualWorld3D::RenderList::draw_one(RenderDX9& device, u32 pass, Node3D* prev, Node3D& node) {

@@ -1,5 +1,6 @@
 #include "Engine/Visual/v_Scene.h"
 
+#include "Core/ct/Sort.h"
 #include "Engine/Visual/Node3D.h"
 
 #include <cstring>
@@ -21,14 +22,8 @@ f32 view_depth(const f32* row, const Vector3& p) {
 // capacity entries held the last one falls out, and an entry farther than all of them stays out.
 void insert_by_distance(VisualWorld3D::RenderEntry* out, u32 capacity, u32& count,
                         const VisualWorld3D::RenderEntry& entry) {
-    u32 lo = 0, hi = count;
-    while (lo < hi) {
-        const u32 mid = lo + (hi - lo) / 2;
-        if (out[mid].dist_sq > entry.dist_sq)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    const u32 lo = containers::lower_bound(
+        out, count, [&entry](const VisualWorld3D::RenderEntry& e) { return !(e.dist_sq > entry.dist_sq); });
     if (lo >= capacity)
         return;
     const u32 kept = count < capacity ? count : capacity - 1;

@@ -3,6 +3,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/ct/Handle.h"
+#include "Core/ct/Sort.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_BuffersDX9.h"
@@ -99,37 +100,9 @@ u32 sort_key(f32 distance_sum) {
     return v >= 4294967295.0 ? 0xFFFFFFFFu : u32(v);
 }
 
-// Descending by key over [lo, hi]: the pivot is the middle entry's key; the smaller part is sorted
-// recursively and the larger one by the loop, which bounds the depth and gives the same order.
+// Descending by key over [lo, hi], in the order of the core's quicksort.
 void sort_descending(SortEntry* e, i32 lo, i32 hi) {
-    while (lo < hi) {
-        const u32 pivot = e[(lo + hi) / 2].key;
-        i32 i = lo, j = hi;
-        while (i <= j) {
-            while (e[i].key > pivot)
-                ++i;
-            while (e[j].key < pivot)
-                --j;
-            if (i <= j) {
-                if (i != j) {
-                    const SortEntry t = e[i];
-                    e[i] = e[j];
-                    e[j] = t;
-                }
-                ++i;
-                --j;
-            }
-        }
-        if (j - lo < hi - i) {
-            if (lo < j)
-                sort_descending(e, lo, j);
-            lo = i;
-        } else {
-            if (i < hi)
-                sort_descending(e, i, hi);
-            hi = j;
-        }
-    }
+    containers::sort(e, lo, hi, [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
 }
 
 f32 distance_sq(const Vector3& c, const f32* positions, u32 index, u32 count) {

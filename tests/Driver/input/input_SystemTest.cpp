@@ -150,30 +150,14 @@ protected:
     InputSystem input;
 };
 
-TEST(InputDeviceRegistry, KeepsClassesSortedReplacesFactoriesAndSetsTheClassId) {
-    DeviceRegistry<Mouse> registry;
-    const char* names[] = {"MouseDX7", "MouseWin32", "MouseRaw", "RecordingMouse"};
-    for (const char* name : names)
-        ASSERT_TRUE(registry.set(name, &is_make_nothing));
-    ASSERT_EQ(registry.count(), 4u);
-    for (u32 i = 0; i + 1 < registry.count(); ++i)
-        EXPECT_LT(registry.class_id(i), registry.class_id(i + 1));
-
-    // A second registration of a name replaces its factory.
-    is_factory_calls = 0;
-    EXPECT_EQ(registry.create("MouseRaw"), nullptr);
-    ASSERT_TRUE(registry.set("MouseRaw", &is_make_mouse));
-    EXPECT_EQ(registry.count(), 4u);
-    Mouse* mouse = registry.create("MouseRaw");
-    ASSERT_NE(mouse, nullptr);
-    EXPECT_EQ(mouse->class_id(), StringUtil::hash("MouseRaw"));
-    EXPECT_EQ(is_factory_calls, 2u);
-    delete mouse;
-
-    EXPECT_EQ(registry.create("MouseNone"), nullptr);
-    EXPECT_EQ(registry.create(nullptr), nullptr);
-    EXPECT_FALSE(registry.set("MouseNull", nullptr));
-    EXPECT_EQ(is_factory_calls, 2u);
+TEST_F(InputSystemTest, ADeviceCreatedFromARegisteredClassCarriesItsClassIdAndAReplacedFactoryIsUsed) {
+    // The factory registered last for a name is the one initialize uses, and the device gets the class id.
+    InputSystem::mouse_classes().set("RecordingMouse", &is_make_nothing);
+    InputSystem::mouse_classes().set("RecordingMouse", &is_make_mouse);
+    set_text("mouse_class", "RecordingMouse");
+    ASSERT_TRUE(input.initialize(node));
+    EXPECT_EQ(is_factory_calls, 1u);
+    EXPECT_EQ(class_of(input.mouse(0)), StringUtil::hash("RecordingMouse"));
 }
 
 TEST_F(InputSystemTest, InitializeRegistersTheBuiltInClasses) {
