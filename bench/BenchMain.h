@@ -81,11 +81,12 @@ inline bool read_whole_file(const char* path, std::vector<unsigned char>& into) 
     return read_all;
 }
 
-// Pins the process and hands the arguments with the defaults above to the library; false when it does not
-// know one of them. A program that runs its benchmarks in several phases (each with its own set-up) calls
-// this, then benchmark::RunSpecifiedBenchmarks with a filter per phase, then benchmark::Shutdown.
-inline bool initialize(int argc, char** argv, int default_repetitions = DefaultRepetitions) {
-    pin_to_one_core();
+// Pins the process (unless pin is false) and hands the arguments with the defaults above to the library; false
+// when it does not know one of them. A program that runs its benchmarks in several phases (each with its own
+// set-up) calls this, then benchmark::RunSpecifiedBenchmarks with a filter per phase, then benchmark::Shutdown.
+inline bool initialize(int argc, char** argv, int default_repetitions = DefaultRepetitions, bool pin = true) {
+    if (pin)
+        pin_to_one_core();
     std::vector<std::string> extra;
     bool given = false, min_time = false;
     for (int i = 1; i < argc; ++i) {

@@ -175,7 +175,7 @@ BENCHMARK(direct_gl_calls)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    const int result = bench::run(argc, argv, prepare);
+    const int result = bench::run_gl(argc, argv, prepare);
     tear_down();
     return result;
 }

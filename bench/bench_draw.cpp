@@ -241,5 +241,5 @@ BENCHMARK(draws_through_core_on_null_backend)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::run(argc, argv, prepare);
+    return bench::run_gl(argc, argv, prepare);
 }

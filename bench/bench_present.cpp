@@ -1,6 +1,7 @@
 // Present of a 1280 x 720 back buffer through the Direct3D 9 stand-in (the core's call, the OpenGL
 // backend's flipped blit into the window and the swap) against the same blit and swap issued directly on a
-// context and framebuffer of our own, in the same run, pinned to one core. Both run on SDL's offscreen
+// context and framebuffer of our own, in the same run, the measuring thread pinned to one core once both contexts
+// exist (their rasteriser threads keep every processor of the process). Both run on SDL's offscreen
 // driver with Mesa's llvmpipe and LP_NUM_THREADS=2, into windows of the back buffer's size; every
 // iteration ends with glFinish on both sides, so that the rasteriser's work of the frame is inside it.
 // Nothing is allocated per frame on either side.
@@ -9,7 +10,7 @@
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
-#include "BenchMain.h"
+#include "BenchGL.h"
 
 #include <SDL.h>
 
@@ -147,5 +148,5 @@ BENCHMARK(blit_and_swap_directly)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::run(argc, argv, prepare);
+    return bench::run_gl(argc, argv, prepare);
 }

@@ -367,7 +367,7 @@ BENCHMARK(plain_array_loop)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    const int result = bench::run(argc, argv, prepare);
+    const int result = bench::run_gl(argc, argv, prepare);
     tear_down();
     return result;
 }

@@ -1,16 +1,19 @@
 // One frame of a scene of 1,000 static meshes (spheres of 200 triangles sharing 16 data resources, each with its
 // own lit material: 12 opaque and 4 alpha-blended; every fourth node sways), drawn by the visual world's Opaque
-// and Transparent passes, against replaying the Direct3D 9 device calls that frame made, issued directly on the
-// same device from a list recorded once. The calls are recorded by a device that forwards every call to the
-// real one, attached to the video system's render for the whole run (so the engine's rows pay one forwarding
-// call per device call, the replay none).
+// and Transparent passes, against a replay of that frame's calls recorded once.
 //
 // Two phases in one run: on the OpenGL backend (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver,
-// 256 x 256), where each frame ends with glFinish so that the rasteriser's work is inside it; then on the null
-// backend (call log and read-only checks off), where only the processor's work is left: the scene walk, culling,
-// sorting, materials, the state cache and the submission against the device core alone. Both sides reuse their memory:
-// the render list, the recorded list and the device's objects persist. Before timing, the GL phase checks that the
-// replay draws the frame's picture exactly.
+// 256 x 256), where the peer is the frame's GL calls, recorded through the backend's table of entry points and
+// replayed through the real ones (BenchGLRecord.h; our layers above GL take no part in it), and each frame ends
+// with glFinish so that the rasteriser's work is inside it; then on the null backend (call log and read-only
+// checks off), where only the processor's work is left: the scene walk, culling, sorting, materials, the state
+// cache and the submission against the device core alone, and the peer is the frame's Direct3D 9 device calls
+// issued directly on the same device. Those calls are recorded by a device that forwards every call to the real
+// one, attached to the video system's render for the whole null phase (so the engine's rows pay one forwarding
+// call per device call, the replay none). Both sides reuse their memory: the render list, the recorded lists and
+// the device's objects persist. Before timing, the GL phase checks that the replay draws the frame's picture
+// (within 2/255 in every channel) and stops the program when it does not. Every row has its own name; with
+// --benchmark_out both phases' rows go into the one file.
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/video_RenderDX9.h"
@@ -22,15 +25,21 @@
 #include "Platform/d3d9/d3d9_Control.h"
 #include "Platform/d3d9/d3d9_GL.h"
 #include "Platform/d3d9/d3d9_GLBackend.h"
+#include "Platform/d3d9/d3d9_GLHook.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
 #include "tools/package_builder.h"
 
+#include "BenchGL.h"
+#include "BenchGLRecord.h"
 #include "BenchMain.h"
 #include "BenchStaticMesh.h"
 #include "BenchVideo.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -391,7 +400,8 @@ struct Stage {
     std::vector<u8> package;
     std::vector<std::unique_ptr<VisualStaticMesh>> nodes;
     VisualWorld3D::Scene* scene = nullptr;
-    std::unique_ptr<RecordingDevice> recorder;
+    std::unique_ptr<RecordingDevice> recorder; // the null phase's
+    bench::GLRecorder gl_recorder;             // the GL phase's
     RenderDX9* render = nullptr;
     d3d9::GLBackend* gl_backend = nullptr;
     d3d9::GL gl;
@@ -417,7 +427,9 @@ struct Stage {
             null->set_logging(false);
             null->set_readonly_checks(false);
         }
-        return load_content() && place_nodes() && attach_recorder(real) && record();
+        if (!load_content() || !place_nodes())
+            return false;
+        return on_gl ? record_gl(real) : attach_recorder(real) && record();
     }
 
     bool load_content() {
@@ -498,6 +510,32 @@ struct Stage {
         return ok && recorder->unreplayable == 0;
     }
 
+    // Draws a few frames, then records the GL calls of one.
+    bool record_gl(IDirect3DDevice9* real) {
+        d3d9::GL* table = d3d9::gl_entry_points(real);
+        if (!table)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            if (!frame())
+                return false;
+        gl_recorder.attach(*table);
+        gl_recorder.start();
+        const bool ok = frame();
+        gl_recorder.stop();
+        gl_recorder.detach();
+        finish();
+        std::fprintf(stderr, "bench_staticmesh_frame: %zu GL calls recorded%s%s\n", gl_recorder.calls(),
+                     gl_recorder.problem().empty() ? "" : "; not replayable: ", gl_recorder.problem().c_str());
+        return ok && gl_recorder.problem().empty();
+    }
+
+    void replay() const {
+        if (gl_backend)
+            gl_recorder.replay();
+        else
+            recorder->replay();
+    }
+
     bool frame() {
         VisualWorld3D* world = VisualWorld3D::Instance();
         const bool ok = render->begin() && render->clear(0xFF202030u, 1.0f);
@@ -511,45 +549,26 @@ struct Stage {
             gl.Finish();
     }
 
-    // The back buffer's pixels (GL only; empty when they cannot be read).
-    std::vector<u8> pixels() {
-        std::vector<u8> out;
-        IDirect3DDevice9* d = recorder->real();
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DTexture9* copy = nullptr;
-        IDirect3DSurface9* level = nullptr;
-        D3DLOCKED_RECT locked = {};
-        if (d->GetRenderTarget(0, &target) == D3D_OK &&
-            d->CreateTexture(Size, Size, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) == D3D_OK &&
-            copy->GetSurfaceLevel(0, &level) == D3D_OK && d->GetRenderTargetData(target, level) == D3D_OK &&
-            level->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (u32 y = 0; y < Size; ++y) {
-                const u8* row = static_cast<const u8*>(locked.pBits) + y * u32(locked.Pitch);
-                out.insert(out.end(), row, row + 4 * Size);
-            }
-            level->UnlockRect();
-        }
-        for (IUnknown* object :
-             {static_cast<IUnknown*>(level), static_cast<IUnknown*>(copy), static_cast<IUnknown*>(target)})
-            if (object)
-                object->Release();
-        return out;
-    }
-
-    // The replay draws what the frame drew.
+    // The GL replay draws what the recorded frame drew: the frame's picture, filled with another colour, is
+    // drawn again by the replay, within 2/255 in every channel.
     bool replay_matches() {
-        if (!frame())
-            return false;
-        const std::vector<u8> drawn = pixels();
-        recorder->real()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        recorder->replay();
-        const std::vector<u8> replayed = pixels();
-        u32 lit = 0;
+        const GLuint picture = gl_recorder.picture_framebuffer();
+        std::vector<u8> drawn, replayed;
+        gl_recorder.read_pixels(picture, GLint(Size), GLint(Size), drawn);
+        const GLfloat magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        gl_recorder.fill(picture, magenta);
+        gl_recorder.replay();
+        finish();
+        gl_recorder.read_pixels(picture, GLint(Size), GLint(Size), replayed);
+        u32 lit = 0, differing = 0;
         for (size_t i = 0; i + 3 < drawn.size(); i += 4)
-            lit += drawn[i] != 0x30 || drawn[i + 1] != 0x20 || drawn[i + 2] != 0x20;
+            lit += drawn[i] != 0x20 || drawn[i + 1] != 0x20 || drawn[i + 2] != 0x30;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            differing += std::abs(int(drawn[i]) - int(replayed[i])) > 2;
+        const bool same = picture != 0 && differing == 0 && gl.GetError() == GL_NO_ERROR;
         std::fprintf(stderr, "bench_staticmesh_frame: %u of %u pixels covered; the replay %s the frame\n", lit,
-                     Size * Size, !drawn.empty() && drawn == replayed ? "matches" : "does NOT match");
-        return !drawn.empty() && drawn == replayed;
+                     Size * Size, same ? "draws" : "does NOT draw");
+        return same;
     }
 
     void close() {
@@ -598,16 +617,62 @@ void bm_replay(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        g_stage->recorder->replay();
+        g_stage->replay();
         g_stage->finish();
     }
     state.SetItemsProcessed(state.iterations() * Nodes);
 }
 
 BENCHMARK(bm_frame)->Name("gl/scene_frame")->Unit(benchmark::kMicrosecond);
-BENCHMARK(bm_replay)->Name("gl/replayed_device_calls")->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_replay)->Name("gl/replayed_gl_calls")->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_frame)->Name("null/scene_frame")->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_replay)->Name("null/replayed_device_calls")->Unit(benchmark::kMicrosecond);
+
+// The rows of both phases on the console and, with --benchmark_out, in one file: the library opens and empties
+// its own output file at every run, so the program keeps the file itself and writes its context and its end once.
+class PhasesReporter : public benchmark::BenchmarkReporter {
+public:
+    PhasesReporter(benchmark::BenchmarkReporter& display, benchmark::BenchmarkReporter* file)
+        : _display(display), _file(file) {}
+    bool ReportContext(const Context& context) override {
+        if (_file && !_file_started) {
+            _file_started = true;
+            _file->ReportContext(context);
+        }
+        return _display.ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        _display.ReportRuns(runs);
+        if (_file)
+            _file->ReportRuns(runs);
+    }
+    void Finalize() override { _display.Finalize(); }
+    // Ends the file, after the last phase.
+    void finish() {
+        if (_file && _file_started)
+            _file->Finalize();
+    }
+
+private:
+    benchmark::BenchmarkReporter& _display;
+    benchmark::BenchmarkReporter* _file;
+    bool _file_started = false;
+};
+
+// Takes --benchmark_out=FILE and --benchmark_out_format=FORMAT off the command line.
+std::vector<char*> take_output_options(int argc, char** argv, std::string& file, std::string& format) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--benchmark_out=", 0) == 0)
+            file = a.substr(16);
+        else if (a.rfind("--benchmark_out_format=", 0) == 0)
+            format = a.substr(23);
+        else
+            rest.push_back(argv[i]);
+    }
+    return rest;
+}
 
 } // namespace
 
@@ -616,20 +681,47 @@ int main(int argc, char** argv) {
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     bench::keep_c_heap_memory();
-    if (!bench::initialize(argc, argv))
+    std::string out_file, out_format = "json";
+    std::vector<char*> args = take_output_options(argc, argv, out_file, out_format);
+    // The measuring thread is pinned once the GL context and its rasteriser threads exist.
+    if (!bench::initialize(int(args.size()), args.data(), bench::DefaultRepetitions, false))
         return 1;
+    std::ofstream out;
+    std::unique_ptr<benchmark::BenchmarkReporter> file_reporter;
+    if (!out_file.empty()) {
+        out.open(out_file);
+        if (out_format == "json")
+            file_reporter = std::make_unique<benchmark::JSONReporter>();
+        else if (out_format == "console")
+            file_reporter = std::make_unique<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_None);
+        if (!out || !file_reporter) {
+            std::fprintf(stderr, "bench_staticmesh_frame: no output \"%s\" in the format \"%s\"\n", out_file.c_str(),
+                         out_format.c_str());
+            return 1;
+        }
+        file_reporter->SetOutputStream(&out);
+        file_reporter->SetErrorStream(&std::cerr);
+    }
     // One reporter for both phases: the library's default one does not outlive its first run.
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::ConsoleReporter console(benchmark::ConsoleReporter::OO_Tabular);
+    PhasesReporter reporter(console, file_reporter.get());
     for (const bool on_gl : {true, false}) {
         Stage stage;
         stage.ready = stage.open(on_gl) && (!on_gl || stage.replay_matches());
-        if (!stage.ready)
-            std::fprintf(stderr, "bench_staticmesh_frame: the %s stage did not open\n", on_gl ? "GL" : "null");
+        if (on_gl)
+            bench::pin_measuring_thread();
+        if (!stage.ready) {
+            std::fprintf(stderr, "bench_staticmesh_frame: the %s stage did not open, or its replay differs\n",
+                         on_gl ? "GL" : "null");
+            stage.close();
+            return 1;
+        }
         g_stage = &stage;
         benchmark::RunSpecifiedBenchmarks(&reporter, on_gl ? "^gl/" : "^null/");
         g_stage = nullptr;
         stage.close();
     }
+    reporter.finish();
     benchmark::Shutdown();
     return 0;
 }

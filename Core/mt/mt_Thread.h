@@ -110,6 +110,11 @@ public:
     static void sleep(u32 ms);
     // The system's id of the calling thread (never 0).
     static u32 current_id();
+    // Pins the calling thread to the processors of mask (0 to 31) for itself alone: every thread it
+    // creates afterwards, through Thread or any library, starts on the processors the process started
+    // with, as threads of a process do on Windows, until the calling thread's mask is changed again by
+    // other means. 0 on success, else the system's error code.
+    static u32 pin_current(u32 mask);
     // Registers the thread types once per process and reads current_id on the calling thread;
     // the core calls it while it initialises.
     static void register_types();

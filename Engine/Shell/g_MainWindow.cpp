@@ -337,6 +337,13 @@ LRESULT main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_CLOSE:
+        // The render device needs its window until it is released at shutdown.
+        if (s.application && window == w.main_window) {
+            s.application->quit();
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         break;

@@ -5,7 +5,9 @@
 // main_window_proc runs the initialisation phase on the first tick of the start-up timer 777, forwards
 // keyboard, mouse, raw-input and touch messages to the MessageHook listeners while the window has the
 // focus, tracks activation (the window-active flag of the shell and the application's active and
-// deactivated flags), reports resizes to the application and posts WM_QUIT on WM_DESTROY. The debug
+// deactivated flags), reports resizes to the application and posts WM_QUIT on WM_DESTROY. Closing the main
+// window (WM_CLOSE) while there is an application ends the main loop through the application's quit flag and
+// leaves the window standing: the shutdown releases the render device on it and destroys it last. The debug
 // keys act on key release only, and not while the application's retail flag is set:
 //   Shift+F12 (Ctrl optional)  resource reports (with Ctrl the per-class list), then the unused ones;
 //                              without Ctrl the script threads

@@ -231,6 +231,8 @@ public:
     HRESULT draw(const DrawCall& draw) override;
 
 private:
+    friend GL* gl_entry_points(IDirect3DDevice9* device); // d3d9_GLHook.h
+
     // What later parts of the backend render; each is noted once per device.
     enum NotRendered : u32 { notStandIn = 1 };
 

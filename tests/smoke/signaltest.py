@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Starts the program in a fresh copy of the data folder (HOME and XDG_DATA_HOME inside it), waits until
 it enters its main loop, sends it a signal and passes when it exits 0 after the orderly shutdown: the
-main window closed, the application un-initialised and the session log closed.
+main window closed, the application un-initialised and the session log closed, with the render device
+released on its window: no error of the device logged, and the last frame written by the capture switch
+(TARVOS_CAPTURE) as a PNG of the window's size.
 
 Usage: signaltest.py program data-dir INT|TERM
 """
 import os
 import shutil
+import struct
 import signal
 import subprocess
 import sys
@@ -29,7 +32,8 @@ def main():
     work = tempfile.mkdtemp(prefix='tarvos-signal-')
     try:
         shutil.copytree(data, work, dirs_exist_ok=True)
-        env = dict(os.environ, HOME=work, XDG_DATA_HOME=os.path.join(work, 'xdg'))
+        capture = os.path.join(work, 'frame.png')
+        env = dict(os.environ, HOME=work, XDG_DATA_HOME=os.path.join(work, 'xdg'), TARVOS_CAPTURE=capture)
         output_path = os.path.join(work, 'output.txt')
         with open(output_path, 'wb') as output:
             child = subprocess.Popen([program], cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=output,
@@ -68,6 +72,16 @@ def main():
         at = [log.find(text) for text in expected]
         if -1 in at or at != sorted(at):
             return fail('the session log lacks, or misorders, %s:\n%s' % (expected, log))
+        errors = [line for line in log.splitlines() if '[E] Direct3D9' in line]
+        if errors:
+            return fail('render device errors in the session log:\n%s' % '\n'.join(errors))
+        if not os.path.exists(capture):
+            return fail('no captured frame')
+        with open(capture, 'rb') as f:
+            head = f.read(24)
+        # The PNG signature, then the IHDR chunk's width and height (big-endian); the window is 1280 x 720.
+        if head[:8] != b'\x89PNG\r\n\x1a\n' or struct.unpack('>II', head[16:24]) != (1280, 720):
+            return fail('the captured frame is no 1280 x 720 PNG')
         print('signal test (SIG%s) passed' % name)
         return 0
     finally:

@@ -1,9 +1,10 @@
 // The system's processors for Core: sched_getaffinity and sched_getcpu stand in for the process
-// affinity masks and the processor's APIC id.
+// affinity masks and the processor's APIC id. The main thread's pin is its own: the threads made after it keep
+// the processors the process started with, as Thread::pin_current gives them.
 #include "Core/app/Core.h"
+#include "Core/mt/mt_Thread.h"
 
 #include <cerrno>
-#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -57,10 +58,9 @@ public:
         return cpu >= 0 ? u32(cpu) : 0;
     }
     bool set_thread_mask(u32 mask) override {
-        const cpu_set_t set = to_set(mask);
-        const int rc = pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+        const u32 rc = Thread::pin_current(mask);
         if (rc != 0) {
-            _error = u32(rc);
+            _error = rc;
             return false;
         }
         return true;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
@@ -62,6 +63,14 @@ const ProcessMask& process_mask() {
 // Read before main runs, while no thread has been pinned yet.
 [[maybe_unused]] const ProcessMask& s_startup_mask = process_mask();
 
+// The mask pin_current gave the calling thread: while the thread keeps it, the threads it creates do not
+// inherit it.
+struct Pin {
+    cpu_set_t set;
+    bool active = false;
+};
+thread_local Pin t_pin;
+
 thread_local Thread* t_current = nullptr;
 thread_local u32 t_current_id = 0;
 
@@ -77,6 +86,31 @@ void copy_name(char* name, const char* text) {
 }
 
 } // namespace
+
+// Every thread of the process is created here, the libraries' too: a thread created by a thread pinned with
+// Thread::pin_current starts on the process's start-up processors instead of inheriting the pin. The
+// creating thread widens its own mask for the moment of the creation and takes its pin back after it.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* argument) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!create)
+        return EAGAIN;
+    if (!t_pin.active || !process_mask().known)
+        return create(thread, attr, start, argument);
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    if (pthread_getaffinity_np(pthread_self(), sizeof(now), &now) != 0 || !CPU_EQUAL(&now, &t_pin.set)) {
+        t_pin.active = false; // the mask was changed by other means since: it is inherited as usual
+        return create(thread, attr, start, argument);
+    }
+    const cpu_set_t& process = process_mask().set;
+    const bool widened = pthread_setaffinity_np(pthread_self(), sizeof(process), &process) == 0;
+    const int rc = create(thread, attr, start, argument);
+    if (widened)
+        pthread_setaffinity_np(pthread_self(), sizeof(t_pin.set), &t_pin.set);
+    return rc;
+}
 
 // --- ThreadContext ---
 
@@ -318,6 +352,20 @@ u32 Thread::current_id() {
     if (t_current_id == 0)
         t_current_id = u32(syscall(SYS_gettid));
     return t_current_id;
+}
+
+u32 Thread::pin_current(u32 mask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 32; ++cpu)
+        if ((mask >> cpu) & 1u)
+            CPU_SET(cpu, &set);
+    const int rc = pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+    if (rc != 0)
+        return u32(rc);
+    t_pin.set = set;
+    t_pin.active = true;
+    return 0;
 }
 
 void Thread::register_types() {

@@ -5,6 +5,7 @@
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
+#include "Core/mt/mt_Thread.h"
 #include "Core/str/StringUtil.h"
 
 #include "TestSupport.h"
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <cstdio>
-
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -315,6 +318,54 @@ TEST_F(CoreTest, AutoReloadWindowsAndFullScreen) {
     EXPECT_EQ(core.window(0), &window);
     core.set_fullscreen(true);
     EXPECT_TRUE(core.is_fullscreen());
+}
+
+cpu_set_t calling_thread_mask() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    pthread_getaffinity_np(pthread_self(), sizeof(set), &set);
+    return set;
+}
+
+class MaskProbe : public Runnable {
+public:
+    void run() override { mask = calling_thread_mask(); }
+    static void* entry(void* probe) {
+        static_cast<MaskProbe*>(probe)->run();
+        return nullptr;
+    }
+    cpu_set_t mask;
+};
+
+// The system's source pins the main thread for itself alone: the threads made after it, by the engine and by a
+// library (a plain pthread, a std::thread), run on every processor the process had.
+TEST(CoreSystemAffinity, ThreadsMadeAfterThePinRunOnTheProcessMask) {
+    const cpu_set_t process = calling_thread_mask();
+    if (CPU_COUNT(&process) < 2)
+        GTEST_SKIP() << "the process has one processor: a pin narrows nothing";
+    test::LogSession log;
+    Core core;
+    core.initialize(nullptr, "", nullptr);
+    const cpu_set_t pinned = calling_thread_mask();
+
+    MaskProbe engine;
+    Thread thread("probe");
+    thread.start(&engine);
+    thread.wait_for_exit();
+    MaskProbe library;
+    pthread_t plain;
+    ASSERT_EQ(pthread_create(&plain, nullptr, &MaskProbe::entry, &library), 0);
+    pthread_join(plain, nullptr);
+    cpu_set_t standard;
+    std::thread([&standard] { standard = calling_thread_mask(); }).join();
+    const cpu_set_t after = calling_thread_mask();
+    pthread_setaffinity_np(pthread_self(), sizeof(process), &process);
+
+    EXPECT_EQ(CPU_COUNT(&pinned), 1) << "the main thread is not pinned";
+    EXPECT_TRUE(CPU_EQUAL(&after, &pinned)) << "the main thread lost its pin";
+    EXPECT_TRUE(CPU_EQUAL(&engine.mask, &process)) << "Thread";
+    EXPECT_TRUE(CPU_EQUAL(&library.mask, &process)) << "pthread_create";
+    EXPECT_TRUE(CPU_EQUAL(&standard, &process)) << "std::thread";
 }
 
 TEST(CoreSmokeTest, FatalErrorShowsNoBoxInSmokeTestMode) {
