@@ -696,7 +696,7 @@ bool RegExp::compile(const char* pattern, const char* flags) {
 }
 
 RegExp::Capture RegExp::capture(u32 n) const {
-    if (!TV_CHECK_TEXT(n <= re_nsub, "n <= re_nsub"))
+    if (!ASSERT(n <= re_nsub))
         return {-1, -1};
     return _captures[n];
 }
@@ -984,7 +984,7 @@ bool RegExp::exec(u32 pc, u32 end, const Continuation* cont, u32 depth) {
             break;
         }
         default:
-            Debug::check(false, "unknown instruction", "", __FILE__, __LINE__, false);
+            ASSERT_TEXT(false, "unknown instruction");
             pc += 1;
             break;
         }
@@ -993,7 +993,7 @@ bool RegExp::exec(u32 pc, u32 end, const Continuation* cont, u32 depth) {
 }
 
 bool RegExp::match(const char* subject, i32 offset) {
-    if (!TV_CHECK_TEXT(_pattern && _pattern[0] && _program, "_pattern[0]"))
+    if (!ASSERT_TEXT(_pattern && _pattern[0] && _program, "_pattern[0]"))
         return false;
     _captures[0] = {0, 0};
     if (!subject)

@@ -161,7 +161,7 @@ bool TextureAtlas::read_images(InStream& stream) {
         const f32 ua = stream.read_float(), va = stream.read_float();
         const f32 ub = stream.read_float(), vb = stream.read_float();
         const bool rotated = stream.read_uint32() != 0;
-        if (!TV_CHECK_TEXT(page < _pages.count(), "i < _used"))
+        if (!ASSERT_TEXT(page < _pages.count(), "i < _used"))
             continue;
         const char* text = name_index < _names.count() ? _names.name(name_index) : nullptr;
         const u32 hash = StringUtil::hash(text ? text : "");

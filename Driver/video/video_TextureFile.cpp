@@ -12,8 +12,6 @@
 
 #include <cstring>
 
-#define TEXTURE_CHECK(cond, text) ::Debug::check(static_cast<bool>(cond), (text), "", __FILE__, __LINE__, false)
-
 namespace {
 
 constexpr const char* Channel = "TextureDX9";
@@ -106,7 +104,7 @@ bool TextureDX9::load_dds(InStream& stream) {
     }
     D3DCAPS9 caps = {};
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()"))
         return false;
     const HRESULT hr = d3d->GetDeviceCaps(&caps);
     if (FAILED(hr)) {
@@ -190,7 +188,7 @@ bool TextureDX9::read_uncompressed(InStream& stream, const u8* header, u32 type,
             continue;
         u32 h = type == type1D ? 1 : _height, row_bytes = row_bytes_0;
         if (type == type1D)
-            TEXTURE_CHECK(h == 1, "h == 1");
+            ASSERT(h == 1);
         for (u32 level = 0; level < levels; ++level) {
             u32 pitch = 0;
             u8* bits = nullptr;
@@ -235,7 +233,7 @@ bool TextureDX9::read_compressed(InStream& stream, const u8* header, u32 type, u
         u32 w = width, h = height;
         u64 size = size_0;
         if (type == type1D)
-            TEXTURE_CHECK(h == 1, "h == 1");
+            ASSERT(h == 1);
         for (u32 level = 0; level < levels; ++level) {
             u32 pitch = 0;
             u8* bits = nullptr;
@@ -298,7 +296,7 @@ void pixel_format_block(u32 format, u8* block) {
         streambytes::store_le32(block + 12, 16);
         break;
     default:
-        TEXTURE_CHECK(false, "unsupported pix.format");
+        ASSERT_TEXT(false, "unsupported pix.format");
         break;
     }
 }
@@ -370,7 +368,7 @@ u32 pixel_bytes(u32 format) {
 bool TextureDX9::save(const char* path) {
     if (is_render_target())
         return save_render_target(path);
-    if (!TEXTURE_CHECK(_basetex9, "_basetex9"))
+    if (!ASSERT(_basetex9))
         return false;
     FileSystem* disk = FileSystem::Instance(0);
     OutStream* out = disk ? disk->open_output(path) : nullptr;
@@ -411,7 +409,7 @@ bool TextureDX9::save_texture(OutStream& out) {
 
 bool TextureDX9::save_render_target(const char* path) {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()") || !TEXTURE_CHECK(_surf9, "_surf9"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()") || !ASSERT(_surf9))
         return false;
     D3DSURFACE_DESC desc = {};
     HRESULT hr = _surf9->GetDesc(&desc);

@@ -107,7 +107,7 @@ private:
         u32 count = 0;
         if (!read_count("skins", MinSkinBytes, 0, count))
             return false;
-        if (!TV_CHECK_TEXT(count != 0, "_skin.count()"))
+        if (!ASSERT_TEXT(count != 0, "_skin.count()"))
             return refuse("it has no skin");
         if (!_r.skins.resize(count))
             return refuse("out of memory");
@@ -162,7 +162,7 @@ private:
         p.label = _r.text(_s.read_uint32());
         const u32 parent = _s.read_uint32();
         if (parent != VisualMultiMesh::NoParent) {
-            if (!TV_CHECK_TEXT(parent < _r.parts.count(), "parent_i < _part.count()")) {
+            if (!ASSERT_TEXT(parent < _r.parts.count(), "parent_i < _part.count()")) {
                 Log::error(Channel, "\"%s\" refused: part %u names the parent %u of %u parts\n", _name, j, parent,
                            _r.parts.count());
                 return false;
@@ -217,9 +217,9 @@ private:
         for (f32& v : box)
             v = _s.read_float();
         // An inverted box is reported and kept as stored.
-        TV_CHECK_TEXT(box[3] - box[0] > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
-        TV_CHECK_TEXT(box[4] - box[1] > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
-        TV_CHECK_TEXT(box[5] - box[2] > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
+        ASSERT_TEXT(box[3] - box[0] > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
+        ASSERT_TEXT(box[4] - box[1] > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
+        ASSERT_TEXT(box[5] - box[2] > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
         _r.bbox = AABB(Vector3(box[0], box[1], box[2]), Vector3(box[3], box[4], box[5]));
         _r.skeleton_name = _r.text(_s.read_uint32());
         return true;
@@ -476,7 +476,7 @@ bool VisualMultiMesh::build(const char* name) {
 
 bool VisualMultiMesh::bind_skeleton_data(const char* skeleton_name) {
     const Data* d = data();
-    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(d != nullptr, "_data"))
         return false;
     drop_skeleton();
     _skeleton = new MeshSkeleton();
@@ -517,7 +517,7 @@ bool VisualMultiMesh::validate_skeleton_binding() const {
 }
 
 void VisualMultiMesh::check_binding() const {
-    Debug::check(validate_skeleton_binding(), "_validate_skeleton_binding()", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(validate_skeleton_binding(), "_validate_skeleton_binding()");
 }
 
 bool VisualMultiMesh::set_skeleton(MeshSkeleton* skeleton) {
@@ -567,7 +567,7 @@ const VisualMaterialGroup* VisualMultiMesh::skin_materials(u32 index) const {
 
 VisualMaterialGroup* VisualMultiMesh::selected_skin_copy() {
     const Data* d = data();
-    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(d != nullptr, "_data"))
         return nullptr;
     for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i)
         if (!_skin_materials[i] && d->skin(i).materials)

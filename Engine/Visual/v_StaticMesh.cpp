@@ -107,9 +107,9 @@ bool Data::load_payload(InStream& s, const ResourceHeader&) {
     const Vector3 lo = read_vector(s);
     const Vector3 hi = read_vector(s);
     // An inverted box is reported and kept as stored.
-    TV_CHECK_TEXT(hi.x - lo.x > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
-    TV_CHECK_TEXT(hi.y - lo.y > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
-    TV_CHECK_TEXT(hi.z - lo.z > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
+    ASSERT_TEXT(hi.x - lo.x > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
+    ASSERT_TEXT(hi.y - lo.y > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
+    ASSERT_TEXT(hi.z - lo.z > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
     bbox = AABB(lo, hi);
     max_vis_distance = s.read_float();
 

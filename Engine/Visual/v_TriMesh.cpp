@@ -403,7 +403,7 @@ bool VisualTriMesh::needs_sorting() const {
 }
 
 VisualTriMesh::InstanceData* VisualTriMesh::create_instance_data(RenderDX9& render) const {
-    if (!TV_CHECK_TEXT(_elem.count() <= MaxInstanceElements, "count <= MaxSize"))
+    if (!ASSERT_TEXT(_elem.count() <= MaxInstanceElements, "count <= MaxSize"))
         return nullptr;
     InstanceData* data = new InstanceData();
     data->last_view_dir = Vector3(0.0f, 0.0f, 0.0f);
