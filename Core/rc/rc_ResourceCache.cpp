@@ -1,5 +1,5 @@
 // Sections: registration and look-ups; package search and loading; reading packages; unloading;
-// reload check; dumps.
+// reload check; introspection; dumps.
 #include "Core/rc/rc_ResourceCache.h"
 
 #include "Core/app/Core.h"

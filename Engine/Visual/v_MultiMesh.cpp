@@ -1,3 +1,8 @@
+// The multi-part mesh: its data resource ("MultiMesh2" records of parts, skins and morphs) and the node that
+// draws it.
+//
+// Sections: the record and its reader; the data; the pool; the node; the skeleton binding; skins and colour;
+// parts and their transforms; drawing and bounds.
 #include "Engine/Visual/v_MultiMesh.h"
 
 #include "Core/base/Debug.h"
@@ -14,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+
+// ---- the record and its reader ----
 
 namespace {
 
@@ -259,6 +266,8 @@ const char* printable(const char* text) {
 
 } // namespace
 
+// ---- the data ----
+
 Data::Data(const char* name) : VersionedResource(name, Channel, VisualMultiMesh::Version) {
     Handle::create(_handle, this, HandleType);
 }
@@ -368,6 +377,8 @@ void Data::dump(u32) {
                    i < morph_name_count() ? printable(morph_name(i)) : "<non-existing morph>");
 }
 
+// ---- the pool ----
+
 bool VisualMultiMesh::register_pool() {
     s_pool.register_pool(ClassName);
     return true;
@@ -474,6 +485,8 @@ bool VisualMultiMesh::build(const char* name) {
     return true;
 }
 
+// ---- the skeleton binding ----
+
 bool VisualMultiMesh::bind_skeleton_data(const char* skeleton_name) {
     const Data* d = data();
     if (!ASSERT_TEXT(d != nullptr, "_data"))
@@ -543,6 +556,8 @@ bool VisualMultiMesh::sync_skeleton() {
     return whole;
 }
 
+// ---- skins and colour ----
+
 u32 VisualMultiMesh::skin_count() const {
     const Data* d = data();
     return d ? d->skin_count() : 0;
@@ -590,6 +605,8 @@ void VisualMultiMesh::set_hsv(f32 hue, f32 saturation, f32 value) {
         (*group)[m].set_hsv(hue, saturation, value);
     _hsv = Vector3(hue, saturation, value);
 }
+
+// ---- parts and their transforms ----
 
 i32 VisualMultiMesh::bound_bone(u32 part) const {
     if (!_skeleton || part >= _bone_of_part.count())
@@ -722,6 +739,8 @@ Matrix4 VisualMultiMesh::do_part_xform(u32 index) const {
     const i32 bone = bound_bone(index);
     return bone < 0 ? _full_part_xfrm[index] : _skeleton->part_xform(u32(bone));
 }
+
+// ---- drawing and bounds ----
 
 void VisualMultiMesh::draw(RenderDX9& device, u32 pass) {
     const Data* d = data();

@@ -26,7 +26,7 @@
 // stream at the end of the block); a morph buffer it cannot make leaves the mesh without morph maps. A lock
 // that yields no memory ends the load at once with false.
 //
-// Drawing (v_TriMeshDraw.cpp): draw picks a pass's elements by the blending of their materials, sets the
+// Drawing (v_TriMesh_draw.cpp): draw picks a pass's elements by the blending of their materials, sets the
 // pipeline's transform variables ("VP__XFORM", "VP__WORLD", "VP__WORLD_INVERSE", "VP__MORPHING_RATIO"), the
 // fragment constants c15-c17 (rows 0 to 2 of the world after the pivot) and c5 (the options' colour), binds
 // stream 0 (and stream 1 to a morph map below the map count) and draws each element between its material's
@@ -153,7 +153,7 @@ public:
     // A description with Log::write after indent spaces (at most 11).
     void dump(u32 indent) const;
 
-    // ---- drawing (v_TriMeshDraw.cpp) ----
+    // ---- drawing (v_TriMesh_draw.cpp) ----
     // Draws the mesh for one pass with the owner's world transform: the skinned path with the skin
     // transforms when flagSkinned is set, otherwise the static path with the world's 3x3 times scale.
     void draw(RenderDX9& render, u32 pass, const Matrix4& world, const DrawOptions& opt);
