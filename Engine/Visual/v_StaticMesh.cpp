@@ -122,14 +122,20 @@ bool Data::load_payload(InStream& s, const ResourceHeader&) {
     const bool proxy = s.read_uint32() != 0;
     if (proxy)
         proxy_material_group.load(s);
-    bool result = mesh.load(s);
-    result = mesh.bind_materials(material_group) && result;
+    const bool loaded = mesh.load(s);
+    const bool bound = mesh.bind_materials(material_group);
+    bool result = loaded && bound;
     if (proxy) {
-        const bool loaded = proxy_mesh.load(s);
-        if (loaded && proxy_mesh.bind_materials(proxy_material_group)) {
+        const bool proxy_loaded = proxy_mesh.load(s);
+        if (proxy_loaded && proxy_mesh.bind_materials(proxy_material_group)) {
             has_proxy = true;
             result = true;
         }
+    }
+    if (!result && loaded && !bound) {
+        const i32 e = mesh.element_past_group(material_group);
+        Log::error(Channel, "\"%s\" refused: element %d names material %u, past its group of %u\n", name().text(), e,
+                   mesh.element(u32(e)).material_index, material_group.count());
     }
     return result;
 }

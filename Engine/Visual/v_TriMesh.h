@@ -138,6 +138,8 @@ public:
     // Points every element at its material in the group; false at the first index out of range (the
     // elements after it keep their pointers). The result is kept as materials_bound.
     bool bind_materials(const VisualMaterialGroup& group);
+    // The first element whose material index is past the group's materials, or -1 when none is.
+    i32 element_past_group(const VisualMaterialGroup& group) const;
     // Releases everything load built; the declaration stays (the cache owns it).
     void unload();
     // True when the bound material of some element sorts per polygon.
@@ -189,8 +191,13 @@ public:
     void set_positions(f32* positions) { _positions = positions; }
 
 private:
-    // Reads the checked block; false when a buffer could not be made or locked (locked: true then).
-    bool read_checked(InStream& stream, RenderDX9* render, bool& lock_failed);
+    // Reads a block in one pass, checking its rules as it goes.
+    class Reader;
+    // False when a rule is broken (the reader holds the reason) or a buffer could not be made or locked
+    // (lock_failed: true then); what was made is released by the caller.
+    bool read_block(Reader& in, RenderDX9* render, bool& lock_failed);
+    // The element list of a block of the given vertex count; false where the block is cut short.
+    bool read_elements(Reader& in, RenderDX9* render, u32 vertices, bool& lock_failed);
     // The CPU copy of the positions, made from the vertex buffer on first use; null when it cannot be read.
     const f32* cpu_positions();
     // Fills the scratch keys of one element and writes its sorted indices; false when it has no index buffer.
