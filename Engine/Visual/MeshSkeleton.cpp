@@ -288,9 +288,8 @@ void MeshSkeleton::Data::dump(u32) {
 
 // ---- pool ----
 
-bool MeshSkeleton::register_pool() {
+void MeshSkeleton::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void MeshSkeleton::unregister_pool() {

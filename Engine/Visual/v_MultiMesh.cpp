@@ -379,9 +379,8 @@ void Data::dump(u32) {
 
 // ---- the pool ----
 
-bool VisualMultiMesh::register_pool() {
+void VisualMultiMesh::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void VisualMultiMesh::unregister_pool() {

@@ -335,9 +335,8 @@ void VisualStaticMesh::bounding_box(AABB& out) {
 
 // ---- pool ----
 
-bool VisualStaticMesh::register_pool() {
+void VisualStaticMesh::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void VisualStaticMesh::unregister_pool() {

@@ -538,9 +538,8 @@ void VisualStaticScene::apply_environment(VisualWorld3D& world) {
 
 // ---- pool ----
 
-bool VisualStaticScene::register_pool() {
+void VisualStaticScene::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void VisualStaticScene::unregister_pool() {
