@@ -17,8 +17,9 @@
 // compared for the declaration cache and handed to the driver's build request, which refuses every list;
 // a mesh therefore draws with the declaration its material's pass set-up selects.
 //
-// Before anything is made the whole block is checked, and refused (logged, false, the stream at the end of
-// the block, or at the end of the stream when a size passes it) when: the stride is 0, the position offset
+// The block is read in one pass that checks it as it goes, and refused (logged with the first broken rule,
+// false, whatever was made before that rule released, the stream at the end of the block, or at the end
+// of the stream when a size passes it) when: the stride is 0, the position offset
 // + 12 passes the stride, S is not vertex count x stride, E, G or B passes its capacity, an index is not
 // below the vertex count, I is neither 0 nor 3 x the triangle count, a non-indexed element or a sort group
 // runs past its range, K is not 0 and T is not K x vertex count x morph stride, or a size passes the bytes
