@@ -1,5 +1,6 @@
 #include "tools/font_baker.h"
 
+#include "Core/io/io_DdsLayout.h"
 #include "tools/texture_writer.h"
 
 #include <ft2build.h>
@@ -338,28 +339,30 @@ bool bake_fixed_cells(const FixedCellOptions& options, GlyphPage& out, std::stri
 }
 
 std::vector<u8> page_dds(const GlyphPage& page) {
-    std::vector<u8> dds(128 + page.bgra.size(), 0);
-    auto put = [&dds](size_t at, u32 v) {
+    using namespace dds;
+    std::vector<u8> file(FileHeaderSize + page.bgra.size(), 0);
+    // A header field, at its offset behind the magic.
+    auto put = [&file](u32 field, u32 v) {
         for (u32 i = 0; i < 4; ++i)
-            dds[at + i] = u8(v >> (8 * i));
+            file[MagicSize + field + i] = u8(v >> (8 * i));
     };
-    std::memcpy(dds.data(), "DDS ", 4);
-    put(4, 124);
-    put(8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000); // caps, height, width, pitch, pixel format
-    put(12, page.height);
-    put(16, page.width);
-    put(20, page.width * 4);
-    put(76, 32); // the pixel format block
-    put(80, 0x41);
-    put(88, 32);
-    put(92, 0x00FF0000);
-    put(96, 0x0000FF00);
-    put(100, 0x000000FF);
-    put(104, 0xFF000000);
-    put(108, 0x1000); // DDSCAPS_TEXTURE
+    std::memcpy(file.data(), Magic, MagicSize);
+    put(offSize, HeaderSize);
+    put(offFlags, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT);
+    put(offHeight, page.height);
+    put(offWidth, page.width);
+    put(offPitch, page.width * 4);
+    put(offPfSize, PixelFormatSize);
+    put(offPfFlags, DDPF_RGB | DDPF_ALPHAPIXELS);
+    put(offBitCount, 32);
+    put(offRedMask, 0x00FF0000);
+    put(offGreenMask, 0x0000FF00);
+    put(offBlueMask, 0x000000FF);
+    put(offAlphaMask, 0xFF000000);
+    put(offCaps, DDSCAPS_TEXTURE);
     if (!page.bgra.empty())
-        std::memcpy(dds.data() + 128, page.bgra.data(), page.bgra.size());
-    return dds;
+        std::memcpy(file.data() + FileHeaderSize, page.bgra.data(), page.bgra.size());
+    return file;
 }
 
 bool add_baked_fonts(const BakedFontList& baked, const std::string& list_name, Package& package, std::string& error) {

@@ -1,5 +1,6 @@
 #include "tools/texture_writer.h"
 
+#include "Core/io/io_DdsLayout.h"
 #include "Core/io/io_Stream.h"
 #include "tools/package_builder.h"
 
@@ -21,14 +22,17 @@ bool write_default(const std::vector<u8>& source, std::vector<u8>& payload, std:
 
 bool texture_payload(const std::vector<u8>& dds, const TextureSampler& sampler, std::vector<u8>& payload,
                      std::string& error) {
-    if (dds.size() < 128 || memcmp(dds.data(), "DDS ", 4) != 0 || le32(dds, 4) != 124) {
+    if (dds.size() < dds::FileHeaderSize || memcmp(dds.data(), dds::Magic, dds::MagicSize) != 0 ||
+        le32(dds, dds::MagicSize + dds::offSize) != dds::HeaderSize) {
         error = "not a DDS file (the signature \"DDS \" and a 124-byte header)";
         return false;
     }
-    const u32 pf_flags = le32(dds, 4 + 76), fourcc = le32(dds, 4 + 80), bits = le32(dds, 4 + 84);
-    if (pf_flags & 0x4) {
-        if (fourcc != 0x31545844 && fourcc != 0x33545844 && fourcc != 0x35545844) {
-            error = "a DDS file of FourCC \"" + std::string(reinterpret_cast<const char*>(&dds[84]), 4) +
+    const u32 pf_flags = le32(dds, dds::MagicSize + dds::offPfFlags);
+    const u32 fourcc = le32(dds, dds::MagicSize + dds::offFourCC), bits = le32(dds, dds::MagicSize + dds::offBitCount);
+    if (pf_flags & dds::DDPF_FOURCC) {
+        if (fourcc != dds::FourCCDXT1 && fourcc != dds::FourCCDXT3 && fourcc != dds::FourCCDXT5) {
+            error = "a DDS file of FourCC \"" +
+                    std::string(reinterpret_cast<const char*>(&dds[dds::MagicSize + dds::offFourCC]), 4) +
                     "\" (DXT1, DXT3 or DXT5 only)";
             return false;
         }

@@ -97,7 +97,7 @@ void Core::set_main_thread_affinity() {
         return;
     }
     const u32 core = source->current_processor() % count;
-    if (!TV_CHECK_TEXT(core < 32, "core_number < 32"))
+    if (!ASSERT_TEXT(core < 32, "core_number < 32"))
         return;
     const u32 mask = 1u << core;
     if (!source->set_thread_mask(mask)) {

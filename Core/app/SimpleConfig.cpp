@@ -71,7 +71,7 @@ void SimpleConfig::set(const char* key, const char* value) {
 bool SimpleConfig::load(const char* text) {
     if (!text)
         return false;
-    TV_CHECK_TEXT(std::strlen(text) < TextSize, "strlen(text) < (sizeof(buf)/sizeof(buf[0]))");
+    ASSERT_TEXT(std::strlen(text) < TextSize, "strlen(text) < (sizeof(buf)/sizeof(buf[0]))");
     // The first 1023 characters, unescaped. Unescaping never lengthens a text, and unescape keeps at
     // most its size - 2 characters: one byte more than the text and its terminator loses nothing.
     char cut[TextSize];

@@ -67,3 +67,6 @@ inline bool check(bool condition, const char* expression, const char* message, c
 #define ASSERT(expr) ::Debug::check(static_cast<bool>(expr), #expr, "", __FILE__, __LINE__, false)
 #define ASSERT_MSG(expr, msg) ::Debug::check(static_cast<bool>(expr), #expr, (msg), __FILE__, __LINE__, false)
 #define SILENT_ASSERT(expr) ::Debug::check(static_cast<bool>(expr), #expr, "", __FILE__, __LINE__, true)
+// A check reported under a documented text that differs from the C++ condition evaluated (a member
+// renamed here, a condition restated): the log shows the text where ASSERT would show the condition.
+#define ASSERT_TEXT(expr, text) ::Debug::check(static_cast<bool>(expr), (text), "", __FILE__, __LINE__, false)

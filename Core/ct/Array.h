@@ -153,7 +153,7 @@ template <class T> void Array<T>::adopt(void* block, u32 out_size, u64 need, u64
     _data = static_cast<T*>(block);
     _total = out_size / u32(sizeof(T));
     // The allocator promises at least the bytes asked for; trust the request if it reports less.
-    if (!TV_CHECK_TEXT(_total >= need, "_total >= _used"))
+    if (!ASSERT_TEXT(_total >= need, "_total >= _used"))
         _total = u32(capacity);
 }
 
@@ -306,10 +306,10 @@ template <class T> u32 Array<T>::erase_range(T* position, u32 count) {
     const u32 at = index_of(position);
     if (at == npos) {
         // Not an element position of this array: nothing of it can be removed.
-        TV_CHECK_TEXT(count == 0, "at + count < _used");
+        ASSERT_TEXT(count == 0, "at + count < _used");
         return _used;
     }
-    if (!TV_CHECK_TEXT(u64(at) + count <= _used, "at + count < _used"))
+    if (!ASSERT_TEXT(u64(at) + count <= _used, "at + count < _used"))
         count = _used - at;
     if (count == 0)
         return at;

@@ -28,7 +28,7 @@ bool BitArray::resize(u32 n) {
     _total = bits > 0xFFFFFFFFull ? 0xFFFFFFFFu : u32(bits);
     _used = n;
     // The allocator promises at least the bytes asked for; trust the request if it reports less.
-    if (!TV_CHECK_TEXT(_total >= _used, "_total >= _used")) {
+    if (!ASSERT(_total >= _used)) {
         out = bytes;
         _total = u32(u64(bytes) * 8 > 0xFFFFFFFFull ? 0xFFFFFFFFu : bytes * 8);
     }

@@ -29,7 +29,7 @@ public:
 
     // Element i; asserts "i<_size" and then returns a default element outside the array.
     T& operator[](u32 i) {
-        if (!TV_CHECK_TEXT(i < _size, "i<_size"))
+        if (!ASSERT_TEXT(i < _size, "i<_size"))
             return containers::dummy<T>();
         return _items[i];
     }
@@ -46,7 +46,7 @@ public:
 
     // Sets the count to n; more than MaxSize asserts "count <= MaxSize" and sets MaxSize.
     void set_count(u32 n) {
-        if (!TV_CHECK_TEXT(n <= MaxSize, "count <= MaxSize"))
+        if (!ASSERT_TEXT(n <= MaxSize, "count <= MaxSize"))
             n = MaxSize;
         _size = n;
     }

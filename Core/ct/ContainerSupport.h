@@ -140,6 +140,3 @@ void report_alloc_failure(const char* channel, u64 bytes);
 void report_full(const char* channel, u32 capacity);
 
 } // namespace containers
-
-// A check whose reported expression text differs from the C++ condition that is evaluated.
-#define TV_CHECK_TEXT(cond, text) ::Debug::check(static_cast<bool>(cond), (text), "", __FILE__, __LINE__, false)

@@ -28,8 +28,8 @@ void Event::fire() {
     Entry handler[MaxHandlers];
     for (Entry& e : handler)
         e = {nullptr, DefaultPriority};
-    TV_CHECK_TEXT(_handler.count() < (sizeof(handler) / sizeof(handler[0])),
-                  "_handler.count() < (sizeof(handler)/sizeof(handler[0]))");
+    ASSERT_TEXT(_handler.count() < (sizeof(handler) / sizeof(handler[0])),
+                "_handler.count() < (sizeof(handler)/sizeof(handler[0]))");
     // Never more than the local list holds.
     const u32 n = _handler.count() < MaxHandlers ? _handler.count() : MaxHandlers;
     for (u32 i = 0; i < n; ++i)

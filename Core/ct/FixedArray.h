@@ -45,7 +45,7 @@ public:
     const T* end() const { return _data + count(); }
 
     T& operator[](u32 index) {
-        if (!TV_CHECK_TEXT(index < count(), "index < count()"))
+        if (!ASSERT(index < count()))
             return containers::dummy<T>();
         return _data[index];
     }
@@ -81,7 +81,7 @@ public:
     // A count that collides with the NotOwned bit leaves the array empty.
     void assign(T* data, u32 n, bool owned) {
         release();
-        if (!TV_CHECK_TEXT(!(n & NotOwned), "count < 0x08000000"))
+        if (!ASSERT_TEXT(!(n & NotOwned), "count < 0x08000000"))
             return;
         _data = data;
         _count = data ? (owned ? n : n | NotOwned) : 0;

@@ -45,9 +45,8 @@ public:
     void create(Handle& out, void* object, u32 type) {
         _lock.lock();
         out = Handle();
-        if (!Debug::check(unsigned(_active_entry_count) < Count - 1,
-                          "unsigned(_active_entry_count) < (sizeof(_entry)/sizeof(_entry[0]))-1", "", __FILE__,
-                          __LINE__, false)) {
+        if (!ASSERT_TEXT(unsigned(_active_entry_count) < Count - 1,
+                         "unsigned(_active_entry_count) < (sizeof(_entry)/sizeof(_entry[0]))-1")) {
             Log::error("Handle", "handle table full (%u handles in use)\n", _active_entry_count);
             _lock.unlock();
             return;
@@ -55,8 +54,7 @@ public:
         ASSERT(type < 31);
         const u32 new_index = _free_head;
         Entry* new_entry = &_entry[new_index];
-        if (!Debug::check(unsigned(new_index) < Count, "unsigned(new_index) < (sizeof(_entry)/sizeof(_entry[0]))", "",
-                          __FILE__, __LINE__, false) ||
+        if (!ASSERT_TEXT(unsigned(new_index) < Count, "unsigned(new_index) < (sizeof(_entry)/sizeof(_entry[0]))") ||
             !ASSERT(!new_entry->is_active()) || !ASSERT(!new_entry->is_end())) {
             _lock.unlock();
             return;

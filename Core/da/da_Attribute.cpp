@@ -11,8 +11,7 @@
 // ---- Tree attribute values ----
 
 f32 DataTree::Attribute::get_number() const {
-    Debug::check(_type == typeNumber || _type == typeBinaryFloat, "_type == typeNumber || _type == typeBinaryFloat", "",
-                 __FILE__, __LINE__, false);
+    ASSERT(_type == typeNumber || _type == typeBinaryFloat);
     return _value.number;
 }
 
@@ -40,14 +39,12 @@ const char16_t* DataTree::Attribute::get_wstring() const {
 }
 
 Date DataTree::Attribute::get_date() const {
-    Debug::check(_type == typeDate || _type == typeTimespan, "_type == typeDate || _type == typeTimespan", "", __FILE__,
-                 __LINE__, false);
+    ASSERT(_type == typeDate || _type == typeTimespan);
     return Date(_value.time.low, _value.time.high);
 }
 
 Timespan DataTree::Attribute::get_timespan() const {
-    Debug::check(_type == typeDate || _type == typeTimespan, "_type == typeDate || _type == typeTimespan", "", __FILE__,
-                 __LINE__, false);
+    ASSERT(_type == typeDate || _type == typeTimespan);
     return Timespan(_value.time.low, _value.time.high);
 }
 

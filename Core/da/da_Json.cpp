@@ -495,7 +495,7 @@ JsonValue::JsonValue(f64 number) {
 }
 
 JsonValue::JsonValue(JsonTag tag, void* payload) {
-    TV_CHECK_TEXT(uintptr_t(payload) <= 0x00007FFFFFFFFFFFULL, "(uintptr_t)payload <= 0x00007FFFFFFFFFFFULL");
+    ASSERT_TEXT(uintptr_t(payload) <= 0x00007FFFFFFFFFFFULL, "(uintptr_t)payload <= 0x00007FFFFFFFFFFFULL");
     _bits = NanBase + (u64(tag) << 47) + (u64(uintptr_t(payload)) & 0x00007FFFFFFFFFFFULL);
 }
 
@@ -512,7 +512,7 @@ f64 JsonValue::to_number() const {
 }
 
 const char* JsonValue::to_string() const {
-    if (!TV_CHECK_TEXT(!is_double(), "!is_double ()") || !TV_CHECK_TEXT(tag() == JSON_STRING, "tag () == JSON_STRING"))
+    if (!ASSERT_TEXT(!is_double(), "!is_double ()") || !ASSERT_TEXT(tag() == JSON_STRING, "tag () == JSON_STRING"))
         return nullptr;
     return static_cast<const char*>(payload());
 }

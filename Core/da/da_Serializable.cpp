@@ -1,5 +1,5 @@
 // The per-object reflection interfaces: record accessors, Serializable's member operations, trees, files and
-// text, bound values and macros. The registry and the bound files are in da_SerializableRegistry.cpp.
+// text, bound values and macros. The registry and the bound files are in da_Serializable_registry.cpp.
 #include "Core/da/da_Serializable.h"
 
 #include "Core/base/Debug.h"

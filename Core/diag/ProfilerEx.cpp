@@ -66,7 +66,7 @@ Record* current_record(u32 id) {
     State& s = state();
     if (!s.initialized || s.current < 0)
         return nullptr;
-    if (!TV_CHECK_TEXT(id < s.max_counters, "id < _MaxCounterCount"))
+    if (!ASSERT_TEXT(id < s.max_counters, "id < _MaxCounterCount"))
         return nullptr;
     return s.ring + u64(s.current) * s.max_counters + id;
 }
@@ -200,7 +200,7 @@ void ProfilerEx::set_name(u32 id, const char* name) {
     State& s = state();
     if (!s.initialized)
         return;
-    if (!TV_CHECK_TEXT(id < s.max_counters, "id < _MaxCounterCount"))
+    if (!ASSERT_TEXT(id < s.max_counters, "id < _MaxCounterCount"))
         return;
     for (u32 f = 0; f < s.frames; ++f)
         s.ring[u64(f) * s.max_counters + id].name = name;
@@ -227,7 +227,7 @@ void ProfilerEx::end(u32 id) {
     Record* r = current_record(id);
     if (!r)
         return;
-    if (!TV_CHECK_TEXT(r->nesting() > 0, "end() without begin()"))
+    if (!ASSERT_TEXT(r->nesting() > 0, "end() without begin()"))
         return;
     State& s = state();
     if (r->nesting() == 1 && s.depth > 0)
@@ -241,7 +241,7 @@ void ProfilerEx::begin_frame() {
     State& s = state();
     if (!s.initialized)
         return;
-    if (!TV_CHECK_TEXT(!s.started, "!_Started"))
+    if (!ASSERT_TEXT(!s.started, "!_Started"))
         return;
     s.current = (s.current < 0 || u64(s.current) + 1 >= s.frames) ? 0 : s.current + 1;
     Record* frame = s.ring + u64(s.current) * s.max_counters;
@@ -260,7 +260,7 @@ void ProfilerEx::end_frame() {
     State& s = state();
     if (!s.initialized)
         return;
-    if (!TV_CHECK_TEXT(s.started, "_Started"))
+    if (!ASSERT_TEXT(s.started, "_Started"))
         return;
     s.clock.stop();
     s.started = false;

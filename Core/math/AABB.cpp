@@ -3,12 +3,9 @@
 #include <cstring>
 
 bool AABB::set(const Vector3& lo, const Vector3& hi) {
-    const bool x = Debug::check(hi.x - lo.x > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon", "", __FILE__,
-                                __LINE__, false);
-    const bool y = Debug::check(hi.y - lo.y > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon", "", __FILE__,
-                                __LINE__, false);
-    const bool z = Debug::check(hi.z - lo.z > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon", "", __FILE__,
-                                __LINE__, false);
+    const bool x = ASSERT_TEXT(hi.x - lo.x > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
+    const bool y = ASSERT_TEXT(hi.y - lo.y > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
+    const bool z = ASSERT_TEXT(hi.z - lo.z > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
     if (!(x && y && z))
         return false;
     min_pt = lo;

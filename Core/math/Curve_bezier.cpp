@@ -26,7 +26,7 @@ Vector3 second_derivative(const Curve::BezierSegment& s, f32 u) {
 f64 checked_sqrt(f64 val) {
     if (val >= 0.0)
         return std::sqrt(val);
-    Debug::check(val >= -f64(Eps), "val >= -Epsilon", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(val >= -f64(Eps), "val >= -Epsilon");
     return 0.0;
 }
 
@@ -59,7 +59,7 @@ u32 Curve::BezierPart::find_segment(f32 distance, f32* out_u) const {
         i = 0;
         while (i < count && d > _segment[i].end_distance)
             ++i;
-        if (!TV_CHECK_TEXT(i < count, "index < _segment.count()"))
+        if (!ASSERT_TEXT(i < count, "index < _segment.count()"))
             i = count - 1;
     }
     const f32 start = segment_start(i);
@@ -218,7 +218,7 @@ bool Curve::BezierPart::set_points(const Vector3* points, u32 point_count) {
     if (point_count == 0)
         return true;
     ASSERT(point_count % 3 == 1);
-    if (!TV_CHECK_TEXT(points, "point"))
+    if (!ASSERT_TEXT(points, "point"))
         return false;
     const u32 k = (point_count - 1) / 3;
     if (!_segment.allocate(k))

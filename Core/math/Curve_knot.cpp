@@ -43,7 +43,7 @@ template <class Knot> u32 find_knot(const FixedArray<Knot>& knots, f32 d) {
     u32 i = 0;
     while (i < count && d - knots[i].distance > Eps)
         ++i;
-    if (!TV_CHECK_TEXT(i < count, "index < _knot.count()"))
+    if (!ASSERT_TEXT(i < count, "index < _knot.count()"))
         return count - 1;
     return i < 2 ? 0 : i - 1;
 }
@@ -80,7 +80,7 @@ template <class Knot> Vector3 knot_point_at(const FixedArray<Knot>& knots, f32 d
             const Vector3 v = knots[k + 1].position - knots[k].position;
             const f32 len = v.length();
             const f32 b = d - knots[k].distance;
-            if (!TV_CHECK_TEXT(len > Eps, "segment_len > Mathf::Epsilon")) {
+            if (!ASSERT_TEXT(len > Eps, "segment_len > Mathf::Epsilon")) {
                 // No direction to move along: take the nearer end.
                 t = b > 0.0f ? 1.0f : 0.0f;
                 result = b > 0.0f ? knots[k + 1].position : knots[k].position;
@@ -125,8 +125,8 @@ f32 knot_closest_point(const FixedArray<Knot>& knots, const Vector3& point, bool
     for (u32 k = 0; k + 1 < count; ++k) {
         const f32 step = knots[k + 1].distance - knots[k].distance;
         if (strict)
-            TV_CHECK_TEXT(step > Eps, "segment_length > Mathf::Epsilon");
-        if (!TV_CHECK_TEXT(Mathf::abs(step) > 0.0f, "Mathf::abs( f ) > 0.0f"))
+            ASSERT_TEXT(step > Eps, "segment_length > Mathf::Epsilon");
+        if (!ASSERT_TEXT(Mathf::abs(step) > 0.0f, "Mathf::abs( f ) > 0.0f"))
             continue;
         const Vector3 u = (knots[k + 1].position - knots[k].position) / step;
         const f32 a = Curve::Part::clamp_tolerant(u.dot(point - knots[k].position), 0.0f, step);
@@ -269,7 +269,7 @@ Vector3 Curve::PolylinePart::curvature_at(f32 distance, u32* out_segment) const 
 
 f32 Curve::PolylinePart::closest_point(const Vector3& point, f32, f32* out_dist_sq, u32* out_segment,
                                        f32* out_t) const {
-    TV_CHECK_TEXT(_knot.count(), "_knot.count()");
+    ASSERT(_knot.count());
     return knot_closest_point(_knot, point, true, out_dist_sq, out_segment, out_t);
 }
 

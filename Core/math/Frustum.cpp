@@ -32,7 +32,7 @@ void Frustum::setup(const Vector3& eye, const Vector3& up, const Vector3& right,
     const f32 th = tan_f64(h), tv = tan_f64(v);
     const f32 tan_a = Mathf::sqrt(th * th + tv * tv);
     f32 sina = static_cast<f32>(std::sin(std::atan(static_cast<f64>(tan_a))));
-    if (!Debug::check(sina > Mathf::Epsilon, "sina > Mathf::Epsilon", "", __FILE__, __LINE__, false))
+    if (!ASSERT(sina > Mathf::Epsilon))
         sina = Mathf::Epsilon;
     _inv_sin = 1.0f / sina;
     _sin_sq = sina * sina;

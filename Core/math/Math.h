@@ -41,7 +41,7 @@ public:
     static f32 sqrt(f32 val) {
         if (val >= 0.0f)
             return std::sqrt(val);
-        Debug::check(val > -Epsilon, "val > -Epsilon", "", __FILE__, __LINE__, false);
+        ASSERT(val > -Epsilon);
         return val < 0.0f ? 0.0f : val;
     }
 
@@ -62,7 +62,7 @@ public:
 
     // Arc cosine; asserts "Mathf::abs(val)-1.0f < Epsilon". x <= -1 gives Pi, x >= 1 gives 0.
     static f32 acos(f32 val) {
-        Debug::check(Mathf::abs(val) - 1.0f < Epsilon, "Mathf::abs(val)-1.0f < Epsilon", "", __FILE__, __LINE__, false);
+        ASSERT_TEXT(Mathf::abs(val) - 1.0f < Epsilon, "Mathf::abs(val)-1.0f < Epsilon");
         if (val <= -1.0f)
             return Pi;
         if (val >= 1.0f)

@@ -33,7 +33,7 @@ bool Matrix3::inverse(Matrix3* out) const {
     const f32 c1 = a[5] * a[6] - a[8] * a[3];
     const f32 c2 = a[7] * a[3] - a[4] * a[6];
     const f32 det = a[0] * c0 + a[1] * c1 + a[2] * c2;
-    if (!Debug::check(!is_singular(&det), "!is_singular(&det)", "", __FILE__, __LINE__, false)) {
+    if (!ASSERT(!is_singular(&det))) {
         out->set_identity();
         return false;
     }

@@ -33,7 +33,7 @@ bool Matrix4::inverse(Matrix4* out) const {
     const f32 c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
     const f32 det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
     const bool regular = !(Mathf::abs(det) < Mathf::Epsilon);
-    Debug::check(regular, "!is_singular( &det )", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(regular, "!is_singular( &det )");
     if (det == 0.0f || !(Mathf::abs(det) <= 3.4e38f)) {
         out->set_identity();
         return false;

@@ -82,10 +82,10 @@ f32 atan2f64(f32 y, f32 x) {
 } // namespace
 
 void Quaternion::rotate_vector(const Vector3& v, const Vector3& axis, f32 angle, Vector3* out) {
-    if (!Debug::check(out != nullptr, "v", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(out != nullptr, "v"))
         return;
     const f32 len = axis.length();
-    if (!Debug::check(Mathf::abs(len) > 0.0f, "Mathf::abs(len) > 0.0f", "", __FILE__, __LINE__, false)) {
+    if (!ASSERT(Mathf::abs(len) > 0.0f)) {
         *out = v;
         return;
     }
@@ -102,25 +102,25 @@ void Quaternion::rotate_vector(const Vector3& v, const Vector3& axis, f32 angle,
 }
 
 void Quaternion::from_matrix(const Matrix4* m, Quaternion* out) {
-    if (!Debug::check(out != nullptr, "q", "", __FILE__, __LINE__, false) || !ASSERT(m))
+    if (!ASSERT_TEXT(out != nullptr, "q") || !ASSERT(m))
         return;
     quaternion_from_rows<4>(m->m, out);
 }
 
 void Quaternion::from_matrix(const Matrix3* m, Quaternion* out) {
-    if (!Debug::check(out != nullptr, "q", "", __FILE__, __LINE__, false) || !ASSERT(m))
+    if (!ASSERT_TEXT(out != nullptr, "q") || !ASSERT(m))
         return;
     quaternion_from_rows<3>(m->m, out);
 }
 
 void Quaternion::to_matrix3(f32 x, f32 y, f32 z, f32 w, Matrix3* out) {
-    if (!Debug::check(out != nullptr, "m", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(out != nullptr, "m"))
         return;
     quaternion_to_rows<3>(x, y, z, w, out->m);
 }
 
 void Quaternion::to_matrix4(f32 x, f32 y, f32 z, f32 w, Matrix4* out) {
-    if (!Debug::check(out != nullptr, "m", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(out != nullptr, "m"))
         return;
     quaternion_to_rows<4>(x, y, z, w, out->m);
     out->m[3] = out->m[7] = out->m[11] = 0.0f;

@@ -64,7 +64,7 @@ struct Vector3 {
     // returned unchanged.
     Vector3 normalized() const {
         const f32 len = length();
-        if (!Debug::check(Mathf::abs(len) > 0.0f, "Mathf::abs(len) > 0.0f", "", __FILE__, __LINE__, false))
+        if (!ASSERT(Mathf::abs(len) > 0.0f))
             return *this;
         return {x / len, y / len, z / len};
     }

@@ -165,7 +165,7 @@ ThreadPool::Worker* ThreadPool::acquire() {
             return nullptr;
     }
     Lock worker_lock(worker->_lock);
-    Debug::check(worker->is_idle(), "_idle", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(worker->is_idle(), "_idle");
     worker->_idle.store(false, std::memory_order_release);
     worker->_done.reset();
     return worker;
@@ -180,7 +180,7 @@ bool ThreadPool::run(Runnable* task) {
         return false;
     }
     Lock worker_lock(worker->_lock);
-    Debug::check(worker->_target == nullptr, "_target == 0", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(worker->_target == nullptr, "_target == 0");
     worker->_target = task;
     worker->_thread.set_priority(Thread::priorityNormal);
     worker->_wake.signal();

@@ -39,7 +39,7 @@ bool IPv4AddressImpl::is_global_mc() const {
 void IPv4AddressImpl::mask(const IPAddressImpl* mask, const IPAddressImpl* set) {
     if (!ASSERT(mask) || !ASSERT(set))
         return;
-    if (!TV_CHECK_TEXT(mask->af() == 2 && set->af() == 2, "mask->af() == 2 && set->af() == 2"))
+    if (!ASSERT(mask->af() == 2 && set->af() == 2))
         return;
     u32 a, m, s;
     std::memcpy(&a, _addr, 4);
@@ -56,7 +56,7 @@ IPAddressImpl* IPv4AddressImpl::clone() const {
 // --- IPAddress ---
 
 IPAddress::IPAddress(const void* addr, u32 length) {
-    if (!TV_CHECK_TEXT(length == sizeof(struct in_addr), "length == sizeof( struct in_addr )") || !ASSERT(addr))
+    if (!ASSERT_TEXT(length == sizeof(struct in_addr), "length == sizeof( struct in_addr )") || !ASSERT(addr))
         return;
     _impl.reset(new IPv4AddressImpl(addr));
 }

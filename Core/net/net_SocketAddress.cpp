@@ -35,7 +35,7 @@ i16 IPv4SocketAddressImpl::af() const {
 // --- SocketAddress ---
 
 SocketAddress::SocketAddress(const void* addr, u32 length) {
-    if (!TV_CHECK_TEXT(length == IPv4SocketAddressSize, "Invalid address length passed to SocketAddress()") ||
+    if (!ASSERT_TEXT(length == IPv4SocketAddressSize, "Invalid address length passed to SocketAddress()") ||
         !ASSERT(addr))
         return;
     _impl.reset(new IPv4SocketAddressImpl(addr));

@@ -109,7 +109,7 @@ SocketImpl::~SocketImpl() {
 }
 
 bool SocketImpl::has_socket() {
-    return TV_CHECK_TEXT(_sockfd != InvalidSocket, "_sockfd != (SOCKET)(~0)");
+    return ASSERT_TEXT(_sockfd != InvalidSocket, "_sockfd != (SOCKET)(~0)");
 }
 
 bool SocketImpl::create_if_needed(int af) {
@@ -117,7 +117,7 @@ bool SocketImpl::create_if_needed(int af) {
 }
 
 bool SocketImpl::init(int af) {
-    if (!TV_CHECK_TEXT(_sockfd == InvalidSocket, "_sockfd == (SOCKET)(~0)"))
+    if (!ASSERT_TEXT(_sockfd == InvalidSocket, "_sockfd == (SOCKET)(~0)"))
         return false;
     _sockfd = ::socket(af, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (_sockfd == InvalidSocket) {

@@ -1,5 +1,5 @@
 // Sections: registration and look-ups; package search and loading; reading packages; unloading;
-// reload check; dumps.
+// reload check; introspection; dumps.
 #include "Core/rc/rc_ResourceCache.h"
 
 #include "Core/app/Core.h"
@@ -390,7 +390,7 @@ bool ResourceCache::read_header(InStream& stream, const char* path, Header& head
 
 bool ResourceCache::read_references(InStream& stream, const char* path, u32 size, bool load_them) {
     char names[MaxReferenceBytes];
-    if (!TV_CHECK_TEXT(size < sizeof(names), "reftab_sz < sizeof(ref_name)") || size > stream.remaining()) {
+    if (!ASSERT_TEXT(size < sizeof(names), "reftab_sz < sizeof(ref_name)") || size > stream.remaining()) {
         Log::error(Channel, "corrupted package \"%s\": reference list of %u bytes\n", path, size);
         return false;
     }
@@ -536,7 +536,7 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
     const u64 stream_end = stream.size();
     u64 consumed = 0;
     for (u32 i = 0; consumed < data_size; ++i) {
-        if (!TV_CHECK_TEXT(i < package.resources.count(), "index < count()")) {
+        if (!ASSERT_TEXT(i < package.resources.count(), "index < count()")) {
             Log::error(Channel, "more records than resources in res-table of \"%s\", ignoring the rest\n", path);
             return;
         }
@@ -679,7 +679,7 @@ bool ResourceCache::reload_package(InStream& stream, const char* path) {
     _package_lock.lock();
     ResourcePackage* package = find_loaded(name.text());
     _package_lock.unlock();
-    if (!TV_CHECK_TEXT(package, "_package[pk_id]"))
+    if (!ASSERT_TEXT(package, "_package[pk_id]"))
         return false;
     if (stream.remaining() < 4 || !read_references(stream, path, stream.read_uint32(), false))
         return false;

@@ -50,7 +50,7 @@ bool module_path_allowed(const char* path) {
 // during the load could free it). False when there is none.
 bool pop_path(lua_State* state, char (&path)[1024]) {
     const bool present = lua_gettop(state) >= 1;
-    Debug::check(present, "stack.size() >= 1", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(present, "stack.size() >= 1");
     if (!present)
         return false;
     const char* text = lua_tostring(state, -1);

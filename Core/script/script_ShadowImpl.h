@@ -53,7 +53,7 @@ public:
                                                 "stack.size() >= 4", "stack.size() >= 5"};
         static constexpr int Counts[] = {1, 2, 3, 4, 5};
         const bool ok = count == argsExactly3 ? _next == 3 : _next >= Counts[count];
-        return Debug::check(ok, Texts[count], "", __FILE__, __LINE__, false);
+        return ASSERT_TEXT(ok, Texts[count]);
     }
 
     // The arguments not yet taken.

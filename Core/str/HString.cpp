@@ -29,7 +29,7 @@ void HString::assign(const char* text, u32 length) {
         return;
     }
     const size_t wanted = length ? size_t(length) + 1 : std::strlen(text) + 1;
-    if (!Debug::check(wanted <= 0xFFFFFFFFu, "_text", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(wanted <= 0xFFFFFFFFu, "_text"))
         return;
     const u32 size = u32(wanted);
     Allocator* heap = MemoryManager::hstr_allocator();
@@ -41,7 +41,7 @@ void HString::assign(const char* text, u32 length) {
         block = static_cast<char*>(heap->realloc(_text, size));
     else
         block = static_cast<char*>(heap->alloc(size));
-    if (!Debug::check(block != nullptr, "_text", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(block != nullptr, "_text"))
         return;
 
     std::strncpy(block, text, size - 1);

@@ -1,3 +1,7 @@
+// Regular expressions compiled to a byte program and matched by backtracking.
+//
+// Sections: opcodes and byte helpers; the compiler; walking a program; set-up and compiling; the matcher;
+// matching a subject.
 #include "Core/str/RegExp.h"
 
 #include "Core/base/Debug.h"
@@ -7,6 +11,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+// ---- opcodes and byte helpers ----
 
 namespace {
 
@@ -55,6 +61,8 @@ i32 get_i32(const u8* at) {
 u16 get_u16(const u8* at) {
     return u16(at[0] | (at[1] << 8));
 }
+
+// ---- the compiler ----
 
 // A growing byte buffer on the C runtime heap.
 struct Code {
@@ -565,6 +573,8 @@ private:
     bool _last_star = false;
 };
 
+// ---- walking a program ----
+
 // Instruction sizes, for walking a program.
 u32 instruction_size(const u8* prog, u32 pc) {
     switch (prog[pc]) {
@@ -602,6 +612,8 @@ bool class_has(const u8* ins, u8 c) {
 }
 
 } // namespace
+
+// ---- set-up and compiling ----
 
 struct RegExp::Continuation {
     u32 pc;
@@ -695,8 +707,10 @@ bool RegExp::compile(const char* pattern, const char* flags) {
     return true;
 }
 
+// ---- the matcher ----
+
 RegExp::Capture RegExp::capture(u32 n) const {
-    if (!TV_CHECK_TEXT(n <= re_nsub, "n <= re_nsub"))
+    if (!ASSERT(n <= re_nsub))
         return {-1, -1};
     return _captures[n];
 }
@@ -984,7 +998,7 @@ bool RegExp::exec(u32 pc, u32 end, const Continuation* cont, u32 depth) {
             break;
         }
         default:
-            Debug::check(false, "unknown instruction", "", __FILE__, __LINE__, false);
+            ASSERT_TEXT(false, "unknown instruction");
             pc += 1;
             break;
         }
@@ -992,8 +1006,10 @@ bool RegExp::exec(u32 pc, u32 end, const Continuation* cont, u32 depth) {
     return true;
 }
 
+// ---- matching a subject ----
+
 bool RegExp::match(const char* subject, i32 offset) {
-    if (!TV_CHECK_TEXT(_pattern && _pattern[0] && _program, "_pattern[0]"))
+    if (!ASSERT_TEXT(_pattern && _pattern[0] && _program, "_pattern[0]"))
         return false;
     _captures[0] = {0, 0};
     if (!subject)

@@ -254,8 +254,8 @@ bool wildcard_match(const char* pattern, const char* text) {
     if (!text)
         text = "";
     WildcardPieces pieces;
-    Debug::check(2 * std::strlen(text) < WildcardAreaSize,
-                 "(sizeof(pattern_groups)/sizeof(pattern_groups[0])) > 2*strlen(str)", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(2 * std::strlen(text) < WildcardAreaSize,
+                "(sizeof(pattern_groups)/sizeof(pattern_groups[0])) > 2*strlen(str)");
     if (!pieces.split(pattern)) {
         Log::error("StringUtil", "wildcard pattern of %u bytes exceeds %u pieces or %u bytes, no match\n",
                    u32(std::strlen(pattern)), WildcardMaxPieces, WildcardAreaSize);

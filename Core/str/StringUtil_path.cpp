@@ -138,7 +138,7 @@ void set_path_delimiter(char* text, char delim, u32 size) {
 }
 
 void set_path_delimiter_w(char16_t* text, char16_t delim, u32 size) {
-    Debug::check(delim == u'\\' || delim == u'/', "delim == L'\\\\' || delim == L'/'", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(delim == u'\\' || delim == u'/', "delim == L'\\\\' || delim == L'/'");
     if (text)
         normalise(text, delim, size);
 }

@@ -16,7 +16,7 @@ inline u32 leading_ones(u8 byte) {
 
 // The contract check shared by the converters; false when nothing may be written.
 inline bool usable(const void* destination, u32 capacity) {
-    return Debug::check(destination != nullptr && capacity >= 1, "capacity >= 1", "", __FILE__, __LINE__, false);
+    return ASSERT_TEXT(destination != nullptr && capacity >= 1, "capacity >= 1");
 }
 
 } // namespace

@@ -310,7 +310,7 @@ bool AudioDeviceAL::uninitialize() {
 }
 
 AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
-    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(has_context(), "_is_valid()");
     AlLockScope scope;
     alGetError();
     ++_buffer_counter;
@@ -318,7 +318,7 @@ AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
 }
 
 AudioSource* AudioDeviceAL::create_source() {
-    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(has_context(), "_is_valid()");
     {
         AlLockScope scope;
         alGetError();
@@ -433,7 +433,7 @@ bool AudioDeviceAL::set_distance_model(u32 kind) {
 }
 
 bool AudioDeviceAL::context_call(void (*call)(ALCcontext*), const char* message) {
-    Debug::check(has_context(), "_is_valid()", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(has_context(), "_is_valid()");
     if (!has_context())
         return false;
     AlLockScope scope;

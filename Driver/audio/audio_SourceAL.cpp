@@ -32,17 +32,15 @@ f32 clamp(f32 value, f32 low, f32 high) {
     return value;
 }
 
-#define CHECK_VALID() ::Debug::check(is_valid(), "is_valid()", "", __FILE__, __LINE__, false)
-
 // The object of a buffer handle, with the assertion "buffer" when it no longer resolves.
 AudioBufferAL* resolve(u32 handle) {
     AudioBufferAL* buffer = static_cast<AudioBufferAL*>(Handle::get(Handle(handle)));
-    Debug::check(buffer != nullptr, "buffer", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(buffer != nullptr, "buffer");
     return buffer;
 }
 
 bool check_buffer(const AudioBufferAL* buffer) {
-    return Debug::check(buffer != nullptr, "buffer", "", __FILE__, __LINE__, false);
+    return ASSERT_TEXT(buffer != nullptr, "buffer");
 }
 
 // The output device of the current context.
@@ -131,14 +129,14 @@ void AudioSourceAL::start_fade(f32 target, f32 seconds) {
 }
 
 void AudioSourceAL::fade_in(f32 seconds) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     if (_fading && _fade_target == 1.0f)
         return;
     start_fade(1.0f, seconds);
 }
 
 void AudioSourceAL::fade_out(f32 seconds) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     if (_fading && _fade_target == 0.0f)
         return;
     start_fade(0.0f, seconds);
@@ -157,7 +155,7 @@ void AudioSourceAL::update_fade() {
 }
 
 bool AudioSourceAL::is_fade_finished() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     if (_fading)
         update_fade();
     else
@@ -179,7 +177,7 @@ void AudioSourceAL::send_fade_factor(f32 factor) {
 // --- parameters
 
 f32 AudioSourceAL::pitch() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     AlLockScope scope;
     alGetError();
     ALfloat value = 0.1f;
@@ -190,7 +188,7 @@ f32 AudioSourceAL::pitch() {
 }
 
 bool AudioSourceAL::set_pitch(f32 pitch) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     AlLockScope scope;
     alGetError();
     alSourcef(_id, AL_PITCH, clamp(pitch, 0.1f, 5.0f));
@@ -250,96 +248,96 @@ bool set_int(u32 id, ALenum parameter, ALint value, const char* message) {
 } // namespace
 
 f32 AudioSourceAL::gain() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return clamp(get_float(_id, AL_GAIN, 0.0f, "get gain:\n%s\n"), 0.0f, 1.0f);
 }
 
 f32 AudioSourceAL::min_gain() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return clamp(get_float(_id, AL_MIN_GAIN, 0.0f, "get min gain:\n%s\n"), 0.0f, 1.0f);
 }
 
 bool AudioSourceAL::set_min_gain(f32 gain) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_MIN_GAIN, clamp(gain, 0.0f, 1.0f), "set gain:\n%s\n");
 }
 
 f32 AudioSourceAL::max_gain() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return clamp(get_float(_id, AL_MAX_GAIN, 0.0f, "get max gain:\n%s\n"), 0.0f, 1.0f);
 }
 
 bool AudioSourceAL::set_max_gain(f32 gain) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_MAX_GAIN, clamp(gain, 0.0f, 1.0f), "set max gain:\n%s\n");
 }
 
 f32 AudioSourceAL::reference_distance() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_float(_id, AL_REFERENCE_DISTANCE, 0.000001f, "get min distance:\n%s\n");
 }
 
 bool AudioSourceAL::set_reference_distance(f32 distance) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     set_float(_id, AL_REFERENCE_DISTANCE, std::fabs(clamp(distance, 0.0f, 2000.0f)),
               "failed to set ref distance:\n%s\n");
     return true;
 }
 
 f32 AudioSourceAL::max_distance() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_float(_id, AL_MAX_DISTANCE, 1.0f, "failed to get max distance:\n%s\n");
 }
 
 bool AudioSourceAL::set_max_distance(f32 distance) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     set_float(_id, AL_MAX_DISTANCE, std::fabs(clamp(distance, 0.0f, 2000.0f)), "failed to set max distance:\n%s\n");
     return true;
 }
 
 Vector3 AudioSourceAL::get_position() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_vector(_id, AL_POSITION, "failed to get source position:\n%s\n");
 }
 
 bool AudioSourceAL::set_position(const Vector3& position) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     set_vector(_id, AL_POSITION, position, "failed to set source position:\n%s\n");
     return true;
 }
 
 Vector3 AudioSourceAL::get_velocity() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_vector(_id, AL_VELOCITY, "failed to get source velocity:\n%s\n");
 }
 
 bool AudioSourceAL::set_velocity(const Vector3& velocity) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_vector(_id, AL_VELOCITY, velocity, "failed to set source velocity:\n%s\n");
 }
 
 Vector3 AudioSourceAL::get_direction() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_vector(_id, AL_DIRECTION, "failed to get source direction:\n%s\n");
 }
 
 bool AudioSourceAL::set_direction(const Vector3& direction) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_vector(_id, AL_DIRECTION, direction, "failed to set source direction:\n%s\n");
 }
 
 f32 AudioSourceAL::rolloff_factor() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_float(_id, AL_ROLLOFF_FACTOR, 1.0f, "failed to rolloff factor:\n%s\n");
 }
 
 bool AudioSourceAL::set_rolloff_factor(f32 factor) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_ROLLOFF_FACTOR, factor, "failed to set rolloff factor:\n%s\n");
 }
 
 bool AudioSourceAL::get_cone_angles(f32& inner, f32& outer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     AlLockScope scope;
     alGetError();
     ALfloat in = 0.0f, out = 0.0f;
@@ -355,18 +353,18 @@ bool AudioSourceAL::get_cone_angles(f32& inner, f32& outer) {
 }
 
 bool AudioSourceAL::set_cone_angles(f32 inner, f32 outer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_CONE_INNER_ANGLE, inner, "failed to set inside angle:\n%s\n") &&
            set_float(_id, AL_CONE_OUTER_ANGLE, outer, "failed to set outside angle:\n%s\n");
 }
 
 f32 AudioSourceAL::cone_outer_gain() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return get_float(_id, AL_CONE_OUTER_GAIN, 0.0f, "failed to outside gain:\n%s\n");
 }
 
 bool AudioSourceAL::set_cone_outer_gain(f32 gain) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_CONE_OUTER_GAIN, clamp(gain, 0.0f, 1.0f), "failed to set cone outside gain:\n%s\n");
 }
 
@@ -407,7 +405,7 @@ u32 AudioSourceAL::state() {
 }
 
 bool AudioSourceAL::is_playing() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     bool ok = false;
     const ALint state = get_int(_id, AL_SOURCE_STATE, AL_INITIAL, "faild to get is_plaing:\n%s\n", ok);
     return ok && state == AL_PLAYING;
@@ -427,26 +425,26 @@ bool source_call(void (*call)(ALuint), u32 id, const char* message) {
 } // namespace
 
 bool AudioSourceAL::play() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     if (is_playing())
         return true;
     return source_call(&alSourcePlay, _id, "failed to play source:\n%s\n");
 }
 
 bool AudioSourceAL::pause() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return source_call(&alSourcePause, _id, "failed to pause source:\n%s\n");
 }
 
 bool AudioSourceAL::stop() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     const bool result = source_call(&alSourceStop, _id, "failed to stop source:\n%s\n");
     reset_fade();
     return result;
 }
 
 bool AudioSourceAL::rewind() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return source_call(&alSourceRewind, _id, "failed to rewind source:\n%s\n");
 }
 
@@ -462,18 +460,18 @@ bool AudioSourceAL::attach_al_buffer(u32 al_buffer) {
 }
 
 bool AudioSourceAL::attach_buffer(u32 buffer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     const AudioBufferAL* object = resolve(buffer);
     return object && attach_al_buffer(object->al_buffer());
 }
 
 bool AudioSourceAL::attach_buffer_object(AudioBufferAL* buffer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return check_buffer(buffer) && attach_al_buffer(buffer->al_buffer());
 }
 
 bool AudioSourceAL::detach_buffer() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     if (!set_int(_id, AL_BUFFER, 0, "failed to detach buffer(s) from a source:\n%s\n"))
         return false;
     _has_buffer = 0;
@@ -503,18 +501,18 @@ bool AudioSourceAL::queue_al_buffer(u32 al_buffer) {
 }
 
 bool AudioSourceAL::queue_buffer(u32 buffer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     const AudioBufferAL* object = resolve(buffer);
     return object && queue_al_buffer(object->al_buffer());
 }
 
 bool AudioSourceAL::queue_buffer_object(AudioBufferAL* buffer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return check_buffer(buffer) && queue_al_buffer(buffer->al_buffer());
 }
 
 bool AudioSourceAL::unqueue_buffer(u32 buffer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     const AudioBufferAL* object = resolve(buffer);
     if (!object)
         return false;
@@ -526,7 +524,7 @@ bool AudioSourceAL::unqueue_buffer(u32 buffer) {
 }
 
 bool AudioSourceAL::unqueue_buffer_object(AudioBufferAL* buffer) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     if (!check_buffer(buffer))
         return false;
     AlLockScope scope;
@@ -555,12 +553,12 @@ bool AudioSourceAL::unqueue_all() {
 }
 
 bool AudioSourceAL::set_sample_offset(u32 samples) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_int(_id, AL_SAMPLE_OFFSET, ALint(samples), "failed to set (samples) source offset :\n%s\n");
 }
 
 u32 AudioSourceAL::sample_offset() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     bool ok = false;
     const ALint offset = get_int(_id, AL_SAMPLE_OFFSET, 0, "failed to get (samples) source offset :\n%s\n", ok);
     return offset > 0 ? u32(offset) : 0;
@@ -569,12 +567,12 @@ u32 AudioSourceAL::sample_offset() {
 // --- gains
 
 bool AudioSourceAL::apply_gain(f32 gain) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f), "set gain:\n%s\n");
 }
 
 bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
-    if (!Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(_id != 0 && _id != ReleasedId, "is_valid()"))
         return false;
     AlLockScope scope;
     ALint state = AL_INITIAL;
@@ -591,7 +589,7 @@ bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocit
 }
 
 bool AudioSourceAL::apply_gain_pair(f32 a, f32 b) {
-    CHECK_VALID();
+    ASSERT(is_valid());
     return set_float(_id, AL_GAIN, clamp(a > b ? a : b, 0.0f, 1.0f), "set gain:\n%s\n");
 }
 
@@ -602,7 +600,7 @@ bool AudioSourceAL::create() {
 }
 
 bool AudioSourceAL::generate() {
-    Debug::check(!is_valid(), "!is_valid()", "", __FILE__, __LINE__, false);
+    ASSERT(!is_valid());
     {
         AlLockScope scope;
         alGetError();
@@ -647,7 +645,7 @@ bool AudioSourceAL::generate() {
 }
 
 bool AudioSourceAL::release() {
-    CHECK_VALID();
+    ASSERT(is_valid());
     unregister(this);
     AlLockScope scope;
     alGetError();

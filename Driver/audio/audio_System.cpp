@@ -29,7 +29,7 @@ public:
 
     bool create(const char* name, const char* package, InStream& stream) override {
         AudioDevice* device = _owner ? _owner->device() : nullptr;
-        Debug::check(device != nullptr, "audiodevice", "", __FILE__, __LINE__, false);
+        ASSERT_TEXT(device != nullptr, "audiodevice");
         AudioBuffer* buffer = device ? device->create_buffer(name) : nullptr;
         if (!buffer)
             return false;

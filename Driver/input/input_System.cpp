@@ -199,7 +199,7 @@ void InputSystem::create_raw_mice() {
 void InputSystem::count_gamepads() {
     DevicePool::enumerate(nullptr);
     u32 count = DevicePool::gamepad_count();
-    TV_CHECK_TEXT(count < MaxGamepads, "_gamepad_count < (sizeof(_gamepad)/sizeof(_gamepad[0]))");
+    ASSERT_TEXT(count < MaxGamepads, "_gamepad_count < (sizeof(_gamepad)/sizeof(_gamepad[0]))");
     _gamepad_count = count < MaxGamepads ? count : MaxGamepads;
     _simple_gamepad_count = DevicePool::simple_gamepad_count();
     _joystick_count = DevicePool::joystick_count();
@@ -293,7 +293,7 @@ bool InputSystem::do_uninitialize() {
     // Every mouse goes, the counted ones and those whose initialisation failed.
     for (u32 m = 0; m < MaxMice; ++m) {
         if (m < _mouse_count)
-            TV_CHECK_TEXT(_mice[m], "_mouse[m]");
+            ASSERT_TEXT(_mice[m], "_mouse[m]");
         if (!_mice[m])
             continue;
         _mice[m]->uninitialize();

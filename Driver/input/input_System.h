@@ -24,7 +24,7 @@
 #include "Driver/input/input_Gamepad.h"
 #include "Driver/input/input_Keyboard.h"
 #include "Driver/input/input_Mouse.h"
-#include "Driver/input/input_TouchPanel.hpp"
+#include "Driver/input/input_TouchPanel.h"
 #include "Platform/win32/win32_Types.h"
 
 class TouchPanelWin32;

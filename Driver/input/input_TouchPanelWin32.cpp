@@ -122,7 +122,7 @@ int TouchPanelWin32::on_message(u32 message, uintptr_t wparam, intptr_t lparam) 
     const HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(lparam);
     TOUCHINPUT info[MaxInputs];
     u32 cnt = LOWORD(wparam);
-    if (!Debug::check(cnt <= std::size(info), "cnt <= (sizeof(info)/sizeof(info[0]))", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(cnt <= std::size(info), "cnt <= (sizeof(info)/sizeof(info[0]))"))
         cnt = u32(std::size(info));
     if (!GetTouchInputInfo(handle, cnt, info, int(sizeof(TOUCHINPUT)))) {
         // The handle is given back here, as the platform's default handling would.

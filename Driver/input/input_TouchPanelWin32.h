@@ -11,7 +11,7 @@
 
 #include "Core/app/MessageHook.h"
 #include "Core/base/Types.h"
-#include "Driver/input/input_TouchPanel.hpp"
+#include "Driver/input/input_TouchPanel.h"
 
 class TouchPanelWin32 : public TouchPanel, public MessageHook::Listener {
 public:

@@ -17,12 +17,12 @@
 // was set again, a texture stage only after its texture changed. Each draw is counted in the frame
 // statistics (frame_stats), which present hands over to FrameStats and zeroes.
 //
-// Sections of the implementation: video_RenderDX9.cpp (life, capabilities), video_RenderDevice.cpp (device
-// creation, configuration, display modes, shutdown), video_RenderFrame.cpp (viewports, scissor, clears,
-// scenes), video_RenderSelect.cpp (matrices, factories, shaders, constants, streams, textures, render
-// targets), video_RenderDraw.cpp (the draws and their statistics), video_RenderReset.cpp (reset, lost device,
-// present), video_RenderStates.cpp (the state cache and its setters), video_RenderDefaults.cpp (the built-in
-// default shaders and the white texture).
+// Sections of the implementation: video_RenderDX9.cpp (life, capabilities), video_RenderDX9_device.cpp
+// (device creation, configuration, display modes, shutdown), video_RenderDX9_frame.cpp (viewports, scissor,
+// clears, scenes), video_RenderDX9_select.cpp (matrices, factories, shaders, constants, streams, textures,
+// render targets), video_RenderDX9_draw.cpp (the draws and their statistics), video_RenderDX9_reset.cpp (reset,
+// lost device, present), video_RenderDX9_states.cpp (the state cache and its setters),
+// video_RenderDX9_defaults.cpp (the built-in default shaders and the white texture).
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -122,7 +122,7 @@ public:
     // while it records: a block still recording when the device goes is destroyed with it.
     void set_recording_block(StateBlockDX9* block) { _recording_block = block; }
     StateBlockDX9* recording_block() const { return _recording_block; }
-    // The white texture of override_texture (video_RenderTextures.cpp): made on this render's device,
+    // The white texture of override_texture (video_RenderDX9_textures.cpp): made on this render's device,
     // 8x8 A8R8G8B8 with every byte 0xFF, unless one exists (true then too); destroyed, null afterwards.
     bool create_white_texture();
     static void destroy_white_texture();
@@ -360,18 +360,18 @@ private:
     void read_caps();
     void drop_surface_wrappers();
 
-    // video_RenderSelect.cpp
+    // video_RenderDX9_select.cpp
     void apply_streams();
     void apply_texture_stages();
     bool set_render_target_texture(TextureDX9* texture);
 
-    // video_RenderDraw.cpp
+    // video_RenderDX9_draw.cpp
     void prepare_draw(bool from_buffers, bool indexed);
     void send_default_transform();
     void count_draw(u32 kind, u32 count, FrameStat counter);
     void hand_over_stats();
 
-    // video_RenderDevice.cpp: the steps of initialize.
+    // video_RenderDX9_device.cpp: the steps of initialize.
     bool create_device(DataTree::Node* node);
     bool choose_vertex_processing(const D3DADAPTER_IDENTIFIER9& identifier, DWORD& behavior);
     void read_debug_runtime();
@@ -385,7 +385,7 @@ private:
     void drop_recording_block();
     static void register_stat_counters();
 
-    // video_RenderStates.cpp
+    // video_RenderDX9_states.cpp
     void init_render_states();
     void init_stage_states();
     void set_default_depth_states();

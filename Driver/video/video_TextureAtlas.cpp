@@ -114,8 +114,16 @@ bool TextureAtlas::fail(const char* what, u32 count, u32 remaining) {
 }
 
 bool TextureAtlas::load_payload(InStream& stream, const ResourceHeader&) {
-    if (stream.remaining() < 4 || stream.read_uint32() != Magic)
+    if (stream.remaining() < 4) {
+        Log::error(Channel, "damaged atlas \"%s\": it ends before its tag\n", name().text());
         return false;
+    }
+    const u32 tag = stream.read_uint32();
+    if (tag != Magic) {
+        const char text[5] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24), 0};
+        Log::error(Channel, "damaged atlas \"%s\": invalid tag: expected \"IMGS\", got \"%s\"\n", name().text(), text);
+        return false;
+    }
     if (!_names.read(stream))
         return false;
     if (!read_pages(stream) || !read_images(stream))
@@ -154,7 +162,7 @@ bool TextureAtlas::read_images(InStream& stream) {
         const f32 ua = stream.read_float(), va = stream.read_float();
         const f32 ub = stream.read_float(), vb = stream.read_float();
         const bool rotated = stream.read_uint32() != 0;
-        if (!TV_CHECK_TEXT(page < _pages.count(), "i < _used"))
+        if (!ASSERT_TEXT(page < _pages.count(), "i < _used"))
             continue;
         const char* text = name_index < _names.count() ? _names.name(name_index) : nullptr;
         const u32 hash = StringUtil::hash(text ? text : "");

@@ -8,9 +8,6 @@
 #include "Driver/video/video_PixelFormat.h"
 #include "Driver/video/video_RenderDX9.h"
 
-// A check reported under the member's name, followed by its safe path.
-#define TEXTURE_CHECK(cond, text) ::Debug::check(static_cast<bool>(cond), (text), "", __FILE__, __LINE__, false)
-
 namespace {
 
 constexpr const char* Channel = "TextureDX9";
@@ -187,7 +184,7 @@ bool TextureDX9::create(u32 type, u32 format, u32 width, u32 height, i32 levels)
 
 bool TextureDX9::create_d3d(u32 t, u32 format, u32 width, u32 height, i32 levels, bool render_target) {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()"))
         return false;
     DWORD usage = render_target ? D3DUSAGE_RENDERTARGET : 0;
     if (is_dynamic())
@@ -198,7 +195,7 @@ bool TextureDX9::create_d3d(u32 t, u32 format, u32 width, u32 height, i32 levels
     if (render_target)
         level_count = 1;
     if (is_depth_format(format)) {
-        if (!TEXTURE_CHECK(t == typeDepthStencil, "t == typeDepthStencil"))
+        if (!ASSERT(t == typeDepthStencil))
             return false;
         usage = D3DUSAGE_DEPTHSTENCIL;
         pool = D3DPOOL_DEFAULT;
@@ -259,7 +256,7 @@ bool TextureDX9::create_d3d(u32 t, u32 format, u32 width, u32 height, i32 levels
 }
 
 bool TextureDX9::create_render_target(u32 type, u32 format, u32 width, u32 height) {
-    if (!TEXTURE_CHECK(!_tex9, "!_tex9") || !TEXTURE_CHECK(!_surf9, "!_surf9"))
+    if (!ASSERT(!_tex9) || !ASSERT(!_surf9))
         return false;
     if (!create_d3d(type, format, width, height, 0, true))
         return false;
@@ -280,10 +277,10 @@ bool TextureDX9::create_render_target(u32 type, u32 format, u32 width, u32 heigh
 bool TextureDX9::stretch_rect(Texture_ref dest) {
     TextureDX9* target = static_cast<TextureDX9*>(static_cast<Texture*>(Handle::get(dest.handle)));
     IDirect3DSurface9* dst = target ? target->_surf9 : nullptr;
-    if (!TEXTURE_CHECK(_surf9, "src") || !TEXTURE_CHECK(dst, "dst"))
+    if (!ASSERT_TEXT(_surf9, "src") || !ASSERT(dst))
         return false;
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()"))
         return false;
     const HRESULT hr = d3d->StretchRect(_surf9, nullptr, dst, nullptr, D3DTEXF_LINEAR);
     if (FAILED(hr)) {
@@ -298,7 +295,7 @@ bool TextureDX9::stretch_rect(Texture_ref dest) {
 void* TextureDX9::lock(u32 level, u32* pitch) {
     if (pitch)
         *pitch = 0;
-    if (!TEXTURE_CHECK(_tex9, "_tex9"))
+    if (!ASSERT(_tex9))
         return nullptr;
     D3DLOCKED_RECT locked = {};
     const HRESULT hr = _tex9->LockRect(level, &locked, nullptr, 0);
@@ -312,7 +309,7 @@ void* TextureDX9::lock(u32 level, u32* pitch) {
 }
 
 bool TextureDX9::unlock(u32 level) {
-    if (!TEXTURE_CHECK(_tex9, "_tex9"))
+    if (!ASSERT(_tex9))
         return true;
     const HRESULT hr = _tex9->UnlockRect(level);
     if (FAILED(hr))
@@ -323,7 +320,7 @@ bool TextureDX9::unlock(u32 level) {
 void* TextureDX9::lock_face(u32 face, u32 level, u32* pitch) {
     if (pitch)
         *pitch = 0;
-    if (!TEXTURE_CHECK(_cubetex9, "_cubetex9"))
+    if (!ASSERT(_cubetex9))
         return nullptr;
     D3DLOCKED_RECT locked = {};
     const HRESULT hr = _cubetex9->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, 0);
@@ -337,7 +334,7 @@ void* TextureDX9::lock_face(u32 face, u32 level, u32* pitch) {
 }
 
 bool TextureDX9::unlock_face(u32 face, u32 level) {
-    if (!TEXTURE_CHECK(_cubetex9, "_cubetex9"))
+    if (!ASSERT(_cubetex9))
         return true;
     const HRESULT hr = _cubetex9->UnlockRect(D3DCUBEMAP_FACES(face), level);
     if (FAILED(hr))
@@ -349,7 +346,7 @@ bool TextureDX9::unlock_face(u32 face, u32 level) {
 
 bool TextureDX9::bind(u32 stage) {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()"))
         return false;
     if (stream_state() == streamDone) {
         TextureDX9* white = _render9->override_texture();
@@ -359,7 +356,7 @@ bool TextureDX9::bind(u32 stage) {
             d3d->SetTexture(stage, nullptr);
         return true;
     }
-    if (!TEXTURE_CHECK(_basetex9, "_basetex9"))
+    if (!ASSERT(_basetex9))
         return false;
     const HRESULT hr = d3d->SetTexture(stage, _basetex9);
     if (FAILED(hr)) {
@@ -371,7 +368,7 @@ bool TextureDX9::bind(u32 stage) {
 
 bool TextureDX9::bind_as_render_target() {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()"))
         return false;
     const HRESULT hr = d3d->SetRenderTarget(0, _surf9);
     if (FAILED(hr)) {
@@ -383,7 +380,7 @@ bool TextureDX9::bind_as_render_target() {
 
 bool TextureDX9::bind_face_as_render_target(u32 face) {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()") || !TEXTURE_CHECK(_cubetex9, "_cubetex9"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()") || !ASSERT(_cubetex9))
         return false;
     IDirect3DSurface9* surface = nullptr;
     HRESULT hr = _cubetex9->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface);
@@ -403,8 +400,7 @@ bool TextureDX9::bind_face_as_render_target(u32 face) {
 
 bool TextureDX9::bind_as_depth_stencil() {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()") || !TEXTURE_CHECK(_surf9, "_surf9") ||
-        !TEXTURE_CHECK(_is_depthstencil(), "_is_depthstencil()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()") || !ASSERT(_surf9) || !ASSERT(_is_depthstencil()))
         return false;
     const HRESULT hr = d3d->SetDepthStencilSurface(_surf9);
     if (FAILED(hr)) {

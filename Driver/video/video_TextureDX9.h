@@ -10,7 +10,7 @@
 // Device failures are logged as errors on channel "TextureDX9" with the result code's text, and the
 // operation answers false or null. Missing objects are assertion failures named after the member.
 // Sections of the implementation: video_TextureDX9.cpp (life, creation, locks, binding, the reset),
-// video_TextureFile.cpp (the compiled record and DDS loading, DDS and TGA saving).
+// video_TextureDX9_file.cpp (the compiled record and DDS loading, DDS and TGA saving).
 #pragma once
 
 #include "Core/ct/Handle.h"
@@ -108,7 +108,7 @@ private:
     bool create_d3d(u32 type, u32 format, u32 width, u32 height, i32 levels, bool render_target);
     void enter_list();
 
-    // video_TextureFile.cpp
+    // video_TextureDX9_file.cpp
     bool load_dds(InStream& stream);
     bool read_uncompressed(InStream& stream, const u8* header, u32 type, u32 levels);
     bool read_compressed(InStream& stream, const u8* header, u32 type, u32 format, u32 levels);

@@ -98,7 +98,7 @@ bool GenericAnimation::store_data(u32 key, Data* data) {
 }
 
 GenericAnimation::Data* GenericAnimation::find_data(const char* file_name) {
-    if (!TV_CHECK_TEXT(s_data_tab != nullptr, "_DataTab") || !file_name)
+    if (!ASSERT_TEXT(s_data_tab != nullptr, "_DataTab") || !file_name)
         return nullptr;
     const u32 key = StringUtil::hash(file_name);
     if (Data* stored = stored_data(key))
@@ -205,10 +205,10 @@ const GenericAnimation::Data* GenericAnimation::bound_data() const {
 
 void GenericAnimation::bind_targets(u32 target_count, const Target* targets) {
     // Checked by these texts, the table, the channel entries and the bound data must all be there.
-    TV_CHECK_TEXT(s_data_tab != nullptr, "_DataTab");
-    const bool entries = TV_CHECK_TEXT(_channel.count() != 0, "_channel");
+    ASSERT_TEXT(s_data_tab != nullptr, "_DataTab");
+    const bool entries = ASSERT_TEXT(_channel.count() != 0, "_channel");
     const Data* data = bound_data();
-    if (!TV_CHECK_TEXT(data != nullptr, "data") || !entries || (target_count && !targets))
+    if (!ASSERT_TEXT(data != nullptr, "data") || !entries || (target_count && !targets))
         return;
 
     // Only the targets within the first 32 values are given outputs.
@@ -254,7 +254,7 @@ void GenericAnimation::bind_targets(u32 target_count, const Target* targets) {
 void GenericAnimation::copy_value(const Entry& entry) {
     for (u32 k = 0; k < entry.target_count; ++k) {
         const u32 i = entry.target_offset + k;
-        if (!TV_CHECK_TEXT(i < _value_count, "i<_size"))
+        if (!ASSERT_TEXT(i < _value_count, "i<_size"))
             return;
         _value[i] = entry.state.value[k];
     }
@@ -264,7 +264,7 @@ void GenericAnimation::rewind() {
     const Data* data = bound_data();
     if (!data)
         return;
-    if (!TV_CHECK_TEXT(_channel.count() != 0, "_channel"))
+    if (!ASSERT_TEXT(_channel.count() != 0, "_channel"))
         return;
     for (Entry& e : _channel) {
         const Channel& channel = data->channel(e.channel_index);

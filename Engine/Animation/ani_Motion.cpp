@@ -41,7 +41,7 @@ bool is_driven_by(u32 parent_kind) {
 
 bool has_child(const Motion::Node& n, u32 i) {
     static const char* const names[] = {"_child[0]", "_child[1]", "_child[2]", "_child[3]"};
-    return Debug::check(n._child[i] != nullptr, names[i], "", __FILE__, __LINE__, false);
+    return ASSERT_TEXT(n._child[i] != nullptr, names[i]);
 }
 
 } // namespace

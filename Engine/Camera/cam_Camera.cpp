@@ -84,7 +84,7 @@ void Camera::set_position(const Vector3& pos) {
 void Camera::look_at(const Vector3& target) {
     const bool same = Mathf::abs(target.x - _pos.x) < Mathf::Epsilon &&
                       Mathf::abs(target.y - _pos.y) < Mathf::Epsilon && Mathf::abs(target.z - _pos.z) < Mathf::Epsilon;
-    if (!Debug::check(!same, "pos != _pos", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(!same, "pos != _pos"))
         return;
     _dir = (target - _pos).normalized();
     if (Mathf::abs(_dir.x) < Mathf::Epsilon && Mathf::abs(_dir.z) < Mathf::Epsilon &&
@@ -142,7 +142,7 @@ void Camera::roll(f32 a) {
 // ---- projection ----
 
 void Camera::set_horz_fov(f32 deg) {
-    if (!Debug::check(deg > Mathf::Epsilon, "horz_fov_deg > Mathf::Epsilon", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(deg > Mathf::Epsilon, "horz_fov_deg > Mathf::Epsilon"))
         return;
     if (Mathf::abs(deg - 90.0f) < Mathf::Epsilon)
         deg = 90.001f;
@@ -155,7 +155,7 @@ void Camera::set_horz_fov(f32 deg) {
 }
 
 void Camera::set_horz_fov(f32 deg, f32 aspect) {
-    if (!Debug::check(deg > Mathf::Epsilon, "horz_fov_deg > Mathf::Epsilon", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(deg > Mathf::Epsilon, "horz_fov_deg > Mathf::Epsilon"))
         return;
     if (Mathf::abs(deg - 90.0f) < Mathf::Epsilon)
         deg = 90.001f;
@@ -248,7 +248,7 @@ bool Camera::world_to_screen(f32 x, f32 y, f32 z, Vector2& out) {
 }
 
 void Camera::viewport_to_world(f32 sx, f32 sy, i32 width, i32 height, f32 depth, Vector3* out) const {
-    if (!Debug::check(out, "world_point", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(out, "world_point"))
         return;
     const f32 full_w = 2.0f * depth * f32(std::tan(f64(_horz_fov) * 0.5));
     const f32 full_h = 2.0f * depth * f32(std::tan(f64(_vert_fov) * 0.5));

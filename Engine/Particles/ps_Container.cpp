@@ -125,7 +125,7 @@ void ps_Container::set_capacity(u32 count) {
 bool ps_Container::allocate() {
     release();
     Memory& m = memory_state();
-    if (!::Debug::check(m.alloc != nullptr, "_Alloc", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(m.alloc != nullptr, "_Alloc"))
         return false;
     u32 bytes = 0;
     void* block = array_bytes(_capacity, bytes) ? m.alloc->alloc(bytes) : nullptr;

@@ -361,7 +361,7 @@ void ps_Render::render_batch(const ps_Container& container, const ps_RenderParam
 void ps_Render::flush(RenderDX9* render) {
     if (_batch_count == 0)
         return;
-    ::Debug::check(_batch_count <= BatchVCount, "_particle_count <= BatchVCount", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(_batch_count <= BatchVCount, "_particle_count <= BatchVCount");
     if (render) {
         render->set_z_write(false);
         if (_blending == BlendingOpaque) {

@@ -2,6 +2,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/base/Registration.h"
 #include "Engine/Particles/ps_Container.h"
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Particles/ps_Render.h"
@@ -10,6 +11,11 @@
 #include <cmath>
 
 namespace {
+
+// What the module registers, in this order; the enumerations stay for the process.
+const Registration Registrations[] = {
+    {&ps_Render::register_enums, nullptr},
+};
 
 vfx::SharedObject*& shared_slot() {
     static vfx::SharedObject* object = nullptr;
@@ -44,7 +50,7 @@ void VisualFX::update(f32 dt_ms) {
 bool VisualFX::do_initialize(DataTree::Node* node) {
     const bool ok = vfx::TextureManager::Instance()->initialize();
     ps_Container::set_memory_size(memory_size(node));
-    ps_Render::register_enums();
+    register_all(Registrations);
     ps_Manager::Instance()->initialize_render();
     return ok;
 }
@@ -55,6 +61,7 @@ bool VisualFX::do_uninitialize() {
         ps_Manager::Instance()->release_pools();
     ps_Container::shutdown_memory();
     vfx::TextureManager::Instance()->uninitialize();
+    unregister_all(Registrations);
     return true;
 }
 

@@ -123,8 +123,8 @@ void ClipMesh::TriangleClipCallback::processTriangle(btVector3* triangle, int, i
     }
     if (settings->check_tag_mask && settings->tag_mask != AllTags) {
         const i32 material = triangle_index < 0 ? -1 : data->triangle_material(u32(triangle_index));
-        if (!TV_CHECK_TEXT(material >= 0, "index < count()") ||
-            !TV_CHECK_TEXT(u32(material) < data->material_count(), "index < count()"))
+        if (!ASSERT_TEXT(material >= 0, "index < count()") ||
+            !ASSERT_TEXT(u32(material) < data->material_count(), "index < count()"))
             return;
         if ((data->materials[u32(material)].tags & settings->tag_mask) == 0)
             return;
@@ -325,7 +325,7 @@ Vector3 ClipMesh::triangle_normal(u32 triangle) const {
     if (!_data)
         return Vector3(0.0f, 0.0f, 0.0f);
     const u64 last = 3 * u64(triangle) + 2;
-    if (!TV_CHECK_TEXT(last < _data->triangles.count(), "index < count()"))
+    if (!ASSERT_TEXT(last < _data->triangles.count(), "index < count()"))
         return Vector3(0.0f, 0.0f, 0.0f);
     auto corner = [&](u32 k) {
         const u32 v = _data->triangles[3 * triangle + k];

@@ -17,7 +17,7 @@ void to_bt_transform(const Matrix4& m, btTransform& t) {
     f32 basis[3][3];
     for (u32 j = 0; j < 3; ++j) {
         const f32 squared = m(0, j) * m(0, j) + m(1, j) * m(1, j) + m(2, j) * m(2, j);
-        ::Debug::check(squared > -Epsilon, "val > -Epsilon", "", __FILE__, __LINE__, false);
+        ASSERT_TEXT(squared > -Epsilon, "val > -Epsilon");
         const f32 length = squared > 0.0f ? std::sqrt(squared) : 0.0f;
         const f32 factor = length > Epsilon ? 1.0f / length : 1.0f;
         for (u32 i = 0; i < 3; ++i)

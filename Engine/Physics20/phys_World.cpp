@@ -2,6 +2,7 @@
 
 #include "Core/app/FrameStats.h"
 #include "Core/base/Log.h"
+#include "Core/base/Registration.h"
 #include "Core/da/da_ConfigValues.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/diag/ProfilerEx.h"
@@ -31,6 +32,14 @@
 #include <utility>
 
 namespace {
+
+// The world's enumerations and pools, registered in this order and unregistered in reverse.
+const Registration Registrations[] = {
+    {&CollisionShape::register_types, nullptr},
+    {&RigidBody::register_types, nullptr},
+    {&CollisionGeometry::register_pool, &CollisionGeometry::unregister_pool},
+    {&ClipMesh2::register_pool, &ClipMesh2::unregister_pool},
+};
 
 constexpr const char* Channel = "PhysWorld";
 constexpr const char* GroupType = "CollisionGroup";
@@ -110,7 +119,7 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
         return false;
     }
     set_enabled(true);
-    CollisionShape::register_types();
+    register_all(Registrations);
     if (!TagSet::is_registered(GroupType))
         TagSet::register_type(GroupType);
     configure(node);
@@ -119,9 +128,6 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
     ProfilerEx::set_name(profileStep, "simulation step");
     ProfilerEx::set_name(profilePhantoms, "phantom calc");
     gContactAddedCallback = on__contact_added;
-    RigidBody::register_types();
-    CollisionGeometry::register_pool();
-    ClipMesh2::register_pool();
     Phantom::register_counters();
     return true;
 }
@@ -180,8 +186,7 @@ void PhysWorld::destroy_world() {
 }
 
 bool PhysWorld::do_uninitialize() {
-    ClipMesh2::unregister_pool();
-    CollisionGeometry::unregister_pool();
+    unregister_all(Registrations);
     release_clipmesh();
     // Phantoms released since the last frame would outlive the world.
     Phantom::flush_released();

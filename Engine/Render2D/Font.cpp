@@ -135,7 +135,7 @@ bool Font::read_glyphs(InStream& stream) {
         }
         const char* texture_name = _names->name(texture);
         const Texture_ref tp = VideoSystem::Instance()->get_texture(texture_name);
-        if (!Debug::check(!tp.handle.is_null(), "tp != Texture_ref::Null()", "", __FILE__, __LINE__, false)) {
+        if (!ASSERT_TEXT(!tp.handle.is_null(), "tp != Texture_ref::Null()")) {
             Log::error(Channel, "font \"%s\": texture \"%s\" of glyph %04X is not loaded, the glyph is left out\n",
                        name().text(), texture_name, code);
             continue;

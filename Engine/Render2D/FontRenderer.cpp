@@ -104,7 +104,7 @@ Matrix3 glyph_transform(f32 x, f32 y, f32 sx, f32 sy, f32 cosine, f32 sine, f32 
 
 Font* FontRenderer::resolve_for_drawing() const {
     Font* font = Font::resolve(_font);
-    if (!Debug::check(font != nullptr, "_font", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(font != nullptr, "_font"))
         return nullptr;
     if (!ASSERT(_target))
         return nullptr;

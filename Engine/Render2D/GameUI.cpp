@@ -191,7 +191,7 @@ u32 add_item(GameUI::Frame& f, GameUI::Item& item) {
             }
         }
         if (!found)
-            TV_CHECK_TEXT(item.parent_i != GameUI::InvalidIndex, "item.parent_i != InvalidIndex");
+            ASSERT_TEXT(item.parent_i != GameUI::InvalidIndex, "item.parent_i != InvalidIndex");
     }
     if (f.next_id)
         item.id = f.next_id;
@@ -235,7 +235,7 @@ bool GameUI::begin_sizer(i32 orientation, f32 w, f32 h, i32 mode) {
     if (prev) {
         const Item* same = find_item(*prev, added.id);
         if (same)
-            TV_CHECK_TEXT(same->sizer_i != InvalidIndex, "si->sizer_i != InvalidIndex");
+            ASSERT_TEXT(same->sizer_i != InvalidIndex, "si->sizer_i != InvalidIndex");
     }
     Sizer sizer;
     sizer.item_id = added.id;
@@ -257,7 +257,7 @@ bool GameUI::begin_sizer(i32 orientation, f32 w, f32 h, i32 mode) {
 
 void GameUI::end_sizer() {
     Frame* f = building("end_sizer");
-    if (!f || !TV_CHECK_TEXT(f->cur_sizer_i.count(), "frame->cur_sizer_i.count()"))
+    if (!f || !ASSERT_TEXT(f->cur_sizer_i.count(), "frame->cur_sizer_i.count()"))
         return;
     f->cur_sizer_i.pop_back();
 }
@@ -347,7 +347,7 @@ const Group PselGroup = {&GameUI::Frame::psel_group_open, &GameUI::Frame::psel_g
 
 void begin_group(const Group& g, bool wrap, const char* operation) {
     GameUI::Frame* f = building(operation);
-    if (!f || !TV_CHECK_TEXT(!(f->*g.open), g.closed_check))
+    if (!f || !ASSERT_TEXT(!(f->*g.open), g.closed_check))
         return;
     f->*g.count = 0;
     f->*g.open = true;
@@ -356,7 +356,7 @@ void begin_group(const Group& g, bool wrap, const char* operation) {
 
 void end_group(const Group& g, const char* operation) {
     GameUI::Frame* f = building(operation);
-    if (f && TV_CHECK_TEXT(f->*g.open, g.open_check))
+    if (f && ASSERT_TEXT(f->*g.open, g.open_check))
         f->*g.open = false;
 }
 

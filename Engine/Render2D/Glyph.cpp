@@ -3,7 +3,7 @@
 #include "Core/base/Debug.h"
 
 Glyph::Glyph(u16 code, Texture_ref texture) : _code(code), _tex(texture) {
-    Debug::check(!_tex.handle.is_null(), "_tex", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(!_tex.handle.is_null(), "_tex");
 }
 
 void Glyph::set_rect(f32 ua, f32 va, f32 ub, f32 vb) {

@@ -49,13 +49,13 @@ void Render2D::destroy_image_batch(ImageBatch* batch) {
 Texture_ref Render2D::ImageBatch::texture() const {
     if (_slot == NoTexture)
         return {};
-    if (!TV_CHECK_TEXT(_slot < _owner->_texture_list.count(), "idx < _texture_list.count()"))
+    if (!ASSERT_TEXT(_slot < _owner->_texture_list.count(), "idx < _texture_list.count()"))
         return {};
     return _owner->_texture_list[_slot];
 }
 
 bool Render2D::ImageBatch::grow_to(u64 vertices) {
-    if (!TV_CHECK_TEXT(vertices <= MaxVertices, "count <= MaxSize")) {
+    if (!ASSERT_TEXT(vertices <= MaxVertices, "count <= MaxSize")) {
         _owner->report_full_batch(_layer);
         return false;
     }
@@ -65,7 +65,7 @@ bool Render2D::ImageBatch::grow_to(u64 vertices) {
 }
 
 LineVertex2D* Render2D::LineBatch::reserve(u32 vertex_count) {
-    if (!TV_CHECK_TEXT(vertex_count % 2 == 0, "vertex_count % 2 == 0"))
+    if (!ASSERT(vertex_count % 2 == 0))
         return nullptr;
     const u64 needed = (u64(_frame_lines) + vertex_count / 2) * 2;
     if (needed > 0xFFFFFFFFull / sizeof(LineVertex2D)) {
@@ -121,10 +121,9 @@ bool Render2D::do_initialize(DataTree::Node*) {
         _std_vdecl = video->get_vertex_decl("VDecl/r2d.xyzuvc");
         _std_vprog = video->get_vertex_prog("VProg/r2d.default");
         _std_fshader = video->get_fragment_shader("FShader/r2d.default");
-        const bool decl = TV_CHECK_TEXT(Handle::get(_std_vdecl.handle), "_std_vdecl.staticcast<VertexDecl>()");
-        const bool prog = TV_CHECK_TEXT(Handle::get(_std_vprog.handle), "_std_vprog.staticcast<VertexProg>()");
-        const bool shader =
-            TV_CHECK_TEXT(Handle::get(_std_fshader.handle), "_std_fshader.staticcast<FragmentShader>()");
+        const bool decl = ASSERT_TEXT(Handle::get(_std_vdecl.handle), "_std_vdecl.staticcast<VertexDecl>()");
+        const bool prog = ASSERT_TEXT(Handle::get(_std_vprog.handle), "_std_vprog.staticcast<VertexProg>()");
+        const bool shader = ASSERT_TEXT(Handle::get(_std_fshader.handle), "_std_fshader.staticcast<FragmentShader>()");
         ok = decl && prog && shader;
     }
     build_circle_table();
@@ -300,7 +299,7 @@ bool Render2D::find_slot(Texture_ref texture, u8& out) {
             out = u8(i);
             return true;
         }
-    if (!TV_CHECK_TEXT(_texture_list.count() < MaxTexture, "_texture_list.count() < MaxTexture")) {
+    if (!ASSERT(_texture_list.count() < MaxTexture)) {
         if (!_texture_refusal_reported)
             Log::error(Channel, "more than %u textures, dropping the primitives of texture %08X\n", MaxTexture,
                        texture.handle.value());
@@ -320,7 +319,7 @@ u8 Render2D::texture_slot(Texture_ref texture) {
 }
 
 Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, u32 blend) {
-    if (!TV_CHECK_TEXT(layer <= Node2D::layerFarthest, "l <= Node2D::layerFarthest"))
+    if (!ASSERT_TEXT(layer <= Node2D::layerFarthest, "l <= Node2D::layerFarthest"))
         return nullptr;
     u8 slot = NoTexture;
     if (!find_slot(texture, slot))
@@ -332,7 +331,7 @@ Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, 
     const u32 at = lower_bound(key);
     if (at < _draw_list.count() && _draw_list[at].key == key) {
         Drawable2D* found = _draw_list[at].drawable;
-        TV_CHECK_TEXT(found->type() == Drawable2D::Image, "(*d)->type() == Drawable2D::Image");
+        ASSERT_TEXT(found->type() == Drawable2D::Image, "(*d)->type() == Drawable2D::Image");
         if (found->type() == Drawable2D::Image)
             cached = {key, static_cast<ImageBatch*>(found)};
         return static_cast<ImageBatch*>(found);
@@ -374,13 +373,13 @@ void Render2D::register_drawable(ImageBatch* batch) {
 }
 
 Render2D::LineBatch* Render2D::line_batch(u32 layer, u32 blend) {
-    if (!TV_CHECK_TEXT(layer <= Node2D::layerFarthest, "l <= Node2D::layerFarthest"))
+    if (!ASSERT_TEXT(layer <= Node2D::layerFarthest, "l <= Node2D::layerFarthest"))
         return nullptr;
     const u32 key = Drawable2D::key_of(layer, Drawable2D::Line, blend, NoTexture);
     const u32 at = lower_bound(key);
     if (at < _draw_list.count() && _draw_list[at].key == key) {
         Drawable2D* found = _draw_list[at].drawable;
-        TV_CHECK_TEXT(found->type() == Drawable2D::Line, "i->value->type() == Drawable2D::Line");
+        ASSERT_TEXT(found->type() == Drawable2D::Line, "i->value->type() == Drawable2D::Line");
         return static_cast<LineBatch*>(found);
     }
     void* block = MemoryManager::alloc(sizeof(LineBatch));
@@ -389,7 +388,7 @@ Render2D::LineBatch* Render2D::line_batch(u32 layer, u32 blend) {
         return nullptr;
     }
     LineBatch* batch = new (block) LineBatch(layer, blend);
-    TV_CHECK_TEXT(batch->hash() == key, "buf->hash() == hash");
+    ASSERT_TEXT(batch->hash() == key, "buf->hash() == hash");
     const DrawEntry entry{key, batch};
     if (_line_batches.push_back(batch) == Array<LineBatch*>::npos ||
         _draw_list.insert_raw(at, 1, &entry) == Array<DrawEntry>::npos) {

@@ -224,8 +224,8 @@ void Render2D::frame(const Frame& corner, const Frame& horizontal, const Frame& 
     const f32 t = thickness;
     if (!finite(rect.top, rect.left, rect.right, rect.bottom, t))
         return;
-    TV_CHECK_TEXT(rect.width() > 2.0f * thickness, "rect.width() > 2.0f*thickness");
-    TV_CHECK_TEXT(rect.height() > 2.0f * thickness, "rect.height() > 2.0f*thickness");
+    ASSERT_TEXT(rect.width() > 2.0f * thickness, "rect.width() > 2.0f*thickness");
+    ASSERT_TEXT(rect.height() > 2.0f * thickness, "rect.height() > 2.0f*thickness");
     const f32 L = std::floor(rect.left), T = std::floor(rect.top);
     const f32 R = std::floor(rect.right), B = std::floor(rect.bottom);
     const f32 inner_w = R - L - 2.0f * t, inner_h = B - T - 2.0f * t;
@@ -290,7 +290,7 @@ bool Render2D::add_triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, u32 
         return false;
     RenderDX9* render = VideoSystem::Instance()->render();
     TextureDX9* white = render ? render->override_texture() : nullptr;
-    if (!TV_CHECK_TEXT(white, "white_tex"))
+    if (!ASSERT_TEXT(white, "white_tex"))
         return false;
     // The white texture takes its slot like any other, so it can never share the slot of no texture.
     ImageBatch* batch = insert_drawable(layer, white->ref(), blend);

@@ -276,8 +276,8 @@ void Render2D::text_in_box(Font2D font, f32 x, f32 y, u32 layer, f32 box_width, 
                            u32 valign, const char16_t* text) {
     if (!_render_in_progress)
         return;
-    const bool wide_enough = TV_CHECK_TEXT(box_width > 0, "size.x > 0");
-    const bool high_enough = TV_CHECK_TEXT(box_height > 0, "size.y > 0");
+    const bool wide_enough = ASSERT_TEXT(box_width > 0, "size.x > 0");
+    const bool high_enough = ASSERT_TEXT(box_height > 0, "size.y > 0");
     if (!wide_enough || !high_enough)
         return;
     static char16_t expanded[BoxBuffer], parsed[BoxBuffer];
@@ -293,7 +293,7 @@ Vector2 Render2D::text_size_w(Font2D font, const char16_t* text) {
 Vector2 Render2D::text_size(Font2D font, const char* text) {
     if (!text)
         text = "";
-    TV_CHECK_TEXT(std::strlen(text) < CharBufferSize, "strlen(text) < CharBufferSize");
+    ASSERT_TEXT(std::strlen(text) < CharBufferSize, "strlen(text) < CharBufferSize");
     char16_t wide[FontRenderer::MaxPrint + 1];
     StringUtil::utf8_to_utf16(text, FontRenderer::MaxPrint + 1, wide);
     return text_size_w(font, wide);

@@ -204,8 +204,8 @@ void GuiInput::on__mouse_moved(float dx, float dy, int /*ms*/) {
 // ---- the keyboard ----
 
 void GuiInput::set_key(int vk, u8 down) {
-    if (!Debug::check(u32(vk) < sizeof(_state.key) / sizeof(_state.key[0]),
-                      "key < (sizeof(_state.key)/sizeof(_state.key[0]))", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(u32(vk) < sizeof(_state.key) / sizeof(_state.key[0]),
+                     "key < (sizeof(_state.key)/sizeof(_state.key[0]))"))
         return;
     _state.key[vk] = down;
 }

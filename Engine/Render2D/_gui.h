@@ -14,7 +14,7 @@
 #include "Core/base/Types.h"
 #include "Core/math/Vector3.h"
 #include "Driver/input/input_Listeners.h"
-#include "Driver/input/input_TouchPanel.hpp"
+#include "Driver/input/input_TouchPanel.h"
 
 class Gamepad;
 class Keyboard;

@@ -202,7 +202,7 @@ void initialize_on_first_tick() {
     StopWatch watch;
     watch.start();
 
-    ::Debug::check(p.command_line != nullptr, "_CmdLine", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(p.command_line != nullptr, "_CmdLine");
     Core* core = Core::Instance();
     core->initialize(w.instance, p.executable_path, p.command_line);
     core->set_window(w.main_window, 1);

@@ -2,6 +2,7 @@
 
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
+#include "Core/base/Registration.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -20,6 +21,14 @@
 #include "Engine/Sound3D/a_Sound3D.h"
 
 namespace {
+
+// The module's pools and enumerations, registered in this order and unregistered in reverse.
+const Registration Registrations[] = {
+    {&AudioScene::register_pool, &AudioScene::unregister_pool},
+    {&AmbientSound3D::register_enum, nullptr},
+    {&AmbientMusic3D::register_enum, nullptr},
+    {&AudioBufferSet::register_pool, &AudioBufferSet::unregister_pool},
+};
 
 AudioDevice* device() {
     return AudioSystem::Instance()->device();
@@ -78,16 +87,13 @@ void AudioWorld3D::set_master_gain(f32 gain) {
 }
 
 bool AudioWorld3D::do_initialize(DataTree::Node* config) {
-    AudioScene::register_pool();
     AudioSourceManager::Instance();
     AudioListener* l = listener();
     _listener_valid = false;
     _listener_last_position = Vector3(0.0f, 0.0f, 0.0f);
     const f32 gain = configured_master_gain(config);
-    if (!l) {
-        AudioScene::unregister_pool();
+    if (!l)
         return false;
-    }
     set_master_gain(gain);
     l->set_gain(_master_gain);
     l->set_position(Vector3(0.0f, 0.0f, 0.0f));
@@ -99,17 +105,14 @@ bool AudioWorld3D::do_initialize(DataTree::Node* config) {
     d->set_speed_of_sound(SpeedOfSound);
     d->set_distance_model(DistanceModel);
     d->enable_distance_model(true);
-    AmbientSound3D::register_enum();
-    AmbientMusic3D::register_enum();
-    AudioBufferSet::register_pool();
+    register_all(Registrations);
     return true;
 }
 
 bool AudioWorld3D::do_uninitialize() {
     clear_ambients();
-    AudioScene::unregister_pool();
+    unregister_all(Registrations);
     _listener_valid = false;
-    AudioBufferSet::unregister_pool();
     return AudioSourceManager::Instance()->release_all();
 }
 

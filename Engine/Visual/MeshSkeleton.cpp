@@ -288,9 +288,8 @@ void MeshSkeleton::Data::dump(u32) {
 
 // ---- pool ----
 
-bool MeshSkeleton::register_pool() {
+void MeshSkeleton::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void MeshSkeleton::unregister_pool() {
@@ -395,7 +394,7 @@ Vector3 MeshSkeleton::motive_offset() const {
 void MeshSkeleton::full_part_xform(u32 index, Matrix4* out) const {
     if (!ASSERT(out))
         return;
-    if (!TV_CHECK_TEXT(index < _full_part_xfrm.count(), "part_i < _full_part_xfrm.count()")) {
+    if (!ASSERT_TEXT(index < _full_part_xfrm.count(), "part_i < _full_part_xfrm.count()")) {
         out->set_identity();
         return;
     }
@@ -408,11 +407,11 @@ bool MeshSkeleton::skin_xforms(Matrix4* out, u32 count) const {
     if (!ASSERT(_data))
         return false;
     bool whole = true;
-    if (!TV_CHECK_TEXT(count <= _part_xform.count(), "xform_count <= _part_xform.count()")) {
+    if (!ASSERT_TEXT(count <= _part_xform.count(), "xform_count <= _part_xform.count()")) {
         count = _part_xform.count();
         whole = false;
     }
-    if (!TV_CHECK_TEXT(_data->bone_inv_bind.count() == count, "bone_inv_bind.count() == xform_count")) {
+    if (!ASSERT_TEXT(_data->bone_inv_bind.count() == count, "bone_inv_bind.count() == xform_count")) {
         if (count > _data->bone_inv_bind.count())
             count = _data->bone_inv_bind.count();
         whole = false;
@@ -469,7 +468,7 @@ Vector3 MeshSkeleton::part_offset(u32) const {
 }
 
 const MeshSkeleton::Bone* MeshSkeleton::checked_bone(u32 index) const {
-    if (!_data || !TV_CHECK_TEXT(index < _data->bones.count(), "i < _used"))
+    if (!_data || !ASSERT_TEXT(index < _data->bones.count(), "i < _used"))
         return nullptr;
     return &_data->bones[index];
 }
@@ -490,7 +489,7 @@ Matrix4 MeshSkeleton::part_default_xform(u32 index) const {
 }
 
 Matrix4 MeshSkeleton::part_local_xform(u32 index) const {
-    if (!TV_CHECK_TEXT(index < _part_xform.count(), "part_i < _part_xform.count()"))
+    if (!ASSERT_TEXT(index < _part_xform.count(), "part_i < _part_xform.count()"))
         return Matrix4();
     return _part_xform[index];
 }
@@ -503,7 +502,7 @@ void MeshSkeleton::set_part_local_xform(u32 index, const Matrix4& xform) {
 }
 
 void MeshSkeleton::set_part_local_xforms(const Matrix4* xforms, u32 count) {
-    TV_CHECK_TEXT(count == _part_xform.count(), "xform.count() == _part_xform.count()");
+    ASSERT_TEXT(count == _part_xform.count(), "xform.count() == _part_xform.count()");
     if (count > _part_xform.count())
         count = _part_xform.count();
     if (count && !ASSERT(xforms))
@@ -514,7 +513,7 @@ void MeshSkeleton::set_part_local_xforms(const Matrix4* xforms, u32 count) {
 }
 
 Matrix4 MeshSkeleton::do_part_xform(u32 index) const {
-    if (!TV_CHECK_TEXT(index < _full_part_xfrm.count(), "part_i < _full_part_xfrm.count()"))
+    if (!ASSERT_TEXT(index < _full_part_xfrm.count(), "part_i < _full_part_xfrm.count()"))
         return Matrix4();
     update();
     return _full_part_xfrm[index];

@@ -89,8 +89,8 @@ public:
     ~MeshSkeleton() override = default;
 
     // Creates the pool of "MeshSkeleton" and registers it with the ResourceCache; a second call does
-    // nothing. True.
-    static bool register_pool();
+    // nothing.
+    static void register_pool();
     // Unregisters the pool (its resources are destroyed) and deletes it; nothing when there is none.
     static void unregister_pool();
     static bool is_pool_registered();

@@ -66,7 +66,7 @@ Matrix4 MultiPartObject3D::part_xform(u32 index) const {
 }
 
 void MultiPartObject3D::set_motive_part(bool on, u32 part) {
-    if (!Debug::check(part < part_count(), "motive_part_i < part_count()", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(part < part_count(), "motive_part_i < part_count()"))
         return;
     _motive_flags = on ? u8(_motive_flags | 1) : u8(_motive_flags & ~1);
     _motive_part = i32(part);

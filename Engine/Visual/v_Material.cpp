@@ -390,7 +390,7 @@ void VisualMaterial::copy_to(VisualMaterial& out) const {
     const u32 data_sz = CopyBufferSize;
     const u32 size = data_size();
     // The record goes through a buffer of its own size, so that one of 1024 bytes or more is copied whole.
-    Debug::check(size < data_sz, "data_size()<data_sz", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(size < data_sz, "data_size()<data_sz");
     Array<u8> buffer(MemoryManager::tmp_allocator());
     if (!buffer.resize(size)) {
         Log::error(Channel, "no memory for a %u-byte copy of a material\n", size);
@@ -514,7 +514,7 @@ bool VisualMaterial::upload_variables(RenderDX9& render) {
         else if (v.kind == regFragment)
             ok = render.set_ps_const_f(u32(v.reg), v.values, 1);
         else
-            Debug::check(false, "invalid reg-type", "", __FILE__, __LINE__, false);
+            ASSERT_TEXT(false, "invalid reg-type");
         if (!ok)
             return false;
     }
@@ -672,8 +672,7 @@ void VisualMaterial::end(RenderDX9& render, int pass) {
 
 void VisualMaterial::dump(u32 indent) const {
     static const char ind[16 + 1] = "                ";
-    if (!Debug::check(indent < sizeof(ind) / sizeof(ind[0]) - 1, "indent<(sizeof(ind)/sizeof(ind[0]))", "", __FILE__,
-                      __LINE__, false))
+    if (!ASSERT_TEXT(indent < sizeof(ind) / sizeof(ind[0]) - 1, "indent<(sizeof(ind)/sizeof(ind[0]))"))
         indent = sizeof(ind) - 2;
     const char* s = ind + (sizeof(ind) - 1 - indent);
     auto item = [&](u32 field) { return MaterialEnums::key_item_name(field, _key.fields[field]); };

@@ -43,7 +43,12 @@ bool VisualMaterialGroup::load(InStream& stream) {
         truncate(0);
         return false;
     }
-    if (!resize(count) || count == 0)
+    if (count == 0) {
+        truncate(0);
+        Log::error(Channel, "a group of no materials is refused\n");
+        return false;
+    }
+    if (!resize(count))
         return false;
     for (u32 i = 0; i < count; ++i) {
         if (!_materials[i]->read(stream)) {

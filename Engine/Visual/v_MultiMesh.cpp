@@ -1,3 +1,8 @@
+// The multi-part mesh: its data resource ("MultiMesh2" records of parts, skins and morphs) and the node that
+// draws it.
+//
+// Sections: the record and its reader; the data; the pool; the node; the skeleton binding; skins and colour;
+// parts and their transforms; drawing and bounds.
 #include "Engine/Visual/v_MultiMesh.h"
 
 #include "Core/base/Debug.h"
@@ -14,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+
+// ---- the record and its reader ----
 
 namespace {
 
@@ -107,7 +114,7 @@ private:
         u32 count = 0;
         if (!read_count("skins", MinSkinBytes, 0, count))
             return false;
-        if (!TV_CHECK_TEXT(count != 0, "_skin.count()"))
+        if (!ASSERT_TEXT(count != 0, "_skin.count()"))
             return refuse("it has no skin");
         if (!_r.skins.resize(count))
             return refuse("out of memory");
@@ -162,7 +169,7 @@ private:
         p.label = _r.text(_s.read_uint32());
         const u32 parent = _s.read_uint32();
         if (parent != VisualMultiMesh::NoParent) {
-            if (!TV_CHECK_TEXT(parent < _r.parts.count(), "parent_i < _part.count()")) {
+            if (!ASSERT_TEXT(parent < _r.parts.count(), "parent_i < _part.count()")) {
                 Log::error(Channel, "\"%s\" refused: part %u names the parent %u of %u parts\n", _name, j, parent,
                            _r.parts.count());
                 return false;
@@ -217,9 +224,9 @@ private:
         for (f32& v : box)
             v = _s.read_float();
         // An inverted box is reported and kept as stored.
-        TV_CHECK_TEXT(box[3] - box[0] > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
-        TV_CHECK_TEXT(box[4] - box[1] > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
-        TV_CHECK_TEXT(box[5] - box[2] > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
+        ASSERT_TEXT(box[3] - box[0] > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
+        ASSERT_TEXT(box[4] - box[1] > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
+        ASSERT_TEXT(box[5] - box[2] > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
         _r.bbox = AABB(Vector3(box[0], box[1], box[2]), Vector3(box[3], box[4], box[5]));
         _r.skeleton_name = _r.text(_s.read_uint32());
         return true;
@@ -258,6 +265,8 @@ const char* printable(const char* text) {
 }
 
 } // namespace
+
+// ---- the data ----
 
 Data::Data(const char* name) : VersionedResource(name, Channel, VisualMultiMesh::Version) {
     Handle::create(_handle, this, HandleType);
@@ -368,9 +377,10 @@ void Data::dump(u32) {
                    i < morph_name_count() ? printable(morph_name(i)) : "<non-existing morph>");
 }
 
-bool VisualMultiMesh::register_pool() {
+// ---- the pool ----
+
+void VisualMultiMesh::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void VisualMultiMesh::unregister_pool() {
@@ -482,9 +492,11 @@ bool VisualMultiMesh::build(const char* name) {
     return true;
 }
 
+// ---- the skeleton binding ----
+
 bool VisualMultiMesh::bind_skeleton_data(const char* skeleton_name) {
     const Data* d = data();
-    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(d != nullptr, "_data"))
         return false;
     drop_skeleton();
     _skeleton = new MeshSkeleton();
@@ -525,7 +537,7 @@ bool VisualMultiMesh::validate_skeleton_binding() const {
 }
 
 void VisualMultiMesh::check_binding() const {
-    Debug::check(validate_skeleton_binding(), "_validate_skeleton_binding()", "", __FILE__, __LINE__, false);
+    ASSERT_TEXT(validate_skeleton_binding(), "_validate_skeleton_binding()");
 }
 
 bool VisualMultiMesh::set_skeleton(MeshSkeleton* skeleton) {
@@ -551,6 +563,8 @@ bool VisualMultiMesh::sync_skeleton() {
     return whole;
 }
 
+// ---- skins and colour ----
+
 u32 VisualMultiMesh::skin_count() const {
     const Data* d = data();
     return d ? d->skin_count() : 0;
@@ -575,7 +589,7 @@ const VisualMaterialGroup* VisualMultiMesh::skin_materials(u32 index) const {
 
 VisualMaterialGroup* VisualMultiMesh::selected_skin_copy() {
     const Data* d = data();
-    if (!Debug::check(d != nullptr, "_data", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(d != nullptr, "_data"))
         return nullptr;
     for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i)
         if (!_skin_materials[i] && d->skin(i).materials)
@@ -598,6 +612,8 @@ void VisualMultiMesh::set_hsv(f32 hue, f32 saturation, f32 value) {
         (*group)[m].set_hsv(hue, saturation, value);
     _hsv = Vector3(hue, saturation, value);
 }
+
+// ---- parts and their transforms ----
 
 i32 VisualMultiMesh::bound_bone(u32 part) const {
     if (!_skeleton || part >= _bone_of_part.count())
@@ -730,6 +746,8 @@ Matrix4 VisualMultiMesh::do_part_xform(u32 index) const {
     const i32 bone = bound_bone(index);
     return bone < 0 ? _full_part_xfrm[index] : _skeleton->part_xform(u32(bone));
 }
+
+// ---- drawing and bounds ----
 
 void VisualMultiMesh::draw(RenderDX9& device, u32 pass) {
     const Data* d = data();

@@ -123,8 +123,8 @@ public:
     };
 
     // Creates the process-wide "MultiMesh2" pool and registers it with the resource cache (a second call
-    // does nothing); true in every case.
-    static bool register_pool();
+    // does nothing).
+    static void register_pool();
     // Unregisters the pool (its resources are destroyed) and deletes it; nothing when there is none.
     static void unregister_pool();
     static bool is_pool_registered();

@@ -107,9 +107,9 @@ bool Data::load_payload(InStream& s, const ResourceHeader&) {
     const Vector3 lo = read_vector(s);
     const Vector3 hi = read_vector(s);
     // An inverted box is reported and kept as stored.
-    TV_CHECK_TEXT(hi.x - lo.x > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
-    TV_CHECK_TEXT(hi.y - lo.y > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
-    TV_CHECK_TEXT(hi.z - lo.z > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
+    ASSERT_TEXT(hi.x - lo.x > -Mathf::Epsilon, "max_pt.x - min_pt.x > -Mathf::Epsilon");
+    ASSERT_TEXT(hi.y - lo.y > -Mathf::Epsilon, "max_pt.y - min_pt.y > -Mathf::Epsilon");
+    ASSERT_TEXT(hi.z - lo.z > -Mathf::Epsilon, "max_pt.z - min_pt.z > -Mathf::Epsilon");
     bbox = AABB(lo, hi);
     max_vis_distance = s.read_float();
 
@@ -122,14 +122,20 @@ bool Data::load_payload(InStream& s, const ResourceHeader&) {
     const bool proxy = s.read_uint32() != 0;
     if (proxy)
         proxy_material_group.load(s);
-    bool result = mesh.load(s);
-    result = mesh.bind_materials(material_group) && result;
+    const bool loaded = mesh.load(s);
+    const bool bound = mesh.bind_materials(material_group);
+    bool result = loaded && bound;
     if (proxy) {
-        const bool loaded = proxy_mesh.load(s);
-        if (loaded && proxy_mesh.bind_materials(proxy_material_group)) {
+        const bool proxy_loaded = proxy_mesh.load(s);
+        if (proxy_loaded && proxy_mesh.bind_materials(proxy_material_group)) {
             has_proxy = true;
             result = true;
         }
+    }
+    if (!result && loaded && !bound) {
+        const i32 e = mesh.element_past_group(material_group);
+        Log::error(Channel, "\"%s\" refused: element %d names material %u, past its group of %u\n", name().text(), e,
+                   mesh.element(u32(e)).material_index, material_group.count());
     }
     return result;
 }
@@ -340,9 +346,8 @@ void VisualStaticMesh::bounding_box(AABB& out) {
 
 // ---- pool ----
 
-bool VisualStaticMesh::register_pool() {
+void VisualStaticMesh::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void VisualStaticMesh::unregister_pool() {

@@ -119,8 +119,8 @@ public:
     void bounding_box(AABB& out) override;
     void advance(f32 dt) override;
 
-    // The process-wide "StaticMesh2" pool (a second register does nothing; true).
-    static bool register_pool();
+    // The process-wide "StaticMesh2" pool (a second register does nothing).
+    static void register_pool();
     static void unregister_pool();
     static bool is_pool_registered();
 

@@ -418,7 +418,7 @@ void VisualStaticScene::build_objects(const Data& d) {
         mesh->set_shadow_receiver((o.flags & objShadowReceiver) != 0);
         mesh->set_quasi_trans((o.flags & objQuasiTrans) != 0);
         if (o.color_correction != NoColorCorrection &&
-            TV_CHECK_TEXT(o.color_correction < d.color_corrections.count(), "mi")) {
+            ASSERT_TEXT(o.color_correction < d.color_corrections.count(), "mi")) {
             const ColorCorrection& c = d.color_corrections[o.color_correction];
             mesh->set_hsv(f32(c.hue), f32(c.saturation) / 8192.0f, f32(c.value) / 8192.0f);
         }
@@ -538,9 +538,8 @@ void VisualStaticScene::apply_environment(VisualWorld3D& world) {
 
 // ---- pool ----
 
-bool VisualStaticScene::register_pool() {
+void VisualStaticScene::register_pool() {
     s_pool.register_pool(ClassName);
-    return true;
 }
 
 void VisualStaticScene::unregister_pool() {

@@ -181,8 +181,8 @@ public:
     // with three zeros (each below 1e-6 in magnitude).
     static bool is_rigid(const Matrix4& m);
 
-    // The process-wide "StaticScene2" pool (a second register does nothing; true).
-    static bool register_pool();
+    // The process-wide "StaticScene2" pool (a second register does nothing).
+    static void register_pool();
     static void unregister_pool();
     static bool is_pool_registered();
 

@@ -67,7 +67,7 @@ VertexDeclDX9* find_or_build_decl(RenderDX9* render, const u32 (*desc)[4], u32 c
     return decl;
 }
 
-// ---- the check of a whole block before anything is made ----
+// ---- the block reader ----
 
 // The largest of count little-endian 16-bit indices. Blocks of 16 lanes without an exit, which the compiler
 // turns into vector maxima (on a little-endian host the bytes are the values as they lie), then the rest.
@@ -93,145 +93,6 @@ u32 largest_index(const u8* bytes, u32 count) {
     return largest;
 }
 
-// Walks a block from the stream's position, reading only. The first fault found is kept as the reason; the
-// walk goes on while the sizes still tell where the block ends.
-class BlockCheck {
-public:
-    explicit BlockCheck(InStream& stream) : _s(stream) {}
-
-    // True when the block can be loaded; end is where it ends (the stream's end when a size passes it).
-    bool run(u32& end) {
-        const u32 start = _s.position();
-        walk();
-        end = _cut ? _s.size() : _s.position();
-        _s.seek(start);
-        if (_reason[0])
-            Log::error(VisualTriMesh::Channel, "block refused: %s\n", _reason);
-        return _reason[0] == 0;
-    }
-
-private:
-    // The bytes are there; otherwise the block is cut short.
-    bool need(u64 bytes, const char* what) {
-        if (bytes <= _s.remaining())
-            return true;
-        fault("%s: %llu bytes, %u left", what, (unsigned long long)bytes, _s.remaining());
-        _cut = true;
-        return false;
-    }
-    void fault(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
-
-    void walk() {
-        if (!need(16, "header"))
-            return;
-        _s.skip(12);
-        const u32 descriptors = _s.read_uint32();
-        if (descriptors > VisualTriMesh::MaxDescriptors)
-            fault("%u vertex element descriptors, at most %u", descriptors, VisualTriMesh::MaxDescriptors);
-        if (!need(u64(descriptors) * 4 + 24, "vertex element descriptors"))
-            return;
-        _s.skip(descriptors * 4 + 4);
-        const u32 size = _s.read_uint32(), stride = _s.read_uint32();
-        _vertex_count = _s.read_uint32();
-        const u32 position = _s.read_uint32();
-        _s.skip(4);
-        if (stride == 0)
-            fault("vertex stride 0");
-        else if (u64(position) + 12 > stride)
-            fault("position offset %u + 12 passes the stride %u", position, stride);
-        if (u64(_vertex_count) * stride != size)
-            fault("vertex data of %u bytes is not %u vertices of %u bytes", size, _vertex_count, stride);
-        if (!need(u64(size) + 4, "vertex data"))
-            return;
-        _s.skip(size);
-        const u32 elements = _s.read_uint32();
-        for (u32 i = 0; i < elements; ++i)
-            if (!element(i))
-                return;
-        if (!need(12, "morph fields"))
-            return;
-        const u32 maps = _s.read_uint32(), morph_size = _s.read_uint32(), morph_stride = _s.read_uint32();
-        if (maps == 0)
-            return;
-        if (u64(maps) * _vertex_count * morph_stride != morph_size)
-            fault("morph data of %u bytes is not %u maps of %u vertices of %u bytes", morph_size, maps, _vertex_count,
-                  morph_stride);
-        if (need(morph_size, "morph data"))
-            _s.skip(morph_size);
-    }
-
-    bool element(u32 i) {
-        if (!need(16, "element"))
-            return false;
-        _s.skip(4);
-        const u32 tris = _s.read_uint32(), first = _s.read_uint32(), groups = _s.read_uint32();
-        if (groups > VisualTriMesh::MaxSortGroups)
-            fault("element %u: %u sort groups, at most %u", i, groups, VisualTriMesh::MaxSortGroups);
-        if (!need(u64(groups) * 4 + 4, "sort groups"))
-            return false;
-        for (u32 g = 0; g < groups; ++g) {
-            const u32 group_first = _s.read_uint16(), group_count = _s.read_uint16();
-            if (group_first + group_count > tris)
-                fault("element %u: sort group %u (%u + %u) passes its %u triangles", i, g, group_first, group_count,
-                      tris);
-        }
-        const u32 indices = _s.read_uint32();
-        if (indices == 0 && u64(first) + u64(tris) * 3 > _vertex_count)
-            fault("element %u: %u triangles from vertex %u pass the %u vertices", i, tris, first, _vertex_count);
-        if (indices != 0 && u64(tris) * 3 != indices)
-            fault("element %u: %u indices for %u triangles", i, indices, tris);
-        if (!need(u64(indices) * 2 + 4, "indices"))
-            return false;
-        // The indices are checked where the stream holds them, else a chunk at a time: a call per index would
-        // cost more than the load itself.
-        u8 chunk[2048];
-        for (u32 k = 0; k < indices;) {
-            const u32 n = indices - k < sizeof(chunk) / 2 ? indices - k : u32(sizeof(chunk) / 2);
-            const u8* in_place = _s.peek((indices - k) * 2 - 1);
-            const u32 count = in_place ? indices - k : n;
-            const u8* bytes = in_place ? in_place : chunk;
-            if (in_place)
-                _s.skip(count * 2);
-            else
-                _s.read(count * 2, chunk);
-            // The largest index first, the culprit only when there is one.
-            const u32 largest = largest_index(bytes, count);
-            u32 j = count;
-            if (count && largest >= _vertex_count)
-                for (j = 0; (u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8) < _vertex_count;)
-                    ++j;
-            if (j < count) {
-                fault("element %u: index %u is not below the %u vertices", i,
-                      u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8, _vertex_count);
-                _s.skip((indices - k - count) * 2);
-                break;
-            }
-            k += count;
-        }
-        const u32 bones = _s.read_uint32();
-        if (bones > VisualTriMesh::MaxBones)
-            fault("element %u: %u bone indices, at most %u", i, bones, VisualTriMesh::MaxBones);
-        if (!need(u64(bones) * 4, "bone indices"))
-            return false;
-        _s.skip(bones * 4);
-        return true;
-    }
-
-    InStream& _s;
-    u32 _vertex_count = 0;
-    bool _cut = false;
-    char _reason[160] = {};
-};
-
-void BlockCheck::fault(const char* format, ...) {
-    if (_reason[0])
-        return;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(_reason, sizeof(_reason), format, args);
-    va_end(args);
-}
-
 template <class Buffer> void release_and_destroy(Buffer*& buffer) {
     if (buffer)
         buffer->unload();
@@ -240,6 +101,85 @@ template <class Buffer> void release_and_destroy(Buffer*& buffer) {
 }
 
 } // namespace
+
+// Reads a block in one pass. The first broken rule found sticks as the reason; from then on nothing more is
+// made or kept and the reading goes on while the sizes still tell where the block ends, so that the stream
+// is left after the block (at the stream's end when a size passes it).
+class VisualTriMesh::Reader {
+public:
+    explicit Reader(InStream& stream) : s(stream) {}
+
+    bool failed() const { return _reason[0] != 0; }
+    bool cut() const { return _cut; }
+    const char* reason() const { return _reason; }
+    // Buffers are made while no rule is broken and no buffer has failed.
+    bool making() const { return _making && !failed(); }
+    void stop_making() { _making = false; }
+
+    // The bytes are there; otherwise the block is cut short.
+    bool need(u64 bytes, const char* what) {
+        if (bytes <= s.remaining())
+            return true;
+        fault("%s: %llu bytes, %u left", what, (unsigned long long)bytes, s.remaining());
+        _cut = true;
+        return false;
+    }
+    void fault(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
+
+    // Checks the count indices of element i at bytes against the vertex count.
+    void check_indices(u32 i, const u8* bytes, u32 count, u32 vertex_count) {
+        if (!count || largest_index(bytes, count) < vertex_count)
+            return;
+        u32 j = 0;
+        while ((u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8) < vertex_count)
+            ++j;
+        fault("element %u: index %u is not below the %u vertices", i, u32(bytes[2 * j]) | u32(bytes[2 * j + 1]) << 8,
+              vertex_count);
+    }
+
+    // Moves past the count indices of element i that are not kept, checking them while no rule is broken:
+    // where the stream holds them in place, else a chunk at a time (a call per index would cost more than
+    // the load itself).
+    void pass_indices(u32 i, u32 count, u32 vertex_count) {
+        if (failed()) {
+            s.skip(count * 2);
+            return;
+        }
+        u8 chunk[2048];
+        for (u32 k = 0; k < count;) {
+            const u32 n = count - k < sizeof(chunk) / 2 ? count - k : u32(sizeof(chunk) / 2);
+            const u8* in_place = s.peek((count - k) * 2 - 1);
+            const u32 taken = in_place ? count - k : n;
+            const u8* bytes = in_place ? in_place : chunk;
+            if (in_place)
+                s.skip(taken * 2);
+            else
+                s.read(taken * 2, chunk);
+            check_indices(i, bytes, taken, vertex_count);
+            if (failed()) {
+                s.skip((count - k - taken) * 2);
+                return;
+            }
+            k += taken;
+        }
+    }
+
+    InStream& s;
+
+private:
+    bool _cut = false;
+    bool _making = true;
+    char _reason[160] = {};
+};
+
+void VisualTriMesh::Reader::fault(const char* format, ...) {
+    if (_reason[0])
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(_reason, sizeof(_reason), format, args);
+    va_end(args);
+}
 
 VisualTriMesh::VisualTriMesh() : _elem(MemoryManager::tmp_allocator()) {}
 
@@ -262,15 +202,18 @@ bool VisualTriMesh::load(InStream& stream, RenderDX9* render) {
         _materials_bound = false;
         return false;
     }
-    u32 end = 0;
-    if (!BlockCheck(stream).run(end)) {
-        stream.seek(end);
-        _materials_bound = false;
+    Reader in(stream);
+    bool lock_failed = false;
+    const bool made = read_block(in, render, lock_failed);
+    if (in.cut())
+        stream.seek(stream.size());
+    if (in.failed()) {
+        Log::error(Channel, "block refused: %s\n", in.reason());
+        unload();
         return false;
     }
     _refused = false;
-    bool lock_failed = false;
-    if (read_checked(stream, render, lock_failed)) {
+    if (made) {
         _materials_bound = false;
         return true;
     }
@@ -278,88 +221,187 @@ bool VisualTriMesh::load(InStream& stream, RenderDX9* render) {
     const bool bound = _materials_bound;
     unload();
     _materials_bound = lock_failed ? bound : false;
-    stream.seek(end);
     return false;
 }
 
-bool VisualTriMesh::read_checked(InStream& stream, RenderDX9* render, bool& lock_failed) {
-    pivot.x = stream.read_float();
-    pivot.y = stream.read_float();
-    pivot.z = stream.read_float();
-    has_pivot = std::sqrt(pivot.x * pivot.x + pivot.y * pivot.y + pivot.z * pivot.z) > 1e-6f;
-    _vdecl_elem_count = stream.read_uint32();
-    for (u32 i = 0; i < _vdecl_elem_count; ++i)
-        for (u32 b = 0; b < 4; ++b)
-            _vdecl_desc[i][b] = stream.read_uint8();
-    _vdecl = find_or_build_decl(render, _vdecl_desc, _vdecl_elem_count);
-    scale = stream.read_float();
-    _vertex_data_size = stream.read_uint32();
-    vertex_stride = stream.read_uint32();
-    vertex_count = stream.read_uint32();
-    position_offset = stream.read_uint32();
-    _reserved = stream.read_uint32();
-
-    _vb = render ? render->create_vertex_buffer(":") : nullptr;
-    if (!_vb || !_vb->create(_vertex_data_size, usageStatic)) {
-        Log::error(Channel, "failed to construct VB\n");
+bool VisualTriMesh::read_block(Reader& in, RenderDX9* render, bool& lock_failed) {
+    InStream& s = in.s;
+    if (!in.need(16, "header"))
         return false;
+    Vector3 p;
+    p.x = s.read_float();
+    p.y = s.read_float();
+    p.z = s.read_float();
+    const u32 descriptors = s.read_uint32();
+    if (descriptors > MaxDescriptors)
+        in.fault("%u vertex element descriptors, at most %u", descriptors, MaxDescriptors);
+    if (!in.need(u64(descriptors) * 4 + 24, "vertex element descriptors"))
+        return false;
+    u8 desc[MaxDescriptors][4] = {};
+    if (in.failed())
+        s.skip(descriptors * 4);
+    else
+        s.read(descriptors * 4, desc);
+    const f32 read_scale = s.read_float();
+    const u32 size = s.read_uint32(), stride = s.read_uint32(), count = s.read_uint32();
+    const u32 position = s.read_uint32(), reserved = s.read_uint32();
+    if (stride == 0)
+        in.fault("vertex stride 0");
+    else if (u64(position) + 12 > stride)
+        in.fault("position offset %u + 12 passes the stride %u", position, stride);
+    if (u64(count) * stride != size)
+        in.fault("vertex data of %u bytes is not %u vertices of %u bytes", size, count, stride);
+    if (!in.need(u64(size) + 4, "vertex data"))
+        return false;
+
+    if (in.making()) {
+        pivot = p;
+        has_pivot = std::sqrt(pivot.x * pivot.x + pivot.y * pivot.y + pivot.z * pivot.z) > 1e-6f;
+        _vdecl_elem_count = descriptors;
+        for (u32 i = 0; i < descriptors; ++i)
+            for (u32 b = 0; b < 4; ++b)
+                _vdecl_desc[i][b] = desc[i][b];
+        _vdecl = find_or_build_decl(render, _vdecl_desc, _vdecl_elem_count);
+        scale = read_scale;
+        _vertex_data_size = size;
+        vertex_stride = stride;
+        vertex_count = count;
+        position_offset = position;
+        _reserved = reserved;
+        _vb = render ? render->create_vertex_buffer(":") : nullptr;
+        if (!_vb || !_vb->create(_vertex_data_size, usageStatic)) {
+            Log::error(Channel, "failed to construct VB\n");
+            in.stop_making();
+        }
     }
-    void* vertices = _vb->lock(0, 0);
-    if (!vertices) {
+    void* vertices = in.making() ? _vb->lock(0, 0) : nullptr;
+    if (in.making() && !vertices) {
         lock_failed = true;
-        return false;
+        in.stop_making();
     }
-    stream.read(_vertex_data_size, vertices);
-    _vb->unlock();
-
-    if (!_elem.resize(stream.read_uint32()))
-        return false;
-    for (Element& e : _elem) {
-        e.material_index = stream.read_uint32();
-        e.tri_count = stream.read_uint32();
-        e.first_vertex = stream.read_uint32();
-        e.material = nullptr;
-        e.sort_groups.set_count(stream.read_uint32());
-        for (SortGroup& g : e.sort_groups) {
-            g.first_tri = stream.read_uint16();
-            g.tri_count = stream.read_uint16();
-        }
-        const u32 indices = stream.read_uint32();
-        if (indices) {
-            e.index_buffer = render->create_index_buffer(":");
-            if (!e.index_buffer || !e.index_buffer->create(indices, usageStatic))
-                return false;
-            void* data = e.index_buffer->lock(0, 0, false);
-            if (!data) {
-                lock_failed = true;
-                return false;
-            }
-            stream.read(indices * 2, data);
-            e.index_buffer->unlock();
-        }
-        e.bone_index.set_count(stream.read_uint32());
-        for (u32& bone : e.bone_index)
-            bone = stream.read_uint32();
+    if (vertices) {
+        s.read(size, vertices);
+        _vb->unlock();
+    } else {
+        s.skip(size);
     }
 
-    morph_map_count = stream.read_uint32();
-    _morph_data_size = stream.read_uint32();
-    morph_stride = stream.read_uint32();
-    if (morph_map_count) {
-        _morph_vb = render->create_vertex_buffer(":");
-        if (!_morph_vb || !_morph_vb->create(_morph_data_size, usageStatic)) {
-            delete _morph_vb;
-            _morph_vb = nullptr;
-            stream.skip(_morph_data_size);
-            return true;
-        }
-        void* data = _morph_vb->lock(0, 0);
-        if (!data) {
-            lock_failed = true;
+    if (!read_elements(in, render, count, lock_failed))
+        return false;
+
+    if (!in.need(12, "morph fields"))
+        return false;
+    const u32 maps = s.read_uint32(), morph_size = s.read_uint32(), read_morph_stride = s.read_uint32();
+    if (in.making()) {
+        morph_map_count = maps;
+        _morph_data_size = morph_size;
+        morph_stride = read_morph_stride;
+    }
+    if (maps == 0)
+        return in.making();
+    if (u64(maps) * count * read_morph_stride != morph_size)
+        in.fault("morph data of %u bytes is not %u maps of %u vertices of %u bytes", morph_size, maps, count,
+                 read_morph_stride);
+    if (!in.need(morph_size, "morph data"))
+        return false;
+    if (!in.making()) {
+        s.skip(morph_size);
+        return false;
+    }
+    // A morph buffer the device cannot make leaves the mesh without morph maps.
+    _morph_vb = render->create_vertex_buffer(":");
+    if (!_morph_vb || !_morph_vb->create(_morph_data_size, usageStatic)) {
+        delete _morph_vb;
+        _morph_vb = nullptr;
+        s.skip(_morph_data_size);
+        return true;
+    }
+    void* data = _morph_vb->lock(0, 0);
+    if (!data) {
+        lock_failed = true;
+        s.skip(_morph_data_size);
+        return false;
+    }
+    s.read(_morph_data_size, data);
+    _morph_vb->unlock();
+    return true;
+}
+
+bool VisualTriMesh::read_elements(Reader& in, RenderDX9* render, u32 vertices, bool& lock_failed) {
+    InStream& s = in.s;
+    const u32 elements = s.read_uint32();
+    // The list is made only for a count whose smallest elements fit in the bytes left; a larger count is cut
+    // short by the element that does not fit.
+    constexpr u32 MinElementBytes = 24;
+    if (elements > s.remaining() / MinElementBytes)
+        in.stop_making();
+    if (in.making() && !_elem.resize(elements)) {
+        Log::error(Channel, "no memory for %u elements\n", elements);
+        in.stop_making();
+    }
+    for (u32 i = 0; i < elements; ++i) {
+        if (!in.need(16, "element"))
             return false;
+        const u32 material = s.read_uint32(), tris = s.read_uint32(), first = s.read_uint32();
+        const u32 groups = s.read_uint32();
+        if (groups > MaxSortGroups)
+            in.fault("element %u: %u sort groups, at most %u", i, groups, MaxSortGroups);
+        if (!in.need(u64(groups) * 4 + 4, "sort groups"))
+            return false;
+        Element* e = in.making() ? &_elem[i] : nullptr;
+        if (e) {
+            e->material_index = material;
+            e->tri_count = tris;
+            e->first_vertex = first;
+            e->material = nullptr;
+            e->sort_groups.set_count(groups);
         }
-        stream.read(_morph_data_size, data);
-        _morph_vb->unlock();
+        for (u32 g = 0; g < groups; ++g) {
+            const u32 group_first = s.read_uint16(), group_count = s.read_uint16();
+            if (group_first + group_count > tris)
+                in.fault("element %u: sort group %u (%u + %u) passes its %u triangles", i, g, group_first, group_count,
+                         tris);
+            if (e && in.making()) {
+                e->sort_groups[g].first_tri = u16(group_first);
+                e->sort_groups[g].tri_count = u16(group_count);
+            }
+        }
+        const u32 indices = s.read_uint32();
+        if (indices == 0 && u64(first) + u64(tris) * 3 > vertices)
+            in.fault("element %u: %u triangles from vertex %u pass the %u vertices", i, tris, first, vertices);
+        if (indices != 0 && u64(tris) * 3 != indices)
+            in.fault("element %u: %u indices for %u triangles", i, indices, tris);
+        if (!in.need(u64(indices) * 2 + 4, "indices"))
+            return false;
+        void* data = nullptr;
+        if (indices && in.making()) {
+            e->index_buffer = render->create_index_buffer(":");
+            if (!e->index_buffer || !e->index_buffer->create(indices, usageStatic))
+                in.stop_making();
+            else if (!(data = e->index_buffer->lock(0, 0, false))) {
+                lock_failed = true;
+                in.stop_making();
+            }
+        }
+        if (data) {
+            s.read(indices * 2, data);
+            in.check_indices(i, static_cast<const u8*>(data), indices, vertices);
+            e->index_buffer->unlock();
+        } else {
+            in.pass_indices(i, indices, vertices);
+        }
+        const u32 bones = s.read_uint32();
+        if (bones > MaxBones)
+            in.fault("element %u: %u bone indices, at most %u", i, bones, MaxBones);
+        if (!in.need(u64(bones) * 4, "bone indices"))
+            return false;
+        if (in.making()) {
+            e->bone_index.set_count(bones);
+            for (u32& bone : e->bone_index)
+                bone = s.read_uint32();
+        } else {
+            s.skip(bones * 4);
+        }
     }
     return true;
 }
@@ -390,6 +432,13 @@ void VisualTriMesh::release_materials(const VisualMaterialGroup& going, const Vi
         }
 }
 
+i32 VisualTriMesh::element_past_group(const VisualMaterialGroup& group) const {
+    for (u32 i = 0; i < _elem.count(); ++i)
+        if (_elem[i].material_index >= group.count())
+            return i32(i);
+    return -1;
+}
+
 void VisualTriMesh::unload() {
     release_and_destroy(_vb);
     MemoryManager::free(_positions);
@@ -416,7 +465,7 @@ bool VisualTriMesh::needs_sorting() const {
 }
 
 VisualTriMesh::InstanceData* VisualTriMesh::create_instance_data(RenderDX9& render) const {
-    if (!TV_CHECK_TEXT(_elem.count() <= MaxInstanceElements, "count <= MaxSize"))
+    if (!ASSERT_TEXT(_elem.count() <= MaxInstanceElements, "count <= MaxSize"))
         return nullptr;
     InstanceData* data = new InstanceData();
     data->last_view_dir = Vector3(0.0f, 0.0f, 0.0f);

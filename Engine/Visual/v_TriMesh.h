@@ -17,8 +17,9 @@
 // compared for the declaration cache and handed to the driver's build request, which refuses every list;
 // a mesh therefore draws with the declaration its material's pass set-up selects.
 //
-// Before anything is made the whole block is checked, and refused (logged, false, the stream at the end of
-// the block, or at the end of the stream when a size passes it) when: the stride is 0, the position offset
+// The block is read in one pass that checks it as it goes, and refused (logged with the first broken rule,
+// false, whatever was made before that rule released, the stream at the end of the block, or at the end
+// of the stream when a size passes it) when: the stride is 0, the position offset
 // + 12 passes the stride, S is not vertex count x stride, E, G or B passes its capacity, an index is not
 // below the vertex count, I is neither 0 nor 3 x the triangle count, a non-indexed element or a sort group
 // runs past its range, K is not 0 and T is not K x vertex count x morph stride, or a size passes the bytes
@@ -26,7 +27,7 @@
 // stream at the end of the block); a morph buffer it cannot make leaves the mesh without morph maps. A lock
 // that yields no memory ends the load at once with false.
 //
-// Drawing (v_TriMeshDraw.cpp): draw picks a pass's elements by the blending of their materials, sets the
+// Drawing (v_TriMesh_draw.cpp): draw picks a pass's elements by the blending of their materials, sets the
 // pipeline's transform variables ("VP__XFORM", "VP__WORLD", "VP__WORLD_INVERSE", "VP__MORPHING_RATIO"), the
 // fragment constants c15-c17 (rows 0 to 2 of the world after the pivot) and c5 (the options' colour), binds
 // stream 0 (and stream 1 to a morph map below the map count) and draws each element between its material's
@@ -141,6 +142,8 @@ public:
     // Before a group goes: when some element points into it, binds the shared group in its place, so no
     // element is left pointing at a destroyed material.
     void release_materials(const VisualMaterialGroup& going, const VisualMaterialGroup& shared);
+    // The first element whose material index is past the group's materials, or -1 when none is.
+    i32 element_past_group(const VisualMaterialGroup& group) const;
     // Releases everything load built; the declaration stays (the cache owns it).
     void unload();
     // True when the bound material of some element sorts per polygon.
@@ -156,7 +159,7 @@ public:
     // A description with Log::write after indent spaces (at most 11).
     void dump(u32 indent) const;
 
-    // ---- drawing (v_TriMeshDraw.cpp) ----
+    // ---- drawing (v_TriMesh_draw.cpp) ----
     // Draws the mesh for one pass with the owner's world transform: the skinned path with the skin
     // transforms when flagSkinned is set, otherwise the static path with the world's 3x3 times scale.
     void draw(RenderDX9& render, u32 pass, const Matrix4& world, const DrawOptions& opt);
@@ -192,8 +195,13 @@ public:
     void set_positions(f32* positions) { _positions = positions; }
 
 private:
-    // Reads the checked block; false when a buffer could not be made or locked (locked: true then).
-    bool read_checked(InStream& stream, RenderDX9* render, bool& lock_failed);
+    // Reads a block in one pass, checking its rules as it goes.
+    class Reader;
+    // False when a rule is broken (the reader holds the reason) or a buffer could not be made or locked
+    // (lock_failed: true then); what was made is released by the caller.
+    bool read_block(Reader& in, RenderDX9* render, bool& lock_failed);
+    // The element list of a block of the given vertex count; false where the block is cut short.
+    bool read_elements(Reader& in, RenderDX9* render, u32 vertices, bool& lock_failed);
     // The CPU copy of the positions, made from the vertex buffer on first use; null when it cannot be read.
     const f32* cpu_positions();
     // Fills the scratch keys of one element and writes its sorted indices; false when it has no index buffer.

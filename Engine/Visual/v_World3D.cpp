@@ -2,6 +2,7 @@
 
 #include "Core/app/FrameStats.h"
 #include "Core/base/Log.h"
+#include "Core/base/Registration.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_RenderDX9.h"
@@ -22,6 +23,14 @@
 namespace {
 
 constexpr const char* Channel = VisualWorld3D::Channel;
+
+// The pools of the drawn resources, registered in this order and unregistered in reverse.
+const Registration Registrations[] = {
+    {&MeshSkeleton::register_pool, &MeshSkeleton::unregister_pool},
+    {&VisualStaticMesh::register_pool, &VisualStaticMesh::unregister_pool},
+    {&VisualMultiMesh::register_pool, &VisualMultiMesh::unregister_pool},
+    {&VisualStaticScene::register_pool, &VisualStaticScene::unregister_pool},
+};
 constexpr const char* BasePackage = "BaseRP";
 constexpr u32 AddressClamp = 3;
 
@@ -84,12 +93,9 @@ VisualWorld3D::~VisualWorld3D() {
 
 bool VisualWorld3D::do_initialize(DataTree::Node*) {
     // The pools of the drawn resources follow the pipelines' as their classes arrive.
-    bool pools = RenderPipeline::initialize();
+    const bool pools = RenderPipeline::initialize();
     VisualMaterial::reset_clock();
-    pools = pools && MeshSkeleton::register_pool();
-    pools = pools && VisualStaticMesh::register_pool();
-    VisualMultiMesh::register_pool();
-    VisualStaticScene::register_pool();
+    register_all(Registrations);
 
     ResourceCache::Instance()->load_package(BasePackage);
     _pipeline = RenderPipeline2::handle_by_name("RP/base");
@@ -123,15 +129,12 @@ bool VisualWorld3D::do_initialize(DataTree::Node*) {
 }
 
 bool VisualWorld3D::do_uninitialize() {
-    VisualStaticScene::unregister_pool();
-    VisualMultiMesh::unregister_pool();
-    VisualStaticMesh::unregister_pool();
+    unregister_all(Registrations);
     destroy_normalization_cubemap();
     _env_spherical = Texture_ref{};
     _env_cubemap = Texture_ref{};
     VisualMaterial::release_allocator();
     ResourceCache::Instance()->unload_package(BasePackage);
-    MeshSkeleton::unregister_pool();
     return true;
 }
 

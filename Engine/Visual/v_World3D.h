@@ -180,12 +180,14 @@ public:
     Handle pipeline() const { return _pipeline; }
 
 protected:
-    // Registers the pools, loads "BaseRP" with its pipeline and configuration, resets the irradiance and
-    // the environment, fills the light slots and creates the sun light, registers the statistics
-    // counters and builds the normalization cube map (edge 256, one level). True when every pool registered.
+    // Registers the pipelines' pools, then the pools of the drawn resources from one list ("MeshSkeleton",
+    // "StaticMesh2", "MultiMesh2", "StaticScene2"), loads "BaseRP" with its pipeline and configuration,
+    // resets the irradiance and the environment, fills the light slots and creates the sun light, registers
+    // the statistics counters and builds the normalization cube map (edge 256, one level). True when every
+    // pool registered.
     bool do_initialize(DataTree::Node* node) override;
-    // Destroys the normalization cube map, unregisters the pools of the drawn resources (the pipelines'
-    // stay) and unloads "BaseRP". True.
+    // Unregisters the pools of the drawn resources in the reverse of their list (the pipelines' stay),
+    // destroys the normalization cube map and unloads "BaseRP". True.
     bool do_uninitialize() override;
     void configure(DataTree::Node*) override {}
     // dt in milliseconds: every scene advances by dt x 0.001 seconds.

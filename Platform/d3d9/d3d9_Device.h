@@ -5,8 +5,8 @@
 // backend only after its checks, so no backend reads outside an object's storage or the caller's memory
 // that the call names. For the stand-in's own sources.
 //
-// Sections of the implementation: d3d9_Device.cpp (life, reset, loss, present, leaks), d3d9_Resources.cpp
-// (creation calls), d3d9_DeviceState.cpp (state calls and state blocks), d3d9_Draw.cpp (scenes, clears,
+// Sections of the implementation: d3d9_Device.cpp (life, reset, loss, present, leaks), d3d9_Device_resources.cpp
+// (creation calls), d3d9_Device_state.cpp (state calls and state blocks), d3d9_Device_draw.cpp (scenes, clears,
 // draws, render targets).
 #pragma once
 
@@ -134,7 +134,7 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND window, const void* dirty_region) override;
 
-    // d3d9_Resources.cpp
+    // d3d9_Device_resources.cpp
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* shared) override;
     HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -151,7 +151,7 @@ public:
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
 
-    // d3d9_Draw.cpp
+    // d3d9_Device_draw.cpp
     HRESULT StretchRect(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
                         const RECT* dest_rect, D3DTEXTUREFILTERTYPE filter) override;
     HRESULT GetRenderTargetData(IDirect3DSurface9* render_target, IDirect3DSurface9* dest) override;
@@ -170,7 +170,7 @@ public:
                                    const void* indices, D3DFORMAT index_format, const void* vertices,
                                    UINT stride) override;
 
-    // d3d9_DeviceState.cpp
+    // d3d9_Device_state.cpp
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
     HRESULT SetScissorRect(const RECT* rect) override;
@@ -211,7 +211,7 @@ private:
     const Object* default_pool_holdout() const;
     void report_leaks();
 
-    // d3d9_Resources.cpp
+    // d3d9_Device_resources.cpp
     HRESULT check_texture(CallRecord& call, u32 width, u32 height, u32& levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, bool cube);
     template <class T> HRESULT admit(CallRecord& call, T* object, bool allocated);
@@ -219,7 +219,7 @@ private:
     HRESULT create_shader(Method method, ObjectKind kind, const char* what, u32 version_kind, const DWORD* function,
                           Interface** shader);
 
-    // d3d9_Draw.cpp
+    // d3d9_Device_draw.cpp
     HRESULT check_draw(CallRecord& call, D3DPRIMITIVETYPE type, u32 primitive_count, u32& vertex_count);
     HRESULT check_streams(CallRecord& call, u64 first_vertex, u64 vertex_count);
     void put_render_target(u32 index, Surface* surface);
@@ -253,7 +253,7 @@ private:
     u32 _lost_answers = 0;
 };
 
-// The count of leaked objects, kept with the injected failures (d3d9_Calls.cpp).
+// The count of leaked objects, kept with the injected failures (d3d9_Device_calls.cpp).
 void count_leaks(u32 count);
 // The next injected failure of the method, or S_OK.
 HRESULT take_failure(Method method);

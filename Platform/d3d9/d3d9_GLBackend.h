@@ -63,10 +63,10 @@
 // translated again at a draw after a kind changed.
 //
 // Sections of the implementation: d3d9_GLBackend.cpp (start, adapter, device life, present, capture),
-// d3d9_GLTargets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back), d3d9_GLBuffers.cpp
-// (vertex and index buffers, declarations, ring buffers), d3d9_GLPrograms.cpp (shaders, programs,
-// constants, stand-ins), d3d9_GLTextures.cpp (textures, samplers, bump matrices), d3d9_GLDraw.cpp (raster
-// states and draws).
+// d3d9_GLBackend_targets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back),
+// d3d9_GLBackend_buffers.cpp (vertex and index buffers, declarations, ring buffers), d3d9_GLBackend_programs.cpp
+// (shaders, programs, constants, stand-ins), d3d9_GLBackend_textures.cpp (textures, samplers, bump matrices),
+// d3d9_GLBackend_draw.cpp (raster states and draws).
 #pragma once
 
 #include "Platform/d3d9/d3d9_Backend.h"
@@ -246,7 +246,7 @@ private:
     void drop_kept_frame();
     void not_rendered(u32 what, const char* text);
 
-    // d3d9_GLTargets.cpp
+    // d3d9_GLBackend_targets.cpp
     HRESULT make_surface(Surface& surface);
     void drop_surface(Surface& surface);
     // The GL texture level (or cube face) behind a colour target; false for a surface without one.
@@ -266,7 +266,7 @@ private:
     void apply_scissor_state();
     void apply_write_masks();
 
-    // d3d9_GLBuffers.cpp
+    // d3d9_GLBackend_buffers.cpp
     HRESULT make_buffer(Object& object, u32 length, const u8* bytes, bool dynamic);
     HRESULT make_declaration(VertexDeclaration& declaration);
     void drop_buffer(Object& object);
@@ -274,7 +274,7 @@ private:
     bool ring_write(GLRing& ring, const void* bytes, u32 size, u32& offset);
     void drop_rings();
 
-    // d3d9_GLPrograms.cpp
+    // d3d9_GLBackend_programs.cpp
     HRESULT make_shader(Object& object, ShaderStage stage, const DWORD* code, u32 tokens);
     void drop_shader(Object& object);
     GLShader* stand_in(ShaderStage stage);
@@ -288,7 +288,7 @@ private:
     void upload_constants(GLProgram& program);
     void drop_programs();
 
-    // d3d9_GLTextures.cpp
+    // d3d9_GLBackend_textures.cpp
     HRESULT make_texture(Object& object);
     void drop_texture(Object& object);
     // Uploads one level (or face) of a texture from the core's bytes.
@@ -297,7 +297,7 @@ private:
     void bind_textures();
     void drop_samplers();
 
-    // d3d9_GLDraw.cpp
+    // d3d9_GLBackend_draw.cpp
     void apply_raster_state(u32 state);
     // Notes once per device a state GL does not act on, the first time it leaves its default.
     void note_kept_state(u32 state, DWORD value);

@@ -4,7 +4,7 @@
 #include "Core/ct/ContainerSupport.h"
 
 HKEY Registry::open_key(const char* path, REGSAM access, HKEY parent) {
-    if (!TV_CHECK_TEXT(path != nullptr, "sKey"))
+    if (!ASSERT_TEXT(path != nullptr, "sKey"))
         return nullptr;
     HKEY key = nullptr;
     if (RegOpenKeyExA(parent, path, 0, access, &key) != ERROR_SUCCESS)
@@ -13,7 +13,7 @@ HKEY Registry::open_key(const char* path, REGSAM access, HKEY parent) {
 }
 
 LONG Registry::read_string(HKEY key, const char* name, char* buffer, u32 buffer_sz) {
-    if (!TV_CHECK_TEXT(buffer && buffer_sz, "buffer && buffer_sz"))
+    if (!ASSERT(buffer && buffer_sz))
         return ERROR_INVALID_PARAMETER;
     buffer[0] = 0;
     DWORD type = REG_NONE;

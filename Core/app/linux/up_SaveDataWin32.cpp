@@ -130,7 +130,7 @@ void SaveDataWin32::initialize(const char* folder_name) {
         Log::error(Channel, "no folder name, save data is not stored\n");
         return;
     }
-    TV_CHECK_TEXT(!StringUtil::is_absolute_path(folder_name), "!PathIsAbsolute(dir)");
+    ASSERT_TEXT(!StringUtil::is_absolute_path(folder_name), "!PathIsAbsolute(dir)");
     char16_t wide[MaxFolderName + 1];
     StringUtil::utf8_to_utf16(folder_name, MaxFolderName + 1, wide);
     StringUtil::utf16_to_utf8(wide, sizeof(s.folder_name), s.folder_name);

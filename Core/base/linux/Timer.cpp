@@ -82,8 +82,7 @@ bool Timer::update() {
 }
 
 f64 Timer::counts_to_ms(u64 counts, u64 frequency, u64 resolution) {
-    if (!Debug::check(frequency != 0, "_Freq", "", __FILE__, __LINE__, false) ||
-        !Debug::check(resolution != 0, "_resolution", "", __FILE__, __LINE__, false))
+    if (!ASSERT_TEXT(frequency != 0, "_Freq") || !ASSERT_TEXT(resolution != 0, "_resolution"))
         return 0.0;
     return f64(counts) * 1000.0 / f64(frequency) / f64(resolution);
 }

@@ -51,8 +51,7 @@ void SpinLockWin32::lock() {
 
 void SpinLockWin32::unlock() {
     const u32 self = Thread::current_id();
-    Debug::check(_dest.load(std::memory_order_acquire) == self, "_dest == GetCurrentThreadId()", "", __FILE__, __LINE__,
-                 false);
+    ASSERT_TEXT(_dest.load(std::memory_order_acquire) == self, "_dest == GetCurrentThreadId()");
     u32 expected = self;
     _dest.compare_exchange_strong(expected, _free, std::memory_order_release, std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 #include "Engine/Utility/Image/Image32.h"
 
 #include "Core/base/Log.h"
+#include "Core/io/io_DdsLayout.h"
 #include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
@@ -156,7 +157,7 @@ bool Image32::load(InStream* stream) {
 
     switch (head[0]) {
     case 'D':
-        if (std::memcmp(head, "DDS ", 4) == 0)
+        if (std::memcmp(head, dds::Magic, dds::MagicSize) == 0)
             return load_dds(in);
         break;
     case '#':

@@ -2,6 +2,7 @@
 // and 128-bit float images (FourCC 116), which are normalised to their range.
 #include "Engine/Utility/Image/Image32.h"
 
+#include "Core/io/io_DdsLayout.h"
 #include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 
@@ -9,18 +10,10 @@
 
 namespace {
 
-constexpr u32 HeaderSize = 124;
-constexpr u32 FlagPitch = 0x8;
-constexpr u32 FlagLinearSize = 0x80000;
-constexpr u32 PixelFormatFourCC = 0x4;
-constexpr u32 FourCCFloatRGBA = 116;
-
-constexpr u32 fourcc(const char (&text)[5]) {
-    return u32(u8(text[0])) | u32(u8(text[1])) << 8 | u32(u8(text[2])) << 16 | u32(u8(text[3])) << 24;
-}
-constexpr u32 FourCCDXT1 = fourcc("DXT1");
-constexpr u32 FourCCDXT3 = fourcc("DXT3");
-constexpr u32 FourCCDXT5 = fourcc("DXT5");
+using dds::FourCCDXT1;
+using dds::FourCCDXT3;
+using dds::FourCCDXT5;
+using dds::FourCCFloatRGBA;
 
 struct DdsHeader {
     u32 flags, height, width, pitch_or_linear_size;
@@ -29,8 +22,9 @@ struct DdsHeader {
 
 DdsHeader parse_header(const u8* h) {
     using streambytes::load_le32;
-    return {load_le32(h + 4),  load_le32(h + 8),  load_le32(h + 12), load_le32(h + 16),
-            load_le32(h + 76), load_le32(h + 80), load_le32(h + 84)};
+    return {load_le32(h + dds::offFlags),   load_le32(h + dds::offHeight),  load_le32(h + dds::offWidth),
+            load_le32(h + dds::offPitch),   load_le32(h + dds::offPfFlags), load_le32(h + dds::offFourCC),
+            load_le32(h + dds::offBitCount)};
 }
 
 // A 5:6:5 colour widened by shifting: blue, green, red.
@@ -119,11 +113,11 @@ void Image32::decode_dxt(const u8* data, u32 format, u32 width, u32 height, u8* 
 }
 
 bool Image32::load_dds(InStream& in) {
-    u8 magic[4] = {};
-    if (in.read(4, magic) != 4 || std::memcmp(magic, "DDS ", 4) != 0)
+    u8 magic[dds::MagicSize] = {};
+    if (in.read(dds::MagicSize, magic) != dds::MagicSize || std::memcmp(magic, dds::Magic, dds::MagicSize) != 0)
         return fail("'%s' is not a valid DDS\n", source_label());
-    u8 raw[HeaderSize];
-    if (in.read(HeaderSize, raw) != HeaderSize)
+    u8 raw[dds::HeaderSize];
+    if (in.read(dds::HeaderSize, raw) != dds::HeaderSize)
         return fail("'%s' has a truncated DDS header\n", source_label());
     const DdsHeader h = parse_header(raw);
     u32 bytes = 0;
@@ -136,14 +130,14 @@ bool Image32::load_dds(InStream& in) {
     u64 data_size = 0;
     u32 depth = 0;
     u32 row_bytes = 0, row_skip = 0;
-    if (h.format_flags & PixelFormatFourCC) {
+    if (h.format_flags & dds::DDPF_FOURCC) {
         if (h.fourcc == FourCCFloatRGBA) {
             data_size = u64(h.width) * h.height * 16;
             depth = 32;
         } else if (h.fourcc == FourCCDXT1 || h.fourcc == FourCCDXT3 || h.fourcc == FourCCDXT5) {
             const u64 blocks = u64((h.width + 3) / 4) * ((h.height + 3) / 4);
             data_size = blocks * (h.fourcc == FourCCDXT1 ? 8 : 16);
-            if ((h.flags & FlagLinearSize) && h.pitch_or_linear_size && h.pitch_or_linear_size < data_size)
+            if ((h.flags & dds::DDSD_LINEARSIZE) && h.pitch_or_linear_size && h.pitch_or_linear_size < data_size)
                 return fail("DXT data (%u) smaller than %u x %u\n", h.pitch_or_linear_size, h.width, h.height);
             depth = h.fourcc == FourCCDXT1 ? 24 : 32;
         } else {
@@ -152,7 +146,7 @@ bool Image32::load_dds(InStream& in) {
     } else if (h.bit_count == 32 || h.bit_count == 24) {
         depth = h.bit_count;
         row_bytes = h.width * (h.bit_count / 8);
-        if (h.flags & FlagPitch) {
+        if (h.flags & dds::DDSD_PITCH) {
             if (h.pitch_or_linear_size < row_bytes)
                 return fail("DDS pitch (%u) below row size (%u)\n", h.pitch_or_linear_size, row_bytes);
             row_skip = h.pitch_or_linear_size - row_bytes;
@@ -167,7 +161,7 @@ bool Image32::load_dds(InStream& in) {
     u8* buffer = acquire(h.width, h.height, true);
     if (!buffer)
         return false;
-    if (h.format_flags & PixelFormatFourCC) {
+    if (h.format_flags & dds::DDPF_FOURCC) {
         u8* data = static_cast<u8*>(MemoryManager::tmp_allocator()->alloc(u32(data_size)));
         if (!data) {
             discard(buffer);

@@ -1,3 +1,7 @@
+// The archive file system's tests.
+//
+// Sections: the archive (packing, reading, damaged archives, the buffer, the bound archive); the file-system
+// table set up from configuration; packages out of the archive; the look-up against the documented rule.
 #include "Core/io/io_FileSystemArchive.h"
 #include "Core/io/io_FileSystemHDD.h"
 #include "Core/io/io_Stream.h"
@@ -97,6 +101,8 @@ void patch(Bytes& a, u32 entry, Field field, u32 value) {
 u32 field(const Bytes& a, u32 entry, Field f) {
     return load32(a, entry_at(a, entry) + f);
 }
+
+// ---- The archive ----
 
 class ArchiveTest : public ::testing::Test {
 protected:

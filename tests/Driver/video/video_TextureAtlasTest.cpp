@@ -224,7 +224,7 @@ TEST(TextureAtlasLoad, DamagedPayloadsFailOrLeaveOutWhatIsBroken) {
         bool asserted;
     };
     const Case cases[] = {
-        {"bad_magic", false, 0, 0, nullptr, 0, false},
+        {"bad_magic", false, 0, 0, "damaged atlas \"atlas\": invalid tag: expected \"IMGS\", got \"IMGX\"", 0, false},
         {"names_past_end", false, 0, 0, "damaged name table: name area runs past", 0, false},
         {"no_page_count", false, 0, 0, "damaged atlas \"atlas\": 4 page count bytes do not fit", 0, false},
         {"pages_past_end", false, 0, 0, "damaged atlas \"atlas\": 1073741824 pages do not fit in the 4 bytes left", 0,

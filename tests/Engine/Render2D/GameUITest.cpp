@@ -1,3 +1,7 @@
+// The immediate-mode menus' tests.
+//
+// Sections: the rig; layout; items; the pointer; activation; navigation; frames and queries; drawing; the real
+// keyboard; the module.
 #include "Engine/Render2D/GameUI.h"
 
 #include "Core/app/MessageHook.h"
@@ -28,6 +32,8 @@ constexpr int VkReturn = 13, VkLeft = 0x25, VkUp = 0x26, VkRight = 0x27, VkDown 
 u32 id_of(const char* text) {
     return StringUtil::hash(text);
 }
+
+// ---- the rig ----
 
 class FocusRecorder : public GameUI::Listener {
 public:

@@ -6,7 +6,7 @@
 #include "Driver/input/input_Gamepad.h"
 #include "Driver/input/input_Keyboard.h"
 #include "Driver/input/input_Mouse.h"
-#include "Driver/input/input_TouchPanel.hpp"
+#include "Driver/input/input_TouchPanel.h"
 #include "Engine/Render2D/_gui.h"
 
 #include <memory>

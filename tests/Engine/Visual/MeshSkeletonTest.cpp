@@ -231,7 +231,8 @@ TEST_F(ConvertedSkeleton, PackedByThePackageToolAndConstructedByName) {
     std::ifstream in(package, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
     std::filesystem::remove_all(folder);
-    ASSERT_TRUE(MeshSkeleton::register_pool());
+    MeshSkeleton::register_pool();
+    ASSERT_TRUE(MeshSkeleton::is_pool_registered());
     InMemStream stream(bytes.data(), u32(bytes.size()));
     ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "hand"));
     MeshSkeleton hand;
@@ -560,8 +561,10 @@ TEST(MeshSkeleton, ParentsAfterChildrenGiveTheTransformsOfTheReorderedData) {
 }
 
 TEST(MeshSkeleton, ConstructByNameFindsThePackagedSkeleton) {
-    ASSERT_TRUE(MeshSkeleton::register_pool());
-    ASSERT_TRUE(MeshSkeleton::register_pool());
+    MeshSkeleton::register_pool();
+    ASSERT_TRUE(MeshSkeleton::is_pool_registered());
+    MeshSkeleton::register_pool();
+    ASSERT_TRUE(MeshSkeleton::is_pool_registered());
     tp25::Package package;
     Bytes payload;
     tp25::skeleton_payload(chain(), payload);

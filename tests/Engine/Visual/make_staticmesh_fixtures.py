@@ -59,6 +59,9 @@ def records():
         "bad_main_with_proxy": record(payload(one, bad_mesh, proxy=(one, main))),
         "bad_main": record(payload(one, bad_mesh)),
         "damaged_group": record(payload(b"VMXR" + one[4:], main)),
+        # A group of no materials; a group of one material while the mesh's element 1 names material 1.
+        "empty_group": record(payload(meshes.group([]), main)),
+        "material_past_group": record(payload(meshes.group([PLAIN]), main)),
         # Without a proxy the record ends after the main mesh: what follows is not read.
         "trailing": record(payload(one, main) + meshes.NEXT),
         "cut_in_bounds": record(payload(one, main)[:30]),

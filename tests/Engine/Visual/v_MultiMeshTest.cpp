@@ -285,8 +285,10 @@ TEST(VisualMultiMeshData, UnloadEmptiesAndALoadRefills) {
 TEST(VisualMultiMeshData, PoolLoadsFromPackagesAndGoesWithIt) {
     Rig rig;
     ASSERT_TRUE(rig.ready);
-    EXPECT_TRUE(VisualMultiMesh::register_pool());
-    EXPECT_TRUE(VisualMultiMesh::register_pool());
+    VisualMultiMesh::register_pool();
+    EXPECT_TRUE(VisualMultiMesh::is_pool_registered());
+    VisualMultiMesh::register_pool();
+    EXPECT_TRUE(VisualMultiMesh::is_pool_registered());
     tp25::Package package;
     const Bytes one = fixture("one_part.mm2"), bad = fixture("no_skin.mm2");
     package.add("MultiMesh2", "mm/one", VisualMultiMesh::Version, Bytes(one.begin() + 20, one.end()));

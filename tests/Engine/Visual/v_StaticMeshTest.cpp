@@ -181,6 +181,39 @@ TEST(VisualStaticMeshData, RecordsLoadWithTheirBoundsProxiesAndFailures) {
     ResourceCache::Instance()->uninitialize();
 }
 
+// Records the cache cannot construct: each logs its own reason before the cache's line.
+TEST(VisualStaticMeshData, DamagedRecordsInAPackageLogWhyTheyAreRefused) {
+    struct Case {
+        const char* fixture;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty_group", "error|VisualMaterialGroup|a group of no materials is refused\n"},
+        {"material_past_group", "error|VisualStaticMesh::Data|\"material_past_group\" refused: element 1 names "
+                                "material 1, past its group of 1\n"},
+        {"damaged_group", "error|VisualMaterialGroup|invalid bin-tag: expected \"VMGR\", got \"VMXR\"\n"},
+    };
+    visual_test::NullWorldRig rig(false);
+    ASSERT_TRUE(rig.world_up());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        tp25::Package pkg;
+        const Bytes record = fixture(c.fixture);
+        pkg.add(VisualStaticMesh::ClassName, c.fixture, VisualStaticMesh::Version,
+                Bytes(record.begin() + ResourceHeader::Size, record.end()));
+        test::LogSession log;
+        ASSERT_TRUE(rig.load(c.fixture, pkg));
+        std::vector<std::string> problems;
+        for (const std::string& line : log.lines())
+            if (line.rfind("error|", 0) == 0 || line.rfind("warning|", 0) == 0)
+                problems.push_back(line);
+        const std::vector<std::string> expected = {c.reason, std::string("warning|ResourceCache|failed to construct ") +
+                                                                 c.fixture + " \"StaticMesh2\"\n"};
+        EXPECT_EQ(problems, expected);
+        EXPECT_EQ(ResourceCache::Instance()->find(ShortName(VisualStaticMesh::ClassName), HString(c.fixture)), nullptr);
+    }
+}
+
 TEST(VisualStaticMeshData, TheConverterWritesTheModelsBoundsVisibilityAndProxy) {
     video_test::NullVideoSession session;
     ResourceCache::Instance()->initialize();

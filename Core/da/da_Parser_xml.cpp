@@ -9,6 +9,9 @@
 // attribute's name in its element's tag) they are taken as what they were. Anything else (comments,
 // tokens broken across lines, overlong lines, every error) goes through the state machine a character
 // at a time, which gives the same tree, messages, positions and stream position.
+//
+// Sections: character classes and scanning helpers; the reader; lines and chunks; whole tags at once; the
+// character state machine; entry point.
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/mem/MemoryManager.h"
@@ -23,6 +26,7 @@
 #include <emmintrin.h>
 
 namespace {
+// ---- character classes and scanning helpers ----
 
 const char* const XmlChannel = "DataParser::XMLParser";
 constexpr u32 MaxLine = 2047;
@@ -192,6 +196,8 @@ u32 line_end(const u8* data, u32 pos, u32 limit) {
 
 } // namespace
 
+// ---- the reader ----
+
 class DataParser::XMLParser {
 public:
     static constexpr u32 MaxDepth = 256;
@@ -308,6 +314,8 @@ private:
     Expected _opens[ExpectedDepths] = {};
     Shape _shapes[Shapes] = {};
 };
+
+// ---- lines and chunks ----
 
 bool DataParser::XMLParser::report(const char* format, ...) {
     char text[1024];
@@ -510,6 +518,8 @@ bool DataParser::XMLParser::scan_line(const char* line, const char* p) {
         }
     }
 }
+
+// ---- whole tags at once ----
 
 // From p in state 0 or 3, outside a comment: takes whitespace, whole tags of the common forms and the
 // attributes of an open tag as the state machine would, and returns where it stopped, the state set
@@ -754,6 +764,8 @@ const char* DataParser::XMLParser::run(const char* p) {
     return _tree->append_typed(_stack[_depth - 1].node, pooled, hash, type, v) != nullptr;
 }
 
+// ---- the character state machine ----
+
 bool DataParser::XMLParser::open_element() {
     if (_depth >= MaxDepth)
         return report("%s:%i  elements nested deeper than %u\n", _name, _line, MaxDepth);
@@ -921,6 +933,8 @@ bool DataParser::XMLParser::store_attribute() {
     }
     return attr->set_string(_tree, v);
 }
+
+// ---- entry point ----
 
 bool DataParser::read_xml(InStream* stream, const char* name, DataTree* tree) {
     XMLParser* parser = new XMLParser(&_error);

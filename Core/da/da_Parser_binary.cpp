@@ -488,7 +488,7 @@ bool DataParser::BinaryParser::read_utf16(Cursor& in, DataTree::Node* node, Data
                                           const Named& name) {
     DataTree::Attribute::Value value{};
     const u32 length = in.u32v();
-    const bool too_long = !TV_CHECK_TEXT(length <= MaxUtf8, "utf_sz<(sizeof(utf)/sizeof(utf[0]))");
+    const bool too_long = !ASSERT_TEXT(length <= MaxUtf8, "utf_sz<(sizeof(utf)/sizeof(utf[0]))");
     if (too_long || !in.has(length)) {
         // The attribute stays, without a value.
         if (!add(node, slot, name, DataTree::typeNone, value))

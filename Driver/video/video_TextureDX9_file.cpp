@@ -4,6 +4,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/io/io_DdsLayout.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
 #include "Core/math/Math.h"
@@ -12,21 +13,11 @@
 
 #include <cstring>
 
-#define TEXTURE_CHECK(cond, text) ::Debug::check(static_cast<bool>(cond), (text), "", __FILE__, __LINE__, false)
-
 namespace {
 
 constexpr const char* Channel = "TextureDX9";
 
-constexpr u32 HeaderSize = 124;
-// DDS header fields, as byte offsets into the 124 bytes.
-constexpr u32 offFlags = 4, offHeight = 8, offWidth = 12, offPitch = 16, offMipCount = 24, offPfFlags = 76,
-              offFourCC = 80, offBitCount = 84, offCaps = 104, offCaps2 = 108;
-constexpr u32 DDSD_PITCH = 0x8, DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
-constexpr u32 DDPF_FOURCC = 0x4;
-constexpr u32 DDSCAPS_COMPLEX = 0x8, DDSCAPS_MIPMAP = 0x400000;
-constexpr u32 DDSCAPS2_CUBEMAP = 0x200;
-constexpr u32 CubeFaceFlags[6] = {0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
+using namespace dds;
 
 u32 field(const u8* header, u32 offset) {
     return streambytes::load_le32(header + offset);
@@ -100,13 +91,13 @@ bool TextureDX9::do_load(InStream& stream) {
 
 bool TextureDX9::load_dds(InStream& stream) {
     char magic[4] = {};
-    if (stream.read(4, magic) != 4 || memcmp(magic, "DDS ", 4) != 0) {
+    if (stream.read(MagicSize, magic) != MagicSize || memcmp(magic, Magic, MagicSize) != 0) {
         Log::error(Channel, "not a valid DDS\n");
         return false;
     }
     D3DCAPS9 caps = {};
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()"))
         return false;
     const HRESULT hr = d3d->GetDeviceCaps(&caps);
     if (FAILED(hr)) {
@@ -186,11 +177,11 @@ bool TextureDX9::read_uncompressed(InStream& stream, const u8* header, u32 type,
         (flags & DDSD_PITCH) && field(header, offPitch) ? field(header, offPitch) : field(header, offWidth) * 4;
     const u32 have = _basetex9->GetLevelCount();
     for (u32 face = 0; face < (type == typeCube ? 6u : 1u); ++face) {
-        if (type == typeCube && !(field(header, offCaps2) & CubeFaceFlags[face]))
+        if (type == typeCube && !(field(header, offCaps2) & DDSCAPS2_CUBEMAP_FACES[face]))
             continue;
         u32 h = type == type1D ? 1 : _height, row_bytes = row_bytes_0;
         if (type == type1D)
-            TEXTURE_CHECK(h == 1, "h == 1");
+            ASSERT(h == 1);
         for (u32 level = 0; level < levels; ++level) {
             u32 pitch = 0;
             u8* bits = nullptr;
@@ -230,12 +221,12 @@ bool TextureDX9::read_compressed(InStream& stream, const u8* header, u32 type, u
         size_0 = field(header, offPitch);
     const u32 have = _basetex9->GetLevelCount();
     for (u32 face = 0; face < (type == typeCube ? 6u : 1u); ++face) {
-        if (type == typeCube && !(field(header, offCaps2) & CubeFaceFlags[face]))
+        if (type == typeCube && !(field(header, offCaps2) & DDSCAPS2_CUBEMAP_FACES[face]))
             continue;
         u32 w = width, h = height;
         u64 size = size_0;
         if (type == type1D)
-            TEXTURE_CHECK(h == 1, "h == 1");
+            ASSERT(h == 1);
         for (u32 level = 0; level < levels; ++level) {
             u32 pitch = 0;
             u8* bits = nullptr;
@@ -270,22 +261,22 @@ namespace {
 
 // The 32-byte pixel-format block of a saved DDS file.
 void pixel_format_block(u32 format, u8* block) {
-    memset(block, 0, 32);
-    streambytes::store_le32(block, 32);
+    memset(block, 0, PixelFormatSize);
+    streambytes::store_le32(block, PixelFormatSize);
     switch (format) {
     case D3DFMT_DXT1:
     case D3DFMT_DXT3:
     case D3DFMT_DXT5:
-        streambytes::store_le32(block + 4, DDPF_FOURCC);
-        streambytes::store_le32(block + 8, format);
+        streambytes::store_le32(block + offPfFlags - offPixelFormat, DDPF_FOURCC);
+        streambytes::store_le32(block + offFourCC - offPixelFormat, format);
         break;
     case D3DFMT_A8R8G8B8:
-        streambytes::store_le32(block + 4, 0x41);
-        streambytes::store_le32(block + 12, 32);
-        streambytes::store_le32(block + 16, 0x00FF0000);
-        streambytes::store_le32(block + 20, 0x0000FF00);
-        streambytes::store_le32(block + 24, 0x000000FF);
-        streambytes::store_le32(block + 28, 0xFF000000);
+        streambytes::store_le32(block + offPfFlags - offPixelFormat, DDPF_RGB | DDPF_ALPHAPIXELS);
+        streambytes::store_le32(block + offBitCount - offPixelFormat, 32);
+        streambytes::store_le32(block + offRedMask - offPixelFormat, 0x00FF0000);
+        streambytes::store_le32(block + offGreenMask - offPixelFormat, 0x0000FF00);
+        streambytes::store_le32(block + offBlueMask - offPixelFormat, 0x000000FF);
+        streambytes::store_le32(block + offAlphaMask - offPixelFormat, 0xFF000000);
         break;
     case D3DFMT_A16B16G16R16:
     case D3DFMT_R16F:
@@ -293,31 +284,34 @@ void pixel_format_block(u32 format, u8* block) {
     case D3DFMT_A16B16G16R16F:
     case D3DFMT_R32F:
     case D3DFMT_G32R32F:
-        streambytes::store_le32(block + 4, DDPF_FOURCC);
-        streambytes::store_le32(block + 8, D3DFMT_A32B32G32R32F);
-        streambytes::store_le32(block + 12, 16);
+        streambytes::store_le32(block + offPfFlags - offPixelFormat, DDPF_FOURCC);
+        streambytes::store_le32(block + offFourCC - offPixelFormat, D3DFMT_A32B32G32R32F);
+        streambytes::store_le32(block + offBitCount - offPixelFormat, 16);
         break;
     default:
-        TEXTURE_CHECK(false, "unsupported pix.format");
+        ASSERT_TEXT(false, "unsupported pix.format");
         break;
     }
 }
 
-// "DDS " and the 124-byte header; flags gets 0x21007 and the extra flags, the pitch field pitch.
+// "DDS " and the 124-byte header; flags gets caps, height, width, pixel format and mip-map count (0x21007)
+// and the extra flags, the pitch field pitch.
 void write_header(OutStream& out, u32 format, u32 width, u32 height, u32 levels, u32 extra_flags, u32 pitch,
                   bool cube) {
     u8 header[HeaderSize] = {};
-    streambytes::store_le32(header, HeaderSize);
-    streambytes::store_le32(header + offFlags, 0x21007 | extra_flags);
+    streambytes::store_le32(header + offSize, HeaderSize);
+    streambytes::store_le32(header + offFlags,
+                            DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_MIPMAPCOUNT | extra_flags);
     streambytes::store_le32(header + offHeight, height);
     streambytes::store_le32(header + offWidth, width);
     streambytes::store_le32(header + offPitch, pitch);
     streambytes::store_le32(header + offMipCount, levels);
-    pixel_format_block(format, header + 72);
-    streambytes::store_le32(header + offCaps, levels == 0 ? 0x1000 : 0x401008);
+    pixel_format_block(format, header + offPixelFormat);
+    streambytes::store_le32(header + offCaps,
+                            levels == 0 ? DDSCAPS_TEXTURE : DDSCAPS_TEXTURE | DDSCAPS_COMPLEX | DDSCAPS_MIPMAP);
     if (cube)
-        streambytes::store_le32(header + offCaps2, 0xFE00);
-    out.write("DDS ", 4);
+        streambytes::store_le32(header + offCaps2, DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
+    out.write(Magic, MagicSize);
     out.write(header, HeaderSize);
 }
 
@@ -370,7 +364,7 @@ u32 pixel_bytes(u32 format) {
 bool TextureDX9::save(const char* path) {
     if (is_render_target())
         return save_render_target(path);
-    if (!TEXTURE_CHECK(_basetex9, "_basetex9"))
+    if (!ASSERT(_basetex9))
         return false;
     FileSystem* disk = FileSystem::Instance(0);
     OutStream* out = disk ? disk->open_output(path) : nullptr;
@@ -411,7 +405,7 @@ bool TextureDX9::save_texture(OutStream& out) {
 
 bool TextureDX9::save_render_target(const char* path) {
     IDirect3DDevice9* d3d = device();
-    if (!TEXTURE_CHECK(d3d, "_render9->_device9()") || !TEXTURE_CHECK(_surf9, "_surf9"))
+    if (!ASSERT_TEXT(d3d, "_render9->_device9()") || !ASSERT(_surf9))
         return false;
     D3DSURFACE_DESC desc = {};
     HRESULT hr = _surf9->GetDesc(&desc);

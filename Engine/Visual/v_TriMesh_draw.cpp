@@ -332,7 +332,7 @@ void VisualTriMesh::sort_element(u32 index, InstanceElement* inst_e, const Vecto
     if (entries.count() < e.tri_count && !entries.resize(e.tri_count))
         return;
     if (!e.index_buffer) {
-        Debug::check(false, "notimpl", "", __FILE__, __LINE__, false);
+        ASSERT_TEXT(false, "notimpl");
         return;
     }
     const u16* indices = static_cast<const u16*>(e.index_buffer->lock(0, e.tri_count * 3, true));
