@@ -1,5 +1,5 @@
 // The script environment's life: start-up, shutdown, the frame update, the registered functions and the
-// allocator under Lua. Running texts and modules and reporting errors are in script_ScriptEnvRun.cpp.
+// allocator under Lua. Running texts and modules and reporting errors are in script_ScriptEnv_run.cpp.
 #include "Core/script/script_ScriptEnv.h"
 
 #include "Core/app/Core.h"
