@@ -169,7 +169,7 @@ void AudioSourceAL::send_fade_factor(f32 factor) {
     if (_filter == 0)
         return;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alFilterf(_filter, AL_LOWPASS_GAIN, factor);
     alFilterf(_filter, AL_LOWPASS_GAINHF, 1.0f);
     alSourcei(_id, AL_DIRECT_FILTER, ALint(_filter));
@@ -181,7 +181,7 @@ void AudioSourceAL::send_fade_factor(f32 factor) {
 f32 AudioSourceAL::pitch() {
     CHECK_VALID();
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat value = 0.1f;
     alGetSourcef(_id, AL_PITCH, &value);
     if (failed("get pitch:\n%s\n"))
@@ -192,7 +192,7 @@ f32 AudioSourceAL::pitch() {
 bool AudioSourceAL::set_pitch(f32 pitch) {
     CHECK_VALID();
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSourcef(_id, AL_PITCH, clamp(pitch, 0.1f, 5.0f));
     return !failed("set pitch:\n%s\n");
 }
@@ -201,7 +201,7 @@ namespace {
 
 f32 get_float(u32 id, ALenum parameter, f32 start, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat value = start;
     alGetSourcef(id, parameter, &value);
     failed(message);
@@ -210,14 +210,14 @@ f32 get_float(u32 id, ALenum parameter, f32 start, const char* message) {
 
 bool set_float(u32 id, ALenum parameter, f32 value, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSourcef(id, parameter, value);
     return !failed(message);
 }
 
 Vector3 get_vector(u32 id, ALenum parameter, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat x = 0.0f, y = 0.0f, z = 0.0f;
     alGetSource3f(id, parameter, &x, &y, &z);
     failed(message);
@@ -226,14 +226,14 @@ Vector3 get_vector(u32 id, ALenum parameter, const char* message) {
 
 bool set_vector(u32 id, ALenum parameter, const Vector3& value, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSource3f(id, parameter, value.x, value.y, -value.z);
     return !failed(message);
 }
 
 ALint get_int(u32 id, ALenum parameter, ALint start, const char* message, bool& ok) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALint value = start;
     alGetSourcei(id, parameter, &value);
     ok = !failed(message);
@@ -242,7 +242,7 @@ ALint get_int(u32 id, ALenum parameter, ALint start, const char* message, bool& 
 
 bool set_int(u32 id, ALenum parameter, ALint value, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSourcei(id, parameter, value);
     return !failed(message);
 }
@@ -341,7 +341,7 @@ bool AudioSourceAL::set_rolloff_factor(f32 factor) {
 bool AudioSourceAL::get_cone_angles(f32& inner, f32& outer) {
     CHECK_VALID();
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat in = 0.0f, out = 0.0f;
     alGetSourcef(_id, AL_CONE_INNER_ANGLE, &in);
     if (failed("failed to get inside angle:\n%s\n"))
@@ -419,7 +419,7 @@ namespace {
 
 bool source_call(void (*call)(ALuint), u32 id, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     call(id);
     return !failed(message);
 }
@@ -496,7 +496,7 @@ u32 AudioSourceAL::processed_count() {
 
 bool AudioSourceAL::queue_al_buffer(u32 al_buffer) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     const ALuint name = al_buffer;
     alSourceQueueBuffers(_id, 1, &name);
     return !failed("source failed to equeue buffer:\n%s\n");
@@ -519,7 +519,7 @@ bool AudioSourceAL::unqueue_buffer(u32 buffer) {
     if (!object)
         return false;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALuint name = object->al_buffer();
     alSourceUnqueueBuffers(_id, 1, &name);
     return !failed("failed to unqueue buffer with source:\n%s\n");
@@ -530,7 +530,7 @@ bool AudioSourceAL::unqueue_buffer_object(AudioBufferAL* buffer) {
     if (!check_buffer(buffer))
         return false;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALuint name = buffer->al_buffer();
     alSourceUnqueueBuffers(_id, 1, &name);
     const ALenum error = alGetError();
@@ -543,14 +543,14 @@ bool AudioSourceAL::unqueue_buffer_object(AudioBufferAL* buffer) {
 
 bool AudioSourceAL::unqueue_all() {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALint count = 0;
     alGetSourcei(_id, AL_BUFFERS_QUEUED, &count);
     for (ALint i = 0; i < count; ++i) {
         ALuint name = 0;
         alSourceUnqueueBuffers(_id, 1, &name);
     }
-    alGetError();
+    al_clear_errors();
     return true;
 }
 
@@ -576,7 +576,27 @@ bool AudioSourceAL::apply_gain(f32 gain) {
 bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
     if (!Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
         return false;
+    AlBatchScope* batch = AlBatchScope::current();
+    // OpenAL refuses values that are not finite: such a voice is sent and checked on its own, as outside a
+    // batch, so that its failure is its own.
+    const bool finite =
+        std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) && std::isfinite(gain) &&
+        (!velocity || (std::isfinite(velocity->x) && std::isfinite(velocity->y) && std::isfinite(velocity->z)));
+    if (batch && finite) {
+        batch->add_update();
+        ALint state = AL_INITIAL;
+        alGetSourcei(_id, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING)
+            return false;
+        alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
+        if (velocity)
+            alSource3f(_id, AL_VELOCITY, velocity->x, velocity->y, -velocity->z);
+        alSourcef(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f));
+        return true;
+    }
     AlLockScope scope;
+    if (batch)
+        batch->absorb();
     ALint state = AL_INITIAL;
     alGetSourcei(_id, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) {
@@ -605,7 +625,7 @@ bool AudioSourceAL::generate() {
     Debug::check(!is_valid(), "!is_valid()", "", __FILE__, __LINE__, false);
     {
         AlLockScope scope;
-        alGetError();
+        al_clear_errors();
         ALuint id = 0;
         alGenSources(1, &id);
         if (failed("failed to create source:\n%s\n"))
@@ -618,7 +638,7 @@ bool AudioSourceAL::generate() {
     }
     {
         AlLockScope scope;
-        alGetError();
+        al_clear_errors();
         ALuint filter = 0;
         alGenFilters(1, &filter);
         if (!failed("failed to create fade filter:\n%s\n")) {
@@ -650,7 +670,7 @@ bool AudioSourceAL::release() {
     CHECK_VALID();
     unregister(this);
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     const ALuint id = _id;
     alDeleteSources(1, &id);
     if (failed("failed to delete source:\n%s\n"))
@@ -659,7 +679,7 @@ bool AudioSourceAL::release() {
     if (_filter) {
         const ALuint filter = _filter;
         alDeleteFilters(1, &filter);
-        alGetError();
+        al_clear_errors();
         _filter = 0;
     }
     return true;

@@ -80,7 +80,10 @@ public:
     bool apply_gain_pair(f32 a, f32 b) override;
     // The state query and the three settings under one lock, with one error read after them (each wrapper
     // reads its own errors, so none is pending before) and the voice's validity taken from its name alone:
-    // a frame's update of every playing voice makes the fewest OpenAL calls.
+    // a frame's update of every playing voice makes the fewest OpenAL calls. Inside an AlBatchScope of the
+    // calling thread the voice counts as one update of the batch and leaves its errors to the batch (the
+    // answer is then the state query's alone); a voice with a value that is not finite reads its own errors
+    // there too.
     bool apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) override;
 
     bool set_sample_offset(u32 samples);
