@@ -697,11 +697,14 @@ InStream* ArchiveFS::open_input_w(const char16_t* path) {
 InStream* ArchiveFS::open_input(const char* path) {
     if (!path)
         return nullptr;
-    std::lock_guard<std::mutex> hold(_lock);
+    std::unique_lock<std::mutex> hold(_lock);
     if (!_bound) {
+        // The source directory stays as bind set it: the disk reads the file while other threads go on.
+        hold.unlock();
         char buffer[PassThroughPathSize + 1];
         const char* full = pass_through(path, buffer);
         InStream* stream = full ? disk()->open_input(full) : nullptr;
+        hold.lock();
         if (stream && !track(stream, nullptr, false)) {
             disk()->close(stream);
             return nullptr;
