@@ -67,10 +67,26 @@ u32 device_rate() {
     return rate > 0 ? u32(rate) : AudioSourceAL::FadeRate;
 }
 
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 } // namespace
 
 AudioSourceAL::~AudioSourceAL() {
     unregister(this);
+}
+
+AlBatchScope* AudioSourceAL::batch_for(bool finite) const {
+    // OpenAL refuses values that are not finite: such a call is sent and checked on its own, as outside a
+    // batch, after the batch has taken the errors of the calls before it.
+    AlBatchScope* batch = AlBatchScope::current();
+    if (!batch || !Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
+        return nullptr;
+    if (finite)
+        return batch;
+    batch->absorb();
+    return nullptr;
 }
 
 bool AudioSourceAL::is_valid() const {
@@ -303,6 +319,11 @@ Vector3 AudioSourceAL::get_position() {
 }
 
 bool AudioSourceAL::set_position(const Vector3& position) {
+    if (AlBatchScope* batch = batch_for(finite(position))) {
+        batch->add_update();
+        alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
+        return true;
+    }
     CHECK_VALID();
     set_vector(_id, AL_POSITION, position, "failed to set source position:\n%s\n");
     return true;
@@ -407,6 +428,12 @@ u32 AudioSourceAL::state() {
 }
 
 bool AudioSourceAL::is_playing() {
+    if (AlBatchScope* batch = batch_for(true)) {
+        batch->add_update();
+        ALint state = AL_INITIAL;
+        alGetSourcei(_id, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    }
     CHECK_VALID();
     bool ok = false;
     const ALint state = get_int(_id, AL_SOURCE_STATE, AL_INITIAL, "faild to get is_plaing:\n%s\n", ok);
@@ -576,13 +603,7 @@ bool AudioSourceAL::apply_gain(f32 gain) {
 bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
     if (!Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
         return false;
-    AlBatchScope* batch = AlBatchScope::current();
-    // OpenAL refuses values that are not finite: such a voice is sent and checked on its own, as outside a
-    // batch, so that its failure is its own.
-    const bool finite =
-        std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) && std::isfinite(gain) &&
-        (!velocity || (std::isfinite(velocity->x) && std::isfinite(velocity->y) && std::isfinite(velocity->z)));
-    if (batch && finite) {
+    if (AlBatchScope* batch = batch_for(finite(position) && std::isfinite(gain) && (!velocity || finite(*velocity)))) {
         batch->add_update();
         ALint state = AL_INITIAL;
         alGetSourcei(_id, AL_SOURCE_STATE, &state);
@@ -595,8 +616,6 @@ bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocit
         return true;
     }
     AlLockScope scope;
-    if (batch)
-        batch->absorb();
     ALint state = AL_INITIAL;
     alGetSourcei(_id, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) {
@@ -611,6 +630,11 @@ bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocit
 }
 
 bool AudioSourceAL::apply_gain_pair(f32 a, f32 b) {
+    if (AlBatchScope* batch = batch_for(std::isfinite(a) && std::isfinite(b))) {
+        batch->add_update();
+        alSourcef(_id, AL_GAIN, clamp(a > b ? a : b, 0.0f, 1.0f));
+        return true;
+    }
     CHECK_VALID();
     return set_float(_id, AL_GAIN, clamp(a > b ? a : b, 0.0f, 1.0f), "set gain:\n%s\n");
 }

@@ -235,6 +235,23 @@ TEST_F(AudioSourceAL_, ABatchOfMovesReportsItsFailureOnce) {
         EXPECT_EQ(position_of(third.get()), (std::vector<float>{x, 0.0f, -2.0f}));
         EXPECT_EQ(alGetError(), AL_NO_ERROR) << "the batch read every error";
     }
+    // The calls of a Sound's frame join the batch as well.
+    log.clear();
+    {
+        AlBatchScope batch("AudioSourceAL", "the test voices");
+        EXPECT_TRUE(source->set_position(Vector3(5.0f, 0.0f, 1.0f)));
+        EXPECT_TRUE(source->is_playing());
+        source->set_gain_pair(0.2f, 0.4f);
+        EXPECT_TRUE(lost->set_position(Vector3(5.0f, 0.0f, 1.0f))) << "its failure is the batch's";
+        EXPECT_FALSE(lost->is_playing());
+    }
+    EXPECT_EQ(errors("AudioSourceAL"),
+              std::vector<std::string>{"5 updates of the test voices in one batch, at least one failed:\n" + bad_name +
+                                       "\n"});
+    EXPECT_EQ(position_of(source.get()), (std::vector<float>{5.0f, 0.0f, -1.0f}));
+    EXPECT_FLOAT_EQ(al_float(AL_GAIN), 0.4f * AudioSource::category_factor(source->category()));
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+
     EXPECT_TRUE(device.delete_source(third.release()));
     // Its OpenAL source is gone already; the object goes without it.
     lost.reset();
