@@ -10,8 +10,8 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 300
 # The tests that exercise threads, run again under ThreadSanitizer, and the test programs that hold them.
-THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net|ScriptDebugger)
-THREAD_TEST_PROGRAMS ?= core_base_tests core_ct_tests core_mt_tests core_net_tests core_script_tests
+THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net|ScriptDebugger|FileSystemThreads)
+THREAD_TEST_PROGRAMS ?= core_base_tests core_ct_tests core_io_tests core_mt_tests core_net_tests core_script_tests
 JOBS ?= $(shell nproc)
 # The sanitizer trees build at -O1 with line tables: reports still name file and line, and a tree builds in
 # about three quarters of the time (the call-stack tests give their own files full debug information). At

@@ -67,6 +67,7 @@ ArchiveFS::~ArchiveFS() {
 }
 
 void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffer_size) {
+    std::lock_guard<std::mutex> hold(_lock);
     if (_bound || _blob) {
         Log::warning(Channel, "already bound to \"%s\", ignoring\n", _archive_path.text());
         return;
@@ -404,6 +405,7 @@ const char* ArchiveFS::entry_name(u32 i) const {
 }
 
 void ArchiveFS::uninitialize() {
+    std::lock_guard<std::mutex> hold(_lock);
     _bound = false;
     const u32 unpacked = unpacked_open();
     if (unpacked == 0) {
@@ -571,6 +573,7 @@ bool ArchiveFS::exists(const char* path) {
     if (!path)
         return false;
     Entry e;
+    std::lock_guard<std::mutex> hold(_lock);
     if (_bound)
         return find_entry(path, false, &e) >= 0;
     char buffer[PassThroughPathSize + 1];
@@ -587,6 +590,7 @@ bool ArchiveFS::list_entries(const char* wildcard, Array<T>* list, DiskList disk
         return false;
     }
     list->clear();
+    std::lock_guard<std::mutex> hold(_lock);
     if (!_bound) {
         char buffer[PassThroughPathSize + 1];
         if (const char* full = pass_through(wildcard, buffer))
@@ -670,6 +674,7 @@ const char* ArchiveFS::current_dir(Array<char>* dir) {
 Date ArchiveFS::file_time(const char* url, u32 which) {
     if (!ASSERT(url))
         return Date();
+    std::lock_guard<std::mutex> hold(_lock);
     if (_bound)
         return disk()->file_time(_archive_path.text(), which);
     char buffer[PassThroughPathSize + 1];
@@ -692,10 +697,14 @@ InStream* ArchiveFS::open_input_w(const char16_t* path) {
 InStream* ArchiveFS::open_input(const char* path) {
     if (!path)
         return nullptr;
+    std::unique_lock<std::mutex> hold(_lock);
     if (!_bound) {
+        // The source directory stays as bind set it: the disk reads the file while other threads go on.
+        hold.unlock();
         char buffer[PassThroughPathSize + 1];
         const char* full = pass_through(path, buffer);
         InStream* stream = full ? disk()->open_input(full) : nullptr;
+        hold.lock();
         if (stream && !track(stream, nullptr, false)) {
             disk()->close(stream);
             return nullptr;
@@ -710,6 +719,7 @@ InStream* ArchiveFS::open_input(const char* path) {
 }
 
 void ArchiveFS::close(Stream* stream) {
+    std::unique_lock<std::mutex> hold(_lock);
     // The stream opened last is the one most often closed first.
     for (u32 i = _open.count(); i-- > 0;) {
         OpenStream* record = _open.data() + i;
@@ -719,6 +729,7 @@ void ArchiveFS::close(Stream* stream) {
         *record = *_open.last();
         _open.pop_back();
         if (!open.buffer) {
+            hold.unlock();
             disk()->close(stream);
             return;
         }

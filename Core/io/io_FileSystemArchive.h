@@ -18,12 +18,15 @@
 // Unbound (no archive, a damaged one, or an existing source directory), every request goes to the disk
 // file system: a relative path under the source directory when one is set, anything else unchanged. A
 // relative path that would leave the source directory is refused. Operations that change files are not
-// offered. Main thread only.
+// offered. Any thread may open, close, look up and list at any time: one lock of the file system's own
+// guards its state (the disk's streams it hands on are closed after that lock is left).
 #pragma once
 
 #include "Core/io/NameTable.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/str/FilePath.h"
+
+#include <mutex>
 
 class InMemStream;
 class SpaceAlloc;
@@ -148,6 +151,8 @@ private:
     bool track(InStream* stream, u8* buffer, bool not_owned);
     void forget_archive();
 
+    // Guards everything below; taken by each public operation.
+    std::mutex _lock;
     FilePath _archive_path;
     FilePath _source_dir;
     // The names when they could not stay in the archive's stream.

@@ -4,9 +4,14 @@
 // character); a pattern ending in ".*" also matches names without a dot, and '[' is an ordinary
 // character. Results are sorted by name. A symbolic link is listed as a file, whatever it points to,
 // so a recursive removal deletes the link and never what lies behind it.
+//
+// Streams may be opened and closed from any thread: the list of open streams is guarded by a lock of
+// the file system's own.
 #pragma once
 
 #include "Core/io/io_FileSystem.h"
+
+#include <mutex>
 
 class FileSystemHDD : public FileSystem {
 public:
@@ -39,6 +44,9 @@ public:
     // True when name matches the wildcard under the listing rules above.
     static bool match_name(const char* pattern, const char* name);
 
+    // The number of streams open on this file system.
+    u32 open_count();
+
 private:
     // Lists the entries of the wildcard's directory that match it and are directories (want_dirs)
     // or files, as UTF-8 paths; false when nothing matched.
@@ -46,5 +54,6 @@ private:
     bool copy_or_move_files(const char* src_wildcard, const char* dst_dir, bool move);
     bool track(Stream* stream);
 
-    Array<Stream*> _open;
+    std::mutex _open_lock;
+    Array<Stream*> _open; // guarded by _open_lock
 };

@@ -117,7 +117,7 @@ bool AudioBufferAL::generate() {
     }
     {
         AlLockScope scope;
-        alGetError();
+        al_clear_errors();
         ALuint id = 0;
         alGenBuffers(1, &id);
         if (al_failed("failed to create buffer:\n%s\n"))
@@ -156,7 +156,7 @@ bool AudioBufferAL::upload(const void* pcm, u32 size) {
         return false;
     }
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alBufferData(_al_buffer, _channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm, ALsizei(size),
                  ALsizei(_sample_rate));
     return !al_failed("failed to fill pcm data:\n%s\n");
@@ -167,7 +167,7 @@ bool AudioBufferAL::do_unload() {
         return true;
     AlLockScope scope;
     if (alIsBuffer(_al_buffer)) {
-        alGetError();
+        al_clear_errors();
         const ALuint id = _al_buffer;
         alDeleteBuffers(1, &id);
         if (al_failed("failed to delete buffer:\n%s\n"))

@@ -65,14 +65,14 @@ void delete_voice(const ProbeVoice& voice) {
     alDeleteSources(1, &voice.source);
     if (voice.buffer)
         alDeleteBuffers(1, &voice.buffer);
-    alGetError();
+    al_clear_errors();
 }
 
 // Makes voices until count are made or OpenAL refuses one; what a refused step made is deleted at once.
 void make_voices(Array<ProbeVoice>& voices, u32 count, ALenum format, const void* data, u32 bytes, u32 rate) {
     for (u32 i = 0; i < count; ++i) {
         ProbeVoice voice;
-        alGetError();
+        al_clear_errors();
         alGenSources(1, &voice.source);
         if (alGetError() != AL_NO_ERROR)
             return;
@@ -216,7 +216,7 @@ bool AudioDeviceAL::create_context() {
 
 bool AudioDeviceAL::make_current() {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alcGetError(_al_device);
     alcMakeContextCurrent(_al_context);
     const ALCenum error = alcGetError(_al_device);
@@ -276,7 +276,7 @@ u32 AudioDeviceAL::probe_buffers() {
     u32 made = 0;
     AlLockScope scope;
     for (; made < ProbeBuffers; ++made) {
-        alGetError();
+        al_clear_errors();
         alGenBuffers(1, &ids[made]);
         if (alGetError() != AL_NO_ERROR)
             break;
@@ -284,7 +284,7 @@ u32 AudioDeviceAL::probe_buffers() {
                      ALsizei(_sample_rate));
         if (alGetError() != AL_NO_ERROR) {
             alDeleteBuffers(1, &ids[made]);
-            alGetError();
+            al_clear_errors();
             break;
         }
     }
@@ -312,7 +312,7 @@ bool AudioDeviceAL::uninitialize() {
 AudioBuffer* AudioDeviceAL::create_buffer(const char* name) {
     ASSERT_TEXT(has_context(), "_is_valid()");
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ++_buffer_counter;
     return new AudioBufferAL(name);
 }
@@ -321,7 +321,7 @@ AudioSource* AudioDeviceAL::create_source() {
     ASSERT_TEXT(has_context(), "_is_valid()");
     {
         AlLockScope scope;
-        alGetError();
+        al_clear_errors();
     }
     AudioSourceAL* source = new AudioSourceAL();
     if (!source->create()) {
@@ -356,7 +356,7 @@ bool AudioDeviceAL::destroy_music_stream(MusicStreamOGG* stream, InStream* file)
 
 AudioListener* AudioDeviceAL::get_listener() {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     return has_context() && _listener && _listener->is_valid() ? _listener : nullptr;
 }
 
@@ -386,29 +386,29 @@ f32 AudioDeviceAL::speed_of_sound() {
 
 bool AudioDeviceAL::set_speed_of_sound(f32 speed) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSpeedOfSound(speed);
     return !al_failed("failed to set doppler velocity:\n%s\n");
 }
 
 bool AudioDeviceAL::distance_model_disabled() {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     const bool enabled = alIsEnabled(AL_DISTANCE_MODEL) != AL_FALSE;
     // OpenAL Soft refuses the switch (AL_INVALID_VALUE); the error must not reach the next caller.
-    alGetError();
+    al_clear_errors();
     return !enabled;
 }
 
 bool AudioDeviceAL::enable_distance_model(bool on) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     if (on)
         alEnable(AL_DISTANCE_MODEL);
     else
         alDisable(AL_DISTANCE_MODEL);
     // As above: the refusal is dropped here rather than reported by whichever call reads the error next.
-    alGetError();
+    al_clear_errors();
     return true;
 }
 
@@ -427,7 +427,7 @@ u32 AudioDeviceAL::distance_model() {
 bool AudioDeviceAL::set_distance_model(u32 kind) {
     AlLockScope scope;
     const ALenum model = kind < DistanceModelCount ? DistanceModels[kind] : AL_NONE;
-    alGetError();
+    al_clear_errors();
     alDistanceModel(model);
     return !al_failed("set distance model:\n%s\n");
 }
@@ -437,7 +437,7 @@ bool AudioDeviceAL::context_call(void (*call)(ALCcontext*), const char* message)
     if (!has_context())
         return false;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     call(_al_context);
     const ALCenum error = alcGetError(_al_device);
     if (error == ALC_NO_ERROR)

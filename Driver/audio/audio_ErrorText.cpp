@@ -58,6 +58,44 @@ Mutex& al_lock() {
     return *lock;
 }
 
+namespace {
+thread_local AlBatchScope* t_batch = nullptr;
+} // namespace
+
+void al_clear_errors() {
+    if (t_batch)
+        t_batch->absorb();
+    else
+        alGetError();
+}
+
+AlBatchScope::AlBatchScope(const char* channel, const char* name) : _outer(t_batch), _channel(channel), _name(name) {
+    al_lock().lock();
+    if (!_outer)
+        t_batch = this;
+}
+
+AlBatchScope::~AlBatchScope() {
+    if (!_outer) {
+        absorb();
+        t_batch = nullptr;
+        if (_first_error != AL_NO_ERROR)
+            Log::error(_channel, "%u updates of %s in one batch, at least one failed:\n%s\n", _updates, _name,
+                       al_error_text(_first_error));
+    }
+    al_lock().unlock();
+}
+
+AlBatchScope* AlBatchScope::current() {
+    return t_batch;
+}
+
+void AlBatchScope::absorb() {
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR && _first_error == AL_NO_ERROR)
+        _first_error = u32(error);
+}
+
 bool al_error_logged(const char* channel, const char* message) {
     const ALenum error = alGetError();
     if (error == AL_NO_ERROR)

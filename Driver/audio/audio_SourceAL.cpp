@@ -65,10 +65,26 @@ u32 device_rate() {
     return rate > 0 ? u32(rate) : AudioSourceAL::FadeRate;
 }
 
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 } // namespace
 
 AudioSourceAL::~AudioSourceAL() {
     unregister(this);
+}
+
+AlBatchScope* AudioSourceAL::batch_for(bool finite) const {
+    // OpenAL refuses values that are not finite: such a call is sent and checked on its own, as outside a
+    // batch, after the batch has taken the errors of the calls before it.
+    AlBatchScope* batch = AlBatchScope::current();
+    if (!batch || !Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
+        return nullptr;
+    if (finite)
+        return batch;
+    batch->absorb();
+    return nullptr;
 }
 
 bool AudioSourceAL::is_valid() const {
@@ -167,7 +183,7 @@ void AudioSourceAL::send_fade_factor(f32 factor) {
     if (_filter == 0)
         return;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alFilterf(_filter, AL_LOWPASS_GAIN, factor);
     alFilterf(_filter, AL_LOWPASS_GAINHF, 1.0f);
     alSourcei(_id, AL_DIRECT_FILTER, ALint(_filter));
@@ -179,7 +195,7 @@ void AudioSourceAL::send_fade_factor(f32 factor) {
 f32 AudioSourceAL::pitch() {
     ASSERT(is_valid());
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat value = 0.1f;
     alGetSourcef(_id, AL_PITCH, &value);
     if (failed("get pitch:\n%s\n"))
@@ -190,7 +206,7 @@ f32 AudioSourceAL::pitch() {
 bool AudioSourceAL::set_pitch(f32 pitch) {
     ASSERT(is_valid());
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSourcef(_id, AL_PITCH, clamp(pitch, 0.1f, 5.0f));
     return !failed("set pitch:\n%s\n");
 }
@@ -199,7 +215,7 @@ namespace {
 
 f32 get_float(u32 id, ALenum parameter, f32 start, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat value = start;
     alGetSourcef(id, parameter, &value);
     failed(message);
@@ -208,14 +224,14 @@ f32 get_float(u32 id, ALenum parameter, f32 start, const char* message) {
 
 bool set_float(u32 id, ALenum parameter, f32 value, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSourcef(id, parameter, value);
     return !failed(message);
 }
 
 Vector3 get_vector(u32 id, ALenum parameter, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat x = 0.0f, y = 0.0f, z = 0.0f;
     alGetSource3f(id, parameter, &x, &y, &z);
     failed(message);
@@ -224,14 +240,14 @@ Vector3 get_vector(u32 id, ALenum parameter, const char* message) {
 
 bool set_vector(u32 id, ALenum parameter, const Vector3& value, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSource3f(id, parameter, value.x, value.y, -value.z);
     return !failed(message);
 }
 
 ALint get_int(u32 id, ALenum parameter, ALint start, const char* message, bool& ok) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALint value = start;
     alGetSourcei(id, parameter, &value);
     ok = !failed(message);
@@ -240,7 +256,7 @@ ALint get_int(u32 id, ALenum parameter, ALint start, const char* message, bool& 
 
 bool set_int(u32 id, ALenum parameter, ALint value, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     alSourcei(id, parameter, value);
     return !failed(message);
 }
@@ -301,6 +317,11 @@ Vector3 AudioSourceAL::get_position() {
 }
 
 bool AudioSourceAL::set_position(const Vector3& position) {
+    if (AlBatchScope* batch = batch_for(finite(position))) {
+        batch->add_update();
+        alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
+        return true;
+    }
     ASSERT(is_valid());
     set_vector(_id, AL_POSITION, position, "failed to set source position:\n%s\n");
     return true;
@@ -339,7 +360,7 @@ bool AudioSourceAL::set_rolloff_factor(f32 factor) {
 bool AudioSourceAL::get_cone_angles(f32& inner, f32& outer) {
     ASSERT(is_valid());
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALfloat in = 0.0f, out = 0.0f;
     alGetSourcef(_id, AL_CONE_INNER_ANGLE, &in);
     if (failed("failed to get inside angle:\n%s\n"))
@@ -405,6 +426,12 @@ u32 AudioSourceAL::state() {
 }
 
 bool AudioSourceAL::is_playing() {
+    if (AlBatchScope* batch = batch_for(true)) {
+        batch->add_update();
+        ALint state = AL_INITIAL;
+        alGetSourcei(_id, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    }
     ASSERT(is_valid());
     bool ok = false;
     const ALint state = get_int(_id, AL_SOURCE_STATE, AL_INITIAL, "faild to get is_plaing:\n%s\n", ok);
@@ -417,7 +444,7 @@ namespace {
 
 bool source_call(void (*call)(ALuint), u32 id, const char* message) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     call(id);
     return !failed(message);
 }
@@ -494,7 +521,7 @@ u32 AudioSourceAL::processed_count() {
 
 bool AudioSourceAL::queue_al_buffer(u32 al_buffer) {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     const ALuint name = al_buffer;
     alSourceQueueBuffers(_id, 1, &name);
     return !failed("source failed to equeue buffer:\n%s\n");
@@ -517,7 +544,7 @@ bool AudioSourceAL::unqueue_buffer(u32 buffer) {
     if (!object)
         return false;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALuint name = object->al_buffer();
     alSourceUnqueueBuffers(_id, 1, &name);
     return !failed("failed to unqueue buffer with source:\n%s\n");
@@ -528,7 +555,7 @@ bool AudioSourceAL::unqueue_buffer_object(AudioBufferAL* buffer) {
     if (!check_buffer(buffer))
         return false;
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALuint name = buffer->al_buffer();
     alSourceUnqueueBuffers(_id, 1, &name);
     const ALenum error = alGetError();
@@ -541,14 +568,14 @@ bool AudioSourceAL::unqueue_buffer_object(AudioBufferAL* buffer) {
 
 bool AudioSourceAL::unqueue_all() {
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     ALint count = 0;
     alGetSourcei(_id, AL_BUFFERS_QUEUED, &count);
     for (ALint i = 0; i < count; ++i) {
         ALuint name = 0;
         alSourceUnqueueBuffers(_id, 1, &name);
     }
-    alGetError();
+    al_clear_errors();
     return true;
 }
 
@@ -574,6 +601,18 @@ bool AudioSourceAL::apply_gain(f32 gain) {
 bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
     if (!ASSERT_TEXT(_id != 0 && _id != ReleasedId, "is_valid()"))
         return false;
+    if (AlBatchScope* batch = batch_for(finite(position) && std::isfinite(gain) && (!velocity || finite(*velocity)))) {
+        batch->add_update();
+        ALint state = AL_INITIAL;
+        alGetSourcei(_id, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING)
+            return false;
+        alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
+        if (velocity)
+            alSource3f(_id, AL_VELOCITY, velocity->x, velocity->y, -velocity->z);
+        alSourcef(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f));
+        return true;
+    }
     AlLockScope scope;
     ALint state = AL_INITIAL;
     alGetSourcei(_id, AL_SOURCE_STATE, &state);
@@ -589,6 +628,11 @@ bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocit
 }
 
 bool AudioSourceAL::apply_gain_pair(f32 a, f32 b) {
+    if (AlBatchScope* batch = batch_for(std::isfinite(a) && std::isfinite(b))) {
+        batch->add_update();
+        alSourcef(_id, AL_GAIN, clamp(a > b ? a : b, 0.0f, 1.0f));
+        return true;
+    }
     ASSERT(is_valid());
     return set_float(_id, AL_GAIN, clamp(a > b ? a : b, 0.0f, 1.0f), "set gain:\n%s\n");
 }
@@ -603,7 +647,7 @@ bool AudioSourceAL::generate() {
     ASSERT(!is_valid());
     {
         AlLockScope scope;
-        alGetError();
+        al_clear_errors();
         ALuint id = 0;
         alGenSources(1, &id);
         if (failed("failed to create source:\n%s\n"))
@@ -616,7 +660,7 @@ bool AudioSourceAL::generate() {
     }
     {
         AlLockScope scope;
-        alGetError();
+        al_clear_errors();
         ALuint filter = 0;
         alGenFilters(1, &filter);
         if (!failed("failed to create fade filter:\n%s\n")) {
@@ -648,7 +692,7 @@ bool AudioSourceAL::release() {
     ASSERT(is_valid());
     unregister(this);
     AlLockScope scope;
-    alGetError();
+    al_clear_errors();
     const ALuint id = _id;
     alDeleteSources(1, &id);
     if (failed("failed to delete source:\n%s\n"))
@@ -657,7 +701,7 @@ bool AudioSourceAL::release() {
     if (_filter) {
         const ALuint filter = _filter;
         alDeleteFilters(1, &filter);
-        alGetError();
+        al_clear_errors();
         _filter = 0;
     }
     return true;

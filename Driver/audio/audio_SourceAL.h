@@ -16,6 +16,8 @@
 #include "Core/base/Types.h"
 #include "Driver/audio/audio_Source.h"
 
+class AlBatchScope;
+
 class AudioSourceAL : public AudioSource {
 public:
     // Output frames per second of fade.
@@ -81,6 +83,12 @@ public:
     // The state query and the three settings under one lock, with one error read after them (each wrapper
     // reads its own errors, so none is pending before) and the voice's validity taken from its name alone:
     // a frame's update of every playing voice makes the fewest OpenAL calls.
+    //
+    // Inside an AlBatchScope of the calling thread, apply_motion, set_position, is_playing and apply_gain_pair
+    // (the calls of a frame's pass over the voices) each count as one update of the batch: they make their
+    // OpenAL calls alone, the voice's validity taken from its name, and leave their errors to the batch (the
+    // answers are then the state query's alone, and true for the settings). A call with a value that is not
+    // finite, which OpenAL refuses, is made and checked on its own as outside a batch.
     bool apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) override;
 
     bool set_sample_offset(u32 samples);
@@ -97,6 +105,8 @@ public:
     u32 al_filter() const { return _filter; }
 
 private:
+    // The batch open on the calling thread when the call may join it (a valid name, finite values), else null.
+    AlBatchScope* batch_for(bool finite) const;
     // The fade reset: factor 1, no fade running, finished.
     void reset_fade();
     void start_fade(f32 target, f32 seconds);

@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/math/Math.h"
 #include "Driver/audio/audio_Buffer.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_Source.h"
 #include "Driver/audio/audio_SourceManager.h"
 #include "Driver/audio/audio_System.h"
@@ -220,6 +221,8 @@ void Sound::update_gain(const Vector3& listener_position, const Vector3& listene
 
 void Sound::update_all(const Vector3& listener_position, const Vector3& listener_forward) {
     Array<Sound*>& list = sound_list();
+    // One hold of the OpenAL lock and one error read for the pass over every voice.
+    AlBatchScope batch(Channel, "the Sound voices");
     for (u32 i = 0; i < list.count(); ++i) {
         Sound* sound = list[i];
         if (sound->_source)

@@ -57,7 +57,8 @@ public:
     void update_gain(const Vector3& listener_position, const Vector3& listener_forward);
 
     // The per-frame pass over every Sound, then the listener is stored for the next frame. The pass stops
-    // after the first sound that ends; those behind it are visited from the next frame on.
+    // after the first sound that ends; those behind it are visited from the next frame on. The pass is one
+    // batch of voice updates (AlBatchScope), whose failure is logged once on "Sound".
     static void update_all(const Vector3& listener_position, const Vector3& listener_forward);
 
     i32 state() const { return _state; }

@@ -3,6 +3,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Driver/audio/audio_Buffer.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_Source.h"
 #include "Driver/audio/audio_SourceManager.h"
 #include "Driver/audio/audio_System.h"
@@ -178,6 +179,8 @@ void Sound3D::update(f32 velocity_scale, const Vector3& listener_position) {
 void Sound3D::update_all(f32 dt, const Vector3& listener_position) {
     const f32 velocity_scale = dt > 1e-6f ? 1.0f / dt : 0.0f;
     Array<Sound3D*>& list = sound_list();
+    // One hold of the OpenAL lock and one error read for the pass over every voice.
+    AlBatchScope batch(Channel, "the Sound3D voices");
     for (u32 i = 0; i < list.count(); ++i)
         list[i]->update(velocity_scale, listener_position);
 }

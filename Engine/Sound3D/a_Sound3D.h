@@ -60,7 +60,8 @@ public:
     // Places the node; the next update moves the voice without giving it a new velocity.
     void set_world_matrix(const Matrix4& matrix);
 
-    // The per-frame pass, dt in seconds, listener position in world units.
+    // The per-frame pass, dt in seconds, listener position in world units: one batch of voice updates
+    // (AlBatchScope), whose failure is logged once on "Sound3D".
     static void update_all(f32 dt, const Vector3& listener_position);
     // Draws every Sound3D's debug spheres in list order.
     static void visualize_all(RenderDX9& device, u32 pass);

@@ -473,7 +473,13 @@ Date FileSystemHDD::file_time(const char* url, u32 which) {
     return date_of(when);
 }
 
+u32 FileSystemHDD::open_count() {
+    std::lock_guard<std::mutex> hold(_open_lock);
+    return _open.count();
+}
+
 bool FileSystemHDD::track(Stream* stream) {
+    std::lock_guard<std::mutex> hold(_open_lock);
     const u32 before = _open.count();
     _open.push_back(stream); // the list grows to the next multiple of 8 entries
     return _open.count() == before + 1;
@@ -517,12 +523,20 @@ OutStream* FileSystemHDD::open_output(const char* path) {
 }
 
 void FileSystemHDD::close(Stream* stream) {
-    for (u32 i = 0; i < _open.count(); ++i) {
-        if (_open[i] == stream) {
-            _open.erase(&_open[i]);
-            delete stream;
-            return;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> hold(_open_lock);
+        for (u32 i = 0; i < _open.count(); ++i) {
+            if (_open[i] == stream) {
+                _open.erase(&_open[i]);
+                found = true;
+                break;
+            }
         }
     }
-    Log::warning(Channel, "attempt to close not open file, ignoring\n");
+    // Once out of the list the stream is the caller's alone.
+    if (found)
+        delete stream;
+    else
+        Log::warning(Channel, "attempt to close not open file, ignoring\n");
 }

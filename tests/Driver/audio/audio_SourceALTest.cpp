@@ -2,6 +2,7 @@
 #include "BufferRecords.h"
 #include "Core/io/io_MemStream.h"
 #include "Driver/audio/audio_BufferAL.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_SourceAL.h"
 
 #include <AL/efx.h>
@@ -175,6 +176,85 @@ TEST_F(AudioSourceAL_, MovePlayingSetsAPlayingVoiceOnly) {
     alGetSourcefv(source->al_id(), AL_VELOCITY, raw);
     EXPECT_EQ(raw[2], -2.0f);
     EXPECT_TRUE(log.lines().empty());
+}
+
+// Moves inside one batch: the voices are sent as outside it, the errors are read once when it closes, and a
+// failure anywhere in it is logged once, naming the batch and its updates, with the first error's text, even
+// when calls that read their own errors (a wrapper, a voice refused for a value that is not finite) come
+// between the failure and the close.
+TEST_F(AudioSourceAL_, ABatchOfMovesReportsItsFailureOnce) {
+    const std::string bad_name = "A bad name (ID) was passed to an OpenAL function.";
+    const std::string bad_value = "An invalid value was passed to an OpenAL function.";
+    std::unique_ptr<AudioSourceAL> third(static_cast<AudioSourceAL*>(device.create_source()));
+    std::unique_ptr<AudioSourceAL> lost(static_cast<AudioSourceAL*>(device.create_source()));
+    for (AudioSourceAL* voice : {source.get(), third.get(), lost.get()}) {
+        ASSERT_TRUE(voice->attach_buffer_object(constant_buffer(1000)));
+        ASSERT_TRUE(voice->set_looping(true));
+        ASSERT_TRUE(voice->play());
+    }
+    // The voice's OpenAL source goes behind its back: its state query fails with a bad name.
+    const ALuint lost_id = lost->al_id();
+    alDeleteSources(1, &lost_id);
+    const f32 nan = std::nanf("");
+    auto position_of = [](AudioSourceAL* voice) {
+        ALfloat raw[3] = {};
+        alGetSourcefv(voice->al_id(), AL_POSITION, raw);
+        return std::vector<float>(raw, raw + 3);
+    };
+    const struct {
+        bool with_lost, with_wrapper, with_nan;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {false, false, false, {}},
+        {true, false, false, {"3 updates of the test voices in one batch, at least one failed:\n" + bad_name + "\n"}},
+        {true,
+         true,
+         true,
+         {"failed to move source:\n" + bad_value + "\n",
+          "3 updates of the test voices in one batch, at least one failed:\n" + bad_name + "\n"}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        const f32 x = c.with_lost ? 2.0f : 1.0f;
+        {
+            AlBatchScope batch("AudioSourceAL", "the test voices");
+            EXPECT_TRUE(source->move_playing(Vector3(x, 0.0f, 1.0f), nullptr, 0.5f));
+            if (c.with_lost) {
+                EXPECT_FALSE(lost->move_playing(Vector3(x, 0.0f, 1.0f), nullptr, 0.5f));
+            }
+            if (c.with_wrapper) {
+                EXPECT_TRUE(source->set_pitch(1.5f));
+            }
+            EXPECT_TRUE(third->move_playing(Vector3(x, 0.0f, 2.0f), nullptr, 0.5f));
+            if (c.with_nan) {
+                EXPECT_FALSE(third->move_playing(Vector3(nan, 0.0f, 0.0f), nullptr, 0.5f));
+            }
+        }
+        EXPECT_EQ(errors("AudioSourceAL"), c.errors) << c.with_lost << c.with_wrapper << c.with_nan;
+        EXPECT_EQ(position_of(source.get()), (std::vector<float>{x, 0.0f, -1.0f}));
+        EXPECT_EQ(position_of(third.get()), (std::vector<float>{x, 0.0f, -2.0f}));
+        EXPECT_EQ(alGetError(), AL_NO_ERROR) << "the batch read every error";
+    }
+    // The calls of a Sound's frame join the batch as well.
+    log.clear();
+    {
+        AlBatchScope batch("AudioSourceAL", "the test voices");
+        EXPECT_TRUE(source->set_position(Vector3(5.0f, 0.0f, 1.0f)));
+        EXPECT_TRUE(source->is_playing());
+        source->set_gain_pair(0.2f, 0.4f);
+        EXPECT_TRUE(lost->set_position(Vector3(5.0f, 0.0f, 1.0f))) << "its failure is the batch's";
+        EXPECT_FALSE(lost->is_playing());
+    }
+    EXPECT_EQ(errors("AudioSourceAL"),
+              std::vector<std::string>{"5 updates of the test voices in one batch, at least one failed:\n" + bad_name +
+                                       "\n"});
+    EXPECT_EQ(position_of(source.get()), (std::vector<float>{5.0f, 0.0f, -1.0f}));
+    EXPECT_FLOAT_EQ(al_float(AL_GAIN), 0.4f * AudioSource::category_factor(source->category()));
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+
+    EXPECT_TRUE(device.delete_source(third.release()));
+    // Its OpenAL source is gone already; the object goes without it.
+    lost.reset();
 }
 
 TEST_F(AudioSourceAL_, AStereoBufferRendersItsSamplesTimesTheGain) {

@@ -228,6 +228,46 @@ TEST_F(AudioWorld3D_, LevelLoadsAndClearsGiveEveryFileBack) {
     delete disk;
 }
 
+// A level of sixteen music zones built, cleared and built again at once: the worker closes the first
+// level's files while the main thread opens the second's on the same disk file system. Every zone of both
+// levels gets its stream, and every file opened is closed again.
+TEST_F(AudioWorld3D_, SixteenMusicZonesRebuiltAtOnceKeepEveryFile) {
+    constexpr u32 Zones = 16;
+    std::vector<std::string> names;
+    std::vector<SceneMusic> music;
+    for (u32 i = 0; i < Zones; ++i) {
+        names.push_back("music/tune" + std::to_string(i) + ".ogg");
+        std::filesystem::copy_file("music/tune.ogg", names.back());
+        music.push_back({i, 1, 0, {f32(i), 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {5.0f, 0.0f, 0.0f}});
+    }
+    ASSERT_TRUE(add_scene("sixteen", sound_test::scene_record(names, {}, music)));
+    FileSystemHDD* disk = new FileSystemHDD();
+    FileSystem* previous = FileSystem::set_slot(0, disk);
+    // Each level is cleared right after its first frame, while the worker still takes up the one before.
+    for (int round = 0; round < 80; ++round) {
+        world()->load_scene("sixteen");
+        world()->update(16.0f);
+        const Array<AmbientMusic3D*>& zones = AmbientMusic3D::instances();
+        EXPECT_EQ(zones.count(), Zones) << "round " << round;
+        for (AmbientMusic3D* zone : zones)
+            EXPECT_NE(zone->stream(), nullptr) << "round " << round;
+        world()->clear_ambients();
+    }
+    world()->load_scene("sixteen");
+    world()->update(16.0f);
+    const Array<AmbientMusic3D*>& zones = AmbientMusic3D::instances();
+    EXPECT_EQ(zones.count(), Zones);
+    for (AmbientMusic3D* zone : zones) {
+        ASSERT_NE(zone->stream(), nullptr);
+        EXPECT_TRUE(wait_for([&] { return zone->stream()->is_attached(); }));
+    }
+    world()->clear_ambients();
+    settle();
+    EXPECT_EQ(disk->open_count(), 0u) << "every file opened is closed";
+    EXPECT_EQ(FileSystem::set_slot(0, previous), disk);
+    delete disk;
+}
+
 } // namespace
 
 namespace {
