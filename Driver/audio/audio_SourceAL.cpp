@@ -79,7 +79,7 @@ AlBatchScope* AudioSourceAL::batch_for(bool finite) const {
     // OpenAL refuses values that are not finite: such a call is sent and checked on its own, as outside a
     // batch, after the batch has taken the errors of the calls before it.
     AlBatchScope* batch = AlBatchScope::current();
-    if (!batch || !Debug::check(_id != 0 && _id != ReleasedId, "is_valid()", "", __FILE__, __LINE__, false))
+    if (!batch || !ASSERT_TEXT(_id != 0 && _id != ReleasedId, "is_valid()"))
         return nullptr;
     if (finite)
         return batch;

@@ -21,8 +21,7 @@ constexpr DWORD EndToken = 0x0000FFFFu;
 
 // The size check of the loaders' local blocks, with the text of the check.
 #define TV_CHECK_DATA_SIZE(size, data)                                                                                 \
-    ::Debug::check((size) < sizeof(data) / sizeof((data)[0]), "size < (sizeof(data)/sizeof(data[0]))", "", __FILE__,   \
-                   __LINE__, false)
+    ASSERT_TEXT((size) < sizeof(data) / sizeof((data)[0]), "size < (sizeof(data)/sizeof(data[0]))")
 
 u16 load16(const u8* p, u32 order) {
     return order == byteOrderBigEndian ? streambytes::load_be16(p) : streambytes::load_le16(p);
