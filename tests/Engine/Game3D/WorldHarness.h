@@ -37,7 +37,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +61,10 @@ inline int g_harness_window = 0;
 // as %g, strings quoted.
 class RecordingListener : public game3d::EventListener {
 public:
-    explicit RecordingListener(const u32* frame = nullptr, const char* tag = nullptr) : _frame(frame), _tag(tag) {}
+    // The lines go to sink when given (listeners sharing one log), else to lines.
+    explicit RecordingListener(const u32* frame = nullptr, const char* tag = nullptr,
+                               std::vector<std::string>* sink = nullptr)
+        : _frame(frame), _tag(tag), _sink(sink ? sink : &lines) {}
     void on_event(const game3d::Event& event) override {
         std::string line = std::to_string(_frame ? *_frame : 0) + " ";
         if (_tag)
@@ -97,7 +102,7 @@ public:
             }
             line += value;
         }
-        lines.push_back(line);
+        _sink->push_back(line);
         if (then)
             then(event);
     }
@@ -109,6 +114,7 @@ public:
 private:
     const u32* _frame;
     const char* _tag;
+    std::vector<std::string>* _sink;
 };
 
 class WorldHarness : public ::testing::Test {
@@ -135,11 +141,19 @@ protected:
         config.create_root();
         config.add_node(u32(config.add_node(0, "config")), "module");
         core->initialize_modules(&config, nullptr);
+        // Un-initialising disables a module for the update pass; registering enabled it the first time.
+        for (Module* m : modules())
+            m->activate();
         for (u32 i = 0; i < core->module_count(); ++i)
             EXPECT_TRUE(modules()[i]->is_initialized()) << core->module_name(i);
         TimeLine::Instance()->freeze(false);
         world = game3d::World::Instance();
+        // A configuration that does not parse leaves no handlers of an earlier harness in the same process.
+        world->process_config((root + "/no-config.tc").c_str());
         world->add_listener(&listener);
+        if (getenv("WORLD_HARNESS_LOG"))
+            for (const std::string& line : log.lines())
+                std::fprintf(stderr, "%s", line.c_str());
         log.clear();
     }
     void TearDown() override {
