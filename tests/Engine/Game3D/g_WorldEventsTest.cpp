@@ -152,6 +152,7 @@ TEST_F(WorldEvents, TheListenersReceiveTheEventsInSlotOrderAtOnceWhenDispatched)
     RecordingListener second(&frame, "second", &log);
     listener.then = [&](const Event&) { log.push_back("first"); };
     world->add_listener(&second);
+    EventRegistry::world().register_event("Ping");
     Event e = named("Ping");
     e.set_vector3f("where", 1.0f, -2.5f, 0.0f);
     world->dispatch_event(e);
