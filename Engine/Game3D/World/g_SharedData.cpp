@@ -115,8 +115,8 @@ const char* SharedData::string_var(u32 uid, const char* name) const {
     const u32 hash = name_hash(name);
     if (const auto* e = _strings.find(key(uid, hash)))
         return e->value.text();
-    Log::error(_channel, "unknown variable [%08X] \"%s\", returning empty string (uid= %u)\n", hash,
-               name ? name : "", uid);
+    Log::error(_channel, "unknown variable [%08X] \"%s\", returning empty string (uid= %u)\n", hash, name ? name : "",
+               uid);
     return "";
 }
 

@@ -130,7 +130,9 @@ void World::load_var_list(const DataTree::Node* node) {
                 continue;
             }
             const DataTree::Attribute* value = var->find_attribute("value");
-            const f32 v = value && (value->type() == DataTree::typeNumber || value->type() == DataTree::typeBinaryFloat) ? value->get_number() : 0.0f;
+            const f32 v = value && (value->type() == DataTree::typeNumber || value->type() == DataTree::typeBinaryFloat)
+                              ? value->get_number()
+                              : 0.0f;
             vars.set_number_var(VarOwner, vars.register_number_var(name), v);
         }
     }

@@ -12,6 +12,7 @@
 #include "Core/app/Core.h"
 #include "Core/app/Updatable.h"
 #include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Driver/audio/audio_Output.h"
@@ -138,6 +139,15 @@ protected:
         core->set_window_services(services);
         core->set_window(&g_harness_window, 1);
         register_modules();
+        // The resource cache before the modules, as the application starts it, with the program's own "BaseRP"
+        // on its search path for the visual world.
+        ResourceCache* cache = ResourceCache::Instance();
+        cache->initialize();
+        const std::string base_rp = TARVOS_BASE_RP_PACKAGE;
+        if (!searched_base_rp()) {
+            cache->search_paths().add(base_rp.substr(0, base_rp.rfind('/')).c_str());
+            searched_base_rp() = true;
+        }
         config.create_root();
         config.add_node(u32(config.add_node(0, "config")), "module");
         core->initialize_modules(&config, nullptr);
@@ -158,7 +168,10 @@ protected:
     }
     void TearDown() override {
         world->remove_listener(&listener);
+        for (const std::string& name : packages)
+            ResourceCache::Instance()->unload_package(name.c_str());
         Core::Instance()->uninitialize_modules();
+        ResourceCache::Instance()->unload_all_packages();
         TimeLine::Instance()->freeze(false);
         Core::Instance()->set_window_services(WindowServices());
         Core::Instance()->set_window(nullptr, 1);
@@ -166,6 +179,10 @@ protected:
         std::system(("rm -rf '" + root + "'").c_str());
     }
 
+    static bool& searched_base_rp() {
+        static bool added = false;
+        return added;
+    }
     // The modules in the game's order; registered with Core on the first call of the process.
     static std::vector<Module*>& modules() {
         static std::vector<Module*> list;
@@ -175,10 +192,10 @@ protected:
         if (!modules().empty())
             return;
         static Logic3D logic3d;
-        modules() = {ScriptEnv::Instance(),  InputSystem::Instance(),  VideoSystem::Instance(),
-                     Render2D::Instance(),   VisualWorld3D::Instance(), AudioSystem::Instance(),
-                     AudioWorld3D::Instance(), PhysWorld::Instance(),  &logic3d,
-                     VisualFX::Instance(),   GameUI::Instance(),       game3d::World::Instance()};
+        modules() = {ScriptEnv::Instance(),    InputSystem::Instance(),   VideoSystem::Instance(),
+                     Render2D::Instance(),     VisualWorld3D::Instance(), AudioSystem::Instance(),
+                     AudioWorld3D::Instance(), PhysWorld::Instance(),     &logic3d,
+                     VisualFX::Instance(),     GameUI::Instance(),        game3d::World::Instance()};
         for (Module* m : modules())
             Core::Instance()->register_module(m);
     }
@@ -225,15 +242,20 @@ protected:
         return out;
     }
 
-    // Writes the package into the temporary folder and loads it through the resource cache.
+    // Builds the package with the package builder and reads it into the resource cache as the package name;
+    // the harness unloads it again when it goes.
     bool load_package(const std::string& name, const tp25::Package& package) {
-        const std::string path = root + "/" + name;
+        std::vector<u8> bytes;
         std::string error;
-        if (!tp25::write_file(package, path, error)) {
+        if (!tp25::write(package, bytes, error)) {
             ADD_FAILURE() << error;
             return false;
         }
-        return ResourceCache::Instance()->load_package(path.c_str());
+        InMemStream stream(bytes.data(), u32(bytes.size()));
+        const bool ok = ResourceCache::Instance()->read_package(stream, (name + ".tp25").c_str());
+        if (ok)
+            packages.push_back(name);
+        return ok;
     }
 
     // A file in the temporary folder; its path.
@@ -258,6 +280,7 @@ protected:
     std::string root;
     DataTree config;
     u32 frame = 0;
+    std::vector<std::string> packages;
     game3d::World* world = nullptr;
     RecordingListener listener{&frame};
 };

@@ -104,8 +104,8 @@ TEST_F(WorldEvents, AFifthListenerIsIgnoredUntilOneIsRemoved) {
     world->add_listener(&e);
     world->post_event(named("Ping"));
     step();
-    EXPECT_EQ(log, (Lines{"1 a:Ping", "1 b:Ping", "1 c:Ping", "1 d:Ping", "2 a:Ping", "2 e:Ping", "2 c:Ping",
-                          "2 d:Ping"}));
+    EXPECT_EQ(log,
+              (Lines{"1 a:Ping", "1 b:Ping", "1 c:Ping", "1 d:Ping", "2 a:Ping", "2 e:Ping", "2 c:Ping", "2 d:Ping"}));
     for (RecordingListener* l : {&a, &c, &d, &e})
         world->remove_listener(l);
 }

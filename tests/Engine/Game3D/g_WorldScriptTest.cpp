@@ -2,6 +2,9 @@
 #include "WorldHarness.h"
 #include "WorldRefSupport.h"
 
+#include "Core/ct/Handle.h"
+#include "Core/script/script_LuaScript.h"
+
 using namespace game3d;
 
 namespace {
@@ -82,4 +85,24 @@ TEST_F(WorldScript, AWrongArgumentTypeIsReportedAndTheCallGoesOn) {
     EXPECT_EQ(World::number_var("level"), 7.0f);
     step();
     EXPECT_EQ(listener.lines, (Lines{"1 Ping n=0"}));
+}
+
+// The harness's package step: a "LuaScript" record laid out by its documented payload (u32 size, then the source
+// text), built by the package builder and run by name; its handler receives the event the script posts.
+TEST_F(WorldScript, APackagedScriptPostsThroughTheWorld) {
+    const std::string text = "World.PostEvent1s('Ping', 'from', 'package')\n";
+    std::vector<u8> payload;
+    tp25::put32(payload, u32(text.size()));
+    payload.insert(payload.end(), text.begin(), text.end());
+    tp25::Package package;
+    package.add("LuaScript", "game3d'Probe", 9, payload);
+    ASSERT_TRUE(load_package("Probe", package));
+    EventRegistry::world().register_event("Ping");
+    const u32 handle = LuaScript::find_handle("game3d'Probe");
+    ASSERT_NE(handle, 0u);
+    auto* script = static_cast<LuaScript*>(Handle::get(Handle(handle)));
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(script->execute());
+    step();
+    EXPECT_EQ(listener.lines, (Lines{"1 Ping from=\"package\""}));
 }
