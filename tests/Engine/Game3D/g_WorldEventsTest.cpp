@@ -40,6 +40,10 @@ TEST_F(WorldEvents, TheHarnessRunsEveryModuleAndTheWorldIsRegisteredLast) {
     EXPECT_STREQ(core->module_name(core->module_count() - 1), "game3d_World");
     EXPECT_TRUE(world->run_when_frozen());
     EXPECT_EQ(lua("return type(World.PostEvent3f)"), "function");
+    // Errors come back with Lua's own messages (the lua5.2 interpreter gives the same for the same chunk name).
+    EXPECT_EQ(lua("error('boom')"), "error: harness:1: boom");
+    EXPECT_EQ(lua("return +"), "error: harness:1: unexpected symbol near '+'");
+    EXPECT_EQ(lua("return 1.5, 2"), "1.5");
 }
 
 TEST_F(WorldEvents, AnEventWithAConfiguredHandlerStartsAThreadAndNeverReachesTheListeners) {
