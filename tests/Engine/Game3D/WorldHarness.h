@@ -19,6 +19,7 @@
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
+#include "Engine/Animation/ani_Animation.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_World.h"
@@ -158,8 +159,8 @@ protected:
             EXPECT_TRUE(modules()[i]->is_initialized()) << core->module_name(i);
         TimeLine::Instance()->freeze(false);
         world = game3d::World::Instance();
-        // A configuration that does not parse leaves no handlers of an earlier harness in the same process.
-        world->process_config((root + "/no-config.tc").c_str());
+        // An empty configuration leaves no handlers of an earlier harness in the same process.
+        world->process_config(file("empty.tc", "game { }\n").c_str());
         world->add_listener(&listener);
         if (getenv("WORLD_HARNESS_LOG"))
             for (const std::string& line : log.lines())
@@ -191,11 +192,15 @@ protected:
     static void register_modules() {
         if (!modules().empty())
             return;
+        static Animation animation;
         static Logic3D logic3d;
-        modules() = {ScriptEnv::Instance(),    InputSystem::Instance(),   VideoSystem::Instance(),
-                     Render2D::Instance(),     VisualWorld3D::Instance(), AudioSystem::Instance(),
-                     AudioWorld3D::Instance(), PhysWorld::Instance(),     &logic3d,
-                     VisualFX::Instance(),     GameUI::Instance(),        game3d::World::Instance()};
+        modules() = {ScriptEnv::Instance(),    InputSystem::Instance(),
+                     VideoSystem::Instance(),  &animation,
+                     Render2D::Instance(),     VisualWorld3D::Instance(),
+                     AudioSystem::Instance(),  AudioWorld3D::Instance(),
+                     PhysWorld::Instance(),    &logic3d,
+                     VisualFX::Instance(),     GameUI::Instance(),
+                     game3d::World::Instance()};
         for (Module* m : modules())
             Core::Instance()->register_module(m);
     }
