@@ -1,9 +1,11 @@
 // The headless world every world test runs in: Core with the landed engine modules registered in the game's
-// order and initialised, the video system on the Direct3D 9 stand-in's null backend, the audio system on
-// OpenAL Soft's loopback device, the physics world on Bullet and the script environment on Lua 5.2, HOME
-// and the XDG folders in a temporary folder. It steps whole frames of 16 ms, freezes the TimeLine, runs
-// Lua text and gives its result or error, builds and loads packages with the package builder, keeps the log
-// lines, and records the world events its listener receives as "frame name key=value ..." lines.
+// order and initialised after the resource cache (with the program's "BaseRP" on its search path), a shown
+// window of the window stand-in on SDL's offscreen driver with the input devices scripted, the video system
+// on the Direct3D 9 stand-in's null backend, the audio system on OpenAL Soft's loopback device, the physics
+// world on Bullet and the script environment on Lua 5.2, HOME and the XDG folders in a temporary folder. It steps whole
+// frames of 16 ms, freezes the TimeLine, runs Lua text and gives its result or error, builds and loads packages with
+// the package builder, keeps the log lines, and records the world events its listener receives as "frame name key=value
+// ..." lines.
 //
 // Modules register with Core once per process (Core keeps what registers); each harness initialises them and
 // uninitialises them again when it goes.
@@ -31,6 +33,10 @@
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Platform/d3d9/d3d9_Control.h"
+#include "Platform/dinput/dinput_Control.h"
+#include "Platform/win32/win32_Messages.h"
+#include "Platform/win32/win32_Support.h"
+#include "Platform/win32/win32_Window.h"
 #include "TestSupport.h"
 #include "tools/package_builder.h"
 
@@ -56,7 +62,9 @@ inline bool harness_client_size(void*, u32& width, u32& height) {
     height = 200;
     return true;
 }
-inline int g_harness_window = 0;
+inline LRESULT harness_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(window, message, wparam, lparam);
+}
 
 // Writes one line per event it receives: "<frame> <event name> <key>=<value> ...", the name from the world
 // event registry (the id in hex when it is not registered), the props in their order, numbers and vectors
@@ -134,11 +142,22 @@ protected:
 
         d3d9::select_backend(d3d9::backendNull);
         select_audio_output(audio_output(outputLoopback));
+        // A shown window of the window stand-in on SDL's offscreen driver, the input devices scripted.
+        dinput::select_source(dinput::sourceScripted);
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &harness_window_proc;
+        wc.lpszClassName = "Tarvos World";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        window = CreateWindowExA(0, "Tarvos World", "world", WS_CAPTION | WS_VISIBLE, 0, 0, 320, 200,
+                                 GetDesktopWindow(), nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
         Core* core = Core::Instance();
         WindowServices services;
         services.client_size = &harness_client_size;
         core->set_window_services(services);
-        core->set_window(&g_harness_window, 1);
+        core->set_window(window, 0);
+        core->set_window(window, 1);
         register_modules();
         // The resource cache before the modules, as the application starts it, with the program's own "BaseRP"
         // on its search path for the visual world.
@@ -175,8 +194,12 @@ protected:
         ResourceCache::Instance()->unload_all_packages();
         TimeLine::Instance()->freeze(false);
         Core::Instance()->set_window_services(WindowServices());
+        Core::Instance()->set_window(nullptr, 0);
         Core::Instance()->set_window(nullptr, 1);
         select_audio_output(nullptr);
+        dinput::script::reset();
+        dinput::select_source(dinput::sourceSdl);
+        win32::shutdown();
         std::system(("rm -rf '" + root + "'").c_str());
     }
 
@@ -282,6 +305,7 @@ protected:
 
     test::LogSession log;
     test::AssertRecorder asserts;
+    HWND window = nullptr;
     std::string root;
     DataTree config;
     u32 frame = 0;
