@@ -130,6 +130,7 @@ private:
 class WorldHarness : public ::testing::Test {
 protected:
     void SetUp() override {
+        world = game3d::World::Instance();
         char pattern[] = "/tmp/world-harness-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
@@ -174,13 +175,13 @@ protected:
         // Un-initialising disables a module for the update pass; registering enabled it the first time.
         for (Module* m : modules())
             m->activate();
-        for (u32 i = 0; i < core->module_count(); ++i)
-            EXPECT_TRUE(modules()[i]->is_initialized()) << core->module_name(i);
+        for (Module* m : modules())
+            EXPECT_TRUE(m->is_initialized()) << m->name();
         TimeLine::Instance()->freeze(false);
-        world = game3d::World::Instance();
         // An empty configuration leaves no handlers of an earlier harness in the same process.
         world->process_config(file("empty.tc", "game { }\n").c_str());
         world->add_listener(&listener);
+        // WORLD_HARNESS_LOG set in the environment shows the start-up lines on standard error.
         if (getenv("WORLD_HARNESS_LOG"))
             for (const std::string& line : log.lines())
                 std::fprintf(stderr, "%s", line.c_str());
