@@ -1,7 +1,7 @@
-// World: the engine module "game3d_World" that runs the level logic. So far it holds the world's events and
-// variables: the event handlers and registries read from the world configuration, four listener slots, the
-// event queue delivered as the last step of every frame (also while the TimeLine is frozen) and the native
-// accessors of the world variables (the world store of SharedData under owner UID 1). Its constructor
+// World: the engine module "game3d_World" that runs the level logic: the world's events and variables, that is
+// the event handlers and registries read from the world configuration, four listener slots, the event queue
+// delivered as the last step of every frame (also while the TimeLine is frozen) and the native accessors of
+// the world variables (the world store of SharedData under owner UID 1). Its constructor
 // registers the script class "World" (g_World_script.cpp) once per process.
 //
 // Delivering an event: when the world configuration names a handler script function for its id, a script
