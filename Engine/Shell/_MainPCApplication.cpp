@@ -9,6 +9,8 @@
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
+#include "Engine/Game3D/World/g_World.h"
+#include "Engine/Logic3D/l3d_Logic3D.h"
 #include "Engine/Particles/ps_VisualFX.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/GameUI.h"
@@ -26,7 +28,7 @@ constexpr u32 StageId = 1;
 class ShellApplication : public Application {
 public:
     // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, GameUI, ..., PhysWorld, AudioSystem,
-    // AudioWorld3D, then the particle systems' VisualFX.
+    // AudioWorld3D, then the particle systems' VisualFX, the level-logic sets' Logic3D and the game world.
     // The video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
     // silent.
     void on_pre_initialize() override {
@@ -40,6 +42,10 @@ public:
         Core::Instance()->register_module(AudioSystem::Instance());
         Core::Instance()->register_module(AudioWorld3D::Instance());
         Core::Instance()->register_module(VisualFX::Instance());
+        // Core un-initialises its modules after the application is deleted: the module outlives it.
+        static Logic3D* logic3d = new Logic3D();
+        Core::Instance()->register_module(logic3d);
+        Core::Instance()->register_module(game3d::World::Instance());
     }
     // The statistics overlay as the game sets it up (sampling off, 64 MiB of textures), drawn by the stage.
     void on_initialize() override {

@@ -1,0 +1,54 @@
+// The sections world_ref.py prints, read once per process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace world_test {
+
+inline const std::map<std::string, std::string>& reference() {
+    static std::map<std::string, std::string> sections = [] {
+        std::map<std::string, std::string> out;
+        FILE* pipe = popen("/usr/bin/python3 '" TARVOS_WORLD_REF_SCRIPT "'", "r");
+        if (!pipe)
+            return out;
+        std::string text;
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+            text.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0);
+        std::istringstream in(text);
+        std::string line, name;
+        while (std::getline(in, line)) {
+            if (line.rfind("@@ ", 0) == 0)
+                name = line.substr(3);
+            else
+                out[name] += line + "\n";
+        }
+        return out;
+    }();
+    return sections;
+}
+
+inline std::string ref(const std::string& section) {
+    const auto it = reference().find(section);
+    EXPECT_NE(it, reference().end()) << section;
+    return it != reference().end() ? it->second : std::string();
+}
+
+// The reference hash of a name the script lists.
+inline u32 ref_hash(const std::string& name) {
+    std::istringstream in(ref("hash"));
+    std::string n, hex;
+    while (in >> n >> hex)
+        if (n == name)
+            return u32(std::stoul(hex, nullptr, 16));
+    ADD_FAILURE() << "no reference hash for " << name;
+    return 0;
+}
+
+} // namespace world_test

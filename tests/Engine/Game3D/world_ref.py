@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The world tests' expected values, laid out from the documented rules, independently of the engine's code.
+
+Prints sections "@@ <name>" each followed by its text:
+  hash <text>        the name hash (lookup2 over signed bytes, initial value 0) of each name the tests use
+  capacity           the slot count of a variable table after each of 100 insertions of one name for owners
+                     1..100, by the documented insertion rule (home slot = name hash & (capacity - 1), probe to
+                     the end, grow when running off the end with more than 3/4 of the slots taken, else probe
+                     from slot 0, grow when no slot is free)
+  dump_number, dump_boolean, dump_string, dump_empty
+                     the dumps of the scenario below (indent 2, owner 7; the empty one for owner 8)
+
+Scenario (a fresh store): registered "speed" (number), "alive" (boolean), "label" (string); owner 7 gets
+speed = 2.5 and the unregistered "secret" = -1.25, alive = true and the unregistered "flag" = false, label =
+"abcdefghijklmnopqrstuvwxyz0123456789ABCD" (kept as its first 27 characters) and the unregistered "note" =
+"n"; owner 9 gets speed = 4 (not printed for owner 7).
+
+Usage: world_ref.py
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'reference'))
+from string_hash_table import lookup2  # noqa: E402
+
+
+def h(text):
+    return lookup2(text.encode('latin-1'))
+
+
+class Table:
+    """An open-addressing table keyed by (name hash, owner) with the documented rules."""
+
+    def __init__(self):
+        self.cap = 64
+        self.slots = [None] * self.cap
+
+    def count(self):
+        return sum(1 for s in self.slots if s is not None)
+
+    def _place(self, key, value):
+        home = key[0] & (self.cap - 1)
+        for i in range(home, self.cap):
+            if self.slots[i] is None or self.slots[i][0] == key:
+                self.slots[i] = (key, value)
+                return True
+        if self.count() / self.cap > 0.75:
+            return False
+        for i in range(0, self.cap):
+            if self.slots[i] is None or self.slots[i][0] == key:
+                self.slots[i] = (key, value)
+                return True
+        return False
+
+    def insert(self, key, value):
+        for s in self.slots:
+            if s is not None and s[0] == key:
+                self.slots[self.slots.index(s)] = (key, value)
+                return
+        while not self._place(key, value):
+            old = [s for s in self.slots if s is not None]
+            self.cap *= 2
+            self.slots = [None] * self.cap
+            for k, v in old:
+                # re-insertion: the first free slot from the home slot, wrapping around
+                i = k[0] & (self.cap - 1)
+                while self.slots[i] is not None:
+                    i = (i + 1) % self.cap
+                self.slots[i] = (k, v)
+
+    def entries(self):
+        return [s for s in self.slots if s is not None]
+
+
+def section(name, text):
+    print('@@ ' + name)
+    sys.stdout.write(text)
+
+
+NAMES = ['hp', 'speed', 'alive', 'label', 'secret', 'flag', 'note', 'Ping', 'Hit', 'Scripted', 'count', 'where',
+         'who', 'Bump', 'armed']
+section('hash', ''.join('%s %08X\n' % (n, h(n)) for n in NAMES))
+
+t = Table()
+caps = []
+for uid in range(1, 101):
+    t.insert((h('hp'), uid), float(uid))
+    caps.append(t.cap)
+section('capacity', ' '.join(str(c) for c in caps) + '\n')
+
+registered = {h('speed'): 'speed', h('alive'): 'alive', h('label'): 'label'}
+numbers, booleans, strings = Table(), Table(), Table()
+numbers.insert((h('speed'), 7), 2.5)
+numbers.insert((h('secret'), 7), -1.25)
+numbers.insert((h('speed'), 9), 4.0)
+booleans.insert((h('alive'), 7), True)
+booleans.insert((h('flag'), 7), False)
+strings.insert((h('label'), 7), 'abcdefghijklmnopqrstuvwxyz0123456789ABCD'[:27])
+strings.insert((h('note'), 7), 'n')
+
+
+def dump(table, kind, uid, fmt):
+    rows = [(k, v) for k, v in table.entries() if k[1] == uid]
+    out = '  %s vars (%u) :\n' % (kind, len(rows))
+    for (name_hash, _), v in rows:
+        if name_hash in registered:
+            out += '    %-12s = %s\n' % (registered[name_hash], fmt(v))
+        else:
+            out += '    [%08X] = %s\n' % (name_hash, fmt(v))
+    return out
+
+
+section('dump_number', dump(numbers, 'number', 7, lambda v: '%3.2f' % v))
+section('dump_boolean', dump(booleans, 'boolean', 7, lambda v: 'true' if v else 'false'))
+section('dump_string', dump(strings, 'string', 7, lambda v: '"%s"' % v))
+section('dump_empty', dump(numbers, 'number', 8, str))
