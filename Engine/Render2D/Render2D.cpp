@@ -188,6 +188,7 @@ void Render2D::restore_device_state() {
     render->set_z_write(true);
     render->set_z_func(D3DCMP_LESSEQUAL);
     render->set_alpha_blend(false);
+    render->set_cull_mode(D3DCULL_CCW);
     render->set_texture(0, Texture_ref{});
     Viewport viewport{};
     if (render->get_viewport(viewport)) {
@@ -216,6 +217,8 @@ void Render2D::flush() {
 
     render->set_z_enable(false);
     render->set_z_write(false);
+    // Triangles of either winding draw: mirrored images and anticlockwise triangles show.
+    render->set_cull_mode(D3DCULL_NONE);
     u32 blend = NoBlendMode;
     Texture_ref texture{};
     for (DrawEntry& entry : _draw_list) {

@@ -49,8 +49,9 @@ public:
     // Opens a 2D frame: the viewport's depth range becomes 0 to 0. Asserts "_initialized" and
     // "!_render_in_progress"; inside an open frame it changes nothing.
     void begin();
-    // Draws the queued frame and closes it, leaving depth writes on, the depth test less-or-equal, blending
-    // off, no texture on stage 0 and the viewport's depth range 0 to 1. Asserts "_initialized" and
+    // Draws the queued frame with culling off and closes it, leaving depth writes on, the depth test
+    // less-or-equal, blending off, counter-clockwise culling (the device's default), no texture on stage 0
+    // and the viewport's depth range 0 to 1. Asserts "_initialized" and
     // "_render_in_progress"; without an open frame it draws nothing.
     void end();
     // Deletes every batch and empties the draw list; the texture slots stay. Asserts "!_render_in_progress".
