@@ -3,8 +3,9 @@
 //
 // On the OpenGL backend (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver): the frame through Render2D
 // and the video system (the quads queued between begin and end, drawn by end with one call per batch) against
-// the same vertices drawn by direct GL 3.3 calls on the device's context: per batch, the texture bound, one
-// buffer upload and one glDrawArrays, through a GLSL pair equivalent to the module's shaders (four dot products
+// the same vertices drawn by direct GL 3.3 calls on the device's context: the frame's vertices written into a
+// plain array per batch (as the null backend's peer writes them), then per batch the texture bound, one buffer
+// upload and one glDrawArrays, through a GLSL pair equivalent to the module's shaders (four dot products
 // with the rows of the 2D matrix; the texture times the colour). Every iteration ends with glFinish on both sides.
 //
 // On the null backend: the queueing alone (begin, 20,000 quads, end with its 16 draws on the null device, call
@@ -62,10 +63,21 @@ inline void write_quad(const Quad& q, Vertex2D* v) {
     v[5] = {r, -b, z, 1, 1, q.colour};
 }
 
-// The peer of the null-backend side: a plain array of each batch's vertices.
+// The peers' plain arrays of each batch's vertices, in draw order (far layer first), written every frame.
 Vertex2D g_plain[Batches][BatchQuads * 6];
-// The direct GL side's vertices, per batch in draw order (far layer first).
-std::vector<Vertex2D> g_batch_vertices[Batches];
+
+// Writes the frame's quads into the plain arrays, as the peers queue them.
+void write_plain_batches() {
+    u32 counts[Batches] = {};
+    for (const Quad& q : g_quads) {
+        const u32 b = q.texture + TextureCount * (q.layer == LayerOf[0]   ? 0
+                                                  : q.layer == LayerOf[1] ? 1
+                                                  : q.layer == LayerOf[2] ? 2
+                                                                          : 3);
+        write_quad(q, g_plain[b] + counts[b]);
+        counts[b] += 6;
+    }
+}
 
 constexpr const char* DirectVertex = "#version 120\n"
                                      "attribute vec3 position;\n"
@@ -198,17 +210,6 @@ void prepare() {
         q.top = f32((i * 13 / 5) % (Size - 8));
         q.colour = 0x80000000u | ((i * 0x010307u) & 0xFFFFFF);
     }
-    // The direct side draws the batches in the draw list's order: far layer first.
-    for (u32 layer = 0; layer < Layers; ++layer)
-        for (u32 texture = 0; texture < TextureCount; ++texture) {
-            std::vector<Vertex2D>& out = g_batch_vertices[layer * TextureCount + texture];
-            for (const Quad& q : g_quads)
-                if (q.layer == LayerOf[layer] && q.texture == texture) {
-                    Vertex2D v[6];
-                    write_quad(q, v);
-                    out.insert(out.end(), v, v + 6);
-                }
-        }
     g.video_node = bench::open_video_window("Tarvos Render2D Bench", "r2d", Size, g.window, g.tree);
 }
 
@@ -285,16 +286,16 @@ DirectState begin_direct() {
 void direct_frame() {
     Direct& d = g.direct;
     d3d9::GL& gl = d.gl;
+    write_plain_batches();
     for (u32 b = 0; b < Batches; ++b) {
-        const std::vector<Vertex2D>& v = g_batch_vertices[b];
         gl.BindTexture(GL_TEXTURE_2D, d.textures[b % TextureCount]);
         gl.BindBuffer(GL_ARRAY_BUFFER, d.buffer);
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex2D)), v.data(), GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(g_plain[b])), g_plain[b], GL_STREAM_DRAW);
         gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(0));
         gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(12));
         gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
                                reinterpret_cast<const void*>(20));
-        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(BatchQuads * 6));
     }
     gl.Finish();
 }
@@ -342,17 +343,8 @@ void render2d_queueing_on_null(benchmark::State& state) {
 }
 
 void plain_array_loop(benchmark::State& state) {
-    u32 counts[Batches];
     for (auto _ : state) {
-        std::memset(counts, 0, sizeof(counts));
-        for (const Quad& q : g_quads) {
-            const u32 b = q.texture + TextureCount * (q.layer == LayerOf[0]   ? 0
-                                                      : q.layer == LayerOf[1] ? 1
-                                                      : q.layer == LayerOf[2] ? 2
-                                                                              : 3);
-            write_quad(q, g_plain[b] + counts[b]);
-            counts[b] += 6;
-        }
+        write_plain_batches();
         benchmark::DoNotOptimize(g_plain);
         benchmark::ClobberMemory();
     }

@@ -331,28 +331,37 @@ u8 Render2D::texture_slot(Texture_ref texture) {
     return slot;
 }
 
-Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, u32 blend) {
+Render2D::ImageBatch* Render2D::find_or_make_batch(u32 layer, Texture_ref texture, u32 blend) {
     if (!TV_CHECK_TEXT(layer <= Node2D::layerFarthest, "l <= Node2D::layerFarthest"))
         return nullptr;
+    const u32 handle = texture.handle.value(), layer_blend = layer_blend_of(layer, blend);
+    BatchCacheEntry* set = _batch_cache + cache_set(handle, layer_blend);
+    if (set[0].batch && set[0].texture == handle && set[0].layer_blend == layer_blend)
+        return set[0].batch;
+    if (set[1].batch && set[1].texture == handle && set[1].layer_blend == layer_blend) {
+        const BatchCacheEntry found = set[1];
+        set[1] = set[0];
+        set[0] = found;
+        return found.batch;
+    }
     u8 slot = NoTexture;
     if (!find_slot(texture, slot))
         return nullptr;
     const u32 key = Drawable2D::key_of(layer, Drawable2D::Image, blend, slot);
-    BatchCacheEntry& cached = _batch_cache[cache_index(key)];
-    if (cached.batch && cached.key == key)
-        return cached.batch;
     const u32 at = lower_bound(key);
     if (at < _draw_list.count() && _draw_list[at].key == key) {
         Drawable2D* found = _draw_list[at].drawable;
         TV_CHECK_TEXT(found->type() == Drawable2D::Image, "(*d)->type() == Drawable2D::Image");
         if (found->type() == Drawable2D::Image)
-            cached = {key, static_cast<ImageBatch*>(found)};
+            cache_batch(handle, layer_blend, static_cast<ImageBatch*>(found));
         return static_cast<ImageBatch*>(found);
     }
     // Not yet in the draw list: a batch made earlier in this frame, before any primitive registered it.
     for (ImageBatch* batch : _image_batches)
-        if (batch->hash() == key)
+        if (batch->hash() == key) {
+            cache_batch(handle, layer_blend, batch);
             return batch;
+        }
     // Each batch starts at another offset within a page, so that the storages of batches filled in turn do
     // not all fall on the same cache sets.
     void* block = MemoryManager::alloc(sizeof(ImageBatch) + BatchColours * BatchColourStep);
@@ -368,10 +377,11 @@ Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, 
         destroy_image_batch(batch);
         return nullptr;
     }
+    cache_batch(handle, layer_blend, batch);
     return batch;
 }
 
-void Render2D::register_drawable(ImageBatch* batch) {
+void Render2D::list_batch(ImageBatch* batch) {
     if (!batch || batch->owner() != this || batch->_listed)
         return;
     const u32 key = batch->hash();
