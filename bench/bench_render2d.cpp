@@ -15,6 +15,10 @@
 // the timed loop). Nothing is allocated per frame on any side.
 #include "Engine/Render2D/Render2D.h"
 
+#include "Core/io/io_MemStream.h"
+#include "Engine/Render2D/Font.h"
+#include "tools/font_baker.h"
+
 #include "Core/app/Core.h"
 #include "Core/da/da_Tree.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -32,6 +36,7 @@
 #include "BenchMain.h"
 #include "BenchVideo.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -351,10 +356,208 @@ void plain_array_loop(benchmark::State& state) {
     state.SetItemsProcessed(i64(state.iterations()) * Quads);
 }
 
+// ---- HUD text ----
+// A HUD of 24 formatted lines (about 1,100 glyphs) in DejaVu Sans 16 px through Render2D::print (whole pixels,
+// kerning, left, centred and right alignment in a box) on the null backend, against a plain loop over the same
+// glyphs: the same lines formatted with snprintf, each glyph's metrics and texture rectangle read from a table
+// indexed by code and the kerning from a square table, the same alignment and box rules, and the same six
+// vertices a glyph written into a plain array. The setup checks that both sides write the same vertices.
+
+constexpr u32 HudLines = 24;
+constexpr u32 HudCodes = 128;
+constexpr const char* DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr f32 HudBox = 4000.0f;
+constexpr u32 HudLayer = 3;
+constexpr u32 HudColour = 0xFFE0F0FFu;
+
+struct HudGlyph {
+    bool present = false;
+    i32 x_offset = 0, y_offset = 0, advance = 0;
+    f32 w = 0, h = 0, ua = 0, va = 0, ub = 0, vb = 0;
+};
+struct HudPeer {
+    HudGlyph glyphs[HudCodes];
+    i32 kerning[HudCodes][HudCodes] = {};
+    i32 ascent = 0, line_height = 0, below = 0, space = 0;
+};
+HudPeer g_hud_peer;
+Font2D g_hud_font;
+Vertex2D g_hud_plain[HudLines * 64 * 6];
+
+u32 hud_halign(u32 line) {
+    return line % 3 == 0 ? halignLeft : line % 3 == 1 ? halignCentre : halignRight;
+}
+
+// The line's text, as both sides format it.
+#define HUD_FORMAT "SCORE %7d  AMMO %3d/%3d  SPEED %5.1f km/h  Wave %u"
+#define HUD_ARGUMENTS(line) i32(line * 7919 % 1000000), i32(line * 13 % 200), 200, f64(line) * 3.7, line
+
+// Our side: the HUD's lines queued through Render2D::print.
+void hud_ours(Render2D* r2d) {
+    for (u32 line = 0; line < HudLines; ++line)
+        r2d->print(g_hud_font, 16.0f, f32(8 + 20 * line), HudLayer, Vector2(HudBox, HudBox), HudColour,
+                   hud_halign(line), valignTop, HUD_FORMAT, HUD_ARGUMENTS(line));
+}
+
+// The plain side: the same glyphs through the tables into g_hud_plain; the vertices written.
+u32 hud_plain() {
+    const HudPeer& p = g_hud_peer;
+    const f32 z = Render2D::layer_depth(HudLayer);
+    Vertex2D* out = g_hud_plain;
+    char text[256];
+    for (u32 line = 0; line < HudLines; ++line) {
+        std::snprintf(text, sizeof(text), HUD_FORMAT, HUD_ARGUMENTS(line));
+        const f32 x = 16.0f, y = f32(8 + 20 * line);
+        const u32 halign = hud_halign(line);
+        i64 start = 0;
+        if (halign != halignLeft) {
+            i64 width = 0, widest = 0;
+            u32 prev = 0;
+            for (const char* c = text; *c; ++c) {
+                const u32 code = u8(*c);
+                if (code == ' ') {
+                    width += p.space, prev = 0;
+                } else if (code < HudCodes && p.glyphs[code].present) {
+                    width += (prev ? p.kerning[prev][code] : 0) + p.glyphs[code].advance, prev = code;
+                }
+                widest = std::max(widest, width);
+            }
+            const i64 used = std::min<i64>(widest, i64(HudBox));
+            start = halign == halignRight ? i64(HudBox) - used : (i64(HudBox) - used) / 2;
+        }
+        const f32 line_x = x + f32(start), first_y = f32(p.ascent) + y;
+        i64 pen_x = i64(line_x), pen_y = i64(first_y);
+        u32 prev = 0;
+        for (const char* c = text; *c; ++c) {
+            const u32 code = u8(*c);
+            if (code == ' ') {
+                pen_x += p.space, prev = 0;
+                continue;
+            }
+            if (code >= HudCodes || !p.glyphs[code].present)
+                continue;
+            const HudGlyph& g = p.glyphs[code];
+            const i32 k = prev ? p.kerning[prev][code] : 0;
+            prev = code;
+            const i64 end = pen_x + k + g.advance;
+            if (f32(end) <= line_x + HudBox && f32(pen_y + p.below) <= first_y + HudBox) {
+                const f32 left = f32(pen_x + k + g.x_offset) - 0.5f, top = f32(pen_y + g.y_offset) - 0.5f;
+                const f32 right = left + g.w, bottom = top + g.h;
+                const Vertex2D tl{left, -top, z, g.ua, g.va, HudColour}, tr{right, -top, z, g.ub, g.va, HudColour};
+                const Vertex2D br{right, -bottom, z, g.ub, g.vb, HudColour}, bl{left, -bottom, z, g.ua, g.vb, HudColour};
+                out[0] = tl, out[1] = br, out[2] = bl, out[3] = tl, out[4] = tr, out[5] = br;
+                out += 6;
+            }
+            pen_x = std::max(pen_x, end);
+        }
+    }
+    return u32(out - g_hud_plain);
+}
+
+// DejaVu Sans 16 px (codes 32-126) baked and loaded as the list "hud", and the plain side's tables made from it.
+bool load_hud_font() {
+    if (!g_hud_font.is_null() && Font::resolve(g_hud_font))
+        return true;
+    tp25::FontBakeOptions options;
+    options.list = "hud";
+    options.fonts = {{"normal", DejaVu, 16, {{32, 126}}}};
+    tp25::BakedFontList baked;
+    tp25::Package package;
+    std::vector<u8> bytes;
+    std::string error;
+    if (!tp25::bake_fonts(options, baked, error) || !tp25::add_baked_fonts(baked, "hud", package, error) ||
+        !tp25::write(package, bytes, error))
+        return false;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    if (!ResourceCache::Instance()->read_package(stream, "hud"))
+        return false;
+    g_hud_font = FontList::get_font("hud");
+    const Font* font = Font::resolve(g_hud_font);
+    if (!font)
+        return false;
+    HudPeer& p = g_hud_peer;
+    p = HudPeer();
+    p.ascent = font->ascent(), p.line_height = font->line_height(), p.below = font->descent() + font->line_gap();
+    const Glyph* space = font->find_glyph(' ');
+    p.space = space ? space->_advance : font->line_height() / 2;
+    for (u32 code = 0; code < HudCodes; ++code) {
+        const Glyph* glyph = font->find_glyph(u16(code));
+        if (!glyph)
+            continue;
+        const TextureImage::Frame& frame = glyph->image().frame(0);
+        const auto* texture = static_cast<const TextureDX9*>(static_cast<Texture*>(Handle::get(frame.texture.handle)));
+        HudGlyph& g = p.glyphs[code];
+        g.present = true;
+        g.x_offset = glyph->_x_offset, g.y_offset = glyph->_y_offset, g.advance = glyph->_advance;
+        g.w = texture ? (frame.ub - frame.ua) * f32(texture->width()) : 0.0f;
+        g.h = texture ? (frame.vb - frame.va) * f32(texture->height()) : 0.0f;
+        g.ua = frame.ua, g.va = frame.va, g.ub = frame.ub, g.vb = frame.vb;
+        for (u32 second = 0; second < HudCodes; ++second)
+            p.kerning[code][second] = font->kerning(u16(code), u16(second));
+    }
+    return true;
+}
+
+// True when our side queues exactly the plain side's vertices, in one batch.
+bool hud_sides_agree() {
+    Render2D* r2d = Render2D::Instance();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    render->begin();
+    r2d->begin();
+    hud_ours(r2d);
+    const u32 count = hud_plain();
+    bool same = r2d->draw_list_count() == 1;
+    for (u32 i = 0; same && i < r2d->draw_list_count(); ++i) {
+        const Drawable2D* batch = r2d->draw_list_entry(i);
+        same = batch->primitive_count() * 3 == count &&
+               std::memcmp(batch->vertices(), g_hud_plain, count * sizeof(Vertex2D)) == 0;
+    }
+    r2d->end();
+    render->end();
+    return same && count > 0;
+}
+
+void hud_text_on_null(benchmark::State& state) {
+    if (!use_backend(d3d9::backendNull) || !load_hud_font()) {
+        state.SkipWithError("no Render2D text on the null backend");
+        return;
+    }
+    if (!hud_sides_agree()) {
+        state.SkipWithError("the two sides' vertices differ");
+        return;
+    }
+    Render2D* r2d = Render2D::Instance();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    render->begin();
+    for (auto _ : state) {
+        r2d->begin();
+        hud_ours(r2d);
+        r2d->end();
+    }
+    render->end();
+    state.SetItemsProcessed(i64(state.iterations()) * i64(hud_plain() / 6));
+}
+
+void hud_text_plain_loop(benchmark::State& state) {
+    if (!use_backend(d3d9::backendNull) || !load_hud_font()) {
+        state.SkipWithError("no font");
+        return;
+    }
+    u32 count = 0;
+    for (auto _ : state) {
+        count = hud_plain();
+        benchmark::DoNotOptimize(g_hud_plain);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * i64(count / 6));
+}
+
 BENCHMARK(render2d_on_gl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(direct_gl_calls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(render2d_queueing_on_null)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_array_loop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hud_text_on_null)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hud_text_plain_loop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

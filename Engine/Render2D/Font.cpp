@@ -53,18 +53,14 @@ u32 Font::lower_bound(u32 code) const {
     return low;
 }
 
-const Glyph* Font::find_glyph(u16 code) const {
+const Glyph* Font::search_glyph(u16 code) const {
     const u32 at = lower_bound(code);
     return at < _glyphs.count() && _glyphs.data()[at].code == code ? _glyphs.data()[at].glyph : nullptr;
 }
 
-Glyph* Font::find_glyph(u16 code) {
-    return const_cast<Glyph*>(static_cast<const Font*>(this)->find_glyph(code));
-}
-
-i32 Font::kerning(u16 first, u16 second) const {
+i32 Font::search_kerning(u32 from, u32 to, u16 first, u16 second) const {
     const u32 key = pair_key(first, second);
-    u32 low = 0, high = _kerning.count();
+    u32 low = from, high = to;
     const KerningPair* pairs = _kerning.data();
     while (low < high) {
         const u32 mid = low + (high - low) / 2;
@@ -73,7 +69,22 @@ i32 Font::kerning(u16 first, u16 second) const {
         else
             high = mid;
     }
-    return low < _kerning.count() && pairs[low].key == key ? pairs[low].amount : 0;
+    return low < to && pairs[low].key == key ? pairs[low].amount : 0;
+}
+
+void Font::index_tables() {
+    for (Glyph*& glyph : _direct)
+        glyph = nullptr;
+    for (const GlyphEntry& entry : _glyphs)
+        if (entry.code < DirectCodes)
+            _direct[entry.code] = entry.glyph;
+    // The pairs are sorted by first code, then second: each first code's pairs follow the lower codes' ones.
+    u32 at = 0;
+    for (u32 code = 0; code <= DirectCodes; ++code) {
+        while (at < _kerning.count() && (_kerning.data()[at].key >> 16) < code)
+            ++at;
+        _kerning_from[code] = at;
+    }
 }
 
 bool Font::do_unload() {
@@ -81,6 +92,7 @@ bool Font::do_unload() {
         delete entry.glyph;
     _glyphs.clear();
     _kerning.clear();
+    index_tables();
     return true;
 }
 
@@ -107,7 +119,10 @@ bool Font::do_load(InStream& stream) {
     for (u32 i = 4; i < MetricCount; ++i)
         if (!in_range(_metrics[i]))
             return fail_value("metric", _metrics[i]);
-    return read_glyphs(stream) && read_kerning(stream);
+    if (!read_glyphs(stream) || !read_kerning(stream))
+        return false;
+    index_tables();
+    return true;
 }
 
 bool Font::enter_glyph(Glyph* glyph) {

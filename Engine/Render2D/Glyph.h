@@ -16,6 +16,11 @@ public:
     virtual ~GlyphTarget() = default;
     virtual void image_rect(const TextureImage::Frame& frame, const Matrix3& transform, u32 layer, u32 colour,
                             u32 blend) = 0;
+    // image_rect under the transform that only translates by (x, y): rows (1, -0, x) and (0, 1, y), as the
+    // layout builds it for scale 1 and angle 0. A target may draw the same quad without the matrix.
+    virtual void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
+        image_rect(frame, Matrix3(1.0f, -0.0f, x, 0.0f, 1.0f, y, 0.0f, 0.0f, 1.0f), layer, colour, blend);
+    }
 };
 
 class Glyph {
@@ -32,6 +37,10 @@ public:
     // One quad through the target's image_rect, in the glyph's colour, alpha-blended. An image without a
     // frame draws TextureImage's frame of zeros (with its warning).
     void draw(const Matrix3& transform, u8 layer, GlyphTarget& target) const;
+    // draw under the transform that only translates by (x, y), through the target's image_at.
+    void draw_at(f32 x, f32 y, u8 layer, GlyphTarget& target) const {
+        target.image_at(_image.frame(0), x, y, layer, _colour, BlendAlpha);
+    }
 
     u32 code() const { return _code; }
     Texture_ref texture() const { return _tex; }

@@ -37,3 +37,32 @@ void Render2DGlyphs::image_rect(const TextureImage::Frame& frame, const Matrix3&
     v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
     _r2d->register_drawable(batch);
 }
+
+void Render2DGlyphs::image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
+    if (!_r2d || !_r2d->in_frame())
+        return;
+    const auto* texture = static_cast<const TextureDX9*>(static_cast<Texture*>(Handle::get(frame.texture.handle)));
+    f32 w = texture ? (frame.ub - frame.ua) * f32(texture->width()) : 0.0f;
+    f32 h = texture ? (frame.vb - frame.va) * f32(texture->height()) : 0.0f;
+    if (frame.rotated)
+        std::swap(w, h);
+    if (_r2d->_pixel_snapping) {
+        x = std::floor(x);
+        y = std::floor(y);
+    }
+    Render2D::ImageBatch* batch = _r2d->insert_drawable(layer, frame.texture, blend);
+    Vertex2D* v = batch ? batch->add_triangles(2) : nullptr;
+    if (!v)
+        return;
+    const f32 z = Render2D::layer_depth(layer);
+    // image_rect's corners under rows (1, -0, x) and (0, 1, y): the products with 1 and -0 change nothing.
+    const f32 left = -0.5f + x, right = (w - 0.5f) + x;
+    const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
+    const bool r = frame.rotated;
+    const Vertex2D tl{left, top, z, r ? frame.ub : frame.ua, frame.va, colour};
+    const Vertex2D tr{right, top, z, frame.ub, r ? frame.vb : frame.va, colour};
+    const Vertex2D br{right, bottom, z, r ? frame.ua : frame.ub, frame.vb, colour};
+    const Vertex2D bl{left, bottom, z, frame.ua, r ? frame.va : frame.vb, colour};
+    v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
+    _r2d->register_drawable(batch);
+}

@@ -14,6 +14,8 @@ public:
     explicit Render2DGlyphs(Render2D* r2d) : _r2d(r2d) {}
     void image_rect(const TextureImage::Frame& frame, const Matrix3& transform, u32 layer, u32 colour,
                     u32 blend) override;
+    // The same quad as image_rect under the translation, its corners added to (x, y) without the matrix.
+    void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) override;
 
 private:
     Render2D* _r2d;
