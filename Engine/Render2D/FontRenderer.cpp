@@ -200,7 +200,7 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
             continue;
         const i64 end = pen_x + k + glyph->_advance;
         if (f32(end) <= line_x + f32(box_w) && f32(pen_y + below) <= first_y + f32(box_h)) {
-            glyph->_colour = colour_at(i, colour, ranges, range_count, false);
+            glyph->_colour = range_count ? colour_at(i, colour, ranges, range_count, false) : colour;
             const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = f32(pen_y) - y + f32(glyph->_y_offset);
             if (translation)
                 glyph->draw_at(dx + x, dy + y, layer, *_target);

@@ -38,12 +38,28 @@ void Render2DGlyphs::image_rect(const TextureImage::Frame& frame, const Matrix3&
     _r2d->register_drawable(batch);
 }
 
+void Render2DGlyphs::texture_size(Texture_ref texture, f32& width, f32& height) {
+    if (texture.handle.is_null() || texture.handle.value() != _sized_texture || _r2d->frame_number() != _sized_frame) {
+        const auto* t = static_cast<const TextureDX9*>(static_cast<Texture*>(Handle::get(texture.handle)));
+        _sized_texture = t ? texture.handle.value() : 0;
+        _sized_frame = _r2d->frame_number();
+        _width = t ? f32(t->width()) : 0.0f;
+        _height = t ? f32(t->height()) : 0.0f;
+        if (!t) {
+            width = height = -1.0f; // no texture: no size
+            return;
+        }
+    }
+    width = _width, height = _height;
+}
+
 void Render2DGlyphs::image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
     if (!_r2d || !_r2d->in_frame())
         return;
-    const auto* texture = static_cast<const TextureDX9*>(static_cast<Texture*>(Handle::get(frame.texture.handle)));
-    f32 w = texture ? (frame.ub - frame.ua) * f32(texture->width()) : 0.0f;
-    f32 h = texture ? (frame.vb - frame.va) * f32(texture->height()) : 0.0f;
+    f32 texture_w, texture_h;
+    texture_size(frame.texture, texture_w, texture_h);
+    f32 w = texture_w >= 0.0f ? (frame.ub - frame.ua) * texture_w : 0.0f;
+    f32 h = texture_h >= 0.0f ? (frame.vb - frame.va) * texture_h : 0.0f;
     if (frame.rotated)
         std::swap(w, h);
     if (_r2d->_pixel_snapping) {

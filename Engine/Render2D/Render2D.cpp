@@ -169,6 +169,7 @@ void Render2D::begin() {
         render->set_viewport(viewport);
     }
     _render_in_progress = true;
+    _frame_number = _frame_number + 1 ? _frame_number + 1 : 1;
 }
 
 void Render2D::end() {

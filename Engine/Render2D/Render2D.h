@@ -161,6 +161,8 @@ public:
 
     // Introspection for tests and tools.
     bool in_frame() const { return _render_in_progress; }
+    // Counts the frames begin() opened, wrapping; 0 before the first.
+    u32 frame_number() const { return _frame_number; }
     u32 draw_list_count() const { return _draw_list.count(); }
     const Drawable2D* draw_list_entry(u32 i) const { return i < _draw_list.count() ? _draw_list[i].drawable : nullptr; }
     u32 image_batch_count() const { return _image_batches.count(); }
@@ -237,6 +239,7 @@ private:
 
     bool _initialized = false;
     bool _render_in_progress = false;
+    u32 _frame_number = 0;
     bool _full_reported = false;
     bool _texture_refusal_reported = false;
     VertexDecl_ref _std_vdecl;
