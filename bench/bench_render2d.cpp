@@ -11,6 +11,9 @@
 // On the null backend: the queueing alone (begin, 20,000 quads, end with its 16 draws on the null device, call
 // log off) against a loop that writes the same vertices into a plain array per batch.
 //
+// HUD text on the null backend: 24 formatted lines through Render2D::print against a plain loop over the same
+// glyphs writing the same vertices (see the HUD text section).
+//
 // The video system is one per process, so a benchmark of the other backend initialises it again first (outside
 // the timed loop). Nothing is allocated per frame on any side.
 #include "Engine/Render2D/Render2D.h"
