@@ -178,8 +178,12 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
                                                      : 0);
     i64 pen_x = whole_of(line_x), pen_y = whole_of(first_y);
     const f32 cosine = std::cos(angle), sine = std::sin(angle);
-    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: image_at draws its quad.
+    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs go to the target
+    // in runs of translated quads.
     const bool translation = scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
+    constexpr u32 RunSize = 64;
+    GlyphPlacement run[RunSize];
+    u32 queued = 0;
     u16 prev = 0;
     for (u32 i = 0; text[i]; ++i) {
         const char16_t c = text[i];
@@ -202,13 +206,20 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
         if (f32(end) <= line_x + f32(box_w) && f32(pen_y + below) <= first_y + f32(box_h)) {
             glyph->_colour = range_count ? colour_at(i, colour, ranges, range_count, false) : colour;
             const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = f32(pen_y) - y + f32(glyph->_y_offset);
-            if (translation)
-                glyph->draw_at(dx + x, dy + y, layer, *_target);
-            else
+            if (translation) {
+                run[queued++] = glyph->placement(dx + x, dy + y);
+                if (queued == RunSize) {
+                    _target->image_run(run, queued, layer, Glyph::BlendAlpha);
+                    queued = 0;
+                }
+            } else {
                 glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
+            }
         }
         pen_x = std::max(pen_x, end);
     }
+    if (queued)
+        _target->image_run(run, queued, layer, Glyph::BlendAlpha);
 }
 
 void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f32 angle, f32 box_width, f32 box_height,

@@ -16,6 +16,8 @@ public:
                     u32 blend) override;
     // The same quad as image_rect under the translation, its corners added to (x, y) without the matrix.
     void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) override;
+    // The run's quads as image_at queues them, each stretch of glyphs on one texture added to its batch at once.
+    void image_run(const GlyphPlacement* placements, u32 count, u32 layer, u32 blend) override;
 
 private:
     // The texel size of the texture, taken from the texture once per 2D frame and texture.
