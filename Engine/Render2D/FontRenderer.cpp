@@ -184,6 +184,10 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
     constexpr u32 RunSize = 64;
     GlyphPlacement run[RunSize];
     u32 queued = 0;
+    // What stays the same along a line: its right limit, whether its bottom lies in the box, its row offset.
+    f32 right_limit = line_x + f32(box_w);
+    bool line_inside = f32(pen_y + below) <= first_y + f32(box_h);
+    f32 row = f32(pen_y) - y;
     u16 prev = 0;
     for (u32 i = 0; text[i]; ++i) {
         const char16_t c = text[i];
@@ -191,6 +195,9 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
             line_x = x + f32(aligned(i64(0), aligned_line_width(*font, text + i + 1, halign), box_w, halign));
             pen_x = whole_of(line_x);
             pen_y += h;
+            right_limit = line_x + f32(box_w);
+            line_inside = f32(pen_y + below) <= first_y + f32(box_h);
+            row = f32(pen_y) - y;
             continue;
         }
         if (c == Space) {
@@ -203,9 +210,9 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
         if (!glyph)
             continue;
         const i64 end = pen_x + k + glyph->_advance;
-        if (f32(end) <= line_x + f32(box_w) && f32(pen_y + below) <= first_y + f32(box_h)) {
+        if (line_inside && f32(end) <= right_limit) {
             glyph->_colour = range_count ? colour_at(i, colour, ranges, range_count, false) : colour;
-            const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = f32(pen_y) - y + f32(glyph->_y_offset);
+            const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = row + f32(glyph->_y_offset);
             if (translation) {
                 run[queued++] = glyph->placement(dx + x, dy + y);
                 if (queued == RunSize) {
