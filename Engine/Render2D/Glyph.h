@@ -54,7 +54,7 @@ public:
         target.image_at(_image.frame(0), x, y, layer, _colour, BlendAlpha);
     }
     // The placement draw_at would draw, for a run given to the target's image_run.
-    GlyphPlacement placement(f32 x, f32 y) const { return {&_image.frame(0), x, y, _colour}; }
+    GlyphPlacement placement(f32 x, f32 y) const { return {_framed ? &_frame : &_image.frame(0), x, y, _colour}; }
 
     u32 code() const { return _code; }
     Texture_ref texture() const { return _tex; }
@@ -70,4 +70,7 @@ private:
     u32 _code;
     Texture_ref _tex;
     TextureImage _image;
+    // The image's frame as set_rect made it, kept beside the glyph's metrics for the layout.
+    TextureImage::Frame _frame;
+    bool _framed = false;
 };
