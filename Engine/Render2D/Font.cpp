@@ -78,6 +78,12 @@ void Font::index_tables() {
     for (const GlyphEntry& entry : _glyphs)
         if (entry.code < DirectCodes)
             _direct[entry.code] = entry.glyph;
+    // Every pair of two codes below DenseCodes has its amount (0 when absent) in the square table.
+    for (i16& amount : _dense_kerning)
+        amount = 0;
+    for (const KerningPair& pair : _kerning)
+        if ((pair.key >> 16) < DenseCodes && (pair.key & 0xFFFF) < DenseCodes)
+            _dense_kerning[(pair.key >> 16) * DenseCodes + (pair.key & 0xFFFF)] = i16(pair.amount);
     // The pairs are sorted by first code, then second: each first code's pairs follow the lower codes' ones.
     u32 at = 0;
     for (u32 code = 0; code <= DirectCodes; ++code) {

@@ -55,6 +55,8 @@ public:
     Glyph* find_glyph(u16 code) { return const_cast<Glyph*>(static_cast<const Font*>(this)->find_glyph(code)); }
     // The amount between the two codes, 0 when the pair is absent.
     i32 kerning(u16 first, u16 second) const {
+        if ((first | second) < DenseCodes)
+            return _dense_kerning[first * DenseCodes + second];
         if (first >= DirectCodes)
             return search_kerning(0, _kerning.count(), first, second);
         const u32 from = _kerning_from[first], to = _kerning_from[first + 1];
@@ -85,6 +87,8 @@ protected:
 private:
     // Codes below this are found through the tables that loading fills.
     static constexpr u32 DirectCodes = 256;
+    // Pairs of two codes below this are read from a square table (their amounts fit 16 bits).
+    static constexpr u32 DenseCodes = 128;
 
     struct GlyphEntry {
         u32 code;
@@ -117,6 +121,7 @@ private:
     Glyph* _direct[DirectCodes] = {};
     // The pairs whose first code is c are _kerning[_kerning_from[c]] up to _kerning[_kerning_from[c + 1]].
     u32 _kerning_from[DirectCodes + 1] = {};
+    i16 _dense_kerning[DenseCodes * DenseCodes] = {}; // the amounts by first code, then second
 };
 
 class FontList : public VersionedResource {
