@@ -447,7 +447,8 @@ u32 hud_plain() {
                 const f32 left = f32(pen_x + k + g.x_offset) - 0.5f, top = f32(pen_y + g.y_offset) - 0.5f;
                 const f32 right = left + g.w, bottom = top + g.h;
                 const Vertex2D tl{left, -top, z, g.ua, g.va, HudColour}, tr{right, -top, z, g.ub, g.va, HudColour};
-                const Vertex2D br{right, -bottom, z, g.ub, g.vb, HudColour}, bl{left, -bottom, z, g.ua, g.vb, HudColour};
+                const Vertex2D br{right, -bottom, z, g.ub, g.vb, HudColour},
+                    bl{left, -bottom, z, g.ua, g.vb, HudColour};
                 out[0] = tl, out[1] = br, out[2] = bl, out[3] = tl, out[4] = tr, out[5] = br;
                 out += 6;
             }

@@ -180,7 +180,8 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
     const f32 cosine = std::cos(angle), sine = std::sin(angle);
     // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs go to the target
     // in runs of translated quads.
-    const bool translation = scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
+    const bool translation =
+        scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
     constexpr u32 RunSize = 64;
     GlyphPlacement run[RunSize];
     u32 queued = 0;

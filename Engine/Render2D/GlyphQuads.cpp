@@ -57,8 +57,8 @@ namespace {
 
 // image_rect's six vertices under rows (1, -0, x) and (0, 1, y) for a frame of w x h texels (the products with
 // 1 and -0 change nothing), the translation floored while snapping.
-[[gnu::always_inline]] inline void write_translated(Vertex2D* v, const TextureImage::Frame& frame, f32 x, f32 y, f32 w, f32 h, f32 z, u32 colour,
-                      bool snap) {
+[[gnu::always_inline]] inline void write_translated(Vertex2D* v, const TextureImage::Frame& frame, f32 x, f32 y, f32 w,
+                                                    f32 h, f32 z, u32 colour, bool snap) {
     if (frame.rotated)
         std::swap(w, h);
     if (snap) {

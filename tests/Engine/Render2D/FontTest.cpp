@@ -78,7 +78,7 @@ TEST(FontList, GlyphsAndKerningEitherSideOfCode256AreFound) {
     for (u16 code : {u16(0xFF), u16(0x100), u16(0x3A9), u16(0xFFFF)})
         list.fonts[0].glyphs.push_back({code, 1, 0, -10, i32(code % 50), 0, 0, 0.5f, 0.5f});
     list.fonts[0].kerning = {{0xFF, 0x100, -4}, {0x100, 0xFF, -5}, {0xFF, 'A', -6}, {0xFFFF, 'A', -7},
-                             {'A', 0xFFFF, -8}, {'V', 'A', -12}, {0xFF, 'V', -9}};
+                             {'A', 0xFFFF, -8}, {'V', 'A', -12},   {0xFF, 'V', -9}};
     ASSERT_TRUE(r.load_synth(list));
     const Font* font = Font::resolve(FontList::get_font("synth"));
     ASSERT_NE(font, nullptr);
