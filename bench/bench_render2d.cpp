@@ -502,7 +502,8 @@ bool load_hud_font() {
     return true;
 }
 
-// True when our side queues exactly the plain side's vertices, in one batch.
+// True when our side queues exactly the plain side's vertices, in one batch (the batches of other benchmarks
+// stay empty).
 bool hud_sides_agree() {
     Render2D* r2d = Render2D::Instance();
     RenderDX9* render = VideoSystem::Instance()->render();
@@ -510,12 +511,17 @@ bool hud_sides_agree() {
     r2d->begin();
     hud_ours(r2d);
     const u32 count = hud_plain();
-    bool same = r2d->draw_list_count() == 1;
-    for (u32 i = 0; same && i < r2d->draw_list_count(); ++i) {
+    u32 filled = 0;
+    bool same = true;
+    for (u32 i = 0; i < r2d->draw_list_count(); ++i) {
         const Drawable2D* batch = r2d->draw_list_entry(i);
-        same = batch->primitive_count() * 3 == count &&
+        if (!batch->primitive_count())
+            continue;
+        ++filled;
+        same = same && batch->primitive_count() * 3 == count &&
                std::memcmp(batch->vertices(), g_hud_plain, count * sizeof(Vertex2D)) == 0;
     }
+    same = same && filled == 1;
     r2d->end();
     render->end();
     return same && count > 0;
