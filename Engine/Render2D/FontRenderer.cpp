@@ -152,7 +152,17 @@ void FontRenderer::print(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, 
     if (!text || !*text)
         return;
     char16_t wide[MaxPrint + 1];
-    StringUtil::utf8_to_utf16(text, MaxPrint + 1, wide);
+    // ASCII widens unit for unit, as the UTF-8 decoding gives it; any other byte goes through the decoding.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    u32 n = 0;
+    while (n < MaxPrint && bytes[n] && bytes[n] < 0x80) {
+        wide[n] = char16_t(bytes[n]);
+        ++n;
+    }
+    if (n == MaxPrint || !bytes[n])
+        wide[n] = 0;
+    else
+        StringUtil::utf8_to_utf16(text, MaxPrint + 1, wide);
     print_wide(x, y, layer, box_width, box_height, wide, colour, halign, valign);
 }
 
