@@ -3,7 +3,9 @@
 // batch unlocked, set up and drawn with one call) against the same vertices drawn by direct GL 3.3 calls on the
 // device's context: the vertices written into a plain array, one upload into a buffer object made once, one
 // glDrawArrays, through a GLSL pair equivalent to the module's line shaders (four dot products with the rows of
-// the view-projection; the vertex colour). Every iteration ends with glFinish on both sides.
+// the view-projection; the vertex colour), the rows holding the placement the device adds to the module's program
+// (D3D9's half-pixel offset and the turn for GL's lower-left origin), so both sides draw the same pixels and clip
+// the same lines. Every iteration ends with glFinish on both sides.
 //
 // The batch's buffers grow to hold the frame during warm-up frames outside the timed loop (each doubling waits
 // two renders), so nothing is allocated per frame on either side.
@@ -146,7 +148,10 @@ void direct_gl_calls(benchmark::State& state) {
     gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
     gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
     gl.UseProgram(g.program);
-    const f32 rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The placement the device gives the module's lines: D3D9's pixel centres (x moved by half a pixel, 1 / W in
+    // clip space) and rows turned for GL's lower-left origin (y' = 1 / H - y), so that both sides put the lines on
+    // the same pixels and the draw clips the same ones at the edges of the window.
+    const f32 rows[16] = {1, 0, 0, 1.0f / f32(Size), 0, -1, 0, 1.0f / f32(Size), 0, 0, 1, 0, 0, 0, 0, 1};
     gl.Uniform4fv(gl.GetUniformLocation(g.program, "rows"), 4, rows);
     gl.BindBuffer(GL_ARRAY_BUFFER, g.buffer);
     for (GLuint a = 0; a < 2; ++a)

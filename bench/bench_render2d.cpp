@@ -3,16 +3,24 @@
 //
 // On the OpenGL backend (Mesa's llvmpipe, LP_NUM_THREADS=2, SDL's offscreen driver): the frame through Render2D
 // and the video system (the quads queued between begin and end, drawn by end with one call per batch) against
-// the same vertices drawn by direct GL 3.3 calls on the device's context: per batch, the texture bound, one
-// buffer upload and one glDrawArrays, through a GLSL pair equivalent to the module's shaders (four dot products
+// the same vertices drawn by direct GL 3.3 calls on the device's context: the frame's vertices written into a
+// plain array per batch (as the null backend's peer writes them), then per batch the texture bound, one buffer
+// upload and one glDrawArrays, through a GLSL pair equivalent to the module's shaders (four dot products
 // with the rows of the 2D matrix; the texture times the colour). Every iteration ends with glFinish on both sides.
 //
 // On the null backend: the queueing alone (begin, 20,000 quads, end with its 16 draws on the null device, call
 // log off) against a loop that writes the same vertices into a plain array per batch.
 //
+// HUD text on the null backend: 24 formatted lines through Render2D::print against a plain loop over the same
+// glyphs writing the same vertices (see the HUD text section).
+//
 // The video system is one per process, so a benchmark of the other backend initialises it again first (outside
 // the timed loop). Nothing is allocated per frame on any side.
 #include "Engine/Render2D/Render2D.h"
+
+#include "Core/io/io_MemStream.h"
+#include "Engine/Render2D/Font.h"
+#include "tools/font_baker.h"
 
 #include "Core/app/Core.h"
 #include "Core/da/da_Tree.h"
@@ -31,6 +39,7 @@
 #include "BenchMain.h"
 #include "BenchVideo.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -62,10 +71,21 @@ inline void write_quad(const Quad& q, Vertex2D* v) {
     v[5] = {r, -b, z, 1, 1, q.colour};
 }
 
-// The peer of the null-backend side: a plain array of each batch's vertices.
+// The peers' plain arrays of each batch's vertices, in draw order (far layer first), written every frame.
 Vertex2D g_plain[Batches][BatchQuads * 6];
-// The direct GL side's vertices, per batch in draw order (far layer first).
-std::vector<Vertex2D> g_batch_vertices[Batches];
+
+// Writes the frame's quads into the plain arrays, as the peers queue them.
+void write_plain_batches() {
+    u32 counts[Batches] = {};
+    for (const Quad& q : g_quads) {
+        const u32 b = q.texture + TextureCount * (q.layer == LayerOf[0]   ? 0
+                                                  : q.layer == LayerOf[1] ? 1
+                                                  : q.layer == LayerOf[2] ? 2
+                                                                          : 3);
+        write_quad(q, g_plain[b] + counts[b]);
+        counts[b] += 6;
+    }
+}
 
 constexpr const char* DirectVertex = "#version 120\n"
                                      "attribute vec3 position;\n"
@@ -198,17 +218,6 @@ void prepare() {
         q.top = f32((i * 13 / 5) % (Size - 8));
         q.colour = 0x80000000u | ((i * 0x010307u) & 0xFFFFFF);
     }
-    // The direct side draws the batches in the draw list's order: far layer first.
-    for (u32 layer = 0; layer < Layers; ++layer)
-        for (u32 texture = 0; texture < TextureCount; ++texture) {
-            std::vector<Vertex2D>& out = g_batch_vertices[layer * TextureCount + texture];
-            for (const Quad& q : g_quads)
-                if (q.layer == LayerOf[layer] && q.texture == texture) {
-                    Vertex2D v[6];
-                    write_quad(q, v);
-                    out.insert(out.end(), v, v + 6);
-                }
-        }
     g.video_node = bench::open_video_window("Tarvos Render2D Bench", "r2d", Size, g.window, g.tree);
 }
 
@@ -285,16 +294,16 @@ DirectState begin_direct() {
 void direct_frame() {
     Direct& d = g.direct;
     d3d9::GL& gl = d.gl;
+    write_plain_batches();
     for (u32 b = 0; b < Batches; ++b) {
-        const std::vector<Vertex2D>& v = g_batch_vertices[b];
         gl.BindTexture(GL_TEXTURE_2D, d.textures[b % TextureCount]);
         gl.BindBuffer(GL_ARRAY_BUFFER, d.buffer);
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex2D)), v.data(), GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(g_plain[b])), g_plain[b], GL_STREAM_DRAW);
         gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(0));
         gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<const void*>(12));
         gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
                                reinterpret_cast<const void*>(20));
-        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(BatchQuads * 6));
     }
     gl.Finish();
 }
@@ -342,27 +351,223 @@ void render2d_queueing_on_null(benchmark::State& state) {
 }
 
 void plain_array_loop(benchmark::State& state) {
-    u32 counts[Batches];
     for (auto _ : state) {
-        std::memset(counts, 0, sizeof(counts));
-        for (const Quad& q : g_quads) {
-            const u32 b = q.texture + TextureCount * (q.layer == LayerOf[0]   ? 0
-                                                      : q.layer == LayerOf[1] ? 1
-                                                      : q.layer == LayerOf[2] ? 2
-                                                                              : 3);
-            write_quad(q, g_plain[b] + counts[b]);
-            counts[b] += 6;
-        }
+        write_plain_batches();
         benchmark::DoNotOptimize(g_plain);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(i64(state.iterations()) * Quads);
 }
 
+// ---- HUD text ----
+// A HUD of 24 formatted lines (about 1,100 glyphs) in DejaVu Sans 16 px through Render2D::print (whole pixels,
+// kerning, left, centred and right alignment in a box) on the null backend, against a plain loop over the same
+// glyphs: the same lines formatted with snprintf, each glyph's metrics and texture rectangle read from a table
+// indexed by code and the kerning from a square table, the same alignment and box rules, and the same six
+// vertices a glyph written into a plain array. The setup checks that both sides write the same vertices.
+
+constexpr u32 HudLines = 24;
+constexpr u32 HudCodes = 128;
+constexpr const char* DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr f32 HudBox = 4000.0f;
+constexpr u32 HudLayer = 3;
+constexpr u32 HudColour = 0xFFE0F0FFu;
+
+struct HudGlyph {
+    bool present = false;
+    i32 x_offset = 0, y_offset = 0, advance = 0;
+    f32 w = 0, h = 0, ua = 0, va = 0, ub = 0, vb = 0;
+};
+struct HudPeer {
+    HudGlyph glyphs[HudCodes];
+    i32 kerning[HudCodes][HudCodes] = {};
+    i32 ascent = 0, line_height = 0, below = 0, space = 0;
+};
+HudPeer g_hud_peer;
+Font2D g_hud_font;
+Vertex2D g_hud_plain[HudLines * 64 * 6];
+
+u32 hud_halign(u32 line) {
+    return line % 3 == 0 ? halignLeft : line % 3 == 1 ? halignCentre : halignRight;
+}
+
+// The line's text, as both sides format it.
+#define HUD_FORMAT "SCORE %7d  AMMO %3d/%3d  SPEED %5.1f km/h  Wave %u"
+#define HUD_ARGUMENTS(line) i32(line * 7919 % 1000000), i32(line * 13 % 200), 200, f64(line) * 3.7, line
+
+// Our side: the HUD's lines queued through Render2D::print.
+void hud_ours(Render2D* r2d) {
+    for (u32 line = 0; line < HudLines; ++line)
+        r2d->print(g_hud_font, 16.0f, f32(8 + 20 * line), HudLayer, Vector2(HudBox, HudBox), HudColour,
+                   hud_halign(line), valignTop, HUD_FORMAT, HUD_ARGUMENTS(line));
+}
+
+// The plain side: the same glyphs through the tables into g_hud_plain; the vertices written.
+u32 hud_plain() {
+    const HudPeer& p = g_hud_peer;
+    const f32 z = Render2D::layer_depth(HudLayer);
+    Vertex2D* out = g_hud_plain;
+    char text[256];
+    for (u32 line = 0; line < HudLines; ++line) {
+        std::snprintf(text, sizeof(text), HUD_FORMAT, HUD_ARGUMENTS(line));
+        const f32 x = 16.0f, y = f32(8 + 20 * line);
+        const u32 halign = hud_halign(line);
+        i64 start = 0;
+        if (halign != halignLeft) {
+            i64 width = 0, widest = 0;
+            u32 prev = 0;
+            for (const char* c = text; *c; ++c) {
+                const u32 code = u8(*c);
+                if (code == ' ') {
+                    width += p.space, prev = 0;
+                } else if (code < HudCodes && p.glyphs[code].present) {
+                    width += (prev ? p.kerning[prev][code] : 0) + p.glyphs[code].advance, prev = code;
+                }
+                widest = std::max(widest, width);
+            }
+            const i64 used = std::min<i64>(widest, i64(HudBox));
+            start = halign == halignRight ? i64(HudBox) - used : (i64(HudBox) - used) / 2;
+        }
+        const f32 line_x = x + f32(start), first_y = f32(p.ascent) + y;
+        i64 pen_x = i64(line_x), pen_y = i64(first_y);
+        u32 prev = 0;
+        for (const char* c = text; *c; ++c) {
+            const u32 code = u8(*c);
+            if (code == ' ') {
+                pen_x += p.space, prev = 0;
+                continue;
+            }
+            if (code >= HudCodes || !p.glyphs[code].present)
+                continue;
+            const HudGlyph& g = p.glyphs[code];
+            const i32 k = prev ? p.kerning[prev][code] : 0;
+            prev = code;
+            const i64 end = pen_x + k + g.advance;
+            if (f32(end) <= line_x + HudBox && f32(pen_y + p.below) <= first_y + HudBox) {
+                const f32 left = f32(pen_x + k + g.x_offset) - 0.5f, top = f32(pen_y + g.y_offset) - 0.5f;
+                const f32 right = left + g.w, bottom = top + g.h;
+                const Vertex2D tl{left, -top, z, g.ua, g.va, HudColour}, tr{right, -top, z, g.ub, g.va, HudColour};
+                const Vertex2D br{right, -bottom, z, g.ub, g.vb, HudColour},
+                    bl{left, -bottom, z, g.ua, g.vb, HudColour};
+                out[0] = tl, out[1] = br, out[2] = bl, out[3] = tl, out[4] = tr, out[5] = br;
+                out += 6;
+            }
+            pen_x = std::max(pen_x, end);
+        }
+    }
+    return u32(out - g_hud_plain);
+}
+
+// DejaVu Sans 16 px (codes 32-126) baked and loaded as the list "hud", and the plain side's tables made from it.
+bool load_hud_font() {
+    if (!g_hud_font.is_null() && Font::resolve(g_hud_font))
+        return true;
+    tp25::FontBakeOptions options;
+    options.list = "hud";
+    options.fonts = {{"normal", DejaVu, 16, {{32, 126}}}};
+    tp25::BakedFontList baked;
+    tp25::Package package;
+    std::vector<u8> bytes;
+    std::string error;
+    if (!tp25::bake_fonts(options, baked, error) || !tp25::add_baked_fonts(baked, "hud", package, error) ||
+        !tp25::write(package, bytes, error))
+        return false;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    if (!ResourceCache::Instance()->read_package(stream, "hud"))
+        return false;
+    g_hud_font = FontList::get_font("hud");
+    const Font* font = Font::resolve(g_hud_font);
+    if (!font)
+        return false;
+    HudPeer& p = g_hud_peer;
+    p = HudPeer();
+    p.ascent = font->ascent(), p.line_height = font->line_height(), p.below = font->descent() + font->line_gap();
+    const Glyph* space = font->find_glyph(' ');
+    p.space = space ? space->_advance : font->line_height() / 2;
+    for (u32 code = 0; code < HudCodes; ++code) {
+        const Glyph* glyph = font->find_glyph(u16(code));
+        if (!glyph)
+            continue;
+        const TextureImage::Frame& frame = glyph->image().frame(0);
+        const auto* texture = static_cast<const TextureDX9*>(static_cast<Texture*>(Handle::get(frame.texture.handle)));
+        HudGlyph& g = p.glyphs[code];
+        g.present = true;
+        g.x_offset = glyph->_x_offset, g.y_offset = glyph->_y_offset, g.advance = glyph->_advance;
+        g.w = texture ? (frame.ub - frame.ua) * f32(texture->width()) : 0.0f;
+        g.h = texture ? (frame.vb - frame.va) * f32(texture->height()) : 0.0f;
+        g.ua = frame.ua, g.va = frame.va, g.ub = frame.ub, g.vb = frame.vb;
+        for (u32 second = 0; second < HudCodes; ++second)
+            p.kerning[code][second] = font->kerning(u16(code), u16(second));
+    }
+    return true;
+}
+
+// True when our side queues exactly the plain side's vertices, in one batch (the batches of other benchmarks
+// stay empty).
+bool hud_sides_agree() {
+    Render2D* r2d = Render2D::Instance();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    render->begin();
+    r2d->begin();
+    hud_ours(r2d);
+    const u32 count = hud_plain();
+    u32 filled = 0;
+    bool same = true;
+    for (u32 i = 0; i < r2d->draw_list_count(); ++i) {
+        const Drawable2D* batch = r2d->draw_list_entry(i);
+        if (!batch->primitive_count())
+            continue;
+        ++filled;
+        same = same && batch->primitive_count() * 3 == count &&
+               std::memcmp(batch->vertices(), g_hud_plain, count * sizeof(Vertex2D)) == 0;
+    }
+    same = same && filled == 1;
+    r2d->end();
+    render->end();
+    return same && count > 0;
+}
+
+void hud_text_on_null(benchmark::State& state) {
+    if (!use_backend(d3d9::backendNull) || !load_hud_font()) {
+        state.SkipWithError("no Render2D text on the null backend");
+        return;
+    }
+    if (!hud_sides_agree()) {
+        state.SkipWithError("the two sides' vertices differ");
+        return;
+    }
+    Render2D* r2d = Render2D::Instance();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    render->begin();
+    for (auto _ : state) {
+        r2d->begin();
+        hud_ours(r2d);
+        r2d->end();
+    }
+    render->end();
+    state.SetItemsProcessed(i64(state.iterations()) * i64(hud_plain() / 6));
+}
+
+void hud_text_plain_loop(benchmark::State& state) {
+    if (!use_backend(d3d9::backendNull) || !load_hud_font()) {
+        state.SkipWithError("no font");
+        return;
+    }
+    u32 count = 0;
+    for (auto _ : state) {
+        count = hud_plain();
+        benchmark::DoNotOptimize(g_hud_plain);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * i64(count / 6));
+}
+
 BENCHMARK(render2d_on_gl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(direct_gl_calls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(render2d_queueing_on_null)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_array_loop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hud_text_on_null)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hud_text_plain_loop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -47,21 +47,38 @@ u32 Font::lower_bound(u32 code) const {
                                    [code](const GlyphEntry& g) { return g.code < code; });
 }
 
-const Glyph* Font::find_glyph(u16 code) const {
+const Glyph* Font::search_glyph(u16 code) const {
     const u32 at = lower_bound(code);
     return at < _glyphs.count() && _glyphs.data()[at].code == code ? _glyphs.data()[at].glyph : nullptr;
 }
 
-Glyph* Font::find_glyph(u16 code) {
-    return const_cast<Glyph*>(static_cast<const Font*>(this)->find_glyph(code));
-}
-
-i32 Font::kerning(u16 first, u16 second) const {
+i32 Font::search_kerning(u32 from, u32 to, u16 first, u16 second) const {
     const u32 key = pair_key(first, second);
     const KerningPair* pairs = _kerning.data();
     const u32 low =
-        containers::lower_bound(pairs, _kerning.count(), [key](const KerningPair& p) { return p.key < key; });
-    return low < _kerning.count() && pairs[low].key == key ? pairs[low].amount : 0;
+        from + containers::lower_bound(pairs + from, to - from, [key](const KerningPair& p) { return p.key < key; });
+    return low < to && pairs[low].key == key ? pairs[low].amount : 0;
+}
+
+void Font::index_tables() {
+    for (Glyph*& glyph : _direct)
+        glyph = nullptr;
+    for (const GlyphEntry& entry : _glyphs)
+        if (entry.code < DirectCodes)
+            _direct[entry.code] = entry.glyph;
+    // Every pair of two codes below DenseCodes has its amount (0 when absent) in the square table.
+    for (i16& amount : _dense_kerning)
+        amount = 0;
+    for (const KerningPair& pair : _kerning)
+        if ((pair.key >> 16) < DenseCodes && (pair.key & 0xFFFF) < DenseCodes)
+            _dense_kerning[(pair.key >> 16) * DenseCodes + (pair.key & 0xFFFF)] = i16(pair.amount);
+    // The pairs are sorted by first code, then second: each first code's pairs follow the lower codes' ones.
+    u32 at = 0;
+    for (u32 code = 0; code <= DirectCodes; ++code) {
+        while (at < _kerning.count() && (_kerning.data()[at].key >> 16) < code)
+            ++at;
+        _kerning_from[code] = at;
+    }
 }
 
 bool Font::do_unload() {
@@ -69,6 +86,7 @@ bool Font::do_unload() {
         delete entry.glyph;
     _glyphs.clear();
     _kerning.clear();
+    index_tables();
     return true;
 }
 
@@ -95,7 +113,10 @@ bool Font::do_load(InStream& stream) {
     for (u32 i = 4; i < MetricCount; ++i)
         if (!in_range(_metrics[i]))
             return fail_value("metric", _metrics[i]);
-    return read_glyphs(stream) && read_kerning(stream);
+    if (!read_glyphs(stream) || !read_kerning(stream))
+        return false;
+    index_tables();
+    return true;
 }
 
 bool Font::enter_glyph(Glyph* glyph) {

@@ -49,11 +49,19 @@ public:
     static Font* resolve(Font2D handle) { return static_cast<Font*>(Handle::get(handle)); }
 
     Font2D handle() const { return _handle; }
-    // Binary search by code; null when the font has no glyph for it.
-    const Glyph* find_glyph(u16 code) const;
-    Glyph* find_glyph(u16 code);
+    // The glyph of the code (from a table below DirectCodes, by binary search above); null when the font has
+    // no glyph for it.
+    const Glyph* find_glyph(u16 code) const { return code < DirectCodes ? _direct[code] : search_glyph(code); }
+    Glyph* find_glyph(u16 code) { return const_cast<Glyph*>(static_cast<const Font*>(this)->find_glyph(code)); }
     // The amount between the two codes, 0 when the pair is absent.
-    i32 kerning(u16 first, u16 second) const;
+    i32 kerning(u16 first, u16 second) const {
+        if ((first | second) < DenseCodes)
+            return _dense_kerning[first * DenseCodes + second];
+        if (first >= DirectCodes)
+            return search_kerning(0, _kerning.count(), first, second);
+        const u32 from = _kerning_from[first], to = _kerning_from[first + 1];
+        return from == to ? 0 : search_kerning(from, to, first, second);
+    }
 
     i32 metric(u32 i) const { return i < MetricCount ? _metrics[i] : 0; }
     i32 ascent() const { return _metrics[4]; }
@@ -77,6 +85,11 @@ protected:
     bool do_restore_device_objects() override { return true; }
 
 private:
+    // Codes below this are found through the tables that loading fills.
+    static constexpr u32 DirectCodes = 256;
+    // Pairs of two codes below this are read from a square table (their amounts fit 16 bits).
+    static constexpr u32 DenseCodes = 128;
+
     struct GlyphEntry {
         u32 code;
         Glyph* glyph;
@@ -94,12 +107,21 @@ private:
     // Enters the glyph (owned from now on) at its sorted place, replacing one of the same code.
     bool enter_glyph(Glyph* glyph);
     u32 lower_bound(u32 code) const;
+    const Glyph* search_glyph(u16 code) const;
+    // The amount of the pair among the kerning pairs from to to (a range sorted by key); 0 when absent.
+    i32 search_kerning(u32 from, u32 to, u16 first, u16 second) const;
+    // Fills the direct glyph table and each first code's range of kerning pairs from the loaded font.
+    void index_tables();
 
     Handle _handle;
     const NameTable* _names;
     Array<GlyphEntry> _glyphs;   // ascending by code
     Array<KerningPair> _kerning; // ascending by key, one per key
     i32 _metrics[MetricCount] = {};
+    Glyph* _direct[DirectCodes] = {};
+    // The pairs whose first code is c are _kerning[_kerning_from[c]] up to _kerning[_kerning_from[c + 1]].
+    u32 _kerning_from[DirectCodes + 1] = {};
+    i16 _dense_kerning[DenseCodes * DenseCodes] = {}; // the amounts by first code, then second
 };
 
 class FontList : public VersionedResource {

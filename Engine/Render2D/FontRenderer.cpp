@@ -36,6 +36,11 @@ i64 line_width(const Font& font, const char16_t* text) {
     return widest;
 }
 
+// The width of the line at text where the alignment needs it (right or centred); left needs none.
+i64 aligned_line_width(const Font& font, const char16_t* text, u32 align) {
+    return align == halignRight || align == halignCentre ? line_width(font, text) : 0;
+}
+
 // A float truncated to a whole number: NaN gives 0, values past what 32 bits hold are clamped.
 i64 whole_of(f32 value) {
     return value == value ? i64(std::clamp(value, -2147483648.0f, 2147483520.0f)) : 0;
@@ -147,7 +152,17 @@ void FontRenderer::print(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, 
     if (!text || !*text)
         return;
     char16_t wide[MaxPrint + 1];
-    StringUtil::utf8_to_utf16(text, MaxPrint + 1, wide);
+    // ASCII widens unit for unit, as the UTF-8 decoding gives it; any other byte goes through the decoding.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    u32 n = 0;
+    while (n < MaxPrint && bytes[n] && bytes[n] < 0x80) {
+        wide[n] = char16_t(bytes[n]);
+        ++n;
+    }
+    if (n == MaxPrint || !bytes[n])
+        wide[n] = 0;
+    else
+        StringUtil::utf8_to_utf16(text, MaxPrint + 1, wide);
     print_wide(x, y, layer, box_width, box_height, wide, colour, halign, valign);
 }
 
@@ -165,7 +180,7 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
     const i64 h = font->line_height(), below = font->descent() + font->line_gap();
     const i64 box_w = whole_of(box_width), box_h = whole_of(box_height);
     const i64 text_h = h * line_count(text);
-    f32 line_x = x + f32(aligned(i64(0), line_width(*font, text), box_w, halign));
+    f32 line_x = x + f32(aligned(i64(0), aligned_line_width(*font, text, halign), box_w, halign));
     const i64 used_h = std::min(text_h, box_h);
     const f32 first_y = f32(font->ascent()) + y +
                         f32(valign == valignBottom   ? box_h - used_h
@@ -173,13 +188,27 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
                                                      : 0);
     i64 pen_x = whole_of(line_x), pen_y = whole_of(first_y);
     const f32 cosine = std::cos(angle), sine = std::sin(angle);
+    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs go to the target
+    // in runs of translated quads.
+    const bool translation =
+        scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
+    constexpr u32 RunSize = 64;
+    GlyphPlacement run[RunSize];
+    u32 queued = 0;
+    // What stays the same along a line: its right limit, whether its bottom lies in the box, its row offset.
+    f32 right_limit = line_x + f32(box_w);
+    bool line_inside = f32(pen_y + below) <= first_y + f32(box_h);
+    f32 row = f32(pen_y) - y;
     u16 prev = 0;
     for (u32 i = 0; text[i]; ++i) {
         const char16_t c = text[i];
         if (c == LineFeed) {
-            line_x = x + f32(aligned(i64(0), line_width(*font, text + i + 1), box_w, halign));
+            line_x = x + f32(aligned(i64(0), aligned_line_width(*font, text + i + 1, halign), box_w, halign));
             pen_x = whole_of(line_x);
             pen_y += h;
+            right_limit = line_x + f32(box_w);
+            line_inside = f32(pen_y + below) <= first_y + f32(box_h);
+            row = f32(pen_y) - y;
             continue;
         }
         if (c == Space) {
@@ -192,13 +221,23 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
         if (!glyph)
             continue;
         const i64 end = pen_x + k + glyph->_advance;
-        if (f32(end) <= line_x + f32(box_w) && f32(pen_y + below) <= first_y + f32(box_h)) {
-            glyph->_colour = colour_at(i, colour, ranges, range_count, false);
-            const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = f32(pen_y) - y + f32(glyph->_y_offset);
-            glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
+        if (line_inside && f32(end) <= right_limit) {
+            glyph->_colour = range_count ? colour_at(i, colour, ranges, range_count, false) : colour;
+            const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = row + f32(glyph->_y_offset);
+            if (translation) {
+                run[queued++] = glyph->placement(dx + x, dy + y);
+                if (queued == RunSize) {
+                    _target->image_run(run, queued, layer, Glyph::BlendAlpha);
+                    queued = 0;
+                }
+            } else {
+                glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
+            }
         }
         pen_x = std::max(pen_x, end);
     }
+    if (queued)
+        _target->image_run(run, queued, layer, Glyph::BlendAlpha);
 }
 
 void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f32 angle, f32 box_width, f32 box_height,
@@ -209,7 +248,7 @@ void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f
         return;
     const f32 hs = f32(font->line_height()) * scale_y, ascent = f32(font->ascent()) * scale_y;
     const f32 text_h = f32(font->line_height()) * f32(line_count(text)) * scale_y;
-    f32 line_x = aligned(x, f32(line_width(*font, text)) * scale_x, box_width, halign);
+    f32 line_x = aligned(x, f32(aligned_line_width(*font, text, halign)) * scale_x, box_width, halign);
     const f32 used_h = std::min(text_h, box_height);
     const f32 first_y = y + ascent +
                         (valign == valignBottom   ? box_height - used_h
@@ -224,7 +263,7 @@ void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f
     for (u32 i = 0; text[i]; ++i) {
         const char16_t c = text[i];
         if (c == LineFeed) {
-            line_x = aligned(x, f32(line_width(*font, text + i + 1)) * scale_x, box_width, halign);
+            line_x = aligned(x, f32(aligned_line_width(*font, text + i + 1, halign)) * scale_x, box_width, halign);
             pen_x = line_x;
             pen_y += hs;
             continue;

@@ -11,11 +11,28 @@
 // Where glyph quads go: the 2D renderer's transformed image quads, or a recorder. image_rect draws the
 // frame's quad, corners (-0.5, -0.5) and (W - 0.5, H - 0.5) for a frame of W x H texels, under the
 // transform, at the layer, in the colour (A8R8G8B8) with the blend mode.
+// One glyph quad of a run: the frame under the translation (x, y), in the colour (A8R8G8B8).
+struct GlyphPlacement {
+    const TextureImage::Frame* frame;
+    f32 x, y;
+    u32 colour;
+};
+
 class GlyphTarget {
 public:
     virtual ~GlyphTarget() = default;
     virtual void image_rect(const TextureImage::Frame& frame, const Matrix3& transform, u32 layer, u32 colour,
                             u32 blend) = 0;
+    // image_rect under the transform that only translates by (x, y): rows (1, -0, x) and (0, 1, y), as the
+    // layout builds it for scale 1 and angle 0. A target may draw the same quad without the matrix.
+    virtual void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
+        image_rect(frame, Matrix3(1.0f, -0.0f, x, 0.0f, 1.0f, y, 0.0f, 0.0f, 1.0f), layer, colour, blend);
+    }
+    // image_at for each placement in turn, at the layer with the blend mode.
+    virtual void image_run(const GlyphPlacement* placements, u32 count, u32 layer, u32 blend) {
+        for (u32 i = 0; i < count; ++i)
+            image_at(*placements[i].frame, placements[i].x, placements[i].y, layer, placements[i].colour, blend);
+    }
 };
 
 class Glyph {
@@ -32,6 +49,12 @@ public:
     // One quad through the target's image_rect, in the glyph's colour, alpha-blended. An image without a
     // frame draws TextureImage's frame of zeros (with its warning).
     void draw(const Matrix3& transform, u8 layer, GlyphTarget& target) const;
+    // draw under the transform that only translates by (x, y), through the target's image_at.
+    void draw_at(f32 x, f32 y, u8 layer, GlyphTarget& target) const {
+        target.image_at(_image.frame(0), x, y, layer, _colour, BlendAlpha);
+    }
+    // The placement draw_at would draw, for a run given to the target's image_run.
+    GlyphPlacement placement(f32 x, f32 y) const { return {_framed ? &_frame : &_image.frame(0), x, y, _colour}; }
 
     u32 code() const { return _code; }
     Texture_ref texture() const { return _tex; }
@@ -47,4 +70,7 @@ private:
     u32 _code;
     Texture_ref _tex;
     TextureImage _image;
+    // The image's frame as set_rect made it, kept beside the glyph's metrics for the layout.
+    TextureImage::Frame _frame;
+    bool _framed = false;
 };

@@ -14,7 +14,17 @@ public:
     explicit Render2DGlyphs(Render2D* r2d) : _r2d(r2d) {}
     void image_rect(const TextureImage::Frame& frame, const Matrix3& transform, u32 layer, u32 colour,
                     u32 blend) override;
+    // The same quad as image_rect under the translation, its corners added to (x, y) without the matrix.
+    void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) override;
+    // The run's quads as image_at queues them, each stretch of glyphs on one texture added to its batch at once.
+    void image_run(const GlyphPlacement* placements, u32 count, u32 layer, u32 blend) override;
 
 private:
+    // The texel size of the texture, taken from the texture once per 2D frame and texture.
+    void texture_size(Texture_ref texture, f32& width, f32& height);
+
     Render2D* _r2d;
+    u32 _sized_texture = 0; // the handle's value; 0 for none
+    u32 _sized_frame = 0;
+    f32 _width = 0.0f, _height = 0.0f;
 };

@@ -169,6 +169,7 @@ void Render2D::begin() {
         render->set_viewport(viewport);
     }
     _render_in_progress = true;
+    _frame_number = _frame_number + 1 ? _frame_number + 1 : 1;
 }
 
 void Render2D::end() {
@@ -188,6 +189,7 @@ void Render2D::restore_device_state() {
     render->set_z_write(true);
     render->set_z_func(D3DCMP_LESSEQUAL);
     render->set_alpha_blend(false);
+    render->set_cull_mode(D3DCULL_CCW);
     render->set_texture(0, Texture_ref{});
     Viewport viewport{};
     if (render->get_viewport(viewport)) {
@@ -216,6 +218,8 @@ void Render2D::flush() {
 
     render->set_z_enable(false);
     render->set_z_write(false);
+    // Triangles of either winding draw: mirrored images and anticlockwise triangles show.
+    render->set_cull_mode(D3DCULL_NONE);
     u32 blend = NoBlendMode;
     Texture_ref texture{};
     for (DrawEntry& entry : _draw_list) {
@@ -318,28 +322,37 @@ u8 Render2D::texture_slot(Texture_ref texture) {
     return slot;
 }
 
-Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, u32 blend) {
+Render2D::ImageBatch* Render2D::find_or_make_batch(u32 layer, Texture_ref texture, u32 blend) {
     if (!ASSERT_TEXT(layer <= Node2D::layerFarthest, "l <= Node2D::layerFarthest"))
         return nullptr;
+    const u32 handle = texture.handle.value(), layer_blend = layer_blend_of(layer, blend);
+    BatchCacheEntry* set = _batch_cache + cache_set(handle, layer_blend);
+    if (set[0].batch && set[0].texture == handle && set[0].layer_blend == layer_blend)
+        return set[0].batch;
+    if (set[1].batch && set[1].texture == handle && set[1].layer_blend == layer_blend) {
+        const BatchCacheEntry found = set[1];
+        set[1] = set[0];
+        set[0] = found;
+        return found.batch;
+    }
     u8 slot = NoTexture;
     if (!find_slot(texture, slot))
         return nullptr;
     const u32 key = Drawable2D::key_of(layer, Drawable2D::Image, blend, slot);
-    BatchCacheEntry& cached = _batch_cache[cache_index(key)];
-    if (cached.batch && cached.key == key)
-        return cached.batch;
     const u32 at = lower_bound(key);
     if (at < _draw_list.count() && _draw_list[at].key == key) {
         Drawable2D* found = _draw_list[at].drawable;
         ASSERT_TEXT(found->type() == Drawable2D::Image, "(*d)->type() == Drawable2D::Image");
         if (found->type() == Drawable2D::Image)
-            cached = {key, static_cast<ImageBatch*>(found)};
+            cache_batch(handle, layer_blend, static_cast<ImageBatch*>(found));
         return static_cast<ImageBatch*>(found);
     }
     // Not yet in the draw list: a batch made earlier in this frame, before any primitive registered it.
     for (ImageBatch* batch : _image_batches)
-        if (batch->hash() == key)
+        if (batch->hash() == key) {
+            cache_batch(handle, layer_blend, batch);
             return batch;
+        }
     // Each batch starts at another offset within a page, so that the storages of batches filled in turn do
     // not all fall on the same cache sets.
     void* block = MemoryManager::alloc(sizeof(ImageBatch) + BatchColours * BatchColourStep);
@@ -355,10 +368,11 @@ Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, 
         destroy_image_batch(batch);
         return nullptr;
     }
+    cache_batch(handle, layer_blend, batch);
     return batch;
 }
 
-void Render2D::register_drawable(ImageBatch* batch) {
+void Render2D::list_batch(ImageBatch* batch) {
     if (!batch || batch->owner() != this || batch->_listed)
         return;
     const u32 key = batch->hash();

@@ -49,8 +49,9 @@ public:
     // Opens a 2D frame: the viewport's depth range becomes 0 to 0. Asserts "_initialized" and
     // "!_render_in_progress"; inside an open frame it changes nothing.
     void begin();
-    // Draws the queued frame and closes it, leaving depth writes on, the depth test less-or-equal, blending
-    // off, no texture on stage 0 and the viewport's depth range 0 to 1. Asserts "_initialized" and
+    // Draws the queued frame with culling off and closes it, leaving depth writes on, the depth test
+    // less-or-equal, blending off, counter-clockwise culling (the device's default), no texture on stage 0
+    // and the viewport's depth range 0 to 1. Asserts "_initialized" and
     // "_render_in_progress"; without an open frame it draws nothing.
     void end();
     // Deletes every batch and empties the draw list; the texture slots stay. Asserts "!_render_in_progress".
@@ -58,7 +59,7 @@ public:
 
     // The image batch of the combination, created when missing (and entered in the draw list only when a
     // primitive registers it). Null for a layer above Node2D::layerFarthest or a texture refused a slot.
-    ImageBatch* insert_drawable(u32 layer, Texture_ref texture, u32 blend);
+    inline ImageBatch* insert_drawable(u32 layer, Texture_ref texture, u32 blend);
     // The line batch of the combination, created and entered in the draw list when missing; null for a
     // layer above Node2D::layerFarthest.
     LineBatch* line_batch(u32 layer, u32 blend);
@@ -67,7 +68,7 @@ public:
     u8 texture_slot(Texture_ref texture);
     // Enters one of this module's image batches in the draw list under its key; every image primitive
     // calls it after adding its vertices.
-    void register_drawable(ImageBatch* batch);
+    inline void register_drawable(ImageBatch* batch);
 
     // The depth of a layer: 0.5 + layer / 510.
     static f32 layer_depth(u32 layer) {
@@ -160,6 +161,8 @@ public:
 
     // Introspection for tests and tools.
     bool in_frame() const { return _render_in_progress; }
+    // Counts the frames begin() opened, wrapping; 0 before the first.
+    u32 frame_number() const { return _frame_number; }
     u32 draw_list_count() const { return _draw_list.count(); }
     const Drawable2D* draw_list_entry(u32 i) const { return i < _draw_list.count() ? _draw_list[i].drawable : nullptr; }
     u32 image_batch_count() const { return _image_batches.count(); }
@@ -184,15 +187,33 @@ private:
         u32 key;
         Drawable2D* drawable;
     };
-    // Image batches found in the draw list by key, so that a primitive usually needs no search.
+    // Image batches by the (layer, texture handle, blend) a primitive names, so that a primitive usually needs
+    // neither the texture's slot nor a search of the draw list. Emptied with the batches.
     struct BatchCacheEntry {
-        u32 key;
+        u32 texture; // the handle's value
+        u32 layer_blend;
         ImageBatch* batch;
     };
-    static constexpr u32 BatchCacheSize = 64;
-    static u32 cache_index(u32 key) { return (key ^ (key >> 8) ^ (key >> 13) ^ (key >> 24)) & (BatchCacheSize - 1); }
+    // Sets of two entries, the one found or entered last first.
+    static constexpr u32 BatchCacheSets = 64;
+    static constexpr u32 BatchCacheSize = BatchCacheSets * 2;
+    static u32 layer_blend_of(u32 layer, u32 blend) { return layer << 8 | (blend & 0xFFu); }
+    // The first entry of the combination's set.
+    static u32 cache_set(u32 texture, u32 layer_blend) {
+        const u32 mixed = (texture ^ layer_blend * 0x9E3779B1u) * 0x85EBCA6Bu;
+        return (mixed >> 26) * 2; // the top six bits pick one of BatchCacheSets sets
+    }
+    // Enters the batch first in the combination's set; the entry that was first becomes second.
+    void cache_batch(u32 texture, u32 layer_blend, ImageBatch* batch) {
+        BatchCacheEntry* set = _batch_cache + cache_set(texture, layer_blend);
+        set[1] = set[0];
+        set[0] = {texture, layer_blend, batch};
+    }
 
     Render2D();
+    // insert_drawable past its first cache entry; register_drawable of a batch not yet listed.
+    ImageBatch* find_or_make_batch(u32 layer, Texture_ref texture, u32 blend);
+    void list_batch(ImageBatch* batch);
     void flush();
     void restore_device_state();
     // The first draw-list entry whose key is not less than key.
@@ -218,6 +239,7 @@ private:
 
     bool _initialized = false;
     bool _render_in_progress = false;
+    u32 _frame_number = 0;
     bool _full_reported = false;
     bool _texture_refusal_reported = false;
     VertexDecl_ref _std_vdecl;
@@ -321,3 +343,16 @@ private:
     u32 _lines_allocated = 0;
     u32 _frame_lines = 0;
 };
+
+inline Render2D::ImageBatch* Render2D::insert_drawable(u32 layer, Texture_ref texture, u32 blend) {
+    const u32 handle = texture.handle.value(), layer_blend = layer_blend_of(layer, blend);
+    const BatchCacheEntry& first = _batch_cache[cache_set(handle, layer_blend)];
+    if (first.batch && first.texture == handle && first.layer_blend == layer_blend && layer <= Node2D::layerFarthest)
+        return first.batch;
+    return find_or_make_batch(layer, texture, blend);
+}
+
+inline void Render2D::register_drawable(ImageBatch* batch) {
+    if (batch && !batch->_listed)
+        list_batch(batch);
+}

@@ -110,7 +110,9 @@ void Render2D::image_rect(const Frame& frame, const Matrix3& transform, u32 laye
 }
 
 bool Render2D::add_image(const Frame& frame, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 colour, u32 blend, u32 mirror) {
-    const f32 left = x - 0.5f, right = x + w - 0.5f, top = -y - 0.5f, bottom = -(y + h) - 0.5f;
+    // Pixel centres lie on whole coordinates: the quad's edges are half a pixel outside the centres of the
+    // first and last column and row it covers; rows are stored negated.
+    const f32 left = x - 0.5f, right = x + w - 0.5f, top = 0.5f - y, bottom = 0.5f - (y + h);
     const f32 px[4] = {left, right, right, left};
     const f32 py[4] = {top, top, bottom, bottom};
     f32 u[4], v[4];

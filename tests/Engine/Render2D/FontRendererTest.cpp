@@ -174,6 +174,14 @@ TEST(FontRenderer, PrintConvertsUtf8AndDrawingWithoutAFontDrawsNothing) {
     SynthRig r;
     r.renderer.print(0, 0, 1, 100, 100, "AB\xC3\xA9V", 0xFFFFFFFF, 0, 0);
     EXPECT_EQ(text_of(placed(*r.font, r.rec)), "A(1,2) B(10,3) V(18,2) ");
+    // At most MaxPrint (1023) characters are drawn, whether the text is all ASCII or has a multi-byte one
+    // before the cut.
+    for (const std::string& head : {std::string("A"), std::string("\xC3\xA9")}) {
+        r.rec.quads.clear();
+        const std::string text = head + std::string(1200, 'A');
+        r.renderer.print(0, 0, 1, 1e6f, 100, text.c_str(), 0xFFFFFFFF, 0, 0);
+        EXPECT_EQ(r.rec.quads.size(), head == "A" ? 1023u : 1022u) << head.size();
+    }
     r.rec.quads.clear();
     r.renderer.print(0, 0, 1, 100, 100, "", 0xFFFFFFFF, 0, 0);
     r.renderer.print(0, 0, 1, 100, 100, nullptr, 0xFFFFFFFF, 0, 0);

@@ -72,6 +72,32 @@ TEST(FontList, GlyphsAreSortedAndTheFirstOfAKerningPairListedTwiceCounts) {
     EXPECT_EQ(font->find_glyph('A')->_colour, 0x0FFFFFFFu);
 }
 
+TEST(FontList, GlyphsAndKerningEitherSideOfCode256AreFound) {
+    FontRig r;
+    tp25::FontListRecord list = synth_list();
+    for (u16 code : {u16(0xFF), u16(0x100), u16(0x3A9), u16(0xFFFF)})
+        list.fonts[0].glyphs.push_back({code, 1, 0, -10, i32(code % 50), 0, 0, 0.5f, 0.5f});
+    list.fonts[0].kerning = {{0xFF, 0x100, -4}, {0x100, 0xFF, -5}, {0xFF, 'A', -6}, {0xFFFF, 'A', -7},
+                             {'A', 0xFFFF, -8}, {'V', 'A', -12},   {0xFF, 'V', -9}};
+    ASSERT_TRUE(r.load_synth(list));
+    const Font* font = Font::resolve(FontList::get_font("synth"));
+    ASSERT_NE(font, nullptr);
+    for (u16 code : {u16(0xFF), u16(0x100), u16(0x3A9), u16(0xFFFF)}) {
+        ASSERT_NE(font->find_glyph(code), nullptr) << code;
+        EXPECT_EQ(font->find_glyph(code)->_advance, i32(code % 50)) << code;
+    }
+    for (u16 code : {u16(0xFE), u16(0x101), u16(0x3A8), u16(0xFFFE)})
+        EXPECT_EQ(font->find_glyph(code), nullptr) << code;
+    struct Pair {
+        u16 first, second;
+        i32 amount;
+    };
+    for (const Pair& p : {Pair{0xFF, 0x100, -4}, Pair{0x100, 0xFF, -5}, Pair{0xFF, 'A', -6}, Pair{0xFFFF, 'A', -7},
+                          Pair{'A', 0xFFFF, -8}, Pair{'V', 'A', -12}, Pair{0xFF, 'V', -9}, Pair{0xFF, 0xFF, 0},
+                          Pair{0x100, 0x100, 0}, Pair{0xFE, 0x100, 0}, Pair{'A', 'V', 0}, Pair{0xFFFF, 0xFFFF, 0}})
+        EXPECT_EQ(font->kerning(p.first, p.second), p.amount) << p.first << " " << p.second;
+}
+
 TEST(FontList, DumpsNameTheFontsAndTheirGlyphs) {
     FontRig r;
     ASSERT_TRUE(r.load_synth(synth_list()));

@@ -26,7 +26,11 @@
 
 // Fresh texture slots for each test (the module keeps its slots for its whole life).
 struct Render2DTestAccess {
-    static void forget_textures(Render2D* r2d) { r2d->_texture_list.clear(); }
+    static void forget_textures(Render2D* r2d) {
+        r2d->_texture_list.clear();
+        for (Render2D::BatchCacheEntry& entry : r2d->_batch_cache)
+            entry = {};
+    }
 };
 
 namespace r2d_test {

@@ -36,7 +36,7 @@ def image(frame, x, y, w, h, mirror=0):
     if mirror in (2, 3):  # top to bottom
         uv = [uv[3], uv[2], uv[1], uv[0]]
     left, right = f(f(x) - 0.5), f(f(f(x) + f(w)) - 0.5)
-    top, bottom = f(-f(y) - 0.5), f(-f(f(y) + f(h)) - 0.5)
+    top, bottom = f(0.5 - f(y)), f(0.5 - f(f(y) + f(h)))
     pos = [(left, top), (right, top), (right, bottom), (left, bottom)]
     return quad(pos, uv, IMAGE_ORDER)
 
