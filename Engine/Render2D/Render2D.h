@@ -77,7 +77,7 @@ public:
     // A float colour as A8R8G8B8: each component clamped to [0, 1], times 255, truncated.
     static u32 pack_colour(f32 red, f32 green, f32 blue, f32 alpha);
 
-    // ---- text (Render2DText.cpp) ----
+    // ---- text (Render2D_text.cpp) ----
     // The drawing operations do nothing outside a frame; each sets the font of the module's font renderer
     // (made by the first text call) and, while snapping, floors x and y. Texts given as UTF-16 have their
     // localization keys expanded and their colour tags parsed; formatted UTF-8 texts use neither.
@@ -114,7 +114,7 @@ public:
     // out, and the colour ranges over the output's characters in ranges (emptied first). Returns the
     // output's length.
     static u32 parse_color_tags(const char16_t* input, char16_t* output, u32 capacity, Array<ColorRange2D>& ranges);
-    // ---- drawing operations (Render2DPrimitives.cpp) ----
+    // ---- drawing operations (Render2D_primitives.cpp) ----
     // Images come from a texture image's frame and add one quad each to the batch of (layer, the frame's
     // texture, blend). Those marked "in a frame" draw nothing outside begin() and end(); the others may be
     // queued before begin() and are drawn by the next end(). Non-finite positions, sizes or radii draw
