@@ -180,6 +180,9 @@ public:
 
     // GL errors taken since the device opened (each one also logged).
     u32 gl_errors() const { return _gl.errors; }
+    // The table of entry points through which the backend makes every GL call, loaded when the device opens;
+    // a test or benchmark may wrap its entries while the device is open.
+    GL& entry_points() { return _gl; }
     // Takes the errors GL has flagged now, as after each call; returns how many.
     u32 check_gl(const char* where);
     // The device's context is current on its window; false when the device is closed or its window gone.
