@@ -225,6 +225,8 @@ GLBackend::~GLBackend() {
 
 // ---- the device ----
 
+const DeviceState GLBackend::s_no_state = {};
+
 SDL_Window* GLBackend::window() const {
     return _context ? win32::sdl_window(_window) : nullptr;
 }
@@ -252,7 +254,8 @@ u32 GLBackend::check_gl(const char* where) {
     return make_current() ? _gl.check(where) : 0;
 }
 
-HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window) {
+HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window,
+                               const DeviceState& state) {
     const HWND target = parameters.hDeviceWindow ? parameters.hDeviceWindow : focus_window;
     SDL_Window* window = win32::sdl_window(target);
     if (!window) {
@@ -275,6 +278,8 @@ HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWN
     }
     _window = target;
     _context = context;
+    _state = &state;
+    _pending.clear();
     _window_gone_logged = false;
     _not_rendered_logged = 0;
     _enabled_inputs = 0;
@@ -337,9 +342,9 @@ void GLBackend::close_device() {
     _kept_texture = _kept_fbo = 0;
     _keep = _kept = false;
     _capture_path[0] = 0;
-    _back_buffer = _render_target = _depth_stencil = nullptr;
-    for (Object*& texture : _textures)
-        texture = nullptr;
+    _back_buffer = nullptr;
+    _state = &s_no_state;
+    _pending.clear();
 }
 
 HRESULT GLBackend::apply_window_mode(const D3DPRESENT_PARAMETERS& parameters) {

@@ -203,35 +203,23 @@ public:
     BackendKind kind() const override { return backendOpenGL; }
     u32 adapter_count() const override { return 1; }
     bool adapter(u32 index, AdapterInfo& out) const override;
-    HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window) override;
+    HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window,
+                        const DeviceState& state) override;
     HRESULT reset_device(const D3DPRESENT_PARAMETERS& parameters) override;
     void close_device() override;
     HRESULT present() override;
     HRESULT create_object(Object& object) override;
     void destroy_object(Object& object) override;
     void lock(Object&, DWORD) override {}
-    void unlock(Object& object) override;
+    void unlock(Object& object, const LockRange& range) override;
     HRESULT stretch_rect(Surface& source, const RECT& source_rect, Surface& dest, const RECT& dest_rect,
                          D3DTEXTUREFILTERTYPE filter) override;
     HRESULT read_render_target(Surface& render_target, Surface& dest) override;
-    void set_render_state(u32 state, DWORD value) override;
-    void set_sampler_state(u32 sampler, u32 type, DWORD value) override;
-    void set_stage_state(u32 stage, u32 type, DWORD value) override;
-    void set_texture(u32 sampler, Object* texture) override;
-    void set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) override;
-    void set_indices(IndexBuffer* buffer) override { _indices = buffer; }
-    void set_declaration(VertexDeclaration* declaration) override { _declaration = declaration; }
-    void set_vertex_shader(VertexShader* shader) override { _vertex_shader = shader; }
-    void set_pixel_shader(PixelShader* shader) override { _pixel_shader = shader; }
-    void set_constants(bool vertex, u32 start, const float* data, u32 count) override;
-    void set_viewport(const D3DVIEWPORT9& viewport) override;
-    void set_scissor(const RECT& rect) override;
-    void set_render_target(u32 index, Surface* surface) override;
-    void set_depth_stencil(Surface* surface) override;
     void begin_scene() override {}
     void end_scene() override {}
-    void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    HRESULT draw(const DrawCall& draw) override;
+    void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+               const StateChanges& changes) override;
+    HRESULT draw(const DrawCall& draw, const StateChanges& changes) override;
 
 private:
     // What later parts of the backend render; each is noted once per device.
@@ -264,6 +252,7 @@ private:
     GLuint colour_fbo(const Surface& surface);
     // After a draw, clear or copy into a surface: automatic mip-maps of its texture are made again.
     void level_written(const Surface& surface);
+    void apply_viewport();
     void apply_scissor_state();
     void apply_write_masks();
 
@@ -296,9 +285,14 @@ private:
     void upload_level(Surface& surface);
     // Binds every bound texture to its stage's unit and its stage's sampler object, as draws read them.
     void bind_textures();
+    // The stage's BUMPENVMAT states into its bump-matrix slots.
+    void apply_bump_matrix(u32 stage);
     void drop_samplers();
 
     // d3d9_GLDraw.cpp
+    // Renders the state the pending changes name, and clears them.
+    void apply_state();
+    void apply_render_state(u32 state);
     void apply_raster_state(u32 state);
     // Notes once per device a state GL does not act on, the first time it leaves its default.
     void note_kept_state(u32 state, DWORD value);
@@ -322,27 +316,13 @@ private:
     bool _targets_complete = false;
     Bits<RenderStateLimit> _noted_states;
     Surface* _back_buffer = nullptr;
-    Surface* _render_target = nullptr;
-    Surface* _depth_stencil = nullptr;
-    D3DVIEWPORT9 _viewport = {};
-    RECT _scissor = {};
-    DWORD _render[RenderStateLimit] = {};
+    // The core's state, read at clears and draws, and the changes not yet rendered.
+    static const DeviceState s_no_state;
+    const DeviceState* _state = &s_no_state;
+    StateChanges _pending;
     bool _window_gone_logged = false;
     u32 _not_rendered_logged = 0;
 
-    // What draws read.
-    struct Stream {
-        VertexBuffer* buffer = nullptr;
-        u32 offset = 0;
-        u32 stride = 0;
-    };
-    Stream _streams[16];
-    IndexBuffer* _indices = nullptr;
-    VertexDeclaration* _declaration = nullptr;
-    VertexShader* _vertex_shader = nullptr;
-    PixelShader* _pixel_shader = nullptr;
-    float _vs_constants[256 * 4] = {};
-    float _ps_constants[224 * 4] = {};
     u32 _vs_generation = 1, _ps_generation = 1, _viewport_generation = 1;
     Array<float> _upload; // the packed constants of one upload
     Array<GLProgram> _programs;
@@ -351,8 +331,6 @@ private:
     GLShader* _stand_ins[2] = {};
     u32 _enabled_inputs = 0; // attribute arrays on, bit per location
     // Textures and samplers, by stage.
-    Object* _textures[16] = {};
-    DWORD _sampler_states[16][14] = {};
     GLuint _sampler_objects[16] = {};
     u32 _samplers_stale = ~0u; // bit per stage
     float _bump[8][6] = {};    // BUMPENVMAT00, 01, 10, 11, LSCALE, LOFFSET per stage

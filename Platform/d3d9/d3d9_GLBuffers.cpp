@@ -73,11 +73,6 @@ HRESULT GLBackend::make_buffer(Object& object, u32 length, const u8* bytes, bool
 void GLBackend::drop_buffer(Object& object) {
     GLBuffer* gl = static_cast<GLBuffer*>(object.backend_data);
     object.backend_data = nullptr;
-    for (Stream& stream : _streams)
-        if (stream.buffer == &object)
-            stream = {};
-    if (_indices == &object)
-        _indices = nullptr;
     if (make_current()) {
         _gl.DeleteBuffers(1, &gl->buffer);
         _gl.check("a buffer's end");
@@ -85,7 +80,9 @@ void GLBackend::drop_buffer(Object& object) {
     delete gl;
 }
 
-void GLBackend::unlock(Object& object) {
+void GLBackend::unlock(Object& object, const LockRange& range) {
+    if (range.read_only || range.size == 0)
+        return;
     if (object.kind() == objectSurface && static_cast<Surface&>(object).container()) {
         if (make_current()) {
             upload_level(static_cast<Surface&>(object));
@@ -97,21 +94,11 @@ void GLBackend::unlock(Object& object) {
         !make_current())
         return;
     const GLBuffer* gl = static_cast<const GLBuffer*>(object.backend_data);
-    const u8* bytes;
-    u32 length;
-    if (object.kind() == objectVertexBuffer) {
-        bytes = static_cast<VertexBuffer&>(object).bytes(), length = static_cast<VertexBuffer&>(object).length();
-    } else {
-        bytes = static_cast<IndexBuffer&>(object).bytes(), length = static_cast<IndexBuffer&>(object).length();
-    }
+    const u8* bytes = object.kind() == objectVertexBuffer ? static_cast<VertexBuffer&>(object).bytes()
+                                                          : static_cast<IndexBuffer&>(object).bytes();
     _gl.BindBuffer(GL_ARRAY_BUFFER, gl->buffer);
-    _gl.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(length), bytes);
+    _gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(range.offset), GLsizeiptr(range.size), bytes + range.offset);
     _gl.check("Unlock");
-}
-
-void GLBackend::set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) {
-    if (stream < 16)
-        _streams[stream] = {buffer, offset, stride};
 }
 
 // ---- declarations ----

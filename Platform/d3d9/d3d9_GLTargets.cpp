@@ -115,8 +115,6 @@ void GLBackend::destroy_object(Object& object) {
         drop_buffer(object);
         break;
     case objectVertexDeclaration:
-        if (_declaration == &object)
-            _declaration = nullptr;
         delete static_cast<GLDeclaration*>(object.backend_data);
         object.backend_data = nullptr;
         break;
@@ -192,10 +190,6 @@ void GLBackend::drop_surface(Surface& surface) {
     surface.backend_data = nullptr;
     if (&surface == _back_buffer)
         _back_buffer = nullptr;
-    if (&surface == _render_target)
-        _render_target = nullptr;
-    if (&surface == _depth_stencil)
-        _depth_stencil = nullptr;
     drop_target_pairs(surface);
     if (make_current()) {
         _gl.DeleteFramebuffers(1, &gl->read_fbo);
@@ -271,7 +265,8 @@ bool GLBackend::apply_targets() {
     if (!_targets_stale)
         return _targets_complete;
     _targets_stale = false;
-    const GLTargetPair* pair = _render_target ? target_pair(_render_target, _depth_stencil) : nullptr;
+    const Surface* colour = _state->render_target;
+    const GLTargetPair* pair = colour ? target_pair(colour, _state->depth_stencil) : nullptr;
     _targets_complete = pair != nullptr;
     _draw_fbo = pair ? pair->fbo : 0;
     _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
@@ -307,73 +302,54 @@ void GLBackend::drop_all_target_pairs() {
     _targets_stale = true;
 }
 
-void GLBackend::set_render_target(u32, Surface* surface) {
-    _render_target = surface;
-    _targets_stale = true;
-}
-
-void GLBackend::set_depth_stencil(Surface* surface) {
-    _depth_stencil = surface;
-    _targets_stale = true;
-    // The bias is counted in the depth format's steps.
-    if (make_current() && _render[D3DRS_DEPTHBIAS]) {
-        apply_raster_state(D3DRS_DEPTHBIAS);
-        _gl.check("SetDepthStencilSurface");
-    }
-}
-
-void GLBackend::set_viewport(const D3DVIEWPORT9& viewport) {
-    _viewport = viewport;
+void GLBackend::apply_viewport() {
+    const D3DVIEWPORT9& viewport = _state->viewport;
     ++_viewport_generation;
-    if (!make_current())
-        return;
     _gl.Viewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
     _gl.DepthRange(viewport.MinZ, viewport.MaxZ);
-    _gl.check("SetViewport");
-}
-
-void GLBackend::set_scissor(const RECT& rect) {
-    _scissor = rect;
-    if (!make_current())
-        return;
-    apply_scissor_state();
-    _gl.check("SetScissorRect");
 }
 
 void GLBackend::apply_scissor_state() {
-    if (_render[D3DRS_SCISSORTESTENABLE])
+    if (_state->render[D3DRS_SCISSORTESTENABLE])
         _gl.Enable(GL_SCISSOR_TEST);
     else
         _gl.Disable(GL_SCISSOR_TEST);
-    _gl.Scissor(_scissor.left, _scissor.top, _scissor.right - _scissor.left, _scissor.bottom - _scissor.top);
+    const RECT& scissor = _state->scissor;
+    _gl.Scissor(scissor.left, scissor.top, scissor.right - scissor.left, scissor.bottom - scissor.top);
 }
 
 void GLBackend::apply_write_masks() {
-    const DWORD colour = _render[D3DRS_COLORWRITEENABLE];
+    const DWORD colour = _state->render[D3DRS_COLORWRITEENABLE];
     _gl.ColorMask(colour & 1 ? GL_TRUE : GL_FALSE, colour & 2 ? GL_TRUE : GL_FALSE, colour & 4 ? GL_TRUE : GL_FALSE,
                   colour & 8 ? GL_TRUE : GL_FALSE);
-    _gl.DepthMask(_render[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    _gl.StencilMask(_render[D3DRS_STENCILWRITEMASK]);
+    _gl.DepthMask(_state->render[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    _gl.StencilMask(_state->render[D3DRS_STENCILWRITEMASK]);
 }
 
 // ---- clears ----
 
-void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    if (!make_current() || !apply_targets())
+void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+                      const StateChanges& changes) {
+    _pending.merge(changes);
+    if (!make_current())
+        return;
+    apply_state();
+    if (!apply_targets())
         return;
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET)
         mask |= GL_COLOR_BUFFER_BIT;
-    if ((flags & D3DCLEAR_ZBUFFER) && _depth_stencil)
+    if ((flags & D3DCLEAR_ZBUFFER) && _state->depth_stencil)
         mask |= GL_DEPTH_BUFFER_BIT;
-    if ((flags & D3DCLEAR_STENCIL) && _depth_stencil)
+    if ((flags & D3DCLEAR_STENCIL) && _state->depth_stencil)
         mask |= GL_STENCIL_BUFFER_BIT;
     if (!mask)
         return;
-    RECT area = {LONG(_viewport.X), LONG(_viewport.Y), LONG(_viewport.X + _viewport.Width),
-                 LONG(_viewport.Y + _viewport.Height)};
-    if (_render[D3DRS_SCISSORTESTENABLE])
-        area = intersect(area, _scissor);
+    const D3DVIEWPORT9& viewport = _state->viewport;
+    RECT area = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
+                 LONG(viewport.Y + viewport.Height)};
+    if (_state->render[D3DRS_SCISSORTESTENABLE])
+        area = intersect(area, _state->scissor);
     _gl.ClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                    float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
     _gl.ClearDepth(z);
@@ -392,7 +368,7 @@ void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     apply_scissor_state();
     apply_write_masks();
     if (mask & GL_COLOR_BUFFER_BIT)
-        level_written(*_render_target);
+        level_written(*_state->render_target);
     _gl.check("Clear");
 }
 

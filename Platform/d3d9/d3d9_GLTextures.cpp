@@ -132,8 +132,7 @@ HRESULT GLBackend::make_texture(Object& object) {
             upload_level(*set->at(face, level));
     // Keeps the stage bindings as they were.
     _gl.BindTexture(made->target, 0);
-    if (_textures[0] && _textures[0]->backend_data)
-        _samplers_stale |= 1u << 16;
+    _samplers_stale |= 1u << 16;
     if (_gl.check("a texture's creation")) {
         drop_texture(object);
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -171,9 +170,6 @@ void GLBackend::drop_texture(Object& object) {
     drop_target_pairs(object);
     GLTexture* gl = static_cast<GLTexture*>(object.backend_data);
     object.backend_data = nullptr;
-    for (Object*& bound : _textures)
-        if (bound == &object)
-            bound = nullptr;
     if (make_current()) {
         _gl.DeleteTextures(1, &gl->texture);
         _gl.check("a texture's end");
@@ -181,43 +177,14 @@ void GLBackend::drop_texture(Object& object) {
     delete gl;
 }
 
-void GLBackend::set_texture(u32 sampler, Object* texture) {
-    if (sampler >= 16)
-        return;
-    _textures[sampler] = texture;
-    _samplers_stale |= 1u << 16;
-}
-
 // ---- samplers ----
 
-void GLBackend::set_sampler_state(u32 sampler, u32 type, DWORD value) {
-    if (sampler >= 16 || type >= SamplerStateLimit)
-        return;
-    _sampler_states[sampler][type] = value;
-    _samplers_stale |= 1u << sampler;
-}
-
-void GLBackend::set_stage_state(u32 stage, u32 type, DWORD value) {
-    if (stage >= StageCount)
-        return;
-    u32 slot;
-    switch (type) {
-    case D3DTSS_BUMPENVMAT00:
-    case D3DTSS_BUMPENVMAT01:
-    case D3DTSS_BUMPENVMAT10:
-    case D3DTSS_BUMPENVMAT11:
-        slot = type - D3DTSS_BUMPENVMAT00;
-        break;
-    case D3DTSS_BUMPENVLSCALE:
-        slot = 4;
-        break;
-    case D3DTSS_BUMPENVLOFFSET:
-        slot = 5;
-        break;
-    default:
-        return;
-    }
-    _bump[stage][slot] = float_of(value);
+void GLBackend::apply_bump_matrix(u32 stage) {
+    const DWORD* s = _state->stage[stage];
+    for (u32 slot = 0; slot < 4; ++slot)
+        _bump[stage][slot] = float_of(s[D3DTSS_BUMPENVMAT00 + slot]);
+    _bump[stage][4] = float_of(s[D3DTSS_BUMPENVLSCALE]);
+    _bump[stage][5] = float_of(s[D3DTSS_BUMPENVLOFFSET]);
     ++_bump_generation;
 }
 
@@ -230,7 +197,7 @@ void GLBackend::bind_textures() {
             GLuint& sampler = _sampler_objects[stage];
             if (!sampler)
                 _gl.GenSamplers(1, &sampler);
-            const DWORD* s = _sampler_states[stage];
+            const DWORD* s = _state->sampler[stage];
             _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address_mode(s[D3DSAMP_ADDRESSU]));
             _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address_mode(s[D3DSAMP_ADDRESSV]));
             _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address_mode(s[D3DSAMP_ADDRESSW]));
@@ -250,7 +217,7 @@ void GLBackend::bind_textures() {
         if (!(stale & (1u << 16)) && !(stale & (1u << stage)))
             continue;
         _gl.ActiveTexture(GL_TEXTURE0 + stage);
-        const Object* texture = _textures[stage];
+        const Object* texture = _state->textures[stage];
         GLTexture* gl = texture ? static_cast<GLTexture*>(texture->backend_data) : nullptr;
         _gl.BindTexture(GL_TEXTURE_2D, gl && gl->target == GL_TEXTURE_2D ? gl->texture : 0);
         _gl.BindTexture(GL_TEXTURE_CUBE_MAP, gl && gl->target == GL_TEXTURE_CUBE_MAP ? gl->texture : 0);
