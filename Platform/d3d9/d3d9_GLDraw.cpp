@@ -175,8 +175,7 @@ void GLBackend::apply_state() {
     if ((changes.parts & changeScissor) && !changes.render.test(D3DRS_SCISSORTESTENABLE))
         apply_scissor_state();
     _samplers_stale |= changes.samplers;
-    if (changes.textures)
-        _samplers_stale |= 1u << 16;
+    _textures_stale |= changes.textures;
     for (u32 stages = changes.stages; stages; stages &= stages - 1)
         apply_bump_matrix(u32(__builtin_ctz(stages)));
     if (!changes.vs_constants.empty())
@@ -199,22 +198,22 @@ void GLBackend::apply_raster_state(u32 state) {
     case D3DRS_CULLMODE:
         // D3D's clockwise is GL's counter-clockwise, the front face.
         if (_state->render[D3DRS_CULLMODE] == D3DCULL_CW || _state->render[D3DRS_CULLMODE] == D3DCULL_CCW) {
-            _gl.Enable(GL_CULL_FACE);
-            _gl.CullFace(_state->render[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+            _cache.enable(GL_CULL_FACE, true);
+            _cache.cull_face(_state->render[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
         } else {
-            _gl.Disable(GL_CULL_FACE);
+            _cache.enable(GL_CULL_FACE, false);
         }
         break;
     case D3DRS_FILLMODE:
-        _gl.PolygonMode(GL_FRONT_AND_BACK, _state->render[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                                           : _state->render[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                                                          : GL_FILL);
+        _cache.polygon_mode(_state->render[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                            : _state->render[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                  : GL_FILL);
         break;
     case D3DRS_ALPHABLENDENABLE:
         if (_state->render[D3DRS_ALPHABLENDENABLE])
-            _gl.Enable(GL_BLEND);
+            _cache.enable(GL_BLEND, true);
         else
-            _gl.Disable(GL_BLEND);
+            _cache.enable(GL_BLEND, false);
         break;
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND: {
@@ -224,20 +223,20 @@ void GLBackend::apply_raster_state(u32 state) {
             dest = source == D3DBLEND_BOTHSRCALPHA ? D3DBLEND_INVSRCALPHA : D3DBLEND_SRCALPHA;
             source = source == D3DBLEND_BOTHSRCALPHA ? D3DBLEND_SRCALPHA : D3DBLEND_INVSRCALPHA;
         }
-        _gl.BlendFunc(blend_factor(source), blend_factor(dest));
+        _cache.blend_func(blend_factor(source), blend_factor(dest));
         break;
     }
     case D3DRS_BLENDOP:
-        _gl.BlendEquation(blend_equation(_state->render[D3DRS_BLENDOP]));
+        _cache.blend_equation(blend_equation(_state->render[D3DRS_BLENDOP]));
         break;
     case D3DRS_ZENABLE:
         if (_state->render[D3DRS_ZENABLE] != D3DZB_FALSE)
-            _gl.Enable(GL_DEPTH_TEST);
+            _cache.enable(GL_DEPTH_TEST, true);
         else
-            _gl.Disable(GL_DEPTH_TEST);
+            _cache.enable(GL_DEPTH_TEST, false);
         break;
     case D3DRS_ZFUNC:
-        _gl.DepthFunc(compare_function(_state->render[D3DRS_ZFUNC]));
+        _cache.depth_func(compare_function(_state->render[D3DRS_ZFUNC]));
         break;
     case D3DRS_DEPTHBIAS: {
         // D3D's bias is a depth offset; GL's units are the depth format's smallest steps.
@@ -245,21 +244,22 @@ void GLBackend::apply_raster_state(u32 state) {
         const float units = float_bits(_state->render[D3DRS_DEPTHBIAS]) * float((1u << bits) - 1);
         for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
             if (units != 0.0f)
-                _gl.Enable(mode);
+                _cache.enable(mode, true);
             else
-                _gl.Disable(mode);
-        _gl.PolygonOffset(0.0f, units);
+                _cache.enable(mode, false);
+        _cache.polygon_offset(0.0f, units);
         break;
     }
     case D3DRS_ALPHATESTENABLE:
         if (_state->render[D3DRS_ALPHATESTENABLE])
-            _gl.Enable(GL_ALPHA_TEST);
+            _cache.enable(GL_ALPHA_TEST, true);
         else
-            _gl.Disable(GL_ALPHA_TEST);
+            _cache.enable(GL_ALPHA_TEST, false);
         break;
     case D3DRS_ALPHAFUNC:
     case D3DRS_ALPHAREF:
-        _gl.AlphaFunc(compare_function(_state->render[D3DRS_ALPHAFUNC]), float(_state->render[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+        _cache.alpha_func(compare_function(_state->render[D3DRS_ALPHAFUNC]),
+                          float(_state->render[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
         break;
     default:
         break;
@@ -282,39 +282,32 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
         if (stand_in_colour && (!element || _state->render[D3DRS_LIGHTING])) {
             // No lights are ever set: lit vertices are black; unlit ones without a colour white.
             const float c = _state->render[D3DRS_LIGHTING] ? 0.0f : 1.0f;
-            _gl.VertexAttrib4f(location, c, c, c, 1.0f);
+            _cache.attribute_value(location, c, c, c, 1.0f);
             continue;
         }
         if (!element) {
-            _gl.VertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            _cache.attribute_value(location, 0.0f, 0.0f, 0.0f, 1.0f);
             continue;
         }
         GLsizei stride;
         uintptr_t offset;
         if (draw.user_memory) {
-            _gl.BindBuffer(GL_ARRAY_BUFFER, _vertex_ring.buffer);
+            _cache.bind_buffer(GL_ARRAY_BUFFER, _vertex_ring.buffer);
             stride = GLsizei(draw.stride);
             offset = vertex_offset + element->offset;
         } else {
             const StreamSource& stream = _state->streams[element->stream];
             if (!stream.buffer || !stream.buffer->backend_data)
                 return false;
-            _gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<const GLBuffer*>(stream.buffer->backend_data)->buffer);
+            _cache.bind_buffer(GL_ARRAY_BUFFER, static_cast<const GLBuffer*>(stream.buffer->backend_data)->buffer);
             stride = GLsizei(stream.stride);
             offset = stream.offset + element->offset;
         }
-        _gl.VertexAttribPointer(location, element->size, element->type, element->normalized, stride,
-                                reinterpret_cast<const void*>(offset));
+        _cache.attribute_array(location, element->size, element->type, element->normalized, stride, offset);
         enabled |= 1u << location;
     }
-    for (u32 location = 0; location < GLProgram::MaxInputs; ++location) {
-        const u32 bit = 1u << location;
-        if ((enabled & bit) && !(_enabled_inputs & bit))
-            _gl.EnableVertexAttribArray(location);
-        else if (!(enabled & bit) && (_enabled_inputs & bit))
-            _gl.DisableVertexAttribArray(location);
-    }
-    _enabled_inputs = enabled;
+    for (u32 location = 0; location < GLProgram::MaxInputs; ++location)
+        _cache.enable_attribute(location, (enabled >> location) & 1);
     return true;
 }
 
@@ -329,17 +322,15 @@ HRESULT GLBackend::draw(const DrawCall& draw, const StateChanges& changes) {
     retranslate_pixel_shader();
     GLProgram* program = program_for_draw();
     if (!program) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_INVALIDCALL;
     }
-    if (_current_program != program->program) {
-        _gl.UseProgram(program->program);
-        _current_program = program->program;
-    }
+    _cache.use_program(program->program);
     upload_constants(*program);
     bind_textures();
     if (program->stand_in_textured >= 0) {
-        const GLTexture* stage0 = _state->textures[0] ? static_cast<const GLTexture*>(_state->textures[0]->backend_data) : nullptr;
+        const Object* bound = _state->textures[0];
+        const GLTexture* stage0 = bound ? static_cast<const GLTexture*>(bound->backend_data) : nullptr;
         const GLint textured = stage0 && stage0->target == GL_TEXTURE_2D ? 1 : 0;
         if (program->textured != textured) {
             _gl.Uniform1i(program->stand_in_textured, textured);
@@ -349,17 +340,17 @@ HRESULT GLBackend::draw(const DrawCall& draw, const StateChanges& changes) {
 
     u32 vertex_offset = 0, index_offset = 0;
     if (draw.user_memory && !ring_write(_vertex_ring, draw.vertices, draw.vertex_bytes, vertex_offset)) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     const u32 index_size = draw.index_format == D3DFMT_INDEX32 ? 4 : 2;
     if (draw.user_memory && draw.indexed &&
         !ring_write(_index_ring, draw.indices, draw.index_count * index_size, index_offset)) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     if (!bind_inputs(*program, draw, vertex_offset)) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_INVALIDCALL;
     }
     const GLenum mode = primitive_mode(draw.type);
@@ -367,17 +358,18 @@ HRESULT GLBackend::draw(const DrawCall& draw, const StateChanges& changes) {
     if (!draw.indexed) {
         _gl.DrawArrays(mode, draw.user_memory ? 0 : GLint(draw.start_vertex), GLsizei(draw.vertex_count));
     } else if (draw.user_memory) {
-        _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _index_ring.buffer);
+        _cache.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, _index_ring.buffer);
         _gl.DrawElements(mode, GLsizei(draw.index_count), index_type,
                          reinterpret_cast<const void*>(uintptr_t(index_offset)));
     } else if (_state->indices && _state->indices->backend_data) {
-        _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<const GLBuffer*>(_state->indices->backend_data)->buffer);
+        _cache.bind_buffer(GL_ELEMENT_ARRAY_BUFFER,
+                           static_cast<const GLBuffer*>(_state->indices->backend_data)->buffer);
         _gl.DrawElementsBaseVertex(mode, GLsizei(draw.index_count), index_type,
                                    reinterpret_cast<const void*>(uintptr_t(draw.start_index) * index_size),
                                    GLint(draw.base_vertex));
     }
     level_written(*_state->render_target);
-    return _gl.check("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
+    return check_often("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 
 } // namespace d3d9

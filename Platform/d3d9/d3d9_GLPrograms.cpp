@@ -160,11 +160,10 @@ void GLBackend::drop_programs_of(const Object& object) {
             continue;
         }
         if (program.program) {
-            if (_current_program == program.program) {
-                _gl.UseProgram(0);
-                _current_program = 0;
-            }
+            if (_cache.program() == program.program)
+                _cache.use_program(0);
             _gl.DeleteProgram(program.program);
+            _cache.program_deleted(program.program);
         }
         _programs.erase(&program);
     }
@@ -203,11 +202,10 @@ void GLBackend::drop_shader(Object& object) {
             continue;
         }
         if (current && program.program) {
-            if (_current_program == program.program) {
-                _gl.UseProgram(0);
-                _current_program = 0;
-            }
+            if (_cache.program() == program.program)
+                _cache.use_program(0);
             _gl.DeleteProgram(program.program);
+            _cache.program_deleted(program.program);
         }
         _programs.erase(&program);
     }
@@ -220,13 +218,12 @@ void GLBackend::drop_shader(Object& object) {
 }
 
 void GLBackend::drop_programs() {
-    _gl.UseProgram(0);
+    _cache.use_program(0);
     for (GLProgram& program : _programs)
         if (program.program)
             _gl.DeleteProgram(program.program);
     _programs.clear();
     _last_program = ~0u;
-    _current_program = 0;
     for (GLShader*& shader : _stand_ins) {
         if (shader)
             _gl.DeleteShader(shader->shader);
@@ -238,7 +235,8 @@ void GLBackend::drop_programs() {
 // ---- programs ----
 
 GLProgram* GLBackend::program_for_draw() {
-    const Object* vertex = _state->vertex_shader && _state->vertex_shader->backend_data ? _state->vertex_shader : nullptr;
+    const Object* vertex =
+        _state->vertex_shader && _state->vertex_shader->backend_data ? _state->vertex_shader : nullptr;
     const Object* pixel = _state->pixel_shader && _state->pixel_shader->backend_data ? _state->pixel_shader : nullptr;
     if (_last_program < _programs.count()) {
         GLProgram& last = _programs[_last_program];
@@ -297,8 +295,7 @@ GLProgram* GLBackend::program_for_draw() {
         }
     }
     if (!made.failed) {
-        _gl.UseProgram(made.program);
-        _current_program = made.program;
+        _cache.use_program(made.program);
         made.pixel_offset = _gl.GetUniformLocation(made.program, "tv_pixel_offset");
         if (!made.ps->translated) {
             made.stand_in_textured = _gl.GetUniformLocation(made.program, "tv_textured");

@@ -113,8 +113,8 @@ HRESULT GLBackend::make_texture(Object& object) {
     made->type = format->type;
     made->compressed = format->format_gl == 0;
     _gl.GenTextures(1, &made->texture);
-    _gl.ActiveTexture(GL_TEXTURE0);
-    _gl.BindTexture(made->target, made->texture);
+    _cache.active_texture(0);
+    _cache.bind_texture(made->target, made->texture);
     _gl.TexParameteriv(made->target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
     // Automatic mip-maps fill every level below the one callers reach.
     const Surface* top = set->at(0, 0);
@@ -130,9 +130,6 @@ HRESULT GLBackend::make_texture(Object& object) {
     for (u32 face = 0; face < set->faces(); ++face)
         for (u32 level = 0; level < set->levels(); ++level)
             upload_level(*set->at(face, level));
-    // Keeps the stage bindings as they were.
-    _gl.BindTexture(made->target, 0);
-    _samplers_stale |= 1u << 16;
     if (_gl.check("a texture's creation")) {
         drop_texture(object);
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -147,9 +144,10 @@ void GLBackend::upload_level(Surface& surface) {
     GLTexture* gl = static_cast<GLTexture*>(owner->backend_data);
     const GLenum target =
         gl->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface.face() : gl->target;
-    _gl.ActiveTexture(GL_TEXTURE0);
-    _gl.BindTexture(gl->target, gl->texture);
-    _gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    _cache.active_texture(0);
+    _cache.bind_texture(gl->target, gl->texture);
+    // Rows are tight.
+    _cache.pixel_store(GL_UNPACK_ALIGNMENT, 1);
     const GLsizei w = GLsizei(surface.width()), h = GLsizei(surface.height());
     // Rows are tight: the pitch is the row's bytes (for blocks, a row of 4x4 blocks).
     if (gl->compressed)
@@ -158,12 +156,12 @@ void GLBackend::upload_level(Surface& surface) {
     else
         _gl.TexImage2D(target, GLint(surface.level()), GLint(gl->internal), w, h, 0, gl->format, gl->type,
                        surface.bytes());
-    _gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP))
+    if (surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP)) {
         gl->mip_stale = true;
-    _gl.BindTexture(gl->target, 0);
-    // The unit 0 binding changed: the next draw binds it again.
-    _samplers_stale |= 1u << 16;
+        _mips_stale = true;
+    }
+    // Unit 0 holds this texture now: the next draw binds stage 0's again.
+    _textures_stale |= 1;
 }
 
 void GLBackend::drop_texture(Object& object) {
@@ -172,6 +170,7 @@ void GLBackend::drop_texture(Object& object) {
     object.backend_data = nullptr;
     if (make_current()) {
         _gl.DeleteTextures(1, &gl->texture);
+        _cache.texture_deleted(gl->texture);
         _gl.check("a texture's end");
     }
     delete gl;
@@ -188,56 +187,71 @@ void GLBackend::apply_bump_matrix(u32 stage) {
     ++_bump_generation;
 }
 
+void GLBackend::build_sampler(u32 stage) {
+    GLuint& sampler = _sampler_objects[stage];
+    if (!sampler) {
+        _gl.GenSamplers(1, &sampler);
+        _cache.sampler_deleted(stage);
+    }
+    using Cache = GLStateCache;
+    const DWORD* s = _state->sampler[stage];
+    _cache.sampler_parameter(stage, sampler, Cache::samplerWrapS, address_mode(s[D3DSAMP_ADDRESSU]));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerWrapT, address_mode(s[D3DSAMP_ADDRESSV]));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerWrapR, address_mode(s[D3DSAMP_ADDRESSW]));
+    const DWORD c = s[D3DSAMP_BORDERCOLOR];
+    const float border[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                             float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
+    _cache.sampler_border(stage, sampler, border);
+    const DWORD mag = s[D3DSAMP_MAGFILTER];
+    _cache.sampler_parameter(stage, sampler, Cache::samplerMagFilter,
+                             GLint(mag == D3DTEXF_POINT || mag == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerMinFilter,
+                             min_filter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerLodBias, float_of(s[D3DSAMP_MIPMAPLODBIAS]));
+    // The most detailed level a draw may read.
+    _cache.sampler_parameter(stage, sampler, Cache::samplerMinLod, float(s[D3DSAMP_MAXMIPLEVEL]));
+}
+
 void GLBackend::bind_textures() {
-    const u32 stale = _samplers_stale;
-    if (!stale)
-        return;
-    for (u32 stage = 0; stage < 16; ++stage) {
-        if (stale & (1u << stage)) {
-            GLuint& sampler = _sampler_objects[stage];
-            if (!sampler)
-                _gl.GenSamplers(1, &sampler);
-            const DWORD* s = _state->sampler[stage];
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address_mode(s[D3DSAMP_ADDRESSU]));
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address_mode(s[D3DSAMP_ADDRESSV]));
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address_mode(s[D3DSAMP_ADDRESSW]));
-            const DWORD c = s[D3DSAMP_BORDERCOLOR];
-            const float border[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
-                                     float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
-            _gl.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-            _gl.SamplerParameteri(
-                sampler, GL_TEXTURE_MAG_FILTER,
-                s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || s[D3DSAMP_MAGFILTER] == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                  min_filter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]));
-            _gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, float_of(s[D3DSAMP_MIPMAPLODBIAS]));
-            // The most detailed level a draw may read.
-            _gl.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
-        }
-        if (!(stale & (1u << 16)) && !(stale & (1u << stage)))
-            continue;
-        _gl.ActiveTexture(GL_TEXTURE0 + stage);
+    u32 stale = (_samplers_stale | _textures_stale) & 0xFFFF;
+    // Textures whose automatic mip-maps are to be made again are found at their stages.
+    if (_mips_stale)
+        stale = 0xFFFF;
+    _mips_stale = false;
+    for (; stale; stale &= stale - 1) {
+        const u32 stage = u32(__builtin_ctz(stale));
+        if (_samplers_stale & (1u << stage))
+            build_sampler(stage);
         const Object* texture = _state->textures[stage];
         GLTexture* gl = texture ? static_cast<GLTexture*>(texture->backend_data) : nullptr;
-        _gl.BindTexture(GL_TEXTURE_2D, gl && gl->target == GL_TEXTURE_2D ? gl->texture : 0);
-        _gl.BindTexture(GL_TEXTURE_CUBE_MAP, gl && gl->target == GL_TEXTURE_CUBE_MAP ? gl->texture : 0);
-        if (gl && gl->mip_stale) {
+        const GLuint flat = gl && gl->target == GL_TEXTURE_2D ? gl->texture : 0;
+        const GLuint cube = gl && gl->target == GL_TEXTURE_CUBE_MAP ? gl->texture : 0;
+        const bool mips = gl && gl->mip_stale;
+        if (mips || !_cache.textures_bound(stage, flat, cube)) {
+            _cache.active_texture(stage);
+            _cache.bind_texture(GL_TEXTURE_2D, flat);
+            _cache.bind_texture(GL_TEXTURE_CUBE_MAP, cube);
+        }
+        if (mips) {
             _gl.GenerateMipmap(gl->target);
             gl->mip_stale = false;
         }
-        _gl.BindSampler(stage, _sampler_objects[stage]);
+        _cache.bind_sampler(stage, _sampler_objects[stage]);
     }
-    _gl.ActiveTexture(GL_TEXTURE0);
     _samplers_stale = 0;
+    _textures_stale = 0;
 }
 
 void GLBackend::drop_samplers() {
-    for (GLuint& sampler : _sampler_objects) {
+    for (u32 stage = 0; stage < 16; ++stage) {
+        GLuint& sampler = _sampler_objects[stage];
         if (sampler)
             _gl.DeleteSamplers(1, &sampler);
         sampler = 0;
+        _cache.sampler_deleted(stage);
     }
     _samplers_stale = ~0u;
+    _textures_stale = ~0u;
 }
 
 } // namespace d3d9

@@ -52,7 +52,9 @@ public:
         std::memset(s_counts, 0, sizeof(s_counts));
         s_buffer_bytes = 0;
     }
-    u64 calls(Entry entry) const { return s_counts[entry]; }
+    u64 calls(Entry entry) const {
+        return s_counts[entry];
+    }
     u64 total() const {
         u64 sum = 0;
         for (u64 count : s_counts)
@@ -60,8 +62,12 @@ public:
         return sum;
     }
     // Every call but glGetError, which the backend's error checks make.
-    u64 total_without_errors() const { return total() - s_counts[entryGetError]; }
-    u64 buffer_bytes() const { return s_buffer_bytes; }
+    u64 total_without_errors() const {
+        return total() - s_counts[entryGetError];
+    }
+    u64 buffer_bytes() const {
+        return s_buffer_bytes;
+    }
     static const char* name(u32 entry) {
         static const char* const names[] = {
 #define TV_GL_NAME(name) #name,

@@ -145,8 +145,12 @@ TEST_F(GLBackendTest, AnUnlockUploadsTheBytesItsLockGaveOut) {
         u64 uploaded;
     };
     const Case cases[] = {
-        {0, 0, D3DLOCK_READONLY, 0}, {64, 256, D3DLOCK_READONLY, 0}, {64, 256, 0, 256},
-        {4000, 0, 0, 96},            {0, 0, 0, 4096},                {0, 4096, D3DLOCK_NOOVERWRITE, 4096},
+        {0, 0, D3DLOCK_READONLY, 0},
+        {64, 256, D3DLOCK_READONLY, 0},
+        {64, 256, 0, 256},
+        {4000, 0, 0, 96},
+        {0, 0, 0, 4096},
+        {0, 4096, D3DLOCK_NOOVERWRITE, 4096},
     };
     d3d9_test::GLCallCounter counter(rig->gl->entry_points());
     for (const Case& c : cases) {
