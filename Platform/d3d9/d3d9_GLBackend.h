@@ -293,8 +293,9 @@ private:
     // d3d9_GLTextures.cpp
     HRESULT make_texture(Object& object);
     void drop_texture(Object& object);
-    // Uploads one level (or face) of a texture from the core's bytes.
-    void upload_level(Surface& surface);
+    // Uploads one level (or face) of a texture from the core's bytes: the rows of blocks from first_row to
+    // end_row of one made at creation, the whole level otherwise.
+    void upload_level(Surface& surface, u32 first_row = 0, u32 end_row = ~0u);
     // Binds every bound texture to its stage's unit and its stage's sampler object, as draws read them.
     void bind_textures();
     void build_sampler(u32 stage);

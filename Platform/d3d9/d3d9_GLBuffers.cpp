@@ -86,7 +86,9 @@ void GLBackend::unlock(Object& object, const LockRange& range) {
         return;
     if (object.kind() == objectSurface && static_cast<Surface&>(object).container()) {
         if (make_current()) {
-            upload_level(static_cast<Surface&>(object));
+            Surface& surface = static_cast<Surface&>(object);
+            const u32 pitch = surface.pitch() ? surface.pitch() : 1;
+            upload_level(surface, range.offset / pitch, (range.offset + range.size + pitch - 1) / pitch);
             check_often("UnlockRect");
         }
         return;

@@ -137,20 +137,35 @@ HRESULT GLBackend::make_texture(Object& object) {
     return D3D_OK;
 }
 
-void GLBackend::upload_level(Surface& surface) {
+void GLBackend::upload_level(Surface& surface, u32 first_row, u32 end_row) {
     Object* owner = surface.container();
     if (!owner || !owner->backend_data)
         return;
     GLTexture* gl = static_cast<GLTexture*>(owner->backend_data);
     const GLenum target =
         gl->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface.face() : gl->target;
+    if (end_row > surface.rows())
+        end_row = surface.rows();
+    if (first_row >= end_row)
+        return;
     _cache.active_texture(0);
     _cache.bind_texture(gl->target, gl->texture);
-    // Rows are tight.
+    // Rows are tight: the pitch is the row's bytes (for blocks, a row of 4x4 blocks).
     _cache.pixel_store(GL_UNPACK_ALIGNMENT, 1);
     const GLsizei w = GLsizei(surface.width()), h = GLsizei(surface.height());
-    // Rows are tight: the pitch is the row's bytes (for blocks, a row of 4x4 blocks).
-    if (gl->compressed)
+    const bool part = first_row > 0 || end_row < surface.rows();
+    if (part) {
+        // A row of blocks is 4 pixel rows (1 for pixel formats); the last may reach past the level's height.
+        const u32 block = gl->compressed ? 4 : 1;
+        const GLint y = GLint(first_row * block);
+        const GLsizei rows_h = GLsizei(end_row * block < surface.height() ? end_row * block : surface.height()) - y;
+        const u8* bytes = surface.bytes() + u64(first_row) * surface.pitch();
+        if (gl->compressed)
+            _gl.CompressedTexSubImage2D(target, GLint(surface.level()), 0, y, w, rows_h, gl->internal,
+                                        GLsizei((end_row - first_row) * surface.pitch()), bytes);
+        else
+            _gl.TexSubImage2D(target, GLint(surface.level()), 0, y, w, rows_h, gl->format, gl->type, bytes);
+    } else if (gl->compressed)
         _gl.CompressedTexImage2D(target, GLint(surface.level()), gl->internal, w, h, 0, GLsizei(surface.size()),
                                  surface.bytes());
     else

@@ -207,6 +207,40 @@ TEST_F(GLTextureTest, ADrawSendsGLOnlyTheStateThatChanged) {
     EXPECT_TRUE(test::matches_png(rig->read_back(), test::cwd() + "/calls_noise.png", "calls"));
 }
 
+// An unlock uploads what its lock gave out to write: nothing after a read-only lock, the locked rows alone
+// after a lock of a rectangle; the texture then samples as the bytes the device keeps.
+TEST_F(GLTextureTest, AnUnlockUploadsTheRowsItsLockGaveOut) {
+    using Counter = d3d9_test::GLCallCounter;
+    test::Image noise;
+    ASSERT_TRUE(noise_image("rows_noise", TexTarget, TexTarget, noise));
+    IDirect3DTexture9* made = texture_of(noise);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(d->SetTexture(0, made), D3D_OK);
+    sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+    Counter counter(rig->gl->entry_points());
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(made->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(made->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(counter.total_without_errors(), 0u);
+
+    // Rows 16 to 31 of the left half become one colour (B, G, R, A bytes).
+    const RECT rows = {0, 16, 32, 32};
+    ASSERT_EQ(made->LockRect(0, &locked, &rows, 0), D3D_OK);
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 32; ++x) {
+            u8* texel = static_cast<u8*>(locked.pBits) + y * u32(locked.Pitch) + x * 4;
+            texel[0] = 0x30, texel[1] = 0x20, texel[2] = 0x10, texel[3] = 0xFF;
+            u8* expected = noise.at(x, 16 + y);
+            expected[0] = 0x10, expected[1] = 0x20, expected[2] = 0x30, expected[3] = 0xFF;
+        }
+    ASSERT_EQ(made->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryTexSubImage2D), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryTexImage2D), 0u);
+    const std::string expected = test::cwd() + "/rows_expected.png";
+    ASSERT_TRUE(test::write_png(expected, noise));
+    EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)), expected, "rows"));
+}
+
 TEST_F(GLTextureTest, FormatsSampleTheChannelsD3DFillsIn) {
     struct Case {
         const char* name;
