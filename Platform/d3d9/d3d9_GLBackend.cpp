@@ -251,6 +251,15 @@ bool GLBackend::make_current() {
     return true;
 }
 
+void GLBackend::forget_gl_state() {
+    _cache.forget();
+    _pending.set_all();
+    _samplers_stale = _textures_stale = ~0u;
+    _targets_stale = true;
+    for (GLProgram& program : _programs)
+        program.textured = -1;
+}
+
 u32 GLBackend::check_often(const char* where) {
     return _cache.send_all() ? _gl.check(where) : 0;
 }

@@ -192,6 +192,9 @@ public:
     // TARVOS_GL_SEND_ALL_STATE is "1".
     void set_send_all_gl_state(bool on) { _cache.set_send_all(on); }
     bool send_all_gl_state() const { return _cache.send_all(); }
+    // After GL calls made on the device's context by another hand: the next clear or draw sets the whole
+    // state again, as after the device's creation.
+    void forget_gl_state();
     // Takes the errors GL has flagged now, as after each call; returns how many.
     u32 check_gl(const char* where);
     // The device's context is current on its window; false when the device is closed or its window gone.

@@ -201,6 +201,14 @@ TEST_F(GLTextureTest, ADrawSendsGLOnlyTheStateThatChanged) {
     EXPECT_EQ(counter.calls(Counter::entryBindTexture), 2u); // the 2D and the cube binding of the stage
     EXPECT_EQ(counter.calls(Counter::entryUseProgram), 1u);
     EXPECT_EQ(counter.calls(Counter::entryVertexAttribPointer), 2u);
+    rig->gl->set_send_all_gl_state(false);
+    // GL calls of another hand on the device's context: the next draw sets the state again.
+    rig->gl->forget_gl_state();
+    counter.reset();
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryUseProgram), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryBindTexture), 32u); // each of the 16 units: the 2D and the cube
+    EXPECT_EQ(counter.calls(Counter::entryBlendFunc), 1u);
     rig->gl->set_send_all_gl_state(send_all);
     d3d9::set_send_all_state(core_sends_all);
     ASSERT_EQ(d->EndScene(), D3D_OK);
