@@ -68,6 +68,14 @@ struct DrawCall {
     D3DFORMAT index_format;
 };
 
+// The bytes an unlock hands back: size bytes from offset of the object's storage were the caller's to
+// write, unless read_only.
+struct LockRange {
+    u32 offset;
+    u32 size;
+    bool read_only;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -77,9 +85,11 @@ public:
     // False for an adapter past the count.
     virtual bool adapter(u32 index, AdapterInfo& out) const = 0;
 
-    // The device's swap chain. A reset follows the core's release of every default-pool object it
-    // checked for.
-    virtual HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window) = 0;
+    // The device's swap chain. The state is the core's: the backend reads it at its clears and draws (and
+    // at any time until close_device), starting at the documented defaults. A reset follows the core's
+    // release of every default-pool object it checked for.
+    virtual HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window,
+                                const DeviceState& state) = 0;
     virtual HRESULT reset_device(const D3DPRESENT_PARAMETERS& parameters) = 0;
     virtual void close_device() = 0;
     virtual HRESULT present() = 0;
@@ -87,36 +97,25 @@ public:
     // Every object of the device, when made (after its storage) and before it goes.
     virtual HRESULT create_object(Object& object) = 0;
     virtual void destroy_object(Object& object) = 0;
-    // A lock and unlock of a surface or buffer; the bytes are the object's storage.
+    // A lock and unlock of a surface or buffer; the bytes are the object's storage. The unlock names what
+    // the lock handed out to write: a byte range of the storage (a surface's: from the first to the last
+    // row of blocks of its rectangle), nothing for a D3DLOCK_READONLY lock.
     virtual void lock(Object& object, DWORD flags) = 0;
-    virtual void unlock(Object& object) = 0;
+    virtual void unlock(Object& object, const LockRange& range) = 0;
     // Rectangles inside their surfaces; for read_render_target both surfaces have one size and format.
     virtual HRESULT stretch_rect(Surface& source, const RECT& source_rect, Surface& dest, const RECT& dest_rect,
                                  D3DTEXTUREFILTERTYPE filter) = 0;
     virtual HRESULT read_render_target(Surface& render_target, Surface& dest) = 0;
 
-    // The state as it changes. A device's state starts at the documented defaults, which the core sends
-    // after open_device and reset_device.
-    virtual void set_render_state(u32 state, DWORD value) = 0;
-    virtual void set_sampler_state(u32 sampler, u32 type, DWORD value) = 0;
-    virtual void set_stage_state(u32 stage, u32 type, DWORD value) = 0;
-    virtual void set_texture(u32 sampler, Object* texture) = 0;
-    virtual void set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) = 0;
-    virtual void set_indices(IndexBuffer* buffer) = 0;
-    virtual void set_declaration(VertexDeclaration* declaration) = 0;
-    virtual void set_vertex_shader(VertexShader* shader) = 0;
-    virtual void set_pixel_shader(PixelShader* shader) = 0;
-    virtual void set_constants(bool vertex, u32 start, const float* data, u32 count) = 0;
-    virtual void set_viewport(const D3DVIEWPORT9& viewport) = 0;
-    virtual void set_scissor(const RECT& rect) = 0;
-    virtual void set_render_target(u32 index, Surface* surface) = 0;
-    virtual void set_depth_stencil(Surface* surface) = 0;
-
+    // Scenes, clears and draws. Clears and draws read the core's state; changes names what changed since the
+    // backend's last clear or draw (everything at the first after open_device and reset_device, and at every
+    // one while send_all_state is on). Between them the backend hears nothing of the state.
     virtual void begin_scene() = 0;
     virtual void end_scene() = 0;
-    virtual void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) = 0;
+    virtual void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+                       const StateChanges& changes) = 0;
     // D3D_OK, or the failure the draw call returns (a shader pair the backend cannot render).
-    virtual HRESULT draw(const DrawCall& draw) = 0;
+    virtual HRESULT draw(const DrawCall& draw, const StateChanges& changes) = 0;
 
     // Every call of the list in d3d9_Control.h, after it ran (refused and failed ones too).
     virtual void on_call(const Call&) {}

@@ -127,6 +127,12 @@ void clear_failures();
 // D3DERR_DEVICELOST and the other calls succeed without reaching the backend.
 void script_device_loss(IDirect3DDevice9* device, u32 lost_answers);
 
+// A debug switch: while on, every draw and clear tells its backend that the whole device state changed,
+// so that a change the core fails to mark shows as a difference. Off by default, on from the start when the
+// environment variable TARVOS_D3D9_SEND_ALL_STATE is "1".
+void set_send_all_state(bool on);
+bool send_all_state();
+
 // Objects reported as leaked since the process started: those still referenced when their device went.
 u32 leaked_objects();
 

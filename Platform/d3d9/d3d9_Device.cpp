@@ -251,40 +251,9 @@ void Device::set_defaults() {
         constant[0] = constant[1] = constant[2] = constant[3] = 0.0f;
     for (auto& constant : _state.ps_constants)
         constant[0] = constant[1] = constant[2] = constant[3] = 0.0f;
-    _render_target = _back_buffer;
-    _depth_stencil = _auto_depth_stencil;
+    _state.render_target = _back_buffer;
+    _state.depth_stencil = _auto_depth_stencil;
     target_bounds(_state.viewport, _state.scissor);
-}
-
-void Device::send_state() {
-    u32 count = 0;
-    const u32* states = render_state_list(count);
-    for (u32 i = 0; i < count; ++i)
-        _backend->set_render_state(states[i], _state.render[states[i]]);
-    states = sampler_state_list(count);
-    for (u32 sampler = 0; sampler < SamplerCount; ++sampler)
-        for (u32 i = 0; i < count; ++i)
-            _backend->set_sampler_state(sampler, states[i], _state.sampler[sampler][states[i]]);
-    states = stage_state_list(count);
-    for (u32 stage = 0; stage < StageCount; ++stage)
-        for (u32 i = 0; i < count; ++i)
-            _backend->set_stage_state(stage, states[i], _state.stage[stage][states[i]]);
-    for (u32 sampler = 0; sampler < SamplerCount; ++sampler)
-        _backend->set_texture(sampler, _state.textures[sampler]);
-    for (u32 stream = 0; stream < StreamCount; ++stream) {
-        const StreamSource& source = _state.streams[stream];
-        _backend->set_stream(stream, source.buffer, source.offset, source.stride);
-    }
-    _backend->set_indices(_state.indices);
-    _backend->set_declaration(_state.declaration);
-    _backend->set_vertex_shader(_state.vertex_shader);
-    _backend->set_pixel_shader(_state.pixel_shader);
-    _backend->set_constants(true, 0, &_state.vs_constants[0][0], VertexConstantCount);
-    _backend->set_constants(false, 0, &_state.ps_constants[0][0], PixelConstantCount);
-    _backend->set_render_target(0, _render_target);
-    _backend->set_depth_stencil(_depth_stencil);
-    _backend->set_viewport(_state.viewport);
-    _backend->set_scissor(_state.scissor);
 }
 
 HRESULT Device::open(CallRecord& call, D3DPRESENT_PARAMETERS& parameters) {
@@ -292,7 +261,7 @@ HRESULT Device::open(CallRecord& call, D3DPRESENT_PARAMETERS& parameters) {
     HRESULT result = check_parameters(call, chosen);
     if (FAILED(result))
         return result;
-    result = _backend->open_device(_adapter, chosen, _focus_window);
+    result = _backend->open_device(_adapter, chosen, _focus_window, _state);
     if (FAILED(result))
         return result;
     _open = true;
@@ -301,7 +270,7 @@ HRESULT Device::open(CallRecord& call, D3DPRESENT_PARAMETERS& parameters) {
     if (FAILED(result))
         return result;
     set_defaults();
-    send_state();
+    _changed.set_all();
     parameters = chosen;
     return D3D_OK;
 }
@@ -340,7 +309,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
         return call.finish(FAILED(reset) ? reset : made);
     }
     _lost = false;
-    send_state();
+    _changed.set_all();
     *parameters = chosen;
     return call.finish(D3D_OK);
 }

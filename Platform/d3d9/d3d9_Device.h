@@ -102,7 +102,7 @@ public:
     bool owns(const Object* object) const { return object && object->device() == this; }
 
     // The state changes behind the calls and state blocks: the state and the device's references change,
-    // and the backend hears of it unless the device is lost.
+    // and the change is marked for the backend's next clear or draw.
     void put_render_state(u32 state, DWORD value);
     void put_sampler_state(u32 sampler, u32 type, DWORD value);
     void put_stage_state(u32 stage, u32 type, DWORD value);
@@ -206,7 +206,10 @@ private:
     HRESULT make_implicit_surfaces(const D3DPRESENT_PARAMETERS& parameters);
     void drop_implicit_surfaces();
     void set_defaults();
-    void send_state();
+    // The changes the backend's next clear or draw reads, taken from the marks (all of them while
+    // send_all_state is on).
+    const StateChanges& take_changes();
+    void changes_read() { _changed.clear(); }
     void drop_bindings();
     const Object* default_pool_holdout() const;
     void report_leaks();
@@ -242,9 +245,8 @@ private:
     Object* _last_object = nullptr;
     Surface* _back_buffer = nullptr;
     Surface* _auto_depth_stencil = nullptr;
-    Surface* _render_target = nullptr; // render target 0
-    Surface* _depth_stencil = nullptr;
     DeviceState _state = {};
+    StateChanges _changed; // since the backend's last clear or draw
     StateBlock* _recording = nullptr;
 
     bool _in_scene = false;

@@ -65,17 +65,16 @@ i64 index_outside(const void* indices, bool wide, u32 first, u32 index_count, u3
 } // namespace
 
 void Device::target_bounds(D3DVIEWPORT9& viewport, RECT& scissor) const {
-    const u32 width = _render_target ? _render_target->width() : 0;
-    const u32 height = _render_target ? _render_target->height() : 0;
+    const u32 width = _state.render_target ? _state.render_target->width() : 0;
+    const u32 height = _state.render_target ? _state.render_target->height() : 0;
     viewport = {0, 0, width, height, 0.0f, 1.0f};
     scissor = {0, 0, LONG(width), LONG(height)};
 }
 
-void Device::put_render_target(u32 index, Surface* surface) {
-    if (!rebind_surface(_render_target, surface))
+void Device::put_render_target(u32, Surface* surface) {
+    if (!rebind_surface(_state.render_target, surface))
         return;
-    if (_open && !_lost)
-        _backend->set_render_target(index, surface);
+    _changed.parts |= changeRenderTarget;
     if (!surface)
         return;
     D3DVIEWPORT9 viewport;
@@ -86,8 +85,8 @@ void Device::put_render_target(u32 index, Surface* surface) {
 }
 
 void Device::put_depth_stencil(Surface* surface) {
-    if (rebind_surface(_depth_stencil, surface) && _open && !_lost)
-        _backend->set_depth_stencil(surface);
+    if (rebind_surface(_state.depth_stencil, surface))
+        _changed.parts |= changeDepthStencil;
 }
 
 // ---- render targets ----
@@ -123,10 +122,10 @@ HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
     *surface = nullptr;
     if (index != 0)
         return call.refuse("render target %u past the last (0)", index);
-    if (!_render_target)
+    if (!_state.render_target)
         return call.finish(D3DERR_NOTFOUND);
-    _render_target->add_ref();
-    *surface = _render_target;
+    _state.render_target->add_ref();
+    *surface = _state.render_target;
     return call.finish(D3D_OK);
 }
 
@@ -154,10 +153,10 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     if (!surface)
         return call.refuse("no out pointer");
     *surface = nullptr;
-    if (!_depth_stencil)
+    if (!_state.depth_stencil)
         return call.finish(D3DERR_NOTFOUND);
-    _depth_stencil->add_ref();
-    *surface = _depth_stencil;
+    _state.depth_stencil->add_ref();
+    *surface = _state.depth_stencil;
     return call.finish(D3D_OK);
 }
 
@@ -246,17 +245,19 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return call.refuse("flags 0x%08X are not a set of D3DCLEAR flags", flags);
     if (count && !rects)
         return call.refuse("%u rectangles without a rectangle list", count);
-    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !_depth_stencil)
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !_state.depth_stencil)
         return call.refuse("a depth or stencil clear without a depth-stencil surface");
     if (flags & D3DCLEAR_STENCIL) {
-        const FormatInfo* info = format_info(_depth_stencil->format());
+        const FormatInfo* info = format_info(_state.depth_stencil->format());
         if (!info || !info->stencil)
             return call.refuse("a stencil clear of a depth-stencil surface without stencil");
     }
     if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f))
         return call.refuse("depth %g outside 0..1", double(z));
-    if (!_lost)
-        _backend->clear(count, rects, flags, color, z, stencil);
+    if (!_lost) {
+        _backend->clear(count, rects, flags, color, z, stencil, take_changes());
+        changes_read();
+    }
     return call.finish(D3D_OK);
 }
 
@@ -319,7 +320,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT pri
         draw.primitive_count = primitive_count;
         draw.start_vertex = start_vertex;
         draw.vertex_count = vertex_count;
-        drawn = _backend->draw(draw);
+        drawn = _backend->draw(draw, take_changes());
+        changes_read();
     }
     return call.finish(drawn);
 }
@@ -365,7 +367,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UIN
         draw.start_index = start_index;
         draw.index_count = index_count;
         draw.index_format = indices->format();
-        drawn = _backend->draw(draw);
+        drawn = _backend->draw(draw, take_changes());
+        changes_read();
     }
     return call.finish(drawn);
 }
@@ -399,7 +402,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, con
         draw.vertices = vertices;
         draw.vertex_bytes = u32(bytes);
         draw.stride = stride;
-        drawn = _backend->draw(draw);
+        drawn = _backend->draw(draw, take_changes());
+        changes_read();
     }
     put_stream(0, nullptr, 0, 0);
     return call.finish(drawn);
@@ -452,7 +456,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
         draw.stride = stride;
         draw.indices = indices;
         draw.index_format = index_format;
-        drawn = _backend->draw(draw);
+        drawn = _backend->draw(draw, take_changes());
+        changes_read();
     }
     put_stream(0, nullptr, 0, 0);
     put_indices(nullptr);

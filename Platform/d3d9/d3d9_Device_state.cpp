@@ -34,25 +34,22 @@ bool viewport_inside(const D3DVIEWPORT9& v, const Surface* target) {
 
 void Device::put_render_state(u32 state, DWORD value) {
     _state.render[state] = value;
-    if (_open && !_lost)
-        _backend->set_render_state(state, value);
+    _changed.render.set(state);
 }
 
 void Device::put_sampler_state(u32 sampler, u32 type, DWORD value) {
     _state.sampler[sampler][type] = value;
-    if (_open && !_lost)
-        _backend->set_sampler_state(sampler, type, value);
+    _changed.samplers |= 1u << sampler;
 }
 
 void Device::put_stage_state(u32 stage, u32 type, DWORD value) {
     _state.stage[stage][type] = value;
-    if (_open && !_lost)
-        _backend->set_stage_state(stage, type, value);
+    _changed.stages |= 1u << stage;
 }
 
 void Device::put_texture(u32 sampler, Object* texture) {
-    if (rebind(_state.textures[sampler], texture) && _open && !_lost)
-        _backend->set_texture(sampler, texture);
+    if (rebind(_state.textures[sampler], texture))
+        _changed.textures |= 1u << sampler;
 }
 
 void Device::put_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) {
@@ -60,47 +57,50 @@ void Device::put_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride
     const bool changed = rebind(source.buffer, buffer) || source.offset != offset || source.stride != stride;
     source.offset = offset;
     source.stride = stride;
-    if (changed && _open && !_lost)
-        _backend->set_stream(stream, buffer, offset, stride);
+    if (changed)
+        _changed.streams |= 1u << stream;
 }
 
 void Device::put_indices(IndexBuffer* buffer) {
-    if (rebind(_state.indices, buffer) && _open && !_lost)
-        _backend->set_indices(buffer);
+    if (rebind(_state.indices, buffer))
+        _changed.parts |= changeIndices;
 }
 
 void Device::put_declaration(VertexDeclaration* declaration) {
-    if (rebind(_state.declaration, declaration) && _open && !_lost)
-        _backend->set_declaration(declaration);
+    if (rebind(_state.declaration, declaration))
+        _changed.parts |= changeDeclaration;
 }
 
 void Device::put_vertex_shader(VertexShader* shader) {
-    if (rebind(_state.vertex_shader, shader) && _open && !_lost)
-        _backend->set_vertex_shader(shader);
+    if (rebind(_state.vertex_shader, shader))
+        _changed.parts |= changeVertexShader;
 }
 
 void Device::put_pixel_shader(PixelShader* shader) {
-    if (rebind(_state.pixel_shader, shader) && _open && !_lost)
-        _backend->set_pixel_shader(shader);
+    if (rebind(_state.pixel_shader, shader))
+        _changed.parts |= changePixelShader;
 }
 
 void Device::put_constants(bool vertex, u32 start, const float* data, u32 count) {
     float(*target)[4] = vertex ? _state.vs_constants : _state.ps_constants;
     memcpy(target[start], data, count * 4 * sizeof(float));
-    if (_open && !_lost)
-        _backend->set_constants(vertex, start, target[start], count);
+    (vertex ? _changed.vs_constants : _changed.ps_constants).add(start, count);
 }
 
 void Device::put_viewport(const D3DVIEWPORT9& viewport) {
     _state.viewport = viewport;
-    if (_open && !_lost)
-        _backend->set_viewport(viewport);
+    _changed.parts |= changeViewport;
 }
 
 void Device::put_scissor(const RECT& rect) {
     _state.scissor = rect;
-    if (_open && !_lost)
-        _backend->set_scissor(rect);
+    _changed.parts |= changeScissor;
+}
+
+const StateChanges& Device::take_changes() {
+    if (send_all_state())
+        _changed.set_all();
+    return _changed;
 }
 
 void Device::apply_block(const StateBlock& block) {
@@ -161,11 +161,11 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
         return call.result();
     if (!viewport)
         return call.refuse("no viewport");
-    if (!viewport_inside(*viewport, _render_target))
+    if (!viewport_inside(*viewport, _state.render_target))
         return call.refuse("viewport (%u,%u) %ux%u, depth %g..%g, outside the %ux%u render target or 0..1", viewport->X,
                            viewport->Y, viewport->Width, viewport->Height, double(viewport->MinZ),
-                           double(viewport->MaxZ), _render_target ? _render_target->width() : 0,
-                           _render_target ? _render_target->height() : 0);
+                           double(viewport->MaxZ), _state.render_target ? _state.render_target->width() : 0,
+                           _state.render_target ? _state.render_target->height() : 0);
     if (_recording)
         _recording->record_viewport(*viewport);
     else

@@ -5,6 +5,7 @@
 
 #include "Core/base/Log.h"
 
+#include <cstdlib>
 #include <cstring>
 
 // The stand-in's own identifiers: distinct values, not the platform's.
@@ -37,6 +38,24 @@ static_assert(sizeof(s_backends) / sizeof(s_backends[0]) == backendCount, "an en
 BackendKind s_selected = backendNull;
 
 } // namespace
+
+namespace {
+
+int s_send_all_state = -1; // -1: not read from the environment yet
+
+} // namespace
+
+void set_send_all_state(bool on) {
+    s_send_all_state = on ? 1 : 0;
+}
+
+bool send_all_state() {
+    if (s_send_all_state < 0) {
+        const char* value = std::getenv("TARVOS_D3D9_SEND_ALL_STATE");
+        s_send_all_state = value && std::strcmp(value, "1") == 0 ? 1 : 0;
+    }
+    return s_send_all_state == 1;
+}
 
 void select_backend(BackendKind kind) {
     if (kind >= backendCount) {

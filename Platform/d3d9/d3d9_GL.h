@@ -38,6 +38,8 @@ namespace d3d9 {
     X(TexParameteri)                                                                                                   \
     X(TexParameteriv)                                                                                                  \
     X(CompressedTexImage2D)                                                                                            \
+    X(TexSubImage2D)                                                                                                   \
+    X(CompressedTexSubImage2D)                                                                                         \
     X(ActiveTexture)                                                                                                   \
     X(GenerateMipmap)                                                                                                  \
     X(GenSamplers)                                                                                                     \

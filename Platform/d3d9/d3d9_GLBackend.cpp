@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* Channel = "Direct3D9";
 constexpr const char* CaptureVariable = "TARVOS_CAPTURE";
+constexpr const char* SendAllVariable = "TARVOS_GL_SEND_ALL_STATE";
 
 void set_context_attributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -225,6 +226,8 @@ GLBackend::~GLBackend() {
 
 // ---- the device ----
 
+const DeviceState GLBackend::s_no_state = {};
+
 SDL_Window* GLBackend::window() const {
     return _context ? win32::sdl_window(_window) : nullptr;
 }
@@ -248,11 +251,25 @@ bool GLBackend::make_current() {
     return true;
 }
 
+void GLBackend::forget_gl_state() {
+    _cache.forget();
+    _pending.set_all();
+    _samplers_stale = _textures_stale = ~0u;
+    _targets_stale = true;
+    for (GLProgram& program : _programs)
+        program.textured = -1;
+}
+
+u32 GLBackend::check_often(const char* where) {
+    return _cache.send_all() ? _gl.check(where) : 0;
+}
+
 u32 GLBackend::check_gl(const char* where) {
     return make_current() ? _gl.check(where) : 0;
 }
 
-HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window) {
+HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window,
+                               const DeviceState& state) {
     const HWND target = parameters.hDeviceWindow ? parameters.hDeviceWindow : focus_window;
     SDL_Window* window = win32::sdl_window(target);
     if (!window) {
@@ -275,10 +292,16 @@ HRESULT GLBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWN
     }
     _window = target;
     _context = context;
+    _state = &state;
+    _pending.clear();
     _window_gone_logged = false;
     _not_rendered_logged = 0;
-    _enabled_inputs = 0;
-    _current_program = 0;
+    // The context is new: its state is GL's defaults, which the cache does not assume.
+    _cache.forget();
+    const char* send_all = std::getenv(SendAllVariable);
+    _cache.set_send_all(send_all && std::strcmp(send_all, "1") == 0);
+    _samplers_stale = _textures_stale = ~0u;
+    _mips_stale = false;
     // With the vertex programs' epilogue, D3D's top row is row 0 (see the header).
     _gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     _gl.FrontFace(GL_CCW);
@@ -337,9 +360,9 @@ void GLBackend::close_device() {
     _kept_texture = _kept_fbo = 0;
     _keep = _kept = false;
     _capture_path[0] = 0;
-    _back_buffer = _render_target = _depth_stencil = nullptr;
-    for (Object*& texture : _textures)
-        texture = nullptr;
+    _back_buffer = nullptr;
+    _state = &s_no_state;
+    _pending.clear();
 }
 
 HRESULT GLBackend::apply_window_mode(const D3DPRESENT_PARAMETERS& parameters) {
@@ -377,16 +400,16 @@ HRESULT GLBackend::present() {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     const GLint w = GLint(_back_buffer->width()), h = GLint(_back_buffer->height());
-    _gl.Disable(GL_SCISSOR_TEST);
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back->read_fbo);
-    _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    _cache.enable(GL_SCISSOR_TEST, false);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, back->read_fbo);
+    _cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // Row 0 of the back buffer is the window's top row.
     _gl.BlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                         width == w && height == h ? GL_NEAREST : GL_LINEAR);
     if (_keep)
         _kept = keep_frame(*_back_buffer);
     SDL_GL_SwapWindow(window);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
     apply_scissor_state();
     return _gl.check("Present") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
@@ -404,33 +427,36 @@ bool GLBackend::keep_frame(Surface& back_buffer) {
     const u32 w = back_buffer.width(), h = back_buffer.height();
     if (!_kept_fbo || _kept_width != w || _kept_height != h || _kept_format != back->format) {
         drop_kept_frame();
-        // The active unit keeps the texture a stage bound to it.
-        GLint bound = 0;
-        _gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         _gl.GenTextures(1, &_kept_texture);
-        _gl.BindTexture(GL_TEXTURE_2D, _kept_texture);
+        _cache.active_texture(0);
+        _cache.bind_texture(GL_TEXTURE_2D, _kept_texture);
         _gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(back->format), GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                        nullptr);
-        _gl.BindTexture(GL_TEXTURE_2D, GLuint(bound));
+        // Unit 0 holds it now: the next draw binds stage 0's texture again.
+        _textures_stale |= 1;
         _gl.GenFramebuffers(1, &_kept_fbo);
-        _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, _kept_fbo);
+        _cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, _kept_fbo);
         _gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _kept_texture, 0);
         _kept_width = w;
         _kept_height = h;
         _kept_format = back->format;
     }
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back->read_fbo);
-    _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, _kept_fbo);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, back->read_fbo);
+    _cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, _kept_fbo);
     _gl.BlitFramebuffer(0, 0, GLint(w), GLint(h), 0, 0, GLint(w), GLint(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    _cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
     return true;
 }
 
 void GLBackend::drop_kept_frame() {
-    if (_kept_fbo)
+    if (_kept_fbo) {
         _gl.DeleteFramebuffers(1, &_kept_fbo);
-    if (_kept_texture)
+        _cache.framebuffer_deleted(_kept_fbo);
+    }
+    if (_kept_texture) {
         _gl.DeleteTextures(1, &_kept_texture);
+        _cache.texture_deleted(_kept_texture);
+    }
     _kept_fbo = _kept_texture = 0;
     _kept_width = _kept_height = 0;
     _kept = false;
@@ -447,10 +473,10 @@ bool GLBackend::write_presented_frame(const char* path) {
         Log::warning(Channel, "write_presented_frame: no memory for %ux%u pixels\n", _kept_width, _kept_height);
         return false;
     }
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, _kept_fbo);
-    _gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, _kept_fbo);
+    _cache.pixel_store(GL_PACK_ALIGNMENT, 1);
     _gl.ReadPixels(0, 0, GLsizei(_kept_width), GLsizei(_kept_height), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
     const bool read = _gl.check("write_presented_frame") == 0;
     const bool written =
         read && stbi_write_png(path, int(_kept_width), int(_kept_height), 4, pixels, int(_kept_width * 4)) != 0;

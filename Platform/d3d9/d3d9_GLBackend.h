@@ -12,7 +12,12 @@
 // - Clear without rectangles clears the viewport, intersected with the scissor rectangle while the
 //   scissor test is on; rectangles are clipped the same way. Clears ignore the write masks, as D3D's do.
 // - GL has no device loss; the core's scripted loss drives the same cycle here.
-// - After each call GL's error flag is checked; every error is logged and counted (gl_errors()).
+// - GL's error flag is checked after each call but draws and unlocks, whose errors the next clear, copy,
+//   read-back, Present or check_gl takes (each is checked at once too while the state cache sends
+//   everything); every error is logged and counted (gl_errors()).
+// - The device state is the core's, read at each clear and draw for what changed since the last one; every
+//   GL state call goes through one state cache (d3d9_GLState.h), which drops a call that sets the value GL
+//   has, with a debug switch that sends everything (set_send_all_gl_state, TARVOS_GL_SEND_ALL_STATE=1).
 //
 // The adapter: identifier and capabilities from a probe context made when the backend starts (the
 // description is GL_RENDERER, the driver GL_VERSION, the driver version the last dotted number of
@@ -24,19 +29,18 @@
 // the last one into a PNG. With the environment variable TARVOS_CAPTURE naming a file, frames are kept
 // from the device's creation on and the last one is written there when the device goes.
 //
-// Draws keep D3D9's raster conventions: clip space has a lower-left origin with depth 0 to 1, and every
-// vertex program ends with D3D9's half-pixel offset (x += w / viewport width, y = w / viewport height - y),
-// so pixel centres sit where D3D9 puts them and D3D's top row stays in row 0; GL therefore sees D3D's
-// clockwise triangles as counter-clockwise. Buffers are GL buffers filled from the core's bytes at each
-// unlock; user-memory vertices and indices stream through ring buffers. Declaration elements feed the
-// vertex program's inputs of the same usage and usage index (D3DCOLOR read as BGRA, UBYTE4 as unnormalised
-// floats, FLOAT16 as half floats; UDEC3 and DEC3N are refused at creation). Shaders are translated to GLSL
-// at creation; each pair of vertex and pixel shader is linked into one GL program at its first draw and
-// kept; a program uploads the constant registers it reads when they changed, with the code's `def` values
-// in place of the registers it defines. A draw without a vertex or pixel shader uses a stand-in for the
-// fixed-function stages at their defaults: positions pass through, the colour is the vertex colour (white
-// without one) while LIGHTING is off and black while it is on, times a 2D texture bound to stage 0 (at
-// texture coordinate set 0) with the texture's alpha.
+// Draws keep D3D9's raster conventions: clip space has a lower-left origin with depth 0 to 1, and every vertex program
+// ends with D3D9's half-pixel offset (x += w / viewport width, y = w / viewport height - y), so pixel centres sit where
+// D3D9 puts them and D3D's top row stays in row 0; GL therefore sees D3D's clockwise triangles as counter-clockwise.
+// Buffers are GL buffers filled from the core's bytes: the range each unlock names, nothing after a read-only lock;
+// user-memory vertices and indices stream through ring buffers. Declaration elements feed the vertex program's inputs
+// of the same usage and usage index (D3DCOLOR read as BGRA, UBYTE4 as unnormalised floats, FLOAT16 as half floats;
+// UDEC3 and DEC3N are refused at creation). Shaders are translated to GLSL at creation; each pair of vertex and pixel
+// shader is linked into one GL program at its first draw and kept; a program uploads the constant registers it reads
+// when they changed, with the code's `def` values in place of the registers it defines. A draw without a vertex or
+// pixel shader uses a stand-in for the fixed-function stages at their defaults: positions pass through, the colour is
+// the vertex colour (white without one) while LIGHTING is off and black while it is on, times a 2D texture bound to
+// stage 0 (at texture coordinate set 0) with the texture's alpha.
 //
 // Render states GL acts on: CULLMODE, FILLMODE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND, BLENDOP, the alpha
 // test (compatibility profile's glAlphaFunc, which applies to GLSL programs too; the reference over 255),
@@ -52,15 +56,14 @@
 // StretchRect blits whole rectangles (linear or nearest), GetRenderTargetData reads the target into the
 // system-memory surface in the format's own byte order.
 //
-// Textures are GL textures of D3D's formats (D3DCOLOR formats as BGRA, X8 formats and the channels a float
-// format lacks sampled as 1 through swizzles, DXT1/3/5 as S3TC), with D3D's top row in row 0 and cube
-// faces in D3D's order, so coordinates pass unchanged. Every level (or face) is uploaded from the core's
-// bytes at creation and at each unlock; automatic mip-maps are made again before the next draw after
-// level 0 changed. System-memory textures have no GL texture. Stages are texture units; each has one GL
-// sampler object built from its sampler states (MIPFILTER none: no mip-maps; MAXMIPLEVEL the most detailed
-// level read), and the BUMPENVMAT states fill the bump-matrix slots of the pixel shaders' texbem samplers.
-// Shader model 1 pixel shaders are translated for the kinds of the bound textures (2D or cube) and
-// translated again at a draw after a kind changed.
+// Textures are GL textures of D3D's formats (D3DCOLOR formats as BGRA, X8 formats and the channels a float format lacks
+// sampled as 1 through swizzles, DXT1/3/5 as S3TC), with D3D's top row in row 0 and cube faces in D3D's order, so
+// coordinates pass unchanged. Every level (or face) is uploaded from the core's bytes at creation and at each unlock of
+// a lock that was not read-only; automatic mip-maps are made again before the next draw after level 0 changed.
+// System-memory textures have no GL texture. Stages are texture units; each has one GL sampler object built from its
+// sampler states (MIPFILTER none: no mip-maps; MAXMIPLEVEL the most detailed level read), and the BUMPENVMAT states
+// fill the bump-matrix slots of the pixel shaders' texbem samplers. Shader model 1 pixel shaders are translated for the
+// kinds of the bound textures (2D or cube) and translated again at a draw after a kind changed.
 //
 // Sections of the implementation: d3d9_GLBackend.cpp (start, adapter, device life, present, capture),
 // d3d9_GLBackend_targets.cpp (surfaces, framebuffers, viewport, scissor, clears, read-back),
@@ -71,6 +74,7 @@
 
 #include "Platform/d3d9/d3d9_Backend.h"
 #include "Platform/d3d9/d3d9_GL.h"
+#include "Platform/d3d9/d3d9_GLState.h"
 #include "Platform/d3d9/d3d9_ShaderTranslator.h"
 
 struct SDL_Window;
@@ -180,6 +184,17 @@ public:
 
     // GL errors taken since the device opened (each one also logged).
     u32 gl_errors() const { return _gl.errors; }
+    // The table of entry points through which the backend makes every GL call, loaded when the device opens;
+    // a test or benchmark may wrap its entries while the device is open.
+    GL& entry_points() { return _gl; }
+    // The state cache's debug switch: while on, every state call reaches GL (and GL's error flag is checked
+    // after every draw and unlock). On from the device's creation when the environment variable
+    // TARVOS_GL_SEND_ALL_STATE is "1".
+    void set_send_all_gl_state(bool on) { _cache.set_send_all(on); }
+    bool send_all_gl_state() const { return _cache.send_all(); }
+    // After GL calls made on the device's context by another hand: the next clear or draw sets the whole
+    // state again, as after the device's creation.
+    void forget_gl_state();
     // Takes the errors GL has flagged now, as after each call; returns how many.
     u32 check_gl(const char* where);
     // The device's context is current on its window; false when the device is closed or its window gone.
@@ -200,35 +215,23 @@ public:
     BackendKind kind() const override { return backendOpenGL; }
     u32 adapter_count() const override { return 1; }
     bool adapter(u32 index, AdapterInfo& out) const override;
-    HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window) override;
+    HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window,
+                        const DeviceState& state) override;
     HRESULT reset_device(const D3DPRESENT_PARAMETERS& parameters) override;
     void close_device() override;
     HRESULT present() override;
     HRESULT create_object(Object& object) override;
     void destroy_object(Object& object) override;
     void lock(Object&, DWORD) override {}
-    void unlock(Object& object) override;
+    void unlock(Object& object, const LockRange& range) override;
     HRESULT stretch_rect(Surface& source, const RECT& source_rect, Surface& dest, const RECT& dest_rect,
                          D3DTEXTUREFILTERTYPE filter) override;
     HRESULT read_render_target(Surface& render_target, Surface& dest) override;
-    void set_render_state(u32 state, DWORD value) override;
-    void set_sampler_state(u32 sampler, u32 type, DWORD value) override;
-    void set_stage_state(u32 stage, u32 type, DWORD value) override;
-    void set_texture(u32 sampler, Object* texture) override;
-    void set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) override;
-    void set_indices(IndexBuffer* buffer) override { _indices = buffer; }
-    void set_declaration(VertexDeclaration* declaration) override { _declaration = declaration; }
-    void set_vertex_shader(VertexShader* shader) override { _vertex_shader = shader; }
-    void set_pixel_shader(PixelShader* shader) override { _pixel_shader = shader; }
-    void set_constants(bool vertex, u32 start, const float* data, u32 count) override;
-    void set_viewport(const D3DVIEWPORT9& viewport) override;
-    void set_scissor(const RECT& rect) override;
-    void set_render_target(u32 index, Surface* surface) override;
-    void set_depth_stencil(Surface* surface) override;
     void begin_scene() override {}
     void end_scene() override {}
-    void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    HRESULT draw(const DrawCall& draw) override;
+    void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+               const StateChanges& changes) override;
+    HRESULT draw(const DrawCall& draw, const StateChanges& changes) override;
 
 private:
     friend GL* gl_entry_points(IDirect3DDevice9* device); // d3d9_GLHook.h
@@ -240,6 +243,9 @@ private:
 
     // d3d9_GLBackend.cpp
     bool probe();
+    // The check of GL's error flag after draws and unlocks: made only while the cache sends everything;
+    // otherwise the next clear, present or check_gl takes their errors.
+    u32 check_often(const char* where);
     HRESULT apply_window_mode(const D3DPRESENT_PARAMETERS& parameters);
     void apply_swap_interval(UINT interval);
     bool keep_frame(Surface& back_buffer);
@@ -263,6 +269,7 @@ private:
     GLuint colour_fbo(const Surface& surface);
     // After a draw, clear or copy into a surface: automatic mip-maps of its texture are made again.
     void level_written(const Surface& surface);
+    void apply_viewport();
     void apply_scissor_state();
     void apply_write_masks();
 
@@ -291,18 +298,26 @@ private:
     // d3d9_GLBackend_textures.cpp
     HRESULT make_texture(Object& object);
     void drop_texture(Object& object);
-    // Uploads one level (or face) of a texture from the core's bytes.
-    void upload_level(Surface& surface);
+    // Uploads one level (or face) of a texture from the core's bytes: the rows of blocks from first_row to
+    // end_row of one made at creation, the whole level otherwise.
+    void upload_level(Surface& surface, u32 first_row = 0, u32 end_row = ~0u);
     // Binds every bound texture to its stage's unit and its stage's sampler object, as draws read them.
     void bind_textures();
+    void build_sampler(u32 stage);
+    // The stage's BUMPENVMAT states into its bump-matrix slots.
+    void apply_bump_matrix(u32 stage);
     void drop_samplers();
 
     // d3d9_GLBackend_draw.cpp
+    // Renders the state the pending changes name, and clears them.
+    void apply_state();
+    void apply_render_state(u32 state);
     void apply_raster_state(u32 state);
     // Notes once per device a state GL does not act on, the first time it leaves its default.
     void note_kept_state(u32 state, DWORD value);
     bool bind_inputs(const GLProgram& program, const DrawCall& draw, u32 vertex_offset);
     GL _gl;
+    GLStateCache _cache{_gl};
     bool _video = false; // holds a reference of SDL's video
     // The adapter.
     D3DADAPTER_IDENTIFIER9 _identifier = {};
@@ -321,39 +336,23 @@ private:
     bool _targets_complete = false;
     Bits<RenderStateLimit> _noted_states;
     Surface* _back_buffer = nullptr;
-    Surface* _render_target = nullptr;
-    Surface* _depth_stencil = nullptr;
-    D3DVIEWPORT9 _viewport = {};
-    RECT _scissor = {};
-    DWORD _render[RenderStateLimit] = {};
+    // The core's state, read at clears and draws, and the changes not yet rendered.
+    static const DeviceState s_no_state;
+    const DeviceState* _state = &s_no_state;
+    StateChanges _pending;
     bool _window_gone_logged = false;
     u32 _not_rendered_logged = 0;
 
-    // What draws read.
-    struct Stream {
-        VertexBuffer* buffer = nullptr;
-        u32 offset = 0;
-        u32 stride = 0;
-    };
-    Stream _streams[16];
-    IndexBuffer* _indices = nullptr;
-    VertexDeclaration* _declaration = nullptr;
-    VertexShader* _vertex_shader = nullptr;
-    PixelShader* _pixel_shader = nullptr;
-    float _vs_constants[256 * 4] = {};
-    float _ps_constants[224 * 4] = {};
     u32 _vs_generation = 1, _ps_generation = 1, _viewport_generation = 1;
     Array<float> _upload; // the packed constants of one upload
     Array<GLProgram> _programs;
     u32 _last_program = ~0u;
-    GLuint _current_program = 0;
     GLShader* _stand_ins[2] = {};
-    u32 _enabled_inputs = 0; // attribute arrays on, bit per location
     // Textures and samplers, by stage.
-    Object* _textures[16] = {};
-    DWORD _sampler_states[16][14] = {};
     GLuint _sampler_objects[16] = {};
-    u32 _samplers_stale = ~0u; // bit per stage
+    u32 _samplers_stale = ~0u; // bit per stage whose sampler object is to be built from its states
+    u32 _textures_stale = ~0u; // bit per stage whose texture is to be bound
+    bool _mips_stale = false;  // a texture's automatic mip-maps are to be made again
     float _bump[8][6] = {};    // BUMPENVMAT00, 01, 10, 11, LSCALE, LOFFSET per stage
     u32 _bump_generation = 1;
     GLRing _vertex_ring = {0, GL_ARRAY_BUFFER, 0, 0};

@@ -58,9 +58,9 @@ bool element_format(u32 type, GLElement& out) {
 HRESULT GLBackend::make_buffer(Object& object, u32 length, const u8* bytes, bool dynamic) {
     GLBuffer* made = new GLBuffer;
     _gl.GenBuffers(1, &made->buffer);
-    _gl.BindBuffer(GL_ARRAY_BUFFER, made->buffer);
+    _cache.bind_buffer(GL_ARRAY_BUFFER, made->buffer);
     _gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), bytes, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    _gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    _cache.bind_buffer(GL_ARRAY_BUFFER, 0);
     object.backend_data = made;
     if (_gl.check("a buffer's creation")) {
         Log::error(Channel, "OpenGL backend: no GL buffer of %u bytes\n", length);
@@ -73,23 +73,23 @@ HRESULT GLBackend::make_buffer(Object& object, u32 length, const u8* bytes, bool
 void GLBackend::drop_buffer(Object& object) {
     GLBuffer* gl = static_cast<GLBuffer*>(object.backend_data);
     object.backend_data = nullptr;
-    for (Stream& stream : _streams)
-        if (stream.buffer == &object)
-            stream = {};
-    if (_indices == &object)
-        _indices = nullptr;
     if (make_current()) {
         _gl.DeleteBuffers(1, &gl->buffer);
+        _cache.buffer_deleted(gl->buffer);
         _gl.check("a buffer's end");
     }
     delete gl;
 }
 
-void GLBackend::unlock(Object& object) {
+void GLBackend::unlock(Object& object, const LockRange& range) {
+    if (range.read_only || range.size == 0)
+        return;
     if (object.kind() == objectSurface && static_cast<Surface&>(object).container()) {
         if (make_current()) {
-            upload_level(static_cast<Surface&>(object));
-            _gl.check("UnlockRect");
+            Surface& surface = static_cast<Surface&>(object);
+            const u32 pitch = surface.pitch() ? surface.pitch() : 1;
+            upload_level(surface, range.offset / pitch, (range.offset + range.size + pitch - 1) / pitch);
+            check_often("UnlockRect");
         }
         return;
     }
@@ -97,21 +97,11 @@ void GLBackend::unlock(Object& object) {
         !make_current())
         return;
     const GLBuffer* gl = static_cast<const GLBuffer*>(object.backend_data);
-    const u8* bytes;
-    u32 length;
-    if (object.kind() == objectVertexBuffer) {
-        bytes = static_cast<VertexBuffer&>(object).bytes(), length = static_cast<VertexBuffer&>(object).length();
-    } else {
-        bytes = static_cast<IndexBuffer&>(object).bytes(), length = static_cast<IndexBuffer&>(object).length();
-    }
-    _gl.BindBuffer(GL_ARRAY_BUFFER, gl->buffer);
-    _gl.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(length), bytes);
-    _gl.check("Unlock");
-}
-
-void GLBackend::set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) {
-    if (stream < 16)
-        _streams[stream] = {buffer, offset, stride};
+    const u8* bytes = object.kind() == objectVertexBuffer ? static_cast<VertexBuffer&>(object).bytes()
+                                                          : static_cast<IndexBuffer&>(object).bytes();
+    _cache.bind_buffer(GL_ARRAY_BUFFER, gl->buffer);
+    _gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(range.offset), GLsizeiptr(range.size), bytes + range.offset);
+    check_often("Unlock");
 }
 
 // ---- declarations ----
@@ -148,7 +138,7 @@ bool GLBackend::ring_write(GLRing& ring, const void* bytes, u32 size, u32& offse
         _gl.GenBuffers(1, &ring.buffer);
         ring.size = 0;
     }
-    _gl.BindBuffer(ring.target, ring.buffer);
+    _cache.bind_buffer(ring.target, ring.buffer);
     u32 start = (ring.used + RingAlignment - 1) & ~(RingAlignment - 1);
     if (ring.size == 0 || start > ring.size || size > ring.size - start) {
         // A fresh store: the draws in flight keep the old one.
@@ -169,8 +159,10 @@ bool GLBackend::ring_write(GLRing& ring, const void* bytes, u32 size, u32& offse
 
 void GLBackend::drop_rings() {
     for (GLRing* ring : {&_vertex_ring, &_index_ring}) {
-        if (ring->buffer)
+        if (ring->buffer) {
             _gl.DeleteBuffers(1, &ring->buffer);
+            _cache.buffer_deleted(ring->buffer);
+        }
         ring->buffer = 0;
         ring->size = ring->used = 0;
     }

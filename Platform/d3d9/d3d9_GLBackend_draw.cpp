@@ -122,10 +122,7 @@ GLenum blend_equation(DWORD op) {
 
 // ---- render states ----
 
-void GLBackend::set_render_state(u32 state, DWORD value) {
-    _render[state] = value;
-    if (!make_current())
-        return;
+void GLBackend::apply_render_state(u32 state) {
     switch (state) {
     case D3DRS_SCISSORTESTENABLE:
         apply_scissor_state();
@@ -150,12 +147,42 @@ void GLBackend::set_render_state(u32 state, DWORD value) {
         apply_raster_state(state);
         break;
     case D3DRS_LIGHTING: // the fixed-function stand-in reads it at its draws
-        return;
+        break;
     default:
-        note_kept_state(state, value);
-        return;
+        note_kept_state(state, _state->render[state]);
+        break;
     }
-    _gl.check("SetRenderState");
+}
+
+void GLBackend::apply_state() {
+    StateChanges& changes = _pending;
+    if (!changes.any())
+        return;
+    if (changes.parts & (changeRenderTarget | changeDepthStencil))
+        _targets_stale = true;
+    for (u32 word = 0; word < changes.render.WordCount; ++word)
+        for (u32 bits = changes.render.word(word); bits; bits &= bits - 1) {
+            const u32 state = word * 32 + u32(__builtin_ctz(bits));
+            if (render_state_known(state))
+                apply_render_state(state);
+        }
+    // The bias is counted in the depth format's steps.
+    if ((changes.parts & changeDepthStencil) && !changes.render.test(D3DRS_DEPTHBIAS) &&
+        _state->render[D3DRS_DEPTHBIAS])
+        apply_raster_state(D3DRS_DEPTHBIAS);
+    if (changes.parts & changeViewport)
+        apply_viewport();
+    if ((changes.parts & changeScissor) && !changes.render.test(D3DRS_SCISSORTESTENABLE))
+        apply_scissor_state();
+    _samplers_stale |= changes.samplers;
+    _textures_stale |= changes.textures;
+    for (u32 stages = changes.stages; stages; stages &= stages - 1)
+        apply_bump_matrix(u32(__builtin_ctz(stages)));
+    if (!changes.vs_constants.empty())
+        ++_vs_generation;
+    if (!changes.ps_constants.empty())
+        ++_ps_generation;
+    changes.clear();
 }
 
 void GLBackend::note_kept_state(u32 state, DWORD value) {
@@ -170,68 +197,69 @@ void GLBackend::apply_raster_state(u32 state) {
     switch (state) {
     case D3DRS_CULLMODE:
         // D3D's clockwise is GL's counter-clockwise, the front face.
-        if (_render[D3DRS_CULLMODE] == D3DCULL_CW || _render[D3DRS_CULLMODE] == D3DCULL_CCW) {
-            _gl.Enable(GL_CULL_FACE);
-            _gl.CullFace(_render[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        if (_state->render[D3DRS_CULLMODE] == D3DCULL_CW || _state->render[D3DRS_CULLMODE] == D3DCULL_CCW) {
+            _cache.enable(GL_CULL_FACE, true);
+            _cache.cull_face(_state->render[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
         } else {
-            _gl.Disable(GL_CULL_FACE);
+            _cache.enable(GL_CULL_FACE, false);
         }
         break;
     case D3DRS_FILLMODE:
-        _gl.PolygonMode(GL_FRONT_AND_BACK, _render[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                                           : _render[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                                                          : GL_FILL);
+        _cache.polygon_mode(_state->render[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                            : _state->render[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                  : GL_FILL);
         break;
     case D3DRS_ALPHABLENDENABLE:
-        if (_render[D3DRS_ALPHABLENDENABLE])
-            _gl.Enable(GL_BLEND);
+        if (_state->render[D3DRS_ALPHABLENDENABLE])
+            _cache.enable(GL_BLEND, true);
         else
-            _gl.Disable(GL_BLEND);
+            _cache.enable(GL_BLEND, false);
         break;
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND: {
-        DWORD source = _render[D3DRS_SRCBLEND], dest = _render[D3DRS_DESTBLEND];
+        DWORD source = _state->render[D3DRS_SRCBLEND], dest = _state->render[D3DRS_DESTBLEND];
         // The two "both" factors set the destination's too.
         if (source == D3DBLEND_BOTHSRCALPHA || source == D3DBLEND_BOTHINVSRCALPHA) {
             dest = source == D3DBLEND_BOTHSRCALPHA ? D3DBLEND_INVSRCALPHA : D3DBLEND_SRCALPHA;
             source = source == D3DBLEND_BOTHSRCALPHA ? D3DBLEND_SRCALPHA : D3DBLEND_INVSRCALPHA;
         }
-        _gl.BlendFunc(blend_factor(source), blend_factor(dest));
+        _cache.blend_func(blend_factor(source), blend_factor(dest));
         break;
     }
     case D3DRS_BLENDOP:
-        _gl.BlendEquation(blend_equation(_render[D3DRS_BLENDOP]));
+        _cache.blend_equation(blend_equation(_state->render[D3DRS_BLENDOP]));
         break;
     case D3DRS_ZENABLE:
-        if (_render[D3DRS_ZENABLE] != D3DZB_FALSE)
-            _gl.Enable(GL_DEPTH_TEST);
+        if (_state->render[D3DRS_ZENABLE] != D3DZB_FALSE)
+            _cache.enable(GL_DEPTH_TEST, true);
         else
-            _gl.Disable(GL_DEPTH_TEST);
+            _cache.enable(GL_DEPTH_TEST, false);
         break;
     case D3DRS_ZFUNC:
-        _gl.DepthFunc(compare_function(_render[D3DRS_ZFUNC]));
+        _cache.depth_func(compare_function(_state->render[D3DRS_ZFUNC]));
         break;
     case D3DRS_DEPTHBIAS: {
         // D3D's bias is a depth offset; GL's units are the depth format's smallest steps.
-        const u32 bits = _depth_stencil && _depth_stencil->format() == D3DFMT_D16 ? 16 : 24;
-        const float units = float_bits(_render[D3DRS_DEPTHBIAS]) * float((1u << bits) - 1);
+        const u32 bits = _state->depth_stencil && _state->depth_stencil->format() == D3DFMT_D16 ? 16 : 24;
+        const float units = float_bits(_state->render[D3DRS_DEPTHBIAS]) * float((1u << bits) - 1);
         for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
             if (units != 0.0f)
-                _gl.Enable(mode);
+                _cache.enable(mode, true);
             else
-                _gl.Disable(mode);
-        _gl.PolygonOffset(0.0f, units);
+                _cache.enable(mode, false);
+        _cache.polygon_offset(0.0f, units);
         break;
     }
     case D3DRS_ALPHATESTENABLE:
-        if (_render[D3DRS_ALPHATESTENABLE])
-            _gl.Enable(GL_ALPHA_TEST);
+        if (_state->render[D3DRS_ALPHATESTENABLE])
+            _cache.enable(GL_ALPHA_TEST, true);
         else
-            _gl.Disable(GL_ALPHA_TEST);
+            _cache.enable(GL_ALPHA_TEST, false);
         break;
     case D3DRS_ALPHAFUNC:
     case D3DRS_ALPHAREF:
-        _gl.AlphaFunc(compare_function(_render[D3DRS_ALPHAFUNC]), float(_render[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+        _cache.alpha_func(compare_function(_state->render[D3DRS_ALPHAFUNC]),
+                          float(_state->render[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
         break;
     default:
         break;
@@ -241,7 +269,7 @@ void GLBackend::apply_raster_state(u32 state) {
 // ---- draws ----
 
 bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 vertex_offset) {
-    const GLDeclaration* declaration = static_cast<const GLDeclaration*>(_declaration->backend_data);
+    const GLDeclaration* declaration = static_cast<const GLDeclaration*>(_state->declaration->backend_data);
     u32 enabled = 0;
     for (u32 location = 0; location < program.input_count; ++location) {
         const GLElement* element = nullptr;
@@ -251,63 +279,58 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
                 element = &e;
         }
         const bool stand_in_colour = !program.vs->translated && location == 1;
-        if (stand_in_colour && (!element || _render[D3DRS_LIGHTING])) {
+        if (stand_in_colour && (!element || _state->render[D3DRS_LIGHTING])) {
             // No lights are ever set: lit vertices are black; unlit ones without a colour white.
-            const float c = _render[D3DRS_LIGHTING] ? 0.0f : 1.0f;
-            _gl.VertexAttrib4f(location, c, c, c, 1.0f);
+            const float c = _state->render[D3DRS_LIGHTING] ? 0.0f : 1.0f;
+            _cache.attribute_value(location, c, c, c, 1.0f);
             continue;
         }
         if (!element) {
-            _gl.VertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            _cache.attribute_value(location, 0.0f, 0.0f, 0.0f, 1.0f);
             continue;
         }
         GLsizei stride;
         uintptr_t offset;
         if (draw.user_memory) {
-            _gl.BindBuffer(GL_ARRAY_BUFFER, _vertex_ring.buffer);
+            _cache.bind_buffer(GL_ARRAY_BUFFER, _vertex_ring.buffer);
             stride = GLsizei(draw.stride);
             offset = vertex_offset + element->offset;
         } else {
-            const Stream& stream = _streams[element->stream];
+            const StreamSource& stream = _state->streams[element->stream];
             if (!stream.buffer || !stream.buffer->backend_data)
                 return false;
-            _gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<const GLBuffer*>(stream.buffer->backend_data)->buffer);
+            _cache.bind_buffer(GL_ARRAY_BUFFER, static_cast<const GLBuffer*>(stream.buffer->backend_data)->buffer);
             stride = GLsizei(stream.stride);
             offset = stream.offset + element->offset;
         }
-        _gl.VertexAttribPointer(location, element->size, element->type, element->normalized, stride,
-                                reinterpret_cast<const void*>(offset));
+        _cache.attribute_array(location, element->size, element->type, element->normalized, stride, offset);
         enabled |= 1u << location;
     }
-    for (u32 location = 0; location < GLProgram::MaxInputs; ++location) {
-        const u32 bit = 1u << location;
-        if ((enabled & bit) && !(_enabled_inputs & bit))
-            _gl.EnableVertexAttribArray(location);
-        else if (!(enabled & bit) && (_enabled_inputs & bit))
-            _gl.DisableVertexAttribArray(location);
-    }
-    _enabled_inputs = enabled;
+    for (u32 location = 0; location < GLProgram::MaxInputs; ++location)
+        _cache.enable_attribute(location, (enabled >> location) & 1);
     return true;
 }
 
-HRESULT GLBackend::draw(const DrawCall& draw) {
+HRESULT GLBackend::draw(const DrawCall& draw, const StateChanges& changes) {
+    _pending.merge(changes);
+    if (!make_current())
+        return D3D_OK;
+    apply_state();
     // A target GL cannot draw into was logged when its framebuffer was made.
-    if (!_declaration || !_declaration->backend_data || !make_current() || !apply_targets())
+    if (!_state->declaration || !_state->declaration->backend_data || !apply_targets())
         return D3D_OK;
     retranslate_pixel_shader();
     GLProgram* program = program_for_draw();
     if (!program) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_INVALIDCALL;
     }
-    if (_current_program != program->program) {
-        _gl.UseProgram(program->program);
-        _current_program = program->program;
-    }
+    _cache.use_program(program->program);
     upload_constants(*program);
     bind_textures();
     if (program->stand_in_textured >= 0) {
-        const GLTexture* stage0 = _textures[0] ? static_cast<const GLTexture*>(_textures[0]->backend_data) : nullptr;
+        const Object* bound = _state->textures[0];
+        const GLTexture* stage0 = bound ? static_cast<const GLTexture*>(bound->backend_data) : nullptr;
         const GLint textured = stage0 && stage0->target == GL_TEXTURE_2D ? 1 : 0;
         if (program->textured != textured) {
             _gl.Uniform1i(program->stand_in_textured, textured);
@@ -317,17 +340,17 @@ HRESULT GLBackend::draw(const DrawCall& draw) {
 
     u32 vertex_offset = 0, index_offset = 0;
     if (draw.user_memory && !ring_write(_vertex_ring, draw.vertices, draw.vertex_bytes, vertex_offset)) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     const u32 index_size = draw.index_format == D3DFMT_INDEX32 ? 4 : 2;
     if (draw.user_memory && draw.indexed &&
         !ring_write(_index_ring, draw.indices, draw.index_count * index_size, index_offset)) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     if (!bind_inputs(*program, draw, vertex_offset)) {
-        _gl.check("a draw");
+        check_often("a draw");
         return D3DERR_INVALIDCALL;
     }
     const GLenum mode = primitive_mode(draw.type);
@@ -335,17 +358,18 @@ HRESULT GLBackend::draw(const DrawCall& draw) {
     if (!draw.indexed) {
         _gl.DrawArrays(mode, draw.user_memory ? 0 : GLint(draw.start_vertex), GLsizei(draw.vertex_count));
     } else if (draw.user_memory) {
-        _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _index_ring.buffer);
+        _cache.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, _index_ring.buffer);
         _gl.DrawElements(mode, GLsizei(draw.index_count), index_type,
                          reinterpret_cast<const void*>(uintptr_t(index_offset)));
-    } else if (_indices && _indices->backend_data) {
-        _gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<const GLBuffer*>(_indices->backend_data)->buffer);
+    } else if (_state->indices && _state->indices->backend_data) {
+        _cache.bind_buffer(GL_ELEMENT_ARRAY_BUFFER,
+                           static_cast<const GLBuffer*>(_state->indices->backend_data)->buffer);
         _gl.DrawElementsBaseVertex(mode, GLsizei(draw.index_count), index_type,
                                    reinterpret_cast<const void*>(uintptr_t(draw.start_index) * index_size),
                                    GLint(draw.base_vertex));
     }
-    level_written(*_render_target);
-    return _gl.check("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
+    level_written(*_state->render_target);
+    return check_often("a draw") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 
 } // namespace d3d9

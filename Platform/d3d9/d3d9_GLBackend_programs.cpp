@@ -121,16 +121,16 @@ BoundTextureKinds GLBackend::bound_kinds() const {
     BoundTextureKinds kinds;
     for (u32 stage = 0; stage < BoundTextureKinds::StageCount; ++stage) {
         const GLTexture* gl =
-            _textures[stage] ? static_cast<const GLTexture*>(_textures[stage]->backend_data) : nullptr;
+            _state->textures[stage] ? static_cast<const GLTexture*>(_state->textures[stage]->backend_data) : nullptr;
         kinds.stage[stage] = gl && gl->target == GL_TEXTURE_CUBE_MAP ? samplerKindCube : samplerKind2D;
     }
     return kinds;
 }
 
 void GLBackend::retranslate_pixel_shader() {
-    if (!_pixel_shader || !_pixel_shader->backend_data)
+    if (!_state->pixel_shader || !_state->pixel_shader->backend_data)
         return;
-    GLShader* gl = static_cast<GLShader*>(_pixel_shader->backend_data);
+    GLShader* gl = static_cast<GLShader*>(_state->pixel_shader->backend_data);
     if (!gl->translation.depends_on_bound_kinds)
         return;
     const BoundTextureKinds kinds = bound_kinds();
@@ -139,17 +139,17 @@ void GLBackend::retranslate_pixel_shader() {
     GLShader* made = new GLShader;
     made->stage = shaderStagePixel;
     made->translated = true;
-    if (!build_shader(_gl, *made, _pixel_shader->code(), _pixel_shader->token_count(), kinds,
+    if (!build_shader(_gl, *made, _state->pixel_shader->code(), _state->pixel_shader->token_count(), kinds,
                       "a pixel shader for the bound textures")) {
         // Keeps the translation it has; its draws sample what that one declares.
         delete made;
         gl->kinds = kinds;
         return;
     }
-    drop_programs_of(*_pixel_shader);
+    drop_programs_of(*_state->pixel_shader);
     _gl.DeleteShader(gl->shader);
     delete gl;
-    _pixel_shader->backend_data = made;
+    _state->pixel_shader->backend_data = made;
 }
 
 void GLBackend::drop_programs_of(const Object& object) {
@@ -160,11 +160,10 @@ void GLBackend::drop_programs_of(const Object& object) {
             continue;
         }
         if (program.program) {
-            if (_current_program == program.program) {
-                _gl.UseProgram(0);
-                _current_program = 0;
-            }
+            if (_cache.program() == program.program)
+                _cache.use_program(0);
             _gl.DeleteProgram(program.program);
+            _cache.program_deleted(program.program);
         }
         _programs.erase(&program);
     }
@@ -194,10 +193,6 @@ GLShader* GLBackend::stand_in(ShaderStage stage) {
 void GLBackend::drop_shader(Object& object) {
     GLShader* gl = static_cast<GLShader*>(object.backend_data);
     object.backend_data = nullptr;
-    if (_vertex_shader == &object)
-        _vertex_shader = nullptr;
-    if (_pixel_shader == &object)
-        _pixel_shader = nullptr;
     const bool current = make_current();
     // The programs it is part of go with it.
     for (u32 i = 0; i < _programs.count();) {
@@ -207,11 +202,10 @@ void GLBackend::drop_shader(Object& object) {
             continue;
         }
         if (current && program.program) {
-            if (_current_program == program.program) {
-                _gl.UseProgram(0);
-                _current_program = 0;
-            }
+            if (_cache.program() == program.program)
+                _cache.use_program(0);
             _gl.DeleteProgram(program.program);
+            _cache.program_deleted(program.program);
         }
         _programs.erase(&program);
     }
@@ -224,13 +218,12 @@ void GLBackend::drop_shader(Object& object) {
 }
 
 void GLBackend::drop_programs() {
-    _gl.UseProgram(0);
+    _cache.use_program(0);
     for (GLProgram& program : _programs)
         if (program.program)
             _gl.DeleteProgram(program.program);
     _programs.clear();
     _last_program = ~0u;
-    _current_program = 0;
     for (GLShader*& shader : _stand_ins) {
         if (shader)
             _gl.DeleteShader(shader->shader);
@@ -242,8 +235,9 @@ void GLBackend::drop_programs() {
 // ---- programs ----
 
 GLProgram* GLBackend::program_for_draw() {
-    const Object* vertex = _vertex_shader && _vertex_shader->backend_data ? _vertex_shader : nullptr;
-    const Object* pixel = _pixel_shader && _pixel_shader->backend_data ? _pixel_shader : nullptr;
+    const Object* vertex =
+        _state->vertex_shader && _state->vertex_shader->backend_data ? _state->vertex_shader : nullptr;
+    const Object* pixel = _state->pixel_shader && _state->pixel_shader->backend_data ? _state->pixel_shader : nullptr;
     if (_last_program < _programs.count()) {
         GLProgram& last = _programs[_last_program];
         if (last.vertex == vertex && last.pixel == pixel)
@@ -301,8 +295,7 @@ GLProgram* GLBackend::program_for_draw() {
         }
     }
     if (!made.failed) {
-        _gl.UseProgram(made.program);
-        _current_program = made.program;
+        _cache.use_program(made.program);
         made.pixel_offset = _gl.GetUniformLocation(made.program, "tv_pixel_offset");
         if (!made.ps->translated) {
             made.stand_in_textured = _gl.GetUniformLocation(made.program, "tv_textured");
@@ -328,14 +321,6 @@ GLProgram* GLBackend::program_for_draw() {
 }
 
 // ---- constants ----
-
-void GLBackend::set_constants(bool vertex, u32 start, const float* data, u32 count) {
-    const u32 registers = vertex ? VertexRegisters : PixelRegisters;
-    if (start >= registers || count > registers - start)
-        return;
-    std::memcpy((vertex ? _vs_constants : _ps_constants) + start * 4, data, size_t(count) * 16);
-    ++(vertex ? _vs_generation : _ps_generation);
-}
 
 // Packs the registers a shader reads into its float array, the code's `def` values in place of the
 // registers it defines, and uploads them.
@@ -369,18 +354,20 @@ void GLBackend::upload_constants(GLProgram& program) {
     if (program.vs_generation != _vs_generation) {
         program.vs_generation = _vs_generation;
         if (program.vs->translated)
-            upload(_gl, _upload, program.vs->translation, program.vs_floats, _vs_constants, VertexRegisters, nullptr);
+            upload(_gl, _upload, program.vs->translation, program.vs_floats, &_state->vs_constants[0][0],
+                   VertexRegisters, nullptr);
     }
     if (program.ps_generation != _ps_generation || program.bump_generation != _bump_generation) {
         program.ps_generation = _ps_generation;
         program.bump_generation = _bump_generation;
         if (program.ps->translated)
-            upload(_gl, _upload, program.ps->translation, program.ps_floats, _ps_constants, PixelRegisters, _bump);
+            upload(_gl, _upload, program.ps->translation, program.ps_floats, &_state->ps_constants[0][0],
+                   PixelRegisters, _bump);
     }
     if (program.viewport_generation != _viewport_generation) {
         program.viewport_generation = _viewport_generation;
-        const float w = _viewport.Width ? float(_viewport.Width) : 1.0f;
-        const float h = _viewport.Height ? float(_viewport.Height) : 1.0f;
+        const float w = _state->viewport.Width ? float(_state->viewport.Width) : 1.0f;
+        const float h = _state->viewport.Height ? float(_state->viewport.Height) : 1.0f;
         _gl.Uniform2f(program.pixel_offset, 1.0f / w, 1.0f / h);
     }
 }

@@ -115,8 +115,6 @@ void GLBackend::destroy_object(Object& object) {
         drop_buffer(object);
         break;
     case objectVertexDeclaration:
-        if (_declaration == &object)
-            _declaration = nullptr;
         delete static_cast<GLDeclaration*>(object.backend_data);
         object.backend_data = nullptr;
         break;
@@ -134,32 +132,34 @@ HRESULT GLBackend::make_surface(Surface& surface) {
     const GLsizei w = GLsizei(surface.width()), h = GLsizei(surface.height());
     // Made while bound as the draw and read framebuffer; the device's own is bound again afterwards.
     _gl.GenFramebuffers(1, &made->read_fbo);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, made->read_fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, made->read_fbo);
     if (surface.is_render_target()) {
         const ColourFormat* format = colour_format(surface.format());
         if (!format) {
             Log::error(Channel, "OpenGL backend: render targets of format %u are not made yet\n", surface.format());
-            _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+            _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
             _gl.DeleteFramebuffers(1, &made->read_fbo);
+            _cache.framebuffer_deleted(made->read_fbo);
             delete made;
             return D3DERR_NOTAVAILABLE;
         }
         made->format = format->internal;
         made->attachment = GL_COLOR_ATTACHMENT0;
         _gl.GenTextures(1, &made->texture);
-        _gl.BindTexture(GL_TEXTURE_2D, made->texture);
+        _cache.bind_texture(GL_TEXTURE_2D, made->texture);
         _gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(format->internal), w, h, 0, format->read_format, format->read_type,
                        nullptr);
         _gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         _gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        _gl.BindTexture(GL_TEXTURE_2D, 0);
+        _cache.bind_texture(GL_TEXTURE_2D, 0);
         _gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->texture, 0);
     } else {
         GLenum internal = 0, attachment = 0;
         if (!depth_format(surface.format(), internal, attachment)) {
             Log::error(Channel, "OpenGL backend: depth stencils of format %u are not made\n", surface.format());
-            _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+            _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
             _gl.DeleteFramebuffers(1, &made->read_fbo);
+            _cache.framebuffer_deleted(made->read_fbo);
             delete made;
             return D3DERR_NOTAVAILABLE;
         }
@@ -174,7 +174,7 @@ HRESULT GLBackend::make_surface(Surface& surface) {
         _gl.DrawBuffer(GL_NONE);
     }
     const GLenum status = _gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
     surface.backend_data = made;
     if (_gl.check("a surface's creation") || status != GL_FRAMEBUFFER_COMPLETE) {
         Log::error(Channel, "OpenGL backend: a %ux%u surface of format %u is not usable (framebuffer status 0x%04X)\n",
@@ -192,15 +192,14 @@ void GLBackend::drop_surface(Surface& surface) {
     surface.backend_data = nullptr;
     if (&surface == _back_buffer)
         _back_buffer = nullptr;
-    if (&surface == _render_target)
-        _render_target = nullptr;
-    if (&surface == _depth_stencil)
-        _depth_stencil = nullptr;
     drop_target_pairs(surface);
     if (make_current()) {
         _gl.DeleteFramebuffers(1, &gl->read_fbo);
-        if (gl->texture)
+        _cache.framebuffer_deleted(gl->read_fbo);
+        if (gl->texture) {
             _gl.DeleteTextures(1, &gl->texture);
+            _cache.texture_deleted(gl->texture);
+        }
         if (gl->renderbuffer)
             _gl.DeleteRenderbuffers(1, &gl->renderbuffer);
         _gl.check("a surface's end");
@@ -241,7 +240,7 @@ const GLTargetPair* GLBackend::target_pair(const Surface* colour, const Surface*
     const bool has_colour = colour && colour_attachment(*colour, texture, target, level);
     const GLSurface* gl_depth = depth ? static_cast<const GLSurface*>(depth->backend_data) : nullptr;
     _gl.GenFramebuffers(1, &made.fbo);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, made.fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, made.fbo);
     if (has_colour)
         _gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
     if (gl_depth)
@@ -249,7 +248,7 @@ const GLTargetPair* GLBackend::target_pair(const Surface* colour, const Surface*
     _gl.DrawBuffer(has_colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
     _gl.ReadBuffer(has_colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
     const GLenum status = _gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
     made.complete = status == GL_FRAMEBUFFER_COMPLETE && (has_colour || !colour);
     if (!made.complete) {
         char text[128] = "none";
@@ -262,6 +261,7 @@ const GLTargetPair* GLBackend::target_pair(const Surface* colour, const Surface*
     }
     if (_target_pairs.push_back(made) == Array<GLTargetPair>::npos) {
         _gl.DeleteFramebuffers(1, &made.fbo);
+        _cache.framebuffer_deleted(made.fbo);
         return nullptr;
     }
     return made.complete ? &_target_pairs[_target_pairs.count() - 1] : nullptr;
@@ -271,10 +271,11 @@ bool GLBackend::apply_targets() {
     if (!_targets_stale)
         return _targets_complete;
     _targets_stale = false;
-    const GLTargetPair* pair = _render_target ? target_pair(_render_target, _depth_stencil) : nullptr;
+    const Surface* colour = _state->render_target;
+    const GLTargetPair* pair = colour ? target_pair(colour, _state->depth_stencil) : nullptr;
     _targets_complete = pair != nullptr;
     _draw_fbo = pair ? pair->fbo : 0;
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
     return _targets_complete;
 }
 
@@ -290,109 +291,94 @@ void GLBackend::drop_target_pairs(const Object& gone) {
             _draw_fbo = 0;
             _targets_stale = true;
             if (current)
-                _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                _cache.bind_framebuffer(GL_FRAMEBUFFER, 0);
         }
-        if (current)
+        if (current) {
             _gl.DeleteFramebuffers(1, &pair.fbo);
+            _cache.framebuffer_deleted(pair.fbo);
+        }
         _target_pairs.erase(&pair);
     }
 }
 
 void GLBackend::drop_all_target_pairs() {
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    for (GLTargetPair& pair : _target_pairs)
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, 0);
+    for (GLTargetPair& pair : _target_pairs) {
         _gl.DeleteFramebuffers(1, &pair.fbo);
+        _cache.framebuffer_deleted(pair.fbo);
+    }
     _target_pairs.clear();
     _draw_fbo = 0;
     _targets_stale = true;
 }
 
-void GLBackend::set_render_target(u32, Surface* surface) {
-    _render_target = surface;
-    _targets_stale = true;
-}
-
-void GLBackend::set_depth_stencil(Surface* surface) {
-    _depth_stencil = surface;
-    _targets_stale = true;
-    // The bias is counted in the depth format's steps.
-    if (make_current() && _render[D3DRS_DEPTHBIAS]) {
-        apply_raster_state(D3DRS_DEPTHBIAS);
-        _gl.check("SetDepthStencilSurface");
-    }
-}
-
-void GLBackend::set_viewport(const D3DVIEWPORT9& viewport) {
-    _viewport = viewport;
+void GLBackend::apply_viewport() {
+    const D3DVIEWPORT9& viewport = _state->viewport;
     ++_viewport_generation;
-    if (!make_current())
-        return;
-    _gl.Viewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
-    _gl.DepthRange(viewport.MinZ, viewport.MaxZ);
-    _gl.check("SetViewport");
-}
-
-void GLBackend::set_scissor(const RECT& rect) {
-    _scissor = rect;
-    if (!make_current())
-        return;
-    apply_scissor_state();
-    _gl.check("SetScissorRect");
+    _cache.viewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
+    _cache.depth_range(viewport.MinZ, viewport.MaxZ);
 }
 
 void GLBackend::apply_scissor_state() {
-    if (_render[D3DRS_SCISSORTESTENABLE])
-        _gl.Enable(GL_SCISSOR_TEST);
+    if (_state->render[D3DRS_SCISSORTESTENABLE])
+        _cache.enable(GL_SCISSOR_TEST, true);
     else
-        _gl.Disable(GL_SCISSOR_TEST);
-    _gl.Scissor(_scissor.left, _scissor.top, _scissor.right - _scissor.left, _scissor.bottom - _scissor.top);
+        _cache.enable(GL_SCISSOR_TEST, false);
+    const RECT& scissor = _state->scissor;
+    _cache.scissor(scissor.left, scissor.top, scissor.right - scissor.left, scissor.bottom - scissor.top);
 }
 
 void GLBackend::apply_write_masks() {
-    const DWORD colour = _render[D3DRS_COLORWRITEENABLE];
-    _gl.ColorMask(colour & 1 ? GL_TRUE : GL_FALSE, colour & 2 ? GL_TRUE : GL_FALSE, colour & 4 ? GL_TRUE : GL_FALSE,
-                  colour & 8 ? GL_TRUE : GL_FALSE);
-    _gl.DepthMask(_render[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    _gl.StencilMask(_render[D3DRS_STENCILWRITEMASK]);
+    const DWORD colour = _state->render[D3DRS_COLORWRITEENABLE];
+    _cache.colour_mask(colour & 1 ? GL_TRUE : GL_FALSE, colour & 2 ? GL_TRUE : GL_FALSE,
+                       colour & 4 ? GL_TRUE : GL_FALSE, colour & 8 ? GL_TRUE : GL_FALSE);
+    _cache.depth_mask(_state->render[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    _cache.stencil_mask(_state->render[D3DRS_STENCILWRITEMASK]);
 }
 
 // ---- clears ----
 
-void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    if (!make_current() || !apply_targets())
+void GLBackend::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+                      const StateChanges& changes) {
+    _pending.merge(changes);
+    if (!make_current())
+        return;
+    apply_state();
+    if (!apply_targets())
         return;
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET)
         mask |= GL_COLOR_BUFFER_BIT;
-    if ((flags & D3DCLEAR_ZBUFFER) && _depth_stencil)
+    if ((flags & D3DCLEAR_ZBUFFER) && _state->depth_stencil)
         mask |= GL_DEPTH_BUFFER_BIT;
-    if ((flags & D3DCLEAR_STENCIL) && _depth_stencil)
+    if ((flags & D3DCLEAR_STENCIL) && _state->depth_stencil)
         mask |= GL_STENCIL_BUFFER_BIT;
     if (!mask)
         return;
-    RECT area = {LONG(_viewport.X), LONG(_viewport.Y), LONG(_viewport.X + _viewport.Width),
-                 LONG(_viewport.Y + _viewport.Height)};
-    if (_render[D3DRS_SCISSORTESTENABLE])
-        area = intersect(area, _scissor);
-    _gl.ClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
-                   float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
-    _gl.ClearDepth(z);
-    _gl.ClearStencil(GLint(stencil & 0xFF));
-    _gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    _gl.DepthMask(GL_TRUE);
-    _gl.StencilMask(0xFF);
-    _gl.Enable(GL_SCISSOR_TEST);
+    const D3DVIEWPORT9& viewport = _state->viewport;
+    RECT area = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
+                 LONG(viewport.Y + viewport.Height)};
+    if (_state->render[D3DRS_SCISSORTESTENABLE])
+        area = intersect(area, _state->scissor);
+    _cache.clear_colour(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                        float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+    _cache.clear_depth(z);
+    _cache.clear_stencil(GLint(stencil & 0xFF));
+    _cache.colour_mask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    _cache.depth_mask(GL_TRUE);
+    _cache.stencil_mask(0xFF);
+    _cache.enable(GL_SCISSOR_TEST, true);
     for (DWORD i = 0; i < (count ? count : 1); ++i) {
         const RECT part = count ? intersect({rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2}, area) : area;
         if (part.right <= part.left || part.bottom <= part.top)
             continue;
-        _gl.Scissor(part.left, part.top, part.right - part.left, part.bottom - part.top);
+        _cache.scissor(part.left, part.top, part.right - part.left, part.bottom - part.top);
         _gl.Clear(mask);
     }
     apply_scissor_state();
     apply_write_masks();
     if (mask & GL_COLOR_BUFFER_BIT)
-        level_written(*_render_target);
+        level_written(*_state->render_target);
     _gl.check("Clear");
 }
 
@@ -410,7 +396,7 @@ void GLBackend::level_written(const Surface& surface) {
     GLTexture* gl = owner ? static_cast<GLTexture*>(owner->backend_data) : nullptr;
     if (gl && surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP)) {
         gl->mip_stale = true;
-        _samplers_stale |= 1u << 16;
+        _mips_stale = true;
     }
 }
 
@@ -439,16 +425,16 @@ HRESULT GLBackend::stretch_rect(Surface& source, const RECT& from, Surface& dest
         return D3DERR_INVALIDCALL;
     }
     // Copies ignore the scissor rectangle and the write masks, as D3D's do.
-    _gl.Disable(GL_SCISSOR_TEST);
-    _gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    _gl.DepthMask(GL_TRUE);
-    _gl.StencilMask(0xFF);
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    _gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    _cache.enable(GL_SCISSOR_TEST, false);
+    _cache.colour_mask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    _cache.depth_mask(GL_TRUE);
+    _cache.stencil_mask(0xFF);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, read);
+    _cache.bind_framebuffer(GL_DRAW_FRAMEBUFFER, draw);
     // Both keep D3D's top row in row 0: the rectangles pass as they are.
     _gl.BlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
                         !depth && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    _gl.BindFramebuffer(GL_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
     apply_scissor_state();
     apply_write_masks();
     level_written(dest);
@@ -477,12 +463,12 @@ HRESULT GLBackend::read_render_target(Surface& render_target, Surface& dest) {
         _gl.check("GetRenderTargetData");
         return D3DERR_INVALIDCALL;
     }
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    _gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    _gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(dest.pitch() / info->block_bytes));
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo);
+    _cache.pixel_store(GL_PACK_ALIGNMENT, 1);
+    _cache.pixel_store(GL_PACK_ROW_LENGTH, GLint(dest.pitch() / info->block_bytes));
     _gl.ReadPixels(0, 0, GLsizei(render_target.width()), GLsizei(render_target.height()), format, type, dest.bytes());
-    _gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
+    _cache.pixel_store(GL_PACK_ROW_LENGTH, 0);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
     return _gl.check("GetRenderTargetData") ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 
@@ -494,10 +480,10 @@ bool GLBackend::read_depth(IDirect3DSurface9* surface, float* out, u32 count) {
         Log::warning(Channel, "read_depth: no depth stencil of this device, or %u values for another size\n", count);
         return false;
     }
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, gl->read_fbo);
-    _gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, gl->read_fbo);
+    _cache.pixel_store(GL_PACK_ALIGNMENT, 4);
     _gl.ReadPixels(0, 0, GLsizei(depth->width()), GLsizei(depth->height()), GL_DEPTH_COMPONENT, GL_FLOAT, out);
-    _gl.BindFramebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
+    _cache.bind_framebuffer(GL_READ_FRAMEBUFFER, _draw_fbo);
     return _gl.check("read_depth") == 0;
 }
 

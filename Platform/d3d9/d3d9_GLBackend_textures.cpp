@@ -113,8 +113,8 @@ HRESULT GLBackend::make_texture(Object& object) {
     made->type = format->type;
     made->compressed = format->format_gl == 0;
     _gl.GenTextures(1, &made->texture);
-    _gl.ActiveTexture(GL_TEXTURE0);
-    _gl.BindTexture(made->target, made->texture);
+    _cache.active_texture(0);
+    _cache.bind_texture(made->target, made->texture);
     _gl.TexParameteriv(made->target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
     // Automatic mip-maps fill every level below the one callers reach.
     const Surface* top = set->at(0, 0);
@@ -130,10 +130,6 @@ HRESULT GLBackend::make_texture(Object& object) {
     for (u32 face = 0; face < set->faces(); ++face)
         for (u32 level = 0; level < set->levels(); ++level)
             upload_level(*set->at(face, level));
-    // Keeps the stage bindings as they were.
-    _gl.BindTexture(made->target, 0);
-    if (_textures[0] && _textures[0]->backend_data)
-        _samplers_stale |= 1u << 16;
     if (_gl.check("a texture's creation")) {
         drop_texture(object);
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -141,136 +137,136 @@ HRESULT GLBackend::make_texture(Object& object) {
     return D3D_OK;
 }
 
-void GLBackend::upload_level(Surface& surface) {
+void GLBackend::upload_level(Surface& surface, u32 first_row, u32 end_row) {
     Object* owner = surface.container();
     if (!owner || !owner->backend_data)
         return;
     GLTexture* gl = static_cast<GLTexture*>(owner->backend_data);
     const GLenum target =
         gl->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface.face() : gl->target;
-    _gl.ActiveTexture(GL_TEXTURE0);
-    _gl.BindTexture(gl->target, gl->texture);
-    _gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLsizei w = GLsizei(surface.width()), h = GLsizei(surface.height());
+    if (end_row > surface.rows())
+        end_row = surface.rows();
+    if (first_row >= end_row)
+        return;
+    _cache.active_texture(0);
+    _cache.bind_texture(gl->target, gl->texture);
     // Rows are tight: the pitch is the row's bytes (for blocks, a row of 4x4 blocks).
-    if (gl->compressed)
+    _cache.pixel_store(GL_UNPACK_ALIGNMENT, 1);
+    const GLsizei w = GLsizei(surface.width()), h = GLsizei(surface.height());
+    const bool part = first_row > 0 || end_row < surface.rows();
+    if (part) {
+        // A row of blocks is 4 pixel rows (1 for pixel formats); the last may reach past the level's height.
+        const u32 block = gl->compressed ? 4 : 1;
+        const GLint y = GLint(first_row * block);
+        const GLsizei rows_h = GLsizei(end_row * block < surface.height() ? end_row * block : surface.height()) - y;
+        const u8* bytes = surface.bytes() + u64(first_row) * surface.pitch();
+        if (gl->compressed)
+            _gl.CompressedTexSubImage2D(target, GLint(surface.level()), 0, y, w, rows_h, gl->internal,
+                                        GLsizei((end_row - first_row) * surface.pitch()), bytes);
+        else
+            _gl.TexSubImage2D(target, GLint(surface.level()), 0, y, w, rows_h, gl->format, gl->type, bytes);
+    } else if (gl->compressed)
         _gl.CompressedTexImage2D(target, GLint(surface.level()), gl->internal, w, h, 0, GLsizei(surface.size()),
                                  surface.bytes());
     else
         _gl.TexImage2D(target, GLint(surface.level()), GLint(gl->internal), w, h, 0, gl->format, gl->type,
                        surface.bytes());
-    _gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP))
+    if (surface.level() == 0 && (texture_surfaces(owner)->usage & D3DUSAGE_AUTOGENMIPMAP)) {
         gl->mip_stale = true;
-    _gl.BindTexture(gl->target, 0);
-    // The unit 0 binding changed: the next draw binds it again.
-    _samplers_stale |= 1u << 16;
+        _mips_stale = true;
+    }
+    // Unit 0 holds this texture now: the next draw binds stage 0's again.
+    _textures_stale |= 1;
 }
 
 void GLBackend::drop_texture(Object& object) {
     drop_target_pairs(object);
     GLTexture* gl = static_cast<GLTexture*>(object.backend_data);
     object.backend_data = nullptr;
-    for (Object*& bound : _textures)
-        if (bound == &object)
-            bound = nullptr;
     if (make_current()) {
         _gl.DeleteTextures(1, &gl->texture);
+        _cache.texture_deleted(gl->texture);
         _gl.check("a texture's end");
     }
     delete gl;
 }
 
-void GLBackend::set_texture(u32 sampler, Object* texture) {
-    if (sampler >= 16)
-        return;
-    _textures[sampler] = texture;
-    _samplers_stale |= 1u << 16;
-}
-
 // ---- samplers ----
 
-void GLBackend::set_sampler_state(u32 sampler, u32 type, DWORD value) {
-    if (sampler >= 16 || type >= SamplerStateLimit)
-        return;
-    _sampler_states[sampler][type] = value;
-    _samplers_stale |= 1u << sampler;
-}
-
-void GLBackend::set_stage_state(u32 stage, u32 type, DWORD value) {
-    if (stage >= StageCount)
-        return;
-    u32 slot;
-    switch (type) {
-    case D3DTSS_BUMPENVMAT00:
-    case D3DTSS_BUMPENVMAT01:
-    case D3DTSS_BUMPENVMAT10:
-    case D3DTSS_BUMPENVMAT11:
-        slot = type - D3DTSS_BUMPENVMAT00;
-        break;
-    case D3DTSS_BUMPENVLSCALE:
-        slot = 4;
-        break;
-    case D3DTSS_BUMPENVLOFFSET:
-        slot = 5;
-        break;
-    default:
-        return;
-    }
-    _bump[stage][slot] = float_of(value);
+void GLBackend::apply_bump_matrix(u32 stage) {
+    const DWORD* s = _state->stage[stage];
+    for (u32 slot = 0; slot < 4; ++slot)
+        _bump[stage][slot] = float_of(s[D3DTSS_BUMPENVMAT00 + slot]);
+    _bump[stage][4] = float_of(s[D3DTSS_BUMPENVLSCALE]);
+    _bump[stage][5] = float_of(s[D3DTSS_BUMPENVLOFFSET]);
     ++_bump_generation;
 }
 
+void GLBackend::build_sampler(u32 stage) {
+    GLuint& sampler = _sampler_objects[stage];
+    if (!sampler) {
+        _gl.GenSamplers(1, &sampler);
+        _cache.sampler_deleted(stage);
+    }
+    using Cache = GLStateCache;
+    const DWORD* s = _state->sampler[stage];
+    _cache.sampler_parameter(stage, sampler, Cache::samplerWrapS, address_mode(s[D3DSAMP_ADDRESSU]));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerWrapT, address_mode(s[D3DSAMP_ADDRESSV]));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerWrapR, address_mode(s[D3DSAMP_ADDRESSW]));
+    const DWORD c = s[D3DSAMP_BORDERCOLOR];
+    const float border[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                             float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
+    _cache.sampler_border(stage, sampler, border);
+    const DWORD mag = s[D3DSAMP_MAGFILTER];
+    _cache.sampler_parameter(stage, sampler, Cache::samplerMagFilter,
+                             GLint(mag == D3DTEXF_POINT || mag == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerMinFilter,
+                             min_filter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]));
+    _cache.sampler_parameter(stage, sampler, Cache::samplerLodBias, float_of(s[D3DSAMP_MIPMAPLODBIAS]));
+    // The most detailed level a draw may read.
+    _cache.sampler_parameter(stage, sampler, Cache::samplerMinLod, float(s[D3DSAMP_MAXMIPLEVEL]));
+}
+
 void GLBackend::bind_textures() {
-    const u32 stale = _samplers_stale;
-    if (!stale)
-        return;
-    for (u32 stage = 0; stage < 16; ++stage) {
-        if (stale & (1u << stage)) {
-            GLuint& sampler = _sampler_objects[stage];
-            if (!sampler)
-                _gl.GenSamplers(1, &sampler);
-            const DWORD* s = _sampler_states[stage];
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address_mode(s[D3DSAMP_ADDRESSU]));
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address_mode(s[D3DSAMP_ADDRESSV]));
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address_mode(s[D3DSAMP_ADDRESSW]));
-            const DWORD c = s[D3DSAMP_BORDERCOLOR];
-            const float border[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
-                                     float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
-            _gl.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-            _gl.SamplerParameteri(
-                sampler, GL_TEXTURE_MAG_FILTER,
-                s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || s[D3DSAMP_MAGFILTER] == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
-            _gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                  min_filter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]));
-            _gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, float_of(s[D3DSAMP_MIPMAPLODBIAS]));
-            // The most detailed level a draw may read.
-            _gl.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
-        }
-        if (!(stale & (1u << 16)) && !(stale & (1u << stage)))
-            continue;
-        _gl.ActiveTexture(GL_TEXTURE0 + stage);
-        const Object* texture = _textures[stage];
+    u32 stale = (_samplers_stale | _textures_stale) & 0xFFFF;
+    // Textures whose automatic mip-maps are to be made again are found at their stages.
+    if (_mips_stale)
+        stale = 0xFFFF;
+    _mips_stale = false;
+    for (; stale; stale &= stale - 1) {
+        const u32 stage = u32(__builtin_ctz(stale));
+        if (_samplers_stale & (1u << stage))
+            build_sampler(stage);
+        const Object* texture = _state->textures[stage];
         GLTexture* gl = texture ? static_cast<GLTexture*>(texture->backend_data) : nullptr;
-        _gl.BindTexture(GL_TEXTURE_2D, gl && gl->target == GL_TEXTURE_2D ? gl->texture : 0);
-        _gl.BindTexture(GL_TEXTURE_CUBE_MAP, gl && gl->target == GL_TEXTURE_CUBE_MAP ? gl->texture : 0);
-        if (gl && gl->mip_stale) {
+        const GLuint flat = gl && gl->target == GL_TEXTURE_2D ? gl->texture : 0;
+        const GLuint cube = gl && gl->target == GL_TEXTURE_CUBE_MAP ? gl->texture : 0;
+        const bool mips = gl && gl->mip_stale;
+        if (mips || !_cache.textures_bound(stage, flat, cube)) {
+            _cache.active_texture(stage);
+            _cache.bind_texture(GL_TEXTURE_2D, flat);
+            _cache.bind_texture(GL_TEXTURE_CUBE_MAP, cube);
+        }
+        if (mips) {
             _gl.GenerateMipmap(gl->target);
             gl->mip_stale = false;
         }
-        _gl.BindSampler(stage, _sampler_objects[stage]);
+        _cache.bind_sampler(stage, _sampler_objects[stage]);
     }
-    _gl.ActiveTexture(GL_TEXTURE0);
     _samplers_stale = 0;
+    _textures_stale = 0;
 }
 
 void GLBackend::drop_samplers() {
-    for (GLuint& sampler : _sampler_objects) {
+    for (u32 stage = 0; stage < 16; ++stage) {
+        GLuint& sampler = _sampler_objects[stage];
         if (sampler)
             _gl.DeleteSamplers(1, &sampler);
         sampler = 0;
+        _cache.sampler_deleted(stage);
     }
     _samplers_stale = ~0u;
+    _textures_stale = ~0u;
 }
 
 } // namespace d3d9

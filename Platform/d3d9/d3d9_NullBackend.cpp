@@ -181,8 +181,11 @@ bool NullBackend::put_pixels(IDirect3DSurface9* render_target, const void* pixel
 
 // ---- the device ----
 
-HRESULT NullBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWND) {
+const DeviceState NullBackend::s_no_state = {};
+
+HRESULT NullBackend::open_device(u32, const D3DPRESENT_PARAMETERS& parameters, HWND, const DeviceState& state) {
     _open = true;
+    _state = &state;
     _parameters = parameters;
     return D3D_OK;
 }
@@ -194,6 +197,7 @@ HRESULT NullBackend::reset_device(const D3DPRESENT_PARAMETERS& parameters) {
 
 void NullBackend::close_device() {
     _open = false;
+    _state = &s_no_state;
 }
 
 HRESULT NullBackend::present() {
@@ -209,25 +213,6 @@ HRESULT NullBackend::create_object(Object&) {
 void NullBackend::destroy_object(Object& object) {
     if (_objects)
         --_objects;
-    // What the device no longer has must not stay in the record of its state.
-    for (Object*& texture : _state.textures)
-        if (texture == &object)
-            texture = nullptr;
-    for (StreamSource& source : _state.streams)
-        if (source.buffer == &object)
-            source.buffer = nullptr;
-    if (_state.indices == &object)
-        _state.indices = nullptr;
-    if (_state.declaration == &object)
-        _state.declaration = nullptr;
-    if (_state.vertex_shader == &object)
-        _state.vertex_shader = nullptr;
-    if (_state.pixel_shader == &object)
-        _state.pixel_shader = nullptr;
-    if (_render_target == &object || (_render_target && _render_target->container() == &object))
-        _render_target = nullptr;
-    if (_depth_stencil == &object)
-        _depth_stencil = nullptr;
     for (u32 i = _snapshots.count(); i-- > 0;) {
         if (_snapshots[i].object != &object && _snapshots[i].object->container() != &object)
             continue;
@@ -249,7 +234,8 @@ void NullBackend::lock(Object& object, DWORD flags) {
         MemoryManager::std_allocator()->free(copy);
 }
 
-void NullBackend::unlock(Object& object) {
+void NullBackend::unlock(Object& object, const LockRange& range) {
+    _last_unlock = range;
     for (u32 i = 0; i < _snapshots.count(); ++i) {
         Snapshot snapshot = _snapshots[i];
         if (snapshot.object != &object)
@@ -298,81 +284,29 @@ HRESULT NullBackend::read_render_target(Surface& render_target, Surface& dest) {
 // ---- state ----
 
 DWORD NullBackend::sampler_state(u32 sampler, u32 type) const {
-    return sampler < SamplerCount && type < SamplerStateLimit ? _state.sampler[sampler][type] : 0;
+    return sampler < SamplerCount && type < SamplerStateLimit ? _state->sampler[sampler][type] : 0;
 }
 
 DWORD NullBackend::stage_state(u32 stage, u32 type) const {
-    return stage < StageCount && type < StageStateLimit ? _state.stage[stage][type] : 0;
+    return stage < StageCount && type < StageStateLimit ? _state->stage[stage][type] : 0;
 }
 
 const float* NullBackend::constants(bool vertex, u32 reg) const {
     if (vertex)
-        return reg < VertexConstantCount ? _state.vs_constants[reg] : nullptr;
-    return reg < PixelConstantCount ? _state.ps_constants[reg] : nullptr;
+        return reg < VertexConstantCount ? _state->vs_constants[reg] : nullptr;
+    return reg < PixelConstantCount ? _state->ps_constants[reg] : nullptr;
 }
 
-void NullBackend::set_render_state(u32 state, DWORD value) {
-    _state.render[state] = value;
-}
-
-void NullBackend::set_sampler_state(u32 sampler, u32 type, DWORD value) {
-    _state.sampler[sampler][type] = value;
-}
-
-void NullBackend::set_stage_state(u32 stage, u32 type, DWORD value) {
-    _state.stage[stage][type] = value;
-}
-
-void NullBackend::set_texture(u32 sampler, Object* texture) {
-    _state.textures[sampler] = texture;
-}
-
-void NullBackend::set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) {
-    _state.streams[stream] = {buffer, offset, stride};
-}
-
-void NullBackend::set_indices(IndexBuffer* buffer) {
-    _state.indices = buffer;
-}
-
-void NullBackend::set_declaration(VertexDeclaration* declaration) {
-    _state.declaration = declaration;
-}
-
-void NullBackend::set_vertex_shader(VertexShader* shader) {
-    _state.vertex_shader = shader;
-}
-
-void NullBackend::set_pixel_shader(PixelShader* shader) {
-    _state.pixel_shader = shader;
-}
-
-void NullBackend::set_constants(bool vertex, u32 start, const float* data, u32 count) {
-    memcpy(vertex ? _state.vs_constants[start] : _state.ps_constants[start], data, count * 4 * sizeof(float));
-}
-
-void NullBackend::set_viewport(const D3DVIEWPORT9& viewport) {
-    _state.viewport = viewport;
-}
-
-void NullBackend::set_scissor(const RECT& rect) {
-    _state.scissor = rect;
-}
-
-void NullBackend::set_render_target(u32, Surface* surface) {
-    _render_target = surface;
-}
-
-void NullBackend::set_depth_stencil(Surface* surface) {
-    _depth_stencil = surface;
-}
-
-void NullBackend::clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) {
+void NullBackend::clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD, const StateChanges& changes) {
     ++_clears;
+    _last_changes = changes;
+    _change_reads += changes.any() ? 1 : 0;
 }
 
-HRESULT NullBackend::draw(const DrawCall&) {
+HRESULT NullBackend::draw(const DrawCall&, const StateChanges& changes) {
     ++_draws;
+    _last_changes = changes;
+    _change_reads += changes.any() ? 1 : 0;
     return D3D_OK;
 }
 

@@ -1,6 +1,7 @@
 // The recording null backend: draws nothing, and lets tests read what reached it. It keeps a log of every
-// call (call, arguments, result) with its text, the device state as it was told it, counts of scenes,
-// clears, draws and presents, and reports scripted adapters. Resource contents are the core's storage,
+// call (call, arguments, result) with its text, the changes its last clear or draw read and the range of
+// its last unlock, counts of scenes, clears, draws and presents, and reports scripted adapters; the device
+// state it reads is the core's. Resource contents are the core's storage,
 // read through the helpers below; put_pixels stands in for rendering into a render target. Bytes that
 // change under a D3DLOCK_READONLY lock are reported as a warning at the unlock.
 #pragma once
@@ -68,23 +69,28 @@ public:
     // that measure the core alone turn it off with the call log.
     void set_readonly_checks(bool on) { _readonly_checks = on; }
 
-    // What reached the backend.
+    // What reached the backend, and the device state it reads (all zero while no device is open).
     bool device_open() const { return _open; }
     const D3DPRESENT_PARAMETERS& parameters() const { return _parameters; }
-    DWORD render_state(u32 state) const { return state < RenderStateLimit ? _state.render[state] : 0; }
+    DWORD render_state(u32 state) const { return state < RenderStateLimit ? _state->render[state] : 0; }
     DWORD sampler_state(u32 sampler, u32 type) const;
     DWORD stage_state(u32 stage, u32 type) const;
-    Object* texture(u32 sampler) const { return sampler < SamplerCount ? _state.textures[sampler] : nullptr; }
-    const StreamSource& stream(u32 stream) const { return _state.streams[stream < StreamCount ? stream : 0]; }
-    IndexBuffer* indices() const { return _state.indices; }
-    VertexDeclaration* declaration() const { return _state.declaration; }
-    VertexShader* vertex_shader() const { return _state.vertex_shader; }
-    PixelShader* pixel_shader() const { return _state.pixel_shader; }
+    Object* texture(u32 sampler) const { return sampler < SamplerCount ? _state->textures[sampler] : nullptr; }
+    const StreamSource& stream(u32 stream) const { return _state->streams[stream < StreamCount ? stream : 0]; }
+    IndexBuffer* indices() const { return _state->indices; }
+    VertexDeclaration* declaration() const { return _state->declaration; }
+    VertexShader* vertex_shader() const { return _state->vertex_shader; }
+    PixelShader* pixel_shader() const { return _state->pixel_shader; }
     const float* constants(bool vertex, u32 reg) const;
-    const D3DVIEWPORT9& viewport() const { return _state.viewport; }
-    const RECT& scissor() const { return _state.scissor; }
-    Surface* render_target() const { return _render_target; }
-    Surface* depth_stencil() const { return _depth_stencil; }
+    const D3DVIEWPORT9& viewport() const { return _state->viewport; }
+    const RECT& scissor() const { return _state->scissor; }
+    Surface* render_target() const { return _state->render_target; }
+    Surface* depth_stencil() const { return _state->depth_stencil; }
+    // The changes the last clear or draw read, and how many clears and draws read any.
+    const StateChanges& last_changes() const { return _last_changes; }
+    u32 change_reads() const { return _change_reads; }
+    // The range the last unlock handed back.
+    const LockRange& last_unlock() const { return _last_unlock; }
     u32 objects() const { return _objects; }
     u32 scenes() const { return _scenes; }
     u32 clears() const { return _clears; }
@@ -96,35 +102,23 @@ public:
     BackendKind kind() const override { return backendNull; }
     u32 adapter_count() const override { return _adapter_count; }
     bool adapter(u32 index, AdapterInfo& out) const override;
-    HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window) override;
+    HRESULT open_device(u32 adapter, const D3DPRESENT_PARAMETERS& parameters, HWND focus_window,
+                        const DeviceState& state) override;
     HRESULT reset_device(const D3DPRESENT_PARAMETERS& parameters) override;
     void close_device() override;
     HRESULT present() override;
     HRESULT create_object(Object& object) override;
     void destroy_object(Object& object) override;
     void lock(Object& object, DWORD flags) override;
-    void unlock(Object& object) override;
+    void unlock(Object& object, const LockRange& range) override;
     HRESULT stretch_rect(Surface& source, const RECT& source_rect, Surface& dest, const RECT& dest_rect,
                          D3DTEXTUREFILTERTYPE filter) override;
     HRESULT read_render_target(Surface& render_target, Surface& dest) override;
-    void set_render_state(u32 state, DWORD value) override;
-    void set_sampler_state(u32 sampler, u32 type, DWORD value) override;
-    void set_stage_state(u32 stage, u32 type, DWORD value) override;
-    void set_texture(u32 sampler, Object* texture) override;
-    void set_stream(u32 stream, VertexBuffer* buffer, u32 offset, u32 stride) override;
-    void set_indices(IndexBuffer* buffer) override;
-    void set_declaration(VertexDeclaration* declaration) override;
-    void set_vertex_shader(VertexShader* shader) override;
-    void set_pixel_shader(PixelShader* shader) override;
-    void set_constants(bool vertex, u32 start, const float* data, u32 count) override;
-    void set_viewport(const D3DVIEWPORT9& viewport) override;
-    void set_scissor(const RECT& rect) override;
-    void set_render_target(u32 index, Surface* surface) override;
-    void set_depth_stencil(Surface* surface) override;
     void begin_scene() override { ++_scenes; }
     void end_scene() override {}
-    void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    HRESULT draw(const DrawCall& draw) override;
+    void clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+               const StateChanges& changes) override;
+    HRESULT draw(const DrawCall& draw, const StateChanges& changes) override;
     void on_call(const Call& call) override;
 
 private:
@@ -144,9 +138,11 @@ private:
     bool _readonly_checks = true;
     bool _open = false;
     D3DPRESENT_PARAMETERS _parameters = {};
-    DeviceState _state = {};
-    Surface* _render_target = nullptr;
-    Surface* _depth_stencil = nullptr;
+    static const DeviceState s_no_state;
+    const DeviceState* _state = &s_no_state;
+    StateChanges _last_changes;
+    u32 _change_reads = 0;
+    LockRange _last_unlock = {};
     Array<Snapshot> _snapshots;
     u32 _objects = 0;
     u32 _scenes = 0;

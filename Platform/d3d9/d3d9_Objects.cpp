@@ -225,6 +225,7 @@ HRESULT Surface::lock(CallRecord& call, D3DLOCKED_RECT* locked, const RECT* rect
     if (!info || !bytes())
         return call.refuse("the surface has no storage");
     u32 offset = 0;
+    u32 first_row = 0, end_row = _rows;
     if (rect) {
         const u32 block = info->block_size;
         const bool inside = rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
@@ -236,8 +237,10 @@ HRESULT Surface::lock(CallRecord& call, D3DLOCKED_RECT* locked, const RECT* rect
             return call.refuse("lock rectangle (%d,%d)-(%d,%d) outside the %ux%u surface or off its %ux%u blocks",
                                rect->left, rect->top, rect->right, rect->bottom, _width, _height, block, block);
         offset = u32(rect->top) / block * _pitch + u32(rect->left) / block * info->block_bytes;
+        first_row = u32(rect->top) / block;
+        end_row = (u32(rect->bottom) + block - 1) / block;
     }
-    _lock = {true, flags};
+    _lock = {true, flags, first_row * _pitch, (end_row - first_row) * _pitch};
     _device->backend()->lock(*this, flags);
     locked->pBits = bytes() + offset;
     locked->Pitch = INT(_pitch);
@@ -247,7 +250,8 @@ HRESULT Surface::lock(CallRecord& call, D3DLOCKED_RECT* locked, const RECT* rect
 HRESULT Surface::unlock(CallRecord& call) {
     if (!_lock.locked)
         return call.refuse("the surface is not locked");
-    _device->backend()->unlock(*this);
+    const bool read_only = (_lock.flags & D3DLOCK_READONLY) != 0;
+    _device->backend()->unlock(*this, {_lock.offset, read_only ? 0 : _lock.size, read_only});
     _lock = {};
     return call.finish(D3D_OK);
 }
@@ -568,7 +572,7 @@ HRESULT Buffer<Interface>::lock(Method method, UINT offset, UINT size, void** da
     // The whole buffer locked for writing: its bytes are the caller's to fill, so a new one is not zeroed first.
     if (offset == 0 && count == _length && !(flags & D3DLOCK_READONLY))
         _fresh = false;
-    _lock = {true, flags};
+    _lock = {true, flags, offset, u32(count)};
     this->_device->backend()->lock(*this, flags);
     *data = bytes() + offset;
     return call.finish(D3D_OK);
@@ -583,7 +587,8 @@ template <class Interface> HRESULT Buffer<Interface>::unlock(Method method) {
         return call.result();
     if (!_lock.locked)
         return call.refuse("the buffer is not locked");
-    this->_device->backend()->unlock(*this);
+    const bool read_only = (_lock.flags & D3DLOCK_READONLY) != 0;
+    this->_device->backend()->unlock(*this, {_lock.offset, read_only ? 0 : _lock.size, read_only});
     _lock = {};
     return call.finish(D3D_OK);
 }

@@ -125,6 +125,8 @@ protected:
 struct LockState {
     bool locked = false;
     DWORD flags = 0;
+    u32 offset = 0; // the bytes handed out
+    u32 size = 0;
 };
 
 class Surface final : public Implements<IDirect3DSurface9> {

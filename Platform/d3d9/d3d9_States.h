@@ -32,6 +32,7 @@ const u32* stage_state_list(u32& count);
 
 template <u32 N> class Bits {
 public:
+    static constexpr u32 WordCount = (N + 31) / 32;
     void set(u32 i) { _words[i >> 5] |= 1u << (i & 31); }
     bool test(u32 i) const { return (_words[i >> 5] >> (i & 31)) & 1; }
     bool any() const {
@@ -40,9 +41,23 @@ public:
                 return true;
         return false;
     }
+    void set_all() {
+        for (u32& word : _words)
+            word = ~0u;
+    }
+    void clear() {
+        for (u32& word : _words)
+            word = 0;
+    }
+    void merge(const Bits& other) {
+        for (u32 i = 0; i < WordCount; ++i)
+            _words[i] |= other._words[i];
+    }
+    // Bits 32 * i to 32 * i + 31.
+    u32 word(u32 i) const { return _words[i]; }
 
 private:
-    u32 _words[(N + 31) / 32] = {};
+    u32 _words[WordCount] = {};
 };
 
 struct StreamSource {
@@ -51,7 +66,8 @@ struct StreamSource {
     u32 stride;
 };
 
-// Bindings hold a reference of their holder (the device or a state block).
+// Bindings hold a reference of their holder (the device or a state block). The render target and depth
+// stencil are the device's alone: state blocks neither record nor apply them.
 struct DeviceState {
     DWORD render[RenderStateLimit];
     DWORD sampler[SamplerCount][SamplerStateLimit];
@@ -66,6 +82,77 @@ struct DeviceState {
     float ps_constants[PixelConstantCount][4];
     D3DVIEWPORT9 viewport;
     RECT scissor;
+    Surface* render_target; // render target 0
+    Surface* depth_stencil;
+};
+
+// What changed in a device's state since its backend last read it: a bit per render state, per sampler
+// (any of its states), per texture stage (any of its states), per texture and per stream, the range of
+// constant registers written, and a flag for each of the other parts.
+enum StateChange : u32 {
+    changeIndices = 1u << 0,
+    changeDeclaration = 1u << 1,
+    changeVertexShader = 1u << 2,
+    changePixelShader = 1u << 3,
+    changeViewport = 1u << 4,
+    changeScissor = 1u << 5,
+    changeRenderTarget = 1u << 6,
+    changeDepthStencil = 1u << 7,
+    changeAll = (1u << 8) - 1,
+};
+
+struct ConstantRange {
+    u32 first = 0;
+    u32 end = 0; // one past the last register; empty when end <= first
+
+    bool empty() const { return end <= first; }
+    void add(u32 start, u32 count) {
+        if (!count)
+            return;
+        if (empty()) {
+            first = start, end = start + count;
+            return;
+        }
+        first = start < first ? start : first;
+        end = start + count > end ? start + count : end;
+    }
+};
+
+struct StateChanges {
+    Bits<RenderStateLimit> render;
+    u32 samplers = 0; // bit per sampler
+    u32 stages = 0;   // bit per texture stage
+    u32 textures = 0; // bit per sampler
+    u32 streams = 0;  // bit per stream
+    ConstantRange vs_constants;
+    ConstantRange ps_constants;
+    u32 parts = 0; // StateChange flags
+
+    bool any() const {
+        return parts || samplers || stages || textures || streams || !vs_constants.empty() || !ps_constants.empty() ||
+               render.any();
+    }
+    // Everything: what a backend reads after the device opened or was reset.
+    void set_all() {
+        render.set_all();
+        samplers = (1u << SamplerCount) - 1;
+        stages = (1u << StageCount) - 1;
+        textures = (1u << SamplerCount) - 1;
+        streams = (1u << StreamCount) - 1;
+        vs_constants = {0, VertexConstantCount};
+        ps_constants = {0, PixelConstantCount};
+        parts = changeAll;
+    }
+    void merge(const StateChanges& other) {
+        render.merge(other.render);
+        samplers |= other.samplers, stages |= other.stages, textures |= other.textures, streams |= other.streams;
+        if (!other.vs_constants.empty())
+            vs_constants.add(other.vs_constants.first, other.vs_constants.end - other.vs_constants.first);
+        if (!other.ps_constants.empty())
+            ps_constants.add(other.ps_constants.first, other.ps_constants.end - other.ps_constants.first);
+        parts |= other.parts;
+    }
+    void clear() { *this = StateChanges(); }
 };
 
 // Which parts of a DeviceState a state block recorded.

@@ -330,7 +330,8 @@ TEST(D3D9Device, TheLossScriptRunsItsCycleEachTime) {
         EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICELOST);
 
         // While lost the other calls succeed and nothing reaches the backend.
-        const u32 scenes = rig.null->scenes(), clears = rig.null->clears(), draws = rig.null->draws();
+        const u32 scenes = rig.null->scenes(), clears = rig.null->clears(), draws = rig.null->draws(),
+                  reads = rig.null->change_reads();
         EXPECT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
         EXPECT_EQ(d->SetVertexDeclaration(decl), D3D_OK);
         EXPECT_EQ(d->SetStreamSource(0, vb, 0, 16), D3D_OK);
@@ -341,7 +342,7 @@ TEST(D3D9Device, TheLossScriptRunsItsCycleEachTime) {
         EXPECT_EQ(rig.null->scenes(), scenes);
         EXPECT_EQ(rig.null->clears(), clears);
         EXPECT_EQ(rig.null->draws(), draws);
-        EXPECT_EQ(rig.null->render_state(D3DRS_CULLMODE), DWORD(D3DCULL_CCW));
+        EXPECT_EQ(rig.null->change_reads(), reads);
         EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
 
         EXPECT_EQ(d->Reset(&rig.params), D3DERR_DEVICELOST); // not yet

@@ -1,6 +1,7 @@
 // The OpenGL backend on Mesa's llvmpipe through SDL's offscreen driver: clears against the target
 // script's references, the GL state behind viewports and scissor rectangles, resets, resizes, the
 // scripted loss, captures, the adapter, swap intervals, GL error checks and clean failures.
+#include "GLCallCounter.h"
 #include "GLTestSupport.h"
 
 #include <algorithm>
@@ -129,15 +130,59 @@ TEST_F(GLBackendTest, ClearsMatchTheirReferences) {
     }
 }
 
+// An unlock uploads the bytes its lock gave out to write, counted at the GL entry points: none after a
+// read-only lock, the range of a partial lock, the whole buffer after a whole lock.
+TEST_F(GLBackendTest, AnUnlockUploadsTheBytesItsLockGaveOut) {
+    if (!open())
+        return;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(rig->device->CreateVertexBuffer(4096, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(rig->device->CreateIndexBuffer(600, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    struct Case {
+        UINT offset, size;
+        DWORD flags;
+        u64 uploaded;
+    };
+    const Case cases[] = {
+        {0, 0, D3DLOCK_READONLY, 0},
+        {64, 256, D3DLOCK_READONLY, 0},
+        {64, 256, 0, 256},
+        {4000, 0, 0, 96},
+        {0, 0, 0, 4096},
+        {0, 4096, D3DLOCK_NOOVERWRITE, 4096},
+    };
+    d3d9_test::GLCallCounter counter(rig->gl->entry_points());
+    for (const Case& c : cases) {
+        counter.reset();
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(c.offset, c.size, &data, c.flags), D3D_OK);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+        EXPECT_EQ(counter.buffer_bytes(), c.uploaded) << c.offset << "+" << c.size << " flags " << c.flags;
+    }
+    // The sort of a mesh's triangles reads its indices under a read-only lock: nothing goes to GL.
+    counter.reset();
+    void* indices = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &indices, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(ib->Unlock(), D3D_OK);
+    EXPECT_EQ(counter.total_without_errors(), 0u);
+    ASSERT_EQ(ib->Lock(0, 0, &indices, 0), D3D_OK);
+    ASSERT_EQ(ib->Unlock(), D3D_OK);
+    EXPECT_EQ(counter.buffer_bytes(), 600u);
+    EXPECT_EQ(ib->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+}
+
 TEST_F(GLBackendTest, ViewportScissorAndDepthRangeReachGLInD3DsTerms) {
     if (!open())
         return;
-    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
     const D3DVIEWPORT9 viewport = {4, 6, 40, 30, 0.25f, 0.75f};
     ASSERT_EQ(rig->device->SetViewport(&viewport), D3D_OK);
     const RECT scissor = {10, 20, 50, 45};
     ASSERT_EQ(rig->device->SetScissorRect(&scissor), D3D_OK);
     ASSERT_EQ(rig->device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+    // The backend reads the state at its next clear or draw.
+    ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
     ASSERT_TRUE(rig->gl->make_current());
     auto get_integers = d3d9_test::gl_function<void (*)(GLenum, GLint*)>("glGetIntegerv");
     auto get_floats = d3d9_test::gl_function<void (*)(GLenum, GLfloat*)>("glGetFloatv");
@@ -162,11 +207,11 @@ TEST_F(GLBackendTest, ViewportScissorAndDepthRangeReachGLInD3DsTerms) {
     EXPECT_EQ(depth_mode, GL_ZERO_TO_ONE);
 
     ASSERT_EQ(rig->device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
-    EXPECT_FALSE(is_enabled(GL_SCISSOR_TEST));
     // A clear ignores the write masks and leaves them as the states say.
     ASSERT_EQ(rig->device->SetRenderState(D3DRS_COLORWRITEENABLE, 0), D3D_OK);
     ASSERT_EQ(rig->device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE), D3D_OK);
     ASSERT_EQ(rig->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 0.5f, 0), D3D_OK);
+    EXPECT_FALSE(is_enabled(GL_SCISSOR_TEST));
     GLboolean colour_mask[4] = {1, 1, 1, 1};
     GLboolean depth_mask = 1;
     auto get_booleans = d3d9_test::gl_function<void (*)(GLenum, GLboolean*)>("glGetBooleanv");

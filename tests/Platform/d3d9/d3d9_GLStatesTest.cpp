@@ -247,8 +247,8 @@ TEST_F(GLStatesTest, DrawsUnderRenderStatesMatchTheStateScript) {
         run(c);
 }
 
-// States GL does not act on are kept by the core and noted once, at their first value off the default; fog
-// and stencil parameters only through their switches.
+// States GL does not act on are kept by the core and noted once, at the first clear or draw that reads a value
+// off the default, in the order of the states; fog and stencil parameters only through their switches.
 TEST_F(GLStatesTest, StatesKeptButNotRenderedAreNotedOnce) {
     ASSERT_EQ(d->SetRenderState(D3DRS_FOGEND, 0), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_STENCILREF, 3), D3D_OK);
@@ -257,6 +257,10 @@ TEST_F(GLStatesTest, StatesKeptButNotRenderedAreNotedOnce) {
         ASSERT_EQ(d->SetRenderState(D3DRS_FOGENABLE, value), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT), D3D_OK);
     ASSERT_EQ(d->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK); // read by the stand-in
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
+    ASSERT_EQ(d->SetRenderState(D3DRS_FOGENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(d->SetRenderState(D3DRS_FOGENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0), D3D_OK);
     DWORD kept = 0;
     ASSERT_EQ(d->GetRenderState(D3DRS_SHADEMODE, &kept), D3D_OK);
     EXPECT_EQ(kept, DWORD(D3DSHADE_FLAT));
@@ -265,8 +269,8 @@ TEST_F(GLStatesTest, StatesKeptButNotRenderedAreNotedOnce) {
         if (line.find("but not rendered") != std::string::npos)
             notes.push_back(line);
     EXPECT_EQ(notes, (std::vector<std::string>{
-                         "note|Direct3D9|OpenGL backend: render state 28 is kept at 0x00000001 but not rendered\n",
-                         "note|Direct3D9|OpenGL backend: render state 9 is kept at 0x00000001 but not rendered\n"}));
+                         "note|Direct3D9|OpenGL backend: render state 9 is kept at 0x00000001 but not rendered\n",
+                         "note|Direct3D9|OpenGL backend: render state 28 is kept at 0x00000001 but not rendered\n"}));
 }
 
 } // namespace

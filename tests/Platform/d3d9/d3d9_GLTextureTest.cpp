@@ -2,6 +2,7 @@
 // target's size copied texel for texel, formats whose channels D3D fills in, mip levels chosen by size and
 // LOD bias, address modes, 1D and cube textures. References: ImageMagick's noise image itself for copies,
 // the texture script (tests/reference/d3d9_textures.py) for sampling rules.
+#include "GLCallCounter.h"
 #include "GLTestSupport.h"
 
 #include "tools/shader_tools.h"
@@ -148,6 +149,104 @@ TEST_F(GLTextureTest, AKeptPresentedFrameLeavesTheStagesTexture) {
         ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
     rig->gl->keep_presented_frames(false);
+}
+
+// The state cache sends GL only what changed, counted at the entry points: a draw like the one before makes
+// no state call, a new texture on one stage binds that stage alone; with the cache's debug switch on, every
+// state goes again.
+TEST_F(GLTextureTest, ADrawSendsGLOnlyTheStateThatChanged) {
+    using Counter = d3d9_test::GLCallCounter;
+    test::Image noise;
+    ASSERT_TRUE(noise_image("calls_noise", TexTarget, TexTarget, noise));
+    IDirect3DTexture9* first = texture_of(noise);
+    IDirect3DTexture9* second = texture_of(noise);
+    const std::vector<TexVertex> quad = texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(UINT(quad.size() * sizeof(TexVertex)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    keep(vb);
+    void* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, quad.data(), quad.size() * sizeof(TexVertex));
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(d->SetStreamSource(0, vb, 0, sizeof(TexVertex)), D3D_OK);
+    for (u32 stage = 0; stage < 8; ++stage)
+        ASSERT_EQ(d->SetTexture(stage, first), D3D_OK);
+    // Both debug switches off, as the environment may have set them.
+    const bool send_all = rig->gl->send_all_gl_state(), core_sends_all = d3d9::send_all_state();
+    rig->gl->set_send_all_gl_state(false);
+    d3d9::set_send_all_state(false);
+    Counter counter(rig->gl->entry_points());
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0), D3D_OK);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+
+    counter.reset();
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryDrawArrays), 1u);
+    EXPECT_EQ(counter.total_without_errors(), 1u);
+
+    counter.reset();
+    ASSERT_EQ(d->SetTexture(5, second), D3D_OK);
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryBindTexture), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryActiveTexture), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryBindSampler), 0u);
+    EXPECT_EQ(counter.total_without_errors(), 3u);
+
+    rig->gl->set_send_all_gl_state(true);
+    counter.reset();
+    ASSERT_EQ(d->SetTexture(5, first), D3D_OK);
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryBindTexture), 2u); // the 2D and the cube binding of the stage
+    EXPECT_EQ(counter.calls(Counter::entryUseProgram), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryVertexAttribPointer), 2u);
+    rig->gl->set_send_all_gl_state(false);
+    // GL calls of another hand on the device's context: the next draw sets the state again.
+    rig->gl->forget_gl_state();
+    counter.reset();
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryUseProgram), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryBindTexture), 32u); // each of the 16 units: the 2D and the cube
+    EXPECT_EQ(counter.calls(Counter::entryBlendFunc), 1u);
+    rig->gl->set_send_all_gl_state(send_all);
+    d3d9::set_send_all_state(core_sends_all);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    EXPECT_TRUE(test::matches_png(rig->read_back(), test::cwd() + "/calls_noise.png", "calls"));
+}
+
+// An unlock uploads what its lock gave out to write: nothing after a read-only lock, the locked rows alone
+// after a lock of a rectangle; the texture then samples as the bytes the device keeps.
+TEST_F(GLTextureTest, AnUnlockUploadsTheRowsItsLockGaveOut) {
+    using Counter = d3d9_test::GLCallCounter;
+    test::Image noise;
+    ASSERT_TRUE(noise_image("rows_noise", TexTarget, TexTarget, noise));
+    IDirect3DTexture9* made = texture_of(noise);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(d->SetTexture(0, made), D3D_OK);
+    sampler(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+    Counter counter(rig->gl->entry_points());
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(made->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(made->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(counter.total_without_errors(), 0u);
+
+    // Rows 16 to 31 of the left half become one colour (B, G, R, A bytes).
+    const RECT rows = {0, 16, 32, 32};
+    ASSERT_EQ(made->LockRect(0, &locked, &rows, 0), D3D_OK);
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 32; ++x) {
+            u8* texel = static_cast<u8*>(locked.pBits) + y * u32(locked.Pitch) + x * 4;
+            texel[0] = 0x30, texel[1] = 0x20, texel[2] = 0x10, texel[3] = 0xFF;
+            u8* expected = noise.at(x, 16 + y);
+            expected[0] = 0x10, expected[1] = 0x20, expected[2] = 0x30, expected[3] = 0xFF;
+        }
+    ASSERT_EQ(made->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(counter.calls(Counter::entryTexSubImage2D), 1u);
+    EXPECT_EQ(counter.calls(Counter::entryTexImage2D), 0u);
+    const std::string expected = test::cwd() + "/rows_expected.png";
+    ASSERT_TRUE(test::write_png(expected, noise));
+    EXPECT_TRUE(test::matches_png(draw(texel_quad(0, 0, TexTarget, TexTarget, 0, 0, 1, 1)), expected, "rows"));
 }
 
 TEST_F(GLTextureTest, FormatsSampleTheChannelsD3DFillsIn) {

@@ -72,6 +72,113 @@ TEST(D3D9NullBackend, ASmallScenesCallLogMatchesItsSequence) {
                                                                           "SetStreamSource(0, null, 0, 0) = D3D_OK"}));
 }
 
+// Between draws the backend hears nothing of the state: each clear or draw reads the core's state with the
+// changes since the one before (all of it first, and at every one while the debug switch is on).
+TEST(D3D9NullBackend, ClearsAndDrawsReadTheStateThroughWhatChangedSinceTheLastOne) {
+    test::LogSession log;
+    const bool send_all = d3d9::send_all_state(); // as the environment set it
+    d3d9::set_send_all_state(false);
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    IDirect3DDevice9* d = rig.device;
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d->CreateVertexDeclaration(s_scene_elements, &decl), D3D_OK);
+    ASSERT_EQ(d->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(d->SetVertexDeclaration(decl), D3D_OK);
+    ASSERT_EQ(d->SetStreamSource(0, vb, 0, 16), D3D_OK);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    const d3d9::StateChanges& changes = rig.null->last_changes();
+    EXPECT_EQ(changes.parts, u32(d3d9::changeAll));
+    EXPECT_TRUE(changes.render.test(D3DRS_CULLMODE) && changes.render.test(D3DRS_ZENABLE));
+    EXPECT_EQ(changes.textures, 0xFFFFu);
+    EXPECT_EQ(changes.vs_constants.end, d3d9::VertexConstantCount);
+    EXPECT_EQ(rig.null->change_reads(), 1u);
+
+    const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(d->SetTexture(3, texture), D3D_OK);
+    ASSERT_EQ(d->SetVertexShaderConstantF(5, constants, 2), D3D_OK);
+    ASSERT_EQ(d->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_POINT), D3D_OK);
+    ASSERT_EQ(d->SetVertexDeclaration(decl), D3D_OK); // the one bound: no change
+    EXPECT_EQ(rig.null->change_reads(), 1u);
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    d3d9::StateChanges expected;
+    expected.render.set(D3DRS_CULLMODE);
+    expected.textures = 1u << 3;
+    expected.samplers = 1u << 2;
+    expected.vs_constants = {5, 7};
+    EXPECT_EQ(memcmp(&changes, &expected, sizeof(expected)), 0);
+    EXPECT_EQ(rig.null->render_state(D3DRS_CULLMODE), DWORD(D3DCULL_NONE));
+    EXPECT_EQ(rig.null->texture(3), d3d9::texture_object(texture));
+    EXPECT_EQ(rig.null->constants(true, 6)[3], 8.0f);
+
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_FALSE(changes.any());
+    EXPECT_EQ(rig.null->change_reads(), 2u);
+    d3d9::set_send_all_state(true);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    d3d9::set_send_all_state(send_all);
+    EXPECT_EQ(changes.parts, u32(d3d9::changeAll));
+    EXPECT_EQ(changes.streams, 0xFFFFu);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+
+    ASSERT_EQ(d->SetTexture(3, nullptr), D3D_OK);
+    ASSERT_EQ(d->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    ASSERT_EQ(d->SetVertexDeclaration(nullptr), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(decl->Release(), 0u);
+}
+
+// An unlock hands back the range its lock gave out to write; a read-only lock gives out none.
+TEST(D3D9NullBackend, UnlocksNameTheBytesTheirLocksGaveOut) {
+    test::LogSession log;
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(rig.device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(rig.device->CreateTexture(16, 16, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    struct Case {
+        UINT offset, size;
+        DWORD flags;
+        d3d9::LockRange range;
+    };
+    const Case cases[] = {
+        {16, 32, 0, {16, 32, false}},
+        {8, 0, 0, {8, 56, false}},
+        {0, 0, 0, {0, 64, false}},
+        {0, 0, D3DLOCK_READONLY, {0, 0, true}},
+        {4, 8, D3DLOCK_READONLY, {4, 0, true}},
+    };
+    for (const Case& c : cases) {
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(c.offset, c.size, &data, c.flags), D3D_OK);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+        const d3d9::LockRange& range = rig.null->last_unlock();
+        EXPECT_EQ(range.offset, c.range.offset) << c.offset << "+" << c.size;
+        EXPECT_EQ(range.size, c.range.size) << c.offset << "+" << c.size;
+        EXPECT_EQ(range.read_only, c.range.read_only) << c.offset << "+" << c.size;
+    }
+    // DXT1 at 16x16: four rows of 4x4 blocks, 32 bytes each; rows 4 to 11 are block rows 1 and 2.
+    D3DLOCKED_RECT locked = {};
+    const RECT rows = {4, 4, 12, 12};
+    ASSERT_EQ(texture->LockRect(0, &locked, &rows, 0), D3D_OK);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(rig.null->last_unlock().offset, 32u);
+    EXPECT_EQ(rig.null->last_unlock().size, 64u);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(rig.null->last_unlock().offset, 0u);
+    EXPECT_EQ(rig.null->last_unlock().size, 128u);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+}
+
 TEST(D3D9NullBackend, TheCallLogKeepsItsFirstCallsAndCountsTheRest) {
     test::LogSession log;
     Rig rig;
