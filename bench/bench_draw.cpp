@@ -215,9 +215,9 @@ void same_gl_calls_directly(benchmark::State& state) {
         }
         gl.Finish();
     }
-    // The device's program again (its backend keeps its own record of it); the attribute arrays are the
-    // device's two.
+    // The device's program again; its state cache no longer knows what GL holds, so its next draw sends it all.
     gl.UseProgram(GLuint(device_program));
+    g_backend->forget_gl_state();
     state.SetItemsProcessed(i64(state.iterations()) * Draws);
 }
 
