@@ -250,8 +250,11 @@ bool AttributeTable::reset_to_default(void* object, const char* const* parts, u3
     u8* base = static_cast<u8*>(object);
     if (count > 1) {
         u32 index = 0;
-        if (const AttributeRecord* r = find(attrStructArray, parts[0], &index))
-            return r->array && r->array->reset_to_default(base, index, parts + 1, count - 1);
+        if (const AttributeRecord* r = find(attrStructArray, parts[0], &index)) {
+            // Paths reach every slot within the capacity, as the other path operations do.
+            u8* element = r->array ? r->array->element(base, index) : nullptr;
+            return element && r->array->table() && r->array->table()->reset_to_default(element, parts + 1, count - 1);
+        }
         if (const AttributeRecord* r = find(attrStruct, parts[0], &index))
             return r->structure && r->structure->reset_to_default(base, parts + 1, count - 1);
         return false;
@@ -1273,12 +1276,16 @@ AttributeAccessor* StructArrayHandler::create_accessor(void* object, u32 index) 
     return new RecordAccessor(object, this, index);
 }
 
+u8* StructArrayHandler::list_element(void* object, u32 index) const {
+    return object && index < this->count(object) ? element(object, index) : nullptr;
+}
+
 bool StructArrayHandler::has_attribute(void* object, u32 index, const char* const* parts, u32 count) const {
-    u8* e = element(object, index);
+    u8* e = list_element(object, index);
     return e && _table && _table->has_attribute(e, parts, count);
 }
 
 bool StructArrayHandler::reset_to_default(void* object, u32 index, const char* const* parts, u32 count) const {
-    u8* e = element(object, index);
+    u8* e = list_element(object, index);
     return e && _table && _table->reset_to_default(e, parts, count);
 }

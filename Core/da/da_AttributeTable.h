@@ -306,8 +306,10 @@ private:
 };
 
 // The handler of an attrStructArray member: a CArray of records at object + offset, a u32 count followed
-// by the elements. Indices given to the element operations are checked against the capacity (an index at
-// or beyond it is refused with a warning), not against the count.
+// by the elements. The per-element operations (has_, get_, set_ and reset_to_default with an index) name
+// only members of the list: an index at or past the count gives false or the kind's empty value. element,
+// create_accessor and the tables' dotted paths check the index against the capacity (an index at or beyond
+// it is refused with a warning), not against the count.
 class StructArrayHandler {
 public:
     StructArrayHandler(const AttributeTable* table, u32 offset, u32 items_offset, u32 element_size, u32 capacity)
@@ -349,15 +351,15 @@ public:
     bool has_attribute(void* object, u32 index, const char* const* parts, u32 count) const;
 #define TV_DECLARE_ARRAY_FAMILY(suffix, kind, Get, Set)                                                                \
     bool has_##suffix(void* object, u32 index, const char* const* parts, u32 count) const {                            \
-        u8* e = element(object, index);                                                                                \
+        u8* e = list_element(object, index);                                                                           \
         return e && _table && _table->has_##suffix(e, parts, count);                                                   \
     }                                                                                                                  \
     Get get_##suffix(void* object, u32 index, const char* const* parts, u32 count) const {                             \
-        u8* e = element(object, index);                                                                                \
+        u8* e = list_element(object, index);                                                                           \
         return e && _table ? _table->get_##suffix(e, parts, count) : AttributeTable::get_##suffix##_absent();          \
     }                                                                                                                  \
     bool set_##suffix(void* object, u32 index, const char* const* parts, u32 count, Set value) const {                 \
-        u8* e = element(object, index);                                                                                \
+        u8* e = list_element(object, index);                                                                           \
         return e && _table && _table->set_##suffix(e, parts, count, value);                                            \
     }
     TV_ATTRIBUTE_FAMILIES(TV_DECLARE_ARRAY_FAMILY)
@@ -365,6 +367,9 @@ public:
     bool reset_to_default(void* object, u32 index, const char* const* parts, u32 count) const;
 
 private:
+    // Element index's address when index is below the count, else null.
+    u8* list_element(void* object, u32 index) const;
+
     const AttributeTable* _table;
     u32 _offset;
     u32 _items_offset;

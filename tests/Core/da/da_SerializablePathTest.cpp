@@ -240,6 +240,39 @@ TEST_F(AttributePathTest, ResetArrayMembersAndListing) {
     EXPECT_EQ(list.count(), 13u);
 }
 
+// The array handler's per-element operations name only members of the list; dotted paths still reach every
+// slot within the capacity.
+TEST_F(AttributePathTest, ElementOperationsOfTheArrayHandlerStopAtTheCount) {
+    const StructArrayHandler* h = table().find_by_name("tracker")->array;
+    ASSERT_NE(h, nullptr);
+    const char* weight = "weight";
+    const char* bone = "bone_name";
+    struct Case {
+        u32 index;
+        bool member;
+    } cases[] = {{0, true}, {2, true}, {3, false}, {4, false}, {100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(h->has_attribute(&rig, c.index, &weight, 1), c.member);
+        EXPECT_EQ(h->has_float(&rig, c.index, &weight, 1), c.member);
+        EXPECT_EQ(h->set_float(&rig, c.index, &weight, 1, 9.5f), c.member);
+        EXPECT_EQ(h->get_float(&rig, c.index, &weight, 1), c.member ? 9.5f : 0.0f);
+        EXPECT_EQ(h->set_name(&rig, c.index, &bone, 1, "set"), c.member);
+        EXPECT_STREQ(h->get_name(&rig, c.index, &bone, 1).text(), c.member ? "set" : "<dummy>");
+        EXPECT_FALSE(h->reset_to_default(&rig, c.index, &weight, 1));
+        if (c.index < 3) {
+            EXPECT_EQ(rig.tracker.data()[c.index].weight, 1.0f) << "reset to the default";
+        }
+    }
+    EXPECT_EQ(rig.tracker.data()[3].weight, 3.0f) << "the slot past the count is untouched";
+    EXPECT_STREQ(rig.tracker.data()[3].bone_name.text(), "bone3");
+
+    const char* path[] = {"tracker[3]", "weight"};
+    rig.tracker.data()[3].weight = 8.0f;
+    EXPECT_FALSE(table().reset_to_default(&rig, path, 2));
+    EXPECT_EQ(rig.tracker.data()[3].weight, 1.0f) << "a path resets a slot within the capacity";
+}
+
 TEST_F(AttributePathTest, AccessorsFollowTheirRecordAndIndex) {
     RigTables& tables = rig_tables();
     AttributeAccessor* element = tables.rig.create_accessor(&rig, "trackers", 3);
