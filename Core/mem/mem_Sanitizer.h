@@ -1,5 +1,6 @@
-// Whether this build runs under AddressSanitizer, whichever compiler or build option turned it on: the engine
-// heap then poisons what it does not hand out and registers its regions with the leak checker.
+// Which sanitizer this build runs under, whichever compiler or build option turned it on: under
+// AddressSanitizer the engine heap poisons what it does not hand out and registers its regions with the leak
+// checker.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -11,4 +12,15 @@
 #endif
 #ifndef TV_ADDRESS_SANITIZER
 #define TV_ADDRESS_SANITIZER 0
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define TV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TV_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef TV_THREAD_SANITIZER
+#define TV_THREAD_SANITIZER 0
 #endif

@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_Enum.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/mem/mem_Sanitizer.h"
 #include "Core/str/StringUtil.h"
 
 #include <cerrno>
@@ -90,6 +91,9 @@ void copy_name(char* name, const char* text) {
 // Every thread of the process is created here, the libraries' too: a thread created by a thread pinned with
 // Thread::pin_current starts on the process's start-up processors instead of inheriting the pin. The
 // creating thread widens its own mask for the moment of the creation and takes its pin back after it.
+// Not in clang's sanitizer builds: their runtime is linked into the program and intercepts pthread_create
+// there, so the next definition would be the C library's and the sanitizer would never see the thread.
+#if !(defined(__clang__) && (TV_ADDRESS_SANITIZER || TV_THREAD_SANITIZER))
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                               void* argument) noexcept {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -111,6 +115,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
         pthread_setaffinity_np(pthread_self(), sizeof(t_pin.set), &t_pin.set);
     return rc;
 }
+#endif
 
 // --- ThreadContext ---
 
