@@ -4,6 +4,7 @@
 #include "Core/ct/Handle.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
+#include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Logic3D.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_TriggerSet.h"
@@ -11,6 +12,7 @@
 #include "tools/level_logic_writer.h"
 #include "tools/package_builder.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace l3d_test;
@@ -308,6 +310,37 @@ TEST(LevelLogicWriter, WritesTheReferenceLayoutOfEachClass) {
         ASSERT_TRUE(c.writer(fixture_source(c.file), payload, error)) << c.file << ": " << error;
         EXPECT_EQ(payload, reference_payload(c.reference)) << c.file;
     }
+}
+
+TEST(LevelLogicWriter, Tp25packBuildsAPackageTheSetsLoadFrom) {
+    test::LogSession log;
+    const std::string dir = std::string(TARVOS_LOGIC3D_TEST_DIR) + "/sets/";
+    const std::string out = std::string(TARVOS_LOGIC3D_TEMP) + "/sets-" + std::to_string(getpid()) + ".tp25";
+    const std::string command = std::string(TARVOS_TP25PACK) + " '" + out + "' TriggerSet2:level/triggers:" + dir +
+                                "triggers.tc MarkerSet2:level/markers:" + dir +
+                                "markers.tc GraphSet2:level/graphs:" + dir + "graphs.tc";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(out.c_str());
+    ResourceCache* cache = ResourceCache::Instance();
+    cache->initialize();
+    Logic3D module;
+    ASSERT_TRUE(module.initialize(nullptr));
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(cache->load_builtin_package(stream, "Written"));
+    const auto* triggers = static_cast<l3d::TriggerSet*>(Handle::get(l3d::TriggerSet::find("level/triggers")));
+    ASSERT_NE(triggers, nullptr);
+    EXPECT_EQ(triggers->count(), 3u);
+    const auto* markers = static_cast<l3d::MarkerSet*>(Handle::get(l3d::MarkerSet::find("level/markers")));
+    ASSERT_NE(markers, nullptr);
+    EXPECT_STREQ(markers->marker(1).name, "spawn-2");
+    const auto* graphs = static_cast<l3d::GraphSet*>(Handle::get(l3d::GraphSet::find("level/graphs")));
+    ASSERT_NE(graphs, nullptr);
+    EXPECT_EQ(graphs->count(), 3u);
+    EXPECT_TRUE(first_error(log).empty()) << first_error(log);
+    cache->unload_package("Written");
+    ASSERT_TRUE(module.uninitialize());
 }
 
 TEST(LevelLogicWriter, RefusesWhatTheFormatCannotHold) {
