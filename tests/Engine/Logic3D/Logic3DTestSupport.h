@@ -49,8 +49,9 @@ inline std::vector<u8> record(u8 version, const std::vector<u8>& payload) {
     return bytes;
 }
 
-template <class T> bool load(T& set, const std::vector<u8>& bytes) {
+template <class T> bool load(T& set, const std::vector<u8>& bytes, u32 order = byteOrderLittleEndian) {
     InMemStream stream(bytes.data(), u32(bytes.size()));
+    stream._byte_order = order;
     return static_cast<Resource&>(set).load(stream);
 }
 

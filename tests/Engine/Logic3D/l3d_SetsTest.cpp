@@ -217,6 +217,16 @@ TEST_F(MarkerSet_, ReloadWithFewerMarkersFreesTheRest) {
     EXPECT_EQ(set.count(), 1u) << "unload keeps the markers";
 }
 
+TEST_F(MarkerSet_, OnlyTheVariableCountFollowsTheStreamsByteOrder) {
+    l3d::MarkerSet set("markers");
+    ASSERT_TRUE(load(set, record(5, reference_payload("markers_big_endian_count")), byteOrderBigEndian));
+    ASSERT_EQ(set.count(), 1u);
+    EXPECT_EQ(set.marker(0).id, 0x10u);
+    EXPECT_EQ(set.marker(0).position.z, 3.0f);
+    ASSERT_EQ(set.marker(0).vars.count(), 1u);
+    EXPECT_EQ(set.marker(0).vars[0].as_int(), 5);
+}
+
 TEST_F(MarkerSet_, ShortOrMalformedPayloadsFailAndKeepTheSet) {
     const std::vector<u8> good = reference_payload("markers");
     const u32 count_at = 8 + (u32(good[0]) | u32(good[1]) << 8);

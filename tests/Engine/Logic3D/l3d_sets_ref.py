@@ -214,6 +214,10 @@ CASES = {
     'gap': graph_set([{'name': 'gap', 'edges': [(0, 1, [(0, 0, 0), (1, 0, 0)]), (1, 2, [(5, 0, 0), (6, 0, 0)])]}]),
     'fewer_curves': graph_set([{'name': 'bad', 'curves': 1, 'edges': [(0, 1, [(0, 0, 0), (1, 0, 0)]),
                                                                        (1, 2, [(1, 0, 0), (2, 0, 0)])]}]),
+    # For a stream that declares big-endian order: only the variable count (and the empty name table's two zero
+    # words) follow the stream's order, every other field stays little-endian.
+    'markers_big_endian_count': name_table([]) + u32(1) + u32(NO_STRING) + u32(0x10) + u32(NO_STRING) +
+    b''.join(f32(v) for v in (1, 2, 3, 0, 0, 0, 1, 0, 0, 0)) + struct.pack('>I', 1) + raw_var(NO_STRING, 1, 5),
     'more_names': graph_set([{'name': 'one'}], names=['one', 'two', 'three']),
 }
 
