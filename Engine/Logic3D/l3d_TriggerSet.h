@@ -14,11 +14,10 @@
 // entry); the set keeps what it held.
 #pragma once
 
+#include "Core/ct/FixedArray.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Logic3D/l3d_Set.h"
-
-#include "Core/ct/FixedArray.h"
 
 namespace l3d {
 
