@@ -70,6 +70,9 @@ run_target fuzz_post_effect_config post_effect_config
 run_target fuzz_gltf_clips gltf_clips
 run_target fuzz_gltf_mesh gltf_mesh
 run_target fuzz_audio_scene audio_scene
+run_target fuzz_trigger_set trigger_set
+run_target fuzz_marker_set marker_set
+run_target fuzz_graph_set graph_set
 run_target fuzz_particle_config particle_config
 wait
 # Each target's closing lines; the whole log of a target that failed.

@@ -18,12 +18,14 @@
 // glTF model (tools/multimesh_writer.h), MeshSkeleton a glTF model with a skin (tools/skeleton_writer.h),
 // StaticMesh2 a .tc description naming its glTF models or a glTF model (tools/staticmesh_writer.h), and
 // StaticScene2 a .tc scene description (tools/staticscene_writer.h). AudioScene and AudioBufferSet take .tc
-// descriptions (tools/audio_scene_writer.h).
+// descriptions (tools/audio_scene_writer.h), and so do TriggerSet2, MarkerSet2 and GraphSet2
+// (tools/level_logic_writer.h).
 #include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
 #include "tools/audio_scene_writer.h"
 #include "tools/clipmesh2_writer.h"
 #include "tools/collision_geometry_writer.h"
+#include "tools/level_logic_writer.h"
 #include "tools/lua_script_writer.h"
 #include "tools/multimesh_writer.h"
 #include "tools/staticmesh_writer.h"
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     tp25::register_animation_clip_writer();
     tp25::register_skeleton_writer();
     tp25::register_audio_scene_writers();
+    tp25::register_level_logic_writers();
     tp25::Package package;
     package.stamp_now();
     u8 method = tp25::methodLZ4;

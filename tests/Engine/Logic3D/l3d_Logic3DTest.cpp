@@ -52,8 +52,10 @@ TEST(ModuleHooks, Logic3DRegistersTheSetPoolsInOrder) {
                                         "\"TriggerSet2\" class registered (" + key_text("TriggerSet2") + ")\n"}));
 
     tp25::Package p;
-    p.add("MarkerSet2", "level/markers", 5, {1, 2, 3});
-    p.add("GraphSet2", "level/graphs", 4, {});
+    // Empty sets: an empty name table and no entries.
+    const std::vector<u8> empty_set(12, 0);
+    p.add("MarkerSet2", "level/markers", 5, empty_set);
+    p.add("GraphSet2", "level/graphs", 4, empty_set);
     p.add("TriggerSet2", "level/triggers", 4, {});
     ASSERT_TRUE(load_builtin(p, "Level"));
     EXPECT_NE(cache->find_by_id(ShortName("MarkerSet2"), StringUtil::hash("level/markers")), nullptr);
