@@ -65,29 +65,33 @@ const char* name_text(const FileSystem::Name& name) {
 } // namespace
 
 const World::Kind World::InitOrder[World::InitCount] = {
-    kindVisualRepEnums, kindPhysRepEnums, kindActor,     kindPawn,   kindCharacter,  kindDecoration, kindProjectile,
+    kindVisualRepEnums, kindPhysRepEnums, kindActor,      kindPawn,   kindCharacter,  kindDecoration, kindProjectile,
     kindMissile,        kindItem,         kindAreaDamage, kindWeapon, kindSpawnPoint, kindTrigger,    kindEffect};
 const World::Kind World::ShutdownOrder[World::ShutdownCount] = {
-    kindEffect,     kindTrigger,    kindSpawnPoint, kindWeapon,   kindAreaDamage, kindItem,
-    kindMissile, kindProjectile, kindDecoration, kindCharacter, kindPawn,     kindActor};
+    kindEffect,  kindTrigger,    kindSpawnPoint, kindWeapon,    kindAreaDamage, kindItem,
+    kindMissile, kindProjectile, kindDecoration, kindCharacter, kindPawn,       kindActor};
 
 World::Hooks& World::hooks() {
-    static Hooks h = {{{"visual representation enumerations", nullptr, nullptr},
-                       {"physical representation enumerations", nullptr, nullptr},
-                       {"actor", nullptr, nullptr},
-                       {"pawn", nullptr, nullptr},
-                       {"character", nullptr, nullptr},
-                       {"decoration", nullptr, nullptr},
-                       {"projectile", nullptr, nullptr},
-                       {"missile", nullptr, nullptr},
-                       {"item", nullptr, nullptr},
-                       {"area damage", nullptr, nullptr},
-                       {"weapon", nullptr, nullptr},
-                       {"spawn point", nullptr, nullptr},
-                       {"trigger", nullptr, nullptr},
-                       {"effect", nullptr, nullptr}},
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static Hooks h = [] {
+        static const char* const names[KindCount] = {"visual representation enumerations",
+                                                     "physical representation enumerations",
+                                                     "actor",
+                                                     "pawn",
+                                                     "character",
+                                                     "decoration",
+                                                     "projectile",
+                                                     "missile",
+                                                     "item",
+                                                     "area damage",
+                                                     "weapon",
+                                                     "spawn point",
+                                                     "trigger",
+                                                     "effect"};
+        Hooks made{};
+        for (u32 i = 0; i < KindCount; ++i)
+            made.kinds[i].name = names[i];
+        return made;
+    }();
     return h;
 }
 

@@ -66,7 +66,8 @@ TEST_F(BaseScripts, TheStartTaskIsTheOnlyTaskEnabledAndRunsOncePerStepWhileEnabl
 TEST_F(BaseScripts, EventsFireByNameAndAnUnnamedOneWarnsAndCallsNothing) {
     ASSERT_EQ(lua(PairDesc), "0");
     lua("ScriptedBehaviour.CreateByDesc(7, 'pair')");
-    lua("ScriptedBehaviour.FireEvent(7, 'poke') ScriptedBehaviour.FireEvent(7, 'prod') ScriptedBehaviour.FireEvent(8, 'poke')");
+    lua("ScriptedBehaviour.FireEvent(7, 'poke') ScriptedBehaviour.FireEvent(7, 'prod') ScriptedBehaviour.FireEvent(8, "
+        "'poke')");
     EXPECT_EQ(lua("return poked"), "1");
     EXPECT_EQ(lua("return last_poke.name .. ' ' .. last_poke.actor_uid .. ' ' .. tostring(last_poke.behaviour._uid)"),
               "poke 7 7");
@@ -99,10 +100,11 @@ TEST_F(BaseScripts, DeletingTwiceWarnsTheSecondTimeAndEndsTheTasksThreads) {
 }
 
 TEST_F(BaseScripts, AWaitingThreadMarkedForTerminationEnds) {
-    ASSERT_EQ(lua("after = 0 function waiter(id) waiting = Script(id) while true do waiting:wait() after = after + 1 end end"
-                  " function timed(id) local s = Script(id) s:wait_for(0.02) timed_done = true end"
-                  " waiter_id = ScriptThread.Create('waiter') return 0"),
-              "0");
+    ASSERT_EQ(
+        lua("after = 0 function waiter(id) waiting = Script(id) while true do waiting:wait() after = after + 1 end end"
+            " function timed(id) local s = Script(id) s:wait_for(0.02) timed_done = true end"
+            " waiter_id = ScriptThread.Create('waiter') return 0"),
+        "0");
     const i32 id = i32(std::stoi(lua("return waiter_id")));
     lua("ScriptThread.Create('timed')");
     step(3);
@@ -120,7 +122,8 @@ TEST_F(BaseScripts, UpdateCallsActOnlyOnTasksThatHaveOne) {
     ASSERT_EQ(lua(PairDesc), "0");
     lua("bhv = ScriptedBehaviour.CreateByDesc(7, 'pair') acts = ''"
         " bhv._task.first.act = function(task, dt) acts = acts .. task.name .. '=' .. dt .. ';' end");
-    lua("ScriptedBehaviour.UpdateAll(16) ScriptedBehaviour.Update(7, 'first', 5) ScriptedBehaviour.Update(7, 'second', 5)"
+    lua("ScriptedBehaviour.UpdateAll(16) ScriptedBehaviour.Update(7, 'first', 5) ScriptedBehaviour.Update(7, 'second', "
+        "5)"
         " ScriptedBehaviour.Update(9, 'first', 5)");
     EXPECT_EQ(lua("return acts"), "{7} first=16;{7} first=5;");
     EXPECT_EQ(said("warning", "ScriptedBehaviour"), (Lines{"actor 9 not found, aborting Update\n"}));
@@ -177,7 +180,8 @@ TEST_F(BaseScripts, MissingNamesAreReportedAndChangeNothing) {
 }
 
 TEST_F(BaseScripts, RegisteredTasksAndEventsJoinABehaviourByName) {
-    ASSERT_EQ(lua("count = 0 function patrol(id) local t = Task.GetByThreadID(id) while true do count = count + 1 t:wait() end end"
+    ASSERT_EQ(lua("count = 0 function patrol(id) local t = Task.GetByThreadID(id) while true do count = count + 1 "
+                  "t:wait() end end"
                   " Task.Register('patrol', 'patrol') Event.Register('alarm', function(e) alarm = e.actor_uid end)"
                   " ScriptedBehaviour.New(5) ScriptedBehaviour.AddTask(5, 'patrol', true)"
                   " ScriptedBehaviour.AddTask(5, 'patrol2', false) ScriptedBehaviour.AddEvent(5, 'alarm') return 0"),

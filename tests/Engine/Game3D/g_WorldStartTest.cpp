@@ -37,8 +37,8 @@ const Lines StartOrder = {"visual representation enumerations",
                           "spawn point",
                           "trigger",
                           "effect"};
-const Lines StopOrder = {"effect", "trigger",   "spawn point", "weapon",    "area damage", "item",
-                         "missile", "projectile", "decoration", "character", "pawn",        "actor"};
+const Lines StopOrder = {"effect",  "trigger",    "spawn point", "weapon",    "area damage", "item",
+                         "missile", "projectile", "decoration",  "character", "pawn",        "actor"};
 
 // Every kind's hooks record their calls; kind k's start and stop hooks are start<k> and stop<k>.
 template <u32 K> void start_kind() {
@@ -48,8 +48,7 @@ template <u32 K> void stop_kind() {
     note(std::string("stop ") + World::hooks().kinds[K].name);
 }
 template <u32... K> void install_kinds(std::integer_sequence<u32, K...>) {
-    ((World::hooks().kinds[K].initialize = &start_kind<K>, World::hooks().kinds[K].uninitialize = &stop_kind<K>),
-     ...);
+    ((World::hooks().kinds[K].initialize = &start_kind<K>, World::hooks().kinds[K].uninitialize = &stop_kind<K>), ...);
 }
 
 // The path relative to the harness's folder, so that lines do not depend on it.
@@ -132,17 +131,16 @@ Lines script_runs(const Lines& log) {
 } // namespace
 
 TEST_F(WorldStart, StartUpRunsTheFourBaseScriptsInOrder) {
-    EXPECT_EQ(script_runs(startup), (Lines{"executing game3d'Script...raw|OK\n", "executing game3d'Task...raw|OK\n",
-                                           "executing game3d'Event...raw|OK\n",
-                                           "executing game3d'ScriptedBehaviour...raw|OK\n"}));
-    for (const char* table : {"Script", "Task", "Event", "ScriptedBehaviour", "Task_Runner"})
-        EXPECT_EQ(lua(std::string("return type(") + table + ")"), std::string(table) == "Script" ||
-                                                                          std::string(table) == "Task_Runner"
-                                                                      ? "function"
-                                                                      : "table")
-            << table;
-    EXPECT_EQ(lua("return tostring(ScriptedBehaviour.ActiveByDefault) .. tostring(ScriptedBehaviour.InactiveByDefault)"),
-              "truefalse");
+    EXPECT_EQ(script_runs(startup),
+              (Lines{"executing game3d'Script...raw|OK\n", "executing game3d'Task...raw|OK\n",
+                     "executing game3d'Event...raw|OK\n", "executing game3d'ScriptedBehaviour...raw|OK\n"}));
+    EXPECT_EQ(lua("return type(Script) .. type(Task) .. type(Event) .. type(ScriptedBehaviour) .. type(Task_Runner)"),
+              "functiontabletabletablefunction");
+    EXPECT_EQ(
+        lua("return tostring(ScriptedBehaviour.ActiveByDefault) .. tostring(ScriptedBehaviour.InactiveByDefault)"),
+        "truefalse");
+    // The message board's script functions come with the world.
+    EXPECT_EQ(lua("return type(SLog) .. ' ' .. type(DLog)"), "function function");
 }
 
 TEST_F(WorldStart, ARestartRunsTheKindModulesInTheirOrdersAndKeepsTheScriptsState) {
@@ -220,25 +218,28 @@ TEST_F(WorldStart, TheConfigurationHandsEachSectionToItsReader) {
     file("scripts/a.lua", "function alpha() end\n");
     file("scripts/b.lua", "beta = function() end\n");
     file("run.lua", "autorun_ran = (autorun_ran or 0) + 1\n");
-    const std::string config = "game {\n"
-                               "  script-list { script { url = \"" + root + "/scripts/*.lua\" } script { } }\n"
-                               "  actor {\n"
-                               "    trace_character_actions = true\n"
-                               "    shadow { sptree_name = \"level\" geometry_offset = 0.25 }\n"
-                               "    tag-list { tag { name = \"enemy\" } }\n"
-                               "    event-list { event { name = \"Spotted\" } }\n"
-                               "    character_collision_prop_list { prop { name = \"crate\" } prop { } }\n"
-                               "    class { prototype_url = \"hero.tc\" }\n"
-                               "    class { }\n"
-                               "    class { prototype_url = \"actors/i*.tc\" }\n"
-                               "    class { prototype_url = \"" + root + "/actors/o*.tc\" }\n"
-                               "  }\n"
-                               "  effect {\n"
-                               "    class { prototype_url = \"" + root + "/fx.tc\" }\n"
-                               "    interaction_config = \"interactions.tc\"\n"
-                               "  }\n"
-                               "  autorun { script { url = \"" + root + "/run.lua\" } }\n"
-                               "}\n";
+    std::string config = R"(game {
+  script-list { script { url = "<root>/scripts/*.lua" } script { } }
+  actor {
+    trace_character_actions = true
+    shadow { sptree_name = "level" geometry_offset = 0.25 }
+    tag-list { tag { name = "enemy" } }
+    event-list { event { name = "Spotted" } }
+    character_collision_prop_list { prop { name = "crate" } prop { } }
+    class { prototype_url = "hero.tc" }
+    class { }
+    class { prototype_url = "actors/i*.tc" }
+    class { prototype_url = "<root>/actors/o*.tc" }
+  }
+  effect {
+    class { prototype_url = "<root>/fx.tc" }
+    interaction_config = "interactions.tc"
+  }
+  autorun { script { url = "<root>/run.lua" } }
+}
+)";
+    for (size_t at; (at = config.find("<root>")) != std::string::npos;)
+        config.replace(at, 6, root);
     const std::string path = file("world.tc", config);
     ASSERT_TRUE(world->process_config(path.c_str()));
     EXPECT_EQ(calls(), (Lines{"trace on", "shadow level - 0.250000", "tags tag-list", "actor <root>/hero.tc",
@@ -260,13 +261,14 @@ TEST_F(WorldStart, TheConfigurationHandsEachSectionToItsReader) {
 TEST_F(WorldStart, AFileThatDoesNotParseLeavesTheClearedState) {
     install_all();
     file("hero.tc", "actor { }\n");
-    ASSERT_TRUE(world->process_config(
-        file("world.tc", "game { event-list { event { name = \"Ping\" script = \"on_ping\" } }\n"
-                         "actor { class { prototype_url = \"hero.tc\" } } }\n")
-            .c_str()));
+    ASSERT_TRUE(
+        world->process_config(file("world.tc", "game { event-list { event { name = \"Ping\" script = \"on_ping\" } }\n"
+                                               "actor { class { prototype_url = \"hero.tc\" } } }\n")
+                                  .c_str()));
     ASSERT_NE(world->event_handler(StringUtil::hash("Ping")), nullptr);
     ASSERT_EQ(world->actor_desc_file_count(), 1u);
-    EXPECT_FALSE(world->process_config(file("broken.xml", "<?xml version=\"1.0\"?>\n<game>\n<event-list>\n</game>").c_str()));
+    EXPECT_FALSE(
+        world->process_config(file("broken.xml", "<?xml version=\"1.0\"?>\n<game>\n<event-list>\n</game>").c_str()));
     EXPECT_FALSE(world->has_event_entry(StringUtil::hash("Ping")));
     EXPECT_EQ(world->actor_desc_file_count(), 0u);
     Event ping;
@@ -280,7 +282,8 @@ TEST_F(WorldStart, TheStepRunsItsPassesInOrderAndNoneWhileFrozenButTheQueue) {
     install_all();
     EventRegistry::world().register_event("Ping");
     const std::string hero = file("hero.tc", "actor { }\n");
-    ASSERT_TRUE(world->process_config(file("world.tc", "game { actor { class { prototype_url = \"hero.tc\" } } }\n").c_str()));
+    ASSERT_TRUE(
+        world->process_config(file("world.tc", "game { actor { class { prototype_url = \"hero.tc\" } } }\n").c_str()));
     Core::Instance()->set_auto_reload(true);
     touch(hero, 60);
     freeze(true);
@@ -293,8 +296,8 @@ TEST_F(WorldStart, TheStepRunsItsPassesInOrderAndNoneWhileFrozenButTheQueue) {
     EXPECT_EQ(listener.lines, (Lines{"1 Ping"}));
     freeze(false);
     step();
-    const Lines passes = {"character contacts", "projectiles", "actor list", "spawners 16", "idle effects",
-                          "animations 0.016"};
+    const Lines passes = {"character contacts", "projectiles",  "actor list",
+                          "spawners 16",        "idle effects", "animations 0.016"};
     ASSERT_GE(calls().size(), passes.size());
     EXPECT_EQ(Lines(calls().begin(), calls().begin() + 6), passes);
     // Within 1.5 s of free frames the changed file is reloaded, once.
@@ -313,7 +316,8 @@ TEST_F(WorldStart, TheDeveloperReloadTakesOnlyFilesWrittenSinceTheyWereRead) {
     touch(c, -100);
     ASSERT_TRUE(world->process_config(
         file("world.tc", "game { actor { class { prototype_url = \"a.tc\" } class { prototype_url = \"b.tc\" } }\n"
-                         "effect { class { prototype_url = \"" + c + "\" } } }\n")
+                         "effect { class { prototype_url = \"" +
+                             c + "\" } } }\n")
             .c_str()));
     // With auto-reload off no file is looked at, however long the world runs.
     touch(a, 50);
