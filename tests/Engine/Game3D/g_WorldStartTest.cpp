@@ -233,6 +233,7 @@ TEST_F(WorldStart, TheConfigurationHandsEachSectionToItsReader) {
   }
   effect {
     class { prototype_url = "<root>/fx.tc" }
+    class { prototype_url = "fx.tc" }
     interaction_config = "interactions.tc"
   }
   autorun { script { url = "<root>/run.lua" } }
@@ -245,7 +246,8 @@ TEST_F(WorldStart, TheConfigurationHandsEachSectionToItsReader) {
     EXPECT_EQ(calls(), (Lines{"trace on", "shadow level - 0.250000", "tags tag-list", "actor <root>/hero.tc",
                               "actor <root>/actors/imp.tc", "actor <root>/actors/orc.tc", "effect <root>/fx.tc",
                               "interactions interaction"}));
-    // Every class entry's files stay watched, in order.
+    // Every class entry's files stay watched, in order; an effect url is not joined to the file's folder, so
+    // "fx.tc" names no file here.
     ASSERT_EQ(world->actor_desc_file_count(), 3u);
     EXPECT_EQ(relative(world->actor_desc_file(2)), "<root>/actors/orc.tc");
     EXPECT_EQ(world->effect_desc_file_count(), 1u);
