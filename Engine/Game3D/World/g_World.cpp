@@ -1,27 +1,99 @@
 #include "Engine/Game3D/World/g_World.h"
 
+#include "Core/app/Core.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Handle.h"
 #include "Core/da/da_Parser.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/io/io_Stream.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Core/script/script_LuaScript.h"
+#include "Core/script/script_ScriptEnv.h"
 #include "Core/script/script_ScriptThread.h"
+#include "Core/str/RegExp.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
+#include <cstdio>
 #include <cstring>
+
+// The built-in package of the base scripts, compiled in by the build.
+extern const u8 game3d_package[];
+extern const u32 game3d_package_size;
 
 namespace game3d {
 
 namespace {
 
 constexpr const char* Channel = "game3d::World";
+// The package file system.
+constexpr u32 PackageFs = 3;
 
 const char* attribute_text(const DataTree::Node* node, const char* name) {
     const DataTree::Attribute* a = node->find_attribute(name);
     return a && a->type() == DataTree::typeString ? a->get_string() : nullptr;
 }
 
+const DataTree::Attribute* attribute_of(const DataTree::Node* node, const char* name, i32 type) {
+    const DataTree::Attribute* a = node->find_attribute(name);
+    if (!a)
+        return nullptr;
+    if (type == DataTree::typeNumber)
+        return a->type() == DataTree::typeNumber || a->type() == DataTree::typeBinaryFloat ? a : nullptr;
+    return a->type() == type ? a : nullptr;
+}
+
+bool is_named(const DataTree::Node* node, const char* name) {
+    return std::strcmp(node->name(), name) == 0;
+}
+
+// The files the name or wildcard pattern gives in the package file system.
+void list_package_files(const char* url, Array<FileSystem::Name>& files) {
+    files.clear();
+    if (url && *url)
+        FileSystem::Instance(PackageFs)->list_files(url, &files);
+}
+
+const char* name_text(const FileSystem::Name& name) {
+    return name.count() ? name.data() : "";
+}
+
 } // namespace
+
+const World::Kind World::InitOrder[World::InitCount] = {
+    kindVisualRepEnums, kindPhysRepEnums, kindActor,      kindPawn,   kindCharacter,  kindDecoration, kindProjectile,
+    kindMissile,        kindItem,         kindAreaDamage, kindWeapon, kindSpawnPoint, kindTrigger,    kindEffect};
+const World::Kind World::ShutdownOrder[World::ShutdownCount] = {
+    kindEffect,  kindTrigger,    kindSpawnPoint, kindWeapon,    kindAreaDamage, kindItem,
+    kindMissile, kindProjectile, kindDecoration, kindCharacter, kindPawn,       kindActor};
+
+World::Hooks& World::hooks() {
+    static Hooks h = [] {
+        static const char* const names[KindCount] = {"visual representation enumerations",
+                                                     "physical representation enumerations",
+                                                     "actor",
+                                                     "pawn",
+                                                     "character",
+                                                     "decoration",
+                                                     "projectile",
+                                                     "missile",
+                                                     "item",
+                                                     "area damage",
+                                                     "weapon",
+                                                     "spawn point",
+                                                     "trigger",
+                                                     "effect"};
+        Hooks made{};
+        for (u32 i = 0; i < KindCount; ++i)
+            made.kinds[i].name = names[i];
+        return made;
+    }();
+    return h;
+}
 
 World* World::Instance() {
     static World* world = new World();
@@ -35,15 +107,91 @@ World::World() {
 }
 
 bool World::do_initialize(DataTree::Node*) {
+    Hooks& h = hooks();
+    if (h.create_visual_rep_shadow)
+        h.create_visual_rep_shadow();
+    MessageBoard::register_script_functions();
+    InMemStream stream(game3d_package, game3d_package_size);
+    ResourceCache::Instance()->load_builtin_package(stream, PackageName);
+    run_base_scripts();
+    for (Kind kind : InitOrder)
+        if (h.kinds[kind].initialize)
+            h.kinds[kind].initialize();
     return true;
+}
+
+void World::run_base_scripts() {
+    for (const char* name : BaseScripts) {
+        // The cache looks the script up; one that is not there is skipped.
+        LuaScript* script = nullptr;
+        if (LuaScript::is_pool_registered())
+            if (const u32 handle = LuaScript::find_handle(name))
+                script = static_cast<LuaScript*>(Handle::get(Handle(handle)));
+        if (!script)
+            continue;
+        Log::debug(Channel, "executing %s...", name);
+        Log::print("%s\n", script->execute() ? "OK" : "FAILED");
+    }
 }
 
 bool World::do_uninitialize() {
+    Hooks& h = hooks();
+    if (h.kill_all_actors)
+        h.kill_all_actors();
+    if (h.actor_list_maintenance)
+        h.actor_list_maintenance();
+    for (Kind kind : ShutdownOrder)
+        if (h.kinds[kind].uninitialize)
+            h.kinds[kind].uninitialize();
+    ResourceCache::Instance()->unload_package(PackageName);
     return true;
 }
 
-void World::do_update(f32) {
+void World::do_update(f32 dt) {
+    if (!TimeLine::Instance()->is_frozen()) {
+        const Hooks& h = hooks();
+        if (h.character_contacts)
+            h.character_contacts();
+        if (h.projectiles)
+            h.projectiles();
+        if (h.actor_list_maintenance)
+            h.actor_list_maintenance();
+        if (h.spawners)
+            h.spawners(dt);
+        if (h.idle_finished_effects)
+            h.idle_finished_effects();
+        if (h.animation_reload_check)
+            h.animation_reload_check(dt * 0.001f);
+        if (Core::Instance()->is_auto_reload()) {
+            _reload_countdown -= dt * 0.001f;
+            if (_reload_countdown < 0.0f) {
+                reload_changed(_actor_desc_files, h.reload_actor_desc);
+                reload_changed(_effect_desc_files, h.reload_effect_desc);
+                _reload_countdown = _reload_interval;
+            }
+        }
+    }
     dispatch_queue();
+}
+
+void World::reload_changed(Array<WatchedFile>& list, void (*reload)(const char*)) {
+    FileSystem* fs = FileSystem::Instance(PackageFs);
+    for (WatchedFile& w : list) {
+        const Date now = fs->file_time(w.path.text(), 2);
+        if (w.last_write < now) {
+            if (reload)
+                reload(w.path.text());
+            w.last_write = now;
+        }
+    }
+}
+
+const char* World::actor_desc_file(u32 i) const {
+    return i < _actor_desc_files.count() ? _actor_desc_files[i].path.text() : nullptr;
+}
+
+const char* World::effect_desc_file(u32 i) const {
+    return i < _effect_desc_files.count() ? _effect_desc_files[i].path.text() : nullptr;
 }
 
 // ---- configuration ----
@@ -65,6 +213,9 @@ void World::reset_config() {
 }
 
 bool World::process_config(const char* path) {
+    Array<char> dir;
+    StringUtil::split_path(path, &dir, nullptr);
+    const char* directory = dir.count() ? dir.data() : "";
     reset_config();
     DataTree tree;
     DataParser parser;
@@ -79,10 +230,161 @@ bool World::process_config(const char* path) {
         load_var_list(vars);
     if (const DataTree::Node* events = game->find_child("event-list"))
         read_event_list(events);
+    if (const DataTree::Node* scripts = game->find_child("script-list"))
+        read_script_list(scripts);
     if (const DataTree::Node* actor = game->find_child("actor"))
-        if (const DataTree::Node* events = actor->find_child("event-list"))
-            read_actor_event_list(events);
+        read_actor_section(actor, directory);
+    if (const DataTree::Node* effect = game->find_child("effect"))
+        read_effect_section(effect, directory);
+    if (const DataTree::Node* autorun = game->find_child("autorun"))
+        read_autorun(autorun);
     return true;
+}
+
+void World::read_script_list(const DataTree::Node* node) {
+    Array<FileSystem::Name> files;
+    for (const DataTree::Node* child : node->children()) {
+        const char* url = is_named(child, "script") ? attribute_text(child, "url") : nullptr;
+        if (!url)
+            continue;
+        list_package_files(url, files);
+        for (const FileSystem::Name& file : files)
+            register_script_functions(name_text(file));
+    }
+}
+
+void World::register_script_functions(const char* file_name) {
+    if (!file_name)
+        return;
+    FileSystem* fs = FileSystem::Instance(PackageFs);
+    InStream* stream = fs->open_input(file_name);
+    if (!stream)
+        return;
+    RegExp assigned, defined;
+    assigned.compile("\\s?([a-zA-Z_]?[a-zA-Z_0-9]+)\\s?\\=\\s?function", "i");
+    defined.compile("\\s?function\\s+([a-zA-Z_]?[a-zA-Z_0-9]+)", "i");
+    const char* file = nullptr;
+    char line[1024];
+    while (!stream->eof()) {
+        line[0] = 0;
+        stream->read_line(sizeof(line), line);
+        RegExp* found = assigned.match(line) ? &assigned : defined.match(line) ? &defined : nullptr;
+        if (!found)
+            continue;
+        const RegExp::Capture c = found->capture(1);
+        if (c.start < 0 || c.end <= c.start)
+            continue;
+        char name[sizeof(line)];
+        std::memcpy(name, line + c.start, size_t(c.end - c.start));
+        name[c.end - c.start] = 0;
+        if (!file)
+            file = _strings.add(file_name);
+        const ScriptEntry entry{file, _strings.add(name)};
+        _script_index.insert(StringUtil::hash(name), entry);
+        Log::note(Channel, "script \"%s\" registered\n", name);
+    }
+    fs->close(stream);
+}
+
+void World::read_actor_section(const DataTree::Node* node, const char* dir) {
+    Hooks& h = hooks();
+    if (const DataTree::Attribute* trace = attribute_of(node, "trace_character_actions", DataTree::typeBool))
+        if (h.trace_character_actions)
+            h.trace_character_actions(trace->get_bool());
+    if (const DataTree::Node* shadow = node->find_child("shadow")) {
+        const DataTree::Attribute* offset = attribute_of(shadow, "geometry_offset", DataTree::typeNumber);
+        const f32 value = offset ? offset->get_number() : 0.0f;
+        if (h.actor_shadow)
+            h.actor_shadow(attribute_text(shadow, "sptree_name"), attribute_text(shadow, "clipmesh_tags"),
+                           offset ? &value : nullptr);
+    }
+    if (const DataTree::Node* tags = node->find_child("tag-list"))
+        if (h.actor_tag_list)
+            h.actor_tag_list(tags);
+    if (const DataTree::Node* events = node->find_child("event-list"))
+        read_actor_event_list(events);
+    if (const DataTree::Node* props = node->find_child("character_collision_prop_list"))
+        read_char_collision_props(props);
+    char joined[1024];
+    for (const DataTree::Node* child : node->children()) {
+        const char* url = is_named(child, "class") ? attribute_text(child, "prototype_url") : nullptr;
+        if (!url)
+            continue;
+        if (!StringUtil::is_absolute_path(url) && dir && *dir) {
+            std::snprintf(joined, sizeof(joined), "%s/%s", dir, url);
+            url = joined;
+        }
+        watch_descriptors(url, _actor_desc_files, h.load_actor_desc);
+    }
+}
+
+void World::read_char_collision_props(const DataTree::Node* node) {
+    _char_collision_props.clear();
+    u32 index = 0;
+    for (const DataTree::Node* child : node->children()) {
+        if (!is_named(child, "prop"))
+            continue;
+        const u32 at = index++;
+        const char* name = attribute_text(child, "name");
+        if (!name) {
+            Log::warning(Channel, "missing \"name\", ignoring char.collision-prop #%u\n", at);
+            continue;
+        }
+        _char_collision_props.push_back(FixedString<64>(name));
+    }
+}
+
+void World::read_effect_section(const DataTree::Node* node, const char* dir) {
+    Hooks& h = hooks();
+    for (const DataTree::Node* child : node->children()) {
+        const char* url = is_named(child, "class") ? attribute_text(child, "prototype_url") : nullptr;
+        if (url)
+            watch_descriptors(url, _effect_desc_files, h.load_effect_desc);
+    }
+    const char* interactions = attribute_text(node, "interaction_config");
+    if (!interactions)
+        return;
+    char name[508];
+    if (FileSystem::Instance(PackageFs)->exists(interactions))
+        std::snprintf(name, sizeof(name), "%s", interactions);
+    else
+        std::snprintf(name, sizeof(name), "%s/%s", dir ? dir : "", interactions);
+    DataTree tree;
+    DataParser parser;
+    parser.use_archive(true);
+    if (!parser.parse_file(name, &tree))
+        return;
+    const DataTree::Node* root = tree.root() >= 0 ? tree.node(u32(tree.root())) : nullptr;
+    if (root && h.load_effect_interactions)
+        h.load_effect_interactions(root);
+}
+
+void World::watch_descriptors(const char* url, Array<WatchedFile>& list, void (*load)(const char*)) {
+    FileSystem* fs = FileSystem::Instance(PackageFs);
+    Array<FileSystem::Name> files;
+    list_package_files(url, files);
+    for (const FileSystem::Name& file : files) {
+        WatchedFile w;
+        w.path.assign(name_text(file));
+        w.last_write = fs->file_time(w.path.text(), 2);
+        list.push_back(w);
+        if (load)
+            load(w.path.text());
+    }
+}
+
+void World::read_autorun(const DataTree::Node* node) {
+    Array<FileSystem::Name> files;
+    for (const DataTree::Node* child : node->children()) {
+        const char* url = is_named(child, "script") ? attribute_text(child, "url") : nullptr;
+        if (!url)
+            continue;
+        list_package_files(url, files);
+        for (const FileSystem::Name& file : files) {
+            const f64 ms = ScriptEnv::Instance()->load_module(name_text(file), true);
+            Log::note(Channel, "\"%s\" module loaded in %3.1fms\n", name_text(file), ms);
+        }
+    }
 }
 
 void World::read_event_list(const DataTree::Node* node) {

@@ -4,7 +4,8 @@
 // on the Direct3D 9 stand-in's null backend, the audio system on OpenAL Soft's loopback device, the physics
 // world on Bullet and the script environment on Lua 5.2, HOME and the XDG folders in a temporary folder. It steps whole
 // frames of 16 ms, freezes the TimeLine, runs Lua text and gives its result or error, builds and loads packages with
-// the package builder, keeps the log lines, and records the world events its listener receives as "frame name key=value
+// the package builder, keeps the log lines (those of the start-up apart), and records the world events its listener
+// receives as "frame name key=value
 // ..." lines.
 //
 // Modules register with Core once per process (Core keeps what registers); each harness initialises them and
@@ -185,6 +186,7 @@ protected:
         if (getenv("WORLD_HARNESS_LOG"))
             for (const std::string& line : log.lines())
                 std::fprintf(stderr, "%s", line.c_str());
+        startup = log.lines();
         log.clear();
     }
     void TearDown() override {
@@ -305,6 +307,8 @@ protected:
     }
 
     test::LogSession log;
+    // What the start-up logged, before log was cleared.
+    std::vector<std::string> startup;
     test::AssertRecorder asserts;
     HWND window = nullptr;
     std::string root;

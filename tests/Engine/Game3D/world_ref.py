@@ -9,6 +9,9 @@ Prints sections "@@ <name>" each followed by its text:
                      from slot 0, grow when no slot is free)
   dump_number, dump_boolean, dump_string, dump_empty
                      the dumps of the scenario below (indent 2, owner 7; the empty one for owner 8)
+  script_names       lines of a script file, each "<line>\t<name>": the function name the documented patterns
+                     take from it (the assignment pattern first, then the definition pattern, both ignoring case,
+                     matched by Python's re), "-" when neither matches
 
 Scenario (a fresh store): registered "speed" (number), "alive" (boolean), "label" (string); owner 7 gets
 speed = 2.5 and the unregistered "secret" = -1.25, alive = true and the unregistered "flag" = false, label =
@@ -18,6 +21,7 @@ speed = 2.5 and the unregistered "secret" = -1.25, alive = true and the unregist
 Usage: world_ref.py
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'reference'))
@@ -114,3 +118,29 @@ section('dump_number', dump(numbers, 'number', 7, lambda v: '%3.2f' % v))
 section('dump_boolean', dump(booleans, 'boolean', 7, lambda v: 'true' if v else 'false'))
 section('dump_string', dump(strings, 'string', 7, lambda v: '"%s"' % v))
 section('dump_empty', dump(numbers, 'number', 8, str))
+
+
+ASSIGNED = re.compile(r'\s?([a-zA-Z_]?[a-zA-Z_0-9]+)\s?\=\s?function', re.IGNORECASE)
+DEFINED = re.compile(r'\s?function\s+([a-zA-Z_]?[a-zA-Z_0-9]+)', re.IGNORECASE)
+SCRIPT_LINES = [
+    'local x = function(a) return a end',
+    'function Foo.Bar(self) end',
+    'function Foo:Baz() end',
+    'y = function() end function Foo.Bar() end',
+    'function spawn_wave(n)',
+    '  FUNCTION Loud_Name()',
+    'Handlers.on_hit=function(e) end',
+    'z =function() end',
+    'local w = 5',
+    '-- no definition here',
+    'functional = 3',
+    'call(function() end)',
+]
+
+
+def script_name(line):
+    m = ASSIGNED.search(line) or DEFINED.search(line)
+    return m.group(1) if m else '-'
+
+
+section('script_names', ''.join('%s\t%s\n' % (line, script_name(line)) for line in SCRIPT_LINES))
