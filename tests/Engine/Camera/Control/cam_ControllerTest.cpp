@@ -390,6 +390,32 @@ TEST_F(VehicleFixture, TargetsAndTheirAbsence) {
     EXPECT_TRUE(vehicle.sync_with_camera());
 }
 
+TEST_F(VehicleFixture, DegenerateRecords) {
+    test::AssertRecorder asserts;
+    place(node, 0, 0);
+    vehicle.set_target(&node);
+    // A fullslerp_time of 0 takes the target's orientation in one step.
+    vehicle.set_fullslerp_time(0.0f);
+    place(node, 90, 0);
+    vehicle.control(10.0f);
+    expect_vector(camera.side(), Vector3(0, 0, -1), "side");
+    EXPECT_EQ(asserts.count(), 0u);
+
+    // A look-ahead point on the camera: the normalisation assertion, and the view is not pitched.
+    vehicle.set_lookahead_distance(-5.0f);
+    const std::string text = "Config\n{\n    lookahead_height = 2.5\n}\n";
+    InMemStream stream(text.data(), u32(text.size()));
+    DataTree tree;
+    DataParser parser;
+    ASSERT_TRUE(parser.parse(&stream, &tree));
+    ASSERT_TRUE(vehicle.load_config(tree.get_node("/Config")));
+    vehicle.control(10.0f);
+    EXPECT_TRUE(asserts.fired("Mathf::abs(len) > 0.0f"));
+    expect_vector(camera.position(), Vector3(-5, 2.5f, 0), "position");
+    expect_vector(camera.direction(), Vector3(1, 0, 0), "direction");
+    expect_vector(camera.up(), Vector3(0, 1, 0), "up");
+}
+
 TEST_F(VehicleFixture, ConfigurationDumpsLoadsAndReloadsFromAWatchedFile) {
     char pattern[] = "/tmp/camera-control-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
