@@ -12,8 +12,8 @@
 namespace {
 
 struct WatchEntry {
-    Serializable* object;
-    void* other; // always null for entries made by watch
+    Serializable* object; // null for an entry of the Configurable form
+    Configurable* other;  // null for an entry of the Serializable form
     FixedString<256> node_path;
     FixedString<256> file_name;
     Date file_time;
@@ -33,43 +33,66 @@ Date file_time(const char* file) {
 }
 
 // Parse errors are reported by the parser.
-bool load(Serializable* object, const WatchEntry& entry) {
-    if (!object)
-        return false;
+bool load(const WatchEntry& entry) {
     DataParser parser;
     DataTree tree;
-    return object->load_from_file(entry.file_name.text(), entry.node_path.text(), parser, tree) ==
-           Serializable::FileLoad::loaded;
+    if (entry.object)
+        return entry.object->load_from_file(entry.file_name.text(), entry.node_path.text(), parser, tree) ==
+               Serializable::FileLoad::loaded;
+    if (!entry.other)
+        return false;
+    DataFileSource* files = DataFileSource::Instance(DataFileSource::ArchiveSlot);
+    InStream* stream = files->open(entry.file_name.text());
+    if (!stream)
+        return false;
+    parser.use_archive(true);
+    const bool parsed = parser.parse(stream, &tree, DataParser::formatDetect);
+    files->close(stream);
+    if (!parsed)
+        return false;
+    entry.other->load_config(tree.get_node(entry.node_path.text()));
+    return true;
 }
 
-} // namespace
-
-void Configurable::watch(Serializable* object, const char* file, const char* node_path) {
+// The entry of the object (exactly one of the two is set) and file, made when missing; null when the list is
+// full.
+WatchEntry* entry_of(Serializable* object, Configurable* other, const char* file) {
     Array<WatchEntry>& list = watch_list();
-    WatchEntry* entry = nullptr;
-    for (WatchEntry& e : list) {
-        if (e.object == object && StringUtil::path_equal(e.file_name.text(), file)) {
-            entry = &e;
-            break;
-        }
+    for (WatchEntry& e : list)
+        if (e.object == object && e.other == other && StringUtil::path_equal(e.file_name.text(), file))
+            return &e;
+    const u32 at = list.push_back(WatchEntry{object, other, {}, {}, Date(0, 0)});
+    if (at == Array<WatchEntry>::npos) {
+        Log::error("Configurable", "no room to watch \"%s\"\n", file ? file : "");
+        return nullptr;
     }
-    if (!entry) {
-        const u32 at = list.push_back(WatchEntry{object, nullptr, {}, {}, Date(0, 0)});
-        if (at == Array<WatchEntry>::npos) {
-            Log::error("Configurable", "no room to watch \"%s\"\n", file ? file : "");
-            return;
-        }
-        entry = &list[at];
-    }
-    entry->object = object;
-    entry->other = nullptr;
+    return &list[at];
+}
+
+void watch_entry(WatchEntry* entry, const char* file, const char* node_path) {
+    if (!entry)
+        return;
     if (node_path)
         entry->node_path = node_path;
     if (file)
         entry->file_name = file;
     entry->file_time = file_time(entry->file_name.text());
     const WatchEntry copy = *entry; // loading may watch further objects
-    load(object, copy);
+    load(copy);
+}
+
+} // namespace
+
+Configurable::~Configurable() {
+    unwatch(this);
+}
+
+void Configurable::watch(Serializable* object, const char* file, const char* node_path) {
+    watch_entry(entry_of(object, nullptr, file), file, node_path);
+}
+
+void Configurable::watch(Configurable* object, const char* file, const char* node_path) {
+    watch_entry(entry_of(nullptr, object, file), file, node_path);
 }
 
 void Configurable::check_reload(f32 dt) {
@@ -86,7 +109,7 @@ void Configurable::check_reload(f32 dt) {
         // Stored also after a failed parse, so that a broken file is not parsed again until it changes.
         list[i].file_time = time;
         const WatchEntry copy = list[i];
-        if (load(copy.object, copy))
+        if (load(copy))
             Log::debug("Configurable", "re-loaded \"%s\"\n", copy.node_path.text());
     }
     s_countdown += Period;
@@ -99,7 +122,14 @@ void Configurable::clear_watch_list() {
 void Configurable::unwatch(const Serializable* object) {
     Array<WatchEntry>& list = watch_list();
     for (u32 i = list.count(); i-- > 0;)
-        if (list[i].object == object)
+        if (list[i].object == object && !list[i].other)
+            list.erase(&list[i]);
+}
+
+void Configurable::unwatch(const Configurable* object) {
+    Array<WatchEntry>& list = watch_list();
+    for (u32 i = list.count(); i-- > 0;)
+        if (list[i].other == object && !list[i].object)
             list.erase(&list[i]);
 }
 

@@ -173,4 +173,48 @@ TEST_F(ConfigurableTest, ADestroyedInterfaceLeavesTheList) {
     EXPECT_EQ(Configurable::watch_count(), 1u);
 }
 
+// An object watched through the Configurable interface: counts the nodes it is handed.
+class Reloaded : public Configurable {
+public:
+    bool load_config(const DataTree::Node* node) override {
+        names.push_back(node ? node->name() : "(none)");
+        if (node && node->find_attribute("distance"))
+            distance = node->find_attribute("distance")->get_number();
+        return node != nullptr;
+    }
+    f32 distance = 0.0f;
+    std::vector<std::string> names;
+};
+
+TEST_F(ConfigurableTest, ConfigurableFormLoadsAtOnceReloadsWithTheSameLineAndLeavesWhenDestroyed) {
+    test::LogSession log;
+    Log::set_level(5);
+    files.contents["a.tc"] = file_with(3.0f);
+    files.times["a.tc"] = 1;
+    auto* object = new Reloaded();
+    Configurable::watch(object, "a.tc", "/location/camera");
+    Configurable::watch(object, "a.tc", "/location/camera");
+    Configurable::watch(&objects[0], "a.tc", "/location/camera");
+    EXPECT_EQ(Configurable::watch_count(), 2u) << "one entry per object and file, beside the Serializable's";
+    ASSERT_EQ(object->names.size(), 2u);
+    EXPECT_EQ(object->names[0], "camera");
+    EXPECT_EQ(object->distance, 3.0f);
+
+    files.contents["a.tc"] = file_with(7.0f);
+    files.times["a.tc"] = 2;
+    Configurable::check_reload(0.5f);
+    EXPECT_EQ(object->distance, 7.0f);
+    u32 messages = 0;
+    for (const std::string& l : log.lines())
+        messages += l == "note|Configurable|re-loaded \"/location/camera\"\n";
+    EXPECT_EQ(messages, 2u) << "one line for each of the two objects";
+
+    // A node the file lacks is handed over as null.
+    Configurable::watch(object, "a.tc", "/location/missing");
+    EXPECT_EQ(object->names.back(), "(none)");
+
+    delete object;
+    EXPECT_EQ(Configurable::watch_count(), 1u);
+}
+
 } // namespace
