@@ -188,13 +188,14 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
                                                      : 0);
     i64 pen_x = whole_of(line_x), pen_y = whole_of(first_y);
     const f32 cosine = std::cos(angle), sine = std::sin(angle);
-    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs go to the target
-    // in runs of translated quads.
+    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs' quads are written
+    // straight into the room the target opens for each stretch of glyphs on one texture, or go through image_at
+    // when it opens none.
     const bool translation =
         scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
-    constexpr u32 RunSize = 64;
-    GlyphPlacement run[RunSize];
-    u32 queued = 0;
+    bool rooms = translation, room_open = false;
+    GlyphQuadRoom room;
+    u32 room_texture = 0, written = 0;
     // What stays the same along a line: its right limit, whether its bottom lies in the box, its row offset.
     f32 right_limit = line_x + f32(box_w);
     bool line_inside = f32(pen_y + below) <= first_y + f32(box_h);
@@ -222,22 +223,37 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
             continue;
         const i64 end = pen_x + k + glyph->_advance;
         if (line_inside && f32(end) <= right_limit) {
-            glyph->_colour = range_count ? colour_at(i, colour, ranges, range_count, false) : colour;
+            const u32 glyph_colour = range_count ? colour_at(i, colour, ranges, range_count, false) : colour;
             const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = row + f32(glyph->_y_offset);
-            if (translation) {
-                run[queued++] = glyph->placement(dx + x, dy + y);
-                if (queued == RunSize) {
-                    _target->image_run(run, queued, layer, Glyph::BlendAlpha);
-                    queued = 0;
+            if (rooms) {
+                const TextureImage::Frame& frame = glyph->frame();
+                if (!room_open || frame.texture.handle.value() != room_texture || written == room.quads) {
+                    if (room_open)
+                        _target->close_quads(written);
+                    room = _target->open_quads(frame.texture, layer, Glyph::BlendAlpha);
+                    room_open = true, room_texture = frame.texture.handle.value(), written = 0;
                 }
+                if (written < room.quads) {
+                    write_translated_quad(room.vertices + 6 * written++, room, frame, dx + x, dy + y, glyph_colour);
+                } else {
+                    // A full batch takes the quad through image_at (which reports it); a target without room
+                    // takes every quad of the text that way.
+                    _target->close_quads(0);
+                    room_open = false;
+                    rooms = room.vertices != nullptr;
+                    _target->image_at(frame, dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
+                }
+            } else if (translation) {
+                _target->image_at(glyph->frame(), dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
             } else {
+                glyph->_colour = glyph_colour;
                 glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
             }
         }
         pen_x = std::max(pen_x, end);
     }
-    if (queued)
-        _target->image_run(run, queued, layer, Glyph::BlendAlpha);
+    if (room_open)
+        _target->close_quads(written);
 }
 
 void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f32 angle, f32 box_width, f32 box_height,
