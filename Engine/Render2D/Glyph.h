@@ -13,8 +13,8 @@
 #include <utility>
 
 // Room a glyph target opens for glyph quads of one texture, written in place by the layout: quads quads of six
-// vertices each from vertices, for frames of that texture whose texel size is texture_w x texture_h (negative
-// without a texture), at depth z, snapped to whole pixels when snap.
+// vertices each from vertices, for frames of that texture, whose texel size is texture_w x texture_h, at depth z,
+// snapped to whole pixels when snap.
 struct GlyphQuadRoom {
     Vertex2D* vertices = nullptr;
     u32 quads = 0;
@@ -36,36 +36,40 @@ public:
     virtual void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
         image_rect(frame, Matrix3(1.0f, -0.0f, x, 0.0f, 1.0f, y, 0.0f, 0.0f, 1.0f), layer, colour, blend);
     }
-    // A target that queues vertices may open room for translated quads of the texture at the layer with the
-    // blend mode, which the layout fills through write_translated_quad and then closes with the count it
+    // A target that queues vertices may open room for translated quads of a loaded texture at the layer with
+    // the blend mode, which the layout fills through write_translated_quad and then closes with the count it
     // wrote (no other quad goes to the target in between). Room for no quads (the default) means each quad
     // goes through image_at instead.
     virtual GlyphQuadRoom open_quads(Texture_ref, u32, u32) { return {}; }
     virtual void close_quads(u32) {}
 };
 
-// image_at's six vertices for the frame under the translation (x, y) in the room, stored as (X, -Y): the
-// corners (-0.5, -0.5) and (W - 0.5, H - 0.5) for the frame's W x H texels (exchanged for a rotated frame),
-// the translation floored while the room snaps, triangles top-left, bottom-right, bottom-left and top-left,
-// top-right, bottom-right.
-[[gnu::always_inline]] inline void write_translated_quad(Vertex2D* v, const GlyphQuadRoom& room,
-                                                         const TextureImage::Frame& frame, f32 x, f32 y, u32 colour) {
-    f32 w = room.texture_w >= 0.0f ? (frame.ub - frame.ua) * room.texture_w : 0.0f;
-    f32 h = room.texture_h >= 0.0f ? (frame.vb - frame.va) * room.texture_h : 0.0f;
-    if (frame.rotated)
-        std::swap(w, h);
-    if (room.snap) {
+// image_at's six vertices for the frame of w x h texels (before the exchange of a rotated frame's sides) under the
+// translation (x, y), stored as (X, -Y) at depth z: the corners (-0.5, -0.5) and (W - 0.5, H - 0.5), the
+// translation floored when snap, triangles top-left, bottom-right, bottom-left and top-left, top-right,
+// bottom-right.
+[[gnu::always_inline]] inline void write_translated_quad(Vertex2D* v, const TextureImage::Frame& frame, f32 x, f32 y,
+                                                         f32 w, f32 h, f32 z, u32 colour, bool snap) {
+    if (snap) {
         x = std::floor(x);
         y = std::floor(y);
     }
-    const f32 left = -0.5f + x, right = (w - 0.5f) + x;
-    const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
-    const bool r = frame.rotated;
-    const f32 z = room.z;
-    const Vertex2D tl{left, top, z, r ? frame.ub : frame.ua, frame.va, colour};
-    const Vertex2D tr{right, top, z, frame.ub, r ? frame.vb : frame.va, colour};
-    const Vertex2D br{right, bottom, z, r ? frame.ua : frame.ub, frame.vb, colour};
-    const Vertex2D bl{left, bottom, z, frame.ua, r ? frame.va : frame.vb, colour};
+    if (!frame.rotated) {
+        const f32 left = -0.5f + x, right = (w - 0.5f) + x;
+        const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
+        const Vertex2D tl{left, top, z, frame.ua, frame.va, colour};
+        const Vertex2D tr{right, top, z, frame.ub, frame.va, colour};
+        const Vertex2D br{right, bottom, z, frame.ub, frame.vb, colour};
+        const Vertex2D bl{left, bottom, z, frame.ua, frame.vb, colour};
+        v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
+        return;
+    }
+    const f32 left = -0.5f + x, right = (h - 0.5f) + x;
+    const f32 top = -(-0.5f + y), bottom = -((w - 0.5f) + y);
+    const Vertex2D tl{left, top, z, frame.ub, frame.va, colour};
+    const Vertex2D tr{right, top, z, frame.ub, frame.vb, colour};
+    const Vertex2D br{right, bottom, z, frame.ua, frame.vb, colour};
+    const Vertex2D bl{left, bottom, z, frame.ua, frame.va, colour};
     v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
 }
 

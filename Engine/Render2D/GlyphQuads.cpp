@@ -60,22 +60,25 @@ void Render2DGlyphs::image_at(const TextureImage::Frame& frame, f32 x, f32 y, u3
     Vertex2D* v = batch ? batch->add_triangles(2) : nullptr;
     if (!v)
         return;
-    GlyphQuadRoom room;
-    texture_size(frame.texture, room.texture_w, room.texture_h);
-    room.z = Render2D::layer_depth(layer);
-    room.snap = _r2d->_pixel_snapping;
-    write_translated_quad(v, room, frame, x, y, colour);
+    f32 texture_w, texture_h;
+    texture_size(frame.texture, texture_w, texture_h);
+    const f32 w = texture_w >= 0.0f ? (frame.ub - frame.ua) * texture_w : 0.0f;
+    const f32 h = texture_h >= 0.0f ? (frame.vb - frame.va) * texture_h : 0.0f;
+    write_translated_quad(v, frame, x, y, w, h, Render2D::layer_depth(layer), colour, _r2d->_pixel_snapping);
     _r2d->register_drawable(batch);
 }
 
 GlyphQuadRoom Render2DGlyphs::open_quads(Texture_ref texture, u32 layer, u32 blend) {
     GlyphQuadRoom room;
-    _open = _r2d && _r2d->in_frame() ? _r2d->insert_drawable(layer, texture, blend) : nullptr;
+    _open = nullptr;
+    if (!_r2d || !_r2d->in_frame())
+        return room;
+    texture_size(texture, room.texture_w, room.texture_h);
+    _open = room.texture_w >= 0.0f ? _r2d->insert_drawable(layer, texture, blend) : nullptr;
     if (!_open)
         return room;
     room.vertices = _open->room(room.quads);
     room.quads /= 2;
-    texture_size(texture, room.texture_w, room.texture_h);
     room.z = Render2D::layer_depth(layer);
     room.snap = _r2d->_pixel_snapping;
     return room;

@@ -17,7 +17,7 @@ public:
     // The same quad as image_rect under the translation, its corners added to (x, y) without the matrix.
     void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) override;
     // Room in the batch of (layer, texture, blend) for as many quads as it has space left; none outside a
-    // 2D frame or when the batch is refused. close_quads queues the quads written there.
+    // 2D frame, for a texture that is not loaded or when the batch is refused. close_quads queues the quads written there.
     GlyphQuadRoom open_quads(Texture_ref texture, u32 layer, u32 blend) override;
     void close_quads(u32 written) override;
 
