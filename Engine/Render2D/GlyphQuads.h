@@ -8,7 +8,6 @@
 #include "Engine/Render2D/Glyph.h"
 #include "Engine/Render2D/Render2D.h"
 
-
 class Render2DGlyphs : public GlyphTarget {
 public:
     explicit Render2DGlyphs(Render2D* r2d) : _r2d(r2d) {}
@@ -17,7 +16,8 @@ public:
     // The same quad as image_rect under the translation, its corners added to (x, y) without the matrix.
     void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) override;
     // Room in the batch of (layer, texture, blend) for as many quads as it has space left; none outside a
-    // 2D frame, for a texture that is not loaded or when the batch is refused. close_quads queues the quads written there.
+    // 2D frame, for a texture that is not loaded or when the batch is refused. close_quads queues the quads written
+    // there.
     GlyphQuadRoom open_quads(Texture_ref texture, u32 layer, u32 blend) override;
     void close_quads(u32 written) override;
 
@@ -27,7 +27,7 @@ private:
 
     Render2D* _r2d;
     Render2D::ImageBatch* _open = nullptr; // the batch of the room open, if any
-    u32 _sized_texture = 0; // the handle's value; 0 for none
+    u32 _sized_texture = 0;                // the handle's value; 0 for none
     u32 _sized_frame = 0;
     f32 _width = 0.0f, _height = 0.0f;
 };
