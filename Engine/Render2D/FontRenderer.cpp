@@ -252,34 +252,40 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
                 const u32 glyph_colour =
                     plain || !range_count ? colour : colour_at(i, colour, ranges, range_count, false);
                 const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = row + f32(glyph->_y_offset);
-                if (rooms) {
+                if (!(plain || translation)) {
+                    glyph->_colour = glyph_colour;
+                    glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
+                } else {
                     const TextureImage::Frame& frame = glyph->frame();
-                    if (frame.texture.handle.value() != room_texture || out == room_end) {
+                    // Without room open (or any to be had) out is room_end.
+                    if (frame.texture.handle.value() == room_texture && out != room_end) {
+                        write_translated_quad(out, frame, dx + x, dy + y, (frame.ub - frame.ua) * room.texture_w,
+                                              (frame.vb - frame.va) * room.texture_h, room.z, glyph_colour, room.snap);
+                        out += 6;
+                    } else if (rooms) {
                         if (room.vertices)
                             _target->close_quads(u32(out - room.vertices) / 6);
                         room = _target->open_quads(frame.texture, layer, Glyph::BlendAlpha);
                         room_texture = frame.texture.handle.value();
                         out = room.vertices, room_end = room.vertices + 6 * room.quads;
-                    }
-                    if (out != room_end) {
-                        write_translated_quad(out, frame, dx + x, dy + y, (frame.ub - frame.ua) * room.texture_w,
-                                              (frame.vb - frame.va) * room.texture_h, room.z, glyph_colour, room.snap);
-                        out += 6;
+                        if (out != room_end) {
+                            write_translated_quad(out, frame, dx + x, dy + y, (frame.ub - frame.ua) * room.texture_w,
+                                                  (frame.vb - frame.va) * room.texture_h, room.z, glyph_colour,
+                                                  room.snap);
+                            out += 6;
+                        } else {
+                            // A full batch takes the quad through image_at (which reports it); a target that opens no
+                            // room takes every quad of the text that way.
+                            rooms = room.vertices != nullptr;
+                            if (room.vertices)
+                                _target->close_quads(0);
+                            room = GlyphQuadRoom();
+                            out = room_end = nullptr;
+                            _target->image_at(frame, dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
+                        }
                     } else {
-                        // A full batch takes the quad through image_at (which reports it); a target that opens no
-                        // room takes every quad of the text that way.
-                        rooms = room.vertices != nullptr;
-                        if (room.vertices)
-                            _target->close_quads(0);
-                        room = GlyphQuadRoom();
-                        out = room_end = nullptr;
                         _target->image_at(frame, dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
                     }
-                } else if (plain || translation) {
-                    _target->image_at(glyph->frame(), dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
-                } else {
-                    glyph->_colour = glyph_colour;
-                    glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
                 }
             }
             pen_x = std::max(pen_x, end);
