@@ -220,9 +220,10 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
     GlyphQuadRoom room;
     u32 room_texture = 0;
     Vertex2D *out = nullptr, *room_end = nullptr;
-    // What stays the same along a line: its right limit, whether its bottom lies in the box, its row offset.
-    f32 right_limit = line_x + f32(box_w);
-    bool line_inside = f32(pen_y + below) <= first_y + f32(box_h);
+    // What stays the same along a line: its row offset and the right limit of its glyphs' ends, below every end
+    // when the line's bottom lies outside the box.
+    auto right_limit_of = [&] { return f32(pen_y + below) <= first_y + f32(box_h) ? line_x + f32(box_w) : -INFINITY; };
+    f32 right_limit = right_limit_of();
     f32 row = f32(pen_y) - y;
     auto lay_out = [&](auto plain) {
         u16 prev = 0;
@@ -233,8 +234,7 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
                     x + f32(aligned(i64(0), aligned_line_width(*font, text + i + 1, halign, space), box_w, halign));
                 pen_x = whole_of(line_x);
                 pen_y += h;
-                right_limit = line_x + f32(box_w);
-                line_inside = f32(pen_y + below) <= first_y + f32(box_h);
+                right_limit = right_limit_of();
                 row = f32(pen_y) - y;
                 continue;
             }
@@ -248,7 +248,7 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
             if (!glyph)
                 continue;
             const i64 end = pen_x + k + glyph->_advance;
-            if (line_inside && f32(end) <= right_limit) {
+            if (f32(end) <= right_limit) {
                 const u32 glyph_colour =
                     plain || !range_count ? colour : colour_at(i, colour, ranges, range_count, false);
                 const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = row + f32(glyph->_y_offset);
