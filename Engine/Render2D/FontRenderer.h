@@ -3,7 +3,8 @@
 // box's origin and per-character colour ranges. Texts are UTF-16 (char16_t) and end at a 0 unit.
 //
 // Every call first needs a font (set_font); with a handle that does not resolve, drawing is the
-// assertion "_font" and draws nothing, and measuring gives 0. The quads go to the target's image_rect.
+// assertion "_font" and draws nothing, and measuring gives 0. The quads go to the target's image_rect; unscaled
+// and unrotated ones are written into the room the target opens, or go through its image_at when it opens none.
 // Main thread only (the glyphs' colours are shared scratch values).
 #pragma once
 

@@ -7,17 +7,25 @@
 
 #include "Core/math/Matrix3.h"
 #include "Driver/video/video_TextureImage.h"
+#include "Engine/Render2D/Drawable2D.h"
+
+#include <cmath>
+#include <utility>
+
+// Room a glyph target opens for glyph quads of one texture, written in place by the layout: quads quads of six
+// vertices each from vertices, for frames of that texture, whose texel size is texture_w x texture_h, at depth z,
+// snapped to whole pixels when snap.
+struct GlyphQuadRoom {
+    Vertex2D* vertices = nullptr;
+    u32 quads = 0;
+    f32 texture_w = 0.0f, texture_h = 0.0f;
+    f32 z = 0.0f;
+    bool snap = false;
+};
 
 // Where glyph quads go: the 2D renderer's transformed image quads, or a recorder. image_rect draws the
 // frame's quad, corners (-0.5, -0.5) and (W - 0.5, H - 0.5) for a frame of W x H texels, under the
 // transform, at the layer, in the colour (A8R8G8B8) with the blend mode.
-// One glyph quad of a run: the frame under the translation (x, y), in the colour (A8R8G8B8).
-struct GlyphPlacement {
-    const TextureImage::Frame* frame;
-    f32 x, y;
-    u32 colour;
-};
-
 class GlyphTarget {
 public:
     virtual ~GlyphTarget() = default;
@@ -28,12 +36,42 @@ public:
     virtual void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
         image_rect(frame, Matrix3(1.0f, -0.0f, x, 0.0f, 1.0f, y, 0.0f, 0.0f, 1.0f), layer, colour, blend);
     }
-    // image_at for each placement in turn, at the layer with the blend mode.
-    virtual void image_run(const GlyphPlacement* placements, u32 count, u32 layer, u32 blend) {
-        for (u32 i = 0; i < count; ++i)
-            image_at(*placements[i].frame, placements[i].x, placements[i].y, layer, placements[i].colour, blend);
-    }
+    // A target that queues vertices may open room for translated quads of a loaded texture at the layer with
+    // the blend mode, which the layout fills through write_translated_quad and then closes with the count it
+    // wrote (no other quad goes to the target in between). Room for no quads (the default) means each quad
+    // goes through image_at instead.
+    virtual GlyphQuadRoom open_quads(Texture_ref, u32, u32) { return {}; }
+    virtual void close_quads(u32) {}
 };
+
+// image_at's six vertices for the frame of w x h texels (before the exchange of a rotated frame's sides) under the
+// translation (x, y), stored as (X, -Y) at depth z: the corners (-0.5, -0.5) and (W - 0.5, H - 0.5), the
+// translation floored when snap, triangles top-left, bottom-right, bottom-left and top-left, top-right,
+// bottom-right.
+[[gnu::always_inline]] inline void write_translated_quad(Vertex2D* v, const TextureImage::Frame& frame, f32 x, f32 y,
+                                                         f32 w, f32 h, f32 z, u32 colour, bool snap) {
+    if (snap) {
+        x = std::floor(x);
+        y = std::floor(y);
+    }
+    if (!frame.rotated) {
+        const f32 left = -0.5f + x, right = (w - 0.5f) + x;
+        const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
+        const Vertex2D tl{left, top, z, frame.ua, frame.va, colour};
+        const Vertex2D tr{right, top, z, frame.ub, frame.va, colour};
+        const Vertex2D br{right, bottom, z, frame.ub, frame.vb, colour};
+        const Vertex2D bl{left, bottom, z, frame.ua, frame.vb, colour};
+        v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
+        return;
+    }
+    const f32 left = -0.5f + x, right = (h - 0.5f) + x;
+    const f32 top = -(-0.5f + y), bottom = -((w - 0.5f) + y);
+    const Vertex2D tl{left, top, z, frame.ub, frame.va, colour};
+    const Vertex2D tr{right, top, z, frame.ub, frame.vb, colour};
+    const Vertex2D br{right, bottom, z, frame.ua, frame.vb, colour};
+    const Vertex2D bl{left, bottom, z, frame.ua, frame.va, colour};
+    v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
+}
 
 class Glyph {
 public:
@@ -53,8 +91,8 @@ public:
     void draw_at(f32 x, f32 y, u8 layer, GlyphTarget& target) const {
         target.image_at(_image.frame(0), x, y, layer, _colour, BlendAlpha);
     }
-    // The placement draw_at would draw, for a run given to the target's image_run.
-    GlyphPlacement placement(f32 x, f32 y) const { return {_framed ? &_frame : &_image.frame(0), x, y, _colour}; }
+    // The frame draw and draw_at draw, as the glyph keeps it beside its metrics.
+    const TextureImage::Frame& frame() const { return _framed ? _frame : _image.frame(0); }
 
     u32 code() const { return _code; }
     Texture_ref texture() const { return _tex; }

@@ -53,75 +53,39 @@ void Render2DGlyphs::texture_size(Texture_ref texture, f32& width, f32& height) 
     width = _width, height = _height;
 }
 
-namespace {
-
-// image_rect's six vertices under rows (1, -0, x) and (0, 1, y) for a frame of w x h texels (the products with
-// 1 and -0 change nothing), the translation floored while snapping.
-[[gnu::always_inline]] inline void write_translated(Vertex2D* v, const TextureImage::Frame& frame, f32 x, f32 y, f32 w,
-                                                    f32 h, f32 z, u32 colour, bool snap) {
-    if (frame.rotated)
-        std::swap(w, h);
-    if (snap) {
-        x = std::floor(x);
-        y = std::floor(y);
-    }
-    const f32 left = -0.5f + x, right = (w - 0.5f) + x;
-    const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
-    const bool r = frame.rotated;
-    const Vertex2D tl{left, top, z, r ? frame.ub : frame.ua, frame.va, colour};
-    const Vertex2D tr{right, top, z, frame.ub, r ? frame.vb : frame.va, colour};
-    const Vertex2D br{right, bottom, z, r ? frame.ua : frame.ub, frame.vb, colour};
-    const Vertex2D bl{left, bottom, z, frame.ua, r ? frame.va : frame.vb, colour};
-    v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
-}
-
-} // namespace
-
 void Render2DGlyphs::image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) {
     if (!_r2d || !_r2d->in_frame())
+        return;
+    Render2D::ImageBatch* batch = _r2d->insert_drawable(layer, frame.texture, blend);
+    Vertex2D* v = batch ? batch->add_triangles(2) : nullptr;
+    if (!v)
         return;
     f32 texture_w, texture_h;
     texture_size(frame.texture, texture_w, texture_h);
     const f32 w = texture_w >= 0.0f ? (frame.ub - frame.ua) * texture_w : 0.0f;
     const f32 h = texture_h >= 0.0f ? (frame.vb - frame.va) * texture_h : 0.0f;
-    Render2D::ImageBatch* batch = _r2d->insert_drawable(layer, frame.texture, blend);
-    Vertex2D* v = batch ? batch->add_triangles(2) : nullptr;
-    if (!v)
-        return;
-    write_translated(v, frame, x, y, w, h, Render2D::layer_depth(layer), colour, _r2d->_pixel_snapping);
+    write_translated_quad(v, frame, x, y, w, h, Render2D::layer_depth(layer), colour, _r2d->_pixel_snapping);
     _r2d->register_drawable(batch);
 }
 
-void Render2DGlyphs::image_run(const GlyphPlacement* placements, u32 count, u32 layer, u32 blend) {
+GlyphQuadRoom Render2DGlyphs::open_quads(Texture_ref texture, u32 layer, u32 blend) {
+    GlyphQuadRoom room;
+    _open = nullptr;
     if (!_r2d || !_r2d->in_frame())
-        return;
-    const bool snap = _r2d->_pixel_snapping;
-    const f32 z = Render2D::layer_depth(layer);
-    for (u32 i = 0; i < count;) {
-        const Texture_ref texture = placements[i].frame->texture;
-        u32 end = i + 1;
-        while (end < count && placements[end].frame->texture.handle == texture.handle)
-            ++end;
-        Render2D::ImageBatch* batch = _r2d->insert_drawable(layer, texture, blend);
-        const u32 quads = end - i;
-        // A stretch the batch cannot take whole goes glyph by glyph, so that those that fit are queued.
-        if (!batch || (u64(batch->primitive_count()) + 2 * u64(quads)) * 3 > Render2D::MaxVertices) {
-            for (; i < end; ++i)
-                image_at(*placements[i].frame, placements[i].x, placements[i].y, layer, placements[i].colour, blend);
-            continue;
-        }
-        Vertex2D* v = batch->add_triangles(2 * quads);
-        if (!v)
-            return;
-        f32 texture_w, texture_h;
-        texture_size(texture, texture_w, texture_h);
-        for (; i < end; ++i, v += 6) {
-            const GlyphPlacement& p = placements[i];
-            const TextureImage::Frame& frame = *p.frame;
-            const f32 w = texture_w >= 0.0f ? (frame.ub - frame.ua) * texture_w : 0.0f;
-            const f32 h = texture_h >= 0.0f ? (frame.vb - frame.va) * texture_h : 0.0f;
-            write_translated(v, frame, p.x, p.y, w, h, z, p.colour, snap);
-        }
-        _r2d->register_drawable(batch);
-    }
+        return room;
+    texture_size(texture, room.texture_w, room.texture_h);
+    _open = room.texture_w >= 0.0f ? _r2d->insert_drawable(layer, texture, blend) : nullptr;
+    if (!_open)
+        return room;
+    room.vertices = _open->room(room.quads);
+    room.quads /= 2;
+    room.z = Render2D::layer_depth(layer);
+    room.snap = _r2d->_pixel_snapping;
+    return room;
+}
+
+void Render2DGlyphs::close_quads(u32 written) {
+    if (_open && written && _open->add_triangles(2 * written))
+        _r2d->register_drawable(_open);
+    _open = nullptr;
 }

@@ -6,8 +6,7 @@
 #pragma once
 
 #include "Engine/Render2D/Glyph.h"
-
-class Render2D;
+#include "Engine/Render2D/Render2D.h"
 
 class Render2DGlyphs : public GlyphTarget {
 public:
@@ -16,15 +15,19 @@ public:
                     u32 blend) override;
     // The same quad as image_rect under the translation, its corners added to (x, y) without the matrix.
     void image_at(const TextureImage::Frame& frame, f32 x, f32 y, u32 layer, u32 colour, u32 blend) override;
-    // The run's quads as image_at queues them, each stretch of glyphs on one texture added to its batch at once.
-    void image_run(const GlyphPlacement* placements, u32 count, u32 layer, u32 blend) override;
+    // Room in the batch of (layer, texture, blend) for as many quads as it has space left; none outside a
+    // 2D frame, for a texture that is not loaded or when the batch is refused. close_quads queues the quads written
+    // there.
+    GlyphQuadRoom open_quads(Texture_ref texture, u32 layer, u32 blend) override;
+    void close_quads(u32 written) override;
 
 private:
     // The texel size of the texture, taken from the texture once per 2D frame and texture.
     void texture_size(Texture_ref texture, f32& width, f32& height);
 
     Render2D* _r2d;
-    u32 _sized_texture = 0; // the handle's value; 0 for none
+    Render2D::ImageBatch* _open = nullptr; // the batch of the room open, if any
+    u32 _sized_texture = 0;                // the handle's value; 0 for none
     u32 _sized_frame = 0;
     f32 _width = 0.0f, _height = 0.0f;
 };

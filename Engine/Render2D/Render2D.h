@@ -285,6 +285,13 @@ public:
         return out;
     }
 
+    // Where add_triangles would place the next triangles, and in triangles how many fit there; add_triangles
+    // then takes the triangles written there as they are.
+    Vertex2D* room(u32& triangles) {
+        triangles = MaxVertices / 3 - _frame_triangles;
+        return _storage.data() + _frame_triangles * 3;
+    }
+
     Render2D* owner() const { return _owner; }
     u32 layer() const { return _layer; }
     u8 slot() const { return _slot; }

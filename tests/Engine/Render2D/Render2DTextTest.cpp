@@ -92,4 +92,28 @@ TEST(Render2DText, HelloAVOnTheOpenGLBackendIsFreeTypesPicture) {
     EXPECT_TRUE(test::matches_png(frame, "hello-expected.png", "hello"));
 }
 
+// Glyphs past the room their batch has left are dropped with the batch's one warning a frame; those that fit
+// are queued.
+TEST(Render2DText, GlyphsPastTheBatchRoomAreDroppedWithOneWarning) {
+    r2d_test::Rig r;
+    ASSERT_TRUE(r.ready());
+    ASSERT_TRUE(read_baked(r.cache, "dejavu"));
+    const Font2D font = FontList::get_font("dejavu");
+    const Glyph* a = Font::resolve(font)->find_glyph('A');
+    ASSERT_NE(a, nullptr);
+    test::AssertRecorder asserts;
+    r.r2d->begin();
+    Render2D::ImageBatch* batch = r.r2d->insert_drawable(5, a->texture(), blendAlpha);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_NE(batch->add_triangles(Render2D::MaxVertices / 3 - 6), nullptr); // room for three quads
+    r.log.clear();
+    r.r2d->print(font, 0, 0, 5, Vector2(1000, 1000), 0xFFFFFFFF, halignLeft, valignTop, "AAAAA");
+    EXPECT_EQ(batch->primitive_count(), Render2D::MaxVertices / 3);
+    u32 warnings = 0;
+    for (const std::string& text : r.log.lines())
+        warnings += text.rfind("warning|Render2D|", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(warnings, 1u);
+    r.r2d->end();
+}
+
 } // namespace
