@@ -133,6 +133,23 @@ TEST_F(Behaviours, UidZeroIsRefusedAndCallsNothing) {
     EXPECT_TRUE(asserts.failures().empty());
 }
 
+TEST_F(Behaviours, ARestartedScriptEnvironmentIsAskedAnew) {
+    ASSERT_EQ(lua(recording_table()), "0");
+    ScriptedBehaviour::fire_event(501, "alarm");
+    EXPECT_EQ(calls(), "FireEvent 501 alarm main");
+    // A new script state registers its functions from index 0 again; another function comes first there.
+    Core::Instance()->uninitialize_modules();
+    Core::Instance()->initialize_modules(&config, nullptr);
+    for (Module* m : modules())
+        m->activate();
+    ASSERT_EQ(lua(recording_table()), "0");
+    lua("others = 0 function other() others = others + 1 end");
+    ASSERT_EQ(ScriptEnv::Instance()->register_function("other", nullptr), 0);
+    ScriptedBehaviour::fire_event(501, "alarm");
+    EXPECT_EQ(calls(), "FireEvent 501 alarm main");
+    EXPECT_EQ(lua("return others"), "0");
+}
+
 namespace {
 int bridge_from_script(lua_State*) {
     ScriptedBehaviour::create_by_desc(301, "guard");

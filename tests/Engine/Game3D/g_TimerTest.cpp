@@ -107,7 +107,7 @@ TEST_F(Timers, PausedOrFrozenTimersStandAndRunningOnesFollowTheTimeScale) {
 TEST_F(Timers, IdsNoTimerHasChangeNothing) {
     const u32 taken = create();
     // 0 is the id of a free timer, yet names none: resuming it starts no free slot.
-    for (const char* function : {"Resume", "Reset", "Destroy", "Pause"})
+    for (const char* function : {"Reset", "Destroy", "Pause", "Resume"})
         call(function, 0);
     call("Resume", taken + 1000);
     step(1, 5000.0f);
