@@ -3,9 +3,9 @@
 // window of the window stand-in on SDL's offscreen driver with the input devices scripted, the video system
 // on the Direct3D 9 stand-in's null backend, the audio system on OpenAL Soft's loopback device, the physics
 // world on Bullet and the script environment on Lua 5.2, HOME and the XDG folders in a temporary folder. It steps whole
-// frames (of 16 ms unless told), freezes the TimeLine, runs Lua text and gives its result or error, builds and loads packages with
-// the package builder, keeps the log lines (those of the start-up apart), and records the world events its listener
-// receives as "frame name key=value
+// frames (of 16 ms unless told), freezes the TimeLine, runs Lua text and gives its result or error, builds and loads
+// packages with the package builder, keeps the log lines (those of the start-up apart), and records the world events
+// its listener receives as "frame name key=value
 // ..." lines.
 //
 // Modules register with Core once per process (Core keeps what registers); each harness initialises them and
