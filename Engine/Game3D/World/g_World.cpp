@@ -15,8 +15,11 @@
 #include "Core/str/RegExp.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
+#include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
+#include "Engine/Game3D/World/g_RandomSequence.h"
 #include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Game3D/World/g_Timer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +93,7 @@ World::Hooks& World::hooks() {
         Hooks made{};
         for (u32 i = 0; i < KindCount; ++i)
             made.kinds[i].name = names[i];
+        made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
         return made;
     }();
     return h;
@@ -104,6 +108,9 @@ World::World() {
     set_run_when_frozen(true);
     static bool registered = false;
     ScriptableBase::register_once(&type_info(), registered);
+    // The script classes "Timer" and "RandomSequence" with their pools.
+    Timer::pool();
+    RandomSequence::pool();
 }
 
 bool World::do_initialize(DataTree::Node*) {

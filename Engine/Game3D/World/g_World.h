@@ -2,7 +2,8 @@
 // the event handlers and registries read from the world configuration, four listener slots, the event queue
 // delivered as the last step of every frame (also while the TimeLine is frozen) and the native accessors of
 // the world variables (the world store of SharedData under owner UID 1). Its constructor
-// registers the script class "World" (g_World_script.cpp) once per process.
+// registers the script class "World" (g_World_script.cpp) once per process and makes the pools of the script
+// classes "Timer" and "RandomSequence".
 //
 // Starting, it loads its built-in package "Game3DScript" (unless a package of that name is loaded) and runs the
 // base scripts "game3d'Script", "game3d'Task", "game3d'Event" and "game3d'ScriptedBehaviour" in that order (a

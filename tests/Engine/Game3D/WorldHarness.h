@@ -3,9 +3,9 @@
 // window of the window stand-in on SDL's offscreen driver with the input devices scripted, the video system
 // on the Direct3D 9 stand-in's null backend, the audio system on OpenAL Soft's loopback device, the physics
 // world on Bullet and the script environment on Lua 5.2, HOME and the XDG folders in a temporary folder. It steps whole
-// frames of 16 ms, freezes the TimeLine, runs Lua text and gives its result or error, builds and loads packages with
-// the package builder, keeps the log lines (those of the start-up apart), and records the world events its listener
-// receives as "frame name key=value
+// frames (of 16 ms unless told), freezes the TimeLine, runs Lua text and gives its result or error, builds and loads
+// packages with the package builder, keeps the log lines (those of the start-up apart), and records the world events
+// its listener receives as "frame name key=value
 // ..." lines.
 //
 // Modules register with Core once per process (Core keeps what registers); each harness initialises them and
@@ -231,11 +231,11 @@ protected:
             Core::Instance()->register_module(m);
     }
 
-    // n frames of 16 ms each.
-    void step(u32 n = 1) {
+    // n frames of dt_ms milliseconds each (16 unless given).
+    void step(u32 n = 1, f32 dt_ms = 16.0f) {
         for (u32 i = 0; i < n; ++i) {
             ++frame;
-            Core::Instance()->update(16.0f);
+            Core::Instance()->update(dt_ms);
         }
     }
     void freeze(bool frozen) { TimeLine::Instance()->freeze(frozen); }
