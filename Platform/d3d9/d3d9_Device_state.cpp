@@ -81,10 +81,19 @@ void Device::put_pixel_shader(PixelShader* shader) {
         _changed.parts |= changePixelShader;
 }
 
+// Only the registers whose bits change are marked, as a binding to the object bound already is not.
 void Device::put_constants(bool vertex, u32 start, const float* data, u32 count) {
     float(*target)[4] = vertex ? _state.vs_constants : _state.ps_constants;
-    memcpy(target[start], data, count * 4 * sizeof(float));
-    (vertex ? _changed.vs_constants : _changed.ps_constants).add(start, count);
+    u32 first = 0;
+    while (first < count && memcmp(target[start + first], data + 4 * first, 4 * sizeof(float)) == 0)
+        ++first;
+    if (first == count)
+        return;
+    u32 last = count;
+    while (memcmp(target[start + last - 1], data + 4 * (last - 1), 4 * sizeof(float)) == 0)
+        --last;
+    memcpy(target[start + first], data + 4 * first, (last - first) * 4 * sizeof(float));
+    (vertex ? _changed.vs_constants : _changed.ps_constants).add(start + first, last - first);
 }
 
 void Device::put_viewport(const D3DVIEWPORT9& viewport) {
