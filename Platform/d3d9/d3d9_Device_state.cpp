@@ -28,14 +28,6 @@ bool viewport_inside(const D3DVIEWPORT9& v, const Surface* target) {
            v.MaxZ >= 0.0f && v.MaxZ <= 1.0f;
 }
 
-// Whether two registers of four floats hold the same bits.
-bool same_bits(const float* a, const float* b) {
-    u64 x[2], y[2];
-    memcpy(x, a, sizeof(x));
-    memcpy(y, b, sizeof(y));
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-}
-
 } // namespace
 
 // ---- state changes ----
@@ -89,19 +81,10 @@ void Device::put_pixel_shader(PixelShader* shader) {
         _changed.parts |= changePixelShader;
 }
 
-// Only the registers whose bits change are marked, as a binding to the object bound already is not.
 void Device::put_constants(bool vertex, u32 start, const float* data, u32 count) {
     float(*target)[4] = vertex ? _state.vs_constants : _state.ps_constants;
-    u32 first = 0;
-    while (first < count && same_bits(target[start + first], data + 4 * first))
-        ++first;
-    if (first == count)
-        return;
-    u32 last = count;
-    while (same_bits(target[start + last - 1], data + 4 * (last - 1)))
-        --last;
-    memcpy(target[start + first], data + 4 * first, (last - first) * 4 * sizeof(float));
-    (vertex ? _changed.vs_constants : _changed.ps_constants).add(start + first, last - first);
+    memcpy(target[start], data, count * 4 * sizeof(float));
+    (vertex ? _changed.vs_constants : _changed.ps_constants).add(start, count);
 }
 
 void Device::put_viewport(const D3DVIEWPORT9& viewport) {

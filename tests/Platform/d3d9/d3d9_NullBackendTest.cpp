@@ -119,18 +119,6 @@ TEST(D3D9NullBackend, ClearsAndDrawsReadTheStateThroughWhatChangedSinceTheLastOn
     ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     EXPECT_FALSE(changes.any());
     EXPECT_EQ(rig.null->change_reads(), 2u);
-    // Constants set to the values they hold change nothing; of a run of registers, only those that change.
-    ASSERT_EQ(d->SetVertexShaderConstantF(5, constants, 2), D3D_OK);
-    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    EXPECT_FALSE(changes.any());
-    const float run[16] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 9, 0, 0, 0, 0}; // registers 4..7: only 6 changes
-    ASSERT_EQ(d->SetVertexShaderConstantF(4, run, 4), D3D_OK);
-    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    d3d9::StateChanges one_register;
-    one_register.vs_constants = {6, 7};
-    EXPECT_EQ(memcmp(&changes, &one_register, sizeof(one_register)), 0);
-    EXPECT_EQ(rig.null->constants(true, 6)[3], 9.0f);
-    EXPECT_EQ(rig.null->change_reads(), 3u);
     d3d9::set_send_all_state(true);
     ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     d3d9::set_send_all_state(send_all);
