@@ -391,7 +391,12 @@ private:
     void set_default_depth_states();
     bool apply_state_entry(StateEntry& entry);
     HRESULT send_entry(const StateEntry& entry, u32 value);
-    void flush_entries(StateEntry* entries, u32 count);
+    // Sends the dirty ones of the entries when marked says some may be; marked stays set while one is.
+    void flush_entries(StateEntry* entries, u32 count, bool& marked);
+    void mark_dirty(StateEntry& entry) {
+        entry.dirty = 1;
+        (entry.kind == entryRender ? _render_marked : _stage_marked) = true;
+    }
     void apply_selected_block();
     bool recording() const { return _recording_block != nullptr; }
     bool send_now(const StateEntry& entry, u32 value);
@@ -418,6 +423,8 @@ private:
     StateBlockDX9* _applied_block = nullptr;
     StateEntry _render_entries[RenderEntryCount] = {};
     StateEntry _stage_entries[MaxStages][StageEntryCount] = {};
+    bool _render_marked = true; // some render entry may be dirty
+    bool _stage_marked = true;  // some stage entry may be dirty
     u32 _frame_stats[FrameStatCount] = {};
     TextureDX9* _back_buffer = nullptr;
     TextureDX9* _render_target = nullptr;

@@ -124,6 +124,7 @@ u32 colour_byte(f32 component) {
 void RenderDX9::init_render_states() {
     for (u32 i = 0; i < renderEntryCount; ++i)
         _render_entries[i] = {entryRender, 0, s_render_initial[i].state, s_render_initial[i].wanted, 1};
+    _render_marked = true;
 }
 
 void RenderDX9::init_stage_states() {
@@ -133,6 +134,7 @@ void RenderDX9::init_stage_states() {
             _stage_entries[stage][i] = {initial.sampler ? u32(entrySampler) : u32(entryStage), stage, initial.state,
                                         initial.wanted, 1};
         }
+    _stage_marked = true;
 }
 
 void RenderDX9::set_default_depth_states() {
@@ -159,7 +161,7 @@ bool RenderDX9::apply_state_entry(StateEntry& entry) {
     const HRESULT hr = send_entry(entry, entry.wanted);
     if (FAILED(hr)) {
         // Also an entry sent after a reset, whatever its flag: the device does not hold the value.
-        entry.dirty = 1;
+        mark_dirty(entry);
         Log::error(Channel, "SetRenderState failed:\n%s\n", Direct3D9::error_text(hr));
         return false;
     }
@@ -167,7 +169,10 @@ bool RenderDX9::apply_state_entry(StateEntry& entry) {
     return true;
 }
 
-void RenderDX9::flush_entries(StateEntry* entries, u32 count) {
+void RenderDX9::flush_entries(StateEntry* entries, u32 count, bool& marked) {
+    if (!marked)
+        return;
+    marked = false;
     for (u32 i = 0; i < count; ++i)
         if (entries[i].dirty)
             apply_state_entry(entries[i]);
@@ -183,14 +188,14 @@ void RenderDX9::apply_selected_block() {
 void RenderDX9::flush_states() {
     if (!ASSERT(_d3d_device))
         return;
-    flush_entries(_render_entries, RenderEntryCount);
+    flush_entries(_render_entries, RenderEntryCount, _render_marked);
     apply_selected_block();
 }
 
 void RenderDX9::flush_stage_states() {
     if (!ASSERT(_d3d_device))
         return;
-    flush_entries(&_stage_entries[0][0], MaxStages * StageEntryCount);
+    flush_entries(&_stage_entries[0][0], MaxStages * StageEntryCount, _stage_marked);
     apply_selected_block();
 }
 
@@ -233,7 +238,7 @@ bool RenderDX9::set_entry(StateEntry& entry, u32 value) {
         return send_now(entry, value);
     if (entry.wanted != value) {
         entry.wanted = value;
-        entry.dirty = 1;
+        mark_dirty(entry);
     }
     return true;
 }
@@ -309,7 +314,7 @@ bool RenderDX9::set_fog_mode(u32 mode) {
     StateEntry& entry = _render_entries[renderFogVertexMode];
     if (mode != 0 && mode != entry.wanted) {
         entry.wanted = mode;
-        entry.dirty = 1;
+        mark_dirty(entry);
     }
     return true;
 }

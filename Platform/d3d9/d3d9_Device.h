@@ -43,6 +43,9 @@ private:
     Device* _device = nullptr;
 };
 
+// True while some method has an injected failure to come; calls look no further while none has.
+bool failures_armed();
+
 // One call in progress: its arguments for the call log, an injected failure, a refusal with its warning.
 // The backend hears of the call when the record goes.
 class CallRecord {
@@ -60,7 +63,7 @@ public:
     CallRecord& pointer(const void* memory) { return arg(argPointer, memory ? 1 : 0); }
 
     // True when an injected failure takes this call; result() is then its code.
-    bool injected();
+    bool injected() { return failures_armed() && take_injected(); }
     // Logs "<call>: <rule>\n" as a warning and returns D3DERR_INVALIDCALL.
     HRESULT refuse(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
     HRESULT finish(HRESULT result) { return _call.result = result; }
@@ -72,7 +75,12 @@ public:
     HRESULT result() const { return _call.result; }
 
 private:
-    CallRecord& arg(ArgKind kind, u64 value);
+    CallRecord& arg(ArgKind kind, u64 value) {
+        if (_call.arg_count < MaxCallArgs)
+            _call.args[_call.arg_count++] = {kind, value};
+        return *this;
+    }
+    bool take_injected();
 
     Backend* _backend;
     Call _call;

@@ -26,6 +26,7 @@ struct Failure {
     u32 after; // calls that run as usual before the first failure
 };
 Failure s_failures[methodCount];
+u32 s_armed = 0; // methods whose failures remain
 u32 s_leaks = 0;
 
 struct ResultName {
@@ -92,7 +93,9 @@ bool inject_failure(Method method, u32 count, HRESULT code, u32 after) {
         Log::warning(Channel, "inject_failure: %s cannot fail\n", method_name(method));
         return false;
     }
+    s_armed -= s_failures[method].remaining != 0;
     s_failures[method] = {count, code, count ? after : 0};
+    s_armed += count != 0;
     return true;
 }
 
@@ -103,6 +106,11 @@ u32 pending_failures(Method method) {
 void clear_failures() {
     for (Failure& failure : s_failures)
         failure = {};
+    s_armed = 0;
+}
+
+bool failures_armed() {
+    return s_armed != 0;
 }
 
 HRESULT take_failure(Method method) {
@@ -112,7 +120,8 @@ HRESULT take_failure(Method method) {
         --s_failures[method].after;
         return S_OK;
     }
-    --s_failures[method].remaining;
+    if (--s_failures[method].remaining == 0)
+        --s_armed;
     return s_failures[method].code;
 }
 
@@ -201,19 +210,13 @@ CallRecord::~CallRecord() {
         _backend->on_call(_call);
 }
 
-CallRecord& CallRecord::arg(ArgKind kind, u64 value) {
-    if (_call.arg_count < MaxCallArgs)
-        _call.args[_call.arg_count++] = {kind, value};
-    return *this;
-}
-
 CallRecord& CallRecord::f(float value) {
     u32 bits;
     memcpy(&bits, &value, sizeof(bits));
     return arg(argFloat, bits);
 }
 
-bool CallRecord::injected() {
+bool CallRecord::take_injected() {
     const HRESULT code = take_failure(_call.method);
     if (SUCCEEDED(code))
         return false;

@@ -4,6 +4,8 @@
 
 #include "Core/io/io_Stream.h"
 
+#include <emmintrin.h>
+
 namespace d3d9 {
 
 namespace {
@@ -48,9 +50,56 @@ RECT whole(const Surface& s) {
     return {0, 0, LONG(s.width()), LONG(s.height())};
 }
 
-// The first index outside [min, min + count), or -1 when all are inside.
+// The smallest and largest of index_count indices from first on (16-bit indices eight at a time).
+void index_bounds(const u8* bytes, bool wide, u32 first, u32 index_count, u32& lowest, u32& highest) {
+    u32 lo = 0xFFFFFFFFu, hi = 0, i = 0;
+    if (wide) {
+        for (; i < index_count; ++i) {
+            const u32 v = streambytes::load_le32(bytes + 4 * (u64(first) + i));
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    } else {
+        const u8* p = bytes + 2 * u64(first);
+        if (index_count >= 8) {
+            // Unsigned 16-bit order through the signed minimum and maximum: the top bit flipped.
+            const __m128i flip = _mm_set1_epi16(i16(0x8000));
+            __m128i vlo = _mm_set1_epi16(0x7FFF), vhi = _mm_set1_epi16(i16(0x8000));
+            for (; i + 8 <= index_count; i += 8) {
+                const __m128i v =
+                    _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * u64(i))), flip);
+                vlo = _mm_min_epi16(vlo, v);
+                vhi = _mm_max_epi16(vhi, v);
+            }
+            alignas(16) i16 los[8], his[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(los), vlo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(his), vhi);
+            for (u32 k = 0; k < 8; ++k) {
+                const u32 l = u32(u16(los[k]) ^ 0x8000u), h = u32(u16(his[k]) ^ 0x8000u);
+                lo = l < lo ? l : lo;
+                hi = h > hi ? h : hi;
+            }
+        }
+        for (; i < index_count; ++i) {
+            const u32 v = streambytes::load_le16(p + 2 * u64(i));
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    }
+    lowest = lo;
+    highest = hi;
+}
+
+// The first index outside [min, min + count), or -1 when all are inside. The bounds of the indices decide
+// whether any is outside; only then are they searched for the first.
 i64 index_outside(const void* indices, bool wide, u32 first, u32 index_count, u32 min, u32 count, u32& value) {
     const u8* bytes = static_cast<const u8*>(indices);
+    if (index_count == 0)
+        return -1;
+    u32 lowest = 0, highest = 0;
+    index_bounds(bytes, wide, first, index_count, lowest, highest);
+    if (lowest >= min && u64(highest) < u64(min) + count)
+        return -1;
     for (u32 i = 0; i < index_count; ++i) {
         const u32 index = wide ? streambytes::load_le32(bytes + 4 * u64(first + i))
                                : streambytes::load_le16(bytes + 2 * u64(first + i));

@@ -451,4 +451,54 @@ TEST(D3D9Device, UserMemoryDrawsUnbindStreamZeroAndTheIndices) {
     EXPECT_EQ(rig.device->EndScene(), D3D_OK);
 }
 
+// Long index lists, 16- and 32-bit: the first index outside the vertices the call names is found wherever it
+// lies (among the first eight, after them, in the last few past a whole eight), also with its top bit set.
+TEST(D3D9Device, TheFirstIndexOutsideALongListIsTheOneRefused) {
+    struct Case {
+        const char* name;
+        u32 at;    // where the index outside goes; ~0u for none
+        u32 value; // the index put there
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"all inside", ~0u, 0, nullptr},
+        {"among the first eight", 5, 3, "index 3 (at 5) outside 0..2"},
+        {"in the second eight", 12, 7, "index 7 (at 12) outside 0..2"},
+        {"in the tail", 17, 4, "index 4 (at 17) outside 0..2"},
+        {"top bit set", 2, 0xFFFF, "index 65535 (at 2) outside 0..2"},
+    };
+    test::LogSession log;
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    Kit kit(rig);
+    ASSERT_EQ(rig.device->BeginScene(), D3D_OK);
+    ASSERT_EQ(rig.device->SetVertexDeclaration(kit.decl), D3D_OK);
+    constexpr u32 Count = 18; // two whole eights and two more: six triangles
+    for (const Case& c : cases)
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (wide ? ", 32-bit" : ", 16-bit"));
+            u16 narrow[Count];
+            u32 wide_indices[Count];
+            for (u32 i = 0; i < Count; ++i) {
+                const u32 value = i == c.at ? c.value : i % 3;
+                narrow[i] = u16(value);
+                wide_indices[i] = value;
+            }
+            log.clear();
+            const HRESULT drawn = rig.device->DrawIndexedPrimitiveUP(
+                D3DPT_TRIANGLELIST, 0, 3, Count / 3, wide ? static_cast<const void*>(wide_indices) : narrow,
+                wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, kit.vertices, 16);
+            const std::vector<std::string> warned = d3d9_test::warnings(log);
+            if (!c.rule) {
+                EXPECT_EQ(drawn, D3D_OK);
+                EXPECT_TRUE(warned.empty());
+                continue;
+            }
+            EXPECT_EQ(drawn, D3DERR_INVALIDCALL);
+            ASSERT_EQ(warned.size(), 1u);
+            EXPECT_NE(warned[0].find(c.rule), std::string::npos) << warned[0];
+        }
+    EXPECT_EQ(rig.device->EndScene(), D3D_OK);
+}
+
 } // namespace
