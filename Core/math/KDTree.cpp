@@ -45,12 +45,12 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     const f32 radius_sq = radius * radius;
     const Node* nodes = _nodes.data();
     u32 found = 0;
-    // Pending subtrees, the next to search on top, each with its depth. The near child is pushed after the
-    // far one so that it is searched first; a chain as deep as the tree keeps at most two entries per level
-    // pending, and a chain's nodes have one child each, so the stack stays below twice the node count.
+    // The walk goes straight down the near children and keeps the far subtrees still to search on a stack of
+    // its own, the next on top: a node, then its near subtree, then its far one. At most one far subtree per
+    // level of the tree waits at a time.
     struct Pending {
         u32 node;
-        u32 depth;
+        u32 axis;
     };
     constexpr u32 InlineDepth = 128;
     Pending inline_stack[InlineDepth];
@@ -58,24 +58,19 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     u32 capacity = InlineDepth;
     Array<Pending> spill;
     u32 top = 0;
-    stack[top++] = Pending{0, 0};
-    while (top) {
-        const Pending at = stack[--top];
-        const Node& node = nodes[at.node];
-        const u32 axis = at.depth % 3;
-        const f32 d = coordinate(centre, axis) - coordinate(node.point, axis);
-        const u32 near_child = d <= 0.0f ? node.lower : node.upper;
-        const u32 far_child = d <= 0.0f ? node.upper : node.lower;
-
+    u32 at = 0;
+    u32 axis = 0;
+    for (;;) {
+        const Node& node = nodes[at];
         const f32 dx = centre.x - node.point.x;
         const f32 dy = centre.y - node.point.y;
         const f32 dz = centre.z - node.point.z;
         const f32 distance_sq = dx * dx + dy * dy + dz * dz;
         if (radius_sq > distance_sq) {
             // Before the first pair strictly farther; equal distances keep the order found.
-            u32 place = 0;
-            while (place < found && result[place].distance_sq <= distance_sq)
-                ++place;
+            u32 place = found;
+            while (place > 0 && result[place - 1].distance_sq > distance_sq)
+                --place;
             if (place < n) {
                 const u32 last = found < n ? found : n - 1;
                 for (u32 i = last; i > place; --i)
@@ -85,27 +80,35 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
                     ++found;
             }
         }
-
-        if (top + 2 > capacity) {
-            // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
-            if (stack == inline_stack) {
+        const f32 d = axis == 0 ? dx : axis == 1 ? dy : dz;
+        const u32 next_axis = axis == 2 ? 0 : axis + 1;
+        const bool centre_lower = d <= 0.0f;
+        const u32 near_child = centre_lower ? node.lower : node.upper;
+        const u32 far_child = centre_lower ? node.upper : node.lower;
+        if (far_child != None && radius > (centre_lower ? -d : d)) {
+            if (top == capacity) {
+                // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
                 if (!spill.resize(capacity * 2))
                     return found;
-                for (u32 i = 0; i < top; ++i)
-                    spill[i] = inline_stack[i];
-            } else if (!spill.resize(capacity * 2)) {
-                return found;
+                if (stack == inline_stack)
+                    for (u32 i = 0; i < top; ++i)
+                        spill[i] = inline_stack[i];
+                stack = spill.data();
+                capacity = spill.count();
             }
-            stack = spill.data();
-            capacity = spill.count();
+            stack[top++] = Pending{far_child, next_axis};
         }
-        const f32 plane = d < 0.0f ? -d : d;
-        if (far_child != None && radius > plane)
-            stack[top++] = Pending{far_child, at.depth + 1};
-        if (near_child != None)
-            stack[top++] = Pending{near_child, at.depth + 1};
+        if (near_child != None) {
+            at = near_child;
+            axis = next_axis;
+        } else if (top) {
+            --top;
+            at = stack[top].node;
+            axis = stack[top].axis;
+        } else {
+            return found;
+        }
     }
-    return found;
 }
 
 } // namespace game3d
