@@ -66,15 +66,26 @@ TEST_F(ActorBase, TheWorldStartsTheActorModuleAndItsShutdownRemovesTheScene) {
     }
     // The script class "Actor" exists, still without rows.
     EXPECT_EQ(lua("return type(Actor)"), "table");
+    // A second start reports both and keeps the scene and the tree it has.
+    VisualWorld3D::Scene* scene = Actor::scene();
+    KDTree* tree = Actor::kd_tree();
+    const u32 scenes = VisualWorld3D::Instance()->scenes().count();
+    Actor::initialize_module();
+    EXPECT_TRUE(asserts.fired("!_Scene"));
+    EXPECT_TRUE(asserts.fired("!_KDTree"));
+    EXPECT_EQ(Actor::scene(), scene);
+    EXPECT_EQ(Actor::kd_tree(), tree);
+    EXPECT_EQ(VisualWorld3D::Instance()->scenes().count(), scenes);
 
     ASSERT_TRUE(world->uninitialize());
     EXPECT_FALSE(has_scene("Actor"));
     EXPECT_EQ(Actor::scene(), nullptr);
     EXPECT_EQ(Actor::kd_tree(), nullptr);
     // Starting again makes a fresh scene without an assertion; the harness stops the world when it goes.
+    const size_t reported = asserts.count();
     ASSERT_TRUE(world->initialize(nullptr));
     EXPECT_TRUE(has_scene("Actor"));
-    EXPECT_EQ(asserts.count(), 0u);
+    EXPECT_EQ(asserts.count(), reported);
 }
 
 TEST_F(ActorBase, UidsFollowConstructionOrderAndAreNeverReused) {
@@ -302,7 +313,20 @@ TEST_F(ActorBase, MotionSettersSetTheDocumentedStateAndANinthForceIsIgnored) {
     EXPECT_EQ(t.torque, 0.0f) << "stored anyway";
     EXPECT_EQ(t.yaw_rate, 1e-7f);
 
-    actor.set_target_actor(77);
+    // A target actor that the lookup finds gives its world position; one it does not find keeps the point.
+    static ProbeActor* target = nullptr;
+    ProbeActor other;
+    other.set_position(7, 8, 9);
+    target = &other;
+    Actor* (*saved)(u32) = Actor::find_by_uid;
+    Actor::find_by_uid = [](u32 uid) -> Actor* { return target && uid == target->uid() ? target : nullptr; };
+    actor.set_target_actor(other.uid());
+    EXPECT_EQ(t.target_uid, other.uid());
+    EXPECT_EQ(t.target_point.x, 7.0f);
+    actor.set_target_actor(other.uid() + 1000);
+    EXPECT_EQ(t.target_uid, other.uid() + 1000);
+    EXPECT_EQ(t.target_point.z, 9.0f);
+    Actor::find_by_uid = saved;
     actor.set_target_point(Vector3(1, 2, 3));
     EXPECT_EQ(t.target_uid, 0u);
     EXPECT_EQ(t.target_point.y, 2.0f);
