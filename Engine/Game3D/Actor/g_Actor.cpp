@@ -159,7 +159,9 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
 }
 
 Actor::~Actor() {
-    Handle::release(_handle);
+    // A full handle table left the null handle (its assertion was reported at construction).
+    if (!_handle.is_null())
+        Handle::release(_handle);
 }
 
 const HString& Actor::class_name() const {
