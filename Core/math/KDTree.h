@@ -30,6 +30,12 @@ public:
         u32 upper; // index of the upper child, None when there is none
     };
 
+    // One pair of a query's result: a node that lies within the radius and its squared distance.
+    struct Hit {
+        const Node* node;
+        f32 distance_sq;
+    };
+
     KDTree() = default;
     KDTree(const KDTree&) = delete;
     KDTree& operator=(const KDTree&) = delete;
@@ -41,6 +47,14 @@ public:
     // Appends a node for the point and links it into the tree; returns its index, None (with the tree
     // unchanged) when no memory could be had.
     u32 insert(const Vector3& point, f32 radius, void* payload);
+
+    // The nodes strictly within radius of centre, nearest first, at most n of them, written to result (room
+    // for n pairs); returns how many pairs are valid. Hits at equal distance keep the order the walk finds
+    // them in: a node before its subtrees, the subtree on the centre's side of the split (the lower one when
+    // the centre lies on the plane) before the other, which is searched only when radius exceeds the
+    // centre's distance from the plane. An empty tree, n 0 or a null result gives 0 with result untouched.
+    // Allocates nothing, and walks with a stack of its own however deep the tree is.
+    u32 query(const Vector3& centre, f32 radius, u32 n, Hit* result) const;
 
     u32 count() const { return _nodes.count(); }
     // The first node inserted, null when the tree is empty.

@@ -15,6 +15,7 @@
 #include "Core/str/RegExp.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
@@ -93,6 +94,8 @@ World::Hooks& World::hooks() {
         Hooks made{};
         for (u32 i = 0; i < KindCount; ++i)
             made.kinds[i].name = names[i];
+        made.kinds[kindActor].initialize = &Actor::initialize_module;
+        made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
         return made;
     }();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using game3d::KDTree;
@@ -73,3 +76,202 @@ TEST(KDTree, SortedPointsMakeAChain) {
 }
 
 } // namespace
+
+// Queries against a brute-force scan: every node strictly within the radius, ordered by squared distance
+// (computed as the tree documents it), ties in insertion order. Random clouds tie only their duplicates, which
+// the tree links below the earlier copy and so finds in insertion order; a grid ties distinct points too, and
+// there the distances and, per run of equal distances, the nodes are compared (the walk's order within a run
+// has its own case).
+namespace {
+
+struct Cloud {
+    const char* name;
+    std::vector<Vector3> points;
+    bool distinct_ties;
+};
+
+u32 next_random(u32& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+f32 uniform(u32& state, f32 lo, f32 hi) {
+    return lo + (hi - lo) * f32(next_random(state) & 0xFFFF) / 65535.0f;
+}
+
+std::vector<Cloud> clouds() {
+    std::vector<Cloud> out;
+    u32 s = 12345;
+    out.push_back({"random", {}, false});
+    for (u32 i = 0; i < 10000; ++i)
+        out.back().points.push_back(Vector3(uniform(s, -100, 100), uniform(s, -100, 100), uniform(s, -100, 100)));
+    out.push_back({"random on the plane y = 0", {}, false});
+    for (u32 i = 0; i < 10000; ++i)
+        out.back().points.push_back(Vector3(uniform(s, -100, 100), 0.0f, uniform(s, -100, 100)));
+    out.push_back({"sorted along x", {}, false});
+    for (u32 i = 0; i < 10000; ++i)
+        out.back().points.push_back(Vector3(-100.0f + 0.02f * f32(i), uniform(s, -1, 1), uniform(s, -1, 1)));
+    out.push_back({"duplicates", {}, false});
+    for (u32 i = 0; i < 10000; ++i) {
+        std::vector<Vector3>& p = out.back().points;
+        if (i % 3 != 0)
+            p.push_back(p[next_random(s) % i]);
+        else
+            p.push_back(Vector3(uniform(s, -20, 20), uniform(s, -20, 20), uniform(s, -20, 20)));
+    }
+    out.push_back({"integer grid, points on split planes", {}, true});
+    for (u32 i = 0; i < 10000; ++i)
+        out.back().points.push_back(
+            Vector3(f32(next_random(s) % 21) - 10, f32(next_random(s) % 21) - 10, f32(next_random(s) % 21) - 10));
+    return out;
+}
+
+struct Expected {
+    u32 index;
+    f32 distance_sq;
+};
+
+std::vector<Expected> brute_force(const std::vector<Vector3>& points, const Vector3& c, f32 r) {
+    std::vector<Expected> hits;
+    for (u32 i = 0; i < points.size(); ++i) {
+        const f32 dx = c.x - points[i].x, dy = c.y - points[i].y, dz = c.z - points[i].z;
+        const f32 d = dx * dx + dy * dy + dz * dz;
+        if (r * r > d)
+            hits.push_back({i, d});
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Expected& a, const Expected& b) { return a.distance_sq < b.distance_sq; });
+    return hits;
+}
+
+} // namespace
+
+TEST(KDTree, QueriesGiveTheBruteForceHitsNearestFirst) {
+    const f32 radii[] = {0.5f, 1.0f, 2.5f, 5.0f, 12.0f, 40.0f};
+    const u32 ns[] = {1, 2, 7, 32, 200};
+    for (const Cloud& cloud : clouds()) {
+        KDTree tree;
+        ASSERT_TRUE(tree.reset(u32(cloud.points.size())));
+        for (u32 i = 0; i < cloud.points.size(); ++i)
+            ASSERT_EQ(tree.insert(cloud.points[i], 0.0f, nullptr), i);
+        u32 s = 99;
+        for (u32 q = 0; q < 60; ++q) {
+            // Centres at stored points (on every split plane they make), on the grid and anywhere.
+            Vector3 c = q % 3 == 0   ? cloud.points[next_random(s) % cloud.points.size()]
+                        : q % 3 == 1 ? Vector3(f32(int(next_random(s) % 21) - 10), f32(int(next_random(s) % 21) - 10),
+                                               f32(int(next_random(s) % 21) - 10))
+                                     : Vector3(uniform(s, -30, 30), uniform(s, -30, 30), uniform(s, -30, 30));
+            if (!cloud.distinct_ties && q % 3 == 1)
+                c.y = cloud.points[q].y;
+            for (f32 r : radii) {
+                const std::vector<Expected> all = brute_force(cloud.points, c, r);
+                for (u32 n : ns) {
+                    std::vector<KDTree::Hit> hits(n);
+                    const u32 found = tree.query(c, r, n, hits.data());
+                    const u32 want = u32(std::min<size_t>(n, all.size()));
+                    ASSERT_EQ(found, want) << cloud.name << " r " << r << " n " << n;
+                    for (u32 i = 0; i < found; ++i) {
+                        ASSERT_EQ(hits[i].distance_sq, all[i].distance_sq) << cloud.name << " hit " << i;
+                        if (!cloud.distinct_ties) {
+                            ASSERT_EQ(tree.index_of(*hits[i].node), all[i].index) << cloud.name << " hit " << i;
+                        }
+                    }
+                    if (cloud.distinct_ties) {
+                        // Per run of equal distances, the nodes of the run (the last one cut by n: a subset).
+                        for (u32 i = 0; i < found;) {
+                            u32 end = i;
+                            while (end < all.size() && all[end].distance_sq == all[i].distance_sq)
+                                ++end;
+                            std::vector<u32> got, ref;
+                            for (u32 k = i; k < std::min(end, found); ++k)
+                                got.push_back(tree.index_of(*hits[k].node));
+                            for (u32 k = i; k < end; ++k)
+                                ref.push_back(all[k].index);
+                            std::sort(got.begin(), got.end());
+                            std::sort(ref.begin(), ref.end());
+                            ASSERT_TRUE(std::includes(ref.begin(), ref.end(), got.begin(), got.end()));
+                            if (end <= found) {
+                                ASSERT_EQ(got, ref);
+                            }
+                            i = end;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Ties come out in the walk's order: a node before its subtrees, the near subtree before the far one, and a
+// centre on the split plane searches the lower subtree first. A point exactly at the radius is no hit.
+TEST(KDTree, TiesFollowTheWalkAndThePointAtTheRadiusIsOut) {
+    KDTree tree;
+    // 0 splits x at 0; 1 (x 1 > 0) is its upper child, 2 (x -1) its lower; 3 (x 0, on the plane) goes lower,
+    // then upper of 2; 4 lower of 2; 5 (x 1) lower of 1; 6 (x 0) lower of 4.
+    const Vector3 points[] = {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 0.5f}, {0, 0, 0.5f}};
+    for (const Vector3& p : points)
+        tree.insert(p, 0.0f, nullptr);
+    KDTree::Hit hits[8];
+    struct Case {
+        Vector3 centre;
+        f32 radius;
+        std::vector<u32> order;
+    } cases[] = {
+        // Centre on the root's plane: the lower side (2, then 3) before the upper side (1) at distance 1.
+        {{0, 0, 0}, 1.5f, {0, 6, 2, 3, 1, 5}},
+        // Centre right of the plane: 1 ties the root (the node first), 5 on the near upper side ties 6.
+        {{0.5f, 0, 0}, 0.8f, {0, 1, 5, 6}},
+        // Radius exactly 1: the points at distance 1 are out.
+        {{0, 0, 0}, 1.0f, {0, 6}},
+        // Radius exactly 2: point 4 is out.
+        {{0, 0, 0}, 2.0f, {0, 6, 2, 3, 1, 5}},
+    };
+    for (const Case& c : cases) {
+        const u32 found = tree.query(c.centre, c.radius, 8, hits);
+        std::vector<u32> got;
+        for (u32 i = 0; i < found; ++i)
+            got.push_back(tree.index_of(*hits[i].node));
+        EXPECT_EQ(got, c.order) << c.centre.x << " r " << c.radius;
+    }
+    // n = 1 keeps only the nearest.
+    ASSERT_EQ(tree.query(Vector3(0.9f, 0, 0), 5.0f, 1, hits), 1u);
+    EXPECT_EQ(hits[0].node, tree.node(1));
+}
+
+TEST(KDTree, AnEmptyTreeLeavesTheResultUntouched) {
+    KDTree tree;
+    int marker = 0;
+    KDTree::Hit hits[2] = {{reinterpret_cast<const KDTree::Node*>(&marker), 7.0f}, {nullptr, 8.0f}};
+    EXPECT_EQ(tree.query(Vector3(0, 0, 0), 100.0f, 2, hits), 0u);
+    tree.insert(Vector3(0, 0, 0), 0.0f, nullptr);
+    ASSERT_TRUE(tree.reset(0));
+    EXPECT_EQ(tree.query(Vector3(0, 0, 0), 100.0f, 2, hits), 0u);
+    EXPECT_EQ(hits[0].node, reinterpret_cast<const KDTree::Node*>(&marker));
+    EXPECT_EQ(hits[0].distance_sq, 7.0f);
+    EXPECT_EQ(hits[1].distance_sq, 8.0f);
+    EXPECT_EQ(tree.node(tree.count()), nullptr);
+}
+
+// A spine as deep as the tree with a leaf on its far side at every x level: the walk keeps a subtree pending
+// per such level, thousands at once, on its own stack (no recursion) and still answers as the scan does.
+TEST(KDTree, DeepTreesAreWalkedWithTheirOwnStack) {
+    std::vector<Vector3> points;
+    const u32 spine = 12000;
+    for (u32 k = 0; k < spine; ++k)
+        points.push_back(Vector3(10.0f * f32(k), 0, 0));
+    for (u32 k = 0; k < spine; k += 3)
+        points.push_back(Vector3(10.0f * f32(k) - 1.0f, 0, 0));
+    KDTree tree;
+    ASSERT_TRUE(tree.reset(u32(points.size())));
+    for (const Vector3& p : points)
+        tree.insert(p, 0.0f, nullptr);
+    EXPECT_EQ(tree.node(spine)->point.x, -1.0f);
+    EXPECT_EQ(tree.lower(*tree.node(3)), tree.node(spine + 1)) << "the leaf hangs on the far side";
+    const Vector3 c(10.0f * f32(spine) + 5.0f, 0, 0);
+    const std::vector<Expected> all = brute_force(points, c, 1e6f);
+    for (u32 n : {1u, 32u, 5000u}) {
+        std::vector<KDTree::Hit> hits(n);
+        ASSERT_EQ(tree.query(c, 1e6f, n, hits.data()), n);
+        for (u32 i = 0; i < n; ++i)
+            ASSERT_EQ(tree.index_of(*hits[i].node), all[i].index) << "n " << n << " hit " << i;
+    }
+}

@@ -23,6 +23,7 @@
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Animation/ani_Animation.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_World.h"
@@ -126,6 +127,52 @@ private:
     const u32* _frame;
     const char* _tag;
     std::vector<std::string>* _sink;
+};
+
+// The actor kind "Probe": the pure operations implemented, and every call of the primary interface that a kind
+// may receive recorded as a line ("place_at 1 2 3", "handle_event [id]", ...).
+class ProbeActor : public game3d::Actor {
+public:
+    explicit ProbeActor(const ShortName* class_name = &probe_class(), const ShortName* subclass_name = nullptr)
+        : Actor(class_name, subclass_name) {}
+    static const ShortName& probe_class() {
+        static const ShortName name("Probe");
+        return name;
+    }
+
+    void place_at(f32 x, f32 y, f32 z) override { record("place_at %g %g %g", x, y, z); }
+    void reserved_hook3(u32 a, u32 b, u32 c) override { record("reserved_hook3 %u %u %u", a, b, c); }
+    void place(const Matrix4& world) override {
+        const Vector3 t = world.translation();
+        record("place %g %g %g", t.x, t.y, t.z);
+    }
+    void reserved_hook2a(u32 a, u32 b) override { record("reserved_hook2a %u %u", a, b); }
+    void reserved_hook2b(u32 a, u32 b) override { record("reserved_hook2b %u %u", a, b); }
+    u32 handle_event(const game3d::Event& event) override {
+        record("handle_event [%08X]", event.id);
+        return handled;
+    }
+    void on_spawned(const char* behaviour_name) override {
+        record("on_spawned %s", behaviour_name ? behaviour_name : "(null)");
+        Actor::on_spawned(behaviour_name);
+    }
+    void on_killed() override { record("on_killed"); }
+    void release() override {
+        record("release");
+        Actor::release();
+    }
+    void periodic_update(u32 period_ms) override { record("periodic_update %u", period_ms); }
+    void on_collision_activated(bool on) override { record("on_collision_activated %d", int(on)); }
+
+    std::vector<std::string> calls;
+    u32 handled = 1;
+
+private:
+    template <typename... A> void record(const char* format, A... args) {
+        char line[160];
+        std::snprintf(line, sizeof(line), format, args...);
+        calls.push_back(line);
+    }
 };
 
 class WorldHarness : public ::testing::Test {

@@ -83,6 +83,8 @@ def section(name, text):
 
 NAMES = ['hp', 'speed', 'alive', 'label', 'secret', 'flag', 'note', 'Ping', 'Hit', 'Scripted', 'count', 'where',
          'who', 'Bump', 'armed']
+# The actor tests: a class name, and a name of 30 characters with its first 27.
+NAMES += ['Probe', 'ClassNameOfThirtyCharacters!!!', 'ClassNameOfThirtyCharacters']
 section('hash', ''.join('%s %08X\n' % (n, h(n)) for n in NAMES))
 
 t = Table()

@@ -1,0 +1,351 @@
+// Actor: the common base of every object that lives in the game world (characters, weapons, items, pawns,
+// decorations, projectiles, area damage, missiles).
+//
+// An actor is at once a per-frame object (its Updatable's enabled flag is the switch of its updates, off at
+// construction), a scene node (class name "game3d.Actor"), a receiver of world events (its EventListener part
+// forwards to handle_event), an event source with four listener slots, the owner of a handle of type 1 in the
+// handle table and a script object of the class "Actor". Each actor takes a UID from a process-wide counter
+// (the first actor of the process gets 1) that is never reused. It carries a class and a subclass name (their
+// hashes are the class and subclass ids), a label, tags of the type "game3d.Actor.Tags", a behaviour group, the
+// setters of its motion controls and its dynamic response.
+//
+// The kinds derive from it and supply the pure operations: place_at and place move their physics to a position
+// or a transform; the three reserved hooks are kept with their arities and are empty in every kind here.
+// The physical and visual representations stay null in the base; the kinds own the physical one.
+//
+// The actor module (initialize_module, uninitialize_module; the world's "actor" row) keeps the scene "Actor",
+// the actors' kd-tree, the tag type, the script class and the frame counters. Main thread only.
+#pragma once
+
+#include "Core/app/Updatable.h"
+#include "Core/ct/Array.h"
+#include "Core/ct/Handle.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/math/AABB.h"
+#include "Core/math/BoundingSphere.h"
+#include "Core/math/KDTree.h"
+#include "Core/script/script_ScriptableBase.h"
+#include "Core/str/FixedString.h"
+#include "Engine/Game3D/World/g_PropSet.h"
+#include "Engine/Visual/Node3D.h"
+#include "Engine/Visual/v_World3D.h"
+
+namespace game3d {
+
+class PhysicalRepresentation;
+class VisualRepresentation;
+class BehaviorGroup;
+
+// One behaviour of an actor's behaviour group, supplied by the kinds and the game. Enabled at construction.
+class Behavior {
+public:
+    explicit Behavior(u32 priority = 0, u32 period_ms = 0) : priority(priority), period_ms(period_ms) {}
+    virtual ~Behavior() = default;
+    Behavior(const Behavior&) = delete;
+    Behavior& operator=(const Behavior&) = delete;
+
+    virtual const char* name() const = 0;
+    virtual void update(u32 dt_ms) = 0;
+    virtual void start() {}
+    virtual void stop() {}
+    virtual void on_inserted() {}
+    virtual i32 query() { return 0; }
+    virtual void reset() {}
+    virtual bool can_run() { return true; }
+    virtual void draw(RenderDX9& device) { (void)device; }
+
+    BehaviorGroup* owner = nullptr;
+    u32 priority;
+    Behavior* next = nullptr;
+    // 0: updated at every group update; else once per period, with that update's dt.
+    u32 period_ms;
+    u32 accumulated_ms = 0;
+    bool enabled = true;
+};
+
+// An owner of per-owner number variables, kept sorted by id.
+class SharedDataOwner {
+public:
+    virtual ~SharedDataOwner() = default;
+    // Overwrites the id's value or inserts it at its sorted place; true (false only when no memory could be had).
+    virtual bool set_number_var(u32 id, f32 value);
+    // The id's value; a missing id gives 0 and false with "unknown variable [%08X], returning zero\n".
+    virtual bool number_var(u32 id, f32& value) const;
+    u32 number_var_count() const { return _vars.count(); }
+
+protected:
+    struct Var {
+        u32 id;
+        f32 value;
+    };
+    // The index of the first entry whose id is not below id.
+    u32 lower_bound(u32 id) const;
+    Array<Var> _vars;
+};
+
+// The behaviours of an actor: an exclusive list, of which one behaviour runs at a time, and a concurrent list,
+// all of which run. Both lists are ordered by priority, highest first, the newest first among equals. The
+// group does not own its behaviours.
+class BehaviorGroup : public SharedDataOwner {
+public:
+    enum List : u32 { listExclusive, listConcurrent };
+
+    virtual void stop_all();
+    virtual void draw(RenderDX9& device);
+    virtual void update(u32 dt_ms);
+    virtual void insert(Behavior* behavior, List list);
+
+    Behavior* exclusive() const { return _exclusive; }
+    Behavior* concurrent() const { return _concurrent; }
+    Behavior* current() const { return _current; }
+    // The query answer of the first behaviour of that name, exclusive list first; 0 for none or null.
+    i32 query(const char* name) const;
+
+private:
+    static void period_step(Behavior* behavior, u32 dt_ms);
+
+    Behavior* _exclusive = nullptr;
+    Behavior* _concurrent = nullptr;
+    Behavior* _current = nullptr;
+};
+
+class Actor : public Updatable, public Node3D, public EventListener, public ScriptableBase {
+public:
+    static constexpr u32 MaxListeners = 4;
+    static constexpr u32 MaxForces = 8;
+    static constexpr u32 MaxMotionConstraints = 4;
+    static constexpr u32 MaxAttached = 8;
+    static constexpr u32 HandleType = 1;
+    static constexpr const char* TagTypeName = "game3d.Actor.Tags";
+    static constexpr const char* SceneName = "Actor";
+
+    struct WaypointControl {
+        Array<Vector3> waypoints;
+        u32 follow_uid = 0;
+        Vector3 direction{0, 0, 0};
+        f32 motive_force = 200.0f;
+        f32 threshold = 0.1f;
+        bool active = false;
+        bool last_reached = false;
+        bool force_along_body_axis = false;
+        bool path_changed = true;
+        bool ignore_y = true;
+    };
+    struct TargetingControl {
+        enum Flags : u8 {
+            targetTorqueMode = 0x01,
+            targetLocked = 0x02,
+            targetLockChanged = 0x04,
+            targetYawRateApplied = 0x08,
+            targetStopRequested = 0x10
+        };
+        Vector3 target_point{0, 0, 0};
+        u32 target_uid = 0;
+        f32 torque = 0.0f;
+        f32 torque_command = 0.0f;
+        f32 yaw_rate = 3.141592f;
+        f32 yaw_rate_command = 0.0f;
+        u8 flags = targetTorqueMode;
+    };
+    struct BounceControl {
+        f32 params[4] = {1.0f, 0.5f, 0.0f, 100.0f};
+        Vector3 force{0, 0, 0};
+        bool enabled = false;
+        bool active = false;
+    };
+    struct Force {
+        f32 x, y, z, time;
+    };
+    struct DynResponse {
+        Vector3 impulse{0, 0, 0};
+        u32 force_count = 0;
+        Force forces[MaxForces] = {};
+        f32 impulse_hold = 0.0f;
+        bool forces_pending = false;
+    };
+    enum MotionConstraintType : u32 { mcNone, mcHeading, mcPath, mcPathVelocity };
+    struct MotionConstraint {
+        u32 type = mcNone;
+        Vector3 direction{0, 0, 0};
+        const void* path_graph = nullptr;
+    };
+    enum StateFlags : u8 { stateVelocityLimit = 0x01, stateBehavioursEnabled = 0x02 };
+    enum ActivationFlags : u8 { activationDeactivated = 0x01, activationFoundFar = 0x02 };
+
+    // A null class name gives the empty name with hash 0 (class id 0); so does a null subclass name.
+    Actor(const ShortName* class_name, const ShortName* subclass_name);
+    ~Actor() override;
+
+    // ---- the primary interface ----
+    // The bounding sphere: without a physical representation the world position with radius 0.
+    virtual void center(BoundingSphere& out);
+    // The world box; the base gives the empty box at the world position.
+    virtual void aabb(AABB& out);
+    virtual u32 skin_count() const { return 1; }
+    virtual const char* skin_name(u32 index) const {
+        (void)index;
+        return "base";
+    }
+    virtual u32 current_skin() const { return 0; }
+    virtual bool select_skin_by_name(const char* name) {
+        (void)name;
+        return false;
+    }
+    virtual bool select_skin(u32 index) {
+        (void)index;
+        return false;
+    }
+    // Calls dump_details.
+    virtual void dump();
+    virtual i32 query_behaviour(const char* name) { return _behaviours.query(name); }
+    // The base part of the spawn set-up: activation flags off, the spawn position taken, the pending dynamic
+    // response cleared (the force records stay). The name is the kinds' to use.
+    virtual void on_spawned(const char* behaviour_name);
+    virtual void on_killed() {}
+    // Just before deletion.
+    virtual void release() {}
+    virtual void periodic_update(u32 period_ms) { (void)period_ms; }
+    virtual void place_at(f32 x, f32 y, f32 z) = 0;
+    virtual void reserved_hook3(u32 a, u32 b, u32 c) = 0;
+    virtual void place(const Matrix4& world) = 0;
+    virtual void reserved_hook2a(u32 a, u32 b) = 0;
+    virtual void reserved_hook2b(u32 a, u32 b) = 0;
+    // 0: not handled.
+    virtual u32 handle_event(const Event& event) {
+        (void)event;
+        return 0;
+    }
+    virtual void on_collision_activated(bool on) { (void)on; }
+    virtual void dump_details() {}
+
+    // ---- the bases' slots ----
+    void update(f32 dt) override { (void)dt; }
+    const HString& class_name() const override;
+    void on_event(const Event& event) override { handle_event(event); }
+
+    // ---- the event source ----
+    // Takes the first free slot unless the listener is already held; a fifth or a null one changes nothing.
+    void add_event_listener(EventListener* listener);
+    void remove_event_listener(EventListener* listener);
+    EventListener* event_listener(u32 slot) const { return slot < MaxListeners ? _listeners[slot] : nullptr; }
+
+    // ---- accessors ----
+    u32 uid() const { return _uid; }
+    Handle handle() const { return _handle; }
+    const ShortName& actor_class_name() const { return _class_name; }
+    const ShortName& subclass_name() const { return _subclass_name; }
+    u32 class_id() const { return _class_name.hash(); }
+    u32 subclass_id() const { return _subclass_name.hash(); }
+    const FixedString<32>& label() const { return _label; }
+    void set_label(const char* label) { _label = label; }
+    i32 spawn_point() const { return _spawn_point; }
+    void set_spawn_point(i32 value) { _spawn_point = value; }
+
+    bool has_tag(u32 mask) const { return _tags.test(mask); }
+    void set_tag(u32 mask) { _tags.set(mask); }
+    void clear_tag(u32 mask) { _tags.clear(mask); }
+    const TagSet& tags() const { return _tags; }
+
+    // The actor's script variables in SharedData::actors() under its UID.
+    bool has_number_var(u32 name_hash) const;
+    f32 number_var(u32 name_hash) const;
+    bool has_boolean_var(u32 name_hash) const;
+    bool boolean_var(u32 name_hash) const;
+
+    void set_default_behaviour(const char* name) { _default_behaviour = name; }
+    const char* default_behaviour() const { return _default_behaviour; }
+    const Vector3& pivot() const { return _pivot; }
+    void set_pivot(const Vector3& pivot) { _pivot = pivot; }
+    const Vector3& spawn_position() const { return _spawn_position; }
+    u8 state_flags() const { return _state_flags; }
+    u8 activation_flags() const { return _activation_flags; }
+    u32 behaviour_period() const { return _behaviour_period; }
+    BehaviorGroup& behaviours() { return _behaviours; }
+    PhysicalRepresentation* physical_representation() const { return _physical; }
+    VisualRepresentation* visual_representation() const { return _visual; }
+
+    // ---- transforms ----
+    // A pure translation as the local transform, the node and its children invalidated, then place_at.
+    void set_position(f32 x, f32 y, f32 z);
+    // The matrix as the local transform, the node and its children invalidated, then place.
+    void set_world_matrix(const Matrix4& matrix, bool refresh_physics);
+
+    // ---- motion controls ----
+    const WaypointControl& waypoint_control() const { return _waypoints; }
+    const TargetingControl& targeting_control() const { return _targeting; }
+    // For the motion steps, which keep their commands and state bits in it.
+    TargetingControl& targeting_control() { return _targeting; }
+    const DynResponse& dyn_response() const { return _dyn_response; }
+    const MotionConstraint& motion_constraint(u32 i) const { return _constraints[i < MaxMotionConstraints ? i : 0]; }
+    void clear_motion_constraints();
+    bool has_active_waypoint() const { return _waypoints.active; }
+    void clear_waypoints();
+    void set_waypoint(f32 x, f32 y, f32 z, f32 threshold);
+    void set_waypoint_motive_force(f32 force) { _waypoints.motive_force = force; }
+    void set_target_point(const Vector3& point);
+    // The UID is kept; the target point becomes the world position of a live actor of that UID when the
+    // actor lookup finds one.
+    void set_target_actor(u32 uid);
+    void lock_on_target(bool lock);
+    // Both assert that the value exceeds 1e-6 and store it anyway.
+    void set_targetting_torque(f32 torque);
+    void set_targetting_velocity(f32 velocity);
+    bool has_dyn_response() const;
+    void add_dyn_response_impulse(f32 x, f32 y, f32 z);
+    // A ninth queued force is dropped silently.
+    void add_dyn_response_force(f32 x, f32 y, f32 z, f32 w);
+    void clear_dyn_response();
+
+    // ---- the module ----
+    static void initialize_module();
+    static void uninitialize_module();
+    static VisualWorld3D::Scene* scene() { return s_scene; }
+    static KDTree* kd_tree() { return s_kd_tree; }
+    // The bit of the collision tag "ground", read at start-up.
+    static u32 ground_mask() { return s_ground_mask; }
+    // The frame counters "game3d'actor-count.total", "game3d'actor-count.active", "game3d'character-count.active".
+    static i32 counter(u32 i) { return i < 3 ? s_counters[i] : -1; }
+    // The last UID given (0 before the first actor).
+    static u32 last_uid() { return s_uid_counter; }
+    // The live actor of a UID, for the setters that follow another actor; null until an actor list installs it.
+    static Actor* (*find_by_uid)(u32 uid);
+    // The script class "Actor".
+    static const ScriptableBase::TypeInfo& type_info();
+
+private:
+    static VisualWorld3D::Scene* s_scene;
+    static KDTree* s_kd_tree;
+    static u32 s_ground_mask;
+    static i32 s_counters[3];
+    static u32 s_uid_counter;
+
+    EventListener* _listeners[MaxListeners] = {};
+    Handle _handle;
+    PhysicalRepresentation* _physical = nullptr;
+    BehaviorGroup _behaviours;
+    WaypointControl _waypoints;
+    TargetingControl _targeting;
+    BounceControl _bounce;
+    DynResponse _dyn_response;
+    Vector3 _pivot{0, 0, 0};
+    u32 _uid;
+    i32 _spawn_point = -1;
+    FixedString<32> _label;
+    ShortName _class_name;
+    ShortName _subclass_name;
+    Vector3 _kind_vector{0, 0, 0};
+    f32 _velocity_limit = 0.0f;
+    u8 _state_flags = 0;
+    u32 _behaviour_period = 20;
+    u32 _period_accumulator = 0;
+    const char* _default_behaviour = nullptr;
+    VisualRepresentation* _visual = nullptr;
+    Vector3 _spawn_position{0, 0, 0};
+    MotionConstraint _constraints[MaxMotionConstraints];
+    i32 _saved_body_type = 0;
+    TagSet _tags;
+    u8 _activation_flags = 0;
+    u8 _motion_flags = 0;
+};
+
+} // namespace game3d
