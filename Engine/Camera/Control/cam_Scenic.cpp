@@ -301,7 +301,7 @@ void Scenic::control(f32 dt) {
     _velocity = direction * speed;
     const Vector3 new_position = _position + _velocity * s;
 
-    f32 t = Mathf::clamp(_config.full_slerp_time > Mathf::Epsilon ? s / _config.full_slerp_time : 1.0f, 0.0f, 1.0f);
+    f32 t = Mathf::clamp(_config.full_slerp_time != 0.0f ? s / _config.full_slerp_time : 1.0f, 0.0f, 1.0f);
     const f32 cosine = view_direction(_orientation).dot(view_direction(_desired_orientation));
     const f32 a = cosine <= -1.0f ? Mathf::Pi : (cosine >= 1.0f ? 0.0f : Mathf::acos(cosine));
     const f32 max_rate = _config.max_ang_speed * Mathf::DegToRad;
