@@ -231,20 +231,38 @@ void FreeLook::on__keyboard_key_pressed(int vk) {
     if (key_down(vkControl)) {
         const f32 k = _config.keyboard_delta;
         switch (vk) {
-        case vkUp: on__mouse_moved(0.0f, -k, 0); break;
-        case vkDown: on__mouse_moved(0.0f, k, 0); break;
-        case vkRight: on__mouse_moved(k, 0.0f, 0); break;
-        case vkLeft: on__mouse_moved(-k, 0.0f, 0); break;
-        default: break;
+        case vkUp:
+            on__mouse_moved(0.0f, -k, 0);
+            break;
+        case vkDown:
+            on__mouse_moved(0.0f, k, 0);
+            break;
+        case vkRight:
+            on__mouse_moved(k, 0.0f, 0);
+            break;
+        case vkLeft:
+            on__mouse_moved(-k, 0.0f, 0);
+            break;
+        default:
+            break;
         }
         return;
     }
     switch (vk) {
-    case vkUp: _axis_target[axisForward] = 1.0f; break;
-    case vkDown: _axis_target[axisBackward] = 1.0f; break;
-    case vkRight: _axis_target[axisRight] = 1.0f; break;
-    case vkLeft: _axis_target[axisLeft] = 1.0f; break;
-    default: break;
+    case vkUp:
+        _axis_target[axisForward] = 1.0f;
+        break;
+    case vkDown:
+        _axis_target[axisBackward] = 1.0f;
+        break;
+    case vkRight:
+        _axis_target[axisRight] = 1.0f;
+        break;
+    case vkLeft:
+        _axis_target[axisLeft] = 1.0f;
+        break;
+    default:
+        break;
     }
 }
 
@@ -252,12 +270,23 @@ void FreeLook::on__keyboard_key_released(int vk) {
     if (!active())
         return;
     switch (vk) {
-    case vkUp: _axis_target[axisForward] = 0.0f; break;
-    case vkDown: _axis_target[axisBackward] = 0.0f; break;
-    case vkRight: _axis_target[axisRight] = 0.0f; break;
-    case vkLeft: _axis_target[axisLeft] = 0.0f; break;
-    case vkShift: _turbo_held = false; break;
-    default: break;
+    case vkUp:
+        _axis_target[axisForward] = 0.0f;
+        break;
+    case vkDown:
+        _axis_target[axisBackward] = 0.0f;
+        break;
+    case vkRight:
+        _axis_target[axisRight] = 0.0f;
+        break;
+    case vkLeft:
+        _axis_target[axisLeft] = 0.0f;
+        break;
+    case vkShift:
+        _turbo_held = false;
+        break;
+    default:
+        break;
     }
 }
 

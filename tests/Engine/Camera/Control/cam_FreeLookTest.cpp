@@ -79,9 +79,8 @@ public:
         _sticks[3] = y1;
     }
     void button(int b, bool down) {
-        _listeners.dispatch(down ? &GamepadListener::on__gamepad_button_pressed
-                                 : &GamepadListener::on__gamepad_button_released,
-                            b, 0);
+        _listeners.dispatch(
+            down ? &GamepadListener::on__gamepad_button_pressed : &GamepadListener::on__gamepad_button_released, b, 0);
     }
 };
 
@@ -124,21 +123,40 @@ TEST(FreeLook, SettersApplyTheirRules) {
         f32 in, out;
     };
     const Case cases[] = {
-        {velocity, 0.0000005f, 0.0f},      {velocity, 0.5f, 0.5f},         {turbo, 0.0f, 1.0f},
-        {changestep, -1.0f, 1.0f},         {horz, -2.0f, 0.0f},            {vert, 0.0000005f, 0.0f},
-        {threshold, 7.0f, 0.716815948f},   {threshold, -0.5f, 5.78318405f}, {threshold, 6.283184f, 6.283184f},
-        {threshold, 12.6f, 0.0336322784f}, {threshold, 0.0f, 0.0f},
+        {velocity, 0.0000005f, 0.0f},
+        {velocity, 0.5f, 0.5f},
+        {turbo, 0.0f, 1.0f},
+        {changestep, -1.0f, 1.0f},
+        {horz, -2.0f, 0.0f},
+        {vert, 0.0000005f, 0.0f},
+        {threshold, 7.0f, 0.716815948f},
+        {threshold, -0.5f, 5.78318405f},
+        {threshold, 6.283184f, 6.283184f},
+        {threshold, 12.6f, 0.0336322784f},
+        {threshold, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         FreeLook look;
         f32 got = 0;
         switch (c.setter) {
-        case velocity: look.set_velocity(c.in), got = look.config().velocity; break;
-        case turbo: look.set_turbo(c.in), got = look.config().turbo; break;
-        case changestep: look.set_accelerate_changestep(c.in), got = look.config().accelerate_changestep; break;
-        case horz: look.set_horz_sensitivity(c.in), got = look.config().horz_sensitivity; break;
-        case vert: look.set_vert_sensitivity(c.in), got = look.config().vert_sensitivity; break;
-        case threshold: look.set_threshold(c.in), got = look.config().threshold; break;
+        case velocity:
+            look.set_velocity(c.in), got = look.config().velocity;
+            break;
+        case turbo:
+            look.set_turbo(c.in), got = look.config().turbo;
+            break;
+        case changestep:
+            look.set_accelerate_changestep(c.in), got = look.config().accelerate_changestep;
+            break;
+        case horz:
+            look.set_horz_sensitivity(c.in), got = look.config().horz_sensitivity;
+            break;
+        case vert:
+            look.set_vert_sensitivity(c.in), got = look.config().vert_sensitivity;
+            break;
+        case threshold:
+            look.set_threshold(c.in), got = look.config().threshold;
+            break;
         }
         EXPECT_NEAR(got, c.out, 1e-6) << int(c.setter) << " " << c.in;
     }
