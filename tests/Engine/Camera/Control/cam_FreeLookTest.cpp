@@ -93,6 +93,13 @@ bool large_window(void*, u32& w, u32& h) {
     return true;
 }
 
+// A main window whose client area is empty.
+bool empty_window(void*, u32& w, u32& h) {
+    w = 0;
+    h = 0;
+    return true;
+}
+
 class FreeLookFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -431,6 +438,23 @@ TEST_F(FreeLookFixture, SyncTakesThePitchOfTheViewDirection) {
 
     FreeLook bare;
     EXPECT_FALSE(bare.sync_with_camera());
+}
+
+TEST_F(FreeLookFixture, AnEmptyWindowGivesNoDirectTurn) {
+    WindowServices services;
+    services.client_size = empty_window;
+    Core::Instance()->set_window_services(services);
+    FreeLook empty;
+    EXPECT_EQ(empty.window_width(), 640);
+    EXPECT_EQ(empty.window_height(), 480);
+    // In fly mode the direct turn reads the current, empty size: no turn, no NaN; the yaw is still recorded.
+    attach();
+    mouse.set_right(true);
+    look->control(16.0f);
+    ASSERT_TRUE(look->fly_mode());
+    mouse.move(100, 50);
+    expect_vector(camera.direction(), Vector3(0, 0, 1), "no direct turn");
+    EXPECT_NEAR(look->yaw_delta(), 100.0 / 1280 * 3.141592, 1e-6);
 }
 
 } // namespace freelook_test
