@@ -9,6 +9,8 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/str/HString.h"
 #include "Core/str/StringUtil.h"
+#include "Driver/input/input_System.h"
+#include "Platform/win32/win32_Input.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_StateBlockDX9.h"
 #include "Driver/video/video_SystemDX9.h"
@@ -193,14 +195,50 @@ void SceneStage::initialize_level(f32 aspect) {
         return;
     }
     _level.apply_environment(*world);
-    _camera.set_position(Vector3(DemoEye[0], DemoEye[1], DemoEye[2]));
-    _camera.look_at(Vector3(DemoTarget[0], DemoTarget[1], DemoTarget[2]));
+    place_camera();
+    _free_look.set_camera(&_camera);
+    _free_look.sync_with_camera();
     _camera.set_horz_fov(60.0f, aspect);
     _camera.set_clip_distances(0.5f, 200.0f);
     world->set_camera(&_camera);
 }
 
+void SceneStage::place_camera() {
+    _camera.set_position(Vector3(DemoEye[0], DemoEye[1], DemoEye[2]));
+    _camera.look_at(Vector3(DemoTarget[0], DemoTarget[1], DemoTarget[2]));
+}
+
+void SceneStage::set_free_look(bool on) {
+    if (on == _free_looking)
+        return;
+    _free_looking = on;
+    if (on) {
+        InputSystem* input = InputSystem::Instance();
+        if (input->keyboard() && input->mouse(0))
+            _free_look.attach_keyboard_mouse(input->keyboard(), input->mouse(0));
+        else if (Gamepad* pad = input->gamepad(0))
+            _free_look.attach_gamepad(pad);
+        _free_look.activate(true);
+        _free_look.set_active(true);
+        _free_look.set_enabled(true);
+        Log::note(Channel, "free look\n");
+        return;
+    }
+    _free_look.activate(false);
+    _free_look.set_active(false);
+    _free_look.set_enabled(false);
+    _free_look.detach_input();
+    place_camera();
+    Log::note(Channel, "fixed camera\n");
+}
+
+void SceneStage::on__keyboard_key_pressed(int key) {
+    if (key == VK_F1 + 1 && _level_built) // F2
+        set_free_look(!_free_looking);
+}
+
 void SceneStage::uninitialize_level() {
+    set_free_look(false);
     VisualWorld3D* world = VisualWorld3D::Instance();
     _level.unload();
     _level_built = false;

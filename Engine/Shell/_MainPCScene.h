@@ -25,7 +25,8 @@
 // executable, builds its static scene "level", applies its lights, ambient colour and fog, and draws it from a
 // fixed camera (DemoEye looking at DemoTarget) in the Opaque and Transparent passes before the triangle and the
 // quad, which draw over it with a cleared depth buffer. Without the package the level is logged as missing on
-// "Scene" and the frame shows the clear colour behind them.
+// "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look behaviour
+// (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
 //
 // The frame goes through the post effect (pe_Default, blur size 512) with the shaders of the package
 // "post-effect" beside the executable and the parameters of "config/def-post-effect.tc" in the working
@@ -34,6 +35,7 @@
 
 #include "Driver/video/video_TextureImage.h"
 #include "Driver/video/video_Types.h"
+#include "Engine/Camera/Control/cam_FreeLook.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Engine/Visual/pe_Default.h"
@@ -73,6 +75,8 @@ public:
     // Advances the visual world (the level's swaying plants and waving grass).
     void update(u32 dt_ms) override;
     void draw() override;
+    // F2 switches the demo level's camera between the fixed view and free look.
+    void on__keyboard_key_pressed(int key) override;
     // The demo level's camera: where it stands and what it looks at.
     static constexpr f32 DemoEye[3] = {0.0f, 2.4f, -9.5f};
     static constexpr f32 DemoTarget[3] = {0.0f, 0.6f, 0.0f};
@@ -99,4 +103,9 @@ private:
     bool _level_built = false;
     VisualStaticScene _level;
     cam::Camera _camera;
+    // Free look over the demo level's camera, current while _free_looking.
+    void set_free_look(bool on);
+    void place_camera();
+    cam::FreeLook _free_look;
+    bool _free_looking = false;
 };
