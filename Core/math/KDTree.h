@@ -67,7 +67,16 @@ public:
     u32 index_of(const Node& n) const { return u32(&n - _nodes.data()); }
 
 private:
+    // What the query's walk reads of node i, kept in step with _nodes[i] by insert: the point, the axis of the
+    // node's depth and its children (upper first, then lower).
+    struct Walk {
+        f32 point[3];
+        u32 axis;
+        u32 child[2];
+    };
+
     Array<Node> _nodes;
+    Array<Walk> _walk;
 };
 
 } // namespace game3d
