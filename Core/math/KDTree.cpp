@@ -54,9 +54,9 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     const f32 c[3] = {centre.x, centre.y, centre.z};
     const Walk* walk = _walk.data();
     u32 found = 0;
-    // The walk keeps the subtrees still to search on a stack of its own, the next on top: a node, then its near
-    // subtree, then its far one. At most one far subtree per level of the tree waits at a time, and the near
-    // child of the node just visited above them.
+    // The walk goes straight down the near children and keeps the far subtrees still to search on a stack of
+    // its own, the next on top: a node, then its near subtree, then its far one. At most one far subtree per
+    // level of the tree waits at a time.
     constexpr u32 InlineDepth = 128;
     u32 inline_stack[InlineDepth];
     u32* stack = inline_stack;
@@ -84,14 +84,14 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
                     ++found;
             }
         }
-        // Which side the centre lies on, whether the far side is searched and whether a child is there are as
-        // good as random from node to node, so the walk does not branch on them: both children are written to
-        // the stack, the near one on top, and each counts only when it is to be searched.
+        // Which side the centre lies on and whether the far side is searched are as good as random from node to
+        // node, so the walk does not branch on them: the far child is written to the stack and counts only when
+        // it is to be searched.
         const f32 d = c[w.axis] - w.point[w.axis];
         const u32 centre_lower = d <= 0.0f;
         const u32 near_child = w.child[centre_lower];
         const u32 far_child = w.child[centre_lower ^ 1u];
-        if (top + 2 > capacity) [[unlikely]] {
+        if (top == capacity) [[unlikely]] {
             // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
             if (!spill.resize(capacity * 2))
                 return found;
@@ -103,11 +103,13 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
         }
         stack[top] = far_child;
         top += u32(far_child != None) & u32(radius > __builtin_fabsf(d));
-        stack[top] = near_child;
-        top += u32(near_child != None);
-        if (top == 0)
-            return found;
-        at = stack[--top];
+        if (near_child != None) {
+            at = near_child;
+        } else {
+            if (top == 0)
+                return found;
+            at = stack[--top];
+        }
     }
 }
 
