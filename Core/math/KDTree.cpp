@@ -25,7 +25,7 @@ u32 KDTree::insert(const Vector3& point, f32 radius, void* payload) {
     const u32 index = _nodes.push_back(Node{payload, point, radius, None, None});
     if (index == Array<Node>::npos)
         return None;
-    if (_walk.push_back(Walk{{point.x, point.y, point.z}, 0, {None, None}}) == Array<Walk>::npos) {
+    if (_walk.push_back(Walk{{point.x, point.y, point.z}, point.x, None, None}) == Array<Walk>::npos) {
         _nodes.pop_back();
         return None;
     }
@@ -39,8 +39,8 @@ u32 KDTree::insert(const Vector3& point, f32 radius, void* payload) {
         u32& child = lower ? n.lower : n.upper;
         if (child == None) {
             child = index;
-            _walk.data()[at].child[lower] = index;
-            _walk.data()[index].axis = axis == 2 ? 0 : axis + 1;
+            (lower ? _walk.data()[at].lower : _walk.data()[at].upper) = index;
+            _walk.data()[index].split = coordinate(point, axis == 2 ? 0 : axis + 1);
             return index;
         }
         at = child;
@@ -57,13 +57,18 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     // The walk goes straight down the near children and keeps the far subtrees still to search on a stack of
     // its own, the next on top: a node, then its near subtree, then its far one. At most one far subtree per
     // level of the tree waits at a time.
+    struct Pending {
+        u32 node;
+        u32 axis;
+    };
     constexpr u32 InlineDepth = 128;
-    u32 inline_stack[InlineDepth];
-    u32* stack = inline_stack;
+    Pending inline_stack[InlineDepth];
+    Pending* stack = inline_stack;
     u32 capacity = InlineDepth;
-    Array<u32> spill;
+    Array<Pending> spill;
     u32 top = 0;
     u32 at = 0;
+    u32 axis = 0;
     for (;;) {
         const Walk& w = walk[at];
         const f32 dx = c[0] - w.point[0];
@@ -87,10 +92,12 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
         // Which side the centre lies on and whether the far side is searched are as good as random from node to
         // node, so the walk does not branch on them: the far child is written to the stack and counts only when
         // it is to be searched.
-        const f32 d = c[w.axis] - w.point[w.axis];
+        const f32 d = c[axis] - w.split;
+        const u32 next_axis = axis == 2 ? 0 : axis + 1;
         const u32 centre_lower = d <= 0.0f;
-        const u32 near_child = w.child[centre_lower];
-        const u32 far_child = w.child[centre_lower ^ 1u];
+        const u32 swap = (w.lower ^ w.upper) & (0u - centre_lower);
+        const u32 near_child = w.upper ^ swap;
+        const u32 far_child = w.lower ^ swap;
         if (top == capacity) [[unlikely]] {
             // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
             if (!spill.resize(capacity * 2))
@@ -101,14 +108,17 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
             stack = spill.data();
             capacity = spill.count();
         }
-        stack[top] = far_child;
+        stack[top] = Pending{far_child, next_axis};
         top += u32(far_child != None) & u32(radius > __builtin_fabsf(d));
         if (near_child != None) {
             at = near_child;
+            axis = next_axis;
         } else {
             if (top == 0)
                 return found;
-            at = stack[--top];
+            --top;
+            at = stack[top].node;
+            axis = stack[top].axis;
         }
     }
 }
