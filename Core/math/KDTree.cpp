@@ -12,27 +12,35 @@ f32 coordinate(const Vector3& v, u32 axis) {
 
 bool KDTree::reset(u32 n) {
     _nodes.clear();
-    if (n <= _nodes.capacity())
+    _walk.clear();
+    if (n <= _nodes.capacity() && n <= _walk.capacity())
         return true;
-    if (!_nodes.resize(n))
-        return false;
+    const bool room = _nodes.resize(n) && _walk.resize(n);
     _nodes.clear();
-    return true;
+    _walk.clear();
+    return room;
 }
 
 u32 KDTree::insert(const Vector3& point, f32 radius, void* payload) {
     const u32 index = _nodes.push_back(Node{payload, point, radius, None, None});
     if (index == Array<Node>::npos)
         return None;
+    if (_walk.push_back(Walk{{point.x, point.y, point.z}, point.x, None, None}) == Array<Walk>::npos) {
+        _nodes.pop_back();
+        return None;
+    }
     if (index == 0)
         return index;
     u32 at = 0;
     for (u32 depth = 0;; ++depth) {
         Node& n = _nodes.data()[at];
         const u32 axis = depth % 3;
-        u32& child = coordinate(point, axis) <= coordinate(n.point, axis) ? n.lower : n.upper;
+        const bool lower = coordinate(point, axis) <= coordinate(n.point, axis);
+        u32& child = lower ? n.lower : n.upper;
         if (child == None) {
             child = index;
+            (lower ? _walk.data()[at].lower : _walk.data()[at].upper) = index;
+            _walk.data()[index].split = coordinate(point, axis == 2 ? 0 : axis + 1);
             return index;
         }
         at = child;
@@ -43,7 +51,8 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     if (_nodes.count() == 0 || n == 0 || !result)
         return 0;
     const f32 radius_sq = radius * radius;
-    const Node* nodes = _nodes.data();
+    const f32 c[3] = {centre.x, centre.y, centre.z};
+    const Walk* walk = _walk.data();
     u32 found = 0;
     // The walk goes straight down the near children and keeps the far subtrees still to search on a stack of
     // its own, the next on top: a node, then its near subtree, then its far one. At most one far subtree per
@@ -61,12 +70,12 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     u32 at = 0;
     u32 axis = 0;
     for (;;) {
-        const Node& node = nodes[at];
-        const f32 dx = centre.x - node.point.x;
-        const f32 dy = centre.y - node.point.y;
-        const f32 dz = centre.z - node.point.z;
+        const Walk& w = walk[at];
+        const f32 dx = c[0] - w.point[0];
+        const f32 dy = c[1] - w.point[1];
+        const f32 dz = c[2] - w.point[2];
         const f32 distance_sq = dx * dx + dy * dy + dz * dz;
-        if (radius_sq > distance_sq) {
+        if (radius_sq > distance_sq) [[unlikely]] {
             // Before the first pair strictly farther; equal distances keep the order found.
             u32 place = found;
             while (place > 0 && result[place - 1].distance_sq > distance_sq)
@@ -75,38 +84,41 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
                 const u32 last = found < n ? found : n - 1;
                 for (u32 i = last; i > place; --i)
                     result[i] = result[i - 1];
-                result[place] = Hit{&node, distance_sq};
+                result[place] = Hit{_nodes.data() + at, distance_sq};
                 if (found < n)
                     ++found;
             }
         }
-        const f32 d = axis == 0 ? dx : axis == 1 ? dy : dz;
+        // Which side the centre lies on and whether the far side is searched are as good as random from node to
+        // node, so the walk does not branch on them: the far child is written to the stack and counts only when
+        // it is to be searched.
+        const f32 d = c[axis] - w.split;
         const u32 next_axis = axis == 2 ? 0 : axis + 1;
-        const bool centre_lower = d <= 0.0f;
-        const u32 near_child = centre_lower ? node.lower : node.upper;
-        const u32 far_child = centre_lower ? node.upper : node.lower;
-        if (far_child != None && radius > (centre_lower ? -d : d)) {
-            if (top == capacity) {
-                // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
-                if (!spill.resize(capacity * 2))
-                    return found;
-                if (stack == inline_stack)
-                    for (u32 i = 0; i < top; ++i)
-                        spill[i] = inline_stack[i];
-                stack = spill.data();
-                capacity = spill.count();
-            }
-            stack[top++] = Pending{far_child, next_axis};
+        const u32 centre_lower = d <= 0.0f;
+        const u32 swap = (w.lower ^ w.upper) & (0u - centre_lower);
+        const u32 near_child = w.upper ^ swap;
+        const u32 far_child = w.lower ^ swap;
+        if (top == capacity) [[unlikely]] {
+            // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
+            if (!spill.resize(capacity * 2))
+                return found;
+            if (stack == inline_stack)
+                for (u32 i = 0; i < top; ++i)
+                    spill[i] = inline_stack[i];
+            stack = spill.data();
+            capacity = spill.count();
         }
+        stack[top] = Pending{far_child, next_axis};
+        top += u32(far_child != None) & u32(radius > __builtin_fabsf(d));
         if (near_child != None) {
             at = near_child;
             axis = next_axis;
-        } else if (top) {
+        } else {
+            if (top == 0)
+                return found;
             --top;
             at = stack[top].node;
             axis = stack[top].axis;
-        } else {
-            return found;
         }
     }
 }

@@ -67,7 +67,17 @@ public:
     u32 index_of(const Node& n) const { return u32(&n - _nodes.data()); }
 
 private:
+    // What the query's walk reads of node i, kept in step with _nodes[i] by insert: the point, its coordinate on
+    // the axis of the node's depth and its children.
+    struct Walk {
+        f32 point[3];
+        f32 split;
+        u32 lower;
+        u32 upper;
+    };
+
     Array<Node> _nodes;
+    Array<Walk> _walk;
 };
 
 } // namespace game3d

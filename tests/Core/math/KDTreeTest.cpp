@@ -60,6 +60,16 @@ TEST(KDTree, ResetEmptiesAndKeepsTheStorage) {
     EXPECT_EQ(after.alloc, before.alloc);
     EXPECT_EQ(after.realloc, before.realloc);
     EXPECT_EQ(tree.count(), 100u);
+    // The refilled tree answers for its new points only: the nodes at y 50, then 49 and 51 (each 1 away, 49 an
+    // ancestor of 51 in the chain the sorted points make).
+    KDTree::Hit hits[4];
+    ASSERT_EQ(tree.query(Vector3(0, 50, 0), 1.5f, 4, hits), 3u);
+    const u32 expected[3] = {50, 49, 51};
+    const f32 expected_sq[3] = {0.0f, 1.0f, 1.0f};
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(tree.index_of(*hits[i].node), expected[i]) << i;
+        EXPECT_EQ(hits[i].distance_sq, expected_sq[i]) << i;
+    }
 }
 
 // Points that arrive sorted make a chain as deep as the tree; inserting walks it without recursion.
