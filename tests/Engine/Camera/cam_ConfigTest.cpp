@@ -10,6 +10,7 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 #include "TestSupport.h"
+#include "Engine/Camera/CameraTestEnums.h"
 
 #include <gtest/gtest.h>
 
@@ -39,26 +40,10 @@ std::string fixture(const char* name) {
     return fixtures() + "/" + name;
 }
 
-void register_enums() {
-    if (!Enum::is_registered("Interpolation")) {
-        Enum::register_type("Interpolation");
-        Enum::register_item("Interpolation", 1, "Linear");
-        Enum::register_item("Interpolation", 2, "Square");
-        Enum::register_item("Interpolation", 3, "Bicubic");
-    }
-    if (!Enum::is_registered("Axis")) {
-        Enum::register_type("Axis");
-        Enum::register_item("Axis", 0, "X");
-        Enum::register_item("Axis", 1, "Y");
-        Enum::register_item("Axis", 2, "Z");
-        Enum::register_item("Axis", 4, "none");
-    }
-}
-
 // Records are large (64 areas); the fixture keeps them off the stack.
 struct CameraConfig : ::testing::Test {
     CameraConfig() {
-        register_enums();
+        camera_test::register_core_enums();
         scenic->reset();
         log.clear();
     }

@@ -5,6 +5,7 @@
 
 #include "Driver/video/video_BuffersDX9.h"
 #include "Engine/Camera/cam_Camera.h"
+#include "Engine/Camera/CameraTestEnums.h"
 #include "Engine/DebugDraw/DbgDrawTestSupport.h"
 #include "Engine/Visual/Node3D.h"
 
@@ -27,26 +28,10 @@ struct TextVertex {
     u32 colour;
 };
 
-void register_draw_enums() {
-    if (!Enum::is_registered("Interpolation")) {
-        Enum::register_type("Interpolation");
-        Enum::register_item("Interpolation", 1, "Linear");
-        Enum::register_item("Interpolation", 2, "Square");
-        Enum::register_item("Interpolation", 3, "Bicubic");
-    }
-    if (!Enum::is_registered("Axis")) {
-        Enum::register_type("Axis");
-        Enum::register_item("Axis", 0, "X");
-        Enum::register_item("Axis", 1, "Y");
-        Enum::register_item("Axis", 2, "Z");
-        Enum::register_item("Axis", 4, "none");
-    }
-}
-
 class ScenicDraw : public ::testing::Test {
 protected:
     ScenicDraw() {
-        register_draw_enums();
+        camera_test::register_core_enums();
         DbgDraw::initialize(rig.render);
         scenic = std::make_unique<cam::Scenic>();
         scenic->set_camera(&camera);

@@ -10,6 +10,7 @@
 #include "Engine/Visual/Node3D.h"
 #include "ReferenceTable.h"
 #include "TestSupport.h"
+#include "Engine/Camera/CameraTestEnums.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +49,6 @@ void expect_near(const Quaternion& q, const Quaternion& e, const std::string& wh
     EXPECT_NEAR(sign * q.w, e.w, kTol) << what;
 }
 
-void register_scenic_enums() {
-    if (!Enum::is_registered("Interpolation")) {
-        Enum::register_type("Interpolation");
-        Enum::register_item("Interpolation", 1, "Linear");
-        Enum::register_item("Interpolation", 2, "Square");
-        Enum::register_item("Interpolation", 3, "Bicubic");
-    }
-    if (!Enum::is_registered("Axis")) {
-        Enum::register_type("Axis");
-        Enum::register_item("Axis", 0, "X");
-        Enum::register_item("Axis", 1, "Y");
-        Enum::register_item("Axis", 2, "Z");
-        Enum::register_item("Axis", 4, "none");
-    }
-}
-
 void put(Null& node, const Vector3& p) {
     Matrix4 m;
     m.set_column(3, p);
@@ -79,7 +64,7 @@ void set(cam::ConfigXyz& v, f32 x, f32 y, f32 z) {
 // A scenic camera (its record is large: on the heap) on a camera at the origin, following one node.
 struct ScenicFixture : ::testing::Test {
     ScenicFixture() {
-        register_scenic_enums();
+        camera_test::register_core_enums();
         scenic = std::make_unique<Scenic>();
         scenic->set_camera(&camera);
         camera.set_orientation(Quaternion(), Vector3());
