@@ -426,44 +426,46 @@ void World::read_actor_event_list(const DataTree::Node* node) {
     }
 }
 
+namespace {
+
+// Calls set(name, var) for each named "var" entry of the list node kind under node; an unnamed one is warned
+// about with its place among the list's "var" entries.
+template <class Set> void for_each_var(const DataTree::Node* node, const char* kind, Set set) {
+    const DataTree::Node* list = node->find_child(kind);
+    if (!list)
+        return;
+    u32 index = 0;
+    for (const DataTree::Node* var : list->children()) {
+        if (std::strcmp(var->name(), "var") != 0)
+            continue;
+        const u32 at = index++;
+        const char* name = attribute_text(var, "name");
+        if (!name) {
+            Log::warning(Channel, "ignoring unnamed %s variable [%u]\n", kind, at);
+            continue;
+        }
+        set(name, *var);
+    }
+}
+
+} // namespace
+
 void World::load_var_list(const DataTree::Node* node) {
     if (!node)
         return;
     SharedData& vars = SharedData::world();
-    if (const DataTree::Node* numbers = node->find_child("number")) {
-        u32 index = 0;
-        for (const DataTree::Node* var : numbers->children()) {
-            if (std::strcmp(var->name(), "var") != 0)
-                continue;
-            const u32 at = index++;
-            const char* name = attribute_text(var, "name");
-            if (!name) {
-                Log::warning(Channel, "ignoring unnamed number variable [%u]\n", at);
-                continue;
-            }
-            const DataTree::Attribute* value = var->find_attribute("value");
-            const f32 v = value && (value->type() == DataTree::typeNumber || value->type() == DataTree::typeBinaryFloat)
-                              ? value->get_number()
-                              : 0.0f;
-            vars.set_number_var(VarOwner, vars.register_number_var(name), v);
-        }
-    }
-    if (const DataTree::Node* booleans = node->find_child("boolean")) {
-        u32 index = 0;
-        for (const DataTree::Node* var : booleans->children()) {
-            if (std::strcmp(var->name(), "var") != 0)
-                continue;
-            const u32 at = index++;
-            const char* name = attribute_text(var, "name");
-            if (!name) {
-                Log::warning(Channel, "ignoring unnamed boolean variable [%u]\n", at);
-                continue;
-            }
-            const DataTree::Attribute* value = var->find_attribute("value");
-            const bool v = value && value->type() == DataTree::typeBool ? value->get_bool() : false;
-            vars.set_boolean_var(VarOwner, vars.register_boolean_var(name), v);
-        }
-    }
+    for_each_var(node, "number", [&vars](const char* name, const DataTree::Node& var) {
+        const DataTree::Attribute* value = var.find_attribute("value");
+        const f32 v = value && (value->type() == DataTree::typeNumber || value->type() == DataTree::typeBinaryFloat)
+                          ? value->get_number()
+                          : 0.0f;
+        vars.set_number_var(VarOwner, vars.register_number_var(name), v);
+    });
+    for_each_var(node, "boolean", [&vars](const char* name, const DataTree::Node& var) {
+        const DataTree::Attribute* value = var.find_attribute("value");
+        const bool v = value && value->type() == DataTree::typeBool ? value->get_bool() : false;
+        vars.set_boolean_var(VarOwner, vars.register_boolean_var(name), v);
+    });
 }
 
 // ---- events ----
