@@ -4,6 +4,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/ct/ContainerSupport.h"
+#include "Core/ct/Sort.h"
 #include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/str/StringUtil.h"
@@ -131,7 +132,8 @@ void ClipMesh::TriangleClipCallback::processTriangle(btVector3* triangle, int, i
     }
     if (clipped) {
         const u32 index = u32(triangle_index);
-        if (std::binary_search(clipped->begin(), clipped->begin() + sorted, index))
+        const u32 at = containers::lower_bound(clipped->data(), sorted, [index](u32 t) { return t < index; });
+        if (at < sorted && (*clipped)[at] == index)
             return;
         clipped->push_back(index);
     }
@@ -315,7 +317,7 @@ bool ClipMesh::clip_triangles(const Vector3& origin, const Vector3& direction, c
         clip.planes[3] = {-r, half_width + c.dot(r)};
         const Vector3 half(box, box, box);
         tree->processAllTriangles(&clip, phys::to_library_unscaled(c - half), phys::to_library_unscaled(c + half));
-        std::sort(clip.clipped->begin(), clip.clipped->end());
+        containers::sort(clip.clipped->data(), clip.clipped->count(), [](u32 x, u32 y) { return x < y; });
         clip.sorted = clip.clipped->count();
     }
     return clip.appended;

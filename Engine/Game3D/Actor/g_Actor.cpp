@@ -3,6 +3,7 @@
 #include "Core/app/FrameStats.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
@@ -28,15 +29,7 @@ u32 tag_type_hash() {
 // ---- number variables of an owner ----
 
 u32 SharedDataOwner::lower_bound(u32 id) const {
-    u32 lo = 0, hi = _vars.count();
-    while (lo < hi) {
-        const u32 mid = lo + (hi - lo) / 2;
-        if (_vars.data()[mid].id < id)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return containers::lower_bound(_vars.data(), _vars.count(), [id](const Var& v) { return v.id < id; });
 }
 
 bool SharedDataOwner::set_number_var(u32 id, f32 value) {
