@@ -40,84 +40,6 @@ btVector3 place(int i) {
     return btVector3(f32(i % 10) * 1.1f - 5.0f, 1.0f + f32(i / 100) * 1.1f, f32((i / 10) % 10) * 1.1f - 5.0f);
 }
 
-void BM_PhysWorld_Frames(benchmark::State& state) {
-    PhysWorld* world = PhysWorld::Instance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        world->initialize(nullptr);
-        CollisionShape* ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
-        CollisionShape* cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
-        CollisionObject* ground = CollisionObject::create(ground_shape, 0, 0);
-        ground->set_position(0.0f, -0.5f, 0.0f);
-        std::vector<RigidBody*> bodies;
-        for (int i = 0; i < Boxes; ++i) {
-            bodies.push_back(RigidBody::create(cube, RigidBody::bodyDynamic, 0, 0));
-            const btVector3 p = place(i);
-            bodies.back()->set_position(p.x(), p.y(), p.z());
-        }
-        state.ResumeTiming();
-        for (int f = 0; f < Frames; ++f)
-            world->update(FrameMs);
-        state.PauseTiming();
-        for (RigidBody* body : bodies)
-            CollisionObject::destroy(body);
-        CollisionObject::destroy(ground);
-        CollisionShape::destroy(cube);
-        CollisionShape::destroy(ground_shape);
-        world->uninitialize();
-        state.ResumeTiming();
-    }
-}
-
-void BM_StepSimulation_Frames(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 4096;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
-        info.m_useEpaPenetrationAlgorithm = true;
-        auto* config = new btDefaultCollisionConfiguration(info);
-        auto* dispatcher = new btCollisionDispatcher(config);
-        const btVector3 extent(10000, 10000, 10000);
-        auto* broadphase = new btAxisSweep3(-extent, extent, 16384, nullptr, false);
-        auto* solver = new btSequentialImpulseConstraintSolver();
-        auto* world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
-        world->setGravity(btVector3(0, -10, 0));
-        btBoxShape ground_shape(btVector3(50.0f, 0.5f, 50.0f)), cube(btVector3(0.5f, 0.5f, 0.5f));
-        auto* ground = new btCollisionObject();
-        ground->setCollisionShape(&ground_shape);
-        ground->getWorldTransform().setOrigin(btVector3(0, -0.5f, 0));
-        world->addCollisionObject(ground, 2, -3);
-        btVector3 inertia;
-        cube.calculateLocalInertia(1.0f, inertia);
-        std::vector<btRigidBody*> bodies;
-        for (int i = 0; i < Boxes; ++i) {
-            btTransform t;
-            t.setIdentity();
-            t.setOrigin(place(i));
-            bodies.push_back(new btRigidBody(1.0f, new btDefaultMotionState(t), &cube, inertia));
-            world->addRigidBody(bodies.back());
-        }
-        state.ResumeTiming();
-        for (int f = 0; f < Frames; ++f)
-            world->stepSimulation(0.001f * FrameMs, 10, 1.0f / 60.0f);
-        state.PauseTiming();
-        for (btRigidBody* body : bodies) {
-            world->removeRigidBody(body);
-            delete body->getMotionState();
-            delete body;
-        }
-        world->removeCollisionObject(ground);
-        delete ground;
-        delete world;
-        delete solver;
-        delete broadphase;
-        delete dispatcher;
-        delete config;
-        state.ResumeTiming();
-    }
-}
-
 constexpr int LevelBoxes = 4000;
 // A frame a little longer than the fixed step, so that it runs exactly one sub-step on both sides.
 constexpr f32 FirstFrameMs = 16.667f;
@@ -135,34 +57,132 @@ struct PeakMemory {
     i32 base;
 };
 
-void BM_PhysWorld_LevelLoad(benchmark::State& state) {
-    PhysWorld* world = PhysWorld::Instance();
-    double peak = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
+// The engine's world with the ground and the box shape every body shares; made and released outside the timing.
+struct EngineScene {
+    EngineScene() : world(PhysWorld::Instance()) {
         world->initialize(nullptr);
-        CollisionShape* ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
-        CollisionShape* cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
-        CollisionObject* ground = CollisionObject::create(ground_shape, 0, 0);
+        ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
+        cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
+        ground = CollisionObject::create(ground_shape, 0, 0);
         ground->set_position(0.0f, -0.5f, 0.0f);
-        std::vector<RigidBody*> bodies;
-        bodies.reserve(LevelBoxes);
-        const PeakMemory memory;
-        state.ResumeTiming();
-        for (int i = 0; i < LevelBoxes; ++i) {
-            bodies.push_back(RigidBody::create(cube, RigidBody::bodyDynamic, 0, 0));
-            const btVector3 p = level_place(i);
-            bodies.back()->set_position(p.x(), p.y(), p.z());
-        }
-        world->update(FirstFrameMs);
-        state.PauseTiming();
-        peak = std::max(peak, memory.megabytes());
+    }
+    ~EngineScene() {
         for (RigidBody* body : bodies)
             CollisionObject::destroy(body);
         CollisionObject::destroy(ground);
         CollisionShape::destroy(cube);
         CollisionShape::destroy(ground_shape);
         world->uninitialize();
+    }
+    void add_box(const btVector3& p) {
+        bodies.push_back(RigidBody::create(cube, RigidBody::bodyDynamic, 0, 0));
+        bodies.back()->set_position(p.x(), p.y(), p.z());
+    }
+    PhysWorld* world;
+    CollisionShape* ground_shape;
+    CollisionShape* cube;
+    CollisionObject* ground;
+    std::vector<RigidBody*> bodies;
+};
+
+// The same scene built on Bullet directly, with the engine's world settings.
+struct RawScene {
+    RawScene() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+        info.m_useEpaPenetrationAlgorithm = true;
+        config = new btDefaultCollisionConfiguration(info);
+        dispatcher = new btCollisionDispatcher(config);
+        const btVector3 extent(10000, 10000, 10000);
+        broadphase = new btAxisSweep3(-extent, extent, 16384, nullptr, false);
+        solver = new btSequentialImpulseConstraintSolver();
+        world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        world->setGravity(btVector3(0, -10, 0));
+        ground.setCollisionShape(&ground_shape);
+        ground.getWorldTransform().setOrigin(btVector3(0, -0.5f, 0));
+        world->addCollisionObject(&ground, 2, -3);
+    }
+    ~RawScene() {
+        for (btRigidBody* body : bodies) {
+            world->removeRigidBody(body);
+            delete body->getMotionState();
+            delete body;
+        }
+        world->removeCollisionObject(&ground);
+        delete world;
+        delete solver;
+        delete broadphase;
+        delete dispatcher;
+        delete config;
+    }
+    void add_box(const btVector3& p) {
+        btVector3 inertia;
+        cube.calculateLocalInertia(1.0f, inertia);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(p);
+        bodies.push_back(new btRigidBody(1.0f, new btDefaultMotionState(t), &cube, inertia));
+        world->addRigidBody(bodies.back());
+    }
+    btDefaultCollisionConfiguration* config;
+    btCollisionDispatcher* dispatcher;
+    btAxisSweep3* broadphase;
+    btSequentialImpulseConstraintSolver* solver;
+    btDiscreteDynamicsWorld* world;
+    btBoxShape ground_shape{btVector3(50.0f, 0.5f, 50.0f)};
+    btBoxShape cube{btVector3(0.5f, 0.5f, 0.5f)};
+    btCollisionObject ground;
+    std::vector<btRigidBody*> bodies;
+};
+
+void BM_PhysWorld_Frames(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            EngineScene scene;
+            for (int i = 0; i < Boxes; ++i)
+                scene.add_box(place(i));
+            state.ResumeTiming();
+            for (int f = 0; f < Frames; ++f)
+                scene.world->update(FrameMs);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_StepSimulation_Frames(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            RawScene scene;
+            for (int i = 0; i < Boxes; ++i)
+                scene.add_box(place(i));
+            state.ResumeTiming();
+            for (int f = 0; f < Frames; ++f)
+                scene.world->stepSimulation(0.001f * FrameMs, 10, 1.0f / 60.0f);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_PhysWorld_LevelLoad(benchmark::State& state) {
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            EngineScene scene;
+            scene.bodies.reserve(LevelBoxes);
+            const PeakMemory memory;
+            state.ResumeTiming();
+            for (int i = 0; i < LevelBoxes; ++i)
+                scene.add_box(level_place(i));
+            scene.world->update(FirstFrameMs);
+            state.PauseTiming();
+            peak = std::max(peak, memory.megabytes());
+        }
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;
@@ -173,50 +193,17 @@ void BM_StepSimulation_LevelLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         PhysMemory::install();
-        btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 4096;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
-        info.m_useEpaPenetrationAlgorithm = true;
-        auto* config = new btDefaultCollisionConfiguration(info);
-        auto* dispatcher = new btCollisionDispatcher(config);
-        const btVector3 extent(10000, 10000, 10000);
-        auto* broadphase = new btAxisSweep3(-extent, extent, 16384, nullptr, false);
-        auto* solver = new btSequentialImpulseConstraintSolver();
-        auto* world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
-        world->setGravity(btVector3(0, -10, 0));
-        btBoxShape ground_shape(btVector3(50.0f, 0.5f, 50.0f)), cube(btVector3(0.5f, 0.5f, 0.5f));
-        auto* ground = new btCollisionObject();
-        ground->setCollisionShape(&ground_shape);
-        ground->getWorldTransform().setOrigin(btVector3(0, -0.5f, 0));
-        world->addCollisionObject(ground, 2, -3);
-        std::vector<btRigidBody*> bodies;
-        bodies.reserve(LevelBoxes);
-        const PeakMemory memory;
-        state.ResumeTiming();
-        for (int i = 0; i < LevelBoxes; ++i) {
-            btVector3 inertia;
-            cube.calculateLocalInertia(1.0f, inertia);
-            btTransform t;
-            t.setIdentity();
-            t.setOrigin(level_place(i));
-            bodies.push_back(new btRigidBody(1.0f, new btDefaultMotionState(t), &cube, inertia));
-            world->addRigidBody(bodies.back());
+        {
+            RawScene scene;
+            scene.bodies.reserve(LevelBoxes);
+            const PeakMemory memory;
+            state.ResumeTiming();
+            for (int i = 0; i < LevelBoxes; ++i)
+                scene.add_box(level_place(i));
+            scene.world->stepSimulation(0.001f * FirstFrameMs, 10, 1.0f / 60.0f);
+            state.PauseTiming();
+            peak = std::max(peak, memory.megabytes());
         }
-        world->stepSimulation(0.001f * FirstFrameMs, 10, 1.0f / 60.0f);
-        state.PauseTiming();
-        peak = std::max(peak, memory.megabytes());
-        for (btRigidBody* body : bodies) {
-            world->removeRigidBody(body);
-            delete body->getMotionState();
-            delete body;
-        }
-        world->removeCollisionObject(ground);
-        delete ground;
-        delete world;
-        delete solver;
-        delete broadphase;
-        delete dispatcher;
-        delete config;
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;

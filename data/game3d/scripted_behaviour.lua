@@ -161,37 +161,28 @@ function ScriptedBehaviour.EnsureDeleted(actor_uid)
     end
 end
 
-function ScriptedBehaviour.Disable(actor_uid)
+-- Calls act(task) for each task of the actor's behaviour, or warns "ignoring <what>" when it has none.
+local function each_task(actor_uid, what, act)
     local bhv = ScriptedBehaviour._ActorBhv[actor_uid]
     if bhv == nil then
-        Warning(Channel, "behaviour for actor %u not found, ignoring disabling\n", actor_uid)
+        Warning(Channel, "behaviour for actor %u not found, ignoring " .. what .. "\n", actor_uid)
         return
     end
     for _, task in pairs(bhv._task) do
-        task:enable(false)
+        act(task)
     end
+end
+
+function ScriptedBehaviour.Disable(actor_uid)
+    each_task(actor_uid, "disabling", function(task) task:enable(false) end)
 end
 
 function ScriptedBehaviour.Freeze(actor_uid)
-    local bhv = ScriptedBehaviour._ActorBhv[actor_uid]
-    if bhv == nil then
-        Warning(Channel, "behaviour for actor %u not found, ignoring freezing\n", actor_uid)
-        return
-    end
-    for _, task in pairs(bhv._task) do
-        Task.Freeze(task)
-    end
+    each_task(actor_uid, "freezing", Task.Freeze)
 end
 
 function ScriptedBehaviour.UnFreeze(actor_uid)
-    local bhv = ScriptedBehaviour._ActorBhv[actor_uid]
-    if bhv == nil then
-        Warning(Channel, "behaviour for actor %u not found, ignoring un-freezing\n", actor_uid)
-        return
-    end
-    for _, task in pairs(bhv._task) do
-        Task.UnFreeze(task)
-    end
+    each_task(actor_uid, "un-freezing", Task.UnFreeze)
 end
 
 function ScriptedBehaviour.AddTask(actor_uid, task_name, enabled)
