@@ -180,10 +180,10 @@ void DynDecalSet::Cluster::include_newest() {
     }
     const Vector3& lo = newest->box.min_pt;
     const Vector3& hi = newest->box.max_pt;
-    _box.min_pt = Vector3(Mathf::min(_box.min_pt.x, lo.x), Mathf::min(_box.min_pt.y, lo.y),
-                          Mathf::min(_box.min_pt.z, lo.z));
-    _box.max_pt = Vector3(Mathf::max(_box.max_pt.x, hi.x), Mathf::max(_box.max_pt.y, hi.y),
-                          Mathf::max(_box.max_pt.z, hi.z));
+    _box.min_pt =
+        Vector3(Mathf::min(_box.min_pt.x, lo.x), Mathf::min(_box.min_pt.y, lo.y), Mathf::min(_box.min_pt.z, lo.z));
+    _box.max_pt =
+        Vector3(Mathf::max(_box.max_pt.x, hi.x), Mathf::max(_box.max_pt.y, hi.y), Mathf::max(_box.max_pt.z, hi.z));
 }
 
 void DynDecalSet::Cluster::update(f32 dt) {
@@ -344,8 +344,8 @@ bool DynDecalSet::add_decal(const TextureImage& image, const DecalRequest& reque
 
     // 2-5. The clip mesh cut to the rectangle under the request.
     const Vector3 d = request.direction;
-    const Vector3 r = Mathf::abs(d.x) < Mathf::Epsilon && Mathf::abs(d.z) < Mathf::Epsilon ? Vector3(0, 1, 1)
-                                                                                           : Vector3(0, 1, 0);
+    const Vector3 r =
+        Mathf::abs(d.x) < Mathf::Epsilon && Mathf::abs(d.z) < Mathf::Epsilon ? Vector3(0, 1, 1) : Vector3(0, 1, 0);
     const Vector3 t = r.cross(d);
     const Vector3 n = d.safe_normalized();
     const Vector3 up = d.cross(t).safe_normalized();
@@ -367,10 +367,10 @@ bool DynDecalSet::add_decal(const TextureImage& image, const DecalRequest& reque
     s.kept_uv.clear();
     const f32 reach2 = request.reach * request.reach;
     for (u32 i = 0; i + 2 < s.clipped.count(); i += 3) {
-        const f32 mean = ((s.clipped[i] - request.position).length_sq() +
-                          (s.clipped[i + 1] - request.position).length_sq() +
-                          (s.clipped[i + 2] - request.position).length_sq()) /
-                         3.0f;
+        const f32 mean =
+            ((s.clipped[i] - request.position).length_sq() + (s.clipped[i + 1] - request.position).length_sq() +
+             (s.clipped[i + 2] - request.position).length_sq()) /
+            3.0f;
         if (!(mean < reach2))
             continue;
         s.kept.insert_raw(s.kept.count(), 3, &s.clipped[i], ScratchStep);

@@ -65,7 +65,9 @@ public:
         EXPECT_TRUE(PhysWorld::Instance()->initialize(_tree->get_node("/PhysWorld")));
         std::vector<u8> payload;
         std::string error;
-        EXPECT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"level.obj\" material { name = \"ground\" tags = \"0\" } }", level_obj(), payload, error))
+        EXPECT_TRUE(
+            tp25::clipmesh2_payload("ClipMesh2 { mesh = \"level.obj\" material { name = \"ground\" tags = \"0\" } }",
+                                    level_obj(), payload, error))
             << error;
         tp25::Package package;
         package.add("ClipMesh2", "level", 1, payload);

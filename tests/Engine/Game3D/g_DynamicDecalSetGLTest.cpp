@@ -26,9 +26,9 @@ TEST(DynDecalSetGL, AMarkSeenFromAboveShowsItsTextureInPlace) {
     ASSERT_TRUE(rig.ready());
     game3d::DynDecalSet::forget_resources();
     // Four 4 x 4 cells: red, green, blue and a half-transparent yellow.
-    ASSERT_TRUE(decal_test::draw_texture(
-        "mark", "\\( -size 4x4 xc:'#ff0000' -size 4x4 xc:'#00ff00' +append \\) "
-                "\\( -size 4x4 xc:'#0000ff' -size 4x4 xc:'#ffff0080' +append \\) -append"));
+    ASSERT_TRUE(decal_test::draw_texture("mark",
+                                         "\\( -size 4x4 xc:'#ff0000' -size 4x4 xc:'#00ff00' +append \\) "
+                                         "\\( -size 4x4 xc:'#0000ff' -size 4x4 xc:'#ffff0080' +append \\) -append"));
     tp25::Package package;
     ASSERT_TRUE(decal_test::add_texture(package, "mark", "mark.dds", true));
     ASSERT_TRUE(visual_test::load_package("decal-mark", package, rig.packages));
@@ -64,9 +64,8 @@ TEST(DynDecalSetGL, AMarkSeenFromAboveShowsItsTextureInPlace) {
         ASSERT_TRUE(test::run_command("convert -size " + std::to_string(Size) + "x" + std::to_string(Size) +
                                       " xc:'#404040' \\( mark.png -filter point -resize " + mark + " \\) -geometry " +
                                       corner + " -compose over -composite -alpha off expected.png"));
-        const test::Image frame = rig.frame(0xFF404040u, [&](RenderDX9&) {
-            rig.world->render(VisualWorld3D::passTransparent);
-        });
+        const test::Image frame =
+            rig.frame(0xFF404040u, [&](RenderDX9&) { rig.world->render(VisualWorld3D::passTransparent); });
         // The ring of pixels along the mark's edge.
         const f64 edge = f64(4 * MarkPixels) / f64(Size * Size);
         EXPECT_TRUE(test::matches_png(frame, "expected.png", "decal-from-above", 2, edge)) << rig.problems();

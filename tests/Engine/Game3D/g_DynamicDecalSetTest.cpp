@@ -235,15 +235,15 @@ TEST(DynDecalSet, ATemporaryMarkFadesInLivesFadesOutAndGoes) {
     Rig rig;
     ASSERT_TRUE(rig.up) << rig.problems();
     DynDecalSet& set = rig.make_set();
-    DecalRequest r = ground(-9, 4, 2, DecalRequest::requestFacingTest | DecalRequest::requestFadeIn |
-                                          DecalRequest::requestTemporary);
+    DecalRequest r = ground(
+        -9, 4, 2, DecalRequest::requestFacingTest | DecalRequest::requestFadeIn | DecalRequest::requestTemporary);
     r.fade_in = r.fade_out = 1.0f;
     r.life = 2.0f;
     ASSERT_TRUE(set.add_decal(rig.rock, r));
     const Cluster& c = *set.clusters()[0];
     // Alpha after each update of 0.25 s (-1: removed): up over the first second, opaque until the life has passed
     // after the fade-in's end (at 1.25 s), down over the next second, gone at the first update after.
-    const i32 alphas[] = {63,  127, 191, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 127, 63, 0, -1};
+    const i32 alphas[] = {63, 127, 191, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 127, 63, 0, -1};
     EXPECT_EQ(c.vertices()[0].color, 0x00FFFFFFu);
     for (u32 step = 0; step < std::size(alphas); ++step) {
         set.update(0.25f);
@@ -263,7 +263,8 @@ TEST(DynDecalSet, AFadeInOfZeroIsOpaqueAtTheFirstUpdate) {
     Rig rig;
     ASSERT_TRUE(rig.up) << rig.problems();
     DynDecalSet& set = rig.make_set();
-    ASSERT_TRUE(set.add_decal(rig.rock, ground(-9, 4, 2, DecalRequest::requestFacingTest | DecalRequest::requestFadeIn)));
+    ASSERT_TRUE(
+        set.add_decal(rig.rock, ground(-9, 4, 2, DecalRequest::requestFacingTest | DecalRequest::requestFadeIn)));
     // Without fade-in a mark is opaque at once.
     ASSERT_TRUE(set.add_decal(rig.moss, ground(-9, 4, 2)));
     const Cluster& faded = *set.clusters()[0];
