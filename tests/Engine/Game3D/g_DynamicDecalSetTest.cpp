@@ -162,6 +162,23 @@ TEST(DynDecalSet, SameTextureMarksAtOneSpotReplaceOrStackALayerHigher) {
     }
 }
 
+TEST(DynDecalSet, WithAllThirtyTwoLayersTakenAMarkLiesAboveThemAllOnLayerZerosBit) {
+    Rig rig;
+    ASSERT_TRUE(rig.up) << rig.problems();
+    DynDecalSet& set = rig.make_set();
+    set.set_overlap_allowed(true);
+    for (u32 n = 0; n < 34; ++n)
+        ASSERT_TRUE(set.add_decal(rig.rock, ground(-9, 4, 2))) << n;
+    const Cluster& c = *set.clusters()[0];
+    ASSERT_EQ(c.decals().count(), 34u);
+    for (u32 n = 0; n < 34; ++n) {
+        SCOPED_TRACE(n);
+        const u32 layer = std::min(n, 32u);
+        EXPECT_EQ(c.decals()[n].layer_bit, 1u << (layer % 32));
+        expect_lifted(c, c.decals()[n], f32(layer + 1) * 0.006f);
+    }
+}
+
 TEST(DynDecalSet, DifferentTexturesTakeTwoClustersEachAtLayerZero) {
     Rig rig;
     ASSERT_TRUE(rig.up) << rig.problems();
