@@ -77,6 +77,12 @@ struct Vector3 {
         return *this;
     }
 
+    // Whether every axis of a and b differs by less than 1e-6.
+    static bool nearly_equal(const Vector3& a, const Vector3& b) {
+        return Mathf::abs(a.x - b.x) < Mathf::Epsilon && Mathf::abs(a.y - b.y) < Mathf::Epsilon &&
+               Mathf::abs(a.z - b.z) < Mathf::Epsilon;
+    }
+
     // Completes an orthonormal basis around a view direction: right is (1, 0, 0) for a vertical
     // direction, else (direction.z, 0, -direction.x); up = forward x right. All three are
     // normalised; a zero direction fails the normalisation assertion.

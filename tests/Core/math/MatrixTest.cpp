@@ -69,6 +69,24 @@ TEST(Vector3, NormalisationOfShortVectors) {
     EXPECT_TRUE(recorder.fired("Mathf::abs(len) > 0.0f"));
 }
 
+TEST(Vector3, NearlyEqualAllowsLessThanTheEpsilonOnEveryAxis) {
+    const Vector3 a(1, -2, 3);
+    const struct {
+        Vector3 b;
+        bool equal;
+    } cases[] = {{a, true},
+                 {{1.0000005f, -2, 3}, true},
+                 {{1, -2.0000005f, 3.0000005f}, true},
+                 {{1.000002f, -2, 3}, false},
+                 {{1, -1.999998f, 3}, false},
+                 {{1, -2, 3.000002f}, false},
+                 {{1, -2, std::nanf("")}, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Vector3::nearly_equal(a, c.b), c.equal) << c.b.x << " " << c.b.y << " " << c.b.z;
+        EXPECT_EQ(Vector3::nearly_equal(c.b, a), c.equal);
+    }
+}
+
 TEST(Vector3, MakeBasis) {
     const Vector3 directions[] = {{0, 0, 1}, {0, 0, -3}, {1, 0, 0}, {1, 2, 3}, {0, 5, 0}, {0, -1, 0}, {-2, 0.5f, 0.1f}};
     for (const Vector3& d : directions) {
