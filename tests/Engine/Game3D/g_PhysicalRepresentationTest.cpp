@@ -554,7 +554,14 @@ TEST_F(PhysRepTest, TheActorBaseTakesPartZeroForItsSphereAndSpawnBodyType) {
     EXPECT_GT(s.radius, 1.9f);
     actor.on_spawned(nullptr);
     EXPECT_EQ(actor.saved_body_type(), i32(RigidBody::bodyKinematic));
+    // Velocity along the actor's forward axis, and an impulse on part 0 (mass 1 once dynamic).
+    actor.set_world_matrix(Matrix4(0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1), false);
+    actor.set_linear_velocity_magnitude(3.0f);
+    EXPECT_NEAR(actor.rep.part_linear_velocity(0).x, 3.0f, 1e-6f);
+    EXPECT_NEAR(actor.rep.part_linear_velocity(0).z, 0.0f, 1e-6f);
+    actor.rep.set_body_type(RigidBody::bodyDynamic);
     actor.apply_impulse(0, 1, 0, 0, 0, 0);
+    EXPECT_NEAR(actor.rep.part_linear_velocity(0).y, 1.0f, 1e-6f);
     actor.set_position(4, 5, 6);
     EXPECT_EQ(actor.calls.back(), "place_at 4 5 6");
 }
