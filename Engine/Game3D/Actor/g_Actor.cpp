@@ -5,6 +5,7 @@
 #include "Core/base/Log.h"
 #include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
 #include <cstring>
@@ -163,7 +164,7 @@ const HString& Actor::class_name() const {
 }
 
 void Actor::center(BoundingSphere& out) {
-    out = BoundingSphere(world_position(), 0.0f);
+    out = _physical ? _physical->part_center(0) : BoundingSphere(world_position(), 0.0f);
 }
 
 void Actor::aabb(AABB& out) {
@@ -183,6 +184,8 @@ void Actor::on_spawned(const char* behaviour_name) {
     _dyn_response.impulse = Vector3(0, 0, 0);
     _dyn_response.impulse_hold = 0.0f;
     _dyn_response.forces_pending = false;
+    if (_physical)
+        _saved_body_type = i32(_physical->part_body_type(0));
 }
 
 void Actor::add_event_listener(EventListener* listener) {
@@ -224,12 +227,25 @@ void Actor::set_position(f32 x, f32 y, f32 z) {
     local.set_column(3, Vector3(x, y, z));
     set_local_xform(local);
     place_at(x, y, z);
+    if (_physical)
+        _physical->update_collision_filters();
 }
 
 void Actor::set_world_matrix(const Matrix4& matrix, bool refresh_physics) {
-    (void)refresh_physics;
     set_local_xform(matrix);
     place(matrix);
+    if (refresh_physics && _physical)
+        _physical->update_collision_filters();
+}
+
+void Actor::set_linear_velocity_magnitude(f32 speed) {
+    if (_physical)
+        _physical->set_linear_velocity(world_xform().column(2) * speed);
+}
+
+void Actor::apply_impulse(f32 ix, f32 iy, f32 iz, f32 px, f32 py, f32 pz) {
+    if (_physical)
+        _physical->apply_part_impulse(0, Vector3(ix, iy, iz), Vector3(px, py, pz));
 }
 
 void Actor::clear_motion_constraints() {

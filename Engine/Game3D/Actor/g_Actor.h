@@ -177,7 +177,8 @@ public:
     ~Actor() override;
 
     // ---- the primary interface ----
-    // The bounding sphere: without a physical representation the world position with radius 0.
+    // The bounding sphere: physics part 0's, or without a physical representation the world position with
+    // radius 0.
     virtual void center(BoundingSphere& out);
     // The world box; the base gives the empty box at the world position.
     virtual void aabb(AABB& out);
@@ -199,7 +200,7 @@ public:
     virtual void dump();
     virtual i32 query_behaviour(const char* name) { return _behaviours.query(name); }
     // The base part of the spawn set-up: activation flags off, the spawn position taken, the pending dynamic
-    // response cleared (the force records stay). The name is the kinds' to use.
+    // response cleared (the force records stay), physics part 0's body type saved. The name is the kinds' to use.
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
     // Just before deletion.
@@ -262,13 +263,21 @@ public:
     u32 behaviour_period() const { return _behaviour_period; }
     BehaviorGroup& behaviours() { return _behaviours; }
     PhysicalRepresentation* physical_representation() const { return _physical; }
+    // Physics part 0's body type as taken at spawn; 0 before.
+    i32 saved_body_type() const { return _saved_body_type; }
     VisualRepresentation* visual_representation() const { return _visual; }
 
     // ---- transforms ----
-    // A pure translation as the local transform, the node and its children invalidated, then place_at.
+    // A pure translation as the local transform, the node and its children invalidated, then place_at; the
+    // physical representation's rigid bodies are then registered again.
     void set_position(f32 x, f32 y, f32 z);
-    // The matrix as the local transform, the node and its children invalidated, then place.
+    // The matrix as the local transform, the node and its children invalidated, then place; with
+    // refresh_physics the physical representation's rigid bodies are then registered again.
     void set_world_matrix(const Matrix4& matrix, bool refresh_physics);
+    // With a physical representation: every rigid-body part moves along the world matrix's Z axis at speed.
+    void set_linear_velocity_magnitude(f32 speed);
+    // With a physical representation: the impulse at the relative point on physics part 0.
+    void apply_impulse(f32 ix, f32 iy, f32 iz, f32 px, f32 py, f32 pz);
 
     // ---- motion controls ----
     const WaypointControl& waypoint_control() const { return _waypoints; }
@@ -311,6 +320,10 @@ public:
     static Actor* (*find_by_uid)(u32 uid);
     // The script class "Actor".
     static const ScriptableBase::TypeInfo& type_info();
+
+protected:
+    // The kind's physical representation, which the kind owns (the base never deletes it).
+    void set_physical_representation(PhysicalRepresentation* physical) { _physical = physical; }
 
 private:
     static VisualWorld3D::Scene* s_scene;
