@@ -259,6 +259,19 @@ TEST_F(VisualRepTest, LoadCases) {
                  EXPECT_EQ(this->object<Node3D>(i)->part_index(), i32(i - 1)) << i;
              }
          }},
+        {"a later multi-mesh follows the first one's skeleton",
+         [this]() {
+             add("MultiMesh", "mm/hands");
+             add("MultiMesh", "mm/hands");
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 2u);
+             ASSERT_NE(this->object<VisualMultiMesh>(0)->skeleton(), nullptr);
+             EXPECT_EQ(this->object<VisualMultiMesh>(1)->skeleton(), this->object<VisualMultiMesh>(0)->skeleton());
+             EXPECT_EQ(this->rep.first_multi_mesh(), this->object<VisualMultiMesh>(0));
+             EXPECT_EQ(this->object<Node3D>(1)->parent(), &this->node);
+         }},
         {"a billboard on the bone \"hand\" makes one per matching bone, with one uid",
          [this]() {
              this->add("MultiMesh", "mm/hands");
@@ -449,6 +462,29 @@ TEST_F(VisualRepTest, ClearStopsSoundsHandsParticlesBackAndReturnsTheShadowTarge
     EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runStopping, 0);
     EXPECT_FALSE(pool->in_use(entry));
     EXPECT_TRUE(rep.shadow_texture().handle.is_null());
+}
+
+TEST_F(VisualRepTest, AttachingMovesEveryPartAndTrailsUpdateAfterTheirOwner) {
+    add("Billboard");
+    add("Trail");
+    ASSERT_TRUE(rep.load(desc, &node));
+    struct Owner : Updatable {
+        void update(f32) override {}
+    } owner;
+    rep.link_trails(&owner);
+    EXPECT_EQ(object<VisualTrail>(1)->priority(), owner.priority() - 100);
+
+    Null other;
+    Matrix4 placed;
+    placed.set_column(3, Vector3(0.0f, 4.0f, 0.0f));
+    rep.attach_parts_to_node(&other, placed);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(object<Node3D>(i)->parent(), &other) << i;
+        EXPECT_EQ(object<Node3D>(i)->local_xform().translation(), Vector3(0.0f, 4.0f, 0.0f)) << i;
+    }
+    EXPECT_TRUE(node.children().empty());
+    rep.clear();
+    EXPECT_TRUE(other.children().empty());
 }
 
 // ---- the actor's visual steps ----
