@@ -179,6 +179,7 @@ protected:
 // ---- load ----
 
 TEST_F(VisualRepTest, TheWorldRegistersThePartTypesAndTheDescriptorLoadsThroughItsTables) {
+    EXPECT_EQ(lua("return type(VisualRepresentation)"), "table");
     Enum e(StringUtil::hash(VR::PartTypeName));
     const std::pair<const char*, u32> items[] = {
         {"None", 0},           {"StaticMesh", 1}, {"MultiMesh", 2}, {"Billboard", 3},      {"SegmentBillboard", 4},
