@@ -137,3 +137,19 @@ TEST_F(TextureManagerTest, LoansAndReturnsOutsideInitialiseAreRefusedAndUninitia
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextureManager, ALoanBeforeInitialiseIsRefusedWithAnError) {
+    vfx::TextureManager::destroy_instance();
+    test::LogSession log;
+    Texture_ref out{};
+    vfx::TextureManager::Instance()->alloc_render_target(out, 128, 128);
+    EXPECT_TRUE(out.handle.is_null());
+    EXPECT_EQ(vfx::TextureManager::Instance()->render_target_count(), 0u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "error|vfx::TextureManager|not initialized, alloc_render_target failed\n");
+    vfx::TextureManager::destroy_instance();
+}
+
+} // namespace
