@@ -7,6 +7,10 @@
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Particles/ps_ParticleSystem.h"
+#include "Engine/Visual/v_MultiMesh.h"
+
+#include <new>
 
 #include <cstring>
 
@@ -153,6 +157,8 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
 }
 
 Actor::~Actor() {
+    delete _visual;
+    _visual = nullptr;
     // A full handle table left the null handle (its assertion was reported at construction).
     if (!_handle.is_null())
         Handle::release(_handle);
@@ -186,6 +192,33 @@ void Actor::on_spawned(const char* behaviour_name) {
     _dyn_response.forces_pending = false;
     if (_physical)
         _saved_body_type = i32(_physical->part_body_type(0));
+    if (_visual)
+        for (u32 i = 0; i < _visual->part_count(); ++i) {
+            const VisualRepresentation::Part* part = _visual->part(i);
+            if (part->type == VisualRepresentation::partParticleSystem && part->object)
+                static_cast<vfx::ParticleSystem*>(part->object)->set_owner_uid(_uid);
+        }
+}
+
+void Actor::release() {
+    if (!_visual)
+        return;
+    for (u32 i = 0; i < _visual->part_count(); ++i) {
+        const VisualRepresentation::Part* part = _visual->part(i);
+        if (part->type == VisualRepresentation::partMultiMesh && part->object)
+            part->object->release_children();
+    }
+    _visual->clear();
+}
+
+bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {
+    if (!_visual)
+        _visual = new (std::nothrow) VisualRepresentation();
+    if (!_visual) {
+        Log::error(Channel, "no memory for the visual representation of {%u}\n", _uid);
+        return false;
+    }
+    return _visual->load(descriptor, this);
 }
 
 void Actor::add_event_listener(EventListener* listener) {

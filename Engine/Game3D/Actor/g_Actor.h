@@ -11,7 +11,8 @@
 //
 // The kinds derive from it and supply the pure operations: place_at and place move their physics to a position
 // or a transform; the three reserved hooks are kept with their arities and are empty in every kind here.
-// The physical and visual representations stay null in the base; the kinds own the physical one.
+// The physical representation stays null in the base (the kinds own it); the visual one is the actor's own,
+// made by build_visual_representation and deleted with the actor.
 //
 // The actor module (initialize_module, uninitialize_module; the world's "actor" row) keeps the scene "Actor",
 // the actors' kd-tree, the tag type, the script class and the frame counters. Main thread only.
@@ -26,6 +27,7 @@
 #include "Core/math/KDTree.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/str/FixedString.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_PropSet.h"
 #include "Engine/Visual/Node3D.h"
 #include "Engine/Visual/v_World3D.h"
@@ -33,7 +35,6 @@
 namespace game3d {
 
 class PhysicalRepresentation;
-class VisualRepresentation;
 class BehaviorGroup;
 
 // One behaviour of an actor's behaviour group, supplied by the kinds and the game. Enabled at construction.
@@ -200,11 +201,13 @@ public:
     virtual void dump();
     virtual i32 query_behaviour(const char* name) { return _behaviours.query(name); }
     // The base part of the spawn set-up: activation flags off, the spawn position taken, the pending dynamic
-    // response cleared (the force records stay), physics part 0's body type saved. The name is the kinds' to use.
+    // response cleared (the force records stay), physics part 0's body type saved, the actor's UID written into
+    // its particle systems. The name is the kinds' to use.
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
-    // Just before deletion.
-    virtual void release() {}
+    // Just before deletion: the nodes hanging on the multi-mesh parts are let go and the visual representation
+    // is cleared (it stays until the destructor).
+    virtual void release();
     virtual void periodic_update(u32 period_ms) { (void)period_ms; }
     virtual void place_at(f32 x, f32 y, f32 z) = 0;
     virtual void reserved_hook3(u32 a, u32 b, u32 c) = 0;
@@ -266,6 +269,9 @@ public:
     // Physics part 0's body type as taken at spawn; 0 before.
     i32 saved_body_type() const { return _saved_body_type; }
     VisualRepresentation* visual_representation() const { return _visual; }
+    // Creates the visual representation when the actor has none, then loads it from the descriptor onto the
+    // actor's node; the load's answer (false, with nothing built, when no representation could be made).
+    bool build_visual_representation(const VisualRepresentation::Descriptor& descriptor);
 
     // ---- transforms ----
     // A pure translation as the local transform, the node and its children invalidated, then place_at; the

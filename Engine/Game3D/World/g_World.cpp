@@ -96,6 +96,8 @@ World::Hooks& World::hooks() {
         for (u32 i = 0; i < KindCount; ++i)
             made.kinds[i].name = names[i];
         made.kinds[kindPhysRepEnums].initialize = &PhysicalRepresentation::register_enums;
+        made.create_visual_rep_shadow = &VisualRepresentation::register_script_shadow;
+        made.kinds[kindVisualRepEnums].initialize = &VisualRepresentation::register_enums;
         made.kinds[kindActor].initialize = &Actor::initialize_module;
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
