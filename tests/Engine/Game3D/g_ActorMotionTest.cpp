@@ -291,6 +291,32 @@ TEST_F(ActorMotion, AFollowedActorLeadsWaypointZeroUntilItDiesAndATargetActorLea
     EXPECT_EQ(asserts.count(), 0u);
 }
 
+TEST_F(ActorMotion, TheForceAlongTheBodyAxisAndAnActiveBounceForcePushTheBody) {
+    MotionProbe probe;
+    build(probe, {0, 0, 0});
+    RawBody twin;
+    // The body faces +X; the waypoint lies ahead on +Z, but the force follows the body's Z axis.
+    Matrix4 facing_x;
+    facing_x.set_column(0, Vector3(0, 0, -1));
+    facing_x.set_column(2, Vector3(1, 0, 0));
+    probe.body().set_matrix(facing_x);
+    probe.set_waypoint(0.0f, 0.0f, 50.0f, 0.1f);
+    probe.limit_waypoint_motive_force_by_direction(true);
+    probe.bounce_control().active = true;
+    probe.bounce_control().force = Vector3(0, 3, 0);
+    for (int i = 0; i < 3; ++i) {
+        step();
+        twin.body->applyCentralForce(btVector3(200, 3, 0));
+        twin.frame();
+        const btVector3 v = twin.body->getLinearVelocity();
+        expect_near(probe.body().linear_velocity(), Vector3(v.x(), v.y(), v.z()), 1e-4f, "frame " + std::to_string(i));
+    }
+    EXPECT_GT(probe.body().linear_velocity().x, 1.0f);
+    // A null body is the assertion "body" and nothing else.
+    probe.bounce_control().apply(nullptr);
+    EXPECT_TRUE(asserts.fired("body"));
+}
+
 // ---- the targeting control ----
 
 TEST(ActorTargeting, CommandsFollowThePythonModel) {
