@@ -422,6 +422,41 @@ TEST_F(ActorMotion, TorqueModeTurnsTheBodyAboutItsYAxisAsTheLibraryDoes) {
     EXPECT_LT(probe.body().angular_velocity().y, -0.1f);
 }
 
+TEST(ActorMotionReset, ResetsKeepTheWaypointListAndTheTargetingModeAndTorque) {
+    Actor::WaypointControl w;
+    w.waypoints.push_back(Vector3(1, 2, 3));
+    w.follow_uid = 7;
+    w.motive_force = 5.0f;
+    w.threshold = 2.0f;
+    w.active = w.last_reached = w.force_along_body_axis = true;
+    w.path_changed = w.ignore_y = false;
+    w.reset();
+    EXPECT_EQ(w.waypoints.count(), 1u);
+    EXPECT_EQ(w.follow_uid, 0u);
+    EXPECT_EQ(w.motive_force, 200.0f);
+    EXPECT_EQ(w.threshold, 0.1f);
+    EXPECT_FALSE(w.active || w.last_reached || w.force_along_body_axis);
+    EXPECT_TRUE(w.path_changed && w.ignore_y);
+
+    Targeting t;
+    t.target_point = Vector3(1, 1, 1);
+    t.target_uid = 3;
+    t.torque = 9.0f;
+    t.torque_command = 4.0f;
+    t.yaw_rate = 1.0f;
+    t.yaw_rate_command = 2.0f;
+    t.flags = 0xFF;
+    t.reset();
+    EXPECT_EQ(t.target_point, Vector3(0, 0, 0));
+    EXPECT_EQ(t.target_uid, 0u);
+    EXPECT_EQ(t.torque, 9.0f);
+    EXPECT_EQ(t.torque_command, 0.0f);
+    EXPECT_EQ(t.yaw_rate, 3.141592f);
+    EXPECT_EQ(t.yaw_rate_command, 0.0f);
+    // Bits 1, 3 and 4 cleared; the mode bit, bit 2 and the unused bits stay.
+    EXPECT_EQ(unsigned(t.flags), 0xE5u);
+}
+
 // ---- the dynamic response ----
 
 TEST_F(ActorMotion, QueuedForcesActEveryStepAndAnImpulseOnce) {
