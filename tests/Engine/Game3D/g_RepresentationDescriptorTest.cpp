@@ -522,6 +522,8 @@ TEST_F(DescriptorTest, AnElementPastTheCountIsAbsentToPathsAndAccessors) {
     EXPECT_FALSE(s.set_float(mass, 2.0f));
     EXPECT_FALSE(s.set_name("part[1].link.target", "spine"));
     EXPECT_STREQ(s.get_name("part[1].link.target").text(), "<dummy>");
+    EXPECT_STREQ(s.get_name("uid").text(), "<dummy>") << "no name member of that key in a descriptor";
+    EXPECT_EQ(&s.get_name("part[0].link"), &s.get_name("uid")) << "one dummy for every absent name";
     EXPECT_FALSE(s.reset_to_default(mass));
     EXPECT_EQ(d.part.data()[1].rigid_body.mass, 6.0f) << "the slot behind the count is untouched";
     std::unique_ptr<AttributeAccessor> part1(s.create_accessor("part", 1));
