@@ -42,8 +42,8 @@ bool make_name(const char* text, FileSystem::Name* name) {
 
 ArchiveFS::ArchiveFS()
     : _name_offsets(MemoryManager::default_allocator()), _records(MemoryManager::default_allocator()),
-      _buckets(MemoryManager::default_allocator()),
-      _open(MemoryManager::default_allocator()), _spare_streams(MemoryManager::default_allocator()) {}
+      _buckets(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()),
+      _spare_streams(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
     // Disk streams belong to the disk; unpacked and stored ones die with the archive.
