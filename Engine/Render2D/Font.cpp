@@ -70,7 +70,7 @@ void Font::index_tables() {
         LayoutCell& cell = _cells[code];
         cell = LayoutCell();
         const Glyph* glyph = _direct[code];
-        if (!glyph || code == '\n' || code == ' ' || glyph->frame().rotated)
+        if (!glyph || code == 0 || code == '\n' || code == ' ' || glyph->frame().rotated)
             continue;
         const TextureImage::Frame& frame = glyph->frame();
         cell.texture = frame.texture;

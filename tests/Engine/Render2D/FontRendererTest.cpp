@@ -131,6 +131,8 @@ TEST(FontRenderer, KerningAndWidthsCrossBetweenCodesBelowAndPast127) {
     tp25::FontListRecord list = synth_list();
     constexpr u16 S = 0x15A; // advance 9, offset (2, -10)
     list.fonts[0].glyphs.push_back({S, 1, 2, -10, 9, 0.25f, 0.25f, 0.5f, 0.5f});
+    // A glyph for code 0 does not draw: the text ends there.
+    list.fonts[0].glyphs.push_back({0, 1, 0, -10, 5, 0.5f, 0.5f, 0.75f, 0.75f});
     list.fonts[0].kerning.insert(list.fonts[0].kerning.end(), {{'A', S, -2}, {S, 'V', -4}, {S, S, -1}});
     ASSERT_TRUE(rig.load_synth(list));
     const Font* font = Font::resolve(FontList::get_font("synth"));
