@@ -396,14 +396,14 @@ u32 hud_halign(u32 line) {
 #define HUD_ARGUMENTS(line) i32(line * 7919 % 1000000), i32(line * 13 % 200), 200, f64(line) * 3.7, line
 
 // Our side: the HUD's lines queued through Render2D::print.
-void hud_ours(Render2D* r2d) {
+[[gnu::noinline]] void hud_ours(Render2D* r2d) {
     for (u32 line = 0; line < HudLines; ++line)
         r2d->print(g_hud_font, 16.0f, f32(8 + 20 * line), HudLayer, Vector2(HudBox, HudBox), HudColour,
                    hud_halign(line), valignTop, HUD_FORMAT, HUD_ARGUMENTS(line));
 }
 
 // The plain side: the same glyphs through the tables into g_hud_plain; the vertices written.
-u32 hud_plain() {
+[[gnu::noinline]] u32 hud_plain() {
     const HudPeer& p = g_hud_peer;
     const f32 z = Render2D::layer_depth(HudLayer);
     Vertex2D* out = g_hud_plain;

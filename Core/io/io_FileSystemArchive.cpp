@@ -41,8 +41,9 @@ bool make_name(const char* text, FileSystem::Name* name) {
 } // namespace
 
 ArchiveFS::ArchiveFS()
-    : _name_offsets(MemoryManager::default_allocator()), _index(MemoryManager::default_allocator()),
-      _open(MemoryManager::default_allocator()), _spare_streams(MemoryManager::default_allocator()) {}
+    : _name_offsets(MemoryManager::default_allocator()), _records(MemoryManager::default_allocator()),
+      _buckets(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()),
+      _spare_streams(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
     // Disk streams belong to the disk; unpacked and stored ones die with the archive.
@@ -322,7 +323,8 @@ bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count) {
 }
 
 void ArchiveFS::release_index() {
-    _index.clear();
+    _records.clear();
+    _buckets.clear();
     _index_tried = false;
 }
 
@@ -331,16 +333,19 @@ bool ArchiveFS::build_index() {
     char size_text[StringUtil::NumberTextSize];
     const u32 name_count = _name_offsets.count();
     const u32* offsets = _name_offsets.data();
-    // At most three quarters of the slots are taken.
-    u32 slots = 16;
-    while (u64(slots) * 3 < u64(_entry_count) * 4)
-        slots *= 2;
+    // About four entries a bucket at most.
+    u32 buckets = 16, shift = 28;
+    while (buckets < _entry_count / 4)
+        buckets *= 2, --shift;
     // Each stored name is hashed once, however many entries carry it.
     Array<u32> hashes(MemoryManager::tmp_allocator());
-    if (u64(slots) * sizeof(Slot) > 0x7FFFFFFFull || !hashes.resize(name_count) || !_index.resize(slots)) {
+    const u64 bytes = u64(_entry_count) * sizeof(Record) + (u64(buckets) + 1) * 4;
+    if (bytes > 0x7FFFFFFFull || !hashes.resize(name_count) || !_buckets.resize(buckets + 1) ||
+        !_records.resize(_entry_count)) {
         Log::error(Channel, "failed to alloc %s bytes for the entries\n",
-                   thousands(size_text, u64(slots) * sizeof(Slot) + u64(name_count) * 4));
-        _index.clear();
+                   thousands(size_text, bytes + u64(name_count) * 4));
+        release_index();
+        _index_tried = true;
         return false;
     }
     u32* hash = hashes.data();
@@ -371,25 +376,35 @@ bool ArchiveFS::build_index() {
             sum = absorb(sum, keep_first(fold_block(block), nul));
         hash[n] = finish_hash(sum, length);
     }
-    Slot* index = _index.data();
-    std::memset(index, 0, slots * sizeof(Slot));
-    const u32 mask = slots - 1;
-    // The slots are met in no order: each is asked for a few entries ahead.
-    constexpr u32 Ahead = 16;
+    // The records are placed by a counting sort on the bucket, in file order.
+    u32* first = _buckets.data();
+    std::memset(first, 0, (buckets + 1) * sizeof(u32));
     for (u32 i = 0; i < _entry_count; ++i) {
-        if (i + Ahead < _entry_count) {
-            const u32 ahead = streambytes::load_le32(_table + u64(i + Ahead) * EntryBytes);
-            if (ahead < name_count)
-                __builtin_prefetch(&index[hash[ahead] & mask], 1);
-        }
+        const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
+        if (n < name_count)
+            ++first[hash[n] >> shift];
+    }
+    u32 named = 0;
+    for (u32 b = 0; b <= buckets; ++b) {
+        const u32 in_bucket = first[b];
+        first[b] = named;
+        named += in_bucket;
+    }
+    _records.resize(named);
+    Record* records = _records.data();
+    for (u32 i = 0; i < _entry_count; ++i) {
         const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
         if (n >= name_count)
             continue; // names nothing: never found
-        u32 at = hash[n] & mask;
-        while (index[at].entry)
-            at = (at + 1) & mask;
-        index[at] = Slot{hash[n], i + 1, offsets[n]};
+        const Entry e = entry(i);
+        const bool general = e.method != Compression::methodStored || !entry_fits(e);
+        records[first[hash[n] >> shift]++] = general ? Record{hash[n] | General, offsets[n], i, 0}
+                                                     : Record{hash[n] & ~General, offsets[n], e.offset, e.size};
     }
+    // Each bucket's count now stands at the next bucket's place.
+    std::memmove(first + 1, first, buckets * sizeof(u32));
+    first[0] = 0;
+    _bucket_shift = shift;
     return true;
 }
 
@@ -459,38 +474,40 @@ i32 ArchiveFS::scan_entries(const char* path, bool report, Entry* found) const {
     return -1;
 }
 
-i32 ArchiveFS::find_entry(const char* path, bool report, Entry* found) {
+bool ArchiveFS::find_entry(const char* path, bool report, Entry* found) {
     // The archive's root is its current directory "/": a name asked for from there is the stored name.
     if (path[0] == '/' || path[0] == '\\')
         ++path;
     if (!_index_tried)
         build_index();
-    if (_index.empty())
-        return scan_entries(path, report, found);
-    const Slot* index = _index.data();
-    const u32 mask = _index.count() - 1;
+    if (_buckets.empty())
+        return scan_entries(path, report, found) >= 0;
     const u32 length = u32(std::strlen(path));
     const u32 h = path_hash(path, length);
-    for (u32 at = h & mask; index[at].entry; at = (at + 1) & mask) {
-        const Slot& slot = index[at];
-        if (slot.hash != h)
+    const u32 bucket = h >> _bucket_shift;
+    const Record* records = _records.data();
+    for (u32 r = _buckets.data()[bucket], end = _buckets.data()[bucket + 1]; r < end; ++r) {
+        const Record& record = records[r];
+        if ((record.key ^ h) & ~General)
             continue;
-        const u32 i = slot.entry - 1;
-        // Read before the names compare, so that both are fetched at once.
-        const Entry e = entry(i);
         // A name stored exactly as asked for is the common case; any other spelling is compared as a path.
-        const char* name = _name_area + slot.name;
-        const bool exact = u64(slot.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
+        const char* name = _name_area + record.name;
+        const bool exact = u64(record.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
         if (!exact && !StringUtil::path_equal(name, path))
             continue;
+        if (!(record.key & General)) {
+            *found = Entry{0, record.offset, record.size, record.size, Compression::methodStored};
+            return true;
+        }
+        const Entry e = entry(record.offset);
         if (entry_fits(e)) {
             *found = e;
-            return i32(i);
+            return true;
         }
         if (report)
-            report_damaged(i, path, e);
+            report_damaged(record.offset, path, e);
     }
-    return -1;
+    return false;
 }
 
 bool ArchiveFS::track(InStream* stream, u8* buffer, bool not_owned) {
@@ -575,7 +592,7 @@ bool ArchiveFS::exists(const char* path) {
     Entry e;
     std::lock_guard<std::mutex> hold(_lock);
     if (_bound)
-        return find_entry(path, false, &e) >= 0;
+        return find_entry(path, false, &e);
     char buffer[PassThroughPathSize + 1];
     const char* full = pass_through(path, buffer);
     return full && disk()->exists(full);
@@ -712,7 +729,7 @@ InStream* ArchiveFS::open_input(const char* path) {
         return stream;
     }
     Entry e;
-    InStream* stream = find_entry(path, true, &e) >= 0 ? open_entry(e) : nullptr;
+    InStream* stream = find_entry(path, true, &e) ? open_entry(e) : nullptr;
     if (!stream)
         Log::error(Channel, "archive has no file named \"%s\"\n", path);
     return stream;

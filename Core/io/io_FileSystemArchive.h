@@ -92,13 +92,16 @@ private:
         u32 stored;
         u32 method;
     };
-    // A slot of the look-up index: the hash of the entry's folded name, the entry's index + 1 (0: an empty
-    // slot) and its name's offset.
-    struct Slot {
-        u32 hash;
-        u32 entry;
+    // A record of the look-up index: the hash of the entry's folded name with its lowest bit replaced by
+    // General, its name's offset, and for a stored entry that fits its data's offset and size, for any other
+    // (General) the entry's index and 0.
+    struct Record {
+        u32 key;
         u32 name;
+        u32 offset;
+        u32 size;
     };
+    static constexpr u32 General = 1;
     struct OpenStream {
         InStream* stream;
         u8* buffer;     // null for a stream of the disk
@@ -115,10 +118,11 @@ private:
     // message), the table reader takes them.
     bool read_names(InStream& in);
     bool scan_names(const u8* area, u32 bytes, u32 count);
-    // The look-up index of the entry table, made once, at the first look-up: open addressing over a
-    // power of two of slots, the entries entered in file order, so that the entries of one name are met
-    // in file order along its probe sequence. Each stored name is hashed once. False (logged) when there
-    // is no memory for it.
+    // The look-up index of the entry table, made once, at the first look-up: a record for each entry that
+    // names something, the records grouped by bucket (a power of two of buckets, at least one for every two
+    // entries, picked by the hash's top bits) and in file order within a bucket, so that the entries of one
+    // name are met in file order. A stored entry that fits opens from its record alone. Each stored name is
+    // hashed once. False (logged) when there is no memory for it.
     bool build_index();
     // The first usable entry named path by the documented rule, walking the entries in file order.
     i32 scan_entries(const char* path, bool report, Entry* found) const;
@@ -134,9 +138,9 @@ private:
     // separators dropped.
     static u32 path_hash(const char* path);
     static u32 path_hash(const char* path, u32 length);
-    // The first usable entry named path (into found), or -1; damaged entries of that name are logged
-    // when report.
-    i32 find_entry(const char* path, bool report, Entry* found);
+    // True when the first usable entry named path was found (into found); damaged entries of that name
+    // are logged when report.
+    bool find_entry(const char* path, bool report, Entry* found);
     bool entry_fits(const Entry& e) const;
     InStream* open_entry(const Entry& e);
     // An InMemStream over the bytes, from the spare streams when one is left; null when none could be had.
@@ -170,7 +174,11 @@ private:
     FileSystem* _archive_disk = nullptr;
     bool _bound = false;
     u32 _entry_count = 0;
-    Array<Slot> _index;
+    // The index: bucket b's records are _records[_buckets[b]] up to _records[_buckets[b + 1]]; empty
+    // without one.
+    Array<Record> _records;
+    Array<u32> _buckets;
+    u32 _bucket_shift = 0;
     bool _index_tried = false;
     Array<OpenStream> _open;
     // Memory of closed entry streams, kept for the next opens.

@@ -66,6 +66,18 @@ void Font::index_tables() {
     for (const GlyphEntry& entry : _glyphs)
         if (entry.code < DirectCodes)
             _direct[entry.code] = entry.glyph;
+    for (u32 code = 0; code < DenseCodes; ++code) {
+        LayoutCell& cell = _cells[code];
+        cell = LayoutCell();
+        const Glyph* glyph = _direct[code];
+        if (!glyph || code == 0 || code == '\n' || code == ' ' || glyph->frame().rotated)
+            continue;
+        const TextureImage::Frame& frame = glyph->frame();
+        cell.texture = frame.texture;
+        cell.ua = frame.ua, cell.va = frame.va, cell.ub = frame.ub, cell.vb = frame.vb;
+        cell.advance = glyph->_advance;
+        cell.x_offset = f32(glyph->_x_offset), cell.y_offset = f32(glyph->_y_offset);
+    }
     // Every pair of two codes below DenseCodes has its amount (0 when absent) in the square table.
     for (i16& amount : _dense_kerning)
         amount = 0;

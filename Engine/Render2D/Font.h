@@ -63,6 +63,23 @@ public:
         return from == to ? 0 : search_kerning(from, to, first, second);
     }
 
+    // Codes below this have a layout cell and their pairs' amounts in a square table.
+    static constexpr u32 DenseCodes = 128;
+    // What the layout reads of the glyph of a code below DenseCodes, as loaded: its frame's texture and texture
+    // rectangle, its advance and its offsets as floats. The texture is the null handle for the codes the layout
+    // handles apart: 0, line feed, space, a code without a glyph and a glyph whose frame is rotated.
+    struct LayoutCell {
+        Texture_ref texture;
+        f32 ua, va, ub, vb;
+        i32 advance;
+        f32 x_offset, y_offset;
+    };
+    static_assert(sizeof(LayoutCell) == 32, "a layout cell is 32 bytes");
+    // DenseCodes cells by code.
+    const LayoutCell* layout_cells() const { return _cells; }
+    // The amounts of the pairs of two codes below DenseCodes (0 when absent), by first code, then second.
+    const i16* dense_kerning() const { return _dense_kerning; }
+
     i32 metric(u32 i) const { return i < MetricCount ? _metrics[i] : 0; }
     i32 ascent() const { return _metrics[4]; }
     i32 descent() const { return _metrics[5]; }
@@ -87,8 +104,6 @@ protected:
 private:
     // Codes below this are found through the tables that loading fills.
     static constexpr u32 DirectCodes = 256;
-    // Pairs of two codes below this are read from a square table (their amounts fit 16 bits).
-    static constexpr u32 DenseCodes = 128;
 
     struct GlyphEntry {
         u32 code;
@@ -121,7 +136,8 @@ private:
     Glyph* _direct[DirectCodes] = {};
     // The pairs whose first code is c are _kerning[_kerning_from[c]] up to _kerning[_kerning_from[c + 1]].
     u32 _kerning_from[DirectCodes + 1] = {};
-    i16 _dense_kerning[DenseCodes * DenseCodes] = {}; // the amounts by first code, then second
+    i16 _dense_kerning[DenseCodes * DenseCodes] = {}; // the amounts by first code, then second (they fit 16 bits)
+    LayoutCell _cells[DenseCodes] = {};
 };
 
 class FontList : public VersionedResource {

@@ -4,7 +4,6 @@
 #include "Core/str/StringUtil.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,18 +20,37 @@ i64 space_advance(const Font& font) {
     return space ? space->_advance : font.line_height() / 2;
 }
 
+// A unit of a text as the layout reads it: UTF-16 units, or the bytes of an ASCII text.
+template <class C> u16 unit(C c) {
+    return u16(std::make_unsigned_t<C>(c));
+}
+
 // The widest the line that starts at text reaches, up to its line feed or the end, with what a space advances;
-// kerning starts from no previous character.
-i64 line_width(const Font& font, const char16_t* text, i64 space) {
+// kerning starts from no previous character. The codes below the font's dense codes are read from its layout cells
+// and dense kerning.
+template <class C> i64 line_width(const Font& font, const C* text, i64 space) {
+    const Font::LayoutCell* cells = font.layout_cells();
+    const i16* dense = font.dense_kerning();
     i64 widest = 0, width = 0;
     u16 prev = 0;
-    for (; *text && *text != LineFeed; ++text) {
-        if (*text == Space) {
+    for (;; ++text) {
+        const u16 c = unit(*text);
+        if (c < Font::DenseCodes && !cells[c].texture.handle.is_null()) {
+            // One unsigned test for a previous dense code (the kerning from none is 0).
+            if (u16(prev - 1) < Font::DenseCodes - 1)
+                width += dense[prev * Font::DenseCodes + c];
+            else if (prev)
+                width += font.kerning(prev, c);
+            width += cells[c].advance;
+            prev = c;
+        } else if (!c || c == LineFeed) {
+            break;
+        } else if (c == Space) {
             width += space;
             prev = 0;
-        } else if (const Glyph* glyph = font.find_glyph(*text)) {
-            width += (prev ? font.kerning(prev, *text) : 0) + glyph->_advance;
-            prev = *text;
+        } else if (const Glyph* glyph = font.find_glyph(c)) {
+            width += (prev ? font.kerning(prev, c) : 0) + glyph->_advance;
+            prev = c;
         }
         widest = std::max(widest, width);
     }
@@ -40,7 +58,7 @@ i64 line_width(const Font& font, const char16_t* text, i64 space) {
 }
 
 // The width of the line at text where the alignment needs it (right or centred); left needs none.
-i64 aligned_line_width(const Font& font, const char16_t* text, u32 align, i64 space) {
+template <class C> i64 aligned_line_width(const Font& font, const C* text, u32 align, i64 space) {
     return align == halignRight || align == halignCentre ? line_width(font, text, space) : 0;
 }
 
@@ -55,19 +73,19 @@ i32 clamped(i64 value) {
 
 // The glyph of c with the kerning from the previous character in k; c becomes the previous character.
 // Null, with the previous character kept, when the font has no glyph for c.
-Glyph* kerned_glyph(Font& font, char16_t c, u16& prev, i32& k) {
-    Glyph* glyph = font.find_glyph(c);
+template <class F> auto* kerned_glyph(F& font, char16_t c, u16& prev, i32& k) {
+    auto* glyph = font.find_glyph(c);
     if (!glyph)
-        return nullptr;
+        return glyph;
     k = prev ? font.kerning(prev, c) : 0;
     prev = c;
     return glyph;
 }
 
-u32 line_count(const char16_t* text) {
+template <class C> u32 line_count(const C* text) {
     u32 lines = 1;
     for (; *text; ++text)
-        lines += *text == LineFeed;
+        lines += unit(*text) == LineFeed;
     return lines;
 }
 
@@ -150,46 +168,225 @@ i32 FontRenderer::text_height(const char16_t* text) const {
     return clamped(i64(font->line_height()) * line_count(text));
 }
 
-void FontRenderer::print(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, const char* text, u32 colour,
-                         u32 halign, u32 valign) {
-    if (!text || !*text)
-        return;
-    char16_t wide[MaxPrint + 1];
-    // ASCII widens unit for unit, as the UTF-8 decoding gives it; a text with any other byte goes through the
-    // decoding.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    const size_t n = strnlen(text, MaxPrint);
-    u64 high = 0;
-    size_t i = 0;
-    // Eight bytes at a time: each byte spread into the low half of a 16-bit unit (little-endian units).
-    static_assert(std::endian::native == std::endian::little, "UTF-16 units are stored little-endian");
-    auto spread = [](u64 v) {
-        v = (v | v << 16) & 0x0000FFFF0000FFFFull;
-        return (v | v << 8) & 0x00FF00FF00FF00FFull;
-    };
-    for (; i + 8 <= n; i += 8) {
-        u64 word;
-        std::memcpy(&word, bytes + i, 8);
-        high |= word;
-        const u64 low_units = spread(word & 0xFFFFFFFFull), high_units = spread(word >> 32);
-        std::memcpy(wide + i, &low_units, 8);
-        std::memcpy(wide + i + 4, &high_units, 8);
-    }
-    for (; i < n; ++i) {
-        wide[i] = char16_t(bytes[i]);
-        high |= bytes[i];
-    }
-    if (!(high & 0x8080808080808080ull))
-        wide[n] = 0;
-    else
-        StringUtil::utf8_to_utf16(text, MaxPrint + 1, wide);
-    print_wide(x, y, layer, box_width, box_height, wide, colour, halign, valign);
-}
-
 void FontRenderer::print_wide(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, const char16_t* text, u32 colour,
                               u32 halign, u32 valign) {
     draw_glyphs(x, y, layer, 1.0f, 1.0f, 0.0f, box_width, box_height, text, colour, nullptr, 0, halign, valign);
 }
+
+namespace {
+
+// The room a glyph target opened for translated quads, as the layout fills it: the room, its texture (the
+// handle's value), where the next quad goes and where the room ends (out is end without room open or any to be
+// had), and whether the target opens rooms at all.
+struct RoomFill {
+    GlyphQuadRoom room;
+    u32 texture = 0;
+    Vertex2D *out = nullptr, *end = nullptr;
+    bool rooms = true;
+};
+
+// A translated quad of the frame (du x dv texture units) at (px, py) when the room open is not for its texture or
+// is full: into a new room, else through image_at.
+[[gnu::noinline]] void place_in_new_room(RoomFill& f, GlyphTarget& target, const TextureImage::Frame& frame, f32 du,
+                                         f32 dv, f32 px, f32 py, u8 layer, u32 colour) {
+    if (!f.rooms) {
+        target.image_at(frame, px, py, layer, colour, Glyph::BlendAlpha);
+        return;
+    }
+    if (f.room.vertices)
+        target.close_quads(u32(f.out - f.room.vertices) / 6);
+    f.room = target.open_quads(frame.texture, layer, Glyph::BlendAlpha);
+    f.texture = frame.texture.handle.value();
+    f.out = f.room.vertices, f.end = f.room.vertices + 6 * f.room.quads;
+    if (f.out != f.end) {
+        write_translated_quad(f.out, frame, px, py, du * f.room.texture_w, dv * f.room.texture_h, f.room.z, colour,
+                              f.room.snap);
+        f.out += 6;
+        return;
+    }
+    // A full batch takes the quad through image_at (which reports it); a target that opens no room takes every quad
+    // of the text that way.
+    f.rooms = f.room.vertices != nullptr;
+    if (f.room.vertices)
+        target.close_quads(0);
+    f.room = GlyphQuadRoom();
+    f.out = f.end = nullptr;
+    target.image_at(frame, px, py, layer, colour, Glyph::BlendAlpha);
+}
+
+// What the whole-pixel layout keeps along a text: the origin, the font's line metrics and what a space advances,
+// the box and the alignment, and the first baseline.
+struct Layout {
+    const Font& font;
+    f32 x, y;
+    i64 h, below, space, box_w, box_h;
+    u32 halign;
+    f32 first_y;
+};
+
+// The pen of the whole-pixel layout: the start of its line, its whole-pixel place, the line's row offset and the
+// right limit of its glyphs' ends (below every end when the line's bottom lies outside the box).
+struct Pen {
+    f32 line_x;
+    i64 x, y;
+    f32 row, right_limit;
+
+    // The pen at the start of the line at text, on the baseline.
+    template <class C> void start_line(const Layout& l, const C* text, i64 baseline) {
+        line_x = l.x + f32(aligned(i64(0), aligned_line_width(l.font, text, l.halign, l.space), l.box_w, l.halign));
+        x = whole_of(line_x), y = baseline;
+        row = f32(y) - l.y;
+        right_limit = f32(y + l.below) <= l.first_y + f32(l.box_h) ? line_x + f32(l.box_w) : -INFINITY;
+    }
+};
+
+// The translated layout in the call's colour, the common case: codes below the font's dense codes are read from its
+// layout cells and dense kerning; the others, line feeds, spaces and the end take the general steps. The room's
+// state stays in locals while the quads go into it.
+template <class C>
+void lay_out_translated(const Layout& l, Pen pen, const C* text, GlyphTarget& target, u8 layer, u32 colour,
+                        RoomFill& fill) {
+    const Font::LayoutCell* cells = l.font.layout_cells();
+    const i16* dense = l.font.dense_kerning();
+    const f32 x = l.x, y = l.y;
+    Vertex2D *out = fill.out, *end = fill.end;
+    u32 texture = fill.texture;
+    f32 texture_w = fill.room.texture_w, texture_h = fill.room.texture_h, z = fill.room.z;
+    bool snap = fill.room.snap;
+    // Through a new room: the locals hand the room over and take the new one.
+    auto place_apart = [&](const TextureImage::Frame& frame, f32 du, f32 dv, f32 px, f32 py) {
+        fill.out = out;
+        place_in_new_room(fill, target, frame, du, dv, px, py, layer, colour);
+        out = fill.out, end = fill.end, texture = fill.texture;
+        texture_w = fill.room.texture_w, texture_h = fill.room.texture_h, z = fill.room.z, snap = fill.room.snap;
+    };
+    u16 prev = 0;
+    for (const C* p = text;; ++p) {
+        const u16 c = unit(*p);
+        i32 k = 0;
+        if (c < Font::DenseCodes && !cells[c].texture.handle.is_null()) {
+            const Font::LayoutCell& g = cells[c];
+            // One unsigned test for a previous dense code (the kerning from none is 0).
+            if (u16(prev - 1) < Font::DenseCodes - 1)
+                k = dense[prev * Font::DenseCodes + c];
+            else if (prev)
+                k = l.font.kerning(prev, c);
+            prev = c;
+            const i64 glyph_end = pen.x + k + g.advance;
+            if (f32(glyph_end) <= pen.right_limit) {
+                f32 px = (f32(pen.x + k) - x + g.x_offset) + x, py = (pen.row + g.y_offset) + y;
+                const f32 du = g.ub - g.ua, dv = g.vb - g.va;
+                if (g.texture.handle.value() == texture && out != end) {
+                    if (snap) {
+                        px = std::floor(px);
+                        py = std::floor(py);
+                    }
+                    write_upright_quad(out, g.ua, g.va, g.ub, g.vb, px, py, du * texture_w, dv * texture_h, z, colour);
+                    out += 6;
+                } else {
+                    TextureImage::Frame frame;
+                    frame.texture = g.texture, frame.ua = g.ua, frame.va = g.va, frame.ub = g.ub, frame.vb = g.vb;
+                    place_apart(frame, du, dv, px, py);
+                }
+            }
+            pen.x = std::max(pen.x, glyph_end);
+        } else if (!c) {
+            break;
+        } else if (c == LineFeed) {
+            pen.start_line(l, p + 1, pen.y + l.h);
+        } else if (c == Space) {
+            pen.x += l.space;
+            prev = 0;
+        } else if (const Glyph* glyph = kerned_glyph(l.font, c, prev, k)) {
+            const i64 glyph_end = pen.x + k + glyph->_advance;
+            if (f32(glyph_end) <= pen.right_limit) {
+                const TextureImage::Frame& frame = glyph->frame();
+                const f32 du = frame.ub - frame.ua, dv = frame.vb - frame.va;
+                const f32 px = (f32(pen.x + k) - x + f32(glyph->_x_offset)) + x;
+                const f32 py = (pen.row + f32(glyph->_y_offset)) + y;
+                if (frame.texture.handle.value() == texture && out != end) {
+                    write_translated_quad(out, frame, px, py, du * texture_w, dv * texture_h, z, colour, snap);
+                    out += 6;
+                } else {
+                    place_apart(frame, du, dv, px, py);
+                }
+            }
+            pen.x = std::max(pen.x, glyph_end);
+        }
+    }
+    fill.out = out;
+}
+
+// draw_glyphs of a text of UTF-16 units, or of the bytes of an ASCII text (unscaled, unrotated, without colour
+// ranges), in the font to the target.
+template <class C>
+void draw_whole_pixels(Font& font, GlyphTarget& target, f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f32 angle,
+                       f32 box_width, f32 box_height, const C* text, u32 colour, const ColorRange2D* ranges,
+                       u32 range_count, u32 halign, u32 valign) {
+    const i64 h = font.line_height(), box_w = whole_of(box_width), box_h = whole_of(box_height);
+    // Only bottom and centred alignment need the text's height.
+    const i64 text_h = valign == valignBottom || valign == valignCentre ? h * line_count(text) : 0;
+    const i64 used_h = std::min(text_h, box_h);
+    const f32 first_y = f32(font.ascent()) + y +
+                        f32(valign == valignBottom   ? box_h - used_h
+                            : valign == valignCentre ? (box_h - used_h) / 2
+                                                     : 0);
+    const Layout l{font, x, y, h, font.descent() + font.line_gap(), space_advance(font), box_w, box_h, halign, first_y};
+    Pen pen;
+    pen.start_line(l, text, whole_of(first_y));
+    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs' quads are written
+    // straight into the room the target opens for each stretch of glyphs on one texture, or go through image_at
+    // when it opens none.
+    const bool translation =
+        scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
+    RoomFill fill;
+    if (translation && !range_count) {
+        lay_out_translated(l, pen, text, target, layer, colour, fill);
+    } else if constexpr (std::is_same_v<C, char16_t>) {
+        const f32 cosine = std::cos(angle), sine = std::sin(angle);
+        u16 prev = 0;
+        for (u32 i = 0; text[i]; ++i) {
+            const char16_t c = text[i];
+            i32 k = 0;
+            if (c == LineFeed) {
+                pen.start_line(l, text + i + 1, pen.y + h);
+                continue;
+            }
+            if (c == Space) {
+                pen.x += l.space;
+                prev = 0;
+                continue;
+            }
+            Glyph* glyph = kerned_glyph(font, c, prev, k);
+            if (!glyph)
+                continue;
+            const i64 end = pen.x + k + glyph->_advance;
+            if (f32(end) <= pen.right_limit) {
+                const u32 glyph_colour = colour_at(i, colour, ranges, range_count, false);
+                const f32 dx = f32(pen.x + k) - x + f32(glyph->_x_offset), dy = pen.row + f32(glyph->_y_offset);
+                if (!translation) {
+                    glyph->_colour = glyph_colour;
+                    glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, target);
+                } else {
+                    const TextureImage::Frame& frame = glyph->frame();
+                    const f32 du = frame.ub - frame.ua, dv = frame.vb - frame.va;
+                    if (frame.texture.handle.value() == fill.texture && fill.out != fill.end) {
+                        write_translated_quad(fill.out, frame, dx + x, dy + y, du * fill.room.texture_w,
+                                              dv * fill.room.texture_h, fill.room.z, glyph_colour, fill.room.snap);
+                        fill.out += 6;
+                    } else {
+                        place_in_new_room(fill, target, frame, du, dv, dx + x, dy + y, layer, glyph_colour);
+                    }
+                }
+            }
+            pen.x = std::max(pen.x, end);
+        }
+    }
+    if (fill.room.vertices)
+        target.close_quads(u32(fill.out - fill.room.vertices) / 6);
+}
+
+} // namespace
 
 void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f32 angle, f32 box_width,
                                f32 box_height, const char16_t* text, u32 colour, const ColorRange2D* ranges,
@@ -197,107 +394,43 @@ void FontRenderer::draw_glyphs(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y,
     Font* font = resolve_for_drawing();
     if (!font || !text)
         return;
-    const i64 h = font->line_height(), below = font->descent() + font->line_gap();
-    const i64 box_w = whole_of(box_width), box_h = whole_of(box_height);
-    const i64 space = space_advance(*font);
-    // Only bottom and centred alignment need the text's height.
-    const i64 text_h = valign == valignBottom || valign == valignCentre ? h * line_count(text) : 0;
-    f32 line_x = x + f32(aligned(i64(0), aligned_line_width(*font, text, halign, space), box_w, halign));
-    const i64 used_h = std::min(text_h, box_h);
-    const f32 first_y = f32(font->ascent()) + y +
-                        f32(valign == valignBottom   ? box_h - used_h
-                            : valign == valignCentre ? (box_h - used_h) / 2
-                                                     : 0);
-    i64 pen_x = whole_of(line_x), pen_y = whole_of(first_y);
-    const f32 cosine = std::cos(angle), sine = std::sin(angle);
-    // Scale 1 at angle 0 (with a finite origin) makes the transform a translation: the glyphs' quads are written
-    // straight into the room the target opens for each stretch of glyphs on one texture, or go through image_at
-    // when it opens none.
-    const bool translation =
-        scale_x == 1.0f && scale_y == 1.0f && angle == 0.0f && std::isfinite(x) && std::isfinite(y);
-    bool rooms = translation;
-    // The room open: its texture (the handle's value), where the next quad goes and where the room ends.
-    GlyphQuadRoom room;
-    u32 room_texture = 0;
-    Vertex2D *out = nullptr, *room_end = nullptr;
-    // What stays the same along a line: its row offset and the right limit of its glyphs' ends, below every end
-    // when the line's bottom lies outside the box.
-    auto right_limit_of = [&] { return f32(pen_y + below) <= first_y + f32(box_h) ? line_x + f32(box_w) : -INFINITY; };
-    f32 right_limit = right_limit_of();
-    f32 row = f32(pen_y) - y;
-    auto lay_out = [&](auto plain) {
-        u16 prev = 0;
-        for (u32 i = 0; text[i]; ++i) {
-            const char16_t c = text[i];
-            if (c == LineFeed) {
-                line_x =
-                    x + f32(aligned(i64(0), aligned_line_width(*font, text + i + 1, halign, space), box_w, halign));
-                pen_x = whole_of(line_x);
-                pen_y += h;
-                right_limit = right_limit_of();
-                row = f32(pen_y) - y;
-                continue;
-            }
-            if (c == Space) {
-                pen_x += space;
-                prev = 0;
-                continue;
-            }
-            i32 k = 0;
-            Glyph* glyph = kerned_glyph(*font, c, prev, k);
-            if (!glyph)
-                continue;
-            const i64 end = pen_x + k + glyph->_advance;
-            if (f32(end) <= right_limit) {
-                const u32 glyph_colour =
-                    plain || !range_count ? colour : colour_at(i, colour, ranges, range_count, false);
-                const f32 dx = f32(pen_x + k) - x + f32(glyph->_x_offset), dy = row + f32(glyph->_y_offset);
-                if (!(plain || translation)) {
-                    glyph->_colour = glyph_colour;
-                    glyph->draw(glyph_transform(x, y, scale_x, scale_y, cosine, sine, dx, dy, true), layer, *_target);
-                } else {
-                    const TextureImage::Frame& frame = glyph->frame();
-                    // Without room open (or any to be had) out is room_end.
-                    if (frame.texture.handle.value() == room_texture && out != room_end) {
-                        write_translated_quad(out, frame, dx + x, dy + y, (frame.ub - frame.ua) * room.texture_w,
-                                              (frame.vb - frame.va) * room.texture_h, room.z, glyph_colour, room.snap);
-                        out += 6;
-                    } else if (rooms) {
-                        if (room.vertices)
-                            _target->close_quads(u32(out - room.vertices) / 6);
-                        room = _target->open_quads(frame.texture, layer, Glyph::BlendAlpha);
-                        room_texture = frame.texture.handle.value();
-                        out = room.vertices, room_end = room.vertices + 6 * room.quads;
-                        if (out != room_end) {
-                            write_translated_quad(out, frame, dx + x, dy + y, (frame.ub - frame.ua) * room.texture_w,
-                                                  (frame.vb - frame.va) * room.texture_h, room.z, glyph_colour,
-                                                  room.snap);
-                            out += 6;
-                        } else {
-                            // A full batch takes the quad through image_at (which reports it); a target that opens no
-                            // room takes every quad of the text that way.
-                            rooms = room.vertices != nullptr;
-                            if (room.vertices)
-                                _target->close_quads(0);
-                            room = GlyphQuadRoom();
-                            out = room_end = nullptr;
-                            _target->image_at(frame, dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
-                        }
-                    } else {
-                        _target->image_at(frame, dx + x, dy + y, layer, glyph_colour, Glyph::BlendAlpha);
-                    }
-                }
-            }
-            pen_x = std::max(pen_x, end);
-        }
-    };
-    // Translated glyphs in the call's colour, the common case, take a loop of their own.
-    if (translation && !range_count)
-        lay_out(std::true_type());
-    else
-        lay_out(std::false_type());
-    if (room.vertices)
-        _target->close_quads(u32(out - room.vertices) / 6);
+    draw_whole_pixels(*font, *_target, x, y, layer, scale_x, scale_y, angle, box_width, box_height, text, colour,
+                      ranges, range_count, halign, valign);
+}
+
+void FontRenderer::print(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, const char* text, u32 colour,
+                         u32 halign, u32 valign) {
+    if (!text || !*text)
+        return;
+    // ASCII bytes are the UTF-16 units the UTF-8 decoding gives them: a whole ASCII text is laid out from its bytes,
+    // one past MaxPrint bytes widened unit for unit, a text with any other byte goes through the decoding.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const size_t n = strnlen(text, MaxPrint + 1), cut = std::min<size_t>(n, MaxPrint);
+    u64 high = 0;
+    size_t i = 0;
+    for (; i + 8 <= cut; i += 8) {
+        u64 word;
+        std::memcpy(&word, bytes + i, 8);
+        high |= word;
+    }
+    for (; i < cut; ++i)
+        high |= bytes[i];
+    const bool ascii = !(high & 0x8080808080808080ull);
+    if (ascii && n <= MaxPrint) {
+        if (Font* font = resolve_for_drawing())
+            draw_whole_pixels(*font, *_target, x, y, layer, 1.0f, 1.0f, 0.0f, box_width, box_height, text, colour,
+                              nullptr, 0, halign, valign);
+        return;
+    }
+    char16_t wide[MaxPrint + 1];
+    if (ascii) {
+        for (i = 0; i < cut; ++i)
+            wide[i] = char16_t(bytes[i]);
+        wide[cut] = 0;
+    } else {
+        StringUtil::utf8_to_utf16(text, MaxPrint + 1, wide);
+    }
+    print_wide(x, y, layer, box_width, box_height, wide, colour, halign, valign);
 }
 
 void FontRenderer::draw_text(f32 x, f32 y, u8 layer, f32 scale_x, f32 scale_y, f32 angle, f32 box_width, f32 box_height,

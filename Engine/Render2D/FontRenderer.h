@@ -38,7 +38,9 @@ public:
     // The line height times the number of lines.
     i32 text_height(const char16_t* text) const;
 
-    // At most MaxPrint characters of the UTF-8 text through print_wide; a null or empty text draws nothing.
+    // At most MaxPrint characters of the UTF-8 text, laid out as print_wide lays out their UTF-16 form (through
+    // print_wide, except a text of at most MaxPrint ASCII bytes, laid out from its bytes); a null or empty text draws
+    // nothing.
     void print(f32 x, f32 y, u8 layer, f32 box_width, f32 box_height, const char* text, u32 colour, u32 halign,
                u32 valign);
     // draw_glyphs at scale 1, angle 0, without colour ranges.

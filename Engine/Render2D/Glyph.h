@@ -44,6 +44,19 @@ public:
     virtual void close_quads(u32) {}
 };
 
+// The six vertices of write_translated_quad for a frame that is not rotated, of the texture rectangle (ua, va) to
+// (ub, vb), at the translation (x, y) as it stands (after any flooring).
+[[gnu::always_inline]] inline void write_upright_quad(Vertex2D* v, f32 ua, f32 va, f32 ub, f32 vb, f32 x, f32 y, f32 w,
+                                                      f32 h, f32 z, u32 colour) {
+    const f32 left = -0.5f + x, right = (w - 0.5f) + x;
+    const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
+    const Vertex2D tl{left, top, z, ua, va, colour};
+    const Vertex2D tr{right, top, z, ub, va, colour};
+    const Vertex2D br{right, bottom, z, ub, vb, colour};
+    const Vertex2D bl{left, bottom, z, ua, vb, colour};
+    v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
+}
+
 // image_at's six vertices for the frame of w x h texels (before the exchange of a rotated frame's sides) under the
 // translation (x, y), stored as (X, -Y) at depth z: the corners (-0.5, -0.5) and (W - 0.5, H - 0.5), the
 // translation floored when snap, triangles top-left, bottom-right, bottom-left and top-left, top-right,
@@ -55,13 +68,7 @@ public:
         y = std::floor(y);
     }
     if (!frame.rotated) {
-        const f32 left = -0.5f + x, right = (w - 0.5f) + x;
-        const f32 top = -(-0.5f + y), bottom = -((h - 0.5f) + y);
-        const Vertex2D tl{left, top, z, frame.ua, frame.va, colour};
-        const Vertex2D tr{right, top, z, frame.ub, frame.va, colour};
-        const Vertex2D br{right, bottom, z, frame.ub, frame.vb, colour};
-        const Vertex2D bl{left, bottom, z, frame.ua, frame.vb, colour};
-        v[0] = tl, v[1] = br, v[2] = bl, v[3] = tl, v[4] = tr, v[5] = br;
+        write_upright_quad(v, frame.ua, frame.va, frame.ub, frame.vb, x, y, w, h, z, colour);
         return;
     }
     const f32 left = -0.5f + x, right = (h - 0.5f) + x;

@@ -49,6 +49,13 @@ struct SynthRig : FontRig {
         renderer.draw_glyphs(x, y, 3, 1, 1, 0, w, h, text, 0xFF102030, nullptr, 0, halign, valign);
         return text_of(placed(*font, rec));
     }
+    // The same through print, the text's units as bytes.
+    std::string layout_print(const char16_t* text, f32 x, f32 y, f32 w, f32 h, u32 halign = 0, u32 valign = 0) {
+        rec.quads.clear();
+        const std::u16string units(text);
+        renderer.print(x, y, 3, w, h, std::string(units.begin(), units.end()).c_str(), 0xFF102030, halign, valign);
+        return text_of(placed(*font, rec));
+    }
     Font* font = nullptr;
     Recorder rec;
     FontRenderer renderer{&rec};
@@ -104,13 +111,55 @@ TEST(FontRenderer, LaysOutGlyphsByThePenRules) {
         // Alignment values past 2 act as left and top.
         {u"A", 10, 20, 100, 100, 7, 9, "A(11,22) "},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(r.layout(c.text, c.x, c.y, c.w, c.h, c.halign, c.valign), c.expected)
             << std::u16string(c.text).size() << " " << c.halign << " " << c.valign;
+        // An ASCII text printed is laid out from its bytes by the same rules.
+        EXPECT_EQ(r.layout_print(c.text, c.x, c.y, c.w, c.h, c.halign, c.valign), c.expected)
+            << std::u16string(c.text).size() << " " << c.halign << " " << c.valign;
+    }
     for (const Quad& q : r.rec.quads) {
         EXPECT_EQ(q.layer, 3u);
         EXPECT_EQ(q.blend, Glyph::BlendAlpha);
         EXPECT_EQ(q.colour, 0xFF102030u);
+    }
+}
+
+// Codes past 127 between codes below it: their kerning either way and the width they measure follow the same rules.
+TEST(FontRenderer, KerningAndWidthsCrossBetweenCodesBelowAndPast127) {
+    FontRig rig;
+    tp25::FontListRecord list = synth_list();
+    constexpr u16 S = 0x15A; // advance 9, offset (2, -10)
+    list.fonts[0].glyphs.push_back({S, 1, 2, -10, 9, 0.25f, 0.25f, 0.5f, 0.5f});
+    // A glyph for code 0 does not draw: the text ends there.
+    list.fonts[0].glyphs.push_back({0, 1, 0, -10, 5, 0.5f, 0.5f, 0.75f, 0.75f});
+    list.fonts[0].kerning.insert(list.fonts[0].kerning.end(), {{'A', S, -2}, {S, 'V', -4}, {S, S, -1}});
+    ASSERT_TRUE(rig.load_synth(list));
+    const Font* font = Font::resolve(FontList::get_font("synth"));
+    ASSERT_NE(font, nullptr);
+    Recorder rec;
+    FontRenderer renderer(&rec);
+    renderer.set_font(FontList::get_font("synth"));
+    const char16_t text[] = {'A', S, 'V', S, S, 0};
+    // Pens 0, 10 - 2, 17 - 4, 23 and 32 - 1: the widest reached is 40.
+    EXPECT_EQ(renderer.text_width(text), 40);
+    const u32 codes[] = {'A', S, 'V', S, S};
+    const f32 xs[] = {1, 10, 13, 25, 33};
+    for (u32 halign : {u32(halignLeft), u32(halignRight)}) {
+        for (bool printed : {false, true}) {
+            rec.quads.clear();
+            if (printed)
+                renderer.print(0, 0, 3, 100, 100, "A\xC5\x9AV\xC5\x9A\xC5\x9A", 0xFF102030, halign, 0);
+            else
+                renderer.draw_glyphs(0, 0, 3, 1, 1, 0, 100, 100, text, 0xFF102030, nullptr, 0, halign, 0);
+            const std::vector<Placed> p = placed(*font, rec);
+            ASSERT_EQ(p.size(), 5u) << halign << printed;
+            for (u32 i = 0; i < 5; ++i) {
+                EXPECT_EQ(p[i].code, codes[i]) << i;
+                EXPECT_EQ(p[i].x, xs[i] + (halign == halignRight ? 60.0f : 0.0f)) << i << " " << halign << printed;
+                EXPECT_EQ(p[i].y, 2.0f) << i;
+            }
+        }
     }
 }
 
