@@ -5,6 +5,7 @@
 #include "Core/base/Log.h"
 #include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Actor/g_BasePrototype.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
 #include <cstring>
@@ -331,6 +332,7 @@ void Actor::initialize_module() {
             FrameStats::register_counter("game3d'character-count.active", "char.active", FrameStats::AllGroups);
     }
     s_ground_mask = TagSet::mask_from_names("CollisionGroup", "ground");
+    BasePrototype::register_tables();
 }
 
 void Actor::uninitialize_module() {
