@@ -122,8 +122,14 @@ TEST_F(ActorCreate, VariablesOfThePrototypeAndTheDescriptorReachTheStoreLaterNam
     desc.boolean_vars[0] = {StringUtil::hash("fresh"), 1};
     desc.string_var_count = 1;
     desc.string_vars[0] = {StringUtil::hash("mood"), FixedString<32>("calm")};
+    desc.flags = Actor::CreateDesc::flagHidden;
+    desc.behaviour = "patrol";
+    desc.spawn_point = 4;
     Actor* actor = Actor::create(&desc);
     ASSERT_NE(actor, nullptr);
+    EXPECT_TRUE(actor->hidden());
+    EXPECT_EQ(actor->spawn_point(), 4);
+    EXPECT_EQ(static_cast<BoxProbe*>(actor)->calls.back(), "on_spawned patrol");
     SharedData& store = SharedData::actors();
     EXPECT_EQ(store.number_var(actor->uid(), "hp"), 12.0f);
     EXPECT_EQ(store.number_var(actor->uid(), "speed"), 8.0f) << "the descriptor's variables come last";
