@@ -200,6 +200,7 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
         EXPECT_EQ(lines("error", "game3d::Actor"), errors) << c.name;
         EXPECT_EQ(lines("warning", "Actor"), c.warnings) << c.name;
     }
+    EXPECT_EQ(lines("note", "game3d::Actor").back(), "added \"Probe.cases\" prototype\n");
     // Only the good one reached the class; its subclass is recorded with its file, and its one good var kept.
     EXPECT_EQ(probe.calls, (Lines{"add cases"}));
     const PrototypeTable::Record* record =
@@ -251,8 +252,10 @@ TEST_F(ActorCreate, FullClassAndSubclassTablesNameTheEntryTheyRefuse) {
     EXPECT_EQ(lines("error", "game3d::Actor"),
               (Lines{"subclass table of class \"Crowd\" is full, subclass \"s128\" not recorded\n"}));
     EXPECT_NE(PrototypeTable::find_subclass(StringUtil::hash("Crowd"), StringUtil::hash("s127")), nullptr);
+    log.clear();
     Actor::unregister_class(&crowd);
     Actor::unregister_class(&crowd);
+    EXPECT_EQ(lines("note", "game3d::Actor"), (Lines{"\"Crowd\" class un-registered\n"}));
     EXPECT_EQ(lines("warning", "game3d::Actor"), (Lines{"ignoring non-registered class \"Crowd\" un-registration\n"}));
 }
 
