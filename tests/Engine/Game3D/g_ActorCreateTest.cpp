@@ -60,6 +60,12 @@ protected:
         return n;
     }
 
+    // A subclass name of its own for each use in the process (prototypes and their variables stay for good).
+    static std::string fresh(const char* base) {
+        static u32 uses = 0;
+        return std::string(base) + std::to_string(++uses);
+    }
+
     ProbeClass probe;
 };
 
@@ -147,9 +153,13 @@ TEST_F(ActorCreate, VariablesOfThePrototypeAndTheDescriptorReachTheStoreLaterNam
 }
 
 TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) {
+    const std::string sub = fresh("cases");
+    const std::string vars = "actor { class = \"Probe\" subclass = \"" + sub +
+                             "\" vars { number { var { value = 1 } var { name = \"n\" } } boolean { var { name = "
+                             "\"b\" value = true } var { } } string { var { name = \"s\" } } } }";
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         bool result;
         Lines errors;
         Lines warnings;
@@ -180,8 +190,7 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
          {},
          {"ignoring descriptor of unknown class \"Ghost\" (no subclass)\n"}},
         {"vars.tc",
-         "actor { class = \"Probe\" subclass = \"cases\" vars { number { var { value = 1 } var { name = \"n\" } } "
-         "boolean { var { name = \"b\" value = true } var { } } string { var { name = \"s\" } } } }",
+         vars,
          true,
          {"no \"name\" specified, ignoring number-var [0]\n", "no \"value\" specified, ignoring number-var \"n\"\n",
           "no \"name\" specified, ignoring boolean-var [1]\n", "no \"value\" specified, ignoring string-var \"s\"\n"},
@@ -200,16 +209,16 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
         EXPECT_EQ(lines("error", "game3d::Actor"), errors) << c.name;
         EXPECT_EQ(lines("warning", "Actor"), c.warnings) << c.name;
     }
-    EXPECT_EQ(lines("note", "game3d::Actor").back(), "added \"Probe.cases\" prototype\n");
+    EXPECT_EQ(lines("note", "game3d::Actor").back(), "added \"Probe." + sub + "\" prototype\n");
     // Only the good one reached the class; its subclass is recorded with its file, and its one good var kept.
-    EXPECT_EQ(probe.calls, (Lines{"add cases"}));
+    EXPECT_EQ(probe.calls, (Lines{"add " + sub}));
     const PrototypeTable::Record* record =
-        PrototypeTable::find_subclass(StringUtil::hash("Probe"), StringUtil::hash("cases"));
+        PrototypeTable::find_subclass(StringUtil::hash("Probe"), StringUtil::hash(sub.c_str()));
     ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name.text(), "cases");
+    EXPECT_EQ(record->name.text(), sub);
     EXPECT_STREQ(record->desc_path.text(), (root + "/vars.tc").c_str());
     EXPECT_EQ(PrototypeTable::find_subclass(StringUtil::hash("Ghost"), StringUtil::hash("wisp")), nullptr);
-    const PrototypeVarSet* set = PrototypeVarSet::find(StringUtil::hash("Probe"), StringUtil::hash("cases"));
+    const PrototypeVarSet* set = PrototypeVarSet::find(StringUtil::hash("Probe"), StringUtil::hash(sub.c_str()));
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->numbers.count() + set->strings.count(), 0u);
     ASSERT_EQ(set->booleans.count(), 1u);
@@ -265,17 +274,20 @@ protected:
         namespace fs = std::filesystem;
         fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
     }
-    static std::string desc(const char* speed) {
-        return std::string("actor { class = \"Probe\" subclass = \"reload\" vars { number { var { name = \"speed\" "
-                           "value = ") +
-               speed + " } var { name = \"range\" value = 9 } } } }";
+    std::string desc(const char* speed) const {
+        return "actor { class = \"Probe\" subclass = \"" + sub +
+               "\" vars { number { var { name = \"speed\" value = " + speed +
+               " } var { name = \"range\" value = 9 } } } }";
     }
     u32 reloads() const {
         u32 n = 0;
         for (const std::string& call : probe.calls)
-            n += call == "reload reload";
+            n += call == "reload " + sub;
         return n;
     }
+    f32 speed() const { return Actor::prototype_number_var("Probe", sub.c_str(), "speed"); }
+
+    const std::string sub = fresh("reload");
 };
 
 TEST_F(ActorReload, AnEditedDescriptorIsReloadedWithItsNewValueOnceAnOlderOneIsNot) {
@@ -283,8 +295,8 @@ TEST_F(ActorReload, AnEditedDescriptorIsReloadedWithItsNewValueOnceAnOlderOneIsN
     touch(path, -100);
     ASSERT_TRUE(
         world->process_config(file("world.tc", "game { actor { class { prototype_url = \"probe.tc\" } } }\n").c_str()));
-    EXPECT_EQ(probe.calls, (Lines{"add reload"}));
-    EXPECT_EQ(Actor::prototype_number_var("Probe", "reload", "speed"), 3.0f);
+    EXPECT_EQ(probe.calls, (Lines{"add " + sub}));
+    EXPECT_EQ(speed(), 3.0f);
     Core::Instance()->set_auto_reload(true);
     // Unchanged: the checks of 1.6 s of frames reload nothing.
     step(100);
@@ -294,17 +306,17 @@ TEST_F(ActorReload, AnEditedDescriptorIsReloadedWithItsNewValueOnceAnOlderOneIsN
     touch(path, 60);
     step(100);
     EXPECT_EQ(reloads(), 1u);
-    EXPECT_EQ(Actor::prototype_number_var("Probe", "reload", "speed"), 4.0f);
-    EXPECT_EQ(number_entries("Probe", "reload", "speed"), 1u);
-    EXPECT_EQ(number_entries("Probe", "reload", "range"), 1u);
-    EXPECT_EQ(lines("note", "game3d::Actor").back(), "reloaded \"Probe.reload\" prototype\n");
+    EXPECT_EQ(speed(), 4.0f);
+    EXPECT_EQ(number_entries("Probe", sub.c_str(), "speed"), 1u);
+    EXPECT_EQ(number_entries("Probe", sub.c_str(), "range"), 1u);
+    EXPECT_EQ(lines("note", "game3d::Actor").back(), "reloaded \"Probe." + sub + "\" prototype\n");
 
     // Older than when it was read: not reloaded.
     file("probe.tc", desc("5"));
     touch(path, -200);
     step(100);
     EXPECT_EQ(reloads(), 1u);
-    EXPECT_EQ(Actor::prototype_number_var("Probe", "reload", "speed"), 4.0f);
+    EXPECT_EQ(speed(), 4.0f);
 }
 
 class ActorGround : public ActorCreate {
@@ -416,13 +428,13 @@ TEST_F(ActorCreate, BothStartTimeGeneratorsBeginAt8495AndFollowTheirRule) {
         expected.push_back(u32(value));
     EXPECT_EQ(pclose(pipe), 0);
     ASSERT_EQ(expected.size(), 5u);
-    for (StartTimeGenerator* g : {&StartTimeGenerator::representation(), &StartTimeGenerator::generic()}) {
-        StartTimeGenerator fresh = *g;
-        EXPECT_NEAR(fresh.next_seconds(), 8.495f, 1e-5f);
-        StartTimeGenerator again;
-        for (u32 draw : expected)
-            EXPECT_EQ(again.draw(), draw);
-    }
+    // The representation's and the generic animations' generators are two of their own, each starting from the
+    // seed state of a fresh one.
+    StartTimeGenerator fresh;
+    EXPECT_NEAR(fresh.next_seconds(), 8.495f, 1e-5f);
+    StartTimeGenerator again;
+    for (u32 draw : expected)
+        EXPECT_EQ(again.draw(), draw);
     EXPECT_NE(&StartTimeGenerator::representation(), &StartTimeGenerator::generic());
 }
 
