@@ -256,6 +256,8 @@ vfx::ParticleSystem* ps_Manager::spawn_by_id(u32 class_id, u32 subclass_id, cons
         return nullptr;
     vfx::ParticleSystem* ps = pool->systems[slot];
     ps->set_ids(class_id, subclass_id);
+    // A recycled system belonged to another owner.
+    ps->set_owner_uid(0);
     pool->alive[slot] = 1;
     ps->load_system_config(*sub->config);
     ps->clear_stopping_and_released();

@@ -88,6 +88,9 @@ public:
         _class_id = class_id;
         _subclass_id = subclass_id;
     }
+    // The UID of the actor that owns the system, written by the actor at its spawn; 0 until then.
+    u32 owner_uid() const { return _owner_uid; }
+    void set_owner_uid(u32 uid) { _owner_uid = uid; }
     f32 opacity() const { return _opacity; }
     void set_opacity(f32 opacity) { _opacity = opacity; }
     const Vector3& light_color() const { return _light_color; }
@@ -125,6 +128,7 @@ protected:
     Vector3 _light_color{1.0f, 1.0f, 1.0f};
     u32 _class_id = 0;
     u32 _subclass_id = 0;
+    u32 _owner_uid = 0;
     u8 _run_state = 0;
     u32 _remaining_ms = 0;
     bool _animation_enabled = false;

@@ -34,6 +34,8 @@ public:
     virtual void on_pre_step(RigidBody* body) = 0;
     // dt: the frame's simulated time in seconds.
     virtual void on_post_step(RigidBody* body, f32 dt) = 0;
+    // One hinge link of the body was removed (once per removed link); nothing unless overridden.
+    virtual void link_released() {}
 };
 
 class RigidBody : public CollisionObject {

@@ -22,18 +22,32 @@ void affine_product(Matrix4& out, const Matrix4& a, const Matrix4& b) {
 Node3D::Node3D() = default;
 
 Node3D::~Node3D() {
+    detach();
+    release_children();
+}
+
+void Node3D::detach() {
     if (_parent) {
         update_world();
         _flags |= nodeWorldValid;
         const Matrix4 world = _world;
         _parent->remove_child(this);
         _parent = nullptr;
+        _part_object = nullptr;
+        _part_index = -1;
         _local = world;
     }
+    invalidate();
+}
+
+void Node3D::release_children() {
     // Children lose their parent; their cached world transforms were relative to it.
     invalidate();
-    for (Node3D* child : _children)
+    for (Node3D* child : _children) {
         child->_parent = nullptr;
+        child->_part_object = nullptr;
+        child->_part_index = -1;
+    }
     _children.clear();
 }
 

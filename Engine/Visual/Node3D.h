@@ -100,6 +100,11 @@ public:
     // caches are cleared. A null child, this node or one of its ancestors changes nothing; false then, or
     // when the child list has no room.
     bool adopt_child(Node3D* child);
+    // Leaves the parent keeping its place in the world (the local transform becomes the last world
+    // transform, the cache bits of the node and of its children are cleared); nothing without a parent.
+    void detach();
+    // Every child loses its parent, keeping its local transform, and the child list is emptied.
+    void release_children();
     // world = parent's world x the object's part transform x local, for a node attached to a part.
     // Does not mark the world transform valid.
     void update_part_attached_xform();

@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Writes the demo hero as a glTF 2.0 model (one .gltf file, its buffer inline) to the path given first.
+"""Writes the demo hero as a glTF 2.0 model (one .gltf file, its buffer inline) to the path given first, and, when a
+second path is given, the hero's body there: the same skeleton with one skinned box mesh per joint (each mesh node
+named after its joint; the material "hero", which the converters name "mat/hero"), the model of the multi-mesh
+"hero/body".
 
 The hero is a skeleton of 18 named joints under "root", the node that carries the root motion, with a box per
 bone (from the joint towards its first child, or a short stub at the ends of the chains), every vertex weighted
@@ -180,15 +183,16 @@ def world_positions():
     return out
 
 
-def boxes(buf):
-    """A box per bone, from the joint to its first child (a 0.1 stub for a chain's end), half width 0.04."""
+def boxes(buf, bones=None):
+    """A box per bone (of the given bones, every bone by default), from the joint to its first child (a 0.1 stub
+    for a chain's end), half width 0.04."""
     world = world_positions()
     first_child = {}
     for i, (_, parent, _) in enumerate(JOINTS):
         if parent and INDEX[parent] not in first_child:
             first_child[INDEX[parent]] = i
     positions, normals, joints, weights, indices = [], [], [], [], []
-    for b in range(len(JOINTS)):
+    for b in (range(len(JOINTS)) if bones is None else bones):
         start = world[b]
         end = world[first_child[b]] if b in first_child else (start[0], start[1] - 0.1, start[2])
         lo = [min(s, e) - 0.04 for s, e in zip(start, end)]
@@ -297,12 +301,56 @@ def build():
     return doc
 
 
+def skeleton_nodes(buf):
+    """The joint nodes and the skin over them (inverse binds at the rest pose)."""
+    inverse = []
+    for p in world_positions():
+        inverse += [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1]
+    ibm = buf.add("f", inverse, "MAT4", 5126, len(JOINTS))
+    nodes = []
+    for name, _, t in JOINTS:
+        node = {"name": name, "translation": list(t)}
+        children = [c for c, (_, parent, _) in enumerate(JOINTS) if parent == name]
+        if children:
+            node["children"] = children
+        nodes.append(node)
+    return nodes, {"name": "hero", "joints": list(range(len(JOINTS))), "inverseBindMatrices": ibm, "skeleton": 0}
+
+
+def build_body():
+    buf = Buffer()
+    nodes, skin = skeleton_nodes(buf)
+    meshes = []
+    for b, (name, _, _) in enumerate(JOINTS):
+        attributes, indices = boxes(buf, [b])
+        meshes.append({"name": name + "_box", "primitives": [{"attributes": attributes, "indices": indices,
+                                                               "material": 0}]})
+        nodes.append({"name": name, "mesh": b, "skin": 0})
+    return {
+        "asset": {"version": "2.0", "generator": "data/hero/make_hero.py"},
+        "scene": 0,
+        "scenes": [{"nodes": [0] + list(range(len(JOINTS), 2 * len(JOINTS)))}],
+        "nodes": nodes,
+        "meshes": meshes,
+        "materials": [{"name": "hero", "pbrMetallicRoughness": {"baseColorFactor": [0.8, 0.7, 0.5, 1.0]}}],
+        "skins": [skin],
+        "accessors": buf.accessors,
+        "bufferViews": buf.views,
+        "buffers": [{"byteLength": len(buf.data),
+                     "uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(buf.data)).decode()}],
+    }
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_hero.py <output.gltf>")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: make_hero.py <output.gltf> [<body.gltf>]")
     with open(sys.argv[1], "w") as f:
         json.dump(build(), f, indent=1)
         f.write("\n")
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], "w") as f:
+            json.dump(build_body(), f, indent=1)
+            f.write("\n")
 
 
 if __name__ == "__main__":

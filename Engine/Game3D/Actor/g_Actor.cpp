@@ -6,7 +6,12 @@
 #include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Particles/ps_ParticleSystem.h"
+#include "Engine/Visual/v_MultiMesh.h"
+
+#include <new>
 
 #include <cstring>
 
@@ -153,6 +158,8 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
 }
 
 Actor::~Actor() {
+    delete _visual;
+    _visual = nullptr;
     // A full handle table left the null handle (its assertion was reported at construction).
     if (!_handle.is_null())
         Handle::release(_handle);
@@ -164,7 +171,7 @@ const HString& Actor::class_name() const {
 }
 
 void Actor::center(BoundingSphere& out) {
-    out = BoundingSphere(world_position(), 0.0f);
+    out = _physical ? _physical->part_center(0) : BoundingSphere(world_position(), 0.0f);
 }
 
 void Actor::aabb(AABB& out) {
@@ -184,6 +191,35 @@ void Actor::on_spawned(const char* behaviour_name) {
     _dyn_response.impulse = Vector3(0, 0, 0);
     _dyn_response.impulse_hold = 0.0f;
     _dyn_response.forces_pending = false;
+    if (_physical)
+        _saved_body_type = i32(_physical->part_body_type(0));
+    if (_visual)
+        for (u32 i = 0; i < _visual->part_count(); ++i) {
+            const VisualRepresentation::Part* part = _visual->part(i);
+            if (part->type == VisualRepresentation::partParticleSystem && part->object)
+                static_cast<vfx::ParticleSystem*>(part->object)->set_owner_uid(_uid);
+        }
+}
+
+void Actor::release() {
+    if (!_visual)
+        return;
+    for (u32 i = 0; i < _visual->part_count(); ++i) {
+        const VisualRepresentation::Part* part = _visual->part(i);
+        if (part->type == VisualRepresentation::partMultiMesh && part->object)
+            part->object->release_children();
+    }
+    _visual->clear();
+}
+
+bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {
+    if (!_visual)
+        _visual = new (std::nothrow) VisualRepresentation();
+    if (!_visual) {
+        Log::error(Channel, "no memory for the visual representation of {%u}\n", _uid);
+        return false;
+    }
+    return _visual->load(descriptor, this);
 }
 
 void Actor::add_event_listener(EventListener* listener) {
@@ -225,12 +261,25 @@ void Actor::set_position(f32 x, f32 y, f32 z) {
     local.set_column(3, Vector3(x, y, z));
     set_local_xform(local);
     place_at(x, y, z);
+    if (_physical)
+        _physical->update_collision_filters();
 }
 
 void Actor::set_world_matrix(const Matrix4& matrix, bool refresh_physics) {
-    (void)refresh_physics;
     set_local_xform(matrix);
     place(matrix);
+    if (refresh_physics && _physical)
+        _physical->update_collision_filters();
+}
+
+void Actor::set_linear_velocity_magnitude(f32 speed) {
+    if (_physical)
+        _physical->set_linear_velocity(world_xform().column(2) * speed);
+}
+
+void Actor::apply_impulse(f32 ix, f32 iy, f32 iz, f32 px, f32 py, f32 pz) {
+    if (_physical)
+        _physical->apply_part_impulse(0, Vector3(ix, iy, iz), Vector3(px, py, pz));
 }
 
 void Actor::clear_motion_constraints() {

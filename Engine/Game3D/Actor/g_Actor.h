@@ -11,7 +11,8 @@
 //
 // The kinds derive from it and supply the pure operations: place_at and place move their physics to a position
 // or a transform; the three reserved hooks are kept with their arities and are empty in every kind here.
-// The physical and visual representations stay null in the base; the kinds own the physical one.
+// The physical representation stays null in the base (the kinds own it); the visual one is the actor's own,
+// made by build_visual_representation and deleted with the actor.
 //
 // The actor module (initialize_module, uninitialize_module; the world's "actor" row) keeps the scene "Actor",
 // the actors' kd-tree, the tag type, the script class and the frame counters. Main thread only.
@@ -27,6 +28,7 @@
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/str/FixedString.h"
 #include "Engine/Game3D/Actor/g_ActorClass.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_PropSet.h"
 #include "Engine/Visual/Node3D.h"
 #include "Engine/Visual/v_World3D.h"
@@ -34,7 +36,6 @@
 namespace game3d {
 
 class PhysicalRepresentation;
-class VisualRepresentation;
 class BehaviorGroup;
 
 // One behaviour of an actor's behaviour group, supplied by the kinds and the game. Enabled at construction.
@@ -178,7 +179,8 @@ public:
     ~Actor() override;
 
     // ---- the primary interface ----
-    // The bounding sphere: without a physical representation the world position with radius 0.
+    // The bounding sphere: physics part 0's, or without a physical representation the world position with
+    // radius 0.
     virtual void center(BoundingSphere& out);
     // The world box; the base gives the empty box at the world position.
     virtual void aabb(AABB& out);
@@ -200,11 +202,13 @@ public:
     virtual void dump();
     virtual i32 query_behaviour(const char* name) { return _behaviours.query(name); }
     // The base part of the spawn set-up: activation flags off, the spawn position taken, the pending dynamic
-    // response cleared (the force records stay). The name is the kinds' to use.
+    // response cleared (the force records stay), physics part 0's body type saved, the actor's UID written into
+    // its particle systems. The name is the kinds' to use.
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
-    // Just before deletion.
-    virtual void release() {}
+    // Just before deletion: the nodes hanging on the multi-mesh parts are let go and the visual representation
+    // is cleared (it stays until the destructor).
+    virtual void release();
     virtual void periodic_update(u32 period_ms) { (void)period_ms; }
     virtual void place_at(f32 x, f32 y, f32 z) = 0;
     virtual void reserved_hook3(u32 a, u32 b, u32 c) = 0;
@@ -313,13 +317,24 @@ public:
     u32 behaviour_period() const { return _behaviour_period; }
     BehaviorGroup& behaviours() { return _behaviours; }
     PhysicalRepresentation* physical_representation() const { return _physical; }
+    // Physics part 0's body type as taken at spawn; 0 before.
+    i32 saved_body_type() const { return _saved_body_type; }
     VisualRepresentation* visual_representation() const { return _visual; }
+    // Creates the visual representation when the actor has none, then loads it from the descriptor onto the
+    // actor's node; the load's answer (false, with nothing built, when no representation could be made).
+    bool build_visual_representation(const VisualRepresentation::Descriptor& descriptor);
 
     // ---- transforms ----
-    // A pure translation as the local transform, the node and its children invalidated, then place_at.
+    // A pure translation as the local transform, the node and its children invalidated, then place_at; the
+    // physical representation's rigid bodies are then registered again.
     void set_position(f32 x, f32 y, f32 z);
-    // The matrix as the local transform, the node and its children invalidated, then place.
+    // The matrix as the local transform, the node and its children invalidated, then place; with
+    // refresh_physics the physical representation's rigid bodies are then registered again.
     void set_world_matrix(const Matrix4& matrix, bool refresh_physics);
+    // With a physical representation: every rigid-body part moves along the world matrix's Z axis at speed.
+    void set_linear_velocity_magnitude(f32 speed);
+    // With a physical representation: the impulse at the relative point on physics part 0.
+    void apply_impulse(f32 ix, f32 iy, f32 iz, f32 px, f32 py, f32 pz);
 
     // ---- motion controls ----
     const WaypointControl& waypoint_control() const { return _waypoints; }
@@ -362,6 +377,10 @@ public:
     static Actor* (*find_by_uid)(u32 uid);
     // The script class "Actor".
     static const ScriptableBase::TypeInfo& type_info();
+
+protected:
+    // The kind's physical representation, which the kind owns (the base never deletes it).
+    void set_physical_representation(PhysicalRepresentation* physical) { _physical = physical; }
 
 private:
     static VisualWorld3D::Scene* s_scene;

@@ -16,6 +16,7 @@
 #include "Core/str/StringUtil.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
@@ -94,6 +95,9 @@ World::Hooks& World::hooks() {
         Hooks made{};
         for (u32 i = 0; i < KindCount; ++i)
             made.kinds[i].name = names[i];
+        made.kinds[kindPhysRepEnums].initialize = &PhysicalRepresentation::register_enums;
+        made.create_visual_rep_shadow = &VisualRepresentation::register_script_shadow;
+        made.kinds[kindVisualRepEnums].initialize = &VisualRepresentation::register_enums;
         made.kinds[kindActor].initialize = &Actor::initialize_module;
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;

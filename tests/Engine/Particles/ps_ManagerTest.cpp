@@ -186,6 +186,8 @@ TEST_F(ManagerTest, AReleasedSystemIsRecycledOnlyAfterItsLastParticleDied) {
     register_fx({100});
     vfx::ParticleSystem* ps = spawn("a");
     ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(ps->owner_uid(), 0u);
+    ps->set_owner_uid(7);
     ps->set_running(true, 100);
     for (int i = 0; i < 6; ++i)
         ps->update(20.0f);
@@ -200,6 +202,8 @@ TEST_F(ManagerTest, AReleasedSystemIsRecycledOnlyAfterItsLastParticleDied) {
     manager.update(0.02f);
     EXPECT_EQ(fx_free(), 1u);
     EXPECT_EQ(spawn("a"), ps);
+    // The recycled system has no owner until its new one writes its UID.
+    EXPECT_EQ(ps->owner_uid(), 0u);
 }
 
 TEST_F(ManagerTest, UnknownNamesSpawnNothingAndLeaveThePoolAsItWas) {

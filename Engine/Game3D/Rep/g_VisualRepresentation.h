@@ -1,0 +1,231 @@
+// VisualRepresentation: how an actor or an effect shows itself. An ordered list of parts built from a
+// descriptor: static meshes, skinned multi-meshes, billboards, segment billboards, particle systems, 3D
+// sounds, sounds and trails, each an engine object placed on the owner's scene node or on a bone of the
+// skeleton of the first multi-mesh part. Parts are found by index or by the hash of their uid text.
+//
+// The representation owns every part object except particle systems, which the particle manager owns: they
+// are spawned from it and handed back (stopped and released) by clear. Destruction clears. The optional
+// dynamic shadow's settings come with the descriptor; the shadow's render target, while one is held, comes
+// from vfx::TextureManager and goes back to it in clear.
+//
+// Messages go to "game3d.VisRepresentation". Main thread only.
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Core/ct/CArray.h"
+#include "Core/da/da_Enum.h"
+#include "Core/str/FixedString.h"
+#include "Driver/video/video_Types.h"
+#include "Engine/Visual/v_World3D.h"
+
+class AttributeTable;
+class MeshSkeleton;
+class MultiPartObject3D;
+class Node3D;
+class Updatable;
+class VisualMultiMesh;
+
+namespace ani2 {
+class Animation;
+}
+
+namespace game3d {
+
+class VisualRepresentation {
+public:
+    static constexpr const char* Channel = "game3d.VisRepresentation";
+    static constexpr const char* PartTypeName = "game3d.VisualRepresentation.PartType";
+    static constexpr u32 MaxDescriptorParts = 16;
+    // The most objects one descriptor part makes (one per matching bone).
+    static constexpr u32 MaxObjectsPerPart = 16;
+    static constexpr u32 UidTextBytes = 12;
+
+    enum PartType : i32 {
+        partNone = 0,
+        partStaticMesh = 1,
+        partMultiMesh = 2,
+        partBillboard = 3,
+        partSegmentBillboard = 4,
+        partParticleSystem = 5,
+        partSound3D = 6,
+        partTrail = 7,
+        partBillboardTrail = 8,
+        partSound = 9
+    };
+    enum PartFlags : u8 {
+        partAnimating = 0x01,
+        partDeactivating = 0x02,
+        partForceActivity = 0x04,
+        partActivity = 0x08
+    };
+
+    // ---- the descriptor (configuration records, reflected) ----
+    struct Xyz {
+        f32 x, y, z;
+    };
+    struct Scale : Xyz {
+        static const AttributeTable& attribute_table();
+    };
+    struct Offset : Xyz {
+        static const AttributeTable& attribute_table();
+    };
+    struct Rotation : Xyz { // degrees
+        static const AttributeTable& attribute_table();
+    };
+    struct Pivot : Xyz {
+        static const AttributeTable& attribute_table();
+    };
+    struct DescriptorPart {
+        ShortName uid;
+        Enum type; // PartType
+        FixedString<256> rc_name;
+        FixedString<64> subcls_name;
+        FixedString<64> bone_name;
+        u32 image_color; // ARGB
+        Enum image_blending;
+        Enum image_overbright;
+        Enum image_animation_type;
+        f32 image_animation_fps;
+        f32 life_time;
+        bool initially_visible;
+        i32 priority;
+        Scale scale;
+        Offset offset;
+        Rotation rotation;
+        Pivot pivot;
+        static const AttributeTable& attribute_table();
+    };
+    struct DynamicShadow {
+        bool is_enabled;
+        u32 color; // ARGB
+        f32 opacity;
+        f32 thickness;
+        f32 decal_size;
+        i32 decal_texture_size;
+        f32 blur_radius;
+        static const AttributeTable& attribute_table();
+    };
+    // The record "Descriptor" of the class "game3d.VisualRepresentation". Constructed, it holds zeros and
+    // "Default" enums; set_defaults gives it its default content.
+    struct Descriptor {
+        i32 base_priority;
+        CArray<DescriptorPart, MaxDescriptorParts> part;
+        DynamicShadow dynamic_shadow;
+
+        // No parts, every one of the 16 part slots holding the default part, the shadow's defaults.
+        static void set_defaults(Descriptor& descriptor);
+        // Registers the factory under "game3d.VisualRepresentation" unless the name is taken.
+        static void register_class();
+        static const AttributeTable& attribute_table();
+        // The seven tables' factories in their order; the registry keeps the first of a name.
+        static void register_tables();
+    };
+
+    // ---- the parts ----
+    struct Part {
+        u32 uid_hash = 0;            // StringUtil::hash of the whole uid text
+        char uid[UidTextBytes] = {}; // its first 11 characters
+        i32 type = partNone;
+        f32 life_time = 1000000.0f; // particle systems: the descriptor's, in seconds
+        Node3D* object = nullptr;
+        u32 name_hashes[4] = {};               // sounds: the buffer names
+        u32 name_index = 0;                    // sounds: the name in use
+        u32 name_count = 1;                    // sounds: how many names (1 when none were given)
+        MultiPartObject3D* skeleton = nullptr; // segment billboards that follow two bones
+        i32 bone_a = -1;
+        i32 bone_b = -1;
+        ani2::Animation* animation = nullptr; // multi-meshes: the part animation, owned
+        f32 delay = 0.0f;
+        f32 elapsed = 0.0f;
+        u8 flags = 0;
+    };
+
+    VisualRepresentation();
+    virtual ~VisualRepresentation();
+    VisualRepresentation(const VisualRepresentation&) = delete;
+    VisualRepresentation& operator=(const VisualRepresentation&) = delete;
+
+    // Clears, then builds the parts from the descriptor on the root node. True when a part of a known type
+    // was made or tried (meshes and multi-meshes only count when their resource bound); the shadow settings
+    // are taken in every case. A null root asserts "root" and builds nothing (false).
+    bool load(const Descriptor& descriptor, Node3D* root);
+    // Destroys every part (stopping sounds, handing particle systems back) and returns a held shadow target.
+    void clear();
+
+    // Every multi-mesh part follows the given skeleton.
+    void set_skeleton(MeshSkeleton* skeleton);
+    // Every trail is updated right before the given object.
+    void link_trails(Updatable* updatable);
+
+    void insert_into_scene(VisualWorld3D::Scene* scene);
+    // Every part but the particle systems leaves the scene; particle systems stop emitting, and with
+    // detach_particles leave their parent keeping their place in the world.
+    void remove_from_scene(VisualWorld3D::Scene* scene, bool detach_particles);
+    // Every part leaves its parent (keeping its place) and hangs on node with the matrix as its placement:
+    // as a plain child, or on the named bone of skeleton.
+    void attach_parts_to_node(Node3D* node, const Matrix4& matrix);
+    void attach_parts(Node3D* node, MultiPartObject3D* skeleton, const char* bone, const Matrix4& matrix);
+    // Every part object's sort priority moves by delta, clamped at 0 from below.
+    void add_priority(i32 delta);
+
+    u32 part_count() const { return _parts.count(); }
+    // Null beyond the count.
+    const Part* part(u32 index) const { return index < _parts.count() ? &_parts[index] : nullptr; }
+    // The first part whose uid hash is that of the text; -1 for none or a null text.
+    i32 find_part(const char* uid) const;
+    Part* find_part_record(u32 uid_hash);
+    // The first multi-mesh part's object, or null.
+    VisualMultiMesh* first_multi_mesh() const;
+    i32 root_bone() const { return _root_bone; }
+
+    // The shadow settings of the last load.
+    bool shadow_enabled() const { return _shadow_enabled; }
+    const f32* shadow_color() const { return _shadow_color; }
+    f32 shadow_opacity() const { return _shadow_opacity; }
+    u32 shadow_texture_size() const { return _shadow_texture_size; }
+    f32 shadow_size() const { return _shadow_size; }
+    f32 shadow_thickness() const { return _shadow_thickness; }
+    // The shadow's render target while one is held (the null handle otherwise).
+    Texture_ref shadow_texture() const { return _shadow_texture; }
+    void set_shadow_texture(Texture_ref texture) { _shadow_texture = texture; }
+
+    // Registers the enumeration "game3d.VisualRepresentation.PartType" (once).
+    static void register_enums();
+    // Creates the script class "VisualRepresentation" once per process.
+    static void register_script_shadow();
+
+private:
+    struct ShadowVertex {
+        f32 x, y, z, u, v;
+    };
+    struct Build;
+    // The builders of the part types: each makes its objects into the build; the mesh builders answer
+    // whether the resource bound.
+    bool build_static_mesh(Build& b);
+    bool build_multi_mesh(Build& b);
+    void build_billboards(Build& b);
+    void build_segments(Build& b);
+    void build_particles(Build& b);
+    void build_sounds3d(Build& b);
+    void build_sounds(Build& b);
+    void build_trails(Build& b, bool billboard);
+    // A sound record's buffer names and its random start index.
+    static void keep_sound_names(Part& record, const DescriptorPart& d, i32 type);
+    // Destroys the record's object by its type (sounds stopped, particle systems handed back).
+    static void destroy_object(Part& record);
+    // The first bone without a parent (0 for none).
+    static i32 root_bone_of(const MeshSkeleton& skeleton);
+
+    Array<Part> _parts;
+    i32 _root_bone = 0;
+    Array<ShadowVertex> _shadow_vertices;
+    Texture_ref _shadow_texture{};
+    f32 _shadow_color[3] = {0.0f, 0.0f, 0.0f};
+    f32 _shadow_opacity = 0.0f;
+    u32 _shadow_texture_size = 0;
+    f32 _shadow_size = 0.0f;
+    f32 _shadow_thickness = 0.0f;
+    bool _shadow_enabled = false;
+};
+
+} // namespace game3d

@@ -1,0 +1,570 @@
+// The visual representation on the world harness: loads from descriptors (a table of cases over the part
+// types), uid look-up, priorities, scene removal, clearing, the actor's visual steps, and the demo hero's body.
+// The fixtures are a package made by the writers: the skeleton "skel/hands" laid out field by field (bones root,
+// Hand, hand and arm), the multi-mesh "mm/hands" on it from a one-triangle glTF model written here, the mono
+// buffer "snd/mono" and the stereo buffer "snd/stereo" from WAV files laid out here, and the particle class "fx"
+// with its subclass "default". The hero's joint positions come from hero_ref.py, which reads the glTF model.
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+
+#include "Core/app/ValueAnimation.h"
+#include "Core/da/da_AttributeTable.h"
+#include "Core/da/da_Parser.h"
+#include "Core/io/io_FileSystemArchive.h"
+#include "Core/str/StringUtil.h"
+#include "Engine/Particles/ps_Classes.h"
+#include "Engine/Particles/ps_Manager.h"
+#include "Engine/Particles/ps_TextureManager.h"
+#include "Engine/Sound3D/a_Sound.h"
+#include "Engine/Sound3D/a_Sound3D.h"
+#include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_DynamicBillboard.h"
+#include "Engine/Visual/v_MaterialEnums.h"
+#include "Engine/Visual/v_MultiMesh.h"
+#include "Engine/Visual/v_Scene.h"
+#include "Engine/Visual/v_SegmentBillboard.h"
+#include "Engine/Visual/v_Trail.h"
+#include "Driver/audio/audio_Source.h"
+#include "Driver/video/video_TextureDX9.h"
+#include "tools/audio_buffer_writer.h"
+#include "tools/multimesh_writer.h"
+#include "tools/skeleton_writer.h"
+
+#include "WorldHarness.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace world_test {
+namespace {
+
+using VR = game3d::VisualRepresentation;
+
+// ---- fixtures ----
+
+std::array<f32, 16> translation_rows(f32 x, f32 y, f32 z) {
+    return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1};
+}
+
+// root at the origin; Hand at (1, 0, 0), hand at (-1, 0, 0) and arm at (0, 2, 0), all under root.
+std::vector<u8> hands_skeleton() {
+    tp25::SkeletonSource s;
+    s.names = {"root", "Hand", "hand", "arm"};
+    const f32 at[4][3] = {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 2, 0}};
+    for (u32 i = 0; i < 4; ++i) {
+        tp25::SkeletonSource::Bone b;
+        b.name = b.label = i;
+        b.parent = i == 0 ? -1 : 0;
+        b.bind = translation_rows(at[i][0], at[i][1], at[i][2]);
+        b.inv_bind = translation_rows(-at[i][0], -at[i][1], -at[i][2]);
+        s.bones.push_back(b);
+    }
+    std::vector<u8> payload;
+    tp25::skeleton_payload(s, payload);
+    return payload;
+}
+
+// A 16-bit PCM WAV of n frames of silence, laid out from the RIFF rules.
+std::vector<u8> wav(u16 channels, u32 frames) {
+    const u32 rate = 22050, data = frames * channels * 2;
+    std::vector<u8> out;
+    auto u32le = [&](u32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(u8(v >> (8 * i)));
+    };
+    auto u16le = [&](u16 v) {
+        out.push_back(u8(v));
+        out.push_back(u8(v >> 8));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(u8(t[i]));
+    };
+    tag("RIFF");
+    u32le(36 + data);
+    tag("WAVE");
+    tag("fmt ");
+    u32le(16);
+    u16le(1);
+    u16le(channels);
+    u32le(rate);
+    u32le(rate * channels * 2);
+    u16le(u16(channels * 2));
+    u16le(16);
+    tag("data");
+    u32le(data);
+    out.resize(out.size() + data, 0);
+    return out;
+}
+
+class VisualRepTest : public WorldHarness {
+protected:
+    void SetUp() override {
+        WorldHarness::SetUp();
+        tp25::Package package;
+        package.add("MeshSkeleton", "skel/hands", MeshSkeleton::Version, hands_skeleton());
+        package.add("MultiMesh2", "mm/hands", VisualMultiMesh::Version, hands_mesh());
+        for (const auto& [name, channels] : {std::pair<const char*, u16>{"snd/mono", 1}, {"snd/stereo", 2}}) {
+            std::vector<u8> payload;
+            std::string error;
+            ASSERT_TRUE(tp25::audio_buffer_payload(wav(channels, 2205), payload, error)) << error;
+            package.add("AudioBuffer", name, tp25::AudioBufferVersion, payload);
+        }
+        ASSERT_TRUE(load_package("hands", package));
+        register_particles();
+        // The enumerations the application registers at its start.
+        MaterialEnums::register_enums();
+        ValueAnimation::register_types();
+        VR::Descriptor::set_defaults(desc);
+        log.clear();
+    }
+    void TearDown() override {
+        rep.clear();
+        WorldHarness::TearDown();
+    }
+
+    // One triangle in a node "body" with the material "plain", the skeleton "skel/hands" named.
+    std::vector<u8> hands_mesh() {
+        const f32 tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        std::ofstream(root + "/tri.bin", std::ios::binary).write(reinterpret_cast<const char*>(tri), sizeof(tri));
+        tp25::MultiMeshSource source;
+        source.model = file("hands.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+            "nodes":[{"name":"body","mesh":0}],
+            "meshes":[{"name":"body_mesh","primitives":[{"attributes":{"POSITION":0},"material":0}]}],
+            "materials":[{"name":"plain"}],
+            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
+            "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],
+            "buffers":[{"byteLength":36,"uri":"tri.bin"}]})");
+        source.skeleton = "skel/hands";
+        std::vector<u8> payload;
+        std::string error;
+        EXPECT_TRUE(tp25::multimesh_payload(source, payload, error)) << error;
+        return payload;
+    }
+    // The class "fx" (omni emitter) with the subclass "default", read through the package file system.
+    void register_particles() {
+        ps_Manager* manager = ps_Manager::Instance();
+        manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "fx");
+        if (manager->find_subclass(StringUtil::hash("fx"), StringUtil::hash("default")))
+            return;
+        file("fx.tc", "particle_system {\n    max_particle_count = 16\n    omni_emitter { rate = 10 }\n}\n");
+        ArchiveFS files;
+        files.bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
+        FileSystem* previous = FileSystem::set_slot(3, &files);
+        manager->register_subclass("fx", "default", "fx.tc");
+        FileSystem::set_slot(3, previous);
+    }
+
+    // Appends a default part of the type (an item name of the part-type enumeration).
+    VR::DescriptorPart& add(const char* type, const char* rc_name = "", const char* bone = "", const char* uid = "") {
+        desc.part.set_count(desc.part.count() + 1);
+        VR::DescriptorPart& p = desc.part[desc.part.count() - 1];
+        p.type.assign(type);
+        p.rc_name.assign(rc_name);
+        p.bone_name.assign(bone);
+        p.uid.assign(uid);
+        return p;
+    }
+    template <class T> T* object(u32 i) const {
+        const VR::Part* p = rep.part(i);
+        return p ? static_cast<T*>(p->object) : nullptr;
+    }
+
+    Null node;
+    VR::Descriptor desc;
+    VR rep;
+};
+
+// ---- load ----
+
+TEST_F(VisualRepTest, TheWorldRegistersThePartTypesAndTheDescriptorLoadsThroughItsTables) {
+    EXPECT_EQ(lua("return type(VisualRepresentation)"), "table");
+    Enum e(StringUtil::hash(VR::PartTypeName));
+    const std::pair<const char*, u32> items[] = {
+        {"None", 0},           {"StaticMesh", 1}, {"MultiMesh", 2}, {"Billboard", 3},      {"SegmentBillboard", 4},
+        {"ParticleSystem", 5}, {"Sound3D", 6},    {"Trail", 7},     {"BillboardTrail", 8}, {"Sound", 9}};
+    for (const auto& [name, value] : items) {
+        e.assign(name);
+        EXPECT_EQ(e.value(), value) << name;
+    }
+    const char* text = "Descriptor {\n"
+                       "    base_priority = 3\n"
+                       "    part { uid = \"flame\" type = Billboard scale { x = 2 } }\n"
+                       "    dynamic_shadow { opacity = 0.25 }\n"
+                       "}\n";
+    InMemStream in(text, u32(std::strlen(text)));
+    DataTree tree;
+    DataParser parser;
+    ASSERT_TRUE(parser.parse(&in, &tree)) << parser.error_text();
+    VR::Descriptor loaded;
+    VR::Descriptor::attribute_table().set_defaults(&loaded);
+    ASSERT_TRUE(VR::Descriptor::attribute_table().load(tree.get_node("/Descriptor"), &loaded));
+    EXPECT_EQ(loaded.base_priority, 3);
+    ASSERT_EQ(loaded.part.count(), 1u);
+    EXPECT_STREQ(loaded.part[0].uid.text(), "flame");
+    EXPECT_EQ(loaded.part[0].type.value(), u32(VR::partBillboard));
+    EXPECT_EQ(loaded.part[0].scale.x, 2.0f);
+    EXPECT_EQ(loaded.part[0].scale.y, 1.0f);
+    EXPECT_STREQ(loaded.part[0].subcls_name.text(), "default");
+    EXPECT_EQ(loaded.part[0].image_color, 0xFFFFFFFFu);
+    EXPECT_TRUE(loaded.part[0].initially_visible);
+    EXPECT_EQ(loaded.dynamic_shadow.opacity, 0.25f);
+    EXPECT_EQ(loaded.dynamic_shadow.decal_texture_size, 128);
+}
+
+TEST_F(VisualRepTest, AnEmptyDescriptorBuildsNothingYetTakesTheShadowSettings) {
+    desc.dynamic_shadow.is_enabled = true;
+    desc.dynamic_shadow.color = 0x80336699u; // alpha 0x80 is not used
+    desc.dynamic_shadow.opacity = 1.5f;
+    desc.dynamic_shadow.decal_texture_size = 256;
+    desc.dynamic_shadow.decal_size = 3.0f;
+    desc.dynamic_shadow.thickness = 4.0f;
+    EXPECT_FALSE(rep.load(desc, &node));
+    EXPECT_EQ(rep.part_count(), 0u);
+    EXPECT_TRUE(rep.shadow_enabled());
+    EXPECT_FLOAT_EQ(rep.shadow_color()[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(rep.shadow_color()[1], 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(rep.shadow_color()[2], 0x99 / 255.0f);
+    EXPECT_EQ(rep.shadow_opacity(), 1.0f);
+    EXPECT_EQ(rep.shadow_texture_size(), 256u);
+    EXPECT_EQ(rep.shadow_size(), 3.0f);
+    EXPECT_EQ(rep.shadow_thickness(), 4.0f);
+}
+
+TEST_F(VisualRepTest, LoadCases) {
+    struct Case {
+        const char* name;
+        std::function<void()> describe;
+        bool result;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a lone multi-mesh of an unknown resource", [this]() { this->add("MultiMesh", "mm/none"); }, false,
+         [this]() { EXPECT_EQ(this->rep.part_count(), 0u); }},
+        {"parts before the first multi-mesh hang on the root",
+         [this]() {
+             this->add("Billboard", "", "hand", "early");
+             this->add("MultiMesh", "mm/hands");
+             this->add("Billboard", "", "Hand", "late");
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 4u);
+             EXPECT_EQ(this->object<Node3D>(0)->parent(), &this->node);
+             EXPECT_EQ(this->object<Node3D>(0)->part_object(), nullptr);
+             EXPECT_EQ(this->object<Node3D>(1)->parent(), &this->node);
+             // "Hand" ignoring case names bones 1 and 2.
+             for (u32 i : {2u, 3u}) {
+                 EXPECT_EQ(this->object<Node3D>(i)->parent(), this->object<Node3D>(1)) << i;
+                 EXPECT_EQ(this->object<Node3D>(i)->part_index(), i32(i - 1)) << i;
+             }
+         }},
+        {"a later multi-mesh follows the first one's skeleton",
+         [this]() {
+             add("MultiMesh", "mm/hands");
+             add("MultiMesh", "mm/hands");
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 2u);
+             ASSERT_NE(this->object<VisualMultiMesh>(0)->skeleton(), nullptr);
+             EXPECT_EQ(this->object<VisualMultiMesh>(1)->skeleton(), this->object<VisualMultiMesh>(0)->skeleton());
+             EXPECT_EQ(this->rep.first_multi_mesh(), this->object<VisualMultiMesh>(0));
+             EXPECT_EQ(this->object<Node3D>(1)->parent(), &this->node);
+         }},
+        {"a billboard on the bone \"hand\" makes one per matching bone, with one uid",
+         [this]() {
+             this->add("MultiMesh", "mm/hands");
+             this->add("Billboard", "", "hand", "glow");
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 3u);
+             EXPECT_EQ(this->rep.part(1)->uid_hash, StringUtil::hash("glow"));
+             EXPECT_EQ(this->rep.part(2)->uid_hash, StringUtil::hash("glow"));
+             EXPECT_STREQ(this->rep.part(2)->uid, "glow");
+             // At the bones' places: Hand at (1, 0, 0), hand at (-1, 0, 0).
+             EXPECT_EQ(this->object<Node3D>(1)->world_position(), Vector3(1, 0, 0));
+             EXPECT_EQ(this->object<Node3D>(2)->world_position(), Vector3(-1, 0, 0));
+         }},
+        {"a segment billboard \"Hand;arm\" follows both bones",
+         [this]() {
+             this->add("MultiMesh", "mm/hands");
+             this->add("SegmentBillboard", "", "Hand;arm").scale.x = 0.5f;
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 2u);
+             const VR::Part* p = this->rep.part(1);
+             EXPECT_EQ(p->bone_a, 1);
+             EXPECT_EQ(p->bone_b, 3);
+             EXPECT_EQ(p->skeleton, this->object<VisualMultiMesh>(0)->skeleton());
+             const SegmentBillboard* sb = this->object<SegmentBillboard>(1);
+             EXPECT_EQ(sb->start(), Vector3(1, 0, 0));
+             EXPECT_EQ(sb->end(), Vector3(0, 2, 0));
+             EXPECT_EQ(sb->width(), 0.5f);
+             EXPECT_EQ(sb->parent(), &this->node);
+             EXPECT_TRUE(this->lines("error", VR::Channel).empty());
+         }},
+        {"one missing bone of a segment logs one error and makes nothing",
+         [this]() {
+             this->add("MultiMesh", "mm/hands");
+             this->add("SegmentBillboard", "", "Hand,nope");
+         },
+         true,
+         [this]() {
+             EXPECT_EQ(this->rep.part_count(), 1u);
+             EXPECT_EQ(
+                 this->lines("error", VR::Channel),
+                 std::vector<std::string>{"skeleton has no bone named \"nope\", (SegmentBillboard) part #1 ignored\n"});
+         }},
+        {"two missing bones of a segment log two errors and make nothing",
+         [this]() {
+             this->add("MultiMesh", "mm/hands");
+             this->add("SegmentBillboard", "", "gone;nope");
+         },
+         true,
+         [this]() {
+             EXPECT_EQ(this->rep.part_count(), 1u);
+             EXPECT_EQ(this->lines("error", VR::Channel),
+                       (std::vector<std::string>{
+                           "skeleton has no bone named \"gone\", (SegmentBillboard) part #1 ignored\n",
+                           "skeleton has no bone named \"nope\", (SegmentBillboard) part #1 ignored\n"}));
+         }},
+        {"particle life times 0 and 2.5",
+         [this]() {
+             this->add("ParticleSystem", "fx").life_time = 0.0f;
+             this->add("ParticleSystem", "fx").life_time = 2.5f;
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 2u);
+             EXPECT_EQ(this->object<vfx::ParticleSystem>(0)->remaining_run_time(), 86400000u);
+             EXPECT_EQ(this->object<vfx::ParticleSystem>(1)->remaining_run_time(), 2500u);
+             EXPECT_EQ(this->rep.part(1)->life_time, 2.5f);
+             EXPECT_EQ(this->object<vfx::ParticleSystem>(0)->parent(), &this->node);
+         }},
+        {"sound distances from the scale",
+         [this]() {
+             VR::DescriptorPart& far = this->add("Sound", "snd/stereo");
+             far.scale = {{10.0f, 2.0f, 1.0f}};
+             VR::DescriptorPart& near = this->add("Sound", "snd/stereo");
+             near.scale = {{1.0f, 2.0f, 1.0f}};
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 2u);
+             EXPECT_EQ(this->object<Sound>(0)->min_distance(), 2.0f);
+             EXPECT_EQ(this->object<Sound>(0)->max_distance(), 10.0f);
+             EXPECT_EQ(this->object<Sound>(1)->min_distance(), 1.0f);
+             EXPECT_EQ(this->object<Sound>(1)->max_distance(), 50.0f);
+         }},
+        {"an opaque trail draws with alpha blending",
+         [this]() {
+             VR::DescriptorPart& p = this->add("Trail");
+             p.image_blending.assign("Opaque");
+             p.scale = {{0.3f, 0.7f, 0.9f}};
+         },
+         true,
+         [this]() {
+             ASSERT_EQ(this->rep.part_count(), 1u);
+             const VisualTrail* trail = this->object<VisualTrail>(0);
+             EXPECT_EQ(trail->blend_mode(), 2);
+             EXPECT_EQ(trail->overbright(), 1);
+             EXPECT_EQ(trail->width(), 0.3f);
+             EXPECT_EQ(trail->head_extension(), 0.7f);
+             EXPECT_EQ(trail->fade_time(), 0.9f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VR::Descriptor::set_defaults(desc);
+        c.describe();
+        log.clear();
+        EXPECT_EQ(rep.load(desc, &node), c.result);
+        c.check();
+        rep.clear();
+    }
+}
+
+TEST_F(VisualRepTest, ANullRootAssertsAndBuildsNothing) {
+    add("Billboard");
+    EXPECT_FALSE(rep.load(desc, nullptr));
+    EXPECT_TRUE(asserts.fired("root"));
+    EXPECT_EQ(rep.part_count(), 0u);
+}
+
+// ---- look-up, priorities, scene, clear ----
+
+TEST_F(VisualRepTest, ALongUidIsFoundByTheHashOfItsWholeText) {
+    add("Billboard", "", "", "flame_emitter1");
+    ASSERT_TRUE(rep.load(desc, &node));
+    EXPECT_STREQ(rep.part(0)->uid, "flame_emitt");
+    EXPECT_EQ(rep.find_part("flame_emitter1"), 0);
+    EXPECT_EQ(rep.find_part("flame_emitt"), -1);
+    EXPECT_EQ(rep.find_part(nullptr), -1);
+    EXPECT_EQ(rep.part(1), nullptr);
+}
+
+TEST_F(VisualRepTest, PrioritiesAddToTheBaseAndClampAtZero) {
+    desc.base_priority = 3;
+    add("Billboard").priority = 2;
+    ASSERT_TRUE(rep.load(desc, &node));
+    EXPECT_EQ(object<Node3D>(0)->sort_order(), 10005u);
+    rep.add_priority(-20000);
+    EXPECT_EQ(object<Node3D>(0)->sort_order(), 0u);
+}
+
+TEST_F(VisualRepTest, RemovingFromTheSceneWithoutDetachingKeepsParticleSystemsParentedButStopsThem) {
+    add("Billboard");
+    add("ParticleSystem", "fx");
+    ASSERT_TRUE(rep.load(desc, &node));
+    VisualWorld3D::Scene* scene = game3d::Actor::scene();
+    ASSERT_NE(scene, nullptr);
+    rep.insert_into_scene(scene);
+    vfx::ParticleSystem* ps = object<vfx::ParticleSystem>(1);
+    EXPECT_EQ(ps->run_state() & vfx::ParticleSystem::runStopping, 0);
+    rep.remove_from_scene(scene, false);
+    EXPECT_EQ(ps->parent(), &node);
+    EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runStopping, 0);
+    rep.remove_from_scene(scene, true);
+    EXPECT_EQ(ps->parent(), nullptr);
+}
+
+TEST_F(VisualRepTest, ClearStopsSoundsHandsParticlesBackAndReturnsTheShadowTarget) {
+    VR::DescriptorPart& sound = add("Sound", "snd/stereo");
+    sound.image_animation_type.assign("Loop");
+    add("Sound3D", "snd/mono");
+    add("ParticleSystem", "fx");
+    ASSERT_TRUE(rep.load(desc, &node));
+    ASSERT_EQ(rep.part_count(), 3u);
+    AudioSource* voice = object<Sound>(0)->source();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->is_playing());
+    EXPECT_TRUE(object<Sound3D>(1)->is_playing());
+    vfx::ParticleSystem* ps = object<vfx::ParticleSystem>(2);
+    const u32 sounds = Sound::sounds().count(), sounds3d = Sound3D::sounds().count();
+
+    vfx::TextureManager* pool = vfx::TextureManager::Instance();
+    Texture_ref target{};
+    pool->alloc_render_target(target, 128, 128);
+    ASSERT_FALSE(target.handle.is_null());
+    const u32 entry = pool->render_target_count() - 1;
+    rep.set_shadow_texture(target);
+
+    rep.clear();
+    EXPECT_EQ(rep.part_count(), 0u);
+    EXPECT_FALSE(voice->is_playing());
+    EXPECT_EQ(Sound::sounds().count(), sounds - 1);
+    EXPECT_EQ(Sound3D::sounds().count(), sounds3d - 1);
+    EXPECT_EQ(ps->parent(), nullptr);
+    EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runReleased, 0);
+    EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runStopping, 0);
+    EXPECT_FALSE(pool->in_use(entry));
+    EXPECT_TRUE(rep.shadow_texture().handle.is_null());
+}
+
+TEST_F(VisualRepTest, AttachingMovesEveryPartAndTrailsUpdateAfterTheirOwner) {
+    add("Billboard");
+    add("Trail");
+    ASSERT_TRUE(rep.load(desc, &node));
+    struct Owner : Updatable {
+        void update(f32) override {}
+    } owner;
+    rep.link_trails(&owner);
+    EXPECT_EQ(object<VisualTrail>(1)->priority(), owner.priority() - 100);
+
+    Null other;
+    Matrix4 placed;
+    placed.set_column(3, Vector3(0.0f, 4.0f, 0.0f));
+    rep.attach_parts_to_node(&other, placed);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(object<Node3D>(i)->parent(), &other) << i;
+        EXPECT_EQ(object<Node3D>(i)->local_xform().translation(), Vector3(0.0f, 4.0f, 0.0f)) << i;
+    }
+    EXPECT_TRUE(node.children().empty());
+    rep.clear();
+    EXPECT_TRUE(other.children().empty());
+}
+
+// ---- the actor's visual steps ----
+
+TEST_F(VisualRepTest, AnActorBuildsItsRepresentationOnItsNodeOwnsItsParticlesAndLetsGoAtRelease) {
+    auto* actor = new ProbeActor();
+    add("MultiMesh", "mm/hands");
+    add("ParticleSystem", "fx", "arm");
+    ASSERT_TRUE(actor->build_visual_representation(desc));
+    VR* visual = actor->visual_representation();
+    ASSERT_NE(visual, nullptr);
+    ASSERT_EQ(visual->part_count(), 2u);
+    Node3D* mesh = visual->part(0)->object;
+    EXPECT_EQ(mesh->parent(), actor);
+    auto* ps = static_cast<vfx::ParticleSystem*>(visual->part(1)->object);
+    EXPECT_EQ(ps->owner_uid(), 0u);
+    actor->on_spawned("");
+    EXPECT_EQ(ps->owner_uid(), actor->uid());
+
+    Null hanging;
+    mesh->adopt_child(&hanging);
+    actor->release();
+    EXPECT_EQ(hanging.parent(), nullptr);
+    EXPECT_EQ(visual->part_count(), 0u);
+    EXPECT_EQ(actor->visual_representation(), visual);
+    EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runReleased, 0);
+    delete actor;
+}
+
+// ---- the demo hero ----
+
+std::map<std::string, Vector3> hero_joints() {
+    std::map<std::string, Vector3> out;
+    const std::string command =
+        std::string("/usr/bin/python3 '") + TARVOS_HERO_REF_SCRIPT + "' '" + TARVOS_HERO_GLTF + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (!pipe)
+        return out;
+    char name[64];
+    float x, y, z;
+    while (std::fscanf(pipe, "%63s %f %f %f", name, &x, &y, &z) == 4)
+        out[name] = Vector3(x, y, z);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+}
+
+TEST_F(VisualRepTest, TheHeroBodyPutsABoneBillboardAtItsJoint) {
+    std::ifstream in(TARVOS_HERO_PACKAGE, std::ios::binary);
+    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << TARVOS_HERO_PACKAGE;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->read_package(stream, "hero.tp25"));
+    packages.push_back("hero");
+    const std::map<std::string, Vector3> joints = hero_joints();
+    ASSERT_EQ(joints.size(), 18u);
+
+    Matrix4 place;
+    place.set_column(3, Vector3(3.0f, 0.5f, -2.0f));
+    node.set_local_xform(place);
+    add("MultiMesh", "hero/body");
+    for (const char* joint : {"hand_l", "foot_r", "head"})
+        add("Billboard", "", joint, joint);
+    ASSERT_TRUE(rep.load(desc, &node));
+    ASSERT_EQ(rep.part_count(), 4u);
+    const VisualMultiMesh* body = object<VisualMultiMesh>(0);
+    ASSERT_NE(body->skeleton(), nullptr);
+    EXPECT_EQ(body->skin_count(), 2u);
+    EXPECT_STREQ(body->skin_name(0), "default");
+    EXPECT_STREQ(body->skin_name(1), "red");
+    for (u32 i = 1; i < 4; ++i) {
+        const std::string joint = rep.part(i)->uid;
+        const Vector3 expected = joints.at(joint) + Vector3(3.0f, 0.5f, -2.0f);
+        const Vector3 actual = object<Node3D>(i)->world_position();
+        EXPECT_NEAR(actual.x, expected.x, 1e-4f) << joint;
+        EXPECT_NEAR(actual.y, expected.y, 1e-4f) << joint;
+        EXPECT_NEAR(actual.z, expected.z, 1e-4f) << joint;
+    }
+}
+
+} // namespace
+} // namespace world_test
