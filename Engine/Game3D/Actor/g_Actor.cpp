@@ -202,14 +202,15 @@ void Actor::on_spawned(const char* behaviour_name) {
 }
 
 void Actor::release() {
-    if (!_visual)
-        return;
-    for (u32 i = 0; i < _visual->part_count(); ++i) {
-        const VisualRepresentation::Part* part = _visual->part(i);
-        if (part->type == VisualRepresentation::partMultiMesh && part->object)
-            part->object->release_children();
+    if (_visual) {
+        for (u32 i = 0; i < _visual->part_count(); ++i) {
+            const VisualRepresentation::Part* part = _visual->part(i);
+            if (part->type == VisualRepresentation::partMultiMesh && part->object)
+                part->object->release_children();
+        }
+        _visual->clear();
     }
-    _visual->clear();
+    _generic_animations.clear();
 }
 
 bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {

@@ -206,8 +206,8 @@ public:
     // its particle systems. The name is the kinds' to use.
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
-    // Just before deletion: the nodes hanging on the multi-mesh parts are let go and the visual representation
-    // is cleared (it stays until the destructor).
+    // Just before deletion: the nodes hanging on the multi-mesh parts are let go, the visual representation
+    // is cleared (it stays until the destructor) and the generic animations are deleted.
     virtual void release();
     virtual void periodic_update(u32 period_ms) { (void)period_ms; }
     virtual void place_at(f32 x, f32 y, f32 z) = 0;

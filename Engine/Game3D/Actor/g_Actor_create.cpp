@@ -7,6 +7,8 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
@@ -60,20 +62,6 @@ void snap_to_ground(Actor& actor) {
     actor.place(world);
 }
 
-// The visual representation's parts into the actor scene, moved by the priority offset (creation step 6), and
-// out of it again (kill step 5); the physical representation's collision switched off (kill step 3). Wired to the
-// representations when the actor base carries them.
-void insert_visual_parts(Actor& actor, i32 priority_offset) {
-    (void)actor;
-    (void)priority_offset;
-}
-void remove_visual_parts(Actor& actor) {
-    (void)actor;
-}
-void deactivate_physical_collision(Actor& actor) {
-    (void)actor;
-}
-
 // One representation animation per "representation_animation" track of the prototype, bound to the actor's visual
 // representation; wired when the representation animations exist. The contract: the actor's representation
 // animations are replaced by one entry per track; a track whose "rc_name" binds is started on the representation,
@@ -108,8 +96,10 @@ Actor* Actor::create(const CreateDesc* desc) {
     if (desc->label)
         actor->_label.assign(desc->label);
     actor->add_event_listener(actor);
-    if (actor->_visual)
-        insert_visual_parts(*actor, desc->priority_offset);
+    if (actor->_visual) {
+        actor->_visual->insert_into_scene(s_scene);
+        actor->_visual->add_priority(desc->priority_offset);
+    }
     actor->set_hidden((desc->flags & CreateDesc::flagHidden) != 0);
     if (desc->flags & CreateDesc::flagSnapToGround)
         snap_to_ground(*actor);
@@ -158,10 +148,11 @@ void Actor::kill(Actor* actor) {
     if (s_processor)
         s_processor->on_killed(actor);
     if (actor->_physical)
-        deactivate_physical_collision(*actor);
+        actor->_physical->set_collision_active(false);
     actor->on_collision_activated(false);
+    // Its particle systems stop emitting and stay where they are while their particles run out.
     if (actor->_visual)
-        remove_visual_parts(*actor);
+        actor->_visual->remove_from_scene(s_scene, true);
     if (s_scene)
         s_scene->remove(actor);
     actor->set_enabled(false);

@@ -45,7 +45,7 @@ struct Tables {
         base.add_tag_set("tags", offsetof(B, tags), "game3d.Actor.Tags", "");
         base.add_string("default_behaviour", offsetof(B, default_behaviour), "");
         base.add_string("default_visual_skin", offsetof(B, default_visual_skin), "");
-        // "visual" (the visual representation's descriptor, key given) comes here.
+        base.add_struct(offsetof(B, visual), &VisualRepresentation::Descriptor::attribute_table(), "visual");
         base.add_struct(offsetof(B, pivot), &pivot, nullptr, "relative to collision-object",
                         "custom_cmd1=\"Set at Bottom (of Collision-Shape)\";", "vector3f");
         base.add_struct(offsetof(B, representation_animation), &rep_animation);

@@ -3,7 +3,7 @@
 // start-up calls). Its keys stand directly in an actor descriptor's "/actor" block, beside the kind's own keys:
 //
 //   subclass, tags (of the tag-set type "game3d.Actor.Tags"), default_behaviour, default_visual_skin,
-//   pivot { x y z }, representation_animation { track { rc_name auto_start looped random_start_time } ... },
+//   visual { ... }, pivot { x y z }, representation_animation { track { rc_name auto_start looped random_start_time } ... },
 //   actor_animation { track ... }, vars { number { var { name value } ... } boolean { ... } string { ... } },
 //   animation_alias { entry { alias name } ... }
 //
@@ -11,14 +11,15 @@
 // Every loaded track starts from rc_name "", auto_start true, looped false, random_start_time true; every var from
 // an empty name and a zero, false or empty value; every entry from an empty alias and name.
 //
-// The visual representation's descriptor ("visual", between default_visual_skin and pivot) joins the record when
-// the visual representation's descriptor table exists. Main thread only.
+// "visual" is the visual representation's descriptor block (Descriptor of "game3d.VisualRepresentation"), reset to
+// that table's defaults. Main thread only.
 #pragma once
 
 #include "Core/ct/CArray.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
 #include "Core/str/FixedString.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
 class AttributeTable;
 
@@ -103,6 +104,7 @@ struct BasePrototype {
     TagSet tags;
     FixedString<64> default_behaviour;
     FixedString<64> default_visual_skin;
+    VisualRepresentation::Descriptor visual;
     Pivot pivot;
     RepresentationAnimation representation_animation;
     ActorAnimation actor_animation;

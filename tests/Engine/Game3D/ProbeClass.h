@@ -1,8 +1,8 @@
 // The actor class of the harness's kind "Probe" (or of any name given): its prototypes are base prototypes, one per
 // subclass, read from the descriptor node; create makes a BoxProbe (a ProbeActor whose world box is its position
-// plus and minus half_extent) at the transform and writes the subclass's initial variables into the store, as the
-// kinds' set-up does. Every call of the class interface is recorded as a line ("add <subclass>", "reload
-// <subclass>", "create <subclass>").
+// plus and minus half_extent) at the transform, builds its visual representation from the prototype's "visual" when
+// that has parts, and writes the subclass's initial variables into the store, as the kinds' set-up does. Every call of
+// the class interface is recorded as a line ("add <subclass>", "reload <subclass>", "create <subclass>").
 #pragma once
 
 #include "Engine/Game3D/Actor/g_Actor.h"
@@ -49,6 +49,9 @@ public:
         const ShortName subclass_name(subclass);
         BoxProbe* actor = new BoxProbe(&_name, &subclass_name, half_extent);
         actor->set_world_matrix(*world, false);
+        const auto it = prototypes.find(subclass ? subclass : "");
+        if (it != prototypes.end() && it->second.visual.part.count())
+            actor->build_visual_representation(it->second.visual);
         game3d::Actor::init_vars_from_prototype(actor);
         return actor;
     }

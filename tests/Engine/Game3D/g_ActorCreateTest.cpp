@@ -12,6 +12,7 @@
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Visual/v_Scene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -411,6 +412,41 @@ TEST_F(ActorCreate, KillRunsItsStepsOnceAndTheProcessorSeesCreationAndKill) {
     Actor::clear_processor(&stranger);
     EXPECT_TRUE(asserts.fired("_Processor == processor"));
     EXPECT_EQ(Actor::processor(), &processor);
+}
+
+TEST_F(ActorCreate, VisualPartsEnterTheSceneWithThePriorityOffsetAndLeaveItAtKill) {
+    const std::string sub = fresh("shown");
+    ASSERT_TRUE(Actor::load_desc(
+        file("shown.tc", "actor { class = \"Probe\" subclass = \"" + sub + "\" visual { part { type = Billboard } } }")
+            .c_str()));
+    Matrix4 at;
+    at.set_column(3, Vector3(50, 0, 0));
+    Actor::CreateDesc desc = Actor::CreateDesc::make("Probe", sub.c_str(), at, nullptr);
+    std::vector<u32> orders;
+    std::vector<Actor*> actors;
+    for (i32 offset : {0, 2, -20000}) {
+        desc.priority_offset = offset;
+        actors.push_back(Actor::create(&desc));
+        ASSERT_NE(actors.back(), nullptr);
+        const VisualRepresentation* visual = actors.back()->visual_representation();
+        ASSERT_NE(visual, nullptr);
+        ASSERT_EQ(visual->part_count(), 1u);
+        Node3D* part = visual->part(0)->object;
+        EXPECT_NE(std::find(Actor::scene()->nodes().begin(), Actor::scene()->nodes().end(), part),
+                  Actor::scene()->nodes().end());
+        orders.push_back(part->sort_order());
+    }
+    EXPECT_EQ(orders[1], orders[0] + 2);
+    EXPECT_EQ(orders[2], 0u) << "clamped at 0";
+    // With a visual representation the representation animations are bound without an error.
+    log.clear();
+    actors[0]->bind_rep_animations(probe.prototypes[sub]);
+    EXPECT_EQ(lines("error", "game3d::Actor"), Lines{});
+
+    const Node3D* part = actors[0]->visual_representation()->part(0)->object;
+    Actor::kill(actors[0]);
+    EXPECT_EQ(std::find(Actor::scene()->nodes().begin(), Actor::scene()->nodes().end(), part),
+              Actor::scene()->nodes().end());
 }
 
 TEST_F(ActorCreate, BothStartTimeGeneratorsBeginAt8495AndFollowTheirRule) {
