@@ -3,7 +3,8 @@
 // start-up calls). Its keys stand directly in an actor descriptor's "/actor" block, beside the kind's own keys:
 //
 //   subclass, tags (of the tag-set type "game3d.Actor.Tags"), default_behaviour, default_visual_skin,
-//   visual { ... }, pivot { x y z }, representation_animation { track { rc_name auto_start looped random_start_time } ... },
+//   visual { ... }, pivot { x y z },
+//   representation_animation { track { rc_name auto_start looped random_start_time } ... },
 //   actor_animation { track ... }, vars { number { var { name value } ... } boolean { ... } string { ... } },
 //   animation_alias { entry { alias name } ... }
 //
