@@ -229,7 +229,7 @@ const AttributeRecord* AttributeTable::resolve(void* object, const char* const* 
     }
     u32 index = 0;
     if (const AttributeRecord* r = find(attrStructArray, parts[0], &index)) {
-        u8* element = r->array ? r->array->element(base, index) : nullptr;
+        u8* element = r->array ? r->array->live_element(base, index) : nullptr;
         const AttributeTable* t = r->array ? r->array->table() : nullptr;
         return element && t ? t->resolve(element, parts + 1, count - 1, kind, owner) : nullptr;
     }
@@ -251,8 +251,8 @@ bool AttributeTable::reset_to_default(void* object, const char* const* parts, u3
     if (count > 1) {
         u32 index = 0;
         if (const AttributeRecord* r = find(attrStructArray, parts[0], &index)) {
-            // Paths reach every slot within the capacity, as the other path operations do.
-            u8* element = r->array ? r->array->element(base, index) : nullptr;
+            // Paths name only the live elements, as the other path operations do.
+            u8* element = r->array ? r->array->live_element(base, index) : nullptr;
             return element && r->array->table() && r->array->table()->reset_to_default(element, parts + 1, count - 1);
         }
         if (const AttributeRecord* r = find(attrStruct, parts[0], &index))
@@ -1276,16 +1276,20 @@ AttributeAccessor* StructArrayHandler::create_accessor(void* object, u32 index) 
     return new RecordAccessor(object, this, index);
 }
 
-u8* StructArrayHandler::list_element(void* object, u32 index) const {
-    return object && index < this->count(object) ? element(object, index) : nullptr;
+u8* StructArrayHandler::live_element(void* object, u32 index) const {
+    if (!object)
+        return nullptr;
+    if (index >= _capacity)
+        return element(object, index); // refused with its warning
+    return index < count(object) ? element(object, index) : nullptr;
 }
 
 bool StructArrayHandler::has_attribute(void* object, u32 index, const char* const* parts, u32 count) const {
-    u8* e = list_element(object, index);
+    u8* e = live_element(object, index);
     return e && _table && _table->has_attribute(e, parts, count);
 }
 
 bool StructArrayHandler::reset_to_default(void* object, u32 index, const char* const* parts, u32 count) const {
-    u8* e = list_element(object, index);
+    u8* e = live_element(object, index);
     return e && _table && _table->reset_to_default(e, parts, count);
 }

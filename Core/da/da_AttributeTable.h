@@ -214,7 +214,8 @@ public:
     bool reset_to_default(void* object, const char* const* parts, u32 count) const;
 
     // The member of the kind at the end of the path and the address of the record that holds it; null when
-    // the path names nothing (or an element index lies at or beyond its array's capacity, with a warning).
+    // the path names nothing, an element index at or past its array's count included (with a warning at or
+    // beyond the capacity).
     const AttributeRecord* resolve(void* object, const char* const* parts, u32 count, u32 kind, u8** owner) const;
 
     // ---- array members, by one member name ----
@@ -306,10 +307,12 @@ private:
 };
 
 // The handler of an attrStructArray member: a CArray of records at object + offset, a u32 count followed
-// by the elements. The per-element operations (has_, get_, set_ and reset_to_default with an index) name
-// only members of the list: an index at or past the count gives false or the kind's empty value. element,
-// create_accessor and the tables' dotted paths check the index against the capacity (an index at or beyond
-// it is refused with a warning), not against the count.
+// by the elements. Every per-element operation names only members of the list: the handler's own (has_,
+// get_, set_ and reset_to_default with an index), the tables' dotted paths through "name[n]" and the element
+// accessors, which look at the count at each use; an index at or past the count gives false or the kind's
+// empty value, silently below the capacity and with a warning at or beyond it. element and create_accessor
+// check the index against the capacity only, so an accessor made for a slot behind the count reaches it once
+// the count has grown over it.
 class StructArrayHandler {
 public:
     StructArrayHandler(const AttributeTable* table, u32 offset, u32 items_offset, u32 element_size, u32 capacity)
@@ -338,6 +341,9 @@ public:
     bool insert_element(void* object, u32 index) const;
     // Element index's address, or null (with a warning) when index >= capacity.
     u8* element(void* object, u32 index) const;
+    // Element index's address when index is below the count, else null (with element's warning beyond the
+    // capacity).
+    u8* live_element(void* object, u32 index) const;
 
     // Replaces the elements by the node's children named type_name(), at most the capacity, each loaded
     // over the element type's defaults; true.
@@ -351,15 +357,15 @@ public:
     bool has_attribute(void* object, u32 index, const char* const* parts, u32 count) const;
 #define TV_DECLARE_ARRAY_FAMILY(suffix, kind, Get, Set)                                                                \
     bool has_##suffix(void* object, u32 index, const char* const* parts, u32 count) const {                            \
-        u8* e = list_element(object, index);                                                                           \
+        u8* e = live_element(object, index);                                                                           \
         return e && _table && _table->has_##suffix(e, parts, count);                                                   \
     }                                                                                                                  \
     Get get_##suffix(void* object, u32 index, const char* const* parts, u32 count) const {                             \
-        u8* e = list_element(object, index);                                                                           \
+        u8* e = live_element(object, index);                                                                           \
         return e && _table ? _table->get_##suffix(e, parts, count) : AttributeTable::get_##suffix##_absent();          \
     }                                                                                                                  \
     bool set_##suffix(void* object, u32 index, const char* const* parts, u32 count, Set value) const {                 \
-        u8* e = list_element(object, index);                                                                           \
+        u8* e = live_element(object, index);                                                                           \
         return e && _table && _table->set_##suffix(e, parts, count, value);                                            \
     }
     TV_ATTRIBUTE_FAMILIES(TV_DECLARE_ARRAY_FAMILY)
@@ -367,9 +373,6 @@ public:
     bool reset_to_default(void* object, u32 index, const char* const* parts, u32 count) const;
 
 private:
-    // Element index's address when index is below the count, else null.
-    u8* list_element(void* object, u32 index) const;
-
     const AttributeTable* _table;
     u32 _offset;
     u32 _items_offset;

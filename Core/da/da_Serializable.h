@@ -51,7 +51,9 @@ public:
 };
 
 // The accessor of one nested record or array element: a table applied at an address computed at each call,
-// so an element accessor follows its index when elements move. It must not outlive the object.
+// so an element accessor follows its index when elements move, and while its index lies at or past the
+// array's count it names no member (its operations answer as for a missing one). It must not outlive the
+// object.
 class RecordAccessor : public AttributeAccessor {
 public:
     RecordAccessor(void* object, const StructHandler* handler) : _object(object), _structure(handler) {}
@@ -76,7 +78,7 @@ public:
 
 private:
     const AttributeTable* table() const;
-    u8* base() const; // null when the element index lies beyond the capacity
+    u8* base() const; // null when the element index lies at or past the array's count
 
     void* _object;
     const StructHandler* _structure = nullptr;

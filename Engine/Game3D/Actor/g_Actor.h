@@ -33,6 +33,11 @@
 #include "Engine/Visual/Node3D.h"
 #include "Engine/Visual/v_World3D.h"
 
+class RigidBody;
+namespace l3d {
+class Graph;
+}
+
 namespace game3d {
 
 class PhysicalRepresentation;
@@ -132,6 +137,18 @@ public:
         bool force_along_body_axis = false;
         bool path_changed = true;
         bool ignore_y = true;
+
+        // The motion steps (Actor/g_Actor_motion.cpp). The per-frame step: follows the followed actor, aims
+        // at waypoint 0 from the actor's world position and advances past a reached point.
+        void update(const Vector3& position);
+        // The force toward waypoint 0 (or along the body's Z axis) on the body; whether the control is active.
+        bool apply(RigidBody& body) const;
+        // The defaults of every field but the list.
+        void reset();
+        bool is_active() const { return active; }
+        // Waypoint 0 while active, else (0, 0, 0).
+        Vector3 target_point() const;
+        void debug_draw(const Vector3& position) const;
     };
     struct TargetingControl {
         enum Flags : u8 {
@@ -148,12 +165,29 @@ public:
         f32 yaw_rate = 3.141592f;
         f32 yaw_rate_command = 0.0f;
         u8 flags = targetTorqueMode;
+
+        // The torque or yaw-rate command toward the target, from the actor's world position and rotation.
+        void update(const Vector3& position, const Matrix3& rotation);
+        // Before the library step: the torque about the body's Y axis, then the yaw-rate command (or the stop).
+        void apply_torque(RigidBody& body) const;
+        void apply_velocity(RigidBody& body);
+        // After the library step: the yaw-rate command taken off the body's spin again.
+        void remove_yaw_rate(RigidBody& body) const;
+        // The defaults but the mode bit and the torque.
+        void reset();
+        void debug_draw(const Vector3& position) const;
     };
     struct BounceControl {
         f32 params[4] = {1.0f, 0.5f, 0.0f, 100.0f};
         Vector3 force{0, 0, 0};
         bool enabled = false;
         bool active = false;
+
+        // Does nothing: no bounce is defined, so the control never becomes active.
+        void update(const Vector3& position) { (void)position; }
+        // While active: the bounce force on the body; a null body is the assertion "body".
+        void apply(RigidBody* body) const;
+        void debug_draw(const Vector3& position) const;
     };
     struct Force {
         f32 x, y, z, time;
@@ -164,12 +198,18 @@ public:
         Force forces[MaxForces] = {};
         f32 impulse_hold = 0.0f;
         bool forces_pending = false;
+
+        // Before the library step: every queued force, then the pending impulse once.
+        void apply(RigidBody& body);
+        // The per-frame step's timers (dt in seconds): expired forces leave the queue in order, the hold time
+        // runs down.
+        void count_down(f32 dt);
     };
     enum MotionConstraintType : u32 { mcNone, mcHeading, mcPath, mcPathVelocity };
     struct MotionConstraint {
         u32 type = mcNone;
         Vector3 direction{0, 0, 0};
-        const void* path_graph = nullptr;
+        const l3d::Graph* path_graph = nullptr;
     };
     enum StateFlags : u8 { stateVelocityLimit = 0x01, stateBehavioursEnabled = 0x02 };
     enum ActivationFlags : u8 { activationDeactivated = 0x01, activationFoundFar = 0x02 };
@@ -339,11 +379,29 @@ public:
     // ---- motion controls ----
     const WaypointControl& waypoint_control() const { return _waypoints; }
     const TargetingControl& targeting_control() const { return _targeting; }
-    // For the motion steps, which keep their commands and state bits in it.
+    // For the motion steps, which keep their commands and state bits in them.
+    WaypointControl& waypoint_control() { return _waypoints; }
     TargetingControl& targeting_control() { return _targeting; }
+    BounceControl& bounce_control() { return _bounce; }
+    DynResponse& dyn_response() { return _dyn_response; }
+    const BounceControl& bounce_control() const { return _bounce; }
     const DynResponse& dyn_response() const { return _dyn_response; }
     const MotionConstraint& motion_constraint(u32 i) const { return _constraints[i < MaxMotionConstraints ? i : 0]; }
     void clear_motion_constraints();
+    // Fills a slot (Actor/g_Actor_motion.cpp). A slot index or type out of range logs an error and stores
+    // nothing; a heading without a horizontal direction, or a path type without a graph, is stored but has no
+    // effect and logs an error. False in all these cases.
+    bool set_motion_constraint(u32 slot, u32 type, const Vector3& direction, const l3d::Graph* graph);
+    // After the library step: the slots in order up to the first empty one, on the body.
+    void apply_motion_constraints(RigidBody& body);
+    // The waypoint list grows by the point (threshold, active on, followed actor off, path changed).
+    void add_waypoint(f32 x, f32 y, f32 z, f32 threshold);
+    // Waypoint 0 follows the live actor of the UID (ignore Y off).
+    void set_waypoint_actor(u32 uid, f32 threshold);
+    void ignore_waypoint_y(bool on) { _waypoints.ignore_y = on; }
+    void limit_waypoint_motive_force_by_direction(bool on) { _waypoints.force_along_body_axis = on; }
+    // The motion controls' debug drawings (the debug pass), from the actor's world position.
+    void draw_motion_controls();
     bool has_active_waypoint() const { return _waypoints.active; }
     void clear_waypoints();
     void set_waypoint(f32 x, f32 y, f32 z, f32 threshold);

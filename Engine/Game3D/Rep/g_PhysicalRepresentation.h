@@ -129,8 +129,8 @@ public:
         void set_defaults();
         // The "Descriptor" table.
         static const AttributeTable& attribute_table();
-        // Registers the ten tables' factories with the reflection registry ("game3d.PhysicalRepresentation"
-        // first); names already registered are kept, so later calls change nothing.
+        // Registers the factory under "game3d.PhysicalRepresentation" unless the name is taken (the world's
+        // start-up registers it first, with the nested records' factories; g_RecordClasses.h).
         static void register_class();
     };
 

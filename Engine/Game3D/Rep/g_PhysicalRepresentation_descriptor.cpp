@@ -181,10 +181,9 @@ void D::set_defaults() {
 }
 
 void D::register_class() {
-    const Tables& t = tables();
-    const AttributeTable* const list[] = {&t.descriptor, &t.part,     &t.collision,  &t.shape,          &t.extent,
-                                          &t.offset,     &t.rotation, &t.rigid_body, &t.angular_factor, &t.link};
-    Serializable::register_tables(list, 10);
+    const AttributeTable& t = tables().descriptor;
+    if (t.registry_name())
+        Serializable::register_class(t.registry_name(), t.factory());
 }
 
 } // namespace game3d

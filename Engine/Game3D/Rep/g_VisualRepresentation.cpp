@@ -743,7 +743,6 @@ void VisualRepresentation::register_enums() {
         for (u32 value : order)
             Enum::register_item(PartTypeName, value, names[value]);
     }
-    Descriptor::register_tables();
 }
 
 void VisualRepresentation::register_script_shadow() {

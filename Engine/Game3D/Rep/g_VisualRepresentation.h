@@ -117,8 +117,6 @@ public:
         // Registers the factory under "game3d.VisualRepresentation" unless the name is taken.
         static void register_class();
         static const AttributeTable& attribute_table();
-        // The seven tables' factories in their order; the registry keeps the first of a name.
-        static void register_tables();
     };
 
     // ---- the parts ----

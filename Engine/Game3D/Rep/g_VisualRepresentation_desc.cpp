@@ -160,11 +160,4 @@ void VisualRepresentation::Descriptor::register_class() {
         Serializable::register_class(t.registry_name(), t.factory());
 }
 
-void VisualRepresentation::Descriptor::register_tables() {
-    const Tables& t = tables();
-    const AttributeTable* const list[] = {&t.descriptor, &t.part,  &t.scale,         &t.offset,
-                                          &t.rotation,   &t.pivot, &t.dynamic_shadow};
-    Serializable::register_tables(list, 7);
-}
-
 } // namespace game3d

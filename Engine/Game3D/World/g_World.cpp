@@ -20,6 +20,7 @@
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
+#include "Engine/Game3D/World/g_RecordClasses.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_Timer.h"
 
@@ -125,6 +126,7 @@ World::World() {
 }
 
 bool World::do_initialize(DataTree::Node*) {
+    register_record_classes();
     Hooks& h = hooks();
     if (h.create_visual_rep_shadow)
         h.create_visual_rep_shadow();

@@ -5,9 +5,10 @@
 // registers the script class "World" (g_World_script.cpp) once per process and makes the pools of the script
 // classes "Timer" and "RandomSequence".
 //
-// Starting, it loads its built-in package "Game3DScript" (unless a package of that name is loaded) and runs the
-// base scripts "game3d'Script", "game3d'Task", "game3d'Event" and "game3d'ScriptedBehaviour" in that order (a
-// missing one is skipped; each found one is logged "executing %s..." and its result printed "OK" or "FAILED"),
+// Starting, it registers the record classes of g_RecordClasses.h, loads its built-in package "Game3DScript"
+// (unless a package of that name is loaded) and runs the base scripts "game3d'Script", "game3d'Task",
+// "game3d'Event" and "game3d'ScriptedBehaviour" in that order (a missing one is skipped; each found one is
+// logged "executing %s..." and its result printed "OK" or "FAILED"),
 // then starts the actor-kind modules in InitOrder. Stopping, it kills every actor, runs one pass of list
 // maintenance, stops the modules in ShutdownOrder and unloads "Game3DScript". The actor kinds reach the world
 // through hooks(): their module hooks, the passes of the world step and the readers of the configuration's

@@ -107,7 +107,7 @@ TEST_F(AttributePathTest, FloatPathsThroughRecordsAndArrays) {
         {"tracker[2].weight", true, &rig.tracker.data()[2].weight},
         {"tracker.weight", true, &rig.tracker.data()[0].weight},
         {"tracker[].weight", true, &rig.tracker.data()[0].weight},
-        {"tracker[3].weight", true, &rig.tracker.data()[3].weight}, // beyond the count, within the capacity
+        {"tracker[3].weight", false, nullptr}, // at the count, within the capacity: no member
         {"trackers[1].weight", true, &rig.trackers.data()[1].weight},
         {"tracker[4].weight", false, nullptr},          // at the capacity: refused
         {"tracker[4294967296].weight", false, nullptr}, // far beyond
@@ -134,6 +134,7 @@ TEST_F(AttributePathTest, FloatPathsThroughRecordsAndArrays) {
         }
     }
     EXPECT_EQ(rig.tracker.count(), 3u) << "a set beyond the count leaves the count";
+    EXPECT_NE(rig.tracker.data()[3].weight, 42.5f) << "the slot at the count is untouched";
     bool refused = false;
     for (const std::string& line : log.lines())
         refused |= line == "warning|Serializable|index 4 of \"tracker\" is beyond its capacity (4), ignored\n";
@@ -240,8 +241,7 @@ TEST_F(AttributePathTest, ResetArrayMembersAndListing) {
     EXPECT_EQ(list.count(), 13u);
 }
 
-// The array handler's per-element operations name only members of the list; dotted paths still reach every
-// slot within the capacity.
+// The array handler's per-element operations, and dotted paths through them, name only members of the list.
 TEST_F(AttributePathTest, ElementOperationsOfTheArrayHandlerStopAtTheCount) {
     const StructArrayHandler* h = table().find_by_name("tracker")->array;
     ASSERT_NE(h, nullptr);
@@ -270,7 +270,11 @@ TEST_F(AttributePathTest, ElementOperationsOfTheArrayHandlerStopAtTheCount) {
     const char* path[] = {"tracker[3]", "weight"};
     rig.tracker.data()[3].weight = 8.0f;
     EXPECT_FALSE(table().reset_to_default(&rig, path, 2));
-    EXPECT_EQ(rig.tracker.data()[3].weight, 1.0f) << "a path resets a slot within the capacity";
+    EXPECT_EQ(rig.tracker.data()[3].weight, 8.0f) << "a path leaves a slot behind the count alone";
+    const char* live[] = {"tracker[2]", "weight"};
+    rig.tracker.data()[2].weight = 8.0f;
+    EXPECT_FALSE(table().reset_to_default(&rig, live, 2));
+    EXPECT_EQ(rig.tracker.data()[2].weight, 1.0f) << "a path resets a live element";
 }
 
 TEST_F(AttributePathTest, AccessorsFollowTheirRecordAndIndex) {
@@ -286,6 +290,13 @@ TEST_F(AttributePathTest, AccessorsFollowTheirRecordAndIndex) {
     EXPECT_TRUE(element->set_name("bone_name", "moved"));
     EXPECT_STREQ(rig.trackers[3].bone_name.text(), "moved");
     EXPECT_FALSE(element->has_float("bone_name"));
+    rig.trackers.set_count(3); // the accessor's index is now at the count
+    EXPECT_FALSE(element->has_float("weight"));
+    EXPECT_EQ(element->get_float("weight"), 0.0f);
+    EXPECT_FALSE(element->set_float("weight", 1.5f));
+    EXPECT_EQ(rig.trackers.data()[3].weight, 14.0f);
+    rig.trackers.set_count(4);
+    EXPECT_EQ(element->get_float("weight"), 14.0f) << "the slot is live again";
     delete element;
 
     AttributeAccessor* post = tables.rig.create_accessor(&rig, "physics", 7);
@@ -324,9 +335,10 @@ TEST_F(AttributePathTest, ATypeWithABaseTableRoutesByMember) {
     EXPECT_EQ(e.extra, 2.0f) << "the own table first";
     EXPECT_TRUE(s.set_int("level", 9));
     EXPECT_EQ(e.rig.level, 9);
+    EXPECT_FALSE(s.set_float("tracker[1].weight", 0.5f)) << "the base's array is empty after the reset";
+    e.rig.tracker.set_count(2);
     EXPECT_TRUE(s.set_float("tracker[1].weight", 0.5f));
     EXPECT_EQ(e.rig.tracker.data()[1].weight, 0.5f);
-    e.rig.tracker.set_count(2);
     EXPECT_EQ(s.element_count("tracker"), 2u);
     EXPECT_FALSE(s.clear_array("tracker")) << "array operations stay in the own table";
     Array<AttributeInfo> list;

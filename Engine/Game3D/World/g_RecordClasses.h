@@ -1,0 +1,19 @@
+// The game world's list of configuration record classes: the attribute tables whose factories the world
+// registers with the reflection registry when it starts, before any prototype loads. The registry keeps the
+// first factory of a name, so the list's order decides which record a name that several record families
+// share makes: the physical descriptor's ten tables come first ("part", "offset" and "rotation" make physical
+// records), then the visual descriptor's seven. Registering again changes nothing. Main thread only.
+#pragma once
+
+#include "Core/base/Types.h"
+
+class AttributeTable;
+
+namespace game3d {
+
+// The tables in registration order; count receives their number.
+const AttributeTable* const* record_class_tables(u32& count);
+// Registers the factories of the listed tables that carry a class name.
+void register_record_classes();
+
+} // namespace game3d
