@@ -5,6 +5,7 @@
 #include "Core/base/Log.h"
 #include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Actor/g_BasePrototype.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Particles/ps_ParticleSystem.h"
@@ -201,14 +202,15 @@ void Actor::on_spawned(const char* behaviour_name) {
 }
 
 void Actor::release() {
-    if (!_visual)
-        return;
-    for (u32 i = 0; i < _visual->part_count(); ++i) {
-        const VisualRepresentation::Part* part = _visual->part(i);
-        if (part->type == VisualRepresentation::partMultiMesh && part->object)
-            part->object->release_children();
+    if (_visual) {
+        for (u32 i = 0; i < _visual->part_count(); ++i) {
+            const VisualRepresentation::Part* part = _visual->part(i);
+            if (part->type == VisualRepresentation::partMultiMesh && part->object)
+                part->object->release_children();
+        }
+        _visual->clear();
     }
-    _visual->clear();
+    _generic_animations.clear();
 }
 
 bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {
@@ -380,6 +382,7 @@ void Actor::initialize_module() {
             FrameStats::register_counter("game3d'character-count.active", "char.active", FrameStats::AllGroups);
     }
     s_ground_mask = TagSet::mask_from_names("CollisionGroup", "ground");
+    BasePrototype::register_tables();
 }
 
 void Actor::uninitialize_module() {

@@ -27,6 +27,7 @@
 #include "Core/math/KDTree.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/str/FixedString.h"
+#include "Engine/Game3D/Actor/g_ActorClass.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_PropSet.h"
 #include "Engine/Visual/Node3D.h"
@@ -245,8 +246,8 @@ public:
     // its particle systems. The name is the kinds' to use.
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
-    // Just before deletion: the nodes hanging on the multi-mesh parts are let go and the visual representation
-    // is cleared (it stays until the destructor).
+    // Just before deletion: the nodes hanging on the multi-mesh parts are let go, the visual representation
+    // is cleared (it stays until the destructor) and the generic animations are deleted.
     virtual void release();
     virtual void periodic_update(u32 period_ms) { (void)period_ms; }
     virtual void place_at(f32 x, f32 y, f32 z) = 0;
@@ -272,6 +273,56 @@ public:
     void add_event_listener(EventListener* listener);
     void remove_event_listener(EventListener* listener);
     EventListener* event_listener(u32 slot) const { return slot < MaxListeners ? _listeners[slot] : nullptr; }
+
+    // ---- classes, prototypes and creation (g_ActorClass.cpp, g_Actor_create.cpp) ----
+    using CreateDesc = ActorCreateDesc;
+    // Appends the class object to the registry and claims its class slot ("\"%s\" class registered\n"); a full
+    // table of class slots logs an error naming the class.
+    static void register_class(ActorClass* actor_class);
+    // Removes it and frees its slot ("\"%s\" class un-registered\n"); one not registered is warned about.
+    static void unregister_class(ActorClass* actor_class);
+    // The registered class object of the id, or null.
+    static ActorClass* find_class(u32 class_id);
+    // The class's answer; 0 when the class is not registered.
+    static u32 prototype_tags(const char* cls, const char* subcls);
+    // Reads a descriptor file (package file system) and adds the prototype of its "/actor" node, recording the
+    // path with the subclass. False when the file does not open or parse (silently) or the prototype is refused.
+    static bool load_desc(const char* path);
+    static bool add_prototype(const DataTree::Node* node);
+    // The node's "vars" into the class.subclass's initial variables (appended to a set that exists).
+    static void load_prototype_vars(const DataTree::Node* node);
+    // The developer reload of a descriptor file: the class re-reads the prototype, and the class.subclass's
+    // initial variables are replaced by the file's.
+    static bool reload_desc(const char* path);
+    static bool reload_prototype(const DataTree::Node* node);
+    // The class.subclass's initial variables into the actors' store under the actor's UID, in order.
+    static void init_vars_from_prototype(Actor* actor);
+    // The first initial number of that name; 0 with a message when there is none.
+    static f32 prototype_number_var(const char* cls, const char* subcls, const char* name);
+    static bool prototype_has_number_var(const char* cls, const char* subcls, const char* name);
+    // Creates the actor of the descriptor's class, puts it in the actor list and into play; null when the class
+    // is not registered or makes no actor.
+    static Actor* create(const CreateDesc* desc);
+    // create with an identity rotation and the translation, or with the transform; the other fields default.
+    static Actor* spawn_at(const char* cls, const char* subcls, f32 x, f32 y, f32 z, const char* label);
+    static Actor* spawn(const char* cls, const char* subcls, const Matrix4* world, const char* label);
+    // Takes a live actor out of play at once and hands it to the dead list; for null nothing happens, for an
+    // actor not in play only the spatial index is reset.
+    static void kill(Actor* actor);
+    // Every live actor: its scripted behaviour deleted when it has one, then killed.
+    static void kill_all();
+    // At most one processor at a time ("!_Processor"); clearing another than the installed one asserts
+    // "_Processor == processor" and changes nothing.
+    static void set_processor(ActorProcessor* processor);
+    static void clear_processor(ActorProcessor* processor);
+    static ActorProcessor* processor();
+    // Run by the kinds' set-up after the visual representation is built: one representation animation per
+    // "representation_animation" track (an actor without a visual representation is refused with an error).
+    void bind_rep_animations(const BasePrototype& prototype);
+    // One generic animation per "actor_animation" track, on the targets "pos_x", "pos_y", "pos_z"; a track
+    // whose file does not bind leaves an empty slot.
+    void bind_generic_animations(const BasePrototype& prototype);
+    const GenericAnimationSet& generic_animations() const { return _generic_animations; }
 
     // ---- accessors ----
     u32 uid() const { return _uid; }
@@ -423,6 +474,7 @@ private:
     TagSet _tags;
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
+    GenericAnimationSet _generic_animations;
 };
 
 } // namespace game3d

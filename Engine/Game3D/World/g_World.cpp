@@ -102,6 +102,10 @@ World::Hooks& World::hooks() {
         made.kinds[kindActor].initialize = &Actor::initialize_module;
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        // The actor descriptors of the configuration's "/game/actor" section and their developer reload.
+        made.load_actor_desc = [](const char* path) { Actor::load_desc(path); };
+        made.reload_actor_desc = [](const char* path) { Actor::reload_desc(path); };
+        made.kill_all_actors = &Actor::kill_all;
         return made;
     }();
     return h;
