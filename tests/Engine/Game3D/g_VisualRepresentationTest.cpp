@@ -5,6 +5,7 @@
 // buffer "snd/mono" and the stereo buffer "snd/stereo" from WAV files laid out here, and the particle class "fx"
 // with its subclass "default". The hero's joint positions come from hero_ref.py, which reads the glTF model.
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Game3D/Rep/g_RepAni.h"
 
 #include "Core/app/ValueAnimation.h"
 #include "Core/da/da_AttributeTable.h"
@@ -22,12 +23,14 @@
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_Scene.h"
 #include "Engine/Visual/v_SegmentBillboard.h"
+#include "Engine/Visual/v_StaticMesh.h"
 #include "Engine/Visual/v_Trail.h"
 #include "Driver/audio/audio_Source.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "tools/audio_buffer_writer.h"
 #include "tools/multimesh_writer.h"
 #include "tools/skeleton_writer.h"
+#include "tools/staticmesh_writer.h"
 
 #include "WorldHarness.h"
 
@@ -105,7 +108,15 @@ protected:
         tp25::Package package;
         package.add("MeshSkeleton", "skel/hands", MeshSkeleton::Version, hands_skeleton());
         package.add("MultiMesh2", "mm/hands", VisualMultiMesh::Version, hands_mesh());
-        for (const auto& [name, channels] : {std::pair<const char*, u16>{"snd/mono", 1}, {"snd/stereo", 2}}) {
+        std::vector<u8> tri;
+        std::string tri_error;
+        ASSERT_TRUE(tp25::staticmesh_payload({root + "/hands.gltf", "", 10000.0f}, tri, tri_error)) << tri_error;
+        package.add("StaticMesh2", "sm/tri", VisualStaticMesh::Version, tri);
+        for (const auto& [name, channels] : {std::pair<const char*, u16>{"snd/mono", 1},
+                                             {"snd/stereo", 2},
+                                             {"snd/a", 2},
+                                             {"snd/b", 2},
+                                             {"snd/c", 2}}) {
             std::vector<u8> payload;
             std::string error;
             ASSERT_TRUE(tp25::audio_buffer_payload(wav(channels, 2205), payload, error)) << error;
@@ -513,6 +524,167 @@ TEST_F(VisualRepTest, AnActorBuildsItsRepresentationOnItsNodeOwnsItsParticlesAnd
     EXPECT_EQ(actor->visual_representation(), visual);
     EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runReleased, 0);
     delete actor;
+}
+
+// ---- part control ----
+
+// rep_ref.py's words for the command.
+std::vector<std::string> rep_ref(const std::string& args) {
+    std::vector<std::string> out;
+    const std::string command = std::string("/usr/bin/python3 '") + TARVOS_REP_REF_SCRIPT + "' " + args;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (!pipe)
+        return out;
+    char word[64];
+    while (std::fscanf(pipe, "%63s", word) == 1)
+        out.push_back(word);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+}
+
+TEST_F(VisualRepTest, ADelayedDeactivationFadesABillboardAndHidesItOnceThePeriodHasPassed) {
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* bb = object<DynamicBillboard>(0);
+    const std::vector<std::string> expected = rep_ref("fade 1.0 0 0.5 0.8 1.05");
+    ASSERT_EQ(expected.size(), 4u);
+    rep.deactivate_part_delayed(0, 1.0f);
+    const f32 steps[] = {0.0f, 0.5f, 0.3f};
+    for (u32 i = 0; i < 3; ++i) {
+        rep.update_parts(steps[i]);
+        EXPECT_NEAR(bb->opacity(), std::stof(expected[i]), 1e-5f) << i;
+        EXPECT_FALSE(bb->hidden()) << i;
+        // A second request during the fade keeps the first delay.
+        rep.deactivate_part_delayed(0, 10.0f);
+    }
+    rep.update_parts(0.25f);
+    EXPECT_EQ(expected[3], "off");
+    EXPECT_TRUE(bb->hidden());
+    EXPECT_FALSE(rep.part(0)->flags & VR::partDeactivating);
+    EXPECT_FALSE(rep.part_is_active(0));
+}
+
+TEST_F(VisualRepTest, ADelayOfZeroEndsThePartAtTheNextUpdateEvenOfNoTime) {
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    rep.deactivate_part_delayed(0, 0.0f);
+    rep.update_parts(0.0f);
+    EXPECT_TRUE(object<DynamicBillboard>(0)->hidden());
+    EXPECT_EQ(object<DynamicBillboard>(0)->opacity(), 1.0f);
+}
+
+TEST_F(VisualRepTest, SwitchingOnDuringAFadeCancelsItAndRestoresOpacityAndGain) {
+    add("Billboard");
+    add("Sound", "snd/stereo").image_animation_type.assign("Loop");
+    ASSERT_TRUE(rep.load(desc, &node));
+    AudioSource* voice = object<Sound>(1)->source();
+    ASSERT_NE(voice, nullptr);
+    for (u32 i : {0u, 1u})
+        rep.deactivate_part_delayed(i, 1.0f);
+    rep.update_parts(0.5f);
+    EXPECT_NEAR(object<DynamicBillboard>(0)->opacity(), 0.5f, 1e-5f);
+    EXPECT_NEAR(voice->gain(), 0.5f, 1e-5f);
+    for (u32 i : {0u, 1u})
+        rep.activate_part(i, true);
+    rep.update_parts(0.6f);
+    EXPECT_EQ(object<DynamicBillboard>(0)->opacity(), 1.0f);
+    EXPECT_FALSE(object<DynamicBillboard>(0)->hidden());
+    EXPECT_EQ(voice->gain(), 1.0f);
+    EXPECT_TRUE(object<Sound>(1)->is_playing());
+    EXPECT_EQ(rep.part(1)->flags & VR::partDeactivating, 0);
+}
+
+TEST_F(VisualRepTest, AUidSharedByTwoPartsSwitchesTheFirstOnlyAndAnUnknownOneWarns) {
+    add("MultiMesh", "mm/hands");
+    add("Billboard", "", "hand", "glow");
+    ASSERT_TRUE(rep.load(desc, &node));
+    ASSERT_EQ(rep.part_count(), 3u);
+    rep.activate_part_by_uid("glow", false);
+    EXPECT_TRUE(object<Node3D>(1)->hidden());
+    EXPECT_FALSE(object<Node3D>(2)->hidden());
+    EXPECT_FALSE(rep.part_is_active(1));
+    EXPECT_TRUE(rep.part_is_active(2));
+    rep.activate_part_by_uid("nope", true);
+    rep.hide_part_by_uid("nope", true);
+    EXPECT_EQ(lines("warning", VR::Channel),
+              std::vector<std::string>{"unknown part-uid \"nope\", ignoring activation\n"});
+    // Indices beyond the count change nothing.
+    rep.activate_part(9, false);
+    rep.hide_part(9, true);
+    rep.deactivate_part_delayed(9, 1.0f);
+    EXPECT_FALSE(rep.part_is_active(9));
+}
+
+TEST_F(VisualRepTest, AStoppedParticleSystemStaysActiveUntilItsLastParticleHasDied) {
+    add("ParticleSystem", "fx");
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* ps = object<vfx::ParticleSystem>(0);
+    for (u32 i = 0; i < 10 && !ps->has_particles(); ++i)
+        ps->update(100.0f);
+    ASSERT_TRUE(ps->has_particles());
+    rep.activate_part(0, false);
+    u32 frames = 0;
+    while (ps->has_particles() && frames < 1000) {
+        EXPECT_TRUE(rep.part_is_active(0));
+        EXPECT_FALSE(rep.parts_finished());
+        ps->update(50.0f);
+        ++frames;
+    }
+    ASSERT_LT(frames, 1000u);
+    ps->update(50.0f);
+    EXPECT_FALSE(rep.part_is_active(0));
+    EXPECT_TRUE(rep.parts_finished());
+}
+
+TEST_F(VisualRepTest, MeshesAndBillboardsAloneAreFinishedAndAHiddenMeshIsNotActive) {
+    add("StaticMesh", "sm/tri");
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    ASSERT_EQ(rep.part_count(), 2u);
+    EXPECT_TRUE(rep.parts_finished());
+    EXPECT_TRUE(rep.part_is_active(0));
+    rep.hide_part(0, true);
+    EXPECT_FALSE(rep.part_is_active(0));
+    rep.hide_part(0, false);
+    EXPECT_TRUE(rep.part_is_active(0));
+}
+
+TEST_F(VisualRepTest, RestartingASoundOfThreeNamesAtTheLastPlaysTheFirst) {
+    add("Sound", "snd/a,snd/b,snd/c");
+    ASSERT_TRUE(rep.load(desc, &node));
+    VR::Part* record = rep.part_record(0);
+    ASSERT_EQ(record->name_count, 3u);
+    record->name_index = 2;
+    Sound probe;
+    ASSERT_TRUE(probe.set_buffer("snd/a"));
+    rep.start_parts();
+    EXPECT_EQ(record->name_index, 0u);
+    EXPECT_EQ(object<Sound>(0)->buffer(), probe.buffer());
+    EXPECT_TRUE(object<Sound>(0)->is_playing());
+    rep.clear();
+}
+
+TEST_F(VisualRepTest, PartAnimationsNeedAMultiMeshWithASkeleton) {
+    add("MultiMesh", "mm/hands");
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    rep.start_part_animation(1, "clip/wave");
+    rep.start_part_animation_looped(5, "clip/wave");
+    rep.stop_part_animation(1);
+    rep.stop_part_animation(5);
+    EXPECT_EQ(lines("error", VR::Channel),
+              (std::vector<std::string>{"part[1] is not MultiMesh, ignoring animation-start (clip/wave)\n",
+                                        "part-index out of range (5 > 2), ignoring animation-start (clip/wave)\n",
+                                        "part[1] is not MultiMesh, ignoring animation-stop\n",
+                                        "part-index out of range (5 > 2), ignoring animation-stop\n"}));
+    rep.start_part_animation(0, "clip/none");
+    EXPECT_EQ(rep.part(0)->flags & (VR::partAnimating | VR::partForceActivity),
+              VR::partAnimating | VR::partForceActivity);
+    rep.update_parts(0.1f);
+    rep.stop_part_animation(0);
+    EXPECT_EQ(rep.part(0)->flags & VR::partAnimating, 0);
 }
 
 // ---- the demo hero ----
