@@ -687,6 +687,265 @@ TEST_F(VisualRepTest, PartAnimationsNeedAMultiMeshWithASkeleton) {
     EXPECT_EQ(rep.part(0)->flags & VR::partAnimating, 0);
 }
 
+// ---- representation animations ----
+
+// The package file system over the test folder with write times the test sets: the file clock.
+class ClockedFS : public ArchiveFS {
+public:
+    Date file_time(const char* url, u32) override {
+        const auto it = times.find(url ? url : "");
+        const u64 t = it == times.end() ? 0 : it->second;
+        return Date(u32(t), u32(t >> 32));
+    }
+    std::map<std::string, u64> times;
+};
+
+// One channel of the text form: a float1 with linear keys, or an int1 of steps.
+std::string channel(const std::string& name, const std::vector<std::pair<f32, f32>>& keys, bool steps = false) {
+    std::string text = "    channel { name = \"" + name + "\" data_type = \"" + (steps ? "int1" : "float1") +
+                       "\" interp_type = \"" + (steps ? "step" : "linear") + "\"\n";
+    for (const auto& [time, value] : keys)
+        text += "        key { type = \"" + std::string(steps ? "step" : "linear") +
+                "\" time = " + std::to_string(time) + " val_0 = " + std::to_string(value) + " }\n";
+    return text + "    }\n";
+}
+std::string channel_set(const std::string& channels) {
+    return "channel_set {\n" + channels + "}\n";
+}
+
+class RepAniTest : public VisualRepTest {
+protected:
+    void SetUp() override {
+        VisualRepTest::SetUp();
+        game3d::RepAni::reset_registry();
+        fs = new ClockedFS();
+        fs->bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
+        previous = FileSystem::set_slot(3, fs);
+    }
+    void TearDown() override {
+        game3d::RepAni::reset_registry();
+        delete FileSystem::set_slot(3, previous);
+        Core::Instance()->set_auto_reload(false);
+        VisualRepTest::TearDown();
+    }
+    // A file of the folder with its write time on the file clock.
+    void put(const std::string& name, const std::string& text, u64 time = 1) {
+        file(name, text);
+        fs->times[name] = time;
+    }
+    f32 opacity(u32 i) const { return object<DynamicBillboard>(i)->opacity(); }
+
+    ClockedFS* fs = nullptr;
+    FileSystem* previous = nullptr;
+};
+
+TEST_F(RepAniTest, ChannelsBindByTheStoredUidAndTheExactPropertyName) {
+    add("Billboard", "", "", "flame");
+    add("Billboard", "", "", "flame_emitter1");
+    add("Billboard", "", "", "other");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("names.tc", channel_set(channel("flame'Opacity", {{0, 0.75f}}) + channel("flame'opacity", {{0, 0.25f}}) +
+                                channel("flame_emitter1'opacity", {{0, 0.9f}}) +
+                                channel("flame_emitt'opacity", {{0, 0.5f}}) + channel("other'Opacity", {{0, 0.1f}})));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("names.tc", rep));
+    EXPECT_EQ(lines("note", game3d::RepAni::Channel), std::vector<std::string>{"added \"names.tc\" animation\n"});
+    EXPECT_EQ(ani.target_count(), 2u);
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.25f);
+    EXPECT_EQ(opacity(1), 0.5f);
+    EXPECT_EQ(opacity(2), 1.0f);
+}
+
+TEST_F(RepAniTest, ALoopingAnimationWrapsAndEvaluatesTheRemainderAfterAReset) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    // Opacity is half the time.
+    put("loop.tc", channel_set(channel("flame'opacity", {{0, 0}, {2, 1}})));
+    for (f32 step : {0.5f, 4.5f}) {
+        SCOPED_TRACE(step);
+        const std::vector<std::string> expected = rep_ref("loop 2.0 1.9 " + std::to_string(step));
+        ASSERT_EQ(expected.size(), 1u);
+        game3d::RepAni ani;
+        ASSERT_TRUE(ani.bind("loop.tc", rep));
+        ani.set_looping(true);
+        EXPECT_EQ(ani.duration(), 2.0f);
+        ani.start(rep);
+        ani.update(1.9f, rep);
+        EXPECT_NEAR(opacity(0), 0.95f, 1e-5f);
+        ani.update(step, rep);
+        EXPECT_NEAR(ani.time(), std::stof(expected[0]), 1e-5f);
+        EXPECT_NEAR(opacity(0), std::stof(expected[0]) / 2, 1e-5f);
+    }
+}
+
+TEST_F(RepAniTest, ALoopingAnimationWithoutDurationStaysAtItsStart) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("still.tc", channel_set(channel("flame'opacity", {{0, 0.5f}})));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("still.tc", rep));
+    ani.set_looping(true);
+    ani.start(rep);
+    ani.update(0.5f, rep);
+    EXPECT_EQ(ani.time(), 0.0f);
+    EXPECT_EQ(opacity(0), 0.5f);
+}
+
+TEST_F(RepAniTest, AnActivityOfOneOneZeroPlaysASoundOnceAndFadesItOut) {
+    VR::DescriptorPart& beep = add("Sound", "snd/stereo", "", "beep");
+    beep.initially_visible = false;
+    beep.image_animation_type.assign("Loop");
+    ASSERT_TRUE(rep.load(desc, &node));
+    Sound* sound = object<Sound>(0);
+    ASSERT_FALSE(sound->is_playing());
+    put("beep.tc", channel_set(channel("beep'activity", {{0, 1}, {1, 1}, {2, 0}}, true)));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("beep.tc", rep));
+    // A reset leaves an integer state at 0: the first 1 is met by the first step.
+    ani.start(rep);
+    EXPECT_FALSE(sound->is_playing());
+    ani.update(0.5f, rep);
+    EXPECT_TRUE(sound->is_playing());
+    sound->stop();
+    ani.update(1.0f, rep);
+    EXPECT_FALSE(sound->is_playing()) << "the second 1 leaves the sound alone";
+    ASSERT_TRUE(sound->play());
+    ani.update(1.0f, rep);
+    EXPECT_NE(rep.part(0)->flags & VR::partDeactivating, 0);
+    EXPECT_EQ(rep.part(0)->delay, game3d::RepAni::ActivityFade);
+    const std::vector<std::string> fade = rep_ref("fade 0.15 0.075 0.175");
+    rep.update_parts(0.075f);
+    ASSERT_NE(sound->source(), nullptr);
+    EXPECT_NEAR(sound->source()->gain(), std::stof(fade[0]), 1e-5f);
+    rep.update_parts(0.1f);
+    EXPECT_EQ(fade[1], "off");
+    EXPECT_FALSE(sound->is_playing());
+}
+
+TEST_F(RepAniTest, TwoRepresentationsShareTheEntryButKeepTheirOwnTimes) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    Null other_node;
+    VR other;
+    ASSERT_TRUE(other.load(desc, &other_node));
+    put("shared.tc", channel_set(channel("flame'opacity", {{0, 0}, {2, 1}})));
+    game3d::RepAni a, b;
+    ASSERT_TRUE(a.bind("shared.tc", rep));
+    ASSERT_TRUE(b.bind("shared.tc", other));
+    EXPECT_EQ(a.channel_set(), b.channel_set());
+    EXPECT_EQ(game3d::RepAni::registry_count(), 1u);
+    a.start(rep);
+    b.start(other);
+    // Each step advances the states by the step alone.
+    a.update(0.25f, rep);
+    a.update(0.25f, rep);
+    b.update(1.5f, other);
+    EXPECT_NEAR(opacity(0), 0.25f, 1e-5f);
+    EXPECT_NEAR(static_cast<DynamicBillboard*>(other.part(0)->object)->opacity(), 0.75f, 1e-5f);
+    EXPECT_EQ(a.time(), 0.5f);
+    EXPECT_EQ(b.time(), 1.5f);
+}
+
+TEST_F(RepAniTest, RotationAndScaleOnAMeshGiveRotationTimesScaleWithoutTranslation) {
+    add("StaticMesh", "sm/tri", "", "box").offset = {{1.0f, 2.0f, 3.0f}};
+    ASSERT_TRUE(rep.load(desc, &node));
+    const f32 values[] = {30, 45, 60, 2, 3, 4};
+    const char* names[] = {"rotation.x", "rotation.y", "rotation.z", "scale.x", "scale.y", "scale.z"};
+    std::string channels;
+    for (u32 i = 0; i < 6; ++i)
+        channels += channel(std::string("box'") + names[i], {{0, values[i]}});
+    put("rs.tc", channel_set(channels));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("rs.tc", rep));
+    ani.start(rep);
+    const std::vector<std::string> expected = rep_ref("rs 30 45 60 2 3 4");
+    ASSERT_EQ(expected.size(), 12u);
+    const Matrix4& m = object<Node3D>(0)->local_xform();
+    for (u32 i = 0; i < 12; ++i)
+        EXPECT_NEAR(m.m[i], std::stof(expected[i]), 1e-5f) << i;
+}
+
+TEST_F(RepAniTest, ANinthPropertyOfAMeshIsNotBound) {
+    add("StaticMesh", "sm/tri", "", "nine");
+    ASSERT_TRUE(rep.load(desc, &node));
+    std::string channels;
+    for (u32 p = game3d::RepAni::propRotationX; p <= game3d::RepAni::propScaleZ; ++p)
+        channels += channel(std::string("nine'") + game3d::RepAni::property_name(p), {{0, 1}});
+    put("nine.tc", channel_set(channels));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("nine.tc", rep));
+    ASSERT_EQ(ani.target_count(), 1u);
+    const game3d::RepAni::Target& t = ani.target(0);
+    EXPECT_EQ(t.binding_count, 8u);
+    EXPECT_TRUE(asserts.fired("_size < MaxSize"));
+    for (u32 i = 0; i < t.binding_count; ++i)
+        EXPECT_NE(t.bindings[i].property, game3d::RepAni::propScaleZ);
+}
+
+TEST_F(RepAniTest, OnTheFileClockAChangedFileReloadsInPlaceAndABrokenOneKeepsTheOldKeys) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("live.tc", channel_set(channel("flame'opacity", {{0, 0.25f}})), 100);
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("live.tc", rep));
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.25f);
+    put("live.tc", channel_set(channel("flame'opacity", {{0, 0.75f}})), 200);
+    game3d::RepAni::auto_reload(0.5f);
+    ani.update(0.0f, rep);
+    EXPECT_EQ(opacity(0), 0.25f) << "auto-reload is off";
+
+    Core::Instance()->set_auto_reload(true);
+    log.clear();
+    game3d::RepAni::auto_reload(0.5f);
+    EXPECT_EQ(lines("note", game3d::RepAni::Channel), std::vector<std::string>{"re-loaded \"live.tc\" animation\n"});
+    ani.update(0.0f, rep);
+    EXPECT_EQ(opacity(0), 0.75f);
+
+    // Broken: a key without its value. The check waits for the countdown of a second.
+    put("live.tc",
+        channel_set("    channel { name = \"flame'opacity\" data_type = \"float1\" interp_type = "
+                    "\"linear\" key { type = \"linear\" time = 0 } }\n"),
+        300);
+    game3d::RepAni::auto_reload(0.5f);
+    EXPECT_TRUE(lines("error", game3d::RepAni::Channel).empty());
+    game3d::RepAni::auto_reload(0.6f);
+    EXPECT_EQ(lines("error", game3d::RepAni::Channel),
+              std::vector<std::string>{"failed to construct animation from \"live.tc\"\n"});
+    ASSERT_EQ(ani.channel_set()->channel_count(), 1u);
+    EXPECT_EQ(ani.channel_set()->channel(0).key_count(), 1u);
+    object<DynamicBillboard>(0)->set_opacity(0.0f);
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.75f);
+}
+
+TEST_F(RepAniTest, MissingBrokenAndOneTooManyFilesGiveNothing) {
+    EXPECT_EQ(game3d::RepAni::load("missing.tc"), nullptr);
+    put("empty.tc", "channel_set { }\n");
+    EXPECT_EQ(game3d::RepAni::load("empty.tc"), nullptr);
+    EXPECT_EQ(lines("error", game3d::RepAni::Channel),
+              std::vector<std::string>{"failed to construct animation from \"empty.tc\"\n"});
+    game3d::RepAni unbound;
+    EXPECT_FALSE(unbound.bind("missing.tc", rep));
+    unbound.update(1.0f, rep);
+    EXPECT_EQ(unbound.time(), 0.0f);
+
+    const std::string text = channel_set(channel("x'opacity", {{0, 1}}));
+    std::vector<ani2::ChannelSet*> sets;
+    for (u32 i = 0; i <= game3d::RepAni::RegistrySize; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".tc";
+        put(name, text);
+        sets.push_back(game3d::RepAni::load(name.c_str()));
+    }
+    EXPECT_EQ(game3d::RepAni::registry_count(), game3d::RepAni::RegistrySize);
+    EXPECT_EQ(sets.back(), nullptr);
+    EXPECT_NE(sets.front(), nullptr);
+    EXPECT_EQ(game3d::RepAni::load("a0.tc"), sets.front());
+    EXPECT_EQ(lines("error", game3d::RepAni::Channel).back(),
+              "animation registry is full (512), \"a512.tc\" not added\n");
+}
+
 // ---- the demo hero ----
 
 std::map<std::string, Vector3> hero_joints() {
