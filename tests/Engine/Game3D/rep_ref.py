@@ -6,6 +6,12 @@
     loop DURATION TIME DT      the time of a looping animation after a step: TIME + DT, less DURATION while above it
     rs RX RY RZ SX SY SZ       the 3 x 4 rows of Rx Ry Rz diag(S) (degrees, left-handed rotations as the engine's
                                rows: Rx = [[1,0,0],[0,c,-s],[0,s,c]] and so on), translation zero
+    footprint X0 X1 Z0 Z1 CX CZ SIZE PPU
+                               the first and last column and row of a SIZE x SIZE frame, seen by an orthographic
+                               camera straight down centred on (CX, CZ) at PPU pixels to the unit (+x to the right,
+                               +z up), whose pixel centres lie on the box X0..X1, Z0..Z1 that a light straight down
+                               casts on flat ground: column i's centre at CX + (i - SIZE/2) / PPU, row j's at
+                               CZ - (j - SIZE/2) / PPU (D3D9's pixel centres on whole numbers)
 """
 import math
 import sys
@@ -46,12 +52,21 @@ def rs(rx, ry, rz, sx, sy, sz):
     return ["%.6f" % v for v in rows.flatten()]
 
 
+def footprint(x0, x1, z0, z1, cx, cz, size, ppu):
+    size = int(size)
+    cols = [i for i in range(size) if x0 <= cx + (i - size / 2) / ppu <= x1]
+    rows = [j for j in range(size) if z0 <= cz - (j - size / 2) / ppu <= z1]
+    return [str(cols[0]), str(cols[-1]), str(rows[0]), str(rows[-1])]
+
+
 def main():
     cmd, args = sys.argv[1], [float(a) for a in sys.argv[2:]]
     if cmd == "fade":
         out = fade(args[0], args[1:])
     elif cmd == "loop":
         out = loop(*args)
+    elif cmd == "footprint":
+        out = footprint(*args)
     elif cmd == "rs":
         out = rs(*args)
     else:
