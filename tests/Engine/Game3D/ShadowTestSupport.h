@@ -3,8 +3,10 @@
 // on (black, opacity 1, size 4, a 64 x 64 texture, thickness 1), placed on a node at the test's position.
 #pragma once
 
+#include "Core/app/ValueAnimation.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Visual/v_MaterialEnums.h"
 #include "Engine/Visual/v_MultiMesh.h"
 #include "tools/multimesh_writer.h"
 #include "tools/package_builder.h"
@@ -57,6 +59,13 @@ inline bool box_mesh(std::vector<u8>& payload) {
     const bool ok = tp25::multimesh_payload(source, payload, error);
     EXPECT_TRUE(ok) << error;
     return ok;
+}
+
+// The descriptor's enumerations, as the application registers them at its start.
+inline void register_enums() {
+    game3d::VisualRepresentation::register_enums();
+    MaterialEnums::register_enums();
+    ValueAnimation::register_types();
 }
 
 inline void shadowed_box(game3d::VisualRepresentation::Descriptor& desc) {

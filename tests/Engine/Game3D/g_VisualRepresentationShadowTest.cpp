@@ -23,7 +23,7 @@ using VR = game3d::VisualRepresentation;
 class ShadowRig : public visual_test::NullWorldRig {
 public:
     ShadowRig() {
-        VR::register_enums();
+        shadow_test::register_enums();
         std::vector<u8> box;
         tp25::Package package;
         up = world_up() && shadow_test::box_mesh(box);
