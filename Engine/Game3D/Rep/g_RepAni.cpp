@@ -250,6 +250,7 @@ bool RepAni::bind(const char* name, VisualRepresentation& rep) {
         Target& t = _targets[_target_count++];
         t = Target{};
         t.uid_hash = record.uid_hash;
+        t.part = u32(rep.find_part_record(record.uid_hash) - rep.part_record(0));
         std::memcpy(t.uid, record.uid, sizeof(t.uid));
         t.uid[sizeof(t.uid) - 1] = '\0';
         for (u32 k = 0; k < list.count; ++k) {
@@ -259,8 +260,12 @@ bool RepAni::bind(const char* name, VisualRepresentation& rep) {
                 const char* n = set->channel_name(c);
                 if (!n || std::strcmp(n, channel_name) != 0)
                     continue;
-                if (ASSERT_TEXT(t.binding_count < MaxBindings, "_size < MaxSize"))
+                if (ASSERT_TEXT(t.binding_count < MaxBindings, "_size < MaxSize")) {
                     t.bindings[t.binding_count++] = {c, property_hash(list.items[k]), list.items[k]};
+                    t.last_channel = c > t.last_channel ? c : t.last_channel;
+                    t.channel_of[list.items[k]] = c;
+                    t.mask |= 1u << list.items[k];
+                }
                 break;
             }
         }
@@ -268,6 +273,7 @@ bool RepAni::bind(const char* name, VisualRepresentation& rep) {
             --_target_count;
     }
     _set = set;
+    _generation = rep.generation();
     _duration = set->duration();
     _name = ShortName(name);
     return true;
@@ -305,79 +311,66 @@ void RepAni::update(f32 dt, VisualRepresentation& rep) {
 }
 
 void RepAni::apply(VisualRepresentation& rep) {
-    const u32 channels = _set->channel_count();
+    // Bindings beyond the channels (a reload may have removed some) are skipped.
+    const u32 states = _states._chan_state.count();
+    const u32 channels = _set->channel_count() < states ? _set->channel_count() : states;
+    const ani2::Channel::State* state_of = _states._chan_state.data();
+    const bool same_parts = rep.generation() == _generation;
     for (u32 ti = 0; ti < _target_count; ++ti) {
         const Target& t = _targets[ti];
-        VisualRepresentation::Part* record = rep.find_part_record(t.uid_hash);
+        // The part found at binding while the representation has not been rebuilt, else the search by uid.
+        VisualRepresentation::Part* record = same_parts ? rep.part_record(t.part) : rep.find_part_record(t.uid_hash);
         if (!record || !record->object)
             continue;
-        Vector3 rotation(0, 0, 0), position(0, 0, 0), scale(1, 1, 1);
-        bool rotation_set = false, position_set = false, scale_set = false;
-        for (u32 bi = 0; bi < t.binding_count; ++bi) {
-            const Binding& b = t.bindings[bi];
-            if (b.channel >= channels || b.channel >= _states._chan_state.count())
-                continue;
-            const ani2::Channel::State& state = _states._chan_state[b.channel];
-            const f32 v = state.float1();
-            switch (b.property) {
-            case propRotationX:
-            case propRotationY:
-            case propRotationZ:
-                (&rotation.x)[b.property - propRotationX] = v;
-                rotation_set = true;
-                break;
-            case propPositionX:
-            case propPositionY:
-            case propPositionZ:
-                (&position.x)[b.property - propPositionX] = v;
-                position_set = true;
-                break;
-            case propScaleX:
-            case propScaleY:
-            case propScaleZ:
-                (&scale.x)[b.property - propScaleX] = v;
-                scale_set = true;
-                break;
-            case propOpacity:
+        const bool all_present = t.last_channel < channels;
+        u32 mask = t.mask;
+        if (all_present && record->type == VisualRepresentation::partBillboard) {
+            apply_billboard(t, *record, state_of);
+            continue;
+        }
+        // The channel state of a bound property, or null.
+        auto state = [&](u32 p) -> const ani2::Channel::State* {
+            const u32 c = t.channel_of[p];
+            return all_present || c < channels ? &state_of[c] : nullptr;
+        };
+        // The pending transform: rotation, position, scale in the order of the properties, and the groups set.
+        f32 pending[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+        u32 groups = 0;
+        for (u32 p = 0; p < propOpacity && (mask & TransformMask); ++p)
+            if (mask & (1u << p)) {
+                mask &= ~(1u << p);
+                if (const ani2::Channel::State* st = state(p)) {
+                    pending[p] = st->float1();
+                    groups |= 1u << (p / 3);
+                }
+            }
+        if (mask & (1u << propOpacity))
+            if (const ani2::Channel::State* st = state(propOpacity)) {
+                const f32 v = st->float1();
                 if (record->type == VisualRepresentation::partBillboard)
                     static_cast<DynamicBillboard*>(record->object)->set_opacity(v);
                 else if (record->type == VisualRepresentation::partSegmentBillboard)
                     static_cast<SegmentBillboard*>(record->object)->set_opacity(v);
                 else if (record->type == VisualRepresentation::partParticleSystem)
                     static_cast<vfx::ParticleSystem*>(record->object)->set_opacity(v);
-                break;
-            case propWidth:
-                static_cast<DynamicBillboard*>(record->object)->set_width(v);
-                break;
-            case propHeight:
-                static_cast<DynamicBillboard*>(record->object)->set_height(v);
-                break;
-            case propActivity: {
-                const i32 a = state.int1();
-                const i32 current = (record->flags & VisualRepresentation::partActivity) ? 1 : 0;
-                if (!(record->flags & VisualRepresentation::partForceActivity) && a == current)
-                    break;
-                if (a != 0) {
-                    record->flags = u8(record->flags & ~VisualRepresentation::partDeactivating);
-                    VisualRepresentation::switch_on(*record);
-                } else if (!(record->flags & VisualRepresentation::partDeactivating)) {
-                    record->elapsed = 0.0f;
-                    record->delay = ActivityFade;
-                    record->flags = u8(record->flags | VisualRepresentation::partDeactivating);
-                }
-                record->flags = (a & 1) ? u8(record->flags | VisualRepresentation::partActivity)
-                                        : u8(record->flags & ~VisualRepresentation::partActivity);
-                break;
             }
-            default:
-                break;
-            }
-        }
+        if (mask & (1u << propWidth))
+            if (const ani2::Channel::State* st = state(propWidth))
+                static_cast<DynamicBillboard*>(record->object)->set_width(st->float1());
+        if (mask & (1u << propHeight))
+            if (const ani2::Channel::State* st = state(propHeight))
+                static_cast<DynamicBillboard*>(record->object)->set_height(st->float1());
+        if (mask & (1u << propActivity))
+            if (const ani2::Channel::State* st = state(propActivity))
+                apply_activity(*record, st->int1());
+
+        const bool rotation_set = groups & 1, position_set = groups & 2, scale_set = groups & 4;
+        const Vector3 position(pending[3], pending[4], pending[5]);
         const bool mesh = record->type == VisualRepresentation::partStaticMesh;
         if (mesh || record->type == VisualRepresentation::partMultiMesh) {
-            Matrix4 m = rotation_set ? rotation_xyz(rotation) : Matrix4();
+            Matrix4 m = rotation_set ? rotation_xyz(Vector3(pending[0], pending[1], pending[2])) : Matrix4();
             if (mesh && scale_set) {
-                const Matrix4 s(scale.x, 0, 0, 0, 0, scale.y, 0, 0, 0, 0, scale.z, 0, 0, 0, 0, 1);
+                const Matrix4 s(pending[6], 0, 0, 0, 0, pending[7], 0, 0, 0, 0, pending[8], 0, 0, 0, 0, 1);
                 Matrix4 rs;
                 Matrix4::multiply(&rs, m, s);
                 m = rs;
@@ -392,6 +385,47 @@ void RepAni::apply(VisualRepresentation& rep) {
         }
         record->flags = u8(record->flags & ~VisualRepresentation::partForceActivity);
     }
+}
+
+void RepAni::apply_billboard(const Target& t, VisualRepresentation::Part& record,
+                             const ani2::Channel::State* state_of) {
+    auto* bb = static_cast<DynamicBillboard*>(record.object);
+    const u32 mask = t.mask;
+    if (mask & (1u << propOpacity))
+        bb->set_opacity(state_of[t.channel_of[propOpacity]].float1());
+    if (mask & (1u << propWidth))
+        bb->set_width(state_of[t.channel_of[propWidth]].float1());
+    if (mask & (1u << propHeight))
+        bb->set_height(state_of[t.channel_of[propHeight]].float1());
+    if (mask & PositionMask) {
+        Vector3 position(0, 0, 0);
+        if (mask & (1u << propPositionX))
+            position.x = state_of[t.channel_of[propPositionX]].float1();
+        if (mask & (1u << propPositionY))
+            position.y = state_of[t.channel_of[propPositionY]].float1();
+        if (mask & (1u << propPositionZ))
+            position.z = state_of[t.channel_of[propPositionZ]].float1();
+        Matrix4 m;
+        m.set_column(3, position);
+        bb->set_local_xform(m);
+    }
+    record.flags = u8(record.flags & ~VisualRepresentation::partForceActivity);
+}
+
+void RepAni::apply_activity(VisualRepresentation::Part& record, i32 a) {
+    const i32 current = (record.flags & VisualRepresentation::partActivity) ? 1 : 0;
+    if (!(record.flags & VisualRepresentation::partForceActivity) && a == current)
+        return;
+    if (a != 0) {
+        record.flags = u8(record.flags & ~VisualRepresentation::partDeactivating);
+        VisualRepresentation::switch_on(record);
+    } else if (!(record.flags & VisualRepresentation::partDeactivating)) {
+        record.elapsed = 0.0f;
+        record.delay = ActivityFade;
+        record.flags = u8(record.flags | VisualRepresentation::partDeactivating);
+    }
+    record.flags = (a & 1) ? u8(record.flags | VisualRepresentation::partActivity)
+                           : u8(record.flags & ~VisualRepresentation::partActivity);
 }
 
 } // namespace game3d

@@ -17,10 +17,9 @@
 #include "Core/ct/Array.h"
 #include "Core/str/FixedString.h"
 #include "Engine/Animation/ani_ChannelSet.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
 namespace game3d {
-
-class VisualRepresentation;
 
 // The interface every representation animation is held by.
 class RepAniBase {
@@ -62,6 +61,10 @@ public:
         u32 uid_hash = 0;
         char uid[12] = {};
         u32 binding_count = 0;
+        u32 last_channel = 0; // the largest channel index bound
+        u32 mask = 0;         // the bound properties' bits
+        u32 channel_of[13];   // each bound property's channel (the bindings by property)
+        u32 part = 0;         // the first part of the uid when bound, valid while the representation's generation holds
         Binding bindings[MaxBindings];
     };
 
@@ -105,7 +108,13 @@ public:
     static const char* property_name(u32 property);
 
 private:
+    static constexpr u32 TransformMask = 0x1FF; // rotation, position and scale
     void apply(VisualRepresentation& rep);
+    static constexpr u32 PositionMask = 0x38;
+    static void apply_activity(VisualRepresentation::Part& record, i32 a);
+    // A billboard whose bound channels are all present: its properties in one pass.
+    static void apply_billboard(const Target& t, VisualRepresentation::Part& record,
+                                const ani2::Channel::State* state_of);
 
     ShortName _name;
     ani2::ChannelSet* _set = nullptr;
@@ -114,6 +123,7 @@ private:
     f32 _duration = 0.0f;
     bool _looping = false;
     u32 _target_count = 0;
+    u32 _generation = 0; // the bound representation's
     Target _targets[MaxTargets];
 };
 

@@ -175,6 +175,8 @@ public:
     // The first part whose uid hash is that of the text; -1 for none or a null text.
     i32 find_part(const char* uid) const;
     Part* find_part_record(u32 uid_hash);
+    // Counts the clears (every load clears first): part indices taken under one generation stay valid through it.
+    u32 generation() const { return _generation; }
     // The first multi-mesh part's object, or null.
     VisualMultiMesh* first_multi_mesh() const;
     i32 root_bone() const { return _root_bone; }
@@ -280,6 +282,7 @@ private:
     f32 _shadow_size = 0.0f;
     f32 _shadow_thickness = 0.0f;
     bool _shadow_enabled = false;
+    u32 _generation = 0;
 };
 
 } // namespace game3d
