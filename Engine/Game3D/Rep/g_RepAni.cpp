@@ -319,7 +319,9 @@ void RepAni::apply(VisualRepresentation& rep) {
     for (u32 ti = 0; ti < _target_count; ++ti) {
         const Target& t = _targets[ti];
         // The part found at binding while the representation has not been rebuilt, else the search by uid.
-        VisualRepresentation::Part* record = same_parts ? rep.part_record(t.part) : rep.find_part_record(t.uid_hash);
+        VisualRepresentation::Part* record = same_parts ? rep.part_record(t.part) : nullptr;
+        if (!record || record->uid_hash != t.uid_hash)
+            record = rep.find_part_record(t.uid_hash);
         if (!record || !record->object)
             continue;
         const bool all_present = t.last_channel < channels;

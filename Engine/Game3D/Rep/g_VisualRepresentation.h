@@ -266,6 +266,7 @@ private:
     // The first bone without a parent (0 for none).
     static i32 root_bone_of(const MeshSkeleton& skeleton);
     void start_animation(u32 index, const char* clip, bool looped);
+    i32 find_part_by_hash(u32 uid_hash) const;
     // The end of a delayed deactivation by type.
     static void end_part(Part& record);
     // The fade value applied by type.

@@ -134,9 +134,17 @@ void VisualRepresentation::activate_part(u32 index, bool on) {
     }
 }
 
+i32 VisualRepresentation::find_part_by_hash(u32 uid_hash) const {
+    for (u32 i = 0; i < _parts.count(); ++i)
+        if (_parts[i].uid_hash == uid_hash)
+            return i32(i);
+    return -1;
+}
+
 void VisualRepresentation::activate_part_by_uid(const char* uid, bool on) {
-    const i32 index = find_part(uid);
-    if (index < 0 || !uid) {
+    // A null text hashes to 0.
+    const i32 index = find_part_by_hash(uid ? StringUtil::hash(uid) : 0);
+    if (index < 0) {
         Log::warning(Channel, "unknown part-uid \"%s\", ignoring activation\n", uid ? uid : "(null)");
         return;
     }
@@ -156,7 +164,7 @@ void VisualRepresentation::hide_part(u32 index, bool hidden) {
 }
 
 void VisualRepresentation::hide_part_by_uid(const char* uid, bool hidden) {
-    const i32 index = find_part(uid);
+    const i32 index = find_part_by_hash(uid ? StringUtil::hash(uid) : 0);
     if (index >= 0)
         hide_part(u32(index), hidden);
 }
