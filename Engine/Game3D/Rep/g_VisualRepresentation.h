@@ -223,6 +223,8 @@ public:
     void update_shadow(f32 x, f32 y, f32 z, i32 tag_mask, f32 push, RenderDX9& renderer);
     // Lays the decal placed by the last update_shadow and gives the render target back.
     void draw_shadow(RenderDX9& renderer);
+    // The direction the shadow falls: that of the first directional light of the list, else straight down.
+    static Vector3 shadow_direction(const VisualWorld3D::Light* lights, u32 count);
     // The decal's corner count (three per triangle).
     u32 shadow_vertex_count() const { return _shadow_vertices.count(); }
     // Corner i: position x, y, z, then u, v.

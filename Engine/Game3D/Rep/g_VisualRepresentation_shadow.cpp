@@ -52,21 +52,21 @@ bool same_point(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) <= Eps && std::fabs(a.y - b.y) <= Eps && std::fabs(a.z - b.z) <= Eps;
 }
 
-// The direction of the first directional light; straight down without one.
-Vector3 light_direction() {
-    for (const VisualWorld3D::Light& light : VisualWorld3D::Instance()->lights())
-        if (light.type == VisualWorld3D::lightDistant)
-            return light.direction;
+} // namespace
+
+Vector3 VisualRepresentation::shadow_direction(const VisualWorld3D::Light* lights, u32 count) {
+    for (u32 i = 0; i < count; ++i)
+        if (lights[i].type == VisualWorld3D::lightDistant)
+            return lights[i].direction;
     return Vector3(0.0f, -1.0f, 0.0f);
 }
-
-} // namespace
 
 void VisualRepresentation::update_shadow(f32 x, f32 y, f32 z, i32 tag_mask, f32 push, RenderDX9& renderer) {
     ShadowState& st = shared_shadow();
     const f32 s = _shadow_size;
     const Vector3 p(x, y, z);
-    const Vector3 d = light_direction();
+    const DynArray<VisualWorld3D::Light>& lights = VisualWorld3D::Instance()->lights();
+    const Vector3 d = shadow_direction(lights.data(), lights.count());
     const Vector3 origin = p - d * (2.0f * s);
     const Vector3 h = std::fabs(d.x) < Eps && std::fabs(d.z) < Eps ? Vector3(0, 1, 1) : Vector3(0, 1, 0);
     const Vector3 a = h.cross(d).safe_normalized();

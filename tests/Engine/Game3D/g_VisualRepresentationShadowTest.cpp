@@ -132,5 +132,16 @@ TEST(VisualRepShadow, TwoShadowsOfOneSizeShareOnePooledTarget) {
     EXPECT_EQ(rig.pool->render_target_count(), 1u);
 }
 
+TEST(VisualRepShadow, WithoutADirectionalLightTheShadowFallsStraightDown) {
+    VisualWorld3D::Light lights[2] = {};
+    lights[0].type = VisualWorld3D::lightPoint;
+    lights[0].direction = Vector3(1, 0, 0);
+    lights[1].type = VisualWorld3D::lightDistant;
+    lights[1].direction = Vector3(0, -0.6f, 0.8f);
+    EXPECT_EQ(VR::shadow_direction(nullptr, 0), Vector3(0, -1, 0));
+    EXPECT_EQ(VR::shadow_direction(lights, 1), Vector3(0, -1, 0));
+    EXPECT_EQ(VR::shadow_direction(lights, 2), Vector3(0, -0.6f, 0.8f));
+}
+
 } // namespace
 } // namespace shadow_null_test
