@@ -111,8 +111,9 @@ void VisualRepresentation::update_shadow(f32 x, f32 y, f32 z, i32 tag_mask, f32 
             return;
         for (u32 i = 0; i < triangles * 3; ++i) {
             const Vector3 q = st.corners[i] + st.vertex_normals[i] * push;
-            // The query's coordinates address the target as the shadow camera renders it: up along a, side along b.
-            _shadow_vertices[i] = {q.x, q.y, q.z, st.texcoords[i].u, st.texcoords[i].v};
+            // The query's u runs against the camera's side axis b (its width axis is d x a = b, counted from the
+            // far edge): mirrored here so that the decal reads the rendered silhouette in place.
+            _shadow_vertices[i] = {q.x, q.y, q.z, 1.0f - st.texcoords[i].u, st.texcoords[i].v};
         }
     } else if (clip && clip->data() && clip->collision_object()) {
         // The query ran and found nothing: the last geometry stays and no target is taken.

@@ -38,9 +38,12 @@ inline std::vector<f32> box_corners() {
     return out;
 }
 
-// The "MultiMesh2" payload of the box, its model files written into the working folder.
+// The "MultiMesh2" payload of the box, its model files written into the working folder. glTF's right-handed z is the
+// engine's -z (tools/gltf_reader.h): the model holds the box mirrored in z so that the engine sees the extent above.
 inline bool box_mesh(std::vector<u8>& payload) {
-    const std::vector<f32> corners = box_corners();
+    std::vector<f32> corners = box_corners();
+    for (size_t i = 2; i < corners.size(); i += 3)
+        corners[i] = -corners[i];
     std::ofstream("box.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(corners.data()), std::streamsize(corners.size() * sizeof(f32)));
     const std::string bytes = std::to_string(corners.size() * sizeof(f32));
@@ -48,7 +51,7 @@ inline bool box_mesh(std::vector<u8>& payload) {
         "nodes":[{"name":"body","mesh":0}],
         "meshes":[{"name":"body_mesh","primitives":[{"attributes":{"POSITION":0},"material":0}]}],
         "materials":[{"name":"plain"}],
-        "accessors":[{"bufferView":0,"componentType":5126,"count":36,"type":"VEC3","min":[0.25,0,0.25],"max":[1.75,1,1]}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":36,"type":"VEC3","min":[0.25,0,-1],"max":[1.75,1,-0.25]}],
         "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)"
                               << bytes << R"(}],
         "buffers":[{"byteLength":)"
