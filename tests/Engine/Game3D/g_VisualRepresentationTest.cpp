@@ -666,6 +666,22 @@ TEST_F(VisualRepTest, RestartingASoundOfThreeNamesAtTheLastPlaysTheFirst) {
     rep.clear();
 }
 
+TEST_F(VisualRepTest, ASegmentBetweenTwoBonesFollowsThemAtEachUpdate) {
+    add("MultiMesh", "mm/hands");
+    add("SegmentBillboard", "", "Hand;arm").scale.x = 0.5f;
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* skeleton = const_cast<MeshSkeleton*>(object<VisualMultiMesh>(0)->skeleton());
+    ASSERT_NE(skeleton, nullptr);
+    Matrix4 raised;
+    raised.set_column(3, Vector3(0, 3, 1));
+    skeleton->set_part_local_xform(3, raised);
+    rep.update_parts(0.016f);
+    const SegmentBillboard* sb = object<SegmentBillboard>(1);
+    EXPECT_EQ(sb->start(), Vector3(1, 0, 0));
+    EXPECT_EQ(sb->end(), Vector3(0, 3, 1));
+    EXPECT_EQ(sb->width(), 0.5f);
+}
+
 TEST_F(VisualRepTest, PartAnimationsNeedAMultiMeshWithASkeleton) {
     add("MultiMesh", "mm/hands");
     add("Billboard");
