@@ -8,6 +8,10 @@
 // dynamic shadow's settings come with the descriptor; the shadow's render target, while one is held, comes
 // from vfx::TextureManager and goes back to it in clear.
 //
+// Parts are switched on and off, hidden, faded out, restarted and animated by index or uid
+// (g_VisualRepresentation_parts.cpp); a shadowed owner's multi-meshes are rendered along the sun into a borrowed
+// target and laid as a decal on the clip-mesh ground below it (g_VisualRepresentation_shadow.cpp).
+//
 // Messages go to "game3d.VisRepresentation". Main thread only.
 #pragma once
 
@@ -20,9 +24,9 @@
 
 class AttributeTable;
 class MeshSkeleton;
-class RenderDX9;
 class MultiPartObject3D;
 class Node3D;
+class RenderDX9;
 class Updatable;
 class VisualMultiMesh;
 
