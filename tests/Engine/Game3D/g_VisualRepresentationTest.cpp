@@ -27,6 +27,7 @@
 #include "Engine/Visual/v_Trail.h"
 #include "Driver/audio/audio_Source.h"
 #include "Driver/video/video_TextureDX9.h"
+#include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
 #include "tools/multimesh_writer.h"
 #include "tools/skeleton_writer.h"
@@ -680,6 +681,38 @@ TEST_F(VisualRepTest, ASegmentBetweenTwoBonesFollowsThemAtEachUpdate) {
     EXPECT_EQ(sb->start(), Vector3(1, 0, 0));
     EXPECT_EQ(sb->end(), Vector3(0, 3, 1));
     EXPECT_EQ(sb->width(), 0.5f);
+}
+
+TEST_F(VisualRepTest, APartAnimationPosesTheMeshSkeletonAndStopsInItsLastPose) {
+    // The clip "clip/raise" (quaternion layout) moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
+    tp25::ClipDescription clip;
+    clip.layout = 2;
+    tp25::ClipNode arm;
+    arm.name = "arm";
+    tp25::ClipChannel position;
+    position.name = "position";
+    position.data_type = 3;
+    position.keys = {{3, 0.0f, {0, 2, 0, 0}}, {3, 1.0f, {0, 4, 0, 0}}};
+    tp25::ClipChannel rotation;
+    rotation.name = "rotation";
+    rotation.data_type = 4;
+    rotation.keys = {{3, 0.0f, {0, 0, 0, 1}}, {3, 1.0f, {0, 0, 0, 1}}};
+    arm.channels = {position, rotation};
+    clip.nodes = {arm};
+    tp25::Package package;
+    package.add("Animation2", "clip/raise", 7, tp25::clip_payload(clip));
+    ASSERT_TRUE(load_package("clips", package));
+
+    add("MultiMesh", "mm/hands");
+    ASSERT_TRUE(rep.load(desc, &node));
+    const MeshSkeleton* skeleton = object<VisualMultiMesh>(0)->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    rep.start_part_animation(0, "clip/raise");
+    rep.update_parts(0.5f);
+    EXPECT_NEAR(skeleton->part_local_xform(3).translation().y, 3.0f, 1e-4f);
+    rep.stop_part_animation(0);
+    rep.update_parts(0.25f);
+    EXPECT_NEAR(skeleton->part_local_xform(3).translation().y, 3.0f, 1e-4f);
 }
 
 TEST_F(VisualRepTest, PartAnimationsNeedAMultiMeshWithASkeleton) {
