@@ -606,6 +606,7 @@ void VisualRepresentation::clear() {
         if (record.object)
             destroy_object(record);
     _parts.clear();
+    ++_generation;
     if (Handle::get(_shadow_texture.handle))
         vfx::TextureManager::Instance()->free_render_target(_shadow_texture);
     _shadow_texture = Texture_ref{};

@@ -8,6 +8,10 @@
 // dynamic shadow's settings come with the descriptor; the shadow's render target, while one is held, comes
 // from vfx::TextureManager and goes back to it in clear.
 //
+// Parts are switched on and off, hidden, faded out, restarted and animated by index or uid
+// (g_VisualRepresentation_parts.cpp); a shadowed owner's multi-meshes are rendered along the sun into a borrowed
+// target and laid as a decal on the clip-mesh ground below it (g_VisualRepresentation_shadow.cpp).
+//
 // Messages go to "game3d.VisRepresentation". Main thread only.
 #pragma once
 
@@ -22,6 +26,7 @@ class AttributeTable;
 class MeshSkeleton;
 class MultiPartObject3D;
 class Node3D;
+class RenderDX9;
 class Updatable;
 class VisualMultiMesh;
 
@@ -172,9 +177,60 @@ public:
     // The first part whose uid hash is that of the text; -1 for none or a null text.
     i32 find_part(const char* uid) const;
     Part* find_part_record(u32 uid_hash);
+    // Counts the clears (every load clears first): part indices taken under one generation stay valid through it.
+    u32 generation() const { return _generation; }
     // The first multi-mesh part's object, or null.
     VisualMultiMesh* first_multi_mesh() const;
     i32 root_bone() const { return _root_bone; }
+
+    // ---- part control (by index; an index beyond the count does nothing, false for the queries) ----
+    // Restarts every part: billboards' animations, particle systems for their life time, sounds with their
+    // next buffer name, trails emitting.
+    void start_parts();
+    // The per-part step of dt seconds in part order: part animations, delayed deactivations with their
+    // fades, two-bone segments.
+    void update_parts(f32 dt);
+    // Switches the part on or off by its type; a running fade is abandoned, and on restores full opacity
+    // or gain.
+    void activate_part(u32 index, bool on);
+    // The first part of the uid; a warning for none.
+    void activate_part_by_uid(const char* uid, bool on);
+    // Sets the part's hidden flag; showing restores full opacity or gain. A running fade is abandoned.
+    void hide_part(u32 index, bool hidden);
+    // The first part of the uid; nothing for none.
+    void hide_part_by_uid(const char* uid, bool hidden);
+    // Fades the part out over delay seconds and ends it then (a delay of 0 s or less ends it at the next
+    // update); ignored while one runs.
+    void deactivate_part_delayed(u32 index, f32 delay);
+    bool part_is_active(u32 index) const;
+    // False while a particle system runs or a sound plays.
+    bool parts_finished() const;
+    // Multi-mesh parts with a skeleton play the clip from its start, once or looped; errors name the clip.
+    void start_part_animation(u32 index, const char* clip);
+    void start_part_animation_looped(u32 index, const char* clip);
+    // The mesh keeps its last pose.
+    void stop_part_animation(u32 index);
+    // The part's mutable record (for the representation animations); null beyond the count.
+    Part* part_record(u32 index) { return index < _parts.count() ? &_parts[index] : nullptr; }
+    // The switch of activate_part(on) by type, without touching the flags.
+    static void switch_on(Part& record);
+
+    // ---- dynamic shadow ----
+    bool shadow_state() const { return _shadow_enabled; }
+    // Places the shadow decal for an owner standing at (x, y, z): the clip-mesh triangles below it along
+    // the first directional light (straight down without one), lifted by push along their normals, and
+    // renders the multi-mesh parts' silhouette into a render target borrowed from vfx::TextureManager.
+    // tag_mask -1 takes every triangle. An empty or oversized clip result keeps the last geometry and
+    // borrows nothing.
+    void update_shadow(f32 x, f32 y, f32 z, i32 tag_mask, f32 push, RenderDX9& renderer);
+    // Lays the decal placed by the last update_shadow and gives the render target back.
+    void draw_shadow(RenderDX9& renderer);
+    // The direction the shadow falls: that of the first directional light of the list, else straight down.
+    static Vector3 shadow_direction(const VisualWorld3D::Light* lights, u32 count);
+    // The decal's corner count (three per triangle).
+    u32 shadow_vertex_count() const { return _shadow_vertices.count(); }
+    // Corner i: position x, y, z, then u, v.
+    const f32* shadow_vertex(u32 i) const { return &_shadow_vertices[i].x; }
 
     // The shadow settings of the last load.
     bool shadow_enabled() const { return _shadow_enabled; }
@@ -213,6 +269,13 @@ private:
     static void destroy_object(Part& record);
     // The first bone without a parent (0 for none).
     static i32 root_bone_of(const MeshSkeleton& skeleton);
+    void start_animation(u32 index, const char* clip, bool looped);
+    i32 find_part_by_hash(u32 uid_hash) const;
+    // The end of a delayed deactivation by type.
+    static void end_part(Part& record);
+    // The fade value applied by type.
+    static void fade_part(Part& record, f32 v);
+    void animate_part(Part& record, f32 dt);
 
     Array<Part> _parts;
     i32 _root_bone = 0;
@@ -224,6 +287,7 @@ private:
     f32 _shadow_size = 0.0f;
     f32 _shadow_thickness = 0.0f;
     bool _shadow_enabled = false;
+    u32 _generation = 0;
 };
 
 } // namespace game3d

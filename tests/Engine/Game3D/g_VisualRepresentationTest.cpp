@@ -5,6 +5,7 @@
 // buffer "snd/mono" and the stereo buffer "snd/stereo" from WAV files laid out here, and the particle class "fx"
 // with its subclass "default". The hero's joint positions come from hero_ref.py, which reads the glTF model.
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Game3D/Rep/g_RepAni.h"
 
 #include "Core/app/ValueAnimation.h"
 #include "Core/da/da_AttributeTable.h"
@@ -22,12 +23,15 @@
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_Scene.h"
 #include "Engine/Visual/v_SegmentBillboard.h"
+#include "Engine/Visual/v_StaticMesh.h"
 #include "Engine/Visual/v_Trail.h"
 #include "Driver/audio/audio_Source.h"
 #include "Driver/video/video_TextureDX9.h"
+#include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
 #include "tools/multimesh_writer.h"
 #include "tools/skeleton_writer.h"
+#include "tools/staticmesh_writer.h"
 
 #include "WorldHarness.h"
 
@@ -105,7 +109,15 @@ protected:
         tp25::Package package;
         package.add("MeshSkeleton", "skel/hands", MeshSkeleton::Version, hands_skeleton());
         package.add("MultiMesh2", "mm/hands", VisualMultiMesh::Version, hands_mesh());
-        for (const auto& [name, channels] : {std::pair<const char*, u16>{"snd/mono", 1}, {"snd/stereo", 2}}) {
+        std::vector<u8> tri;
+        std::string tri_error;
+        ASSERT_TRUE(tp25::staticmesh_payload({root + "/hands.gltf", "", 10000.0f}, tri, tri_error)) << tri_error;
+        package.add("StaticMesh2", "sm/tri", VisualStaticMesh::Version, tri);
+        for (const auto& [name, channels] : {std::pair<const char*, u16>{"snd/mono", 1},
+                                             {"snd/stereo", 2},
+                                             {"snd/a", 2},
+                                             {"snd/b", 2},
+                                             {"snd/c", 2}}) {
             std::vector<u8> payload;
             std::string error;
             ASSERT_TRUE(tp25::audio_buffer_payload(wav(channels, 2205), payload, error)) << error;
@@ -513,6 +525,474 @@ TEST_F(VisualRepTest, AnActorBuildsItsRepresentationOnItsNodeOwnsItsParticlesAnd
     EXPECT_EQ(actor->visual_representation(), visual);
     EXPECT_NE(ps->run_state() & vfx::ParticleSystem::runReleased, 0);
     delete actor;
+}
+
+// ---- part control ----
+
+// rep_ref.py's words for the command.
+std::vector<std::string> rep_ref(const std::string& args) {
+    std::vector<std::string> out;
+    const std::string command = std::string("/usr/bin/python3 '") + TARVOS_REP_REF_SCRIPT + "' " + args;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (!pipe)
+        return out;
+    char word[64];
+    while (std::fscanf(pipe, "%63s", word) == 1)
+        out.push_back(word);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+}
+
+TEST_F(VisualRepTest, ADelayedDeactivationFadesABillboardAndHidesItOnceThePeriodHasPassed) {
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* bb = object<DynamicBillboard>(0);
+    const std::vector<std::string> expected = rep_ref("fade 1.0 0 0.5 0.8 1.05");
+    ASSERT_EQ(expected.size(), 4u);
+    rep.deactivate_part_delayed(0, 1.0f);
+    const f32 steps[] = {0.0f, 0.5f, 0.3f};
+    for (u32 i = 0; i < 3; ++i) {
+        rep.update_parts(steps[i]);
+        EXPECT_NEAR(bb->opacity(), std::stof(expected[i]), 1e-5f) << i;
+        EXPECT_FALSE(bb->hidden()) << i;
+        // A second request during the fade keeps the first delay.
+        rep.deactivate_part_delayed(0, 10.0f);
+    }
+    rep.update_parts(0.25f);
+    EXPECT_EQ(expected[3], "off");
+    EXPECT_TRUE(bb->hidden());
+    EXPECT_FALSE(rep.part(0)->flags & VR::partDeactivating);
+    EXPECT_FALSE(rep.part_is_active(0));
+}
+
+TEST_F(VisualRepTest, ADelayOfZeroEndsThePartAtTheNextUpdateEvenOfNoTime) {
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    rep.deactivate_part_delayed(0, 0.0f);
+    rep.update_parts(0.0f);
+    EXPECT_TRUE(object<DynamicBillboard>(0)->hidden());
+    EXPECT_EQ(object<DynamicBillboard>(0)->opacity(), 1.0f);
+}
+
+TEST_F(VisualRepTest, SwitchingOnDuringAFadeCancelsItAndRestoresOpacityAndGain) {
+    add("Billboard");
+    add("Sound", "snd/stereo").image_animation_type.assign("Loop");
+    ASSERT_TRUE(rep.load(desc, &node));
+    AudioSource* voice = object<Sound>(1)->source();
+    ASSERT_NE(voice, nullptr);
+    for (u32 i : {0u, 1u})
+        rep.deactivate_part_delayed(i, 1.0f);
+    rep.update_parts(0.5f);
+    EXPECT_NEAR(object<DynamicBillboard>(0)->opacity(), 0.5f, 1e-5f);
+    EXPECT_NEAR(voice->gain(), 0.5f, 1e-5f);
+    for (u32 i : {0u, 1u})
+        rep.activate_part(i, true);
+    rep.update_parts(0.6f);
+    EXPECT_EQ(object<DynamicBillboard>(0)->opacity(), 1.0f);
+    EXPECT_FALSE(object<DynamicBillboard>(0)->hidden());
+    EXPECT_EQ(voice->gain(), 1.0f);
+    EXPECT_TRUE(object<Sound>(1)->is_playing());
+    EXPECT_EQ(rep.part(1)->flags & VR::partDeactivating, 0);
+}
+
+TEST_F(VisualRepTest, AUidSharedByTwoPartsSwitchesTheFirstOnlyAndAnUnknownOneWarns) {
+    add("MultiMesh", "mm/hands");
+    add("Billboard", "", "hand", "glow");
+    ASSERT_TRUE(rep.load(desc, &node));
+    ASSERT_EQ(rep.part_count(), 3u);
+    rep.activate_part_by_uid("glow", false);
+    EXPECT_TRUE(object<Node3D>(1)->hidden());
+    EXPECT_FALSE(object<Node3D>(2)->hidden());
+    EXPECT_FALSE(rep.part_is_active(1));
+    EXPECT_TRUE(rep.part_is_active(2));
+    rep.activate_part_by_uid("nope", true);
+    rep.hide_part_by_uid("nope", true);
+    EXPECT_EQ(lines("warning", VR::Channel),
+              std::vector<std::string>{"unknown part-uid \"nope\", ignoring activation\n"});
+    // Indices beyond the count change nothing.
+    rep.activate_part(9, false);
+    rep.hide_part(9, true);
+    rep.deactivate_part_delayed(9, 1.0f);
+    EXPECT_FALSE(rep.part_is_active(9));
+}
+
+TEST_F(VisualRepTest, AStoppedParticleSystemStaysActiveUntilItsLastParticleHasDied) {
+    add("ParticleSystem", "fx");
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* ps = object<vfx::ParticleSystem>(0);
+    for (u32 i = 0; i < 10 && !ps->has_particles(); ++i)
+        ps->update(100.0f);
+    ASSERT_TRUE(ps->has_particles());
+    rep.activate_part(0, false);
+    u32 frames = 0;
+    while (ps->has_particles() && frames < 1000) {
+        EXPECT_TRUE(rep.part_is_active(0));
+        EXPECT_FALSE(rep.parts_finished());
+        ps->update(50.0f);
+        ++frames;
+    }
+    ASSERT_LT(frames, 1000u);
+    ps->update(50.0f);
+    EXPECT_FALSE(rep.part_is_active(0));
+    EXPECT_TRUE(rep.parts_finished());
+}
+
+TEST_F(VisualRepTest, MeshesAndBillboardsAloneAreFinishedAndAHiddenMeshIsNotActive) {
+    add("StaticMesh", "sm/tri");
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    ASSERT_EQ(rep.part_count(), 2u);
+    EXPECT_TRUE(rep.parts_finished());
+    EXPECT_TRUE(rep.part_is_active(0));
+    rep.hide_part(0, true);
+    EXPECT_FALSE(rep.part_is_active(0));
+    rep.hide_part(0, false);
+    EXPECT_TRUE(rep.part_is_active(0));
+}
+
+TEST_F(VisualRepTest, RestartingASoundOfThreeNamesAtTheLastPlaysTheFirst) {
+    add("Sound", "snd/a,snd/b,snd/c");
+    ASSERT_TRUE(rep.load(desc, &node));
+    VR::Part* record = rep.part_record(0);
+    ASSERT_EQ(record->name_count, 3u);
+    record->name_index = 2;
+    Sound probe;
+    ASSERT_TRUE(probe.set_buffer("snd/a"));
+    rep.start_parts();
+    EXPECT_EQ(record->name_index, 0u);
+    EXPECT_EQ(object<Sound>(0)->buffer(), probe.buffer());
+    EXPECT_TRUE(object<Sound>(0)->is_playing());
+    rep.clear();
+}
+
+TEST_F(VisualRepTest, ASegmentBetweenTwoBonesFollowsThemAtEachUpdate) {
+    add("MultiMesh", "mm/hands");
+    add("SegmentBillboard", "", "Hand;arm").scale.x = 0.5f;
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* skeleton = const_cast<MeshSkeleton*>(object<VisualMultiMesh>(0)->skeleton());
+    ASSERT_NE(skeleton, nullptr);
+    Matrix4 raised;
+    raised.set_column(3, Vector3(0, 3, 1));
+    skeleton->set_part_local_xform(3, raised);
+    rep.update_parts(0.016f);
+    const SegmentBillboard* sb = object<SegmentBillboard>(1);
+    EXPECT_EQ(sb->start(), Vector3(1, 0, 0));
+    EXPECT_EQ(sb->end(), Vector3(0, 3, 1));
+    EXPECT_EQ(sb->width(), 0.5f);
+}
+
+TEST_F(VisualRepTest, APartAnimationPosesTheMeshSkeletonAndStopsInItsLastPose) {
+    // The clip "clip/raise" (quaternion layout) moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
+    tp25::ClipDescription clip;
+    clip.layout = 2;
+    tp25::ClipNode arm;
+    arm.name = "arm";
+    tp25::ClipChannel position;
+    position.name = "position";
+    position.data_type = 3;
+    position.keys = {{3, 0.0f, {0, 2, 0, 0}}, {3, 1.0f, {0, 4, 0, 0}}};
+    tp25::ClipChannel rotation;
+    rotation.name = "rotation";
+    rotation.data_type = 4;
+    rotation.keys = {{3, 0.0f, {0, 0, 0, 1}}, {3, 1.0f, {0, 0, 0, 1}}};
+    arm.channels = {position, rotation};
+    clip.nodes = {arm};
+    tp25::Package package;
+    package.add("Animation2", "clip/raise", 7, tp25::clip_payload(clip));
+    ASSERT_TRUE(load_package("clips", package));
+
+    add("MultiMesh", "mm/hands");
+    ASSERT_TRUE(rep.load(desc, &node));
+    const MeshSkeleton* skeleton = object<VisualMultiMesh>(0)->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    rep.start_part_animation(0, "clip/raise");
+    rep.update_parts(0.5f);
+    EXPECT_NEAR(skeleton->part_local_xform(3).translation().y, 3.0f, 1e-4f);
+    rep.stop_part_animation(0);
+    rep.update_parts(0.25f);
+    EXPECT_NEAR(skeleton->part_local_xform(3).translation().y, 3.0f, 1e-4f);
+}
+
+TEST_F(VisualRepTest, PartAnimationsNeedAMultiMeshWithASkeleton) {
+    add("MultiMesh", "mm/hands");
+    add("Billboard");
+    ASSERT_TRUE(rep.load(desc, &node));
+    rep.start_part_animation(1, "clip/wave");
+    rep.start_part_animation_looped(5, "clip/wave");
+    rep.stop_part_animation(1);
+    rep.stop_part_animation(5);
+    EXPECT_EQ(lines("error", VR::Channel),
+              (std::vector<std::string>{"part[1] is not MultiMesh, ignoring animation-start (clip/wave)\n",
+                                        "part-index out of range (5 > 2), ignoring animation-start (clip/wave)\n",
+                                        "part[1] is not MultiMesh, ignoring animation-stop\n",
+                                        "part-index out of range (5 > 2), ignoring animation-stop\n"}));
+    rep.start_part_animation(0, "clip/none");
+    EXPECT_EQ(rep.part(0)->flags & (VR::partAnimating | VR::partForceActivity),
+              VR::partAnimating | VR::partForceActivity);
+    rep.update_parts(0.1f);
+    rep.stop_part_animation(0);
+    EXPECT_EQ(rep.part(0)->flags & VR::partAnimating, 0);
+}
+
+// ---- representation animations ----
+
+// The package file system over the test folder with write times the test sets: the file clock.
+class ClockedFS : public ArchiveFS {
+public:
+    Date file_time(const char* url, u32) override {
+        const auto it = times.find(url ? url : "");
+        const u64 t = it == times.end() ? 0 : it->second;
+        return Date(u32(t), u32(t >> 32));
+    }
+    std::map<std::string, u64> times;
+};
+
+// One channel of the text form: a float1 with linear keys, or an int1 of steps.
+std::string channel(const std::string& name, const std::vector<std::pair<f32, f32>>& keys, bool steps = false) {
+    std::string text = "    channel { name = \"" + name + "\" data_type = \"" + (steps ? "int1" : "float1") +
+                       "\" interp_type = \"" + (steps ? "step" : "linear") + "\"\n";
+    for (const auto& [time, value] : keys)
+        text += "        key { type = \"" + std::string(steps ? "step" : "linear") +
+                "\" time = " + std::to_string(time) + " val_0 = " + std::to_string(value) + " }\n";
+    return text + "    }\n";
+}
+std::string channel_set(const std::string& channels) {
+    return "channel_set {\n" + channels + "}\n";
+}
+
+class RepAniTest : public VisualRepTest {
+protected:
+    void SetUp() override {
+        VisualRepTest::SetUp();
+        game3d::RepAni::reset_registry();
+        fs = new ClockedFS();
+        fs->bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
+        previous = FileSystem::set_slot(3, fs);
+    }
+    void TearDown() override {
+        game3d::RepAni::reset_registry();
+        delete FileSystem::set_slot(3, previous);
+        Core::Instance()->set_auto_reload(false);
+        VisualRepTest::TearDown();
+    }
+    // A file of the folder with its write time on the file clock.
+    void put(const std::string& name, const std::string& text, u64 time = 1) {
+        file(name, text);
+        fs->times[name] = time;
+    }
+    f32 opacity(u32 i) const { return object<DynamicBillboard>(i)->opacity(); }
+
+    ClockedFS* fs = nullptr;
+    FileSystem* previous = nullptr;
+};
+
+TEST_F(RepAniTest, ChannelsBindByTheStoredUidAndTheExactPropertyName) {
+    add("Billboard", "", "", "flame");
+    add("Billboard", "", "", "flame_emitter1");
+    add("Billboard", "", "", "other");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("names.tc", channel_set(channel("flame'Opacity", {{0, 0.75f}}) + channel("flame'opacity", {{0, 0.25f}}) +
+                                channel("flame_emitter1'opacity", {{0, 0.9f}}) +
+                                channel("flame_emitt'opacity", {{0, 0.5f}}) + channel("other'Opacity", {{0, 0.1f}})));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("names.tc", rep));
+    EXPECT_EQ(lines("note", game3d::RepAni::Channel), std::vector<std::string>{"added \"names.tc\" animation\n"});
+    EXPECT_EQ(ani.target_count(), 2u);
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.25f);
+    EXPECT_EQ(opacity(1), 0.5f);
+    EXPECT_EQ(opacity(2), 1.0f);
+}
+
+TEST_F(RepAniTest, ALoopingAnimationWrapsAndEvaluatesTheRemainderAfterAReset) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    // Opacity is half the time.
+    put("loop.tc", channel_set(channel("flame'opacity", {{0, 0}, {2, 1}})));
+    for (f32 step : {0.5f, 4.5f}) {
+        SCOPED_TRACE(step);
+        const std::vector<std::string> expected = rep_ref("loop 2.0 1.9 " + std::to_string(step));
+        ASSERT_EQ(expected.size(), 1u);
+        game3d::RepAni ani;
+        ASSERT_TRUE(ani.bind("loop.tc", rep));
+        ani.set_looping(true);
+        EXPECT_EQ(ani.duration(), 2.0f);
+        ani.start(rep);
+        ani.update(1.9f, rep);
+        EXPECT_NEAR(opacity(0), 0.95f, 1e-5f);
+        ani.update(step, rep);
+        EXPECT_NEAR(ani.time(), std::stof(expected[0]), 1e-5f);
+        EXPECT_NEAR(opacity(0), std::stof(expected[0]) / 2, 1e-5f);
+    }
+}
+
+TEST_F(RepAniTest, ALoopingAnimationWithoutDurationStaysAtItsStart) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("still.tc", channel_set(channel("flame'opacity", {{0, 0.5f}})));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("still.tc", rep));
+    ani.set_looping(true);
+    ani.start(rep);
+    ani.update(0.5f, rep);
+    EXPECT_EQ(ani.time(), 0.0f);
+    EXPECT_EQ(opacity(0), 0.5f);
+}
+
+TEST_F(RepAniTest, AnActivityOfOneOneZeroPlaysASoundOnceAndFadesItOut) {
+    VR::DescriptorPart& beep = add("Sound", "snd/stereo", "", "beep");
+    beep.initially_visible = false;
+    beep.image_animation_type.assign("Loop");
+    ASSERT_TRUE(rep.load(desc, &node));
+    Sound* sound = object<Sound>(0);
+    ASSERT_FALSE(sound->is_playing());
+    put("beep.tc", channel_set(channel("beep'activity", {{0, 1}, {1, 1}, {2, 0}}, true)));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("beep.tc", rep));
+    // A reset leaves an integer state at 0: the first 1 is met by the first step.
+    ani.start(rep);
+    EXPECT_FALSE(sound->is_playing());
+    ani.update(0.5f, rep);
+    EXPECT_TRUE(sound->is_playing());
+    sound->stop();
+    ani.update(1.0f, rep);
+    EXPECT_FALSE(sound->is_playing()) << "the second 1 leaves the sound alone";
+    ASSERT_TRUE(sound->play());
+    ani.update(1.0f, rep);
+    EXPECT_NE(rep.part(0)->flags & VR::partDeactivating, 0);
+    EXPECT_EQ(rep.part(0)->delay, game3d::RepAni::ActivityFade);
+    const std::vector<std::string> fade = rep_ref("fade 0.15 0.075 0.175");
+    rep.update_parts(0.075f);
+    ASSERT_NE(sound->source(), nullptr);
+    EXPECT_NEAR(sound->source()->gain(), std::stof(fade[0]), 1e-5f);
+    rep.update_parts(0.1f);
+    EXPECT_EQ(fade[1], "off");
+    EXPECT_FALSE(sound->is_playing());
+}
+
+TEST_F(RepAniTest, TwoRepresentationsShareTheEntryButKeepTheirOwnTimes) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    Null other_node;
+    VR other;
+    ASSERT_TRUE(other.load(desc, &other_node));
+    put("shared.tc", channel_set(channel("flame'opacity", {{0, 0}, {2, 1}})));
+    game3d::RepAni a, b;
+    ASSERT_TRUE(a.bind("shared.tc", rep));
+    ASSERT_TRUE(b.bind("shared.tc", other));
+    EXPECT_EQ(a.channel_set(), b.channel_set());
+    EXPECT_EQ(game3d::RepAni::registry_count(), 1u);
+    a.start(rep);
+    b.start(other);
+    // Each step advances the states by the step alone.
+    a.update(0.25f, rep);
+    a.update(0.25f, rep);
+    b.update(1.5f, other);
+    EXPECT_NEAR(opacity(0), 0.25f, 1e-5f);
+    EXPECT_NEAR(static_cast<DynamicBillboard*>(other.part(0)->object)->opacity(), 0.75f, 1e-5f);
+    EXPECT_EQ(a.time(), 0.5f);
+    EXPECT_EQ(b.time(), 1.5f);
+}
+
+TEST_F(RepAniTest, RotationAndScaleOnAMeshGiveRotationTimesScaleWithoutTranslation) {
+    add("StaticMesh", "sm/tri", "", "box").offset = {{1.0f, 2.0f, 3.0f}};
+    ASSERT_TRUE(rep.load(desc, &node));
+    const f32 values[] = {30, 45, 60, 2, 3, 4};
+    const char* names[] = {"rotation.x", "rotation.y", "rotation.z", "scale.x", "scale.y", "scale.z"};
+    std::string channels;
+    for (u32 i = 0; i < 6; ++i)
+        channels += channel(std::string("box'") + names[i], {{0, values[i]}});
+    put("rs.tc", channel_set(channels));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("rs.tc", rep));
+    ani.start(rep);
+    const std::vector<std::string> expected = rep_ref("rs 30 45 60 2 3 4");
+    ASSERT_EQ(expected.size(), 12u);
+    const Matrix4& m = object<Node3D>(0)->local_xform();
+    for (u32 i = 0; i < 12; ++i)
+        EXPECT_NEAR(m.m[i], std::stof(expected[i]), 1e-5f) << i;
+}
+
+TEST_F(RepAniTest, ANinthPropertyOfAMeshIsNotBound) {
+    add("StaticMesh", "sm/tri", "", "nine");
+    ASSERT_TRUE(rep.load(desc, &node));
+    std::string channels;
+    for (u32 p = game3d::RepAni::propRotationX; p <= game3d::RepAni::propScaleZ; ++p)
+        channels += channel(std::string("nine'") + game3d::RepAni::property_name(p), {{0, 1}});
+    put("nine.tc", channel_set(channels));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("nine.tc", rep));
+    ASSERT_EQ(ani.target_count(), 1u);
+    const game3d::RepAni::Target& t = ani.target(0);
+    EXPECT_EQ(t.binding_count, 8u);
+    EXPECT_TRUE(asserts.fired("_size < MaxSize"));
+    for (u32 i = 0; i < t.binding_count; ++i)
+        EXPECT_NE(t.bindings[i].property, game3d::RepAni::propScaleZ);
+}
+
+TEST_F(RepAniTest, OnTheFileClockAChangedFileReloadsInPlaceAndABrokenOneKeepsTheOldKeys) {
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("live.tc", channel_set(channel("flame'opacity", {{0, 0.25f}})), 100);
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("live.tc", rep));
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.25f);
+    put("live.tc", channel_set(channel("flame'opacity", {{0, 0.75f}})), 200);
+    game3d::RepAni::auto_reload(0.5f);
+    ani.update(0.0f, rep);
+    EXPECT_EQ(opacity(0), 0.25f) << "auto-reload is off";
+
+    Core::Instance()->set_auto_reload(true);
+    log.clear();
+    game3d::RepAni::auto_reload(0.5f);
+    EXPECT_EQ(lines("note", game3d::RepAni::Channel), std::vector<std::string>{"re-loaded \"live.tc\" animation\n"});
+    ani.update(0.0f, rep);
+    EXPECT_EQ(opacity(0), 0.75f);
+
+    // Broken: a key without its value. The check waits for the countdown of a second.
+    put("live.tc",
+        channel_set("    channel { name = \"flame'opacity\" data_type = \"float1\" interp_type = "
+                    "\"linear\" key { type = \"linear\" time = 0 } }\n"),
+        300);
+    game3d::RepAni::auto_reload(0.5f);
+    EXPECT_TRUE(lines("error", game3d::RepAni::Channel).empty());
+    game3d::RepAni::auto_reload(0.6f);
+    EXPECT_EQ(lines("error", game3d::RepAni::Channel),
+              std::vector<std::string>{"failed to construct animation from \"live.tc\"\n"});
+    ASSERT_EQ(ani.channel_set()->channel_count(), 1u);
+    EXPECT_EQ(ani.channel_set()->channel(0).key_count(), 1u);
+    object<DynamicBillboard>(0)->set_opacity(0.0f);
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.75f);
+}
+
+TEST_F(RepAniTest, MissingBrokenAndOneTooManyFilesGiveNothing) {
+    EXPECT_EQ(game3d::RepAni::load("missing.tc"), nullptr);
+    put("empty.tc", "channel_set { }\n");
+    EXPECT_EQ(game3d::RepAni::load("empty.tc"), nullptr);
+    EXPECT_EQ(lines("error", game3d::RepAni::Channel),
+              std::vector<std::string>{"failed to construct animation from \"empty.tc\"\n"});
+    game3d::RepAni unbound;
+    EXPECT_FALSE(unbound.bind("missing.tc", rep));
+    unbound.update(1.0f, rep);
+    EXPECT_EQ(unbound.time(), 0.0f);
+
+    const std::string text = channel_set(channel("x'opacity", {{0, 1}}));
+    std::vector<ani2::ChannelSet*> sets;
+    for (u32 i = 0; i <= game3d::RepAni::RegistrySize; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".tc";
+        put(name, text);
+        sets.push_back(game3d::RepAni::load(name.c_str()));
+    }
+    EXPECT_EQ(game3d::RepAni::registry_count(), game3d::RepAni::RegistrySize);
+    EXPECT_EQ(sets.back(), nullptr);
+    EXPECT_NE(sets.front(), nullptr);
+    EXPECT_EQ(game3d::RepAni::load("a0.tc"), sets.front());
+    EXPECT_EQ(lines("error", game3d::RepAni::Channel).back(),
+              "animation registry is full (512), \"a512.tc\" not added\n");
 }
 
 // ---- the demo hero ----
