@@ -13,12 +13,13 @@ FUZZ_LONG_SECONDS ?= 300
 THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net|ScriptDebugger|FileSystemThreads)
 THREAD_TEST_PROGRAMS ?= core_base_tests core_ct_tests core_io_tests core_mt_tests core_net_tests core_script_tests
 JOBS ?= $(shell nproc)
-# The sanitizer trees build at -O1 with line tables: reports still name file and line, and a tree builds in
-# about three quarters of the time (the call-stack tests give their own files full debug information). At
-# that level with the sanitizers the compiler takes parts of the standard library's regular expressions for
-# uninitialised, which they are not; that warning is off there.
-CHECK_FLAGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG -Wno-maybe-uninitialized" \
-              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+# The sanitizer trees build at -Og with line tables: reports still name file and line, and instrumented code,
+# which optimises slowly, compiles a quarter faster than at -O1 while the tests run as fast (the call-stack
+# tests give their own files full debug information). At that level with the sanitizers the compiler takes
+# parts of the standard library's regular expressions for uninitialised, which they are not; that warning is
+# off there.
+CHECK_FLAGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG -Wno-maybe-uninitialized" \
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG"
 ARGS ?=
 
 .PHONY: all deps configure build run test test-plain test-sanitize test-thread test-fuzz fuzz bench clean
