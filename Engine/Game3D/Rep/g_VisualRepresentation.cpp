@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include <strings.h>
 
@@ -204,10 +205,10 @@ bool VisualRepresentation::load(const Descriptor& descriptor, Node3D* root) {
             build_particles(b);
             break;
         case partSound3D:
-            build_sounds3d(b);
+            make_sounds<Sound3D>(b);
             break;
         case partSound:
-            build_sounds(b);
+            make_sounds<Sound>(b);
             break;
         default:
             build_trails(b, type == partBillboardTrail);
@@ -427,82 +428,48 @@ void VisualRepresentation::build_particles(Build& b) {
         b.attach_to_root(b.made[0]);
 }
 
-void VisualRepresentation::build_sounds3d(Build& b) {
+// The sound objects of a Sound or Sound3D part on their buffer: one at each bone of the part's bone name, or one
+// placed at its offset under the root; each is counted in b. A sound whose buffer cannot be had is not made.
+template <class S>
+void VisualRepresentation::make_sounds(Build& b) {
     const DescriptorPart& d = *b.d;
+    const auto made = [&d]() -> S* {
+        S* sound = new (std::nothrow) S();
+        if (sound && !sound->set_buffer(pick_name(d.rc_name.text()))) {
+            delete sound;
+            return nullptr;
+        }
+        return sound;
+    };
     if (b.bone_mode()) {
         if (!b.skeleton_has_bones())
             return;
         i32 bones[MaxObjectsPerPart];
         const u32 n = b.bones_named(d.bone_name.text(), bones, "snd_count<(sizeof(snd)/sizeof(snd[0]))");
-        for (u32 i = 0; i < n; ++i) {
-            Sound3D* sound = new (std::nothrow) Sound3D();
-            if (!sound)
-                continue;
-            if (!sound->set_buffer(pick_name(d.rc_name.text()))) {
-                delete sound;
-                continue;
+        for (u32 i = 0; i < n; ++i)
+            if (S* sound = made()) {
+                sound->set_world_matrix(b.skeleton->part_xform(u32(bones[i])));
+                b.made[b.count++] = sound;
             }
-            sound->set_world_matrix(b.skeleton->part_xform(u32(bones[i])));
-            b.made[b.count++] = sound;
-        }
-    } else {
-        Sound3D* sound = new (std::nothrow) Sound3D();
-        if (!sound)
-            return;
-        if (!sound->set_buffer(pick_name(d.rc_name.text()))) {
-            delete sound;
-            return;
-        }
-        sound->set_local_xform(translation_of(d.offset));
-        b.made[b.count++] = sound;
-    }
-    for (u32 i = 0; i < b.count; ++i) {
-        Sound3D* sound = static_cast<Sound3D*>(b.made[i]);
-        b.attach_to_root(sound);
-        sound->set_looping(d.image_animation_type.value() == AnimationLoop);
-        if (d.initially_visible)
-            sound->play();
-    }
-}
-
-void VisualRepresentation::build_sounds(Build& b) {
-    const DescriptorPart& d = *b.d;
-    if (b.bone_mode()) {
-        if (!b.skeleton_has_bones())
-            return;
-        i32 bones[MaxObjectsPerPart];
-        const u32 n = b.bones_named(d.bone_name.text(), bones, "snd_count<(sizeof(snd)/sizeof(snd[0]))");
-        for (u32 i = 0; i < n; ++i) {
-            Sound* sound = new (std::nothrow) Sound();
-            if (!sound)
-                continue;
-            if (!sound->set_buffer(pick_name(d.rc_name.text()))) {
-                delete sound;
-                continue;
-            }
-            sound->set_world_matrix(b.skeleton->part_xform(u32(bones[i])));
-            b.made[b.count++] = sound;
-        }
-    } else {
-        Sound* sound = new (std::nothrow) Sound();
-        if (!sound)
-            return;
-        if (!sound->set_buffer(pick_name(d.rc_name.text()))) {
-            delete sound;
-            return;
-        }
-        sound->set_world_matrix(translation_of(d.offset));
-        b.made[b.count++] = sound;
-    }
-    for (u32 i = 0; i < b.count; ++i) {
-        Sound* sound = static_cast<Sound*>(b.made[i]);
-        b.attach_to_root(sound);
-        sound->set_looping(d.image_animation_type.value() == AnimationLoop);
-        sound->set_positional(true, 1);
-        if (d.scale.x > d.scale.y)
-            sound->set_distances(d.scale.y, d.scale.x);
+    } else if (S* sound = made()) {
+        // A 3D sound is a node placed by its local transform; a plain sound keeps its own world matrix.
+        if constexpr (std::is_same_v<S, Sound3D>)
+            sound->set_local_xform(translation_of(d.offset));
         else
-            sound->set_distances(1.0f, 50.0f);
+            sound->set_world_matrix(translation_of(d.offset));
+        b.made[b.count++] = sound;
+    }
+    for (u32 i = 0; i < b.count; ++i) {
+        S* sound = static_cast<S*>(b.made[i]);
+        b.attach_to_root(sound);
+        sound->set_looping(d.image_animation_type.value() == AnimationLoop);
+        if constexpr (std::is_same_v<S, Sound>) {
+            sound->set_positional(true, 1);
+            if (d.scale.x > d.scale.y)
+                sound->set_distances(d.scale.y, d.scale.x);
+            else
+                sound->set_distances(1.0f, 50.0f);
+        }
         if (d.initially_visible)
             sound->play();
     }

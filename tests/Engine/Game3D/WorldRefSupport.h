@@ -10,27 +10,37 @@
 
 namespace world_test {
 
+// What a reference script prints on its standard output; a failing run is a test failure.
+inline std::string script_output(const char* script) {
+    std::string text;
+    FILE* pipe = popen((std::string("/usr/bin/python3 '") + script + "'").c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << script;
+    if (!pipe)
+        return text;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+        text.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << script;
+    return text;
+}
+
+// The sections of a reference script's output: a line "@@ name" starts the section name, the lines after it (each
+// with its line feed) are its text.
+inline std::map<std::string, std::string> script_sections(const char* script) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(script_output(script));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (line.rfind("@@ ", 0) == 0)
+            name = line.substr(3);
+        else
+            out[name] += line + "\n";
+    }
+    return out;
+}
+
 inline const std::map<std::string, std::string>& reference() {
-    static std::map<std::string, std::string> sections = [] {
-        std::map<std::string, std::string> out;
-        FILE* pipe = popen("/usr/bin/python3 '" TARVOS_WORLD_REF_SCRIPT "'", "r");
-        if (!pipe)
-            return out;
-        std::string text;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            text.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0);
-        std::istringstream in(text);
-        std::string line, name;
-        while (std::getline(in, line)) {
-            if (line.rfind("@@ ", 0) == 0)
-                name = line.substr(3);
-            else
-                out[name] += line + "\n";
-        }
-        return out;
-    }();
+    static const std::map<std::string, std::string> sections = script_sections(TARVOS_WORLD_REF_SCRIPT);
     return sections;
 }
 

@@ -16,6 +16,7 @@
 
 #include "ConfigTestSupport.h"
 #include "WorldHarness.h"
+#include "WorldRefSupport.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -320,14 +321,7 @@ TEST_F(ActorMotion, TheForceAlongTheBodyAxisAndAnActiveBounceForcePushTheBody) {
 // ---- the targeting control ----
 
 TEST(ActorTargeting, CommandsFollowThePythonModel) {
-    FILE* pipe = popen("/usr/bin/python3 '" TARVOS_MOTION_REF_SCRIPT "'", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-        text.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0);
-    std::istringstream in(text);
+    std::istringstream in(world_test::script_output(TARVOS_MOTION_REF_SCRIPT));
     std::string line;
     int cases = 0;
     while (std::getline(in, line)) {

@@ -11,6 +11,7 @@
 
 #include "ConfigTestSupport.h"
 #include "WorldHarness.h"
+#include "WorldRefSupport.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -32,26 +33,15 @@ using Descriptor = PhysicalRepresentation::Descriptor;
 std::vector<std::vector<double>> ref_section(const std::string& name) {
     static const std::map<std::string, std::vector<std::vector<double>>> sections = [] {
         std::map<std::string, std::vector<std::vector<double>>> out;
-        FILE* pipe = popen("/usr/bin/python3 '" TARVOS_PHYSREP_REF_SCRIPT "'", "r");
-        if (!pipe)
-            return out;
-        std::string text;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            text.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0);
-        std::istringstream in(text);
-        std::string line, section;
-        while (std::getline(in, line)) {
-            if (line.rfind("@@ ", 0) == 0) {
-                section = line.substr(3);
-                continue;
+        for (const auto& [section, text] : world_test::script_sections(TARVOS_PHYSREP_REF_SCRIPT)) {
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream numbers(line);
+                std::vector<double> row;
+                for (double v; numbers >> v;)
+                    row.push_back(v);
+                out[section].push_back(row);
             }
-            std::istringstream numbers(line);
-            std::vector<double> row;
-            for (double v; numbers >> v;)
-                row.push_back(v);
-            out[section].push_back(row);
         }
         return out;
     }();

@@ -14,6 +14,7 @@
 
 #include "ConfigTestSupport.h"
 #include "WorldHarness.h"
+#include "WorldRefSupport.h"
 
 #include <filesystem>
 #include <sstream>
@@ -52,29 +53,20 @@ std::vector<std::string> split_tabs(const std::string& line) {
 const Reference& reference() {
     static const Reference ref = [] {
         Reference out;
-        FILE* pipe = popen("/usr/bin/python3 '" TARVOS_DESCRIPTOR_REF_SCRIPT "'", "r");
-        if (!pipe)
-            return out;
-        std::string text;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            text.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0);
-        std::istringstream in(text);
-        std::string line, section;
-        while (std::getline(in, line)) {
-            if (line.rfind("@@ ", 0) == 0) {
-                section = line.substr(3);
+        for (const auto& [section, text] : world_test::script_sections(TARVOS_DESCRIPTOR_REF_SCRIPT)) {
+            if (section.rfind("text ", 0) == 0) {
+                out.texts[section.substr(5)] = text;
                 continue;
             }
-            if (section == "schema") {
+            if (section != "schema")
+                continue;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) {
                 const std::vector<std::string> f = split_tabs(line);
                 EXPECT_EQ(f.size(), 11u) << line;
                 if (f.size() == 11)
                     out.schema.push_back(
                         {f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
-            } else if (section.rfind("text ", 0) == 0) {
-                out.texts[section.substr(5)] += line + "\n";
             }
         }
         return out;
