@@ -1,6 +1,7 @@
 #include "Core/math/Matrix4.h"
 #include "Core/math/Quaternion.h"
 
+#include <cmath>
 #include <initializer_list>
 
 bool Matrix4::operator==(const Matrix4& o) const {
@@ -58,6 +59,18 @@ bool Matrix4::inverse(Matrix4* out) const {
     r.m[15] = (a[8] * s3 - a[9] * s1 + a[10] * s0) * k;
     *out = r;
     return regular;
+}
+
+Matrix4 Matrix4::rotation_xyz(f32 x, f32 y, f32 z) {
+    const f32 cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y);
+    const f32 cz = std::cos(z), sz = std::sin(z);
+    const Matrix4 rx(1, 0, 0, 0, 0, cx, -sx, 0, 0, sx, cx, 0, 0, 0, 0, 1);
+    const Matrix4 ry(cy, 0, sy, 0, 0, 1, 0, 0, -sy, 0, cy, 0, 0, 0, 0, 1);
+    const Matrix4 rz(cz, -sz, 0, 0, sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    Matrix4 rxy, out;
+    multiply(&rxy, rx, ry);
+    multiply(&out, rxy, rz);
+    return out;
 }
 
 Matrix4 Matrix4::from_direction(const Vector3& direction, const Vector3& up) {

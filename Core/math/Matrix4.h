@@ -102,6 +102,8 @@ struct Matrix4 {
     // Rx(x) Ry(y) Rz(z); y_first true: out = (y angle, x angle, z angle) with rotation
     // Ry(out.x) Rx(out.y) Rz(out.z).
     static void euler_angles(Vector3* out, const Matrix4* m, bool y_first);
+    // The rotation Rx(x) Ry(y) Rz(z) by angles in radians (right-handed, for column vectors), no translation.
+    static Matrix4 rotation_xyz(f32 x, f32 y, f32 z);
 };
 
 inline void Matrix4::multiply(Matrix4* out, const Matrix4& a, const Matrix4& b) {

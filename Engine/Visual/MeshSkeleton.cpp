@@ -33,14 +33,7 @@ Matrix4 read_columns(InStream& stream) {
 
 // Rx(rx) Ry(ry) Rz(rz) with the translation t.
 Matrix4 locator_xform(const Vector3& t, f32 rx, f32 ry, f32 rz) {
-    const f32 cx = std::cos(rx), sx = std::sin(rx), cy = std::cos(ry), sy = std::sin(ry), cz = std::cos(rz),
-              sz = std::sin(rz);
-    const Matrix4 x(1, 0, 0, 0, 0, cx, -sx, 0, 0, sx, cx, 0, 0, 0, 0, 1);
-    const Matrix4 y(cy, 0, sy, 0, 0, 1, 0, 0, -sy, 0, cy, 0, 0, 0, 0, 1);
-    const Matrix4 z(cz, -sz, 0, 0, sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    Matrix4 xy, out;
-    Matrix4::multiply(&xy, x, y);
-    Matrix4::multiply(&out, xy, z);
+    Matrix4 out = Matrix4::rotation_xyz(rx, ry, rz);
     out.set_column(3, t);
     return out;
 }

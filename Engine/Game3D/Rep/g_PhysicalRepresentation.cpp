@@ -18,25 +18,10 @@ namespace {
 
 constexpr f32 DegreesToRadians = 0.017453289f;
 
-// Rotations about one axis by an angle in radians, right-handed, for column vectors.
-Matrix4 rotation_x(f32 a) {
-    const f32 c = std::cos(a), s = std::sin(a);
-    return Matrix4(1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1);
-}
-Matrix4 rotation_y(f32 a) {
-    const f32 c = std::cos(a), s = std::sin(a);
-    return Matrix4(c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1);
-}
-Matrix4 rotation_z(f32 a) {
-    const f32 c = std::cos(a), s = std::sin(a);
-    return Matrix4(c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-}
-
 // A compound child's place: Rx Ry Rz of the angles in degrees, then the offset.
 Matrix4 child_transform(const PhysicalRepresentation::Descriptor::Shape& s) {
-    Matrix4 xy, r;
-    Matrix4::multiply(&xy, rotation_x(s.rotation.x * DegreesToRadians), rotation_y(s.rotation.y * DegreesToRadians));
-    Matrix4::multiply(&r, xy, rotation_z(s.rotation.z * DegreesToRadians));
+    Matrix4 r = Matrix4::rotation_xyz(s.rotation.x * DegreesToRadians, s.rotation.y * DegreesToRadians,
+                                      s.rotation.z * DegreesToRadians);
     r.set_column(3, Vector3(s.offset.x, s.offset.y, s.offset.z));
     return r;
 }

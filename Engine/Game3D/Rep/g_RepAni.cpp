@@ -133,16 +133,7 @@ bool later(const Date& a, const Date& b) {
 }
 
 Matrix4 rotation_xyz(const Vector3& degrees) {
-    const f32 ax = degrees.x * DegToRad, ay = degrees.y * DegToRad, az = degrees.z * DegToRad;
-    const f32 cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay);
-    const f32 cz = std::cos(az), sz = std::sin(az);
-    const Matrix4 rx(1, 0, 0, 0, 0, cx, -sx, 0, 0, sx, cx, 0, 0, 0, 0, 1);
-    const Matrix4 ry(cy, 0, sy, 0, 0, 1, 0, 0, -sy, 0, cy, 0, 0, 0, 0, 1);
-    const Matrix4 rz(cz, -sz, 0, 0, sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    Matrix4 rxy, out;
-    Matrix4::multiply(&rxy, rx, ry);
-    Matrix4::multiply(&out, rxy, rz);
-    return out;
+    return Matrix4::rotation_xyz(degrees.x * DegToRad, degrees.y * DegToRad, degrees.z * DegToRad);
 }
 
 } // namespace

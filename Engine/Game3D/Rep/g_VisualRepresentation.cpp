@@ -87,16 +87,7 @@ const ScriptableBase::TypeInfo& script_type_info() {
 }
 
 Matrix4 rotation_xyz(const VisualRepresentation::Xyz& degrees) {
-    const f32 ax = degrees.x * DegToRad, ay = degrees.y * DegToRad, az = degrees.z * DegToRad;
-    const f32 cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay);
-    const f32 cz = std::cos(az), sz = std::sin(az);
-    const Matrix4 rx(1, 0, 0, 0, 0, cx, -sx, 0, 0, sx, cx, 0, 0, 0, 0, 1);
-    const Matrix4 ry(cy, 0, sy, 0, 0, 1, 0, 0, -sy, 0, cy, 0, 0, 0, 0, 1);
-    const Matrix4 rz(cz, -sz, 0, 0, sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    Matrix4 rxy, out;
-    Matrix4::multiply(&rxy, rx, ry);
-    Matrix4::multiply(&out, rxy, rz);
-    return out;
+    return Matrix4::rotation_xyz(degrees.x * DegToRad, degrees.y * DegToRad, degrees.z * DegToRad);
 }
 // M: the offset translation after the rotation.
 Matrix4 offset_xform(const VisualRepresentation::DescriptorPart& d) {
@@ -430,8 +421,7 @@ void VisualRepresentation::build_particles(Build& b) {
 
 // The sound objects of a Sound or Sound3D part on their buffer: one at each bone of the part's bone name, or one
 // placed at its offset under the root; each is counted in b. A sound whose buffer cannot be had is not made.
-template <class S>
-void VisualRepresentation::make_sounds(Build& b) {
+template <class S> void VisualRepresentation::make_sounds(Build& b) {
     const DescriptorPart& d = *b.d;
     const auto made = [&d]() -> S* {
         S* sound = new (std::nothrow) S();

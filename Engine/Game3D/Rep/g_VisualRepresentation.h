@@ -260,8 +260,7 @@ private:
     void build_billboards(Build& b);
     void build_segments(Build& b);
     void build_particles(Build& b);
-    template <class S>
-    void make_sounds(Build& b);
+    template <class S> void make_sounds(Build& b);
     void build_trails(Build& b, bool billboard);
     // A sound record's buffer names and its random start index.
     static void keep_sound_names(Part& record, const DescriptorPart& d, i32 type);
