@@ -1,5 +1,7 @@
 #include "Core/math/KDTree.h"
 
+#include <cstring>
+
 namespace game3d {
 
 namespace {
@@ -8,11 +10,29 @@ f32 coordinate(const Vector3& v, u32 axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
+// An integer that orders as the coordinate does under <=: -0 and +0 give the same key, and a NaN split gets the
+// least key, so that no centre lies on its lower side (as no comparison with NaN holds).
+i32 split_key(f32 v) {
+    if (v != v)
+        return i32(0x80000000u);
+    if (v == 0.0f)
+        v = 0.0f;
+    i32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits ^ ((bits >> 31) & 0x7FFFFFFF);
+}
+
+// The key of a centre's coordinate: a NaN gets the greatest key, which is on the lower side of no split.
+i32 centre_key(f32 v) {
+    return v != v ? 0x7FFFFFFF : split_key(v);
+}
+
 } // namespace
 
 bool KDTree::reset(u32 n) {
     _nodes.clear();
     _walk.clear();
+    _depth = 0;
     if (n <= _nodes.capacity() && n <= _walk.capacity())
         return true;
     const bool room = _nodes.resize(n) && _walk.resize(n);
@@ -25,7 +45,7 @@ u32 KDTree::insert(const Vector3& point, f32 radius, void* payload) {
     const u32 index = _nodes.push_back(Node{payload, point, radius, None, None});
     if (index == Array<Node>::npos)
         return None;
-    if (_walk.push_back(Walk{{point.x, point.y, point.z}, point.x, None, None}) == Array<Walk>::npos) {
+    if (_walk.push_back(Walk{{point.x, point.y, point.z}, split_key(point.x), None, None}) == Array<Walk>::npos) {
         _nodes.pop_back();
         return None;
     }
@@ -39,75 +59,101 @@ u32 KDTree::insert(const Vector3& point, f32 radius, void* payload) {
         u32& child = lower ? n.lower : n.upper;
         if (child == None) {
             child = index;
-            (lower ? _walk.data()[at].lower : _walk.data()[at].upper) = index;
-            _walk.data()[index].split = coordinate(point, axis == 2 ? 0 : axis + 1);
+            (lower ? _walk.data()[at].lower : _walk.data()[at].upper) = index * u32(sizeof(Walk));
+            _walk.data()[index].split = split_key(coordinate(point, axis == 2 ? 0 : axis + 1));
+            if (depth + 1 > _depth)
+                _depth = depth + 1;
             return index;
         }
         at = child;
     }
 }
 
+namespace {
+
+// A hit the walk has found but not yet sorted into the result: the byte offset of its walk record and its squared
+// distance.
+struct Found {
+    u32 offset;
+    f32 distance_sq;
+};
+
+} // namespace
+
+// Sorts a batch of hits, in the order the walk found them, into the result of count pairs (room for n): each goes
+// before the first pair strictly farther, the last pair falling out when the result is full. Returns the new count.
+u32 KDTree::sort_in(const void* batch_data, u32 batch_count, u32 n, Hit* result, u32 count) const {
+    const Found* batch = static_cast<const Found*>(batch_data);
+    for (u32 b = 0; b < batch_count; ++b) {
+        const f32 distance_sq = batch[b].distance_sq;
+        u32 i = count;
+        if (count == n) {
+            if (!(result[n - 1].distance_sq > distance_sq))
+                continue;
+            i = n - 1;
+        } else {
+            ++count;
+        }
+        for (; i > 0 && result[i - 1].distance_sq > distance_sq; --i)
+            result[i] = result[i - 1];
+        result[i] = Hit{_nodes.data() + batch[b].offset / u32(sizeof(Walk)), distance_sq};
+    }
+    return count;
+}
+
 u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     if (_nodes.count() == 0 || n == 0 || !result)
         return 0;
-    const f32 radius_sq = radius * radius;
-    const f32 c[3] = {centre.x, centre.y, centre.z};
-    const Walk* walk = _walk.data();
-    u32 found = 0;
-    // The walk goes straight down the near children and keeps the far subtrees still to search on a stack of
-    // its own, the next on top: a node, then its near subtree, then its far one. At most one far subtree per
-    // level of the tree waits at a time.
+    // The walk keeps the far subtrees still to search on a stack of its own, the next on top: a node, then its near
+    // subtree, then its far one. Only far children of the nodes on the path to the current one wait, at most one per
+    // level, so a stack as deep as the tree always has room; trees deeper than the inline one walk with one on the
+    // heap.
     struct Pending {
-        u32 node;
+        u32 offset;
         u32 axis;
     };
     constexpr u32 InlineDepth = 128;
     Pending inline_stack[InlineDepth];
     Pending* stack = inline_stack;
-    u32 capacity = InlineDepth;
-    Array<Pending> spill;
+    Array<Pending> deep_stack;
+    if (_depth >= InlineDepth) {
+        if (!deep_stack.resize(_depth + 1))
+            return 0;
+        stack = deep_stack.data();
+    }
+    // Hits are gathered in the order found and sorted into the result a batch at a time.
+    constexpr u32 BatchSize = 64;
+    Found batch[BatchSize];
+    u32 batch_count = 0;
+    u32 found = 0;
+
+    const f32 radius_sq = radius * radius;
+    const f32 c[3] = {centre.x, centre.y, centre.z};
+    const i32 key[3] = {centre_key(centre.x), centre_key(centre.y), centre_key(centre.z)};
+    const char* records = reinterpret_cast<const char*>(_walk.data());
     u32 top = 0;
     u32 at = 0;
     u32 axis = 0;
     for (;;) {
-        const Walk& w = walk[at];
+        const Walk& w = *reinterpret_cast<const Walk*>(records + at);
         const f32 dx = c[0] - w.point[0];
         const f32 dy = c[1] - w.point[1];
         const f32 dz = c[2] - w.point[2];
         const f32 distance_sq = dx * dx + dy * dy + dz * dz;
-        if (radius_sq > distance_sq) [[unlikely]] {
-            // Before the first pair strictly farther; equal distances keep the order found.
-            u32 place = found;
-            while (place > 0 && result[place - 1].distance_sq > distance_sq)
-                --place;
-            if (place < n) {
-                const u32 last = found < n ? found : n - 1;
-                for (u32 i = last; i > place; --i)
-                    result[i] = result[i - 1];
-                result[place] = Hit{_nodes.data() + at, distance_sq};
-                if (found < n)
-                    ++found;
-            }
+        batch[batch_count] = Found{at, distance_sq};
+        batch_count += u32(radius_sq > distance_sq);
+        if (batch_count == BatchSize) [[unlikely]] {
+            found = sort_in(batch, batch_count, n, result, found);
+            batch_count = 0;
         }
         // Which side the centre lies on and whether the far side is searched are as good as random from node to
         // node, so the walk does not branch on them: the far child is written to the stack and counts only when
         // it is to be searched.
-        const f32 d = c[axis] - w.split;
-        const u32 next_axis = axis == 2 ? 0 : axis + 1;
-        const u32 centre_lower = d <= 0.0f;
-        const u32 swap = (w.lower ^ w.upper) & (0u - centre_lower);
+        const u32 swap = (w.lower ^ w.upper) & (0u - u32(key[axis] <= w.split));
         const u32 near_child = w.upper ^ swap;
         const u32 far_child = w.lower ^ swap;
-        if (top == capacity) [[unlikely]] {
-            // Deeper than the inline stack: the rest of the walk keeps its pending subtrees on the heap.
-            if (!spill.resize(capacity * 2))
-                return found;
-            if (stack == inline_stack)
-                for (u32 i = 0; i < top; ++i)
-                    spill[i] = inline_stack[i];
-            stack = spill.data();
-            capacity = spill.count();
-        }
+        const f32 d = c[axis] - w.point[axis];
+        const u32 next_axis = axis == 2 ? 0 : axis + 1;
         stack[top] = Pending{far_child, next_axis};
         top += u32(far_child != None) & u32(radius > __builtin_fabsf(d));
         if (near_child != None) {
@@ -115,12 +161,13 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
             axis = next_axis;
         } else {
             if (top == 0)
-                return found;
+                break;
             --top;
-            at = stack[top].node;
+            at = stack[top].offset;
             axis = stack[top].axis;
         }
     }
+    return sort_in(batch, batch_count, n, result, found);
 }
 
 } // namespace game3d

@@ -67,17 +67,22 @@ public:
     u32 index_of(const Node& n) const { return u32(&n - _nodes.data()); }
 
 private:
-    // What the query's walk reads of node i, kept in step with _nodes[i] by insert: the point, its coordinate on
-    // the axis of the node's depth and its children.
+    // What the query's walk reads of node i, the record at byte offset i * sizeof(Walk), kept in step with _nodes[i]
+    // by insert: the point, the key of its coordinate on the axis of the node's depth (an integer ordered as the
+    // coordinate, see KDTree.cpp) and the byte offsets of its children's records (None when there is none; an
+    // offset is a multiple of the record size below 2^32, so never None).
     struct Walk {
         f32 point[3];
-        f32 split;
+        i32 split;
         u32 lower;
         u32 upper;
     };
 
+    u32 sort_in(const void* batch, u32 batch_count, u32 n, Hit* result, u32 count) const;
+
     Array<Node> _nodes;
     Array<Walk> _walk;
+    u32 _depth = 0; // the greatest depth of a node, 0 for the root alone
 };
 
 } // namespace game3d
