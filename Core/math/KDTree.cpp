@@ -32,12 +32,17 @@ i32 centre_key(f32 v) {
 bool KDTree::reset(u32 n) {
     _nodes.clear();
     _walk.clear();
+    _spare.clear();
+    _pending.clear();
     _depth = 0;
-    if (n <= _nodes.capacity() && n <= _walk.capacity())
+    _reserved = n;
+    if (n <= _nodes.capacity() && n <= _walk.capacity() && n <= _spare.capacity() && n <= _pending.capacity())
         return true;
-    const bool room = _nodes.resize(n) && _walk.resize(n);
+    const bool room = _nodes.resize(n) && _walk.resize(n) && _spare.resize(n) && _pending.resize(n);
     _nodes.clear();
     _walk.clear();
+    _spare.clear();
+    _pending.clear();
     return room;
 }
 
@@ -45,36 +50,77 @@ u32 KDTree::insert(const Vector3& point, f32 radius, void* payload) {
     const u32 index = _nodes.push_back(Node{payload, point, radius, None, None});
     if (index == Array<Node>::npos)
         return None;
-    if (_walk.push_back(Walk{{point.x, point.y, point.z}, split_key(point.x), None, None}) == Array<Walk>::npos) {
+    const u32 offset = _walk.count() * u32(sizeof(Walk));
+    if (_walk.push_back(Walk{{point.x, point.y, point.z}, split_key(point.x), None, None, index}) ==
+        Array<Walk>::npos) {
         _nodes.pop_back();
         return None;
     }
     if (index == 0)
         return index;
+    // The walk records form the same tree as the nodes, so the new point's place is found along them.
+    char* records = reinterpret_cast<char*>(_walk.data());
     u32 at = 0;
     for (u32 depth = 0;; ++depth) {
-        Node& n = _nodes.data()[at];
+        Walk& w = *reinterpret_cast<Walk*>(records + at);
         const u32 axis = depth % 3;
-        const bool lower = coordinate(point, axis) <= coordinate(n.point, axis);
-        u32& child = lower ? n.lower : n.upper;
+        const bool lower = coordinate(point, axis) <= w.point[axis];
+        u32& child = lower ? w.lower : w.upper;
         if (child == None) {
-            child = index;
-            (lower ? _walk.data()[at].lower : _walk.data()[at].upper) = index * u32(sizeof(Walk));
-            _walk.data()[index].split = split_key(coordinate(point, axis == 2 ? 0 : axis + 1));
+            child = offset;
+            Node& parent = _nodes.data()[w.node];
+            (lower ? parent.lower : parent.upper) = index;
+            reinterpret_cast<Walk*>(records + offset)->split = split_key(coordinate(point, axis == 2 ? 0 : axis + 1));
             if (depth + 1 > _depth)
                 _depth = depth + 1;
-            return index;
+            break;
         }
         at = child;
     }
+    if (index + 1 == _reserved)
+        order_depth_first();
+    return index;
+}
+
+// Rewrites the walk records in depth-first order (a node, its lower subtree, then its upper one), so that the small
+// subtrees a query spends its time in lie together in memory. Runs once the points the last reset reserved are all
+// in, with the room that reset took; without that room the records stay in insertion order.
+void KDTree::order_depth_first() {
+    const u32 count = _walk.count();
+    if (count < 2 || _spare.capacity() < count || _pending.capacity() < count)
+        return;
+    // Each pending record comes with the link that is to point at its new place: the parent's new index times two,
+    // plus one for its upper child (None for the root).
+    const char* records = reinterpret_cast<const char*>(_walk.data());
+    _spare.clear();
+    _pending.clear();
+    _pending.push_back(PendingRecord{0, None});
+    while (!_pending.empty()) {
+        const PendingRecord p = *_pending.last();
+        _pending.pop_back();
+        const u32 placed = _spare.count();
+        _spare.push_back(*reinterpret_cast<const Walk*>(records + p.offset));
+        if (p.link != None) {
+            Walk& parent = _spare.data()[p.link >> 1];
+            ((p.link & 1) ? parent.upper : parent.lower) = placed * u32(sizeof(Walk));
+        }
+        const Walk& w = _spare.data()[placed];
+        // At most one pending upper child per level and the lower one: never more than the records.
+        if (w.upper != None)
+            _pending.push_back(PendingRecord{w.upper, placed * 2 + 1});
+        if (w.lower != None)
+            _pending.push_back(PendingRecord{w.lower, placed * 2});
+    }
+    Array<Walk> ordered(static_cast<Array<Walk>&&>(_spare));
+    _spare = static_cast<Array<Walk>&&>(_walk);
+    _walk = static_cast<Array<Walk>&&>(ordered);
 }
 
 namespace {
 
-// A hit the walk has found but not yet sorted into the result: the byte offset of its walk record and its squared
-// distance.
+// A hit the walk has found but not yet sorted into the result: its node's index and squared distance.
 struct Found {
-    u32 offset;
+    u32 node;
     f32 distance_sq;
 };
 
@@ -96,7 +142,7 @@ u32 KDTree::sort_in(const void* batch_data, u32 batch_count, u32 n, Hit* result,
         }
         for (; i > 0 && result[i - 1].distance_sq > distance_sq; --i)
             result[i] = result[i - 1];
-        result[i] = Hit{_nodes.data() + batch[b].offset / u32(sizeof(Walk)), distance_sq};
+        result[i] = Hit{_nodes.data() + batch[b].node, distance_sq};
     }
     return count;
 }
@@ -140,7 +186,7 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
         const f32 dy = c[1] - w.point[1];
         const f32 dz = c[2] - w.point[2];
         const f32 distance_sq = dx * dx + dy * dy + dz * dz;
-        batch[batch_count] = Found{at, distance_sq};
+        batch[batch_count] = Found{w.node, distance_sq};
         batch_count += u32(radius_sq > distance_sq);
         if (batch_count == BatchSize) [[unlikely]] {
             found = sort_in(batch, batch_count, n, result, found);

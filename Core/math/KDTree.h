@@ -67,22 +67,31 @@ public:
     u32 index_of(const Node& n) const { return u32(&n - _nodes.data()); }
 
 private:
-    // What the query's walk reads of node i, the record at byte offset i * sizeof(Walk), kept in step with _nodes[i]
-    // by insert: the point, the key of its coordinate on the axis of the node's depth (an integer ordered as the
-    // coordinate, see KDTree.cpp) and the byte offsets of its children's records (None when there is none; an
-    // offset is a multiple of the record size below 2^32, so never None).
+    // What the query's walk reads of a node, kept in step with the node by insert: the point, the key of its
+    // coordinate on the axis of the node's depth (an integer ordered as the coordinate, see KDTree.cpp), the byte
+    // offsets of its children's records in _walk (None when there is none; an offset is a multiple of the record
+    // size below 2^32, so never None) and the node's index. The root's record comes first.
     struct Walk {
         f32 point[3];
         i32 split;
         u32 lower;
         u32 upper;
+        u32 node;
+    };
+    struct PendingRecord {
+        u32 offset;
+        u32 link;
     };
 
+    void order_depth_first();
     u32 sort_in(const void* batch, u32 batch_count, u32 n, Hit* result, u32 count) const;
 
     Array<Node> _nodes;
-    Array<Walk> _walk;
-    u32 _depth = 0; // the greatest depth of a node, 0 for the root alone
+    Array<Walk> _walk;            // in insertion order, or depth-first once the reserved points are in
+    Array<Walk> _spare;           // room for reordering _walk
+    Array<PendingRecord> _pending; // the reordering's stack
+    u32 _depth = 0;               // the greatest depth of a node, 0 for the root alone
+    u32 _reserved = 0;            // the number of points the last reset made room for
 };
 
 } // namespace game3d
