@@ -87,11 +87,11 @@ private:
     u32 sort_in(const void* batch, u32 batch_count, u32 n, Hit* result, u32 count) const;
 
     Array<Node> _nodes;
-    Array<Walk> _walk;            // in insertion order, or depth-first once the reserved points are in
-    Array<Walk> _spare;           // room for reordering _walk
+    Array<Walk> _walk;             // in insertion order, or depth-first once the reserved points are in
+    Array<Walk> _spare;            // room for reordering _walk
     Array<PendingRecord> _pending; // the reordering's stack
-    u32 _depth = 0;               // the greatest depth of a node, 0 for the root alone
-    u32 _reserved = 0;            // the number of points the last reset made room for
+    u32 _depth = 0;                // the greatest depth of a node, 0 for the root alone
+    u32 _reserved = 0;             // the number of points the last reset made room for
 };
 
 } // namespace game3d
