@@ -69,8 +69,8 @@ public:
 private:
     // What the query's walk reads of a node, kept in step with the node by insert: the point, the key of its
     // coordinate on the axis of the node's depth (an integer ordered as the coordinate, see KDTree.cpp), the byte
-    // offsets of its children's records in _walk (None when there is none; an offset is a multiple of the record
-    // size below 2^32, so never None) and the node's index. The root's record comes first.
+    // offsets of its children's records in _walk (None when there is none; an offset is a multiple of the even record
+    // size, so never None) and the node's index. The root's record comes first.
     struct Walk {
         f32 point[3];
         i32 split;
