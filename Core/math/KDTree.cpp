@@ -30,6 +30,7 @@ i32 centre_key(f32 v) {
 } // namespace
 
 bool KDTree::reset(u32 n) {
+    static_assert(sizeof(Walk) % 2 == 0, "a child offset must never equal None");
     _nodes.clear();
     _walk.clear();
     _spare.clear();
