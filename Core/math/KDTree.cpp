@@ -1,6 +1,7 @@
 #include "Core/math/KDTree.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace game3d {
 
@@ -125,6 +126,28 @@ struct Found {
     f32 distance_sq;
 };
 
+// The near and far children of w for a centre whose coordinate on w's axis has the given key: the lower child is
+// near when the centre lies on or below the split. The choice sits on the walk's critical path and is as good as
+// random from node to node, so it is made with conditional moves, which the compiler does not choose by itself here.
+template <class Walk> inline void choose_sides(i32 key, const Walk& w, u32& near_child, u32& far_child) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const u32 lower = w.lower;
+    const u32 upper = w.upper;
+    asm("movl %[upper], %[near]\n\t"
+        "movl %[lower], %[far]\n\t"
+        "cmpl %[split], %[key]\n\t"
+        "cmovle %[lower], %[near]\n\t"
+        "cmovle %[upper], %[far]"
+        : [near] "=&r"(near_child), [far] "=&r"(far_child)
+        : [key] "r"(key), [split] "m"(w.split), [lower] "r"(lower), [upper] "r"(upper)
+        : "cc");
+#else
+    const u32 swap = (w.lower ^ w.upper) & (0u - u32(key <= w.split));
+    near_child = w.upper ^ swap;
+    far_child = w.lower ^ swap;
+#endif
+}
+
 } // namespace
 
 // Sorts a batch of hits, in the order the walk found them, into the result of count pairs (room for n): each goes
@@ -151,13 +174,23 @@ u32 KDTree::sort_in(const void* batch_data, u32 batch_count, u32 n, Hit* result,
 u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     if (_nodes.count() == 0 || n == 0 || !result)
         return 0;
+    // What the walk needs of each axis, the next one linked: the centre's coordinate and its key.
+    struct Axis {
+        f32 centre;
+        i32 key;
+        const Axis* next;
+    };
+    Axis axes[3];
+    axes[0] = Axis{centre.x, centre_key(centre.x), &axes[1]};
+    axes[1] = Axis{centre.y, centre_key(centre.y), &axes[2]};
+    axes[2] = Axis{centre.z, centre_key(centre.z), &axes[0]};
     // The walk keeps the far subtrees still to search on a stack of its own, the next on top: a node, then its near
     // subtree, then its far one. Only far children of the nodes on the path to the current one wait, at most one per
     // level, so a stack as deep as the tree always has room; trees deeper than the inline one walk with one on the
     // heap.
     struct Pending {
         u32 offset;
-        u32 axis;
+        const Axis* axis;
     };
     constexpr u32 InlineDepth = 128;
     Pending inline_stack[InlineDepth];
@@ -175,32 +208,31 @@ u32 KDTree::query(const Vector3& centre, f32 radius, u32 n, Hit* result) const {
     u32 found = 0;
 
     const f32 radius_sq = radius * radius;
-    const f32 c[3] = {centre.x, centre.y, centre.z};
-    const i32 key[3] = {centre_key(centre.x), centre_key(centre.y), centre_key(centre.z)};
+    const __m128 c = _mm_setr_ps(centre.x, centre.y, centre.z, 0.0f);
     const char* records = reinterpret_cast<const char*>(_walk.data());
     u32 top = 0;
     u32 at = 0;
-    u32 axis = 0;
+    const Axis* axis = axes;
     for (;;) {
         const Walk& w = *reinterpret_cast<const Walk*>(records + at);
-        const f32 dx = c[0] - w.point[0];
-        const f32 dy = c[1] - w.point[1];
-        const f32 dz = c[2] - w.point[2];
-        const f32 distance_sq = dx * dx + dy * dy + dz * dz;
+        // dx * dx + dy * dy + dz * dz, added in that order; the fourth lane (the split key) is never read.
+        const __m128 delta = _mm_sub_ps(c, _mm_loadu_ps(w.point));
+        const __m128 square = _mm_mul_ps(delta, delta);
+        const f32 distance_sq = _mm_cvtss_f32(
+            _mm_add_ss(_mm_add_ss(square, _mm_shuffle_ps(square, square, 1)), _mm_movehl_ps(square, square)));
         batch[batch_count] = Found{w.node, distance_sq};
         batch_count += u32(radius_sq > distance_sq);
         if (batch_count == BatchSize) [[unlikely]] {
             found = sort_in(batch, batch_count, n, result, found);
             batch_count = 0;
         }
-        // Which side the centre lies on and whether the far side is searched are as good as random from node to
-        // node, so the walk does not branch on them: the far child is written to the stack and counts only when
-        // it is to be searched.
-        const u32 swap = (w.lower ^ w.upper) & (0u - u32(key[axis] <= w.split));
-        const u32 near_child = w.upper ^ swap;
-        const u32 far_child = w.lower ^ swap;
-        const f32 d = c[axis] - w.point[axis];
-        const u32 next_axis = axis == 2 ? 0 : axis + 1;
+        u32 near_child;
+        u32 far_child;
+        choose_sides(axis->key, w, near_child, far_child);
+        // Whether the far side is searched is as good as random from node to node too: the far child is written to
+        // the stack and counts only when it is to be searched.
+        const f32 d = axis->centre - w.point[axis - axes];
+        const Axis* next_axis = axis->next;
         stack[top] = Pending{far_child, next_axis};
         top += u32(far_child != None) & u32(radius > __builtin_fabsf(d));
         if (near_child != None) {
