@@ -45,7 +45,9 @@ public:
     bool reset(u32 n);
 
     // Appends a node for the point and links it into the tree; returns its index, None (with the tree
-    // unchanged) when no memory could be had.
+    // unchanged) when no memory could be had. The insert that brings the count to the n of the last reset also
+    // lays out what queries read in depth-first order, in one pass over the tree in the room reset took; queries
+    // answer the same either way, only faster.
     u32 insert(const Vector3& point, f32 radius, void* payload);
 
     // The nodes strictly within radius of centre, nearest first, at most n of them, written to result (room
@@ -53,7 +55,7 @@ public:
     // them in: a node before its subtrees, the subtree on the centre's side of the split (the lower one when
     // the centre lies on the plane) before the other, which is searched only when radius exceeds the
     // centre's distance from the plane. An empty tree, n 0 or a null result gives 0 with result untouched.
-    // Allocates nothing, and walks with a stack of its own however deep the tree is.
+    // Allocates nothing for trees up to 128 levels deep, and walks with a stack of its own however deep the tree is.
     u32 query(const Vector3& centre, f32 radius, u32 n, Hit* result) const;
 
     u32 count() const { return _nodes.count(); }
