@@ -45,7 +45,9 @@ public:
     bool reset(u32 n);
 
     // Appends a node for the point and links it into the tree; returns its index, None (with the tree
-    // unchanged) when no memory could be had.
+    // unchanged) when no memory could be had. The insert that brings the count to the n of the last reset also
+    // lays out what queries read in depth-first order, in one pass over the tree in the room reset took; queries
+    // answer the same either way, only faster.
     u32 insert(const Vector3& point, f32 radius, void* payload);
 
     // The nodes strictly within radius of centre, nearest first, at most n of them, written to result (room
@@ -53,7 +55,7 @@ public:
     // them in: a node before its subtrees, the subtree on the centre's side of the split (the lower one when
     // the centre lies on the plane) before the other, which is searched only when radius exceeds the
     // centre's distance from the plane. An empty tree, n 0 or a null result gives 0 with result untouched.
-    // Allocates nothing, and walks with a stack of its own however deep the tree is.
+    // Allocates nothing for trees up to 128 levels deep, and walks with a stack of its own however deep the tree is.
     u32 query(const Vector3& centre, f32 radius, u32 n, Hit* result) const;
 
     u32 count() const { return _nodes.count(); }
@@ -67,17 +69,31 @@ public:
     u32 index_of(const Node& n) const { return u32(&n - _nodes.data()); }
 
 private:
-    // What the query's walk reads of node i, kept in step with _nodes[i] by insert: the point, its coordinate on
-    // the axis of the node's depth and its children.
+    // What the query's walk reads of a node, kept in step with the node by insert: the point, the key of its
+    // coordinate on the axis of the node's depth (an integer ordered as the coordinate, see KDTree.cpp), the byte
+    // offsets of its children's records in _walk (None when there is none; an offset is a multiple of the even record
+    // size, so never None) and the node's index. The root's record comes first.
     struct Walk {
         f32 point[3];
-        f32 split;
+        i32 split;
         u32 lower;
         u32 upper;
+        u32 node;
+    };
+    struct PendingRecord {
+        u32 offset;
+        u32 link;
     };
 
+    void order_depth_first();
+    u32 sort_in(const void* batch, u32 batch_count, u32 n, Hit* result, u32 count) const;
+
     Array<Node> _nodes;
-    Array<Walk> _walk;
+    Array<Walk> _walk;             // in insertion order, or depth-first once the reserved points are in
+    Array<Walk> _spare;            // room for reordering _walk
+    Array<PendingRecord> _pending; // the reordering's stack
+    u32 _depth = 0;                // the greatest depth of a node, 0 for the root alone
+    u32 _reserved = 0;             // the number of points the last reset made room for
 };
 
 } // namespace game3d

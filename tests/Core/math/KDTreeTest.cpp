@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -283,5 +284,84 @@ TEST(KDTree, DeepTreesAreWalkedWithTheirOwnStack) {
         ASSERT_EQ(tree.query(c, 1e6f, n, hits.data()), n);
         for (u32 i = 0; i < n; ++i)
             ASSERT_EQ(tree.index_of(*hits[i].node), all[i].index) << "n " << n << " hit " << i;
+    }
+}
+
+// The walk compares coordinates as the tree orders them: -0 and +0 lie on the same plane (the centre on it searches
+// the lower side first), and no comparison with a NaN coordinate holds, so a NaN split sends every point and every
+// centre to its upper side and hides nothing stored there.
+TEST(KDTree, SignedZerosAndNaNSplitsCompareAsTheCoordinates) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<Vector3> points;
+        Vector3 centre;
+        f32 radius;
+        std::vector<u32> order;
+    } cases[] = {
+        // -1 goes lower, 1 upper; both are 1 away, so the lower side's comes first.
+        {"split -0, centre +0", {{-0.0f, 0, 0}, {-1, 0, 0}, {1, 0, 0}}, {0.0f, 0, 0}, 2.0f, {0, 1, 2}},
+        {"split +0, centre -0", {{0.0f, 0, 0}, {-1, 0, 0}, {1, 0, 0}}, {-0.0f, 0, 0}, 2.0f, {0, 1, 2}},
+        // 1 goes upper of the NaN root (1 <= NaN does not hold); the root itself is no hit.
+        {"NaN split", {{nan, 0, 0}, {1, 0, 0}, {-1, 0, 0}}, {1, 0, 0}, 0.5f, {1}},
+        {"NaN split, both sides", {{nan, 0, 0}, {1, 0, 0}, {-1, 0, 0}}, {0, 0, 0}, 2.0f, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        KDTree tree;
+        for (const Vector3& p : c.points)
+            tree.insert(p, 0.0f, nullptr);
+        KDTree::Hit hits[4];
+        const u32 found = tree.query(c.centre, c.radius, 4, hits);
+        std::vector<u32> got;
+        for (u32 i = 0; i < found; ++i)
+            got.push_back(tree.index_of(*hits[i].node));
+        EXPECT_EQ(got, c.order) << c.name;
+    }
+    // A NaN centre is near nothing: the result stays untouched.
+    KDTree tree;
+    tree.insert(Vector3(0, 0, 0), 0.0f, nullptr);
+    KDTree::Hit hits[1] = {{nullptr, 7.0f}};
+    EXPECT_EQ(tree.query(Vector3(nan, 0, 0), 100.0f, 1, hits), 0u);
+    EXPECT_EQ(hits[0].distance_sq, 7.0f);
+}
+
+// Filling up to the reserved count reorders what the query walks; links, answers and later insertions are the same
+// whether the tree reserved the points it got, fewer or more.
+TEST(KDTree, TheReservedCountChangesNoLinkAndNoAnswer) {
+    std::vector<Vector3> points;
+    u32 s = 777;
+    for (u32 i = 0; i < 2000; ++i) {
+        if (i % 4 == 3)
+            points.push_back(points[next_random(s) % i]);
+        else
+            points.push_back(
+                Vector3(f32(next_random(s) % 41) - 20, uniform(s, -20, 20), f32(next_random(s) % 41) - 20));
+    }
+    KDTree reference; // never reset: walked in insertion order
+    for (const Vector3& p : points)
+        reference.insert(p, 0.0f, nullptr);
+    for (u32 reserved : {1u, 2u, 700u, 2000u, 3000u}) {
+        KDTree tree;
+        ASSERT_TRUE(tree.reset(reserved));
+        for (u32 i = 0; i < points.size(); ++i)
+            ASSERT_EQ(tree.insert(points[i], f32(i), nullptr), i);
+        for (u32 i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(tree.node(i)->lower, reference.node(i)->lower) << "reserved " << reserved << " node " << i;
+            ASSERT_EQ(tree.node(i)->upper, reference.node(i)->upper) << "reserved " << reserved << " node " << i;
+        }
+        u32 q = 5;
+        for (u32 k = 0; k < 40; ++k) {
+            const Vector3 c = k % 2 ? points[next_random(q) % points.size()]
+                                    : Vector3(uniform(q, -25, 25), uniform(q, -25, 25), uniform(q, -25, 25));
+            const f32 r = 1.0f + f32(k % 8);
+            KDTree::Hit got[64], want[64];
+            const u32 n = 1 + k % 64;
+            const u32 found = tree.query(c, r, n, got);
+            ASSERT_EQ(found, reference.query(c, r, n, want)) << "reserved " << reserved << " query " << k;
+            for (u32 i = 0; i < found; ++i) {
+                ASSERT_EQ(tree.index_of(*got[i].node), reference.index_of(*want[i].node)) << "reserved " << reserved;
+                ASSERT_EQ(got[i].distance_sq, want[i].distance_sq);
+            }
+        }
     }
 }
