@@ -211,6 +211,7 @@ void Actor::release() {
         _visual->clear();
     }
     _generic_animations.clear();
+    _rep_animations.clear();
 }
 
 bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {

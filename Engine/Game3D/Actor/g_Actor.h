@@ -247,7 +247,7 @@ public:
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
     // Just before deletion: the nodes hanging on the multi-mesh parts are let go, the visual representation
-    // is cleared (it stays until the destructor) and the generic animations are deleted.
+    // is cleared (it stays until the destructor) and the generic and representation animations are deleted.
     virtual void release();
     virtual void periodic_update(u32 period_ms) { (void)period_ms; }
     virtual void place_at(f32 x, f32 y, f32 z) = 0;
@@ -323,6 +323,8 @@ public:
     // whose file does not bind leaves an empty slot.
     void bind_generic_animations(const BasePrototype& prototype);
     const GenericAnimationSet& generic_animations() const { return _generic_animations; }
+    const RepAniSet& rep_animations() const { return _rep_animations; }
+    RepAniSet& rep_animations() { return _rep_animations; }
 
     // ---- accessors ----
     u32 uid() const { return _uid; }
@@ -475,6 +477,7 @@ private:
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
     GenericAnimationSet _generic_animations;
+    RepAniSet _rep_animations;
 };
 
 } // namespace game3d
