@@ -940,6 +940,36 @@ TEST_F(RepAniTest, AnActorBindsOneEntryPerPrototypeTrackAndDeletesThemAtRelease)
     delete actor;
 }
 
+TEST_F(RepAniTest, TheActorStepPlaysItsEntriesAndStopsAOnceThroughOneAtItsEnd) {
+    auto* actor = new ProbeActor();
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(actor->build_visual_representation(desc));
+    put("ramp.tc", channel_set(channel("flame'opacity", {{0, 0}, {10, 1}})));
+    game3d::BasePrototype prototype;
+    auto& tracks = prototype.representation_animation.track;
+    tracks.set_count(2);
+    for (u32 i = 0; i < 2; ++i) {
+        tracks[i].rc_name.assign("ramp.tc");
+        tracks[i].random_start_time = 0;
+    }
+    tracks[1].looped = 1;
+    actor->bind_rep_animations(prototype);
+    const game3d::RepAniSet& set = actor->rep_animations();
+    ASSERT_EQ(set.count(), 2u);
+    actor->update(4000.0f);
+    EXPECT_NEAR(set.slot(0)->animation->time(), 4.0f, 1e-5f);
+    EXPECT_TRUE(set.slot(0)->playing);
+    actor->update(6000.0f);
+    EXPECT_FALSE(set.slot(0)->playing) << "at its end, within 1e-5";
+    EXPECT_TRUE(set.slot(1)->playing) << "a looping one plays on";
+    const f32 ended = set.slot(0)->animation->time();
+    actor->update(1000.0f);
+    EXPECT_EQ(set.slot(0)->animation->time(), ended) << "a stopped entry is no longer advanced";
+    EXPECT_NEAR(set.slot(1)->animation->time(), 1.0f, 1e-4f);
+    actor->release();
+    delete actor;
+}
+
 TEST_F(RepAniTest, RotationAndScaleOnAMeshGiveRotationTimesScaleWithoutTranslation) {
     add("StaticMesh", "sm/tri", "", "box").offset = {{1.0f, 2.0f, 3.0f}};
     ASSERT_TRUE(rep.load(desc, &node));
