@@ -174,12 +174,6 @@ void Actor::center(BoundingSphere& out) {
     out = _physical ? _physical->part_center(0) : BoundingSphere(world_position(), 0.0f);
 }
 
-void Actor::aabb(AABB& out) {
-    const Vector3& p = world_position();
-    out.min_pt = p;
-    out.max_pt = p;
-}
-
 void Actor::dump() {
     dump_details();
 }
@@ -211,6 +205,7 @@ void Actor::release() {
         _visual->clear();
     }
     _generic_animations.clear();
+    _rep_animations.clear();
 }
 
 bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {

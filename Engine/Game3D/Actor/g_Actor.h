@@ -213,6 +213,7 @@ public:
     };
     enum StateFlags : u8 { stateVelocityLimit = 0x01, stateBehavioursEnabled = 0x02 };
     enum ActivationFlags : u8 { activationDeactivated = 0x01, activationFoundFar = 0x02 };
+    enum MotionFlags : u8 { motionAutoSnap = 0x01, motionZLocked = 0x02 };
 
     // A null class name gives the empty name with hash 0 (class id 0); so does a null subclass name.
     Actor(const ShortName* class_name, const ShortName* subclass_name);
@@ -222,7 +223,8 @@ public:
     // The bounding sphere: physics part 0's, or without a physical representation the world position with
     // radius 0.
     virtual void center(BoundingSphere& out);
-    // The world box; the base gives the empty box at the world position.
+    // The world box: physics part 0's, or without a physical representation the box of 0.1 around the world
+    // position.
     virtual void aabb(AABB& out);
     virtual u32 skin_count() const { return 1; }
     virtual const char* skin_name(u32 index) const {
@@ -247,7 +249,7 @@ public:
     virtual void on_spawned(const char* behaviour_name);
     virtual void on_killed() {}
     // Just before deletion: the nodes hanging on the multi-mesh parts are let go, the visual representation
-    // is cleared (it stays until the destructor) and the generic animations are deleted.
+    // is cleared (it stays until the destructor) and the generic and representation animations are deleted.
     virtual void release();
     virtual void periodic_update(u32 period_ms) { (void)period_ms; }
     virtual void place_at(f32 x, f32 y, f32 z) = 0;
@@ -264,7 +266,13 @@ public:
     virtual void dump_details() {}
 
     // ---- the bases' slots ----
-    void update(f32 dt) override { (void)dt; }
+    // The base per-frame step, dt in milliseconds (Actor/g_Actor_update.cpp): world position, waypoint step,
+    // timed forces, representation parts and animations, generic animations (placed from the spawn position),
+    // behaviours and the periodic update (a period of 0 fires once in a frame with time accumulated), Z lock,
+    // speed limit. The kinds call it from their own update.
+    void update(f32 dt_ms) override;
+    // Pass 2 only: the behaviours' debug drawing.
+    void draw(RenderDX9& device, u32 pass) override;
     const HString& class_name() const override;
     void on_event(const Event& event) override { handle_event(event); }
 
@@ -323,6 +331,8 @@ public:
     // whose file does not bind leaves an empty slot.
     void bind_generic_animations(const BasePrototype& prototype);
     const GenericAnimationSet& generic_animations() const { return _generic_animations; }
+    const RepAniSet& rep_animations() const { return _rep_animations; }
+    RepAniSet& rep_animations() { return _rep_animations; }
 
     // ---- accessors ----
     u32 uid() const { return _uid; }
@@ -420,6 +430,51 @@ public:
     void add_dyn_response_force(f32 x, f32 y, f32 z, f32 w);
     void clear_dyn_response();
 
+    // ---- behaviours, collision, locks and the representation (Actor/g_Actor_update.cpp) ----
+    // On also enables the per-frame update; off stops every behaviour.
+    void enable_behaviours(bool on);
+    void set_behaviour_period(u32 ms) { _behaviour_period = ms; }
+    u32 behaviour_accumulator() const { return _period_accumulator; }
+    // The collision of every physical part (when there is a physical representation), then on_collision_activated.
+    void activate_collision(bool on);
+    // The marker NoBehaviour starts nothing; null or empty takes the default behaviour; a non-empty name is
+    // created through ScriptedBehaviour::create_by_desc.
+    void start_scripted_behaviour(const char* name);
+    static const char NoBehaviour[];
+    // The speed limit (world units per second) and the Z lock, applied at the end of each step.
+    void limit_linear_velocity(bool on, f32 max_speed);
+    void lock_z(bool on, f32 z);
+    bool z_locked() const { return (_motion_flags & motionZLocked) != 0; }
+    // Forwarded to the visual representation; nothing without one. A part animation's name is first resolved
+    // as an alias by the actor's registered class.
+    void set_color(f32 r, f32 g, f32 b, f32 a);
+    void activate_representation_part(u32 index, bool on);
+    void activate_representation_part_by_name(const char* uid, bool on);
+    void deactivate_representation_part_delayed(u32 index, f32 delay);
+    void hide_representation_part(u32 index, bool hidden);
+    void hide_representation_part_by_name(const char* uid, bool hidden);
+    void start_representation_part_animation(u32 index, const char* name, bool looped);
+    // The actor whose body part (user type CollisionUserType, owner the actor) is hit first by the ray of 1000
+    // units from origin along direction; hit_point, when given, receives the hit. Null on a miss, hit_point kept.
+    static Actor* ray_pick(const Vector3& origin, const Vector3& direction, u32 collision_mask, Vector3* hit_point);
+    static constexpr i32 CollisionUserType = 10;
+    static void set_scene_cull_param(f32 value);
+    // Replaces the actor tag names by the "tag" children's "name" attributes, in order (the world
+    // configuration's "tag-list"); null changes nothing.
+    static void register_tags(const DataTree::Node* node);
+    // The mask of tag names separated by ",;|"; "*" is every bit; unknown names add nothing.
+    static u32 tag_mask(const char* names);
+    // The shadow settings: clip-mesh tag list (null ignored), spatial-tree name (null or empty ignored), both
+    // kept to 59 characters; the geometry offset clamped to [0.0001, 0.1] with a tolerance of 0.001.
+    static void set_shadow_clipmesh_tags(const char* tags);
+    static void set_shadow_sptree_name(const char* name);
+    static void set_shadow_geometry_offset(f32 offset);
+    static const char* shadow_clipmesh_tags();
+    static const char* shadow_sptree_name();
+    static f32 shadow_geometry_offset();
+    // Places and draws the dynamic shadow of every live actor whose visual representation has one.
+    static void update_shadows(RenderDX9& device);
+
     // ---- the module ----
     static void initialize_module();
     static void uninitialize_module();
@@ -474,7 +529,9 @@ private:
     TagSet _tags;
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
+    f32 _locked_z = 0.0f;
     GenericAnimationSet _generic_animations;
+    RepAniSet _rep_animations;
 };
 
 } // namespace game3d

@@ -9,6 +9,7 @@
 #include "Core/str/StringUtil.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Rep/g_RepAni.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
 #include <cstring>
@@ -449,6 +450,25 @@ void GenericAnimationSet::clear() {
 }
 
 bool GenericAnimationSet::reset(u32 n) {
+    clear();
+    if (n == 0)
+        return true;
+    _slots = new (std::nothrow) Slot[n]();
+    if (!_slots)
+        return false;
+    _count = n;
+    return true;
+}
+
+void RepAniSet::clear() {
+    for (u32 i = 0; i < _count; ++i)
+        delete _slots[i].animation;
+    delete[] _slots;
+    _slots = nullptr;
+    _count = 0;
+}
+
+bool RepAniSet::reset(u32 n) {
     clear();
     if (n == 0)
         return true;

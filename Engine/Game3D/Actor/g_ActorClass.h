@@ -1,7 +1,7 @@
 // The interfaces of actor classes and creation: ActorClass, the class object each actor kind registers
 // (Actor::register_class); ActorProcessor, the game's hook told of every actor created and killed; ActorCreateDesc
 // (Actor::CreateDesc), the creation descriptor; the two generators of random animation start times; and the
-// generic animations an actor binds from its prototype.
+// generic and representation animations an actor binds from its prototype.
 //
 // Class objects are named by a ShortName whose hash is the class id. The registry (Actor::register_class) keeps
 // the registered objects in registration order and a table of 64 class slots, each with 128 subclass records
@@ -23,6 +23,7 @@ class GenericAnimation;
 namespace game3d {
 
 class Actor;
+class RepAni;
 struct BasePrototype;
 
 // The class object of one actor kind: one static object per kind, registered while the kind's module runs.
@@ -193,6 +194,33 @@ public:
     u32 count() const { return _count & ~NotOwned; }
     Slot* slot(u32 i) { return i < count() ? _slots + i : nullptr; }
     const Slot* slot(u32 i) const { return i < count() ? _slots + i : nullptr; }
+
+private:
+    Slot* _slots = nullptr;
+    u32 _count = 0;
+};
+
+// An actor's representation animations, each with its playing flag (set from the track's auto-start flag when
+// bound); owned, deleted with the set.
+class RepAniSet {
+public:
+    struct Slot {
+        RepAni* animation;
+        bool playing;
+    };
+
+    RepAniSet() = default;
+    ~RepAniSet() { clear(); }
+    RepAniSet(const RepAniSet&) = delete;
+    RepAniSet& operator=(const RepAniSet&) = delete;
+
+    // Deletes the animations and frees the slots; afterwards the set is empty.
+    void clear();
+    // Replaces the set by n empty slots; false (the set empty) when no memory could be had.
+    bool reset(u32 n);
+    u32 count() const { return _count; }
+    Slot* slot(u32 i) { return i < _count ? _slots + i : nullptr; }
+    const Slot* slot(u32 i) const { return i < _count ? _slots + i : nullptr; }
 
 private:
     Slot* _slots = nullptr;

@@ -8,6 +8,7 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/Rep/g_RepAni.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -63,13 +64,33 @@ void snap_to_ground(Actor& actor) {
 }
 
 // One representation animation per "representation_animation" track of the prototype, bound to the actor's visual
-// representation; wired when the representation animations exist. The contract: the actor's representation
-// animations are replaced by one entry per track; a track whose "rc_name" binds is started on the representation,
-// looped by "looped", advanced by StartTimeGenerator::representation() when "random_start_time" is set and kept
-// with "auto_start"; one that does not bind leaves an empty entry.
+// representation: the actor's representation animations are replaced by one entry per track; a track whose
+// "rc_name" binds is started on the representation, looped by "looped", advanced by
+// StartTimeGenerator::representation() when "random_start_time" is set and kept with "auto_start"; one that does
+// not bind leaves an empty entry.
 void bind_representation_tracks(Actor& actor, const BasePrototype& prototype) {
-    (void)actor;
-    (void)prototype;
+    VisualRepresentation& visual = *actor.visual_representation();
+    const auto& tracks = prototype.representation_animation.track;
+    RepAniSet& set = actor.rep_animations();
+    if (!set.reset(tracks.count())) {
+        Log::error(Channel, "no memory for the representation animations of {%u}\n", actor.uid());
+        return;
+    }
+    for (u32 i = 0; i < tracks.count(); ++i) {
+        const BasePrototype::Track& track = tracks.data()[i];
+        RepAniSet::Slot* slot = set.slot(i);
+        RepAni* animation = new (std::nothrow) RepAni();
+        if (!animation || !animation->bind(track.rc_name.text(), visual)) {
+            delete animation;
+            *slot = RepAniSet::Slot{nullptr, false};
+            continue;
+        }
+        animation->start(visual);
+        animation->set_looping(track.looped != 0);
+        if (track.random_start_time)
+            animation->update(StartTimeGenerator::representation().next_seconds(), visual);
+        *slot = RepAniSet::Slot{animation, track.auto_start != 0};
+    }
 }
 
 } // namespace

@@ -106,6 +106,14 @@ World::Hooks& World::hooks() {
         made.load_actor_desc = [](const char* path) { Actor::load_desc(path); };
         made.reload_actor_desc = [](const char* path) { Actor::reload_desc(path); };
         made.kill_all_actors = &Actor::kill_all;
+        // The actor section's "shadow" settings and "tag-list".
+        made.actor_shadow = [](const char* sptree_name, const char* clipmesh_tags, const f32* geometry_offset) {
+            Actor::set_shadow_sptree_name(sptree_name);
+            Actor::set_shadow_clipmesh_tags(clipmesh_tags);
+            if (geometry_offset)
+                Actor::set_shadow_geometry_offset(*geometry_offset);
+        };
+        made.actor_tag_list = &Actor::register_tags;
         return made;
     }();
     return h;

@@ -2,6 +2,8 @@
 // over x in [-12, 0]): the calls of the shadow pass and the decal draw, a query that finds nothing, and two shadows
 // of one size lending the same pooled target. The sun shines straight down.
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Particles/ps_TextureManager.h"
 
 #include "DecalTestSupport.h"
@@ -99,6 +101,63 @@ TEST(VisualRepShadow, TheShadowPassRendersTheMeshesIntoATargetThenTheDecalLaysIt
     EXPECT_EQ(draws[0].states.at(14), 0u); // D3DRS_ZWRITEENABLE
     EXPECT_TRUE(rep.shadow_texture().handle.is_null());
     EXPECT_FALSE(rig.pool->in_use(0));
+}
+
+// An actor kind with nothing of its own.
+class PlainActor : public game3d::Actor {
+public:
+    PlainActor() : Actor(nullptr, nullptr) {}
+    void place_at(f32, f32, f32) override {}
+    void reserved_hook3(u32, u32, u32) override {}
+    void place(const Matrix4&) override {}
+    void reserved_hook2a(u32, u32) override {}
+    void reserved_hook2b(u32, u32) override {}
+};
+
+TEST(VisualRepShadow, TheActorShadowPassBeginsDrawsAndEndsOncePerShadowedActor) {
+    ShadowRig rig;
+    ASSERT_TRUE(rig.up);
+    std::vector<std::unique_ptr<PlainActor>> actors;
+    for (u32 i = 0; i < 3; ++i)
+        actors.push_back(std::make_unique<PlainActor>());
+    actors[0]->set_position(-6, 0, 0);
+    actors[1]->set_position(-9, 0, 2);
+    actors[2]->set_position(-3, 0, 0);
+    ASSERT_TRUE(actors[0]->build_visual_representation(rig.desc));
+    ASSERT_TRUE(actors[1]->build_visual_representation(rig.desc));
+    VR::Descriptor plain = rig.desc;
+    plain.dynamic_shadow.is_enabled = false;
+    ASSERT_TRUE(actors[2]->build_visual_representation(plain));
+    EXPECT_FALSE(actors[2]->visual_representation()->shadow_state());
+    // A fourth actor without a representation and an empty entry are passed over too.
+    PlainActor bare;
+    Array<game3d::Actor*>& live = game3d::ActorList::live();
+    const u32 before = live.count();
+    for (game3d::Actor* a : {static_cast<game3d::Actor*>(actors[0].get()), static_cast<game3d::Actor*>(nullptr),
+                             static_cast<game3d::Actor*>(actors[2].get()), static_cast<game3d::Actor*>(&bare),
+                             static_cast<game3d::Actor*>(actors[1].get())})
+        live.push_back(a);
+    rig.null->clear_calls();
+    game3d::Actor::update_shadows(*rig.render);
+    while (live.count() > before)
+        live.pop_back();
+
+    const std::vector<std::string> one = {"SetRenderTarget", "BeginScene",      "Clear",      "DrawIndexedPrimitive(",
+                                          "EndScene",        "SetRenderTarget", "BeginScene", "DrawPrimitiveUP",
+                                          "EndScene"};
+    std::vector<std::string> expected = one;
+    expected.insert(expected.end(), one.begin(), one.end());
+    EXPECT_EQ(
+        rig.calls({"SetRenderTarget", "Clear", "DrawIndexedPrimitive(", "DrawPrimitiveUP", "BeginScene", "EndScene"}),
+        expected);
+    // Placed at each actor's position with the configured offset above the ground.
+    const VR& second = *actors[1]->visual_representation();
+    ASSERT_GT(second.shadow_vertex_count(), 0u);
+    for (u32 i = 0; i < second.shadow_vertex_count(); ++i)
+        EXPECT_NEAR(second.shadow_vertex(i)[1], game3d::Actor::shadow_geometry_offset(), 1e-5f) << i;
+    EXPECT_FALSE(rig.pool->in_use(0));
+    for (auto& a : actors)
+        a->release();
 }
 
 TEST(VisualRepShadow, AQueryWithoutCornersTakesNoTargetAndKeepsTheOldDecal) {

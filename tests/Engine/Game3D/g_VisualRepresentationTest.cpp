@@ -8,6 +8,7 @@
 #include "Engine/Game3D/Rep/g_RepAni.h"
 
 #include "Core/app/ValueAnimation.h"
+#include "Engine/Game3D/Actor/g_BasePrototype.h"
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Parser.h"
 #include "Core/io/io_FileSystemArchive.h"
@@ -894,6 +895,79 @@ TEST_F(RepAniTest, TwoRepresentationsShareTheEntryButKeepTheirOwnTimes) {
     EXPECT_NEAR(static_cast<DynamicBillboard*>(other.part(0)->object)->opacity(), 0.75f, 1e-5f);
     EXPECT_EQ(a.time(), 0.5f);
     EXPECT_EQ(b.time(), 1.5f);
+}
+
+TEST_F(RepAniTest, AnActorBindsOneEntryPerPrototypeTrackAndDeletesThemAtRelease) {
+    auto* actor = new ProbeActor();
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(actor->build_visual_representation(desc));
+    VR* visual = actor->visual_representation();
+    put("ramp.tc", channel_set(channel("flame'opacity", {{0, 0}, {10, 1}})));
+    game3d::BasePrototype prototype;
+    auto& tracks = prototype.representation_animation.track;
+    tracks.set_count(3);
+    tracks[0].rc_name.assign("ramp.tc");
+    tracks[0].auto_start = 0;
+    tracks[0].looped = 1;
+    tracks[0].random_start_time = 0;
+    tracks[1].rc_name.assign("ramp.tc");
+    tracks[2].rc_name.assign("missing.tc");
+    game3d::StartTimeGenerator next = game3d::StartTimeGenerator::representation();
+    actor->bind_rep_animations(prototype);
+
+    const game3d::RepAniSet& set = actor->rep_animations();
+    ASSERT_EQ(set.count(), 3u);
+    ASSERT_NE(set.slot(0)->animation, nullptr);
+    EXPECT_FALSE(set.slot(0)->playing) << "kept by auto_start";
+    EXPECT_TRUE(set.slot(0)->animation->looping());
+    EXPECT_EQ(set.slot(0)->animation->time(), 0.0f) << "started, not advanced";
+    ASSERT_NE(set.slot(1)->animation, nullptr);
+    EXPECT_TRUE(set.slot(1)->playing);
+    EXPECT_FALSE(set.slot(1)->animation->looping());
+    const f32 start = next.next_seconds();
+    EXPECT_NEAR(set.slot(1)->animation->time(), start, 1e-5f) << "advanced by the representation generator";
+    // The second entry was applied last: the ramp's value at its start time.
+    EXPECT_NEAR(static_cast<DynamicBillboard*>(visual->part(0)->object)->opacity(), start / 10, 1e-5f);
+    EXPECT_EQ(set.slot(2)->animation, nullptr) << "a track that does not bind leaves an empty entry";
+    EXPECT_FALSE(set.slot(2)->playing);
+
+    // Binding again replaces the entries.
+    tracks.set_count(1);
+    actor->bind_rep_animations(prototype);
+    EXPECT_EQ(actor->rep_animations().count(), 1u);
+    actor->release();
+    EXPECT_EQ(actor->rep_animations().count(), 0u);
+    delete actor;
+}
+
+TEST_F(RepAniTest, TheActorStepPlaysItsEntriesAndStopsAOnceThroughOneAtItsEnd) {
+    auto* actor = new ProbeActor();
+    add("Billboard", "", "", "flame");
+    ASSERT_TRUE(actor->build_visual_representation(desc));
+    put("ramp.tc", channel_set(channel("flame'opacity", {{0, 0}, {10, 1}})));
+    game3d::BasePrototype prototype;
+    auto& tracks = prototype.representation_animation.track;
+    tracks.set_count(2);
+    for (u32 i = 0; i < 2; ++i) {
+        tracks[i].rc_name.assign("ramp.tc");
+        tracks[i].random_start_time = 0;
+    }
+    tracks[1].looped = 1;
+    actor->bind_rep_animations(prototype);
+    const game3d::RepAniSet& set = actor->rep_animations();
+    ASSERT_EQ(set.count(), 2u);
+    actor->update(4000.0f);
+    EXPECT_NEAR(set.slot(0)->animation->time(), 4.0f, 1e-5f);
+    EXPECT_TRUE(set.slot(0)->playing);
+    actor->update(6000.0f);
+    EXPECT_FALSE(set.slot(0)->playing) << "at its end, within 1e-5";
+    EXPECT_TRUE(set.slot(1)->playing) << "a looping one plays on";
+    const f32 ended = set.slot(0)->animation->time();
+    actor->update(1000.0f);
+    EXPECT_EQ(set.slot(0)->animation->time(), ended) << "a stopped entry is no longer advanced";
+    EXPECT_NEAR(set.slot(1)->animation->time(), 1.0f, 1e-4f);
+    actor->release();
+    delete actor;
 }
 
 TEST_F(RepAniTest, RotationAndScaleOnAMeshGiveRotationTimesScaleWithoutTranslation) {
