@@ -16,6 +16,7 @@
 #include "Core/str/StringUtil.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
@@ -106,6 +107,7 @@ World::Hooks& World::hooks() {
         made.load_actor_desc = [](const char* path) { Actor::load_desc(path); };
         made.reload_actor_desc = [](const char* path) { Actor::reload_desc(path); };
         made.kill_all_actors = &Actor::kill_all;
+        made.actor_list_maintenance = &ActorList::update_list;
         return made;
     }();
     return h;
