@@ -176,7 +176,8 @@ void ActorList::auto_kill(const AABB& box) {
 void Actor::deactivate() {
     if (_activation_flags & activationDeactivated)
         return;
-    ScriptedBehaviour::freeze(_uid);
+    if (ScriptedBehaviour::exists(_uid))
+        ScriptedBehaviour::freeze(_uid);
     if (_physical)
         _physical->disable_physics();
     _state_flags &= u8(~stateBehavioursEnabled);
@@ -346,8 +347,8 @@ void ActorList::dump(Actor& actor) {
         for (const Vector3& point : w.waypoints)
             Log::write("{%.1f %.1f %.1f} ", f64(point.x), f64(point.y), f64(point.z));
         Log::write("\n");
-        Log::write("    motion:  force = %.2f  dist.threshold = %.2f  cur.dir = {%.2f %.2f %.2f}\n", f64(w.motive_force),
-                   f64(w.threshold), f64(w.direction.x), f64(w.direction.y), f64(w.direction.z));
+        Log::write("    motion:  force = %.2f  dist.threshold = %.2f  cur.dir = {%.2f %.2f %.2f}\n",
+                   f64(w.motive_force), f64(w.threshold), f64(w.direction.x), f64(w.direction.y), f64(w.direction.z));
     }
     actor.dump_details();
     Log::write("  attachables (%u) :\n", actor._attached.count());

@@ -2,18 +2,25 @@
 // through the world step, the auto-kill box, the activation pass, queries by tag and radius against a brute-force
 // scan, the counters, the dump, and attachment to the demo hero's multi-mesh (its skeleton's locators "weapon1" and
 // "weapon2", whose hands' positions hero_ref.py reads from the glTF model).
+#include "ConfigTestSupport.h"
 #include "ProbeClass.h"
 
 #include "Core/app/FrameStats.h"
+#include "Core/da/da_AttributeTable.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Visual/v_MultiMesh.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 using namespace game3d;
@@ -42,17 +49,50 @@ Vector3 hero_joint(const std::string& joint) {
     return out;
 }
 
+// A Probe with a dynamic box body of mass 1 (physics part 0) at its position.
+class BodyProbe : public world_test::ProbeActor {
+public:
+    BodyProbe(const ShortName* class_name, const Vector3& p) : ProbeActor(class_name) {
+        set_physical_representation(&rep);
+        PhysicalRepresentation::Descriptor d;
+        d.set_defaults();
+        std::unique_ptr<DataTree> tree = test::parse("physics {\npart { collision { shape { type = \"Box\" } } "
+                                                     "rigid_body { mass = 1 gravity = 0 } }\n}\n");
+        EXPECT_TRUE(tree);
+        EXPECT_TRUE(PhysicalRepresentation::Descriptor::attribute_table().load(tree->get_node("/physics"), &d));
+        EXPECT_TRUE(rep.build(d, 10, this));
+        rep.set_part_position(0, p.x, p.y, p.z);
+        set_position(p.x, p.y, p.z);
+    }
+    ~BodyProbe() override { rep.clear(); }
+    // Whether the library's world holds part 0's body.
+    bool body_in_world() const { return rep.part_rigid_body(0)->body()->getBroadphaseHandle() != nullptr; }
+
+    PhysicalRepresentation rep;
+};
+
+class BodyProbeClass : public ProbeClass {
+public:
+    BodyProbeClass() : ProbeClass("BodyProbe") {}
+    Actor* create(const char* subclass, const Matrix4* world) override {
+        (void)subclass;
+        return new BodyProbe(class_name(), world->translation());
+    }
+};
+
 class ActorListTest : public world_test::WorldHarness {
 protected:
     void SetUp() override {
         WorldHarness::SetUp();
         Actor::register_class(&probe);
         Actor::register_class(&character);
+        Actor::register_class(&bodies);
         log.clear();
     }
     void TearDown() override {
         Actor::unregister_class(&probe);
         Actor::unregister_class(&character);
+        Actor::unregister_class(&bodies);
         WorldHarness::TearDown();
     }
     Actor* spawn(f32 x, f32 y, f32 z, const char* cls = "Probe") {
@@ -116,6 +156,7 @@ protected:
 
     ProbeClass probe;
     ProbeClass character{"Character"};
+    BodyProbeClass bodies;
     bool hero_loaded = false;
 };
 
@@ -197,8 +238,11 @@ TEST_F(ActorListTest, RadiusQueriesEqualABruteForceScan) {
         Vector3 centre;
         f32 radius;
         u32 mask;
-    } cases[] = {{{0, 0, 0}, 8.0f, 0xFFFFFFFFu}, {{5, -3, 2}, 12.0f, 2u}, {{0, 0, 0}, 60.0f, 0xFFFFFFFFu},
-                 {{-15, 10, 0}, 9.5f, 4u},     {{30, 30, 30}, 5.0f, 0xFFFFFFFFu}};
+    } cases[] = {{{0, 0, 0}, 8.0f, 0xFFFFFFFFu},
+                 {{5, -3, 2}, 12.0f, 2u},
+                 {{0, 0, 0}, 60.0f, 0xFFFFFFFFu},
+                 {{-15, 10, 0}, 9.5f, 4u},
+                 {{30, 30, 30}, 5.0f, 0xFFFFFFFFu}};
     for (const auto& c : cases) {
         std::vector<std::pair<f32, Actor*>> near;
         for (Actor* a : actors) {
@@ -378,6 +422,33 @@ TEST_F(ActorListTest, SpawnAtPosAndAttachActorFromScripts) {
     log.clear();
     EXPECT_EQ(lua("Actor.AttachActor(987654, " + uid + ", 'weapon1') return 1"), "1");
     EXPECT_EQ(lines("warning", "game3d::Actor"), Lines{"actor with UID 987654 not found, ignoring Attach\n"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActorListTest, SleepTakesTheBodyOutOfTheWorldAndALocatorMakesItKinematicUntilDetached) {
+    auto* actor = static_cast<BodyProbe*>(spawn(0, 0, 40, "BodyProbe"));
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(actor->body_in_world());
+    ASSERT_EQ(actor->rep.part_body_type(0), 2u) << "dynamic";
+    const Frustum blind;
+    ActorList::update_activation(blind, 0, 0, 0, 30.0f, 50.0f);
+    EXPECT_TRUE(actor->body_in_world()) << "far, still awake";
+    ActorList::update_activation(blind, 0, 0, 0, 30.0f, 50.0f);
+    EXPECT_FALSE(actor->body_in_world()) << "asleep";
+    ActorList::update_activation(blind, 0, 0, 30, 30.0f, 50.0f);
+    EXPECT_TRUE(actor->body_in_world()) << "awake again";
+
+    Actor* host = hero_host(0, 0, 0);
+    Actor::attach(host, actor);
+    EXPECT_EQ(actor->rep.part_body_type(0), 2u) << "a skeleton attach keeps the body type";
+    Actor::attach_to_locator(host, actor, "weapon2");
+    EXPECT_EQ(actor->rep.part_body_type(0), 3u) << "kinematic on the locator";
+    EXPECT_EQ(attached_count(host), 1u) << "the second attach replaced the first";
+    ASSERT_TRUE(Actor::detach(host, actor));
+    EXPECT_EQ(actor->rep.part_body_type(0), 2u) << "dynamic again";
 }
 
 } // namespace
