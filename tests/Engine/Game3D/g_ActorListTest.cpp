@@ -9,6 +9,7 @@
 #include "Core/da/da_AttributeTable.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Physics20/phys_RigidBody.h"
@@ -205,6 +206,15 @@ TEST_F(ActorListTest, ActivationUsesTheLargerRadiusInViewAndSleepsAPassAfterFind
     view.setup(Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), 0.1f, 1000.0f, 1.5f, 1.5f);
     const Frustum blind;
     const u8 far = Actor::activationFoundFar, asleep = Actor::activationDeactivated;
+    // The bridge's calls recorded by a script table of our own.
+    ASSERT_EQ(lua("calls = {} ScriptedBehaviour = {} for _, n in ipairs({'CreateByDesc', 'Delete', 'Freeze', "
+                  "'UnFreeze', 'FireEvent'}) do ScriptedBehaviour[n] = function(uid) calls[#calls + 1] = n .. ' ' .. "
+                  "tostring(uid) end end return 0"),
+              "0");
+    ScriptedBehaviour::create_by_desc(actor->uid(), "guard");
+    const std::string uid = std::to_string(actor->uid());
+    const auto calls = [this] { return lua("local s = table.concat(calls, '; ') calls = {} return s"); };
+    EXPECT_EQ(calls(), "CreateByDesc " + uid);
     for (int pass = 0; pass < 2; ++pass) {
         ActorList::update_activation(view, 0, 0, 0, 30.0f, 50.0f);
         EXPECT_EQ(actor->activation_flags(), 0) << "in view at 40 of 50";
@@ -215,10 +225,12 @@ TEST_F(ActorListTest, ActivationUsesTheLargerRadiusInViewAndSleepsAPassAfterFind
     ActorList::update_activation(blind, 0, 0, 0, 30.0f, 50.0f);
     EXPECT_EQ(actor->activation_flags() & asleep, asleep) << "asleep in the next pass";
     EXPECT_EQ(actor->state_flags() & Actor::stateBehavioursEnabled, 0);
+    EXPECT_EQ(calls(), "Freeze " + uid);
     step();
     EXPECT_EQ(FrameStats::value(u32(Actor::counter(1))), 0u) << "a sleeping actor is not active";
     ActorList::update_activation(blind, 0, 0, 20, 30.0f, 50.0f);
     EXPECT_EQ(actor->activation_flags(), 0) << "awake again when near";
+    EXPECT_EQ(calls(), "UnFreeze " + uid);
     EXPECT_NE(actor->state_flags() & Actor::stateBehavioursEnabled, 0);
     EXPECT_TRUE(actor->enabled());
 }
