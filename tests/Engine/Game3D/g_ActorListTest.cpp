@@ -464,3 +464,29 @@ TEST_F(ActorListTest, SleepTakesTheBodyOutOfTheWorldAndALocatorMakesItKinematicU
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ActorListTest, CollisionAndBouncingSwitchesFindTheirActorOrWarn) {
+    Actor* actor = spawn(0, 0, 0);
+    auto* probe = static_cast<world_test::ProbeActor*>(actor);
+    actor->bounce_control().enabled = true;
+    actor->bounce_control().active = true;
+    ActorList::enable_world_bouncing(actor->uid(), false);
+    EXPECT_FALSE(actor->bounce_control().enabled);
+    EXPECT_FALSE(actor->bounce_control().active);
+    EXPECT_EQ(actor->bounce_control().params[3], 0.0f);
+    ActorList::enable_world_bouncing(actor->uid(), true);
+    EXPECT_TRUE(actor->bounce_control().enabled);
+    probe->calls.clear();
+    ActorList::deactivate_collision_by_uid(actor->uid());
+    EXPECT_EQ(probe->calls, Lines{"on_collision_activated 0"});
+    log.clear();
+    ActorList::deactivate_collision_by_uid(4000000000u);
+    ActorList::enable_world_bouncing(4000000000u, true);
+    EXPECT_EQ(lines("warning", "game3d::Actor"),
+              (Lines{"actor with UID 4000000000 not found, ignoring ActivateCollision\n",
+                     "actor with UID 4000000000 not found, ignoring EnableWorldBouncing\n"}));
+}
+
+} // namespace
