@@ -91,6 +91,9 @@ protected:
         log.clear();
     }
     void TearDown() override {
+        // The actors go before the harness unloads the hero's package, whose skeleton the carried ones hang on.
+        Actor::kill_all();
+        ActorList::update_list();
         Actor::unregister_class(&probe);
         Actor::unregister_class(&character);
         Actor::unregister_class(&bodies);
