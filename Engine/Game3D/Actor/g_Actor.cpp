@@ -5,6 +5,7 @@
 #include "Core/base/Log.h"
 #include "Core/ct/Sort.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -175,7 +176,7 @@ void Actor::center(BoundingSphere& out) {
 }
 
 void Actor::dump() {
-    dump_details();
+    ActorList::dump(*this);
 }
 
 void Actor::on_spawned(const char* behaviour_name) {
@@ -196,6 +197,8 @@ void Actor::on_spawned(const char* behaviour_name) {
 }
 
 void Actor::release() {
+    if (_parent_actor)
+        detach(_parent_actor, this);
     if (_visual) {
         for (u32 i = 0; i < _visual->part_count(); ++i) {
             const VisualRepresentation::Part* part = _visual->part(i);
@@ -389,7 +392,10 @@ void Actor::uninitialize_module() {
 }
 
 const ScriptableBase::TypeInfo& Actor::type_info() {
-    static const ScriptableBase::Entry entries[] = {{ScriptableBase::kindEnd, nullptr, 0, nullptr}};
+    static const ScriptableBase::Entry entries[] = {
+        {ScriptableBase::kindFunction, "SpawnAtPos", 3, &script_spawn_at_pos},
+        {ScriptableBase::kindFunction, "AttachActor", 3, &script_attach_actor},
+        {ScriptableBase::kindEnd, nullptr, 0, nullptr}};
     static const ScriptableBase::TypeInfo info{"Actor", entries};
     return info;
 }

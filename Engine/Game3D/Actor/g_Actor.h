@@ -20,6 +20,8 @@
 
 #include "Core/app/Updatable.h"
 #include "Core/ct/Array.h"
+#include "Core/ct/BitArray.h"
+#include "Core/ct/CArray.h"
 #include "Core/ct/Handle.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/math/AABB.h"
@@ -210,6 +212,12 @@ public:
         u32 type = mcNone;
         Vector3 direction{0, 0, 0};
         const l3d::Graph* path_graph = nullptr;
+    };
+    // One actor a host carries: the locator or bone it hangs on (its first 11 characters), empty for a
+    // skeleton attach.
+    struct AttachedActor {
+        Actor* actor = nullptr;
+        FixedString<16> locator;
     };
     enum StateFlags : u8 { stateVelocityLimit = 0x01, stateBehavioursEnabled = 0x02 };
     enum ActivationFlags : u8 { activationDeactivated = 0x01, activationFoundFar = 0x02 };
@@ -475,6 +483,29 @@ public:
     // Places and draws the dynamic shadow of every live actor whose visual representation has one.
     static void update_shadows(RenderDX9& device);
 
+    // ---- the actor list and attachment (g_ActorList.cpp, g_Actor_attach.cpp) ----
+    // Puts the actor to sleep: behaviour frozen, bodies out of the physics world, active parts faded out.
+    void deactivate();
+    // The skeleton attach: the actor's node hangs on the host's node and its multi-mesh parts follow the host's
+    // skeleton. A host that is full or has no skinned multi-mesh refuses it with an error.
+    static void attach(Actor* host, Actor* actor);
+    // The rigid attach at a named locator or bone of the host's skeleton; the actor's body is kinematic while
+    // it hangs there.
+    static void attach_to_locator(Actor* host, Actor* actor, const char* locator_name);
+    // Undoes either attach, leaving the actor where it is in the world; false with a warning for an actor the
+    // host does not carry.
+    static bool detach(Actor* host, Actor* actor);
+    const AttachedActor* attached_actors(u32& count) const {
+        count = _attached.count();
+        return _attached.data();
+    }
+    Actor* parent_actor() const { return _parent_actor; }
+    using Node3D::detach;
+    // The script functions "SpawnAtPos" (class, subclass, position → UID or 0) and "AttachActor" (host UID,
+    // actor UID, locator name) of the script class "Actor".
+    static int script_spawn_at_pos(lua_State* L);
+    static int script_attach_actor(lua_State* L);
+
     // ---- the module ----
     static void initialize_module();
     static void uninitialize_module();
@@ -532,6 +563,11 @@ private:
     f32 _locked_z = 0.0f;
     GenericAnimationSet _generic_animations;
     RepAniSet _rep_animations;
+    CArray<AttachedActor, MaxAttached> _attached;
+    Actor* _parent_actor = nullptr;
+    BitArray _parts_active;
+
+    friend class ActorList;
 };
 
 } // namespace game3d

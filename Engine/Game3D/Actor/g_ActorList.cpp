@@ -1,8 +1,25 @@
+// The actor list: storage, per-frame maintenance, the activation pass, the queries and the actor dump.
 #include "Engine/Game3D/Actor/g_ActorList.h"
+
+#include "Core/app/FrameStats.h"
+#include "Core/base/Log.h"
+#include "Core/math/KDTree.h"
+#include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Game3D/World/g_ScriptedBehaviour.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Visual/v_MultiMesh.h"
+#include "Engine/Visual/v_Scene.h"
 
 namespace game3d {
 
 namespace {
+
+constexpr const char* Channel = "game3d::Actor";
+// A sleeping actor's active parts fade out over this many seconds.
+constexpr f32 PartFadeSeconds = 0.3f;
 
 u32 index_in(const Array<Actor*>& list, const Actor* actor) {
     for (u32 i = 0; i < list.count(); ++i)
@@ -11,9 +28,26 @@ u32 index_in(const Array<Actor*>& list, const Actor* actor) {
     return Array<Actor*>::npos;
 }
 
+u32 character_class_id() {
+    static const u32 id = StringUtil::hash("Character");
+    return id;
+}
+
+bool push(Array<Actor*>& out, Actor* actor) {
+    if (out.push_back(actor) != Array<Actor*>::npos)
+        return true;
+    Log::error(Channel, "no memory for the actor query's results, the list is cut short\n");
+    return false;
+}
+
+// The installed lookup the actors' setters use to follow another actor.
+[[maybe_unused]] const bool s_lookup_installed = (Actor::find_by_uid = &ActorList::find_by_uid, true);
+
 } // namespace
 
 bool ActorList::s_index_valid = false;
+bool ActorList::s_auto_kill = false;
+AABB ActorList::s_auto_kill_box;
 
 Array<Actor*>& ActorList::live() {
     static Array<Actor*> list;
@@ -40,6 +74,289 @@ bool ActorList::is_dead(const Actor* actor) {
 
 bool ActorList::is_kill_deferred(const Actor* actor) {
     return actor && index_in(deferred(), actor) != Array<Actor*>::npos;
+}
+
+// ---- maintenance ----
+
+void ActorList::release_attached(Actor& host) {
+    VisualMultiMesh* mesh = host._visual ? host._visual->first_multi_mesh() : nullptr;
+    // Killing an attached actor detaches it from this host, which shrinks the list: take them from a copy.
+    const CArray<Actor::AttachedActor, Actor::MaxAttached> attached = host._attached;
+    for (const Actor::AttachedActor& record : attached) {
+        Actor* actor = record.actor;
+        if (!actor)
+            continue;
+        actor->_parent_actor = nullptr;
+        if (mesh && actor->parent() == mesh)
+            actor->Node3D::detach();
+        Actor::kill(actor);
+    }
+    host._attached.clear();
+}
+
+void ActorList::update_list() {
+    if (s_auto_kill)
+        auto_kill(s_auto_kill_box);
+    Array<Actor*>& queue = deferred();
+    // Kill hooks may defer further kills; those wait for the next pass.
+    const u32 queued = queue.count();
+    for (u32 i = 0; i < queued && i < queue.count(); ++i)
+        Actor::kill(queue[i]);
+    queue.erase(queue.data(), queued < queue.count() ? queued : queue.count());
+    Array<Actor*>& list = live();
+    for (u32 i = list.count(); i-- > 0;)
+        if (!list[i])
+            list.erase(list.data() + i);
+    // Actors killed while the dead list is walked join it and go in this pass.
+    Array<Actor*>& gone = dead();
+    for (u32 i = 0; i < gone.count(); ++i) {
+        Actor* actor = gone[i];
+        ScriptedBehaviour::remove_if_any(actor->uid());
+        release_attached(*actor);
+        actor->release();
+        delete actor;
+    }
+    gone.clear();
+    rebuild_index();
+    if (VisualWorld3D::Scene* scene = Actor::scene())
+        scene->rebuild_tree();
+    u32 total = list.count(), active = 0, characters = 0;
+    for (Actor* actor : list) {
+        if (!actor || (actor->_activation_flags & Actor::activationDeactivated))
+            continue;
+        ++active;
+        if (actor->class_id() == character_class_id())
+            ++characters;
+    }
+    const u32 values[3] = {total, active, characters};
+    for (u32 i = 0; i < 3; ++i)
+        if (Actor::counter(i) >= 0)
+            FrameStats::set(u32(Actor::counter(i)), values[i], 0);
+}
+
+void ActorList::rebuild_index() {
+    KDTree* tree = Actor::kd_tree();
+    Array<Actor*>& list = live();
+    if (tree)
+        tree->reset(list.count());
+    for (Actor* actor : list) {
+        if (!actor)
+            continue;
+        const Vector3 p = actor->world_position();
+        if (tree && tree->insert(p, IndexRadius, actor) == KDTree::None)
+            Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n", actor->uid());
+    }
+    s_index_valid = true;
+}
+
+void ActorList::set_auto_kill_bounds(const AABB& box) {
+    s_auto_kill_box = box;
+    s_auto_kill = true;
+}
+
+void ActorList::auto_kill(const AABB& box) {
+    Array<Actor*>& list = live();
+    for (u32 i = 0; i < list.count(); ++i) {
+        Actor* actor = list[i];
+        if (!actor)
+            continue;
+        const Vector3 p = actor->world_position();
+        const bool inside = p.x - box.min_pt.x > 1e-6f && p.y - box.min_pt.y > 1e-6f && p.z - box.min_pt.z > 1e-6f &&
+                            p.x - box.max_pt.x < 1e-6f && p.y - box.max_pt.y < 1e-6f && p.z - box.max_pt.z < 1e-6f;
+        if (inside)
+            continue;
+        Log::debug(Channel, "auto-killing {%u} %s.%s at (%.1f %.1f %.1f)\n", actor->uid(),
+                   actor->actor_class_name().text(), actor->subclass_name().text(), f64(p.x), f64(p.y), f64(p.z));
+        Actor::kill(actor);
+    }
+}
+
+// ---- activation ----
+
+void Actor::deactivate() {
+    if (_activation_flags & activationDeactivated)
+        return;
+    if (ScriptedBehaviour::exists(_uid))
+        ScriptedBehaviour::freeze(_uid);
+    if (_physical)
+        _physical->disable_physics();
+    _state_flags &= u8(~stateBehavioursEnabled);
+    _behaviours.stop_all();
+    _activation_flags = u8((_activation_flags | activationDeactivated) & ~activationFoundFar);
+    if (!_visual)
+        return;
+    const u32 parts = _visual->part_count();
+    if (!_parts_active.resize(parts)) {
+        Log::error(Channel, "no memory for the parts of sleeping {%u}, they stay active\n", _uid);
+        return;
+    }
+    for (u32 i = 0; i < parts; ++i)
+        if (_visual->part_is_active(i)) {
+            _parts_active.set(i);
+            _visual->deactivate_part_delayed(i, PartFadeSeconds);
+        } else {
+            _parts_active.clear(i);
+        }
+}
+
+void ActorList::update_activation(const Frustum& frustum, f32 x, f32 y, f32 z, f32 r_out, f32 r_in) {
+    Array<Actor*>& list = live();
+    const Vector3 focus(x, y, z);
+    for (u32 i = 0; i < list.count(); ++i) {
+        Actor* actor = list[i];
+        if (!actor)
+            continue;
+        BoundingSphere sphere;
+        actor->center(sphere);
+        const bool in_view = frustum.test_sphere(sphere) != Frustum::resultOutside;
+        const Vector3 d = actor->world_position() - focus;
+        const f32 d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        const f32 r = in_view ? r_in : r_out;
+        const bool far = d2 > r * r;
+        if (actor->_activation_flags & Actor::activationFoundFar)
+            actor->deactivate();
+        actor->_activation_flags = far ? u8(actor->_activation_flags | Actor::activationFoundFar)
+                                       : u8(actor->_activation_flags & ~Actor::activationFoundFar);
+        if (far || !(actor->_activation_flags & Actor::activationDeactivated))
+            continue;
+        if (actor->_physical)
+            actor->_physical->enable_physics();
+        actor->_state_flags |= Actor::stateBehavioursEnabled;
+        actor->set_enabled(true);
+        actor->_activation_flags &= u8(~(Actor::activationDeactivated | Actor::activationFoundFar));
+        if (VisualRepresentation* visual = actor->_visual) {
+            const u32 parts = actor->_parts_active.count() < visual->part_count() ? actor->_parts_active.count()
+                                                                                  : visual->part_count();
+            for (u32 p = 0; p < parts; ++p)
+                if (actor->_parts_active.test(p))
+                    visual->activate_part(p, true);
+        }
+        if (ScriptedBehaviour::exists(actor->uid()))
+            ScriptedBehaviour::unfreeze(actor->uid());
+    }
+}
+
+// ---- queries ----
+
+Actor* ActorList::find_by_uid(u32 uid) {
+    for (Actor* actor : live())
+        if (actor && actor->uid() == uid && !is_kill_deferred(actor))
+            return actor;
+    return nullptr;
+}
+
+u32 ActorList::collect_all(Array<Actor*>& out) {
+    out.clear();
+    for (Actor* actor : live())
+        if (actor && !push(out, actor))
+            break;
+    return out.count();
+}
+
+u32 ActorList::collect_tagged(u32 mask, Array<Actor*>& out) {
+    out.clear();
+    for (Actor* actor : live())
+        if (actor && (mask == 0xFFFFFFFFu || actor->has_tag(mask)) && !push(out, actor))
+            break;
+    return out.count();
+}
+
+bool ActorList::any_tagged(u32 mask) {
+    for (Actor* actor : live())
+        if (actor && actor->has_tag(mask))
+            return true;
+    return false;
+}
+
+u32 ActorList::collect_by_class(const u32* class_id, Array<Actor*>& out) {
+    out.clear();
+    if (!class_id)
+        return 0;
+    for (Actor* actor : live())
+        if (actor && actor->class_id() == *class_id && !push(out, actor))
+            break;
+    return out.count();
+}
+
+u32 ActorList::collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out) {
+    out.clear();
+    refresh_index();
+    const KDTree* tree = Actor::kd_tree();
+    if (!tree)
+        return 0;
+    KDTree::Hit hits[MaxRadiusResults];
+    const u32 n = tree->query(Vector3(x, y, z), radius, MaxRadiusResults, hits);
+    for (u32 i = 0; i < n; ++i) {
+        Actor* actor = static_cast<Actor*>(hits[i].node->payload);
+        if ((!mask || actor->has_tag(*mask)) && !push(out, actor))
+            break;
+    }
+    return out.count();
+}
+
+u32 ActorList::collect_all_in_radius(f32 x, f32 y, f32 z, f32 radius, Array<Actor*>& out) {
+    return collect_radius(x, y, z, radius, nullptr, out);
+}
+
+u32 ActorList::collect_in_radius(f32 x, f32 y, f32 z, f32 radius, u32 mask, Array<Actor*>& out) {
+    return collect_radius(x, y, z, radius, &mask, out);
+}
+
+void ActorList::deactivate_collision_by_uid(u32 uid) {
+    Actor* actor = find_by_uid(uid);
+    if (!actor) {
+        Log::warning(Channel, "actor with UID %u not found, ignoring ActivateCollision\n", uid);
+        return;
+    }
+    if (actor->_physical)
+        actor->_physical->set_collision_active(false);
+    actor->on_collision_activated(false);
+}
+
+void ActorList::enable_world_bouncing(u32 uid, bool on) {
+    Actor* actor = find_by_uid(uid);
+    if (!actor) {
+        Log::warning(Channel, "actor with UID %u not found, ignoring EnableWorldBouncing\n", uid);
+        return;
+    }
+    Actor::BounceControl& bounce = actor->_bounce;
+    bounce.enabled = on;
+    if (!on) {
+        bounce.active = false;
+        bounce.params[3] = 0.0f;
+    }
+}
+
+// ---- the dump ----
+
+void ActorList::dump(Actor& actor) {
+    Log::write("Actor {%u} \"%s\" \"%s.%s\" \n", actor.uid(), actor.label().text(), actor.actor_class_name().text(),
+               actor.subclass_name().text());
+    const Vector3 p = actor.world_position();
+    Log::write("location : {%3.2f, %3.2f, %3.2f}\n", f64(p.x), f64(p.y), f64(p.z));
+    Log::write("  tags  : [%08X] %s\n", actor.tags().mask(), actor.tags().to_text().c_str());
+    Log::write("  label : \"%s\"\n", actor.label().text());
+    const SharedData& vars = SharedData::actors();
+    vars.dump_number_vars(actor.uid(), 2);
+    vars.dump_boolean_vars(actor.uid(), 2);
+    vars.dump_string_vars(actor.uid(), 2);
+    const Actor::WaypointControl& w = actor._waypoints;
+    Log::write("  waypoint-handler  active : %s\n", w.active ? "YES" : "NO");
+    if (w.active) {
+        Log::write("    target:  UID = %u   %u waypoint(s) = ", w.follow_uid, w.waypoints.count());
+        for (const Vector3& point : w.waypoints)
+            Log::write("{%.1f %.1f %.1f} ", f64(point.x), f64(point.y), f64(point.z));
+        Log::write("\n");
+        Log::write("    motion:  force = %.2f  dist.threshold = %.2f  cur.dir = {%.2f %.2f %.2f}\n",
+                   f64(w.motive_force), f64(w.threshold), f64(w.direction.x), f64(w.direction.y), f64(w.direction.z));
+    }
+    actor.dump_details();
+    Log::write("  attachables (%u) :\n", actor._attached.count());
+    for (const Actor::AttachedActor& record : actor._attached) {
+        const Actor* a = record.actor;
+        Log::write("    \"%s\" {%u} %s.%s\n", record.locator.text(), a ? a->uid() : 0u,
+                   a ? a->actor_class_name().text() : "", a ? a->subclass_name().text() : "");
+    }
 }
 
 } // namespace game3d

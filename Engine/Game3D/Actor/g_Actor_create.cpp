@@ -177,7 +177,8 @@ void Actor::kill(Actor* actor) {
     if (s_scene)
         s_scene->remove(actor);
     actor->set_enabled(false);
-    // Attached actors are let go by their parent here once actors attach.
+    if (actor->_parent_actor)
+        detach(actor->_parent_actor, actor);
     actor->on_killed();
     if (ActorList::dead().push_back(actor) == Array<Actor*>::npos)
         Log::error(Channel, "no memory for the dead list, actor {%u} is not deleted\n", actor->_uid);

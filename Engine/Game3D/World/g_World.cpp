@@ -16,6 +16,7 @@
 #include "Core/str/StringUtil.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
@@ -114,6 +115,7 @@ World::Hooks& World::hooks() {
                 Actor::set_shadow_geometry_offset(*geometry_offset);
         };
         made.actor_tag_list = &Actor::register_tags;
+        made.actor_list_maintenance = &ActorList::update_list;
         return made;
     }();
     return h;

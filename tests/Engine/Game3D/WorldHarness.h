@@ -242,7 +242,6 @@ protected:
         for (const std::string& name : packages)
             ResourceCache::Instance()->unload_package(name.c_str());
         Core::Instance()->uninitialize_modules();
-        delete_killed_actors();
         ResourceCache::Instance()->unload_all_packages();
         TimeLine::Instance()->freeze(false);
         Core::Instance()->set_window_services(WindowServices());
@@ -255,21 +254,6 @@ protected:
         std::system(("rm -rf '" + root + "'").c_str());
     }
 
-    // The actors the world's shutdown killed, deleted as the actor list's maintenance would; the list keeps the
-    // actors still in play.
-    static void delete_killed_actors() {
-        game3d::ActorList::deferred().clear();
-        Array<game3d::Actor*>& dead = game3d::ActorList::dead();
-        for (u32 i = 0; i < dead.count(); ++i) {
-            dead[i]->release();
-            delete dead[i];
-        }
-        dead.clear();
-        Array<game3d::Actor*>& live = game3d::ActorList::live();
-        for (u32 i = live.count(); i-- > 0;)
-            if (!live[i])
-                live.erase(live.data() + i);
-    }
     static bool& searched_base_rp() {
         static bool added = false;
         return added;
