@@ -1,9 +1,11 @@
 // A world frame of 500 actors, each owning a dynamic box resting on a static ground, at 1/60 s: every actor's base
-// step (waypoint step, timed forces, behaviours with the periodic update) and then PhysWorld's update, against the
-// same PhysWorld update of the same bodies without actors. The bodies settle for 120 frames outside the timing;
-// each iteration times 60 frames. Pinned to one core; compare the medians of the interleaved repetitions
-// (BenchMain.h); the ratio is ours / peer.
+// step (waypoint step, timed forces, behaviours with the periodic update), the actor list's maintenance (deferred
+// kills, the spatial index rebuilt, the counters) and then PhysWorld's update, against the same PhysWorld update of
+// the same bodies without actors. The bodies settle for 120 frames outside the timing; each iteration times 60
+// frames. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the ratio is ours /
+// peer.
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
@@ -40,6 +42,8 @@ public:
 struct Scene {
     explicit Scene(bool with_actors) : world(PhysWorld::Instance()) {
         world->initialize(nullptr);
+        if (with_actors)
+            game3d::Actor::initialize_module();
         ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
         cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
         ground = CollisionObject::create(ground_shape, 0, 0);
@@ -55,12 +59,17 @@ struct Scene {
             actor->set_position(x, 0.5f, z);
             actor->enable_behaviours(true);
             actor->set_behaviour_period(20);
+            game3d::ActorList::live().push_back(actor.get());
             actors.push_back(std::move(actor));
         }
         for (int f = 0; f < 120; ++f)
             world->update(FrameMs);
     }
     ~Scene() {
+        if (!actors.empty()) {
+            game3d::ActorList::live().clear();
+            game3d::Actor::uninitialize_module();
+        }
         actors.clear();
         for (RigidBody* body : bodies)
             CollisionObject::destroy(body);
@@ -86,6 +95,7 @@ void BM_ActorFrame(benchmark::State& state) {
                 actor->add_dyn_response_force(0.0f, 0.1f, 0.0f, 0.01f);
                 actor->update(FrameMs);
             }
+            game3d::ActorList::update_list();
             scene.world->update(FrameMs);
         }
     }
