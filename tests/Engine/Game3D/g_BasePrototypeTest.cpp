@@ -31,7 +31,7 @@ struct SchemaRow {
 
 struct Reference {
     std::vector<SchemaRow> schema;
-    std::map<std::string, std::string> texts;
+    std::map<std::string, std::string> texts, inputs;
 };
 
 std::vector<std::string> split_tabs(const std::string& line) {
@@ -70,6 +70,8 @@ const Reference& reference() {
                     out.schema.push_back({f[0], f[1], u32(std::stoul(f[2])), f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
             } else if (section.rfind("text ", 0) == 0) {
                 out.texts[section.substr(5)] += line + "\n";
+            } else if (section.rfind("input ", 0) == 0) {
+                out.inputs[section.substr(6)] += line + "\n";
             }
         }
         return out;
@@ -374,6 +376,27 @@ TEST_F(PrototypeTest, TextsEqualTheReferenceAndRoundTripThroughTcAndTcb) {
     for (const std::string& line : log.lines())
         shown = shown || line.find("var (2) :") != std::string::npos;
     EXPECT_TRUE(shown);
+}
+
+TEST_F(PrototypeTest, RandomDescriptionsLoadIntoResetPrototypesAndWriteTheReferenceTexts) {
+    ASSERT_GE(reference().inputs.size(), 20u);
+    for (const auto& [name, input] : reference().inputs) {
+        SCOPED_TRACE(name);
+        BP p;
+        BP::reset(p);
+        DataTree tree_;
+        DataParser parser;
+        InMemStream stream(input.data(), u32(input.size()));
+        ASSERT_TRUE(parser.parse(&stream, &tree_)) << parser.error_text();
+        DataTree* tree = &tree_;
+        log.clear();
+        ASSERT_TRUE(BP::load(tree->get_node("/BasePrototype"), p));
+        EXPECT_TRUE(complaints().empty()) << complaints().front();
+        Serializable s(&p, &BP::attribute_table());
+        const std::string text = written(s);
+        EXPECT_EQ(text, ref_text(name));
+        expect_round_trips(text, BP::attribute_table(), &p);
+    }
 }
 
 // ---- paths and accessors ----

@@ -8,13 +8,16 @@ Sections, each opened by a line "@@ <name>":
           reset (a reset BasePrototype: its visual descriptor and five blocks), vars-example (a vars record with
           the number variable speed 2.5 and the boolean variable locked true), tracks (two representation
           tracks, the first one's rc_name holding a quote, a carriage return and a line feed), pivot-signs
-          (pivot 1e-7, -1e-7, 0.25).
+          (pivot 1e-7, -1e-7, 0.25), random-<i> (what a reset prototype loaded from input random-<i> writes).
+  input random-<i>: a random description block "BasePrototype" (fixed seed): some blocks missing, some keys left
+          to their element defaults, lists up to one element past their capacities, names with quotes.
 
 The text rules are the descriptors' (descriptor_ref.py): an embedded record is a block headed by its key, an array
 one block per element headed by the element type's name, each after an empty line; a visual descriptor is written
 with the descriptor's own members.
 """
 import os
+import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -148,6 +151,89 @@ def pivot_signs():
     return text("BasePrototype", b)
 
 
+def random_text(rng, n):
+    # The text format reads an escaped quote only from the third character of a value on: no text opens with one.
+    alphabet = "abcxyz019_ \""
+    text = "".join(rng.choice(alphabet) for _ in range(rng.randint(0, n)))
+    # A quoted text of digits alone reads as a number, not as this text: none is made.
+    if text.startswith("\""):
+        text = "x" + text[1:]
+    return "a" + text if text and text.isdigit() else text
+
+
+def quoted(text):
+    return "\"" + text.replace("\"", "\\\"") + "\""
+
+
+def random_description(rng):
+    """(input lines, content after loading into a reset prototype)."""
+    b = defaults("BasePrototype")
+    lines = ["BasePrototype", "{"]
+    for key, n in (("subclass", 27), ("default_behaviour", 59), ("default_visual_skin", 59)):
+        if rng.random() < 0.7:
+            b[key] = random_text(rng, n).replace("\"", "") if key == "subclass" else random_text(rng, n)
+            lines.append("    %s = %s" % (key, quoted(b[key])))
+    if rng.random() < 0.6:
+        lines.append("    pivot {")
+        for axis in "xyz":
+            if rng.random() < 0.7:
+                b["pivot"][axis] = rng.randint(-4000, 4000) / 16.0
+                lines.append("        %s = %r" % (axis, b["pivot"][axis]))
+        lines.append("    }")
+    for key in ("representation_animation", "actor_animation"):
+        if rng.random() < 0.7:
+            lines.append("    %s {" % key)
+            for i in range(rng.randint(0, 9)):
+                t = defaults("track")
+                lines.append("        track {")
+                if rng.random() < 0.8:
+                    t["rc_name"] = random_text(rng, 80)
+                    lines.append("            rc_name = %s" % quoted(t["rc_name"]))
+                for flag in ("auto_start", "looped", "random_start_time"):
+                    if rng.random() < 0.5:
+                        t[flag] = rng.random() < 0.5
+                        lines.append("            %s = %s" % (flag, "true" if t[flag] else "false"))
+                lines.append("        }")
+                if i < 8:
+                    b[key]["track"].append(t)
+            lines.append("    }")
+    if rng.random() < 0.7:
+        lines.append("    vars {")
+        for kind in ("number", "boolean", "string"):
+            if rng.random() < 0.7:
+                lines.append("        %s {" % kind)
+                for i in range(rng.randint(0, 9)):
+                    v = defaults("var", kind)
+                    v["name"] = random_text(rng, 20)
+                    if kind == "number":
+                        v["value"] = rng.randint(-9000, 9000) / 4.0
+                        value = repr(v["value"])
+                    elif kind == "boolean":
+                        v["value"] = rng.random() < 0.5
+                        value = "true" if v["value"] else "false"
+                    else:
+                        v["value"] = random_text(rng, 30)
+                        value = quoted(v["value"])
+                    lines.append("            var { name = %s value = %s }" % (quoted(v["name"]), value))
+                    if i < 8:
+                        b["vars"][kind]["var"].append(v)
+                lines.append("        }")
+        lines.append("    }")
+    if rng.random() < 0.7:
+        lines.append("    animation_alias {")
+        for i in range(rng.randint(0, 17)):
+            e = {"alias": random_text(rng, 20), "name": random_text(rng, 20)}
+            lines.append("        entry { alias = %s name = %s }" % (quoted(e["alias"]), quoted(e["name"])))
+            if i < 16:
+                b["animation_alias"]["entry"].append(e)
+        lines.append("    }")
+    lines.append("}")
+    return lines, b
+
+
+RANDOM_COUNT = 24
+
+
 def main():
     print("@@ schema")
     for line in schema_lines():
@@ -156,6 +242,15 @@ def main():
                         ("tracks", tracks()), ("pivot-signs", pivot_signs())):
         print("@@ text " + name)
         for line in lines:
+            print(line)
+    rng = random.Random(119)
+    for i in range(RANDOM_COUNT):
+        lines, content = random_description(rng)
+        print("@@ input random-%d" % i)
+        for line in lines:
+            print(line)
+        print("@@ text random-%d" % i)
+        for line in text("BasePrototype", content):
             print(line)
 
 
