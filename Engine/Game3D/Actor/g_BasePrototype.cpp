@@ -105,10 +105,21 @@ Tables& tables() {
     return t;
 }
 
+// The tables exist before the program's entry point, as the descriptors' do.
+[[maybe_unused]] const Tables& s_tables_built = tables();
+
 } // namespace
+
+BasePrototype::~BasePrototype() {
+    Serializable::release(this);
+}
 
 const AttributeTable& BasePrototype::attribute_table() {
     return tables().base;
+}
+
+Serializable* BasePrototype::view() {
+    return Serializable::get_or_create(this, &tables().base);
 }
 const AttributeTable& BasePrototype::Pivot::attribute_table() {
     return tables().pivot;

@@ -13,7 +13,8 @@
 // an empty name and a zero, false or empty value; every entry from an empty alias and name.
 //
 // "visual" is the visual representation's descriptor block (Descriptor of "game3d.VisualRepresentation"), reset to
-// that table's defaults. Main thread only.
+// that table's defaults. Construction writes no float or bool member (a factory's record, zero-filled first, holds
+// zeros and tags of the "Default" type until reset); the strings start empty. Main thread only.
 #pragma once
 
 #include "Core/ct/CArray.h"
@@ -23,6 +24,7 @@
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
 class AttributeTable;
+class Serializable;
 
 namespace game3d {
 
@@ -32,17 +34,17 @@ struct BasePrototype {
     static constexpr u32 MaxAliases = 16;
 
     struct Pivot {
-        f32 x = 0.0f;
-        f32 y = 0.0f;
-        f32 z = 0.0f;
+        f32 x;
+        f32 y;
+        f32 z;
         static const AttributeTable& attribute_table();
     };
     // One animation track; the two animation lists have track record types of their own with these members.
     struct Track {
         FixedString<256> rc_name;
-        u8 auto_start = 1;
-        u8 looped = 0;
-        u8 random_start_time = 1;
+        u8 auto_start;
+        u8 looped;
+        u8 random_start_time;
     };
     struct RepTrack : Track {
         static const AttributeTable& attribute_table();
@@ -60,12 +62,12 @@ struct BasePrototype {
     };
     struct NumberVar {
         FixedString<64> name;
-        f32 value = 0.0f;
+        f32 value;
         static const AttributeTable& attribute_table();
     };
     struct BooleanVar {
         FixedString<64> name;
-        u8 value = 0;
+        u8 value;
         static const AttributeTable& attribute_table();
     };
     struct StringVar {
@@ -112,14 +114,21 @@ struct BasePrototype {
     Vars vars;
     AnimationAlias animation_alias;
 
+    // An ending prototype drops the view made of it, so that no later record at its address inherits it.
+    ~BasePrototype();
+
     // The table "BasePrototype".
     static const AttributeTable& attribute_table();
+    // The prototype's view over the table "BasePrototype": the interface filed under its address, made on the
+    // first request (a derived prototype's own view, filed first, is answered instead).
+    Serializable* view();
     // Registers the factories of the fifteen tables under their names, in their order (the first of equal names
     // wins). Repeating it changes nothing.
     static void register_tables();
 
     // The defaults of the base part of any prototype record: empty names, tags of "game3d.Actor.Tags" with no
-    // bit, pivot (0, 0, 0), every list empty (the slots keep what they held).
+    // bit, the visual descriptor's defaults, pivot (0, 0, 0), every list empty (the slots keep what they held).
+    // Writes the record directly: no view is made or filed.
     static void reset(BasePrototype& prototype);
     // The base keys from the node over the record; members the node does not name keep their values. False for
     // a null node.

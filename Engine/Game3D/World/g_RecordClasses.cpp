@@ -1,6 +1,7 @@
 #include "Engine/Game3D/World/g_RecordClasses.h"
 
 #include "Core/da/da_Serializable.h"
+#include "Engine/Game3D/Actor/g_BasePrototype.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 using PD = PhysicalRepresentation::Descriptor;
 using VR = VisualRepresentation;
+using BP = BasePrototype;
 
 } // namespace
 
@@ -20,6 +22,13 @@ const AttributeTable* const* record_class_tables(u32& count) {
         &PD::Shape::attribute_table(), &PD::Extent::attribute_table(), &PD::Offset::attribute_table(),
         &PD::Rotation::attribute_table(), &PD::Body::attribute_table(), &PD::AngularFactor::attribute_table(),
         &PD::Link::attribute_table(),
+        // The actor base prototype, in the order of its tables ("pivot" makes its pivot, "track" the
+        // representation track, "var" the number variable).
+        &BP::attribute_table(), &BP::Pivot::attribute_table(), &BP::RepresentationAnimation::attribute_table(),
+        &BP::RepTrack::attribute_table(), &BP::ActorAnimation::attribute_table(), &BP::ActorTrack::attribute_table(),
+        &BP::Vars::attribute_table(), &BP::Numbers::attribute_table(), &BP::NumberVar::attribute_table(),
+        &BP::Booleans::attribute_table(), &BP::BooleanVar::attribute_table(), &BP::Strings::attribute_table(),
+        &BP::StringVar::attribute_table(), &BP::AnimationAlias::attribute_table(), &BP::AliasEntry::attribute_table(),
         // The visual descriptor, in the order of its tables.
         &VR::Descriptor::attribute_table(), &VR::DescriptorPart::attribute_table(), &VR::Scale::attribute_table(),
         &VR::Offset::attribute_table(), &VR::Rotation::attribute_table(), &VR::Pivot::attribute_table(),

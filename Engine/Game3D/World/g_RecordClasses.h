@@ -2,7 +2,8 @@
 // registers with the reflection registry when it starts, before any prototype loads. The registry keeps the
 // first factory of a name, so the list's order decides which record a name that several record families
 // share makes: the physical descriptor's ten tables come first ("part", "offset" and "rotation" make physical
-// records), then the visual descriptor's seven. Registering again changes nothing. Main thread only.
+// records), then the actor base prototype's fifteen ("pivot" makes its pivot, "track" the representation track,
+// "var" the number variable), then the visual descriptor's seven. Registering again changes nothing. Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"

@@ -538,12 +538,22 @@ TEST_F(DescriptorTest, TheWorldRegistersThePhysicalRecordsBeforeTheVisualOnesAnd
     u32 count = 0;
     const AttributeTable* const* list = game3d::record_class_tables(count);
     std::vector<std::string> names, expected;
-    for (u32 i = 0; i < count; ++i)
-        names.push_back(std::string(list[i] == table_of("physical", list[i]->name()) ? "physical " : "visual ") +
-                        list[i]->name());
-    for (const SchemaRow& r : reference().schema)
+    for (u32 i = 0; i < count; ++i) {
+        const char* family = list[i] == table_of("physical", list[i]->name()) ? "physical "
+                             : list[i] == table_of("visual", list[i]->name()) ? "visual "
+                                                                               : "other ";
+        names.push_back(family + std::string(list[i]->name()));
+    }
+    // The actor base prototype's fifteen tables stand between the two descriptors.
+    for (const SchemaRow& r : reference().schema) {
+        if (r.family == "visual" && expected.back().rfind("physical ", 0) == 0)
+            for (const char* name : {"BasePrototype", "pivot", "representation_animation", "track", "actor_animation",
+                                     "track", "vars", "number", "var", "boolean", "var", "string", "var",
+                                     "animation_alias", "entry"})
+                expected.push_back(std::string("other ") + name);
         if (expected.empty() || expected.back() != r.family + " " + r.record)
             expected.push_back(r.family + " " + r.record);
+    }
     EXPECT_EQ(names, expected);
 
     const std::pair<const char*, AttributeTable::Factory> classes[] = {
