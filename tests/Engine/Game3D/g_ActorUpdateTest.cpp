@@ -118,9 +118,12 @@ TEST_F(ActorUpdate, ANonLoopingGenericAnimationPlaysThroughItsLengthAndMovesTheA
               key { type = "linear"  time = 0  val_0 = 0 }
               key { type = "linear"  time = 2  val_0 = 4 } }
 })");
-    BasePrototype prototype;
+    // A prototype's tracks hold their defaults once it is reset or loaded; here each is written out.
+    BasePrototype prototype{};
     prototype.actor_animation.track.set_count(1);
     prototype.actor_animation.track[0].rc_name.assign((root + "/slide.tc").c_str());
+    prototype.actor_animation.track[0].auto_start = 1;
+    prototype.actor_animation.track[0].looped = 0;
     prototype.actor_animation.track[0].random_start_time = 0;
     ProbeActor actor;
     actor.set_position(10, 1, -2);

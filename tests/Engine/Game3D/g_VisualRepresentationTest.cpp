@@ -903,15 +903,21 @@ TEST_F(RepAniTest, AnActorBindsOneEntryPerPrototypeTrackAndDeletesThemAtRelease)
     ASSERT_TRUE(actor->build_visual_representation(desc));
     VR* visual = actor->visual_representation();
     put("ramp.tc", channel_set(channel("flame'opacity", {{0, 0}, {10, 1}})));
-    game3d::BasePrototype prototype;
+    game3d::BasePrototype prototype{};
     auto& tracks = prototype.representation_animation.track;
     tracks.set_count(3);
     tracks[0].rc_name.assign("ramp.tc");
     tracks[0].auto_start = 0;
     tracks[0].looped = 1;
     tracks[0].random_start_time = 0;
+    // A prototype's tracks hold their defaults once it is reset or loaded; here each is written out.
     tracks[1].rc_name.assign("ramp.tc");
+    tracks[1].auto_start = 1;
+    tracks[1].looped = 0;
+    tracks[1].random_start_time = 1;
     tracks[2].rc_name.assign("missing.tc");
+    tracks[2].auto_start = 1;
+    tracks[2].random_start_time = 1;
     game3d::StartTimeGenerator next = game3d::StartTimeGenerator::representation();
     actor->bind_rep_animations(prototype);
 
@@ -945,11 +951,13 @@ TEST_F(RepAniTest, TheActorStepPlaysItsEntriesAndStopsAOnceThroughOneAtItsEnd) {
     add("Billboard", "", "", "flame");
     ASSERT_TRUE(actor->build_visual_representation(desc));
     put("ramp.tc", channel_set(channel("flame'opacity", {{0, 0}, {10, 1}})));
-    game3d::BasePrototype prototype;
+    game3d::BasePrototype prototype{};
     auto& tracks = prototype.representation_animation.track;
     tracks.set_count(2);
     for (u32 i = 0; i < 2; ++i) {
         tracks[i].rc_name.assign("ramp.tc");
+        tracks[i].auto_start = 1;
+        tracks[i].looped = 0;
         tracks[i].random_start_time = 0;
     }
     tracks[1].looped = 1;
