@@ -10,7 +10,8 @@
 #include "Engine/Physics20/phys_Shape.h"
 #include "tools/level_logic_writer.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstdio>
 
 using namespace game3d;
 using world_test::ProbeClass;
@@ -228,6 +229,26 @@ TEST_F(Triggers, A513thTriggerIsRefusedNamingTheSetAndEntryAndGetsNoPhantom) {
     EXPECT_EQ(lines("error", "game3d.Trigger"),
               (Lines{"trigger set \"crowd\": entry 512 (\"t512\") refused, 512 triggers exist already\n"}));
     EXPECT_EQ(Trigger::get(511)->id() - Trigger::get(0)->id(), 511u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Triggers, ActorActionsReachTheActorsListenersAndTags) {
+    const u32 player = TagSet::mask_from_names(Actor::TagTypeName, "player");
+    build("actor", R"(trigger { name = "tag" scale = "2 2 2" auto_reactivate = true activate_on_spawn = true
+        actor_tags = "0xFFFFFFFF" enter = "ActorSetTag" enter_string = "player" leave = "ActorEvent0"
+        leave_string = "gone" })");
+    Actor* a = actor("A", 5);
+    step();
+    move(a, 0);
+    EXPECT_TRUE(a->has_tag(player));
+    char line[40];
+    std::snprintf(line, sizeof(line), "handle_event [%08X]", StringUtil::hash("gone"));
+    move(a, 5);
+    const std::vector<std::string>& calls = static_cast<world_test::BoxProbe*>(a)->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(line)), 1) << "the actor listens to itself";
 }
 
 } // namespace
