@@ -2,6 +2,7 @@
 
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Curve.h"
+#include "Core/str/StringUtil.h"
 #include "tools/package_builder.h"
 #include "tools/tc_source.h"
 
@@ -105,6 +106,20 @@ bool flag_of(const DataTree::Node& block, const char* key, const std::string& at
         return false;
     }
     value = a->get_bool();
+    return true;
+}
+
+// A number; fallback (0) when absent.
+bool float_of(const DataTree::Node& block, const char* key, const std::string& at, f32& value, std::string& error) {
+    const DataTree::Attribute* a = block.find_attribute(key);
+    value = 0.0f;
+    if (!a)
+        return true;
+    if (a->type() != DataTree::typeNumber) {
+        error = at + "\"" + key + "\" must be a number";
+        return false;
+    }
+    value = a->get_number();
     return true;
 }
 
@@ -487,10 +502,116 @@ bool graph_set_payload(const std::vector<u8>& source, std::vector<u8>& payload, 
     return true;
 }
 
+bool spawn_point_set_payload(const std::vector<u8>& source, std::vector<u8>& payload, std::string& error) {
+    DataTree tree;
+    const DataTree::Node* set = nullptr;
+    if (!parse_block(source, "SpawnPointSet2", tree, set, error))
+        return false;
+    NameList names;
+    std::vector<u8> records;
+    u32 count = 0;
+    for (const DataTree::Node* s : set->children()) {
+        if (std::strcmp(s->name(), "spawner") != 0) {
+            error = std::string("unknown block \"") + s->name() + "\" (spawner)";
+            return false;
+        }
+        const std::string at = where(*s, count);
+        std::vector<f32> position = {0, 0, 0}, orientation = {0, 0, 0, 1};
+        u32 id = 0, name = 0, cls = 0, subcls = 0, label = 0, script = 0, behaviour = 0;
+        f32 period = 0.0f, distance_sq = 0.0f, priority = 0.0f;
+        bool hidden = false, has_type = false;
+        std::string type_text;
+        const bool read =
+            u32_of(*s, "id", at, id, error) && string_index(*s, "name", at, names, name, error) &&
+            text_of(*s, "type", at, type_text, has_type, error) && float_of(*s, "period", at, period, error) &&
+            float_of(*s, "vis_distance_sq", at, distance_sq, error) &&
+            numbers_of(*s, "position", 3, at, position, error) &&
+            numbers_of(*s, "orientation", 4, at, orientation, error) &&
+            float_of(*s, "priority_offset", at, priority, error) && flag_of(*s, "hidden", at, hidden, error) &&
+            string_index(*s, "class", at, names, cls, error) &&
+            string_index(*s, "subclass", at, names, subcls, error) &&
+            string_index(*s, "label", at, names, label, error) &&
+            string_index(*s, "script", at, names, script, error) &&
+            string_index(*s, "behaviour", at, names, behaviour, error);
+        if (!read)
+            return false;
+        if (has_type && type_text != "Once" && type_text != "Periodic") {
+            error = at + "\"type\" must be Once or Periodic";
+            return false;
+        }
+        // The variables, grouped by kind in the order number, boolean, string; names in order of appearance.
+        static const char* const Kinds[] = {"number", "boolean", "string"};
+        std::vector<u8> vars[3];
+        u32 var_counts[3] = {};
+        for (const DataTree::Node* v : s->children()) {
+            u32 kind = 3;
+            for (u32 k = 0; k < 3; ++k)
+                if (std::strcmp(v->name(), Kinds[k]) == 0)
+                    kind = k;
+            if (kind == 3) {
+                error = at + "unknown block \"" + v->name() + "\" (number, boolean or string)";
+                return false;
+            }
+            const std::string vat = at + v->name() + " [" + std::to_string(var_counts[kind]) + "]: ";
+            std::string var_name;
+            bool found = false;
+            if (!text_of(*v, "name", vat, var_name, found, error))
+                return false;
+            if (!found) {
+                error = vat + "\"name\" is required";
+                return false;
+            }
+            u32 bits = 0;
+            if (kind == 0) {
+                f32 value = 0.0f;
+                if (!float_of(*v, "value", vat, value, error))
+                    return false;
+                bits = std::bit_cast<u32>(value);
+            } else if (kind == 1) {
+                bool value = false;
+                if (!flag_of(*v, "value", vat, value, error))
+                    return false;
+                bits = value ? 1u : 0u;
+            }
+            put32(vars[kind], StringUtil::hash(var_name.c_str()));
+            put32(vars[kind], names.add(var_name));
+            if (kind == 2 && !string_index(*v, "value", vat, names, bits, error))
+                return false;
+            put32(vars[kind], bits);
+            ++var_counts[kind];
+        }
+        put32(records, id);
+        put32(records, name);
+        put32(records, type_text == "Periodic" ? 1u : 0u);
+        put_f32(records, period);
+        put_f32(records, distance_sq);
+        put_numbers(records, position);
+        put_numbers(records, orientation);
+        put_f32(records, priority);
+        put32(records, hidden ? 1u : 0u);
+        put32(records, cls);
+        put32(records, subcls);
+        put32(records, label);
+        put32(records, script);
+        put32(records, behaviour);
+        for (u32 k = 0; k < 3; ++k) {
+            put32(records, var_counts[k]);
+            records.insert(records.end(), vars[k].begin(), vars[k].end());
+        }
+        ++count;
+    }
+    payload.clear();
+    names.write(payload);
+    put32(payload, count);
+    payload.insert(payload.end(), records.begin(), records.end());
+    return true;
+}
+
 void register_level_logic_writers() {
     register_writer("TriggerSet2", TriggerSetVersion, trigger_set_payload);
     register_writer("MarkerSet2", MarkerSetVersion, marker_set_payload);
     register_writer("GraphSet2", GraphSetVersion, graph_set_payload);
+    register_writer("SpawnPointSet2", SpawnPointSetVersion, spawn_point_set_payload);
 }
 
 } // namespace tp25

@@ -17,6 +17,8 @@
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Logic/g_SpawnPoint.h"
+#include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
@@ -103,6 +105,12 @@ World::Hooks& World::hooks() {
         made.kinds[kindActor].initialize = &Actor::initialize_module;
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.
+        made.kinds[kindSpawnPoint].initialize = &SpawnPoint::initialize_module;
+        made.kinds[kindSpawnPoint].uninitialize = &SpawnPoint::uninitialize_module;
+        made.spawners = &SpawnPoint::update_spawners;
+        made.kinds[kindTrigger].initialize = &Trigger::register_types;
+        made.kinds[kindTrigger].uninitialize = &Trigger::destroy_all;
         // The actor descriptors of the configuration's "/game/actor" section and their developer reload.
         made.load_actor_desc = [](const char* path) { Actor::load_desc(path); };
         made.reload_actor_desc = [](const char* path) { Actor::reload_desc(path); };
