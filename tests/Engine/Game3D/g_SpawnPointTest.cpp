@@ -2,6 +2,7 @@
 // writer and loader against payloads spawn_ref.py lays out from the format's rules, the spawners fired by the
 // world step as the focus point moves, and the set's dump against the reference's lines.
 #include "ProbeClass.h"
+#include "WorldRefSupport.h"
 
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_Resource.h"
@@ -22,34 +23,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::map<std::string, std::string>& reference() {
-    static std::map<std::string, std::string> sections = [] {
-        std::map<std::string, std::string> out;
-        FILE* pipe = popen("/usr/bin/python3 '" TARVOS_SPAWN_REF_SCRIPT "'", "r");
-        if (!pipe)
-            return out;
-        std::string text;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            text.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0);
-        std::istringstream in(text);
-        std::string line, name;
-        while (std::getline(in, line)) {
-            if (line.rfind("@@ ", 0) == 0)
-                name = line.substr(3);
-            else
-                out[name] += line + "\n";
-        }
-        return out;
-    }();
-    return sections;
-}
-
-std::string ref(const std::string& section) {
-    const auto it = reference().find(section);
-    EXPECT_NE(it, reference().end()) << section;
-    return it != reference().end() ? it->second : std::string();
+// A section of spawn_ref.py's output.
+std::string spawn_ref(const std::string& section) {
+    static const std::map<std::string, std::string> sections = world_test::script_sections(TARVOS_SPAWN_REF_SCRIPT);
+    const auto it = sections.find(section);
+    EXPECT_NE(it, sections.end()) << section;
+    return it != sections.end() ? it->second : std::string();
 }
 
 std::vector<u8> from_hex(const std::string& hex) {
@@ -62,7 +41,7 @@ std::vector<u8> from_hex(const std::string& hex) {
 // The section's lines.
 Lines ref_lines(const std::string& section) {
     Lines out;
-    std::istringstream in(ref(section));
+    std::istringstream in(spawn_ref(section));
     std::string line;
     while (std::getline(in, line))
         out.push_back(line);
@@ -179,7 +158,7 @@ TEST_F(SpawnPoints, VersionsOtherThan8AndShortPayloadsAreRefusedAndThePoolKeepsN
 
 TEST_F(SpawnPoints, SpawnersFireOnceStrictlyInsideTheirDistanceAndPeriodicOnesNever) {
     ASSERT_EQ(lua("function on_spawn(id, uid) spawned_uid = uid end return 1"), "1");
-    ASSERT_TRUE(load_set("spawns", from_hex(ref("scenario"))));
+    ASSERT_TRUE(load_set("spawns", from_hex(spawn_ref("scenario"))));
     SpawnPoint::add_set("spawns");
     ASSERT_EQ(SpawnPoint::count(), 5u);
     EXPECT_TRUE(lines("error", "game3d.SpawnPoint").empty());
@@ -251,7 +230,7 @@ TEST_F(SpawnPoints, SpawnersFireOnceStrictlyInsideTheirDistanceAndPeriodicOnesNe
 }
 
 TEST_F(SpawnPoints, APlacementMovesTheSpawnPointsAndASetWithoutRecordsAddsNothing) {
-    ASSERT_TRUE(load_set("spawns", from_hex(ref("scenario"))));
+    ASSERT_TRUE(load_set("spawns", from_hex(spawn_ref("scenario"))));
     Matrix4 placement;
     placement.set_column(3, Vector3(0, 5, 0));
     SpawnPoint::add_set("spawns", placement);
@@ -270,12 +249,12 @@ TEST_F(SpawnPoints, APlacementMovesTheSpawnPointsAndASetWithoutRecordsAddsNothin
 }
 
 TEST_F(SpawnPoints, TheDumpPrintsEveryRecordByTheDocumentedLines) {
-    ASSERT_TRUE(load_set("spawns", from_hex(ref("scenario"))));
+    ASSERT_TRUE(load_set("spawns", from_hex(spawn_ref("scenario"))));
     SpawnPoint::Set* set = find_set("spawns");
     ASSERT_NE(set, nullptr);
     log.clear();
     set->dump(0);
-    EXPECT_EQ(log.raw_text(), ref("dump"));
+    EXPECT_EQ(log.raw_text(), spawn_ref("dump"));
 }
 
 } // namespace
