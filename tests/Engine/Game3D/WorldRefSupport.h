@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace world_test {
 
@@ -36,6 +37,18 @@ inline std::map<std::string, std::string> script_sections(const char* script) {
         else
             out[name] += line + "\n";
     }
+    return out;
+}
+
+// The tab-separated fields of a line; a trailing tab ends with an empty field.
+inline std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        out.push_back(field);
+    if (!line.empty() && line.back() == '\t')
+        out.push_back("");
     return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "ConfigTestSupport.h"
 #include "WorldHarness.h"
+#include "WorldRefSupport.h"
 
 #include <cstring>
 #include <filesystem>
@@ -23,55 +24,37 @@ namespace {
 using game3d::BasePrototype;
 using BP = BasePrototype;
 
-struct SchemaRow {
+struct PrototypeSchemaRow {
     std::string record, member;
     u32 kind;
     std::string type, def, semantics, comment, options, nested, capacity;
 };
 
-struct Reference {
-    std::vector<SchemaRow> schema;
+struct PrototypeReference {
+    std::vector<PrototypeSchemaRow> schema;
     std::map<std::string, std::string> texts, inputs;
 };
 
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t'))
-        out.push_back(field);
-    if (!line.empty() && line.back() == '\t')
-        out.push_back("");
-    return out;
-}
-
-const Reference& reference() {
-    static const Reference ref = [] {
-        Reference out;
-        FILE* pipe = popen("/usr/bin/python3 '" TARVOS_PROTOTYPE_REF_SCRIPT "'", "r");
-        if (!pipe)
-            return out;
-        std::string text;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            text.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0);
-        std::istringstream in(text);
-        std::string line, section;
-        while (std::getline(in, line)) {
-            if (line.rfind("@@ ", 0) == 0) {
-                section = line.substr(3);
+const PrototypeReference& prototype_reference() {
+    static const PrototypeReference ref = [] {
+        PrototypeReference out;
+        for (const auto& [section, text] : world_test::script_sections(TARVOS_PROTOTYPE_REF_SCRIPT)) {
+            if (section.rfind("text ", 0) == 0) {
+                out.texts[section.substr(5)] = text;
                 continue;
             }
-            if (section == "schema") {
-                const std::vector<std::string> f = split_tabs(line);
+            if (section.rfind("input ", 0) == 0) {
+                out.inputs[section.substr(6)] = text;
+                continue;
+            }
+            if (section != "schema")
+                continue;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) {
+                const std::vector<std::string> f = world_test::split_tabs(line);
                 EXPECT_EQ(f.size(), 10u) << line;
                 if (f.size() == 10)
                     out.schema.push_back({f[0], f[1], u32(std::stoul(f[2])), f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
-            } else if (section.rfind("text ", 0) == 0) {
-                out.texts[section.substr(5)] += line + "\n";
-            } else if (section.rfind("input ", 0) == 0) {
-                out.inputs[section.substr(6)] += line + "\n";
             }
         }
         return out;
@@ -79,11 +62,11 @@ const Reference& reference() {
     return ref;
 }
 
-const std::string& ref_text(const std::string& name) {
-    const auto it = reference().texts.find(name);
-    EXPECT_NE(it, reference().texts.end()) << name;
+const std::string& prototype_text(const std::string& name) {
+    const auto it = prototype_reference().texts.find(name);
+    EXPECT_NE(it, prototype_reference().texts.end()) << name;
     static const std::string none;
-    return it != reference().texts.end() ? it->second : none;
+    return it != prototype_reference().texts.end() ? it->second : none;
 }
 
 // The fifteen tables in their documented order.
@@ -155,12 +138,12 @@ struct PrototypeTest : world_test::WorldHarness {
 // ---- schema, defaults, factories ----
 
 TEST_F(PrototypeTest, TheFifteenTablesAreTheDocumentedSchemaAndResetWritesItsDefaults) {
-    ASSERT_FALSE(reference().schema.empty());
+    ASSERT_FALSE(prototype_reference().schema.empty());
     const std::vector<const AttributeTable*> tables = base_tables();
     std::vector<u32> seen(tables.size(), 0);
     u32 t = 0;
     Array<AttributeInfo> info;
-    for (const SchemaRow& row : reference().schema) {
+    for (const PrototypeSchemaRow& row : prototype_reference().schema) {
         if (seen[t] == tables[t]->record_count() || row.record != tables[t]->name())
             ++t;
         ASSERT_LT(t, tables.size());
@@ -215,7 +198,7 @@ TEST_F(PrototypeTest, TheFifteenTablesAreTheDocumentedSchemaAndResetWritesItsDef
     EXPECT_EQ(p.tags.type()->hash, StringUtil::hash("game3d.Actor.Tags"));
     EXPECT_EQ(p.vars.string.var.count(), 0u);
     EXPECT_STREQ(p.vars.string.var.data()[0].value.text(), "kept") << "reset leaves the slots";
-    EXPECT_EQ(written(*s), ref_text("reset"));
+    EXPECT_EQ(written(*s), prototype_text("reset"));
     Serializable::release(&p);
     MemoryManager::free(&p);
 }
@@ -335,8 +318,8 @@ TEST_F(PrototypeTest, TextsEqualTheReferenceAndRoundTripThroughTcAndTcb) {
     BP p;
     BP::reset(p);
     Serializable s(&p, &BP::attribute_table());
-    EXPECT_EQ(written(s), ref_text("reset"));
-    expect_round_trips(ref_text("reset"), BP::attribute_table(), &p);
+    EXPECT_EQ(written(s), prototype_text("reset"));
+    expect_round_trips(prototype_text("reset"), BP::attribute_table(), &p);
 
     BP::Vars vars{};
     BP::Vars::attribute_table().set_defaults(&vars);
@@ -347,8 +330,8 @@ TEST_F(PrototypeTest, TextsEqualTheReferenceAndRoundTripThroughTcAndTcb) {
     vars.boolean.var[0].name.assign("locked");
     vars.boolean.var[0].value = 1;
     Serializable vs(&vars, &BP::Vars::attribute_table());
-    EXPECT_EQ(written(vs), ref_text("vars-example"));
-    expect_round_trips(ref_text("vars-example"), BP::Vars::attribute_table(), &vars);
+    EXPECT_EQ(written(vs), prototype_text("vars-example"));
+    expect_round_trips(prototype_text("vars-example"), BP::Vars::attribute_table(), &vars);
 
     BP::reset(p);
     load(p, "representation_animation { track { rc_name = \"clips/idle\" auto_start = false looped = true } }");
@@ -360,12 +343,13 @@ TEST_F(PrototypeTest, TextsEqualTheReferenceAndRoundTripThroughTcAndTcb) {
     first.auto_start = 1;
     first.looped = 0;
     first.random_start_time = 1;
-    EXPECT_EQ(written(s), ref_text("tracks")) << "the carriage return is dropped, the quote and line feed escaped";
-    expect_round_trips(ref_text("tracks"), BP::attribute_table(), &p);
+    EXPECT_EQ(written(s), prototype_text("tracks"))
+        << "the carriage return is dropped, the quote and line feed escaped";
+    expect_round_trips(prototype_text("tracks"), BP::attribute_table(), &p);
 
     BP::reset(p);
     p.pivot = {1e-7f, -1e-7f, 0.25f};
-    EXPECT_EQ(written(s), ref_text("pivot-signs"));
+    EXPECT_EQ(written(s), prototype_text("pivot-signs"));
 
     // The dump names each array by its element type with its count.
     BP::reset(p);
@@ -379,8 +363,8 @@ TEST_F(PrototypeTest, TextsEqualTheReferenceAndRoundTripThroughTcAndTcb) {
 }
 
 TEST_F(PrototypeTest, RandomDescriptionsLoadIntoResetPrototypesAndWriteTheReferenceTexts) {
-    ASSERT_GE(reference().inputs.size(), 20u);
-    for (const auto& [name, input] : reference().inputs) {
+    ASSERT_GE(prototype_reference().inputs.size(), 20u);
+    for (const auto& [name, input] : prototype_reference().inputs) {
         SCOPED_TRACE(name);
         BP p;
         BP::reset(p);
@@ -394,7 +378,7 @@ TEST_F(PrototypeTest, RandomDescriptionsLoadIntoResetPrototypesAndWriteTheRefere
         EXPECT_TRUE(complaints().empty()) << complaints().front();
         Serializable s(&p, &BP::attribute_table());
         const std::string text = written(s);
-        EXPECT_EQ(text, ref_text(name));
+        EXPECT_EQ(text, prototype_text(name));
         expect_round_trips(text, BP::attribute_table(), &p);
     }
 }

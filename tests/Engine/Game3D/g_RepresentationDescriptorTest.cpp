@@ -39,17 +39,6 @@ struct Reference {
     std::map<std::string, std::string> texts;
 };
 
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t'))
-        out.push_back(field);
-    if (!line.empty() && line.back() == '\t')
-        out.push_back("");
-    return out;
-}
-
 const Reference& reference() {
     static const Reference ref = [] {
         Reference out;
@@ -62,7 +51,7 @@ const Reference& reference() {
                 continue;
             std::istringstream in(text);
             for (std::string line; std::getline(in, line);) {
-                const std::vector<std::string> f = split_tabs(line);
+                const std::vector<std::string> f = world_test::split_tabs(line);
                 EXPECT_EQ(f.size(), 11u) << line;
                 if (f.size() == 11)
                     out.schema.push_back(
