@@ -439,28 +439,7 @@ StartTimeGenerator& StartTimeGenerator::generic() {
     return generator;
 }
 
-void GenericAnimationSet::clear() {
-    if (!(_count & NotOwned) && _slots) {
-        for (u32 i = 0; i < count(); ++i)
-            delete _slots[i].animation;
-        delete[] _slots;
-    }
-    _slots = nullptr;
-    _count = 0;
-}
-
-bool GenericAnimationSet::reset(u32 n) {
-    clear();
-    if (n == 0)
-        return true;
-    _slots = new (std::nothrow) Slot[n]();
-    if (!_slots)
-        return false;
-    _count = n;
-    return true;
-}
-
-void RepAniSet::clear() {
+template <class Animation> void AnimationSet<Animation>::clear() {
     for (u32 i = 0; i < _count; ++i)
         delete _slots[i].animation;
     delete[] _slots;
@@ -468,7 +447,7 @@ void RepAniSet::clear() {
     _count = 0;
 }
 
-bool RepAniSet::reset(u32 n) {
+template <class Animation> bool AnimationSet<Animation>::reset(u32 n) {
     clear();
     if (n == 0)
         return true;
@@ -478,5 +457,8 @@ bool RepAniSet::reset(u32 n) {
     _count = n;
     return true;
 }
+
+template class AnimationSet<ani2::GenericAnimation>;
+template class AnimationSet<RepAni>;
 
 } // namespace game3d

@@ -173,46 +173,19 @@ private:
     u32 _s[3] = {0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu};
 };
 
-// An actor's generic animations, each with its auto-start flag; owned (deleted with the set) unless marked.
-class GenericAnimationSet {
+// An actor's animations of one kind, each with its playing flag (set from the track's auto-start flag when bound,
+// cleared when a non-looping one ends); owned, deleted with the set. Made for the two kinds below only.
+template <class Animation> class AnimationSet {
 public:
     struct Slot {
-        ani2::GenericAnimation* animation;
-        bool auto_start;
-    };
-    static constexpr u32 NotOwned = 1u << 27;
-
-    GenericAnimationSet() = default;
-    ~GenericAnimationSet() { clear(); }
-    GenericAnimationSet(const GenericAnimationSet&) = delete;
-    GenericAnimationSet& operator=(const GenericAnimationSet&) = delete;
-
-    // Deletes the animations and frees the slots, when owned; afterwards the set is empty.
-    void clear();
-    // Replaces the set by n owned empty slots; false (the set empty) when no memory could be had.
-    bool reset(u32 n);
-    u32 count() const { return _count & ~NotOwned; }
-    Slot* slot(u32 i) { return i < count() ? _slots + i : nullptr; }
-    const Slot* slot(u32 i) const { return i < count() ? _slots + i : nullptr; }
-
-private:
-    Slot* _slots = nullptr;
-    u32 _count = 0;
-};
-
-// An actor's representation animations, each with its playing flag (set from the track's auto-start flag when
-// bound); owned, deleted with the set.
-class RepAniSet {
-public:
-    struct Slot {
-        RepAni* animation;
+        Animation* animation;
         bool playing;
     };
 
-    RepAniSet() = default;
-    ~RepAniSet() { clear(); }
-    RepAniSet(const RepAniSet&) = delete;
-    RepAniSet& operator=(const RepAniSet&) = delete;
+    AnimationSet() = default;
+    ~AnimationSet() { clear(); }
+    AnimationSet(const AnimationSet&) = delete;
+    AnimationSet& operator=(const AnimationSet&) = delete;
 
     // Deletes the animations and frees the slots; afterwards the set is empty.
     void clear();
@@ -226,5 +199,8 @@ private:
     Slot* _slots = nullptr;
     u32 _count = 0;
 };
+
+using GenericAnimationSet = AnimationSet<ani2::GenericAnimation>;
+using RepAniSet = AnimationSet<RepAni>;
 
 } // namespace game3d

@@ -76,7 +76,7 @@ void Actor::update(f32 dt_ms) {
     for (u32 i = 0; i < _generic_animations.count(); ++i) {
         GenericAnimationSet::Slot* slot = _generic_animations.slot(i);
         ani2::GenericAnimation* animation = slot->animation;
-        if (!slot->auto_start || !animation)
+        if (!slot->playing || !animation)
             continue;
         animation->advance(dt);
         if (animation->value_count() && ASSERT_TEXT(animation->value_count() >= 3, "value_count >= 3")) {
@@ -87,7 +87,7 @@ void Actor::update(f32 dt_ms) {
             place(world);
         }
         if (!animation->looped() && animation->time() > animation->duration())
-            slot->auto_start = false;
+            slot->playing = false;
     }
 
     if (_state_flags & stateBehavioursEnabled) {

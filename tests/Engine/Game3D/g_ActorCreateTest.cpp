@@ -499,17 +499,17 @@ TEST_F(ActorCreate, GenericAnimationsBindFromThePrototypeAndRepresentationOnesNe
     const GenericAnimationSet& set = actor->generic_animations();
     ASSERT_EQ(set.count(), 3u);
     ASSERT_NE(set.slot(0)->animation, nullptr);
-    EXPECT_FALSE(set.slot(0)->auto_start);
+    EXPECT_FALSE(set.slot(0)->playing);
     EXPECT_TRUE(set.slot(0)->animation->looped());
     const f32 start = next.next_seconds();
     EXPECT_NEAR(set.slot(0)->animation->time(), start, 1e-5f);
     ASSERT_EQ(set.slot(0)->animation->value_count(), 3u);
     EXPECT_NEAR(set.slot(0)->animation->values()[1], start, 1e-4f) << "pos_y follows its channel";
     ASSERT_NE(set.slot(1)->animation, nullptr);
-    EXPECT_TRUE(set.slot(1)->auto_start);
+    EXPECT_TRUE(set.slot(1)->playing);
     EXPECT_EQ(set.slot(1)->animation->time(), 0.0f);
     EXPECT_EQ(set.slot(2)->animation, nullptr) << "a file that does not bind leaves an empty slot";
-    EXPECT_FALSE(set.slot(2)->auto_start);
+    EXPECT_FALSE(set.slot(2)->playing);
     // Only the generic generator moved.
     StartTimeGenerator rep_now = StartTimeGenerator::representation();
     StartTimeGenerator rep_then = rep_before;

@@ -140,10 +140,10 @@ TEST_F(ActorUpdate, ANonLoopingGenericAnimationPlaysThroughItsLengthAndMovesTheA
     EXPECT_EQ(actor.calls, (Lines{"place 12 1 -2"}));
     actor.update(1000.0f);
     EXPECT_EQ(slot->animation->time(), 2.0f);
-    EXPECT_TRUE(slot->auto_start) << "at exactly its length it keeps playing";
+    EXPECT_TRUE(slot->playing) << "at exactly its length it keeps playing";
     EXPECT_NEAR(actor.world_position().x, 14.0f, 1e-5f);
     actor.update(1.0f);
-    EXPECT_FALSE(slot->auto_start) << "past its length it stops";
+    EXPECT_FALSE(slot->playing) << "past its length it stops";
     const f32 stopped = slot->animation->time();
     actor.update(500.0f);
     EXPECT_EQ(slot->animation->time(), stopped);
