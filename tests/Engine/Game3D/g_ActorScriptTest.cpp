@@ -320,4 +320,26 @@ TEST_F(ActorScript, EveryFunctionHasAWrapperWithItsDeclaredParameterCount) {
     EXPECT_EQ(lines("error", "ScriptStack"), Lines{});
 }
 
+TEST_F(ActorScript, LookupsByUidFindActorsInAnyListOrderAndMissDeferredKills) {
+    std::vector<Actor*> made;
+    for (int i = 0; i < 7; ++i)
+        made.push_back(spawn(f32(i), 0, 0));
+    // Killed in place (its entry goes null) and deferred: both missed, every other one found.
+    const u32 killed = made[3]->uid();
+    Actor::kill(made[3]);
+    ASSERT_EQ(ActorList::deferred().push_back(made[5]), 0u);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "reversed list" : "creation order");
+        for (int i = 0; i < 7; ++i) {
+            const std::string alive = i == 3 || i == 5 ? "false" : "true";
+            EXPECT_EQ(lua("return Actor.IsAlive(" + std::to_string(i == 3 ? killed : made[size_t(i)]->uid()) + ")"),
+                      alive)
+                << i;
+        }
+        std::reverse(ActorList::live().begin(), ActorList::live().end());
+    }
+    EXPECT_EQ(ActorList::find_by_uid(0), nullptr);
+    EXPECT_EQ(ActorList::find_by_uid(0xFFFFFFFFu), nullptr);
+}
+
 } // namespace
