@@ -60,10 +60,12 @@ void prepare() {
     s_middle_position = middle.world_position();
     env->register_global_function("bare_position", &bare_position);
     const std::string uid = std::to_string(middle.uid());
-    const std::string loops =
-        "Bare = { Position = bare_position }\n"
-        "function loop_actor() local x = 0 for i = 1, 1000 do x = x + Actor.Position(" + uid + ").x end return x end\n"
-        "function loop_bare() local x = 0 for i = 1, 1000 do x = x + Bare.Position(" + uid + ").x end return x end\n";
+    const std::string loops = "Bare = { Position = bare_position }\n"
+                              "function loop_actor() local x = 0 for i = 1, 1000 do x = x + Actor.Position(" +
+                              uid +
+                              ").x end return x end\n"
+                              "function loop_bare() local x = 0 for i = 1, 1000 do x = x + Bare.Position(" +
+                              uid + ").x end return x end\n";
     env->exec_expression(loops.c_str(), "bench", 0);
 }
 

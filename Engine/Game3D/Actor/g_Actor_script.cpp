@@ -10,6 +10,8 @@
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Physics20/phys_World.h"
 
+#include <algorithm>
+#include <cmath>
 #include <strings.h>
 
 namespace game3d {
@@ -110,8 +112,8 @@ u32 Actor::hit_test(u32 uid_a, u32 uid_b) {
     const f32 y = sa.center.y + (sb.center.y - sa.center.y) * 0.5f + std::min(sa.radius, sb.radius) * 0.5f;
     // The ray starts inside a and ends inside b: their own bodies are no obstacle between them.
     Array<RayHit> hits;
-    PhysWorld::Instance()->ray_test_all(Vector3(sa.center.x, y, sa.center.z), Vector3(sb.center.x, y, sb.center.z),
-                                        -1, hits);
+    PhysWorld::Instance()->ray_test_all(Vector3(sa.center.x, y, sa.center.z), Vector3(sb.center.x, y, sb.center.z), -1,
+                                        hits);
     const RayHit* closest = nullptr;
     for (const RayHit& hit : hits)
         if (hit.object && !owns_object(*a, hit.object) && !owns_object(*b, hit.object) &&
@@ -485,7 +487,8 @@ const ScriptableBase::TypeInfo& Actor::type_info() {
         {SB::kindConstant, "hitNone", f64(hitNone), nullptr},
         {SB::kindConstant, "hitActor", f64(hitActor), nullptr},
         {SB::kindConstant, "hitWorld", f64(hitWorld), nullptr},
-        {SB::kindEnd, nullptr, 0, nullptr}};
+        {SB::kindEnd, nullptr, 0, nullptr},
+    };
     static const SB::TypeInfo info{"Actor", entries};
     return info;
 }

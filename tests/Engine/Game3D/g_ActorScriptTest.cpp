@@ -10,6 +10,8 @@
 #include "Engine/Physics20/phys_World.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace game3d;
@@ -104,12 +106,14 @@ TEST_F(ActorScript, EveryFunctionAnswersAMissingActorWithItsDefaultAndWarning) {
         {"return Actor.Distance(999, 998)", "0", "actor with UID 999 not found, returning distance 0\n"},
         {"return Actor.HitTestActor(999, 998)", "0", "actor with UID 999 not found, returning hitUnknown\n"},
         {"return Actor.HasNumberVar(999, 'hp')", "false", "actor with UID 999 not found, returning false for \"hp\"\n"},
-        {"return Actor.HasBooleanVar(999, 'hp')", "false", "actor with UID 999 not found, returning false for \"hp\"\n"},
+        {"return Actor.HasBooleanVar(999, 'hp')", "false",
+         "actor with UID 999 not found, returning false for \"hp\"\n"},
         {"return Actor.HasStringVar(999, 'hp')", "false", "actor with UID 999 not found, returning false for \"hp\"\n"},
         {"return Actor.NumberVar(999, 'hp')", "0", "actor with UID 999 not found, returning 0.000000 for \"hp\"\n"},
         {"return Actor.BooleanVar(999, 'hp')", "false", "actor with UID 999 not found, returning false for \"hp\"\n"},
         {"return Actor.StringVar(999, 'hp')", "", "actor with UID 999 not found, returning  for \"hp\"\n"},
-        {"return Actor.SetNumberVar(999, 'hp', 1)", "nil", "actor with UID 999 not found, ignoring SetNumberVar \"hp\"\n"},
+        {"return Actor.SetNumberVar(999, 'hp', 1)", "nil",
+         "actor with UID 999 not found, ignoring SetNumberVar \"hp\"\n"},
         {"return Actor.SetBooleanVar(999, 'hp', true)", "nil",
          "actor with UID 999 not found, ignoring SetBooleanVar \"hp\"\n"},
         {"return Actor.SetStringVar(999, 'hp', 'x')", "nil",
@@ -220,7 +224,8 @@ TEST_F(ActorScript, NearestAliveTaggedKeepsTheTaggedAmongThe32NearestNearestFirs
             expected += " " + uid(at[i]);
             ++n;
         }
-    EXPECT_EQ(list("Actor.NearestAliveTagged({x = 0, y = 0, z = 0}, 100, 'enemy')"), std::to_string(n) + ":" + expected);
+    EXPECT_EQ(list("Actor.NearestAliveTagged({x = 0, y = 0, z = 0}, 100, 'enemy')"),
+              std::to_string(n) + ":" + expected);
     EXPECT_EQ(n, 8u);
     // The radius is strict: 3 is not below 3.
     EXPECT_EQ(list("Actor.NearestAliveTagged({x = 0, y = 0, z = 0}, 3, 'enemy')"), "0:");
@@ -340,6 +345,50 @@ TEST_F(ActorScript, LookupsByUidFindActorsInAnyListOrderAndMissDeferredKills) {
     }
     EXPECT_EQ(ActorList::find_by_uid(0), nullptr);
     EXPECT_EQ(ActorList::find_by_uid(0xFFFFFFFFu), nullptr);
+}
+
+TEST_F(ActorScript, AttachedListsFollowTheRecordsAndDetachByLocatorTakesTheFirstMatch) {
+    std::ifstream in(TARVOS_HERO_PACKAGE, std::ios::binary);
+    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << TARVOS_HERO_PACKAGE;
+    InMemStream stream(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(ResourceCache::Instance()->read_package(stream, "hero.tp25"));
+    packages.push_back("hero");
+    Actor* host = spawn(0, 0, 0);
+    VisualRepresentation::Descriptor desc;
+    VisualRepresentation::Descriptor::set_defaults(desc);
+    desc.part.set_count(1);
+    desc.part[0].type.assign("MultiMesh");
+    desc.part[0].rc_name.assign("hero/body");
+    ASSERT_TRUE(host->build_visual_representation(desc));
+    Actor* sword = spawn(1, 0, 0);
+    Actor* shield = spawn(2, 0, 0);
+    Actor* dagger = spawn(3, 0, 0);
+    const std::string h = uid(host);
+    lua("Actor.AttachActor(" + h + ", " + uid(sword) + ", 'weapon1') Actor.AttachActor(" + h + ", " + uid(shield) +
+        ", 'weapon2') Actor.AttachActor(" + h + ", " + uid(dagger) + ", 'weapon1')");
+    EXPECT_EQ(list("Actor.AllAttachedActors(" + h + ")"), "3: " + uid(sword) + " " + uid(shield) + " " + uid(dagger));
+    EXPECT_EQ(list("Actor.AttachedActors(" + h + ", 'WEAPON1')"), "2: " + uid(sword) + " " + uid(dagger));
+    EXPECT_EQ(list("Actor.AttachedActors(" + h + ", 'hand')"), "0:");
+    lua("Actor.DetachActorByLocator(" + h + ", 'Weapon1') Actor.DetachActorByLocator(" + h + ", 'hand')");
+    EXPECT_EQ(sword->parent_actor(), nullptr);
+    EXPECT_EQ(list("Actor.AllAttachedActors(" + h + ")"), "2: " + uid(shield) + " " + uid(dagger));
+    EXPECT_EQ(lines("warning", "game3d::Actor"), Lines{});
+}
+
+TEST_F(ActorScript, ANativeCalledWithTooFewValuesReportsTheAssertionAndReadsNil) {
+    Actor* a = spawn(0, 0, 0);
+    EXPECT_EQ(lua("return Actor__SetNumberVar(" + uid(a) + ", 'x')"), "nil");
+    bool asserted = false;
+    for (const std::string& line : log.lines())
+        asserted = asserted || line.find("stack.size() == 3") != std::string::npos;
+    EXPECT_TRUE(asserted);
+    // The values are taken from the top down: 'x' as the value, the UID as the name, nil as the UID.
+    EXPECT_EQ(lines("error", "ScriptStack"),
+              (Lines{"expected numeric value (string)\n", "expected string value (number)\n",
+                     "expected numeric value (nil)\n"}));
+    EXPECT_EQ(lines("warning", "game3d::Actor"),
+              Lines{"actor with UID 0 not found, ignoring SetNumberVar \"" + uid(a) + "\"\n"});
 }
 
 } // namespace
