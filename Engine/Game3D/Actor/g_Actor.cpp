@@ -391,13 +391,4 @@ void Actor::uninitialize_module() {
     s_kd_tree = nullptr;
 }
 
-const ScriptableBase::TypeInfo& Actor::type_info() {
-    static const ScriptableBase::Entry entries[] = {
-        {ScriptableBase::kindFunction, "SpawnAtPos", 3, &script_spawn_at_pos},
-        {ScriptableBase::kindFunction, "AttachActor", 3, &script_attach_actor},
-        {ScriptableBase::kindEnd, nullptr, 0, nullptr}};
-    static const ScriptableBase::TypeInfo info{"Actor", entries};
-    return info;
-}
-
 } // namespace game3d

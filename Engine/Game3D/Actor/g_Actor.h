@@ -506,6 +506,56 @@ public:
     static int script_spawn_at_pos(lua_State* L);
     static int script_attach_actor(lua_State* L);
 
+    // ---- the script class "Actor" (Actor/g_Actor_script.cpp) ----
+    // The answers of HitTestActor.
+    enum HitCode : u32 { hitUnknown = 0, hitNone = 1, hitActor = 2, hitWorld = 3 };
+    // The UIDs of the actors with any bit of the tag names' mask among the 32 nearest whose position lies
+    // strictly within radius, nearest first (a scratch list, valid until the next call).
+    static const Array<u32>& nearest_alive_tagged(f32 x, f32 y, f32 z, f32 radius, const char* tag_names);
+    // The world position; (0, 0, 0) with a warning for a missing actor.
+    static Vector3 position_by_uid(u32 uid);
+    // The world forward axis (the rotation's third column, scale removed); (0, 0, 1) with a warning.
+    static Vector3 forward_direction(u32 uid);
+    // The distance of the two world positions; 0 with a warning naming the first missing UID.
+    static f32 distance_between(u32 uid_a, u32 uid_b);
+    // Whether the line between the two actors' centres is free (hitNone), blocked by the level's clip mesh
+    // (hitWorld) or by another actor's body (hitActor); the two actors' own bodies are ignored. hitUnknown with
+    // a warning naming the first missing UID.
+    static u32 hit_test(u32 uid_a, u32 uid_b);
+    // The UIDs the actor carries, all of them or those at the locator (case-blind), in attachment order (scratch
+    // lists, valid until the next call); empty with a warning for a missing actor.
+    static const Array<u32>& attached_uids(u32 uid);
+    static const Array<u32>& attached_uids_at_locator(u32 uid, const char* locator);
+    static int script_alive_tagged(lua_State* L);
+    static int script_nearest_alive_tagged(lua_State* L);
+    static int script_alive_labeled(lua_State* L);
+    static int script_is_alive(lua_State* L);
+    static int script_class(lua_State* L);
+    static int script_sub_class(lua_State* L);
+    static int script_label(lua_State* L);
+    static int script_default_behaviour(lua_State* L);
+    static int script_dump(lua_State* L);
+    static int script_kill_deferred(lua_State* L);
+    static int script_position(lua_State* L);
+    static int script_forward_direction(lua_State* L);
+    static int script_distance(lua_State* L);
+    static int script_hit_test_actor(lua_State* L);
+    static int script_has_number_var(lua_State* L);
+    static int script_has_boolean_var(lua_State* L);
+    static int script_has_string_var(lua_State* L);
+    static int script_number_var(lua_State* L);
+    static int script_boolean_var(lua_State* L);
+    static int script_string_var(lua_State* L);
+    static int script_set_number_var(lua_State* L);
+    static int script_set_boolean_var(lua_State* L);
+    static int script_set_string_var(lua_State* L);
+    static int script_has_tag(lua_State* L);
+    static int script_set_tag(lua_State* L);
+    static int script_clear_tag(lua_State* L);
+    static int script_all_attached_actors(lua_State* L);
+    static int script_attached_actors(lua_State* L);
+    static int script_detach_actor_by_locator(lua_State* L);
+
     // ---- the module ----
     static void initialize_module();
     static void uninitialize_module();

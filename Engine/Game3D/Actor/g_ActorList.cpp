@@ -239,7 +239,31 @@ void ActorList::update_activation(const Frustum& frustum, f32 x, f32 y, f32 z, f
 // ---- queries ----
 
 Actor* ActorList::find_by_uid(u32 uid) {
-    for (Actor* actor : live())
+    // Actors join the list in creation order, so their UIDs ascend along it as a rule: a binary search finds
+    // them; the walk below keeps the answer exact for a list out of that order and for a miss.
+    const Array<Actor*>& list = live();
+    u32 lo = 0, hi = list.count();
+    while (lo < hi) {
+        const u32 mid = lo + (hi - lo) / 2;
+        u32 at = mid;
+        while (at < hi && !list[at])
+            ++at;
+        if (at == hi) {
+            hi = mid;
+            continue;
+        }
+        const u32 found = list[at]->uid();
+        if (found == uid) {
+            if (!is_kill_deferred(list[at]))
+                return list[at];
+            break;
+        }
+        if (found < uid)
+            lo = at + 1;
+        else
+            hi = mid;
+    }
+    for (Actor* actor : list)
         if (actor && actor->uid() == uid && !is_kill_deferred(actor))
             return actor;
     return nullptr;

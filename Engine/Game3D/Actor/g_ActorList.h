@@ -47,7 +47,8 @@ public:
     // of it) is put to sleep in the next pass; a sleeping actor found within it wakes.
     static void update_activation(const Frustum& frustum, f32 x, f32 y, f32 z, f32 r_out, f32 r_in);
 
-    // The first live actor of that UID whose kill is not deferred, or null.
+    // The first live actor of that UID whose kill is not deferred, or null (a binary search along the creation
+    // order first, the walk of the list when that misses).
     static Actor* find_by_uid(u32 uid);
     // Every live actor (deferred kills included); the count.
     static u32 collect_all(Array<Actor*>& out);
