@@ -317,7 +317,8 @@ void Effect::update(f32 dt_ms) {
     const f64 whole = std::trunc(elapsed);
     _carry_ms = elapsed - whole;
     _remaining -= i32(whole);
-    if (_remaining < 0) {
+    // The effect finishes once the summed frame time passes its life, a carried fraction included.
+    if (_remaining < 0 || (_remaining == 0 && _carry_ms > 0.0)) {
         stop();
         return;
     }
