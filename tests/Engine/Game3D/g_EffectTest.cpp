@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 using game3d::Effect;
 using namespace world_test;
@@ -238,6 +240,30 @@ TEST_F(EffectTest, ScriptsSpawnAtAPointAndAlongADirection) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("expected string value (number)", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1].rfind("expected string value (table)", 0), 0u) << errors[1];
+}
+
+// The class table keeps its classes for the whole process, so the filling runs in a child process.
+TEST_F(EffectTest, AFullClassTableRefusesANewClassWithAnErrorNamingIt) {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += billboard_class("filler" + std::to_string(i), "1");
+    const std::string path = file("full.tc", text);
+    EXPECT_EXIT(
+        {
+            log.clear();
+            Effect::load_desc(path.c_str());
+            const std::vector<std::string> errors = lines("error", "game3d.Effect");
+            u32 added = 0;
+            for (const std::string& line : lines("note", "game3d.Effect"))
+                added += line.find("class added") != std::string::npos ? 1 : 0;
+            bool named = !errors.empty() && added + errors.size() == 200 && added <= Effect::ClassSlots;
+            for (u32 i = 0; named && i < errors.size(); ++i)
+                named = errors[i] == "class table full, \"filler" + std::to_string(added + i) + "\" class not added\n";
+            named = named && Effect::find_class(StringUtil::hash("filler199")) == nullptr;
+            std::fprintf(stderr, "%u added, %zu refused\n", added, errors.size());
+            std::_Exit(named ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "added");
 }
 
 } // namespace
