@@ -3,11 +3,15 @@
 // class, the interaction list and the script table "Effect". Expected counts and values are worked out by hand
 // from the documented rules (whole milliseconds off the remaining time, the summed frame time against the life).
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Core/io/io_FileSystemArchive.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Rep/g_RepAni.h"
+#include "Engine/Particles/ps_Classes.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 #include "Engine/Visual/Node3D.h"
 #include "Engine/Visual/v_DynamicBillboard.h"
+#include "Engine/Visual/v_MaterialEnums.h"
 #include "tools/audio_buffer_writer.h"
 #include "WorldHarness.h"
 
@@ -264,6 +268,40 @@ TEST_F(EffectTest, AFullClassTableRefusesANewClassWithAnErrorNamingIt) {
             std::_Exit(named ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "added");
+}
+
+// The demo classes of data/, read through the package file system over the program's content folder.
+TEST_F(EffectTest, TheDemoSparksAndDustLoadAndRunTheirLives) {
+    auto* content = new ArchiveFS();
+    content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
+    FileSystem* previous = FileSystem::set_slot(3, content);
+    MaterialEnums::register_enums();
+    ps_Manager* manager = ps_Manager::Instance();
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "Embers");
+    if (!manager->find_subclass(StringUtil::hash("Embers"), StringUtil::hash("sparks")))
+        manager->register_subclass("Embers", "sparks", "config/particles/ember-sparks.tc");
+    Effect::load_desc_files("config/effects/*.tc");
+    const Effect::ClassRecord* sparks = Effect::find_class(StringUtil::hash("sparks"));
+    const Effect::ClassRecord* dust = Effect::find_class(StringUtil::hash("dust"));
+    ASSERT_NE(sparks, nullptr);
+    ASSERT_NE(dust, nullptr);
+    EXPECT_FLOAT_EQ(sparks->prototype.life_time, 0.6f);
+    EXPECT_FLOAT_EQ(dust->prototype.life_time, 1.0f);
+    EXPECT_TRUE(dust->prototype.fade_out);
+    Effect* s = Effect::spawn_directed("sparks", Vector3(0, 1, 0), Vector3(0, 0, 1));
+    Effect* d = Effect::spawn("dust", Matrix4());
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(s->representation().part_count(), 1u);
+    EXPECT_EQ(s->representation().part(0)->type, i32(game3d::VisualRepresentation::partParticleSystem));
+    EXPECT_NE(s->representation().part(0)->object, nullptr);
+    step(25, 20.0f);
+    EXPECT_EQ(s->state(), u32(Effect::stateActive)) << "500 ms";
+    EXPECT_FLOAT_EQ(static_cast<DynamicBillboard*>(d->representation().part(0)->object)->opacity(), 0.5f);
+    step(6, 20.0f);
+    EXPECT_NE(s->state(), u32(Effect::stateActive)) << "620 ms";
+    Effect::remove_all();
+    delete FileSystem::set_slot(3, previous);
 }
 
 } // namespace
