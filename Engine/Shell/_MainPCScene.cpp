@@ -17,6 +17,9 @@
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Particles/ps_Classes.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Shell/g_WinMain.h"
 #include "Engine/Visual/v_World3D.h"
@@ -34,6 +37,19 @@ constexpr const char* PostPackage = "post-effect";
 constexpr const char* PostConfig = "config/def-post-effect.tc";
 constexpr const char* LevelPackage = "demo-level";
 constexpr const char* LevelScene = "level";
+// The demo effect classes and the ember sparks' particle subclass they show.
+constexpr const char* DemoEffects = "config/effects/*.tc";
+constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
+
+// The demo effects "sparks" and "dust", which a console script line spawns in front of the demo camera:
+//     >Effect.SpawnAt("sparks", {x = 0, y = 0.6, z = 0})
+void load_demo_effects() {
+    ps_Manager* manager = ps_Manager::Instance();
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "Embers");
+    if (!manager->find_subclass(StringUtil::hash("Embers"), StringUtil::hash("sparks")))
+        manager->register_subclass("Embers", "sparks", EmberSparks);
+    game3d::Effect::load_desc_files(DemoEffects);
+}
 
 // "0xAARRGGBB" (or without the prefix), eight hexadecimal digits.
 bool parse_colour(const char* text, u32& out) {
@@ -201,6 +217,7 @@ void SceneStage::initialize_level(f32 aspect) {
     _camera.set_horz_fov(60.0f, aspect);
     _camera.set_clip_distances(0.5f, 200.0f);
     world->set_camera(&_camera);
+    load_demo_effects();
 }
 
 void SceneStage::place_camera() {

@@ -17,6 +17,7 @@
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
@@ -124,6 +125,16 @@ World::Hooks& World::hooks() {
         };
         made.actor_tag_list = &Actor::register_tags;
         made.actor_list_maintenance = &ActorList::update_list;
+        // The effect module: its scene, the finished effects' recycling and the "/game/effect" section.
+        made.kinds[kindEffect].initialize = [] {
+            Effect::Prototype::register_tables();
+            Effect::initialize_module();
+        };
+        made.kinds[kindEffect].uninitialize = &Effect::uninitialize_module;
+        made.idle_finished_effects = &Effect::retire_finished;
+        made.load_effect_desc = &Effect::load_desc;
+        made.reload_effect_desc = &Effect::reload_desc;
+        made.load_effect_interactions = &Effect::load_interaction_descs;
         return made;
     }();
     return h;
