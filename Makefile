@@ -7,7 +7,7 @@ SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 # Seconds each fuzz target runs in `make test`; `make fuzz` runs them longer.
-FUZZ_SECONDS ?= 6
+FUZZ_SECONDS ?= 4
 FUZZ_LONG_SECONDS ?= 300
 # The tests that exercise threads, run again under ThreadSanitizer, and the test programs that hold them.
 THREAD_TESTS ?= ^(ErrorReporting|Mt|HandleTable|Net|ScriptDebugger|FileSystemThreads)

@@ -32,65 +32,25 @@ import os
 import shutil
 import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
 import d3d9_raster  # noqa: E402
 
 
 def read_png(path):
-    """(width, height, rows of RGBA bytes)"""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise SystemExit("%s: not a PNG file" % path)
-    at, idat, head = 8, b"", None
-    while at + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            head = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    if not head:
-        raise SystemExit("%s: no IHDR" % path)
-    width, height, depth, colour_type, _, _, interlace = head
-    channels = {0: 1, 2: 3, 6: 4}.get(colour_type)
-    if depth != 8 or channels is None or interlace:
-        raise SystemExit("%s: only 8-bit grey, RGB or RGBA PNG files without interlacing" % path)
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for i in range(stride):
-            a = row[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + b) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        previous = row
-        out = []
-        for x in range(width):
-            px = row[x * channels:(x + 1) * channels]
-            if channels == 1:
-                out += [px[0], px[0], px[0], 255]
-            elif channels == 3:
-                out += [px[0], px[1], px[2], 255]
-            else:
-                out += list(px)
-        rows.append(out)
-    return width, height, rows
+    """(width, height, rows of RGBA bytes); grey and RGB pixels get alpha 255. Decoded by Pillow."""
+    from PIL import Image
+    try:
+        with Image.open(path) as image:
+            if image.format != "PNG":
+                raise SystemExit("%s: not a PNG file" % path)
+            rgba = image.convert("RGBA")
+    except OSError as error:
+        raise SystemExit("%s: %s" % (path, error))
+    width, height = rgba.size
+    data = rgba.tobytes()
+    stride = width * 4
+    return width, height, [list(data[y * stride:(y + 1) * stride]) for y in range(height)]
 
 
 def write_png(path, width, height, rows):
