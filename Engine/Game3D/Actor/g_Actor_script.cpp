@@ -11,7 +11,9 @@
 #include "Engine/Physics20/phys_World.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
+#include <cstdio>
 #include <strings.h>
 
 namespace game3d {
@@ -25,6 +27,20 @@ constexpr i32 UserTypeClipMesh = 20;
 // no actor has.
 u32 to_uid(f64 value) {
     return value >= 0.0 && value < 4294967296.0 ? u32(value) : 0u;
+}
+
+// The live actor of uid, or null after the warning "actor with UID <uid> not found, " followed by the rest.
+[[gnu::format(printf, 2, 3)]] Actor* find_or_warn(u32 uid, const char* rest, ...) {
+    Actor* actor = ActorList::find_by_uid(uid);
+    if (!actor) {
+        char text[512];
+        va_list args;
+        va_start(args, rest);
+        std::vsnprintf(text, sizeof(text), rest, args);
+        va_end(args);
+        Log::warning(Channel, "actor with UID %u not found, %s", uid, text);
+    }
+    return actor;
 }
 
 bool same_text(const char* a, const char* b) {
@@ -69,20 +85,16 @@ const Array<u32>& Actor::nearest_alive_tagged(f32 x, f32 y, f32 z, f32 radius, c
 }
 
 Vector3 Actor::position_by_uid(u32 uid) {
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, returning position (0,0,0)\n", uid);
+    Actor* actor = find_or_warn(uid, "returning position (0,0,0)\n");
+    if (!actor)
         return Vector3(0, 0, 0);
-    }
     return actor->world_position();
 }
 
 Vector3 Actor::forward_direction(u32 uid) {
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, returning position (0,0,1)\n", uid);
+    Actor* actor = find_or_warn(uid, "returning position (0,0,1)\n");
+    if (!actor)
         return Vector3(0, 0, 1);
-    }
     actor->world_xform();
     const Matrix3& r = actor->world_orientation();
     return Vector3(r(0, 2), r(1, 2), r(2, 2));
@@ -191,33 +203,27 @@ int Actor::script_is_alive(lua_State* L) {
 int Actor::script_class(lua_State* L) {
     script::Args args(L, script::argsAtLeast1);
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, returning class \"\"\n", uid);
+    Actor* actor = find_or_warn(uid, "returning class \"\"\n");
+    if (!actor)
         return script::push_string(L, "");
-    }
     return script::push_string(L, actor->actor_class_name().text());
 }
 
 int Actor::script_sub_class(lua_State* L) {
     script::Args args(L, script::argsAtLeast1);
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, returning subclass \"\"\n", uid);
+    Actor* actor = find_or_warn(uid, "returning subclass \"\"\n");
+    if (!actor)
         return script::push_string(L, "");
-    }
     return script::push_string(L, actor->subclass_name().text());
 }
 
 int Actor::script_label(lua_State* L) {
     script::Args args(L, script::argsAtLeast1);
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, returning empty label", uid);
+    Actor* actor = find_or_warn(uid, "returning empty label");
+    if (!actor)
         return script::push_string(L, "");
-    }
     return script::push_string(L, actor->label().text());
 }
 
@@ -230,11 +236,9 @@ int Actor::script_default_behaviour(lua_State* L) {
 int Actor::script_dump(lua_State* L) {
     script::Args args(L, script::argsAtLeast1);
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring Dump\n", uid);
+    Actor* actor = find_or_warn(uid, "ignoring Dump\n");
+    if (!actor)
         return 0;
-    }
     ActorList::dump(*actor);
     return 0;
 }
@@ -242,11 +246,9 @@ int Actor::script_dump(lua_State* L) {
 int Actor::script_kill_deferred(lua_State* L) {
     script::Args args(L, script::argsAtLeast1);
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring Kill\n", uid);
+    Actor* actor = find_or_warn(uid, "ignoring Kill\n");
+    if (!actor)
         return 0;
-    }
     if (actor->_physical)
         actor->_physical->set_collision_active(false);
     actor->on_collision_activated(false);
@@ -286,10 +288,8 @@ int has_var(lua_State* L, VarKind kind) {
     script::Args args(L, script::argsAtLeast2);
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, returning false for \"%s\"\n", uid, name);
+    if (!find_or_warn(uid, "returning false for \"%s\"\n", name))
         return script::push_bool(L, false);
-    }
     const SharedData& vars = SharedData::actors();
     const bool has = kind == varNumber    ? vars.has_number_var(uid, name)
                      : kind == varBoolean ? vars.has_boolean_var(uid, name)
@@ -315,10 +315,8 @@ int Actor::script_number_var(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, returning %f for \"%s\"\n", uid, 0.0, name);
+    if (!find_or_warn(uid, "returning %f for \"%s\"\n", 0.0, name))
         return script::push_number(L, 0.0);
-    }
     return script::push_number(L, f64(SharedData::actors().number_var(uid, name)));
 }
 
@@ -326,10 +324,8 @@ int Actor::script_boolean_var(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, returning %s for \"%s\"\n", uid, "false", name);
+    if (!find_or_warn(uid, "returning %s for \"%s\"\n", "false", name))
         return script::push_bool(L, false);
-    }
     return script::push_bool(L, SharedData::actors().boolean_var(uid, name));
 }
 
@@ -337,10 +333,8 @@ int Actor::script_string_var(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, returning %s for \"%s\"\n", uid, "", name);
+    if (!find_or_warn(uid, "returning %s for \"%s\"\n", "", name))
         return script::push_string(L, "");
-    }
     return script::push_string(L, SharedData::actors().string_var(uid, name));
 }
 
@@ -349,10 +343,8 @@ int Actor::script_set_number_var(lua_State* L) {
     const f32 value = f32(args.pop_number());
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring SetNumberVar \"%s\"\n", uid, name);
+    if (!find_or_warn(uid, "ignoring SetNumberVar \"%s\"\n", name))
         return 0;
-    }
     SharedData::actors().set_number_var(uid, name, value);
     return 0;
 }
@@ -362,10 +354,8 @@ int Actor::script_set_boolean_var(lua_State* L) {
     const bool value = args.pop_bool();
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring SetBooleanVar \"%s\"\n", uid, name);
+    if (!find_or_warn(uid, "ignoring SetBooleanVar \"%s\"\n", name))
         return 0;
-    }
     SharedData::actors().set_boolean_var(uid, name, value);
     return 0;
 }
@@ -375,10 +365,8 @@ int Actor::script_set_string_var(lua_State* L) {
     const char* value = args.pop_string();
     const char* name = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    if (!ActorList::find_by_uid(uid)) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring SetStringVar \"%s\"\n", uid, name);
+    if (!find_or_warn(uid, "ignoring SetStringVar \"%s\"\n", name))
         return 0;
-    }
     SharedData::actors().set_string_var(uid, name, value);
     return 0;
 }
@@ -387,11 +375,9 @@ int Actor::script_has_tag(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* tags = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring HasTag \"%s\"\n", uid, tags);
+    Actor* actor = find_or_warn(uid, "ignoring HasTag \"%s\"\n", tags);
+    if (!actor)
         return script::push_bool(L, false);
-    }
     return script::push_bool(L, actor->has_tag(tag_mask(tags)));
 }
 
@@ -399,11 +385,9 @@ int Actor::script_set_tag(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* tags = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring SetTag \"%s\"\n", uid, tags);
+    Actor* actor = find_or_warn(uid, "ignoring SetTag \"%s\"\n", tags);
+    if (!actor)
         return 0;
-    }
     actor->set_tag(tag_mask(tags));
     return 0;
 }
@@ -412,11 +396,9 @@ int Actor::script_clear_tag(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* tags = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring ClearTag \"%s\"\n", uid, tags);
+    Actor* actor = find_or_warn(uid, "ignoring ClearTag \"%s\"\n", tags);
+    if (!actor)
         return 0;
-    }
     actor->clear_tag(tag_mask(tags));
     return 0;
 }
@@ -436,11 +418,9 @@ int Actor::script_detach_actor_by_locator(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* locator = args.pop_string();
     const u32 uid = to_uid(args.pop_number());
-    Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::warning(Channel, "actor with UID %u not found, ignoring DetachActorByLocator\n", uid);
+    Actor* actor = find_or_warn(uid, "ignoring DetachActorByLocator\n");
+    if (!actor)
         return 0;
-    }
     for (const AttachedActor& record : actor->_attached)
         if (same_text(record.locator.text(), locator)) {
             detach(actor, record.actor);
