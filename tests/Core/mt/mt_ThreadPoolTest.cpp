@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -141,7 +142,13 @@ size_t threads_of_the_process() {
 TEST(MtThreadPool, EveryThirtySecondAcquisitionRetiresLongIdleWorkers) {
     // Runtime helpers (a sanitizer's background thread) start with the first thread.
     std::thread([] {}).join();
-    const size_t threads_before = threads_of_the_process();
+    // A joined thread's task can stay in the process's list for a moment after the join: the fewest seen over
+    // 100 ms is the count.
+    size_t threads_before = threads_of_the_process();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threads_before = std::min(threads_before, threads_of_the_process());
+    }
     {
         FakeClock clock;
         ThreadPool pool("trim", 2, 16, 60, 0);
@@ -155,8 +162,9 @@ TEST(MtThreadPool, EveryThirtySecondAcquisitionRetiresLongIdleWorkers) {
         EXPECT_EQ(names_of(pool), (std::vector<std::string>{"[#000001]", "[#000002]"}));
         EXPECT_TRUE(test::eventually([&] { return last.runs.load() == 1; }));
     }
-    // Kept and retired workers alike have ended once the pool is gone.
-    EXPECT_EQ(threads_of_the_process(), threads_before);
+    // Kept and retired workers alike have ended once the pool is gone (and leave the list soon after).
+    EXPECT_TRUE(test::eventually([&] { return threads_of_the_process() == threads_before; }))
+        << threads_of_the_process() << " threads, " << threads_before << " before the pool";
 }
 
 TEST(MtThreadPool, RecentlyIdleWorkersAreNeverRetired) {
