@@ -3,6 +3,7 @@
 
 #include "Core/app/FrameStats.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Sort.h"
 #include "Core/math/KDTree.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
@@ -239,30 +240,14 @@ void ActorList::update_activation(const Frustum& frustum, f32 x, f32 y, f32 z, f
 // ---- queries ----
 
 Actor* ActorList::find_by_uid(u32 uid) {
-    // Actors join the list in creation order, so their UIDs ascend along it as a rule: a binary search finds
-    // them; the walk below keeps the answer exact for a list out of that order and for a miss.
+    // Actors join the list in creation order, so their UIDs ascend along it as a rule: the core's ordered search
+    // finds them (a killed actor's empty entry counts as before any UID); the walk below keeps the answer exact
+    // for a list out of that order, for empty entries past the one sought and for a miss.
     const Array<Actor*>& list = live();
-    u32 lo = 0, hi = list.count();
-    while (lo < hi) {
-        const u32 mid = lo + (hi - lo) / 2;
-        u32 at = mid;
-        while (at < hi && !list[at])
-            ++at;
-        if (at == hi) {
-            hi = mid;
-            continue;
-        }
-        const u32 found = list[at]->uid();
-        if (found == uid) {
-            if (!is_kill_deferred(list[at]))
-                return list[at];
-            break;
-        }
-        if (found < uid)
-            lo = at + 1;
-        else
-            hi = mid;
-    }
+    const u32 at =
+        containers::lower_bound(list.data(), list.count(), [uid](const Actor* a) { return !a || a->uid() < uid; });
+    if (at < list.count() && list[at]->uid() == uid && !is_kill_deferred(list[at]))
+        return list[at];
     for (Actor* actor : list)
         if (actor && actor->uid() == uid && !is_kill_deferred(actor))
             return actor;
