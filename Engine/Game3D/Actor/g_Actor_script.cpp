@@ -43,6 +43,13 @@ u32 to_uid(f64 value) {
     return actor;
 }
 
+// The text of the actor whose UID the script passes first, or "" after the warning ending in missing.
+template <class Text> int push_actor_text(lua_State* L, const char* missing, Text text) {
+    script::Args args(L, script::argsAtLeast1);
+    const Actor* actor = find_or_warn(to_uid(args.pop_number()), "%s", missing);
+    return script::push_string(L, actor ? text(*actor) : "");
+}
+
 bool same_text(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
 }
@@ -201,30 +208,17 @@ int Actor::script_is_alive(lua_State* L) {
 }
 
 int Actor::script_class(lua_State* L) {
-    script::Args args(L, script::argsAtLeast1);
-    const u32 uid = to_uid(args.pop_number());
-    Actor* actor = find_or_warn(uid, "returning class \"\"\n");
-    if (!actor)
-        return script::push_string(L, "");
-    return script::push_string(L, actor->actor_class_name().text());
+    return push_actor_text(L, "returning class \"\"\n",
+                           [](const Actor& actor) { return actor.actor_class_name().text(); });
 }
 
 int Actor::script_sub_class(lua_State* L) {
-    script::Args args(L, script::argsAtLeast1);
-    const u32 uid = to_uid(args.pop_number());
-    Actor* actor = find_or_warn(uid, "returning subclass \"\"\n");
-    if (!actor)
-        return script::push_string(L, "");
-    return script::push_string(L, actor->subclass_name().text());
+    return push_actor_text(L, "returning subclass \"\"\n",
+                           [](const Actor& actor) { return actor.subclass_name().text(); });
 }
 
 int Actor::script_label(lua_State* L) {
-    script::Args args(L, script::argsAtLeast1);
-    const u32 uid = to_uid(args.pop_number());
-    Actor* actor = find_or_warn(uid, "returning empty label");
-    if (!actor)
-        return script::push_string(L, "");
-    return script::push_string(L, actor->label().text());
+    return push_actor_text(L, "returning empty label", [](const Actor& actor) { return actor.label().text(); });
 }
 
 int Actor::script_default_behaviour(lua_State* L) {
