@@ -128,7 +128,8 @@ const AttributeTable& ps__Emitter_Cone::attribute_table() {
 void ps__Emitter::register_tables() {
     const Tables& t = tables();
     using PC = ps__Emitter_PointCloud;
-    // The cone's "direction" comes before the point cloud's and wins.
+    // Of two equal names the first wins: the cone's "direction" over the point cloud's, the point cloud's "shape"
+    // and "initial_particle_velocity" over the cylinder's.
     const AttributeTable* const list[] = {
         &t.emitter,
         &t.life_time,
@@ -148,6 +149,12 @@ void ps__Emitter::register_tables() {
         &PC::InitialParticleVelocity::attribute_table(),
         &PC::ParticleOffset::attribute_table(),
         &PC::Direction::attribute_table(),
+        &ps__Emitter_Cylinder::attribute_table(),
+        &ps__Emitter_Cylinder::Shape::attribute_table(),
+        &ps__Emitter_Cylinder::InitialParticleVelocity::attribute_table(),
+        &ps__Emitter_Area::attribute_table(),
+        &ps__Emitter_Area::Area::attribute_table(),
+        &ps__Emitter_Area::InitialVelocity::attribute_table(),
     };
     Serializable::register_tables(list, u32(sizeof(list) / sizeof(list[0])));
 }

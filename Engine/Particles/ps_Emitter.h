@@ -1,7 +1,7 @@
 // The particle emitters: the reflected attributes every emitter shares (ps__Emitter), the point, omni and cone
-// kinds that place and launch new particles, the record of the point-cloud kind (its emission comes with the
-// presets that carry it), the emission state a particle system keeps of its emitter (ps_EmitterState) and the
-// generator every random draw of emission comes from.
+// kinds that place and launch new particles, the records of the point-cloud, cylinder and area kinds (their
+// emission comes with the presets that carry them), the emission state a particle system keeps of its emitter
+// (ps_EmitterState) and the generator every random draw of emission comes from.
 //
 // An emitter is configuration only: the system reads it from its emitter node ("point_emitter", "omni_emitter",
 // "cone_emitter" below "/particle_system"), keeps a copy of the shared attributes and the values derived from
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Core/ct/CArray.h"
+#include "Core/da/da_Enum.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
 
@@ -185,6 +186,58 @@ struct ps__Emitter_PointCloud : ps__Emitter {
     // (0, 0, 0) and normal (0, 1, 0) with none of them counted, velocity 0 to 10, offset 0 to 0 along (0, 1, 0).
     ps__Emitter_PointCloud();
     static constexpr const char* NodeName = "point_cloud_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+// The emitter that spawns particles on the side of a cylinder standing on the emitter's position, flying away
+// from its axis or along it.
+struct ps__Emitter_Cylinder : ps__Emitter {
+    struct Shape {
+        Enum up_axis;      // "Axis": the cylinder's axis ("X", "Y", "Z"; "none" keeps the emission frame)
+        f32 radius = 1.0f; // metres from the axis
+        f32 height = 1.0f; // metres along the axis from the emitter's position
+        static const AttributeTable& attribute_table();
+    };
+    struct InitialParticleVelocity {
+        bool radial_direction = true; // away from the axis; false: along it
+        f32 min = 0.0f;               // metres per second
+        f32 max = 10.0f;
+        static const AttributeTable& attribute_table();
+    };
+
+    Shape shape;
+    InitialParticleVelocity initial_particle_velocity;
+
+    // The defaults: the shared members reset, up_axis "Y" of "Axis" (which must be registered), radius and height
+    // 1, radial flight at 0 to 10.
+    ps__Emitter_Cylinder();
+    static constexpr const char* NodeName = "cylinder_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+// The emitter that releases its particles from a rectangle spanned by its local X and Y axes, leaning away from
+// its local Z axis by at most an angle.
+struct ps__Emitter_Area : ps__Emitter {
+    struct Area {
+        f32 width = 1.0f;  // metres along the local X axis
+        f32 height = 1.0f; // metres along the local Y axis
+        static const AttributeTable& attribute_table();
+    };
+    struct InitialVelocity {
+        f32 min_value = 0.0f; // metres per second
+        f32 max_value = 0.0f;
+        f32 angle = 30.0f; // degrees of the largest tilt from the local Z axis
+        static const AttributeTable& attribute_table();
+    };
+
+    Area area;
+    InitialVelocity initial_velocity;
+
+    // The defaults: the shared members reset, a 1 by 1 rectangle, particles at rest within 30 degrees.
+    ps__Emitter_Area();
+    static constexpr const char* NodeName = "area_emitter";
     static const AttributeTable& attribute_table();
     static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
 };

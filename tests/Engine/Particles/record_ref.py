@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Writes the particle records' text fixtures into the folder named first, from the records' documented schemas
-and the rules of the text configuration form (standard library only):
+"""Writes the particle records' text fixtures into the folder named first, from the documented schemas of the
+parameter block, the point-cloud, cylinder and area emitters, the envelopes and the effectors and from the rules of
+the text configuration form (standard library only):
 
 - a block is its name on a line, "{", the member lines and "}", each at four spaces per nesting level; a member
   line is four spaces deeper: "name:n = number" (a float as "%.6f" of its 32-bit value with trailing zeros and
@@ -10,8 +11,9 @@ and the rules of the text configuration form (standard library only):
   is one empty line and then one block per element.
 - expected texts ("*.tc"): what saving a record writes, for the defaults and a few set values;
 - inputs ("in_*.tc") with their expected save texts ("in_*.expected"): a record loads over its constructor's
-  defaults, a member or block the file leaves out keeps its value, a point-cloud list takes the first 256
-  "point" blocks, each element loaded over the point defaults, and a text of more than 251 characters is cut.
+  defaults, a member or block the file leaves out keeps its value, an Enum item its type lacks keeps the value,
+  a point-cloud list takes the first 256 "point" blocks, each element loaded over the point defaults, and a text
+  of more than 251 characters is cut.
   "random/NNN.tc" are 200 point-cloud files of 0 to 300 points with random omissions, "random/NNN.expected"
   their save texts.
 """
@@ -72,9 +74,54 @@ SYSTEM_PARAM = [
     ('particle_illumination', STRUCT, [('enabled', BOOL, False), ('base', FLOAT, 0.3), ('scale', FLOAT, 1.0)]),
 ]
 
+CYLINDER = EMITTER + [
+    ('shape', STRUCT, [('up_axis', ENUM, 'Y'), ('radius', FLOAT, 1.0), ('height', FLOAT, 1.0)]),
+    ('initial_particle_velocity', STRUCT, [('radial_direction', BOOL, True), ('min', FLOAT, 0.0),
+                                           ('max', FLOAT, 10.0)]),
+]
+AREA = EMITTER + [
+    ('area', STRUCT, [('width', FLOAT, 1.0), ('height', FLOAT, 1.0)]),
+    ('initial_velocity', STRUCT, [('min_value', FLOAT, 0.0), ('max_value', FLOAT, 0.0), ('angle', FLOAT, 30.0)]),
+]
+
+ENVELOPE_2PT = [('duration', FLOAT, 2.0), ('initial_value', FLOAT, 1.0), ('final_value', FLOAT, 0.0)]
+ENVELOPE_3PT = [('duration', FLOAT, 2.0), ('fadeout_duration', FLOAT, 0.5), ('initial_value', FLOAT, 1.0),
+                ('peak_value', FLOAT, 1.0), ('final_value', FLOAT, 0.0)]
+COLOR_ENVELOPE_2PT = [('duration', FLOAT, 2.0), ('initial_color', COLOR, 0xFFFFFFFF), ('final_color', COLOR, 0xFF000000)]
 COLOR_ENVELOPE_3PT = [
     ('duration', FLOAT, 2.0), ('fadeout_duration', FLOAT, 0.5), ('initial_color', COLOR, 0xFF000000),
     ('peak_color', COLOR, 0xFFFFFFFF), ('final_color', COLOR, 0xFF000000),
+]
+COLOR_ENVELOPE_4PT = [
+    ('duration', FLOAT, 2.0), ('fadein_duration', FLOAT, 0.5), ('fadeout_duration', FLOAT, 0.5),
+    ('initial_color', COLOR, 0xFF000000), ('peak1_color', COLOR, 0xFFFFFFFF), ('peak2_color', COLOR, 0xFFFFFFFF),
+    ('final_color', COLOR, 0xFF000000),
+]
+COLOR_BY_DEPTH = [
+    ('near_plane', STRUCT, [('offset', FLOAT, -1.0), ('color', COLOR, 0xFFFFFFFF), ('alpha', FLOAT, 1.0)]),
+    ('far_plane', STRUCT, [('offset', FLOAT, 1.0), ('color', COLOR, 0xFF000000), ('alpha', FLOAT, 0.0)]),
+]
+ATTRACTION = [('acceleration_k', FLOAT, 1.0)]
+
+# The records saved with their defaults: (file, block, schema).
+DEFAULT_TEXTS = [
+    ('system_param_default.tc', 'ps__SystemParam', SYSTEM_PARAM),
+    ('cylinder_default.tc', 'ps__Emitter_Cylinder', CYLINDER),
+    ('area_default.tc', 'ps__Emitter_Area', AREA),
+    ('envelope_2pt_default.tc', 'ps__Envelope_2pt', ENVELOPE_2PT),
+    ('envelope_3pt_default.tc', 'ps__Envelope_3pt', ENVELOPE_3PT),
+    ('color_envelope_2pt_default.tc', 'ps__ColorEnvelope2pt', COLOR_ENVELOPE_2PT),
+    ('color_envelope_3pt_default.tc', 'ps__ColorEnvelope3pt', COLOR_ENVELOPE_3PT),
+    ('color_envelope_4pt_default.tc', 'ps__ColorEnvelope4pt', COLOR_ENVELOPE_4PT),
+    ('color_by_depth_default.tc', 'ps__Effector_ColorByDepth', COLOR_BY_DEPTH),
+    ('attraction_default.tc', 'ps__Effector_AttractionA', ATTRACTION),
+]
+# Inputs loaded over the defaults: (file stem, block, schema, what the file gives).
+INPUTS = [
+    ('in_cylinder_w', 'ps__Emitter_Cylinder', CYLINDER, {'shape': {'up_axis': 'W', 'radius': 2.0}}),
+    ('in_cylinder_z', 'ps__Emitter_Cylinder', CYLINDER, {'shape': {'up_axis': 'Z'}}),
+    ('in_area_only', 'ps__Emitter_Area', AREA, {'rate': 12.5, 'area': {'width': 4.0}}),
+    ('in_far_plane', 'ps__Effector_ColorByDepth', COLOR_BY_DEPTH, {'far_plane': {'offset': 3.0, 'alpha': 0.25}}),
 ]
 
 
@@ -233,9 +280,15 @@ def write(folder):
         put('random/%03d.tc' % i, cloud_text(given))
         put('random/%03d.expected' % i, cloud_text(overlay(POINT_CLOUD, cloud, given)))
 
-    put('system_param_default.tc', text('ps__SystemParam', SYSTEM_PARAM, defaults(SYSTEM_PARAM)))
-    put('color_envelope_3pt_default.tc', text('ps__ColorEnvelope3pt', COLOR_ENVELOPE_3PT,
-                                              defaults(COLOR_ENVELOPE_3PT)))
+    for name, block_name, schema in DEFAULT_TEXTS:
+        put(name, text(block_name, schema, defaults(schema)))
+    put('area_width.tc', text('ps__Emitter_Area', AREA, overlay(AREA, defaults(AREA), {'area': {'width': 2.5}})))
+    for stem, block_name, schema, given in INPUTS:
+        put(stem + '.tc', text(block_name, schema, given))
+        expected = overlay(schema, defaults(schema), given)
+        if stem == 'in_cylinder_w':
+            expected['shape']['up_axis'] = 'Y'  # no item of "Axis": the value stays
+        put(stem + '.expected', text(block_name, schema, expected))
 
 
 if __name__ == '__main__':
