@@ -229,17 +229,39 @@ void ps_ColorByDepth::derive() {
 
 // ---- ground collision ----
 
+namespace {
+
+// The node's attribute of the name when it holds a value of the type; an attribute of another type is reported by
+// its getter's assertion and gives null.
+const DataTree::Attribute* typed(const DataTree::Node& node, const char* name, i32 type) {
+    const DataTree::Attribute* a = node.find_attribute(name);
+    if (!a)
+        return nullptr;
+    const i32 t = a->type();
+    if (type == DataTree::typeNumber ? t == DataTree::typeNumber || t == DataTree::typeBinaryFloat : t == type)
+        return a;
+    if (type == DataTree::typeNumber)
+        (void)a->get_number();
+    else if (type == DataTree::typeBool)
+        (void)a->get_bool();
+    else
+        (void)a->get_string();
+    return nullptr;
+}
+
+} // namespace
+
 void ps__Effector_GroundCollision::load_config(const DataTree& tree) {
     const DataTree::Node* node = tree.get_node("/particle_system/ground_collision_effector");
     if (!node)
         return;
-    if (const DataTree::Attribute* a = node->find_attribute("ground_y"))
+    if (const DataTree::Attribute* a = typed(*node, "ground_y", DataTree::typeNumber))
         ground_y = a->get_number();
-    if (const DataTree::Attribute* a = node->find_attribute("restitution"))
+    if (const DataTree::Attribute* a = typed(*node, "restitution", DataTree::typeNumber))
         restitution = a->get_number();
-    if (const DataTree::Attribute* a = node->find_attribute("kill_particle"))
+    if (const DataTree::Attribute* a = typed(*node, "kill_particle", DataTree::typeBool))
         kill_particle = a->get_bool();
-    if (const DataTree::Attribute* a = node->find_attribute("collision_event"))
+    if (const DataTree::Attribute* a = typed(*node, "collision_event", DataTree::typeString))
         collision_event.assign(a->get_string());
 }
 

@@ -93,16 +93,19 @@ struct ps__Effector_AttractionA {
     static const AttributeTable& attribute_table();
 };
 
-// Read and written by hand (no table): "ground_y", "restitution", "kill_particle", "collision_event".
+// Read and written by hand (no table): "ground_y", "restitution", "kill_particle", "collision_event". A system in
+// world space collides with the particle manager's ground, one in host space with the configured one.
 struct ps__Effector_GroundCollision {
-    ShortName collision_event;
-    f32 ground_y = 0.0f; // world height of the ground; activate and start take the particle manager's
+    ShortName collision_event; // announced on each collision; empty: none
+    f32 world_ground_y = 0.0f; // the particle manager's ground height (world space), taken at activate and start
+    f32 ground_y = 0.0f;       // the configured ground height (host space), "ground_y"
     f32 restitution = 1.0f;
     bool kill_particle = false;
 
-    // From "/particle_system/ground_collision_effector"; an absent node or attribute keeps the member.
+    // From the first "/particle_system/ground_collision_effector"; an absent node or attribute keeps the member,
+    // and so does an attribute of another type, reported through its getter's assertion.
     void load_config(const DataTree& tree);
-    // Adds "ground_collision_effector" below the tree's "/particle_system".
+    // Adds a "ground_collision_effector" below the tree's "/particle_system" (a new node on every call).
     void save_config(DataTree& tree) const;
 
     // The process-wide ground-collision event: listeners get the event name's hash, the system's value and its
@@ -296,7 +299,7 @@ struct ps_GroundCollision {
     void reset() { record = ps__Effector_GroundCollision(); }
     void derive() {}
     void apply(ps_Particle& p, const ps_EffectContext& c) const {
-        const f32 ground = c.host_space ? 0.0f : record.ground_y;
+        const f32 ground = c.host_space ? record.ground_y : record.world_ground_y;
         if (!(p.position.y - ground < 0.0f))
             return;
         if (record.kill_particle) {

@@ -35,14 +35,6 @@ struct Tables {
     AttributeTable cone{"ps__Emitter_Cone", "Visualization.Effect.Emitter_Cone",
                         &ps_create_zero_filled<ps__Emitter_Cone>};
 
-    // x, y and z floats of a vector record.
-    static void add_xyz(AttributeTable& t, u32 x, f32 dx, f32 dy, f32 dz) {
-        t.add_float("x", x, dx);
-        t.add_float("y", x + 4, dy);
-        t.add_float("z", x + 8, dz);
-        t.finish();
-    }
-
     Tables() {
         life_time.add_float("min", offsetof(E::LifeTime, min), 2.0f);
         life_time.add_float("max", offsetof(E::LifeTime, max), 2.0f);
@@ -50,7 +42,7 @@ struct Tables {
         size.add_float("x", offsetof(E::Size, x), 1.0f);
         size.add_float("y", offsetof(E::Size, y), 1.0f);
         size.finish();
-        add_xyz(acceleration, 0, 0.0f, 0.0f, 0.0f);
+        ps_add_xyz(acceleration, 0, 0.0f, 0.0f, 0.0f);
 
         emitter.add_float("rate", offsetof(E, rate), 100.0f, "", "emission rate, particles per second");
         emitter.add_float("burst_count", offsetof(E, burst_count), 1.0f, "", "burst count");
@@ -68,7 +60,7 @@ struct Tables {
         emitter.add_struct(offsetof(E, initial_particle_acceleration), &acceleration, nullptr, "", "", "vector3f");
         emitter.finish();
 
-        add_xyz(offset, 0, 0.0f, 0.0f, 0.0f);
+        ps_add_xyz(offset, 0, 0.0f, 0.0f, 0.0f);
         point.add_struct(offsetof(ps__Emitter_Point, initial_particle_offset), &offset, nullptr, "", "", "vector3f");
         point.finish();
 
@@ -79,7 +71,7 @@ struct Tables {
         omni.finish();
 
         using C = ps__Emitter_Cone;
-        add_xyz(direction, 0, 0.0f, 0.0f, 1.0f);
+        ps_add_xyz(direction, 0, 0.0f, 0.0f, 1.0f);
         cone_record.add_float("angle", offsetof(C::Cone, angle), 30.0f, "", "in degrees");
         cone_record.add_struct(offsetof(C::Cone, direction), &direction, nullptr, "", "", "vector3f");
         cone_record.finish();
@@ -135,8 +127,35 @@ const AttributeTable& ps__Emitter_Cone::attribute_table() {
 
 void ps__Emitter::register_tables() {
     const Tables& t = tables();
-    const AttributeTable* const list[] = {&t.emitter, &t.life_time, &t.size,        &t.acceleration, &t.point,
-                                          &t.offset,  &t.omni,      &t.cone_record, &t.cone,         &t.direction};
+    using PC = ps__Emitter_PointCloud;
+    // Of two equal names the first wins: the cone's "direction" over the point cloud's, the point cloud's "shape"
+    // and "initial_particle_velocity" over the cylinder's.
+    const AttributeTable* const list[] = {
+        &t.emitter,
+        &t.life_time,
+        &t.size,
+        &t.acceleration,
+        &t.point,
+        &t.offset,
+        &t.omni,
+        &t.cone_record,
+        &t.cone,
+        &t.direction,
+        &PC::attribute_table(),
+        &PC::Shape::attribute_table(),
+        &PC::Point::attribute_table(),
+        &PC::Position::attribute_table(),
+        &PC::Normal::attribute_table(),
+        &PC::InitialParticleVelocity::attribute_table(),
+        &PC::ParticleOffset::attribute_table(),
+        &PC::Direction::attribute_table(),
+        &ps__Emitter_Cylinder::attribute_table(),
+        &ps__Emitter_Cylinder::Shape::attribute_table(),
+        &ps__Emitter_Cylinder::InitialParticleVelocity::attribute_table(),
+        &ps__Emitter_Area::attribute_table(),
+        &ps__Emitter_Area::Area::attribute_table(),
+        &ps__Emitter_Area::InitialVelocity::attribute_table(),
+    };
     Serializable::register_tables(list, u32(sizeof(list) / sizeof(list[0])));
 }
 

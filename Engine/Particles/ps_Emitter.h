@@ -1,5 +1,6 @@
 // The particle emitters: the reflected attributes every emitter shares (ps__Emitter), the point, omni and cone
-// kinds that place and launch new particles, the emission state a particle system keeps of its emitter
+// kinds that place and launch new particles, the records of the point-cloud, cylinder and area kinds (their
+// emission comes with the presets that carry them), the emission state a particle system keeps of its emitter
 // (ps_EmitterState) and the generator every random draw of emission comes from.
 //
 // An emitter is configuration only: the system reads it from its emitter node ("point_emitter", "omni_emitter",
@@ -9,7 +10,10 @@
 // path of a kind consults as its base. Main thread only.
 #pragma once
 
+#include "Core/ct/CArray.h"
+#include "Core/da/da_Enum.h"
 #include "Core/math/Vector3.h"
+#include "Core/str/FixedString.h"
 
 class AttributeTable;
 class Node3D;
@@ -84,8 +88,9 @@ struct ps__Emitter {
 
     // The table "ps__Emitter" and the tables of its three records.
     static const AttributeTable& attribute_table();
-    // Registers the factories of ps__Emitter, its records and the three kinds with the reflection registry (the
-    // application does it once at start-up; later calls change nothing).
+    // Registers the factories of ps__Emitter, its records and the kinds with their records with the reflection
+    // registry, in one list whose order decides which of two equal names wins (the first): the application does
+    // it once at start-up; later calls change nothing.
     static void register_tables();
 };
 
@@ -130,6 +135,109 @@ struct ps__Emitter_Cone : ps__Emitter {
 
     ps__Emitter_Cone();
     static constexpr const char* NodeName = "cone_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+// The emitter that spawns particles at the points of a fixed cloud of at most 256 points, each a position with a
+// normal in the emitter's local space, kept in the configuration itself. A particle leaves a random point along
+// its normal, pushed off it by a random offset along a direction.
+struct ps__Emitter_PointCloud : ps__Emitter {
+    struct Position {
+        f32 x = 0.0f, y = 0.0f, z = 0.0f;
+        static const AttributeTable& attribute_table();
+    };
+    struct Normal {
+        f32 x = 0.0f, y = 1.0f, z = 0.0f; // its length scales the particle's speed
+        static const AttributeTable& attribute_table();
+    };
+    struct Point {
+        Position position;
+        Normal normal;
+        static const AttributeTable& attribute_table();
+    };
+    struct Shape {
+        static constexpr u32 MaxPoints = 256;
+        FixedString<256> mesh_src;      // the mesh the points stand for; kept with the configuration, never opened
+        CArray<Point, MaxPoints> point; // a load keeps the first 256 "point" blocks
+        static const AttributeTable& attribute_table();
+    };
+    struct InitialParticleVelocity {
+        f32 min = 0.0f; // metres per second
+        f32 max = 10.0f;
+        static const AttributeTable& attribute_table();
+    };
+    struct Direction {
+        f32 x = 0.0f, y = 1.0f, z = 0.0f;
+        static const AttributeTable& attribute_table();
+    };
+    struct ParticleOffset {
+        f32 min_value = 0.0f; // metres
+        f32 max_value = 0.0f;
+        Direction direction;
+        static const AttributeTable& attribute_table();
+    };
+
+    Shape shape;
+    InitialParticleVelocity initial_particle_velocity;
+    ParticleOffset particle_offset;
+
+    // The defaults: the shared members reset, an empty mesh name, every one of the 256 point slots at position
+    // (0, 0, 0) and normal (0, 1, 0) with none of them counted, velocity 0 to 10, offset 0 to 0 along (0, 1, 0).
+    ps__Emitter_PointCloud();
+    static constexpr const char* NodeName = "point_cloud_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+// The emitter that spawns particles on the side of a cylinder standing on the emitter's position, flying away
+// from its axis or along it.
+struct ps__Emitter_Cylinder : ps__Emitter {
+    struct Shape {
+        Enum up_axis;      // "Axis": the cylinder's axis ("X", "Y", "Z"; "none" keeps the emission frame)
+        f32 radius = 1.0f; // metres from the axis
+        f32 height = 1.0f; // metres along the axis from the emitter's position
+        static const AttributeTable& attribute_table();
+    };
+    struct InitialParticleVelocity {
+        bool radial_direction = true; // away from the axis; false: along it
+        f32 min = 0.0f;               // metres per second
+        f32 max = 10.0f;
+        static const AttributeTable& attribute_table();
+    };
+
+    Shape shape;
+    InitialParticleVelocity initial_particle_velocity;
+
+    // The defaults: the shared members reset, up_axis "Y" of "Axis" (which must be registered), radius and height
+    // 1, radial flight at 0 to 10.
+    ps__Emitter_Cylinder();
+    static constexpr const char* NodeName = "cylinder_emitter";
+    static const AttributeTable& attribute_table();
+    static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
+};
+
+// The emitter that releases its particles from a rectangle spanned by its local X and Y axes, leaning away from
+// its local Z axis by at most an angle.
+struct ps__Emitter_Area : ps__Emitter {
+    struct Area {
+        f32 width = 1.0f;  // metres along the local X axis
+        f32 height = 1.0f; // metres along the local Y axis
+        static const AttributeTable& attribute_table();
+    };
+    struct InitialVelocity {
+        f32 min_value = 0.0f; // metres per second
+        f32 max_value = 0.0f;
+        f32 angle = 30.0f; // degrees of the largest tilt from the local Z axis
+        static const AttributeTable& attribute_table();
+    };
+
+    Area area;
+    InitialVelocity initial_velocity;
+
+    // The defaults: the shared members reset, a 1 by 1 rectangle, particles at rest within 30 degrees.
+    ps__Emitter_Area();
+    static constexpr const char* NodeName = "area_emitter";
     static const AttributeTable& attribute_table();
     static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
 };

@@ -2,6 +2,7 @@
 
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Serializable.h"
+#include "Engine/Particles/ps_Reflection.h"
 
 #include <cstddef>
 
@@ -10,12 +11,12 @@ namespace {
 using P = ps__SystemParam;
 
 struct Tables {
-    AttributeTable texture{"texture", "texture", &create_reflected_object<P::Texture>};
-    AttributeTable image_layout{"image_layout", "image_layout", &create_reflected_object<P::ImageLayout>};
-    AttributeTable animation{"animation", "animation", &create_reflected_object<P::Animation>};
+    AttributeTable texture{"texture", "texture", &ps_create_zero_filled<P::Texture>};
+    AttributeTable image_layout{"image_layout", "image_layout", &ps_create_zero_filled<P::ImageLayout>};
+    AttributeTable animation{"animation", "animation", &ps_create_zero_filled<P::Animation>};
     AttributeTable illumination{"particle_illumination", "particle_illumination",
-                                &create_reflected_object<P::Illumination>};
-    AttributeTable param{"ps__SystemParam", "ps__SystemParam", &create_reflected_object<P>};
+                                &ps_create_zero_filled<P::Illumination>};
+    AttributeTable param{"ps__SystemParam", "ps__SystemParam", &ps_create_zero_filled<P>};
 
     Tables() {
         using T = P::Texture;

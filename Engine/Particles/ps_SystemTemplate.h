@@ -158,7 +158,7 @@ private:
 
     void ground_from_manager() {
         if constexpr ((std::is_same_v<Effectors, ps_GroundCollision> || ...))
-            std::get<ps_GroundCollision>(_effectors).record.ground_y = ps_Render::ground_y();
+            std::get<ps_GroundCollision>(_effectors).record.world_ground_y = ps_Render::ground_y();
     }
 
     template <class E> static void load_effector(E& e, const DataTree& tree) {

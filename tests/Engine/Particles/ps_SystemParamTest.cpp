@@ -1,5 +1,6 @@
 // The particle system parameters read from "/particle_system": defaults, enumeration items in any case, an
-// unknown item, the image name's limit, the reset before each read, and the round trip through a saved tree.
+// unknown item, the image name's limit, the reset before each read, the round trip through a saved tree, the five
+// factories' zero-filled records, and the text form (against record_ref.py) and paths of the interface.
 #include "Engine/Particles/ps_SystemParam.h"
 
 #include "Core/da/da_AttributeTable.h"
@@ -10,6 +11,7 @@
 #include "Engine/Particles/ps_Render.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 
+#include "RecordTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +141,7 @@ TEST_F(SystemParam, TheImageNameIsCutAt59Characters) {
     EXPECT_EQ(std::string(p.texture.image.text()), name.substr(0, 59));
 }
 
-TEST_F(SystemParam, ASavedRecordReadsBackAndTheTablesAreRegistered) {
+TEST_F(SystemParam, ASavedRecordReadsBack) {
     ps__SystemParam p = read(R"(particle_system { overbright = "x2" particle_offset = -1.5
         texture { image = "atlas.smoke" blending = "Opaque" } animation { image_layout { row_count = 3 } } })");
     DataTree tree;
@@ -157,20 +159,68 @@ TEST_F(SystemParam, ASavedRecordReadsBackAndTheTablesAreRegistered) {
     EXPECT_EQ(back.animation.image_layout.col_count, 4);
     ASSERT_NE(tree.find_attribute("particle_system/texture/blending"), nullptr);
     ASSERT_NE(tree.find_attribute("particle_system/animation/image_layout/row_count"), nullptr);
+}
 
+TEST_F(SystemParam, TheFiveFactoriesMakeZerosWithDefaultEnumsUntilTheDefaults) {
     ps__SystemParam::register_tables();
-    for (const char* name : {"ps__SystemParam", "texture", "animation", "image_layout", "particle_illumination"}) {
-        SCOPED_TRACE(name);
-        ASSERT_NE(Serializable::find_class(name), nullptr);
-    }
     Serializable* made = Serializable::create_object("ps__SystemParam");
     ASSERT_NE(made, nullptr);
-    expect_defaults(*static_cast<ps__SystemParam*>(made->object()));
-    EXPECT_EQ(made->get_enum("texture.blending").value(), 2u);
-    void* object = made->object();
-    Serializable::release(object);
-    static_cast<ps__SystemParam*>(object)->~ps__SystemParam();
-    MemoryManager::free(object);
+    const ps__SystemParam& p = *static_cast<const ps__SystemParam*>(made->object());
+    EXPECT_EQ(p.max_particle_count, 0);
+    EXPECT_FALSE(p.autokill_old_particles);
+    for (const Enum* e : {&p.overbright, &p.particle_orientation, &p.texture.blending}) {
+        EXPECT_STREQ(e->type()->name, "Default");
+        EXPECT_EQ(e->value(), 0u);
+    }
+    EXPECT_STREQ(made->get_enum("texture.blending").name(), "defaultDefault");
+    EXPECT_EQ(made->get_int("animation.image_layout.col_count"), 0);
+    EXPECT_EQ(p.particle_illumination.scale, 0.0f);
+    made->set_defaults();
+    expect_defaults(p);
+    record_test::free_made(made);
+
+    struct Case {
+        const char* name;
+        const AttributeTable* table;
+        const char* path; // read as a float, an int or an enum's value
+        f32 before, after;
+    };
+    using P = ps__SystemParam;
+    const Case cases[] = {
+        {"texture", &P::Texture::attribute_table(), "blending", 0.0f, 2.0f},
+        {"animation", &P::Animation::attribute_table(), "image_layout.row_count", 0.0f, 4.0f},
+        {"image_layout", &P::ImageLayout::attribute_table(), "col_count", 0.0f, 4.0f},
+        {"particle_illumination", &P::Illumination::attribute_table(), "base", 0.0f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serializable* m = Serializable::create_object(c.name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->table(), c.table);
+        auto value = [&] {
+            return m->has_float(c.path) ? m->get_float(c.path)
+                   : m->has_int(c.path) ? f32(m->get_int(c.path))
+                                        : f32(m->get_enum(c.path).value());
+        };
+        EXPECT_EQ(value(), c.before);
+        m->set_defaults();
+        EXPECT_EQ(value(), c.after);
+        record_test::free_made(m);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SystemParam, ADefaultBlockSavesAsTheReferenceTextAndAnswersByPath) {
+    ps__SystemParam p;
+    Serializable* s = record_test::interface_of(p);
+    record_test::TempFolder folder;
+    EXPECT_EQ(record_test::saved_text(*s, folder), test::read_file(record_test::fixture("system_param_default.tc")));
+    EXPECT_EQ(s->get_int("animation.image_layout.row_count"), 4);
+    EXPECT_EQ(s->get_int("animation.image_layout"), 0);
+    EXPECT_TRUE(s->has_attribute("texture"));
+    EXPECT_EQ(s->element_count("texture"), 1u);
+    EXPECT_EQ(s->element_capacity("texture"), 1u);
+    Serializable::release(&p);
 }
 
 } // namespace param_test
