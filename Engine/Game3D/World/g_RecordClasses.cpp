@@ -2,6 +2,9 @@
 
 #include "Core/da/da_Serializable.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Actor/g_ItemPrototype.h"
+#include "Engine/Game3D/Actor/g_PawnPrototype.h"
+#include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
@@ -40,6 +43,20 @@ const AttributeTable* const* record_class_tables(u32& count) {
 void register_record_classes() {
     u32 count = 0;
     const AttributeTable* const* list = record_class_tables(count);
+    Serializable::register_tables(list, count);
+}
+
+const AttributeTable* const* prototype_record_tables(u32& count) {
+    static const AttributeTable* const list[] = {&ItemPrototype::attribute_table(), &PawnPrototype::attribute_table(),
+                                                 &ProjectilePrototype::attribute_table(),
+                                                 &ProjectilePrototype::Collision::attribute_table()};
+    count = u32(sizeof(list) / sizeof(list[0]));
+    return list;
+}
+
+void register_prototype_record_classes() {
+    u32 count = 0;
+    const AttributeTable* const* list = prototype_record_tables(count);
     Serializable::register_tables(list, count);
 }
 

@@ -17,4 +17,9 @@ const AttributeTable* const* record_class_tables(u32& count);
 // Registers the factories of the listed tables that carry a class name.
 void register_record_classes();
 
+// The derived prototypes' tables in registration order; count receives their number.
+const AttributeTable* const* prototype_record_tables(u32& count);
+// Registers the factories of those tables.
+void register_prototype_record_classes();
+
 } // namespace game3d
