@@ -1,9 +1,9 @@
 // The derived prototype records' tests without a world: derived_prototype_ref.py's sections (the records' own
 // schemas, their texts, random descriptions with the records they give), a fixture that runs only the start-up
 // rows the records need (the physics enumerations "CollisionShape.Type" and "RigidBody.Type", the part links, the
-// script's collision groups and actor tags), and the checks every record's tests share: a record against the
-// reference's member lines through the record's interface, and the random descriptions read from .tc and TCB3 and
-// again after save, parse and load.
+// decoration module's collision actions, the script's collision groups and actor tags), and the checks every record's
+// tests share: a record against the reference's member lines through the record's interface, and the random
+// descriptions read from .tc and TCB3 and again after save, parse and load.
 #pragma once
 
 #include "Core/da/da_AttributeTable.h"
@@ -14,6 +14,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "tools/tcb_writer.h"
@@ -118,6 +119,8 @@ protected:
         CollisionShape::register_types();
         RigidBody::register_types();
         game3d::PhysicalRepresentation::register_enums();
+        // The decoration module's collision actions.
+        game3d::DecorationModule::initialize();
         // The tag lists of the physics configuration and the actor section: the reference's, the types' earlier
         // tags restored afterwards.
         for (const auto& [type, tag] : reference().tags) {

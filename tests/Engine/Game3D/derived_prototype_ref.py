@@ -11,7 +11,8 @@ Sections, each opened by a line "@@ <name>":
           type name, default, semantics, comment, options, nested record, capacity ("-" for none). A record
           without members has the one line "<kind>\tPrototype\t-".
   text <kind>-<name>: the exact lines save_text_file writes: reset (a reset prototype), subclass (a reset
-          prototype loaded from a description holding only class and sub-class "coin").
+          prototype loaded from a description holding only class and sub-class "coin"); decoration-shapes (a reset
+          decoration with a "Box" shape at offset (1, 2, 3) of extent (1, 1, 1) and a default shape).
   input <kind>-<i>: a random actor description "actor" of the kind (fixed seed): the base keys of prototype_ref's
           random descriptions with random tags, and random own keys and blocks, some missing, lists up to one
           element past their capacities, texts past their lengths.
@@ -65,9 +66,43 @@ KINDS = [
                        own("fadein_duration", FLOAT, 0.01), own("collision", STRUCT, nested="collision")]),
         ("collision", [own("mask", TAG_SET, "*", "CollisionGroup"), own("length", FLOAT, 1.0),
                        own("object_event", NAME, ""), own("world_event", NAME, "")])]),
+    ("decoration", [
+        ("Prototype", [own("lifetime_limited", BOOL, False), own("lifetime", INT, 1000),
+                       own("collision", STRUCT, nested="collision")]),
+        ("collision", [
+            own("groups", TAG_SET, "", "CollisionGroup"), own("mask", TAG_SET, "*", "CollisionGroup"),
+            own("collide_objects", BOOL, False), own("cancel_collision", BOOL, False),
+            own("die_on_collision", BOOL, False),
+            own("single_collision", BOOL, False, comment="collision de-activated after first contact"),
+            own("continous_collision", BOOL, False),
+            own("action", ENUM, "None", "game3d.DecorationCollisionAction"),
+            own("action_param", NAME, "None", semantics="DynList"),
+            own("shape", ARRAY, nested="shape", capacity=4)]),
+        ("shape", [own("type", ENUM, "sphere", "CollisionShape.Type"),
+                   own("offset", STRUCT, semantics="vector3f", comment="used only for compound-shape", nested="offset"),
+                   own("extent", STRUCT, semantics="vector3f", nested="extent")]),
+        ("offset", [own(a, FLOAT, 0.0) for a in "xyz"]),
+        ("extent", [own(a, FLOAT, 0.5) for a in "xyz"])]),
+    ("area", [
+        ("Prototype", [own("duration", FLOAT, 1.0, comment="in seconds"), own("collision", STRUCT, nested="collision")]),
+        ("collision", [own("shape", ENUM, "sphere", "CollisionShape.Type"), own("mask", TAG_SET, "*", "CollisionGroup"),
+                       own("min_extent", STRUCT, semantics="vector3f", nested="min_extent"),
+                       own("max_extent", STRUCT, semantics="vector3f", nested="max_extent")]),
+        ("min_extent", [own(a, FLOAT, 1.0) for a in "xyz"]),
+        ("max_extent", [own(a, FLOAT, 1.0) for a in "xyz"])]),
+    ("missile", [
+        ("Prototype", [own("physics", STRUCT, nested="physics", table="Descriptor", family="physical"),
+                       own("lock_on", STRUCT, nested="lock_on"), own("contact", STRUCT, nested="contact")]),
+        ("lock_on", [own("enabled", BOOL, False), own("target_cd_mask", TAG_SET, "*", "CollisionGroup"),
+                     own("target_tag", STRING, "")]),
+        ("contact", [own("die_on_contact", BOOL, True), own("response_enabled", BOOL, True),
+                     own("object_event", NAME, "MissileHitObject"), own("world_event", NAME, "MissileHitWorld")])]),
 ]
 KIND_TABLES = dict(KINDS)
-CLASS_NAMES = {"item": "Item", "pawn": "Pawn", "projectile": "Projectile"}
+CLASS_NAMES = {"item": "Item", "pawn": "Pawn", "projectile": "Projectile", "decoration": "Decoration",
+               "area": "AreaDamage", "missile": "Missile"}
+# The collision actions the decoration module registers.
+d.ENUM_ITEMS["game3d.DecorationCollisionAction"] = ["None", "GameEvent", "BehaviourEvent", "Script"]
 
 
 # ---- the records of every family: ("base", (name, owner)), ("visual", name), ("physical", name), (kind, name) ----
@@ -347,6 +382,15 @@ def random_description(rng, kind):
     return lines, content
 
 
+def decoration_shapes():
+    """A reset decoration with a box (offset (1, 2, 3), extent (1, 1, 1)) and a default shape."""
+    content = reset("decoration")
+    box = defaults("decoration", "shape")
+    box.update(type="Box", offset={"x": 1.0, "y": 2.0, "z": 3.0}, extent={"x": 1.0, "y": 1.0, "z": 1.0})
+    content["own"]["collision"]["shape"] = [box, defaults("decoration", "shape")]
+    return content
+
+
 RANDOM_COUNT = 100
 
 
@@ -375,6 +419,9 @@ def main():
             print("@@ text %s-%s" % (kind, name))
             for line in prototype_text(kind, content):
                 print(line)
+    print("@@ text decoration-shapes")
+    for line in prototype_text("decoration", decoration_shapes()):
+        print(line)
     for seed, (kind, _) in enumerate(KINDS):
         rng = random.Random(1340 + seed)
         for i in range(RANDOM_COUNT):

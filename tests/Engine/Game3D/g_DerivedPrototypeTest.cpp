@@ -2,8 +2,11 @@
 // filed under the first own member's address beside the object's BasePrototype interface, its routing of names and
 // paths (a test record naming members of both tables), its save and text as one "Prototype" block, a file without
 // that block, BasePrototype's reset, the release of both interfaces, and the list of the records' tables.
+#include "Engine/Game3D/Actor/g_AreaDamagePrototype.h"
+#include "Engine/Game3D/Actor/g_DecorationPrototype.h"
 #include "Engine/Game3D/Actor/g_DerivedPrototype.h"
 #include "Engine/Game3D/Actor/g_ItemPrototype.h"
+#include "Engine/Game3D/Actor/g_MissilePrototype.h"
 #include "Engine/Game3D/Actor/g_PawnPrototype.h"
 #include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
@@ -243,17 +246,33 @@ TEST_F(DerivedPrototypeTest, AnEndingPrototypeReleasesBothInterfacesAndTheFactor
 TEST_F(DerivedPrototypeTest, TheRecordsTablesAreListedInOrderAndRegisterAfterTheEarlierLists) {
     u32 count = 0;
     const AttributeTable* const* list = game3d::prototype_record_tables(count);
+    using D = game3d::DecorationPrototype;
+    using A = game3d::AreaDamagePrototype;
+    using M = game3d::MissilePrototype;
     EXPECT_EQ(std::vector<const AttributeTable*>(list, list + count),
               (std::vector<const AttributeTable*>{
                   &game3d::ItemPrototype::attribute_table(), &PawnPrototype::attribute_table(),
-                  &ProjectilePrototype::attribute_table(), &ProjectilePrototype::Collision::attribute_table()}));
+                  &ProjectilePrototype::attribute_table(), &ProjectilePrototype::Collision::attribute_table(),
+                  &D::attribute_table(), &D::Collision::attribute_table(), &D::Shape::attribute_table(),
+                  &D::Offset::attribute_table(), &D::Extent::attribute_table(), &A::attribute_table(),
+                  &A::Collision::attribute_table(), &A::MinExtent::attribute_table(), &A::MaxExtent::attribute_table(),
+                  &M::attribute_table(), &M::LockOn::attribute_table(), &M::Contact::attribute_table()}));
     game3d::register_record_classes();
     game3d::register_prototype_record_classes();
     const std::pair<const char*, AttributeTable::Factory> classes[] = {
         {"game3d.Item.Prototype", &game3d::create_derived_prototype<game3d::ItemPrototype>},
         {"game3d.Pawn.Prototype", &game3d::create_derived_prototype<PawnPrototype>},
         {"game3d.Projectile.Prototype", &game3d::create_derived_prototype<ProjectilePrototype>},
+        {"game3d.Decoration.Prototype", &game3d::create_derived_prototype<D>},
+        {"game3d.AreaDamage.Prototype", &game3d::create_derived_prototype<A>},
+        {"game3d.Missile.Prototype", &game3d::create_derived_prototype<M>},
+        {"min_extent", &create_reflected_object<A::MinExtent>},
+        {"lock_on", &create_reflected_object<M::LockOn>},
+        {"contact", &create_reflected_object<M::Contact>},
+        // Names the earlier lists hold keep their factories.
         {"collision", &create_reflected_object<game3d::PhysicalRepresentation::Descriptor::Collision>},
+        {"shape", &create_reflected_object<game3d::PhysicalRepresentation::Descriptor::Shape>},
+        {"extent", &create_reflected_object<game3d::PhysicalRepresentation::Descriptor::Extent>},
     };
     for (const auto& [name, factory] : classes)
         EXPECT_EQ(Serializable::find_class(name), factory) << name;
