@@ -1,7 +1,13 @@
 #include "Engine/Game3D/World/g_RecordClasses.h"
 
 #include "Core/da/da_Serializable.h"
+#include "Engine/Game3D/Actor/g_AreaDamagePrototype.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Actor/g_DecorationPrototype.h"
+#include "Engine/Game3D/Actor/g_ItemPrototype.h"
+#include "Engine/Game3D/Actor/g_MissilePrototype.h"
+#include "Engine/Game3D/Actor/g_PawnPrototype.h"
+#include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
@@ -40,6 +46,29 @@ const AttributeTable* const* record_class_tables(u32& count) {
 void register_record_classes() {
     u32 count = 0;
     const AttributeTable* const* list = record_class_tables(count);
+    Serializable::register_tables(list, count);
+}
+
+const AttributeTable* const* prototype_record_tables(u32& count) {
+    using D = DecorationPrototype;
+    using A = AreaDamagePrototype;
+    using M = MissilePrototype;
+    static const AttributeTable* const list[] = {
+        // Item, pawn, projectile (whose "collision" comes before the later kinds' records of that name).
+        &ItemPrototype::attribute_table(), &PawnPrototype::attribute_table(), &ProjectilePrototype::attribute_table(),
+        &ProjectilePrototype::Collision::attribute_table(),
+        // Decoration, area damage and missile, each in the order of its tables.
+        &D::attribute_table(), &D::Collision::attribute_table(), &D::Shape::attribute_table(),
+        &D::Offset::attribute_table(), &D::Extent::attribute_table(), &A::attribute_table(),
+        &A::Collision::attribute_table(), &A::MinExtent::attribute_table(), &A::MaxExtent::attribute_table(),
+        &M::attribute_table(), &M::LockOn::attribute_table(), &M::Contact::attribute_table()};
+    count = u32(sizeof(list) / sizeof(list[0]));
+    return list;
+}
+
+void register_prototype_record_classes() {
+    u32 count = 0;
+    const AttributeTable* const* list = prototype_record_tables(count);
     Serializable::register_tables(list, count);
 }
 

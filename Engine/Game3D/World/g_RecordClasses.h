@@ -3,7 +3,12 @@
 // first factory of a name, so the list's order decides which record a name that several record families
 // share makes: the physical descriptor's ten tables come first ("part", "offset" and "rotation" make physical
 // records), then the actor base prototype's fifteen ("pivot" makes its pivot, "track" the representation track,
-// "var" the number variable), then the visual descriptor's seven. Registering again changes nothing. Main thread only.
+// "var" the number variable), then the visual descriptor's seven. Registering again changes nothing.
+//
+// A second list holds the records that extend the actor base prototype: the item's, the pawn's, the projectile's with
+// its "collision", then the decoration's five, the area damage's four and the missile's three tables (later kinds
+// append theirs). The world's actor row registers it right after the base prototype's tables, so a name these records
+// share with the lists before ("collision", "shape", "offset", "extent") keeps its earlier factory. Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"
@@ -16,5 +21,10 @@ namespace game3d {
 const AttributeTable* const* record_class_tables(u32& count);
 // Registers the factories of the listed tables that carry a class name.
 void register_record_classes();
+
+// The derived prototypes' tables in registration order; count receives their number.
+const AttributeTable* const* prototype_record_tables(u32& count);
+// Registers the factories of those tables.
+void register_prototype_record_classes();
 
 } // namespace game3d

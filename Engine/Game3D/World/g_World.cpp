@@ -103,7 +103,11 @@ World::Hooks& World::hooks() {
         made.kinds[kindPhysRepEnums].initialize = &PhysicalRepresentation::register_enums;
         made.create_visual_rep_shadow = &VisualRepresentation::register_script_shadow;
         made.kinds[kindVisualRepEnums].initialize = &VisualRepresentation::register_enums;
-        made.kinds[kindActor].initialize = &Actor::initialize_module;
+        // The actor module registers the base prototype's tables; the records extending it follow.
+        made.kinds[kindActor].initialize = [] {
+            Actor::initialize_module();
+            register_prototype_record_classes();
+        };
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.

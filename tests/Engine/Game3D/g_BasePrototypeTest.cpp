@@ -8,6 +8,8 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Actor/g_DerivedPrototype.h"
+#include "Engine/Game3D/Actor/g_PawnPrototype.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
 #include "tools/tcb_writer.h"
 
@@ -481,6 +483,9 @@ TEST_F(PrototypeTest, TheWorldRegistersTheBaseTablesBetweenThePhysicalAndTheVisu
     };
     for (const auto& [name, factory] : classes)
         EXPECT_EQ(Serializable::find_class(name), factory) << name;
+    // The world's actor row registers the records extending the base prototype after it.
+    EXPECT_EQ(Serializable::find_class("game3d.Pawn.Prototype"),
+              &game3d::create_derived_prototype<game3d::PawnPrototype>);
 }
 
 // ---- the program's data ----
