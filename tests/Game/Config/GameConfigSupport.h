@@ -25,7 +25,7 @@ namespace config_test {
 struct SchemaRow {
     std::string family, record, member;
     u32 kind;
-    std::string def, nested, capacity;
+    std::string def, nested, capacity, comment;
 };
 
 struct Reference {
@@ -40,9 +40,9 @@ inline const Reference& reference() {
         std::istringstream in(out.sections["schema"]);
         for (std::string line; std::getline(in, line);) {
             const std::vector<std::string> f = test::split_tabs(line);
-            EXPECT_EQ(f.size(), 7u) << line;
-            if (f.size() == 7)
-                out.schema.push_back({f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6]});
+            EXPECT_EQ(f.size(), 8u) << line;
+            if (f.size() == 8)
+                out.schema.push_back({f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7]});
         }
         return out;
     }();
@@ -84,6 +84,7 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
         EXPECT_EQ(info[i].name, row.member);
         EXPECT_EQ(info[i].kind, row.kind);
         EXPECT_STREQ(info[i].semantics, "");
+        EXPECT_EQ(info[i].comment, row.comment);
         EXPECT_STREQ(info[i].options, "");
         const AttributeRecord& r = table.record(i);
         if (row.kind == attrStruct) {

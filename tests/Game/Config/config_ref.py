@@ -3,11 +3,18 @@
 
 Sections, each opened by a line "@@ <name>":
   schema: one line per member, fields separated by tabs: family, record, member, kind, default ("-" for records
-          and arrays), nested record or "-", capacity or "-".
+          and arrays), nested record or "-", capacity or "-", comment.
   text <name>: the exact lines of a record's text block:
           <family>.<table>-defaults for each table (the record at its defaults, written as a file of one block),
           game-changed (the game settings at their defaults with dbg_pos x 2.5 and a test_spawn_cls holding a
-          quote and a line feed).
+          quote and a line feed),
+          levelgroup-listing (a group with one level at its defaults, as the level groups' documentation lists it;
+          the script checks that the rules give the same lines).
+  input <file>: the .tc source of a level-group file of the fixture set, which the test compiles to .tcb.
+  log <name>: the start-up log of the level groups, one recorded line each: "raw|<text>", "error|KTW1|<text>" or
+          "assert|<expression>"; fixture-set for the inputs above (found in the order 3, 1, 2, 5: an empty
+          group 5, a level uid in two groups, a level uid 0, a group name longer than 128 bytes of UTF-8),
+          program-data for the program's data/levelgroup-1000.tc.
 
 The text rules: a block is its name and "{" on two lines and "}" after its members, four spaces of indent per
 level, member lines four spaces deeper than the braces; an empty line before every embedded record and before
@@ -22,8 +29,8 @@ NONE = "-"
 INT, FLOAT, BOOL, STRING, LONG_STRING, WSTRING, NAME, STRUCT, ARRAY = 0, 1, 2, 4, 7, 8, 10, 13, 14
 
 
-def m(name, kind, default=None, nested=NONE, capacity=NONE):
-    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity)
+def m(name, kind, default=None, nested=NONE, capacity=NONE, comment=""):
+    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity, comment=comment)
 
 
 def struct_of(name):
@@ -61,6 +68,12 @@ FAMILIES = [("param", [
     ("dbg_pos", floats("xyz", 0.0)),
     ("dbg_q", floats("xyz", 0.0) + [m("w", FLOAT, 1.0)]),
     ("dbg", [m("test_spawn_cls", STRING, ""), m("test_spawn_subcls", STRING, "")]),
+]), ("levelgroup", [
+    ("ktw1_LevelGroup", [m("uid", INT, 0), m("name", WSTRING, ""), array_of("level", 32)]),
+    ("level", [m("uid", INT, 0), m("name", WSTRING, ""), m("config", LONG_STRING, ""), struct_of("gameplay"),
+               struct_of("ui")]),
+    ("gameplay", [m("best_time", FLOAT, 600.0, comment="in seconds")]),
+    ("ui", floats(["map_pos_x", "map_pos_y"], 0.0)),
 ])]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
 
@@ -151,14 +164,132 @@ def game_changed():
     return block("game", "ktw1_Game", g)
 
 
+# ---- level groups ----
+
+# A group with one level at its defaults, as the documentation of the level groups' text form lists it.
+LEVEL_GROUP_LISTING = """ktw1_LevelGroup
+{
+    uid:n = 0
+    name:w = [[]]
+
+    level
+    {
+        uid:n = 0
+        name:w = [[]]
+        config:s = ""
+
+        gameplay
+        {
+            best_time:n = 600
+        }
+
+        ui
+        {
+            map_pos_x:n = 0
+            map_pos_y:n = 0
+        }
+    }
+}""".split("\n")
+
+
+def level(uid, name, config, best_time=None, pos=None):
+    return dict(uid=uid, name=name, config=config, best_time=best_time, pos=pos)
+
+
+def group(uid, name, levels):
+    return dict(uid=uid, name=name, levels=levels)
+
+
+# The fixture set, in the order the file system lists its files.
+FIXTURE_SET = [
+    ("levelgroup-a.tc", group(3, "Third", [level(301, "Cave", "level-Cave.tc", 120, (0.1, 0.2)),
+                                           level(302, "Cliff", "level-Cliff.tc", 90.9, (0.3, 0.4))])),
+    ("levelgroup-b.tc", group(1, "First", [level(101, "Meadow", "level-Meadow.tc"),
+                                           level(0, "Zero", "level-Zero.tc", 60)])),
+    ("levelgroup-c.tc", group(2, "\u041b\u0435\u0441" * 24, [level(201, "Hill \u20ac", "levels\\Hill.tc", 200, (0.5, 0.5)),
+                                                     level(101, "Meadow again", "level-Meadow2.tc")])),
+    ("levelgroup-d.tc", group(5, "Empty", [])),
+]
+
+# The program's group, data/levelgroup-1000.tc.
+PROGRAM_GROUP = group(1000, "Forest", [level(1010, "Forest Path", "level-Forest01.tc", 240, (0.35, 0.62)),
+                                       level(1020, "Old Grove", "level-Forest02.tc", 300, (0.6, 0.4))])
+
+
+def group_source(g):
+    """The group as a text configuration file: numbers plain, names wide, configuration files quoted."""
+    lines = ["ktw1_LevelGroup {", "    uid = %i" % g["uid"], "    name = [[%s]]" % g["name"]]
+    for x in g["levels"]:
+        lines += ["    level {", "        uid = %i" % x["uid"], "        name = [[%s]]" % x["name"],
+                  "        config = \"%s\"" % x["config"].replace("\\", "\\\\")]
+        if x["best_time"] is not None:
+            lines.append("        gameplay { best_time = %s }" % repr(x["best_time"]))
+        if x["pos"] is not None:
+            lines.append("        ui { map_pos_x = %s map_pos_y = %s }" % x["pos"])
+        lines.append("    }")
+    lines.append("}")
+    return lines
+
+
+def logged_name(name):
+    """The name in UTF-8, cut before the first character that no longer fits 128 bytes with the terminator."""
+    out = b""
+    for c in name:
+        b = c.encode("utf-8")
+        if len(out) + len(b) + 1 > 128:
+            break
+        out += b
+    return out.decode("utf-8")
+
+
+def startup_log(groups):
+    lines = ["raw|%u level-groups found:" % len(groups)]
+    ordered = sorted(groups, key=lambda g: g["uid"])
+    for g in ordered:
+        lines.append("raw|  {%i} \"%s\"  %u levels" % (g["uid"], logged_name(g["name"]), len(g["levels"])))
+        for i, x in enumerate(g["levels"]):
+            lines.append("raw|    [%02u]  {%u} \"%s\"" % (i, x["uid"] & 0xFFFFFFFF, logged_name(x["name"])))
+    if not groups:
+        return lines + ["error|KTW1|no level-groups found, there must be at least one!",
+                        "assert|_level_group.count()"]
+    valid = True
+    for g in ordered:
+        if not g["levels"]:
+            lines.append("error|KTW1|level-group {%u} has no levels, must have at least one" % (g["uid"] & 0xFFFFFFFF))
+            valid = False
+    seen = set()
+    for g in ordered:
+        for x in g["levels"]:
+            if x["uid"] == 0 or x["uid"] in seen:
+                lines.append("error|KTW1|duplicate level-uid detected (%u), level-uid must be unique" % x["uid"])
+                valid = False
+            else:
+                seen.add(x["uid"])
+    if not valid:
+        lines.append("assert|lg_valid")
+    return lines
+
+
+def check_listing():
+    g = defaults("levelgroup", "ktw1_LevelGroup")
+    g["level"] = [defaults("levelgroup", "level")]
+    assert block("levelgroup", "ktw1_LevelGroup", g) == LEVEL_GROUP_LISTING, "the rules give the listing"
+
+
 def sections():
+    check_listing()
     yield "schema", ["\t".join([family, record, x["name"], str(x["kind"]), default_text(x), x["nested"],
-                                str(x["capacity"])])
+                                str(x["capacity"]), x["comment"]])
                      for family, tables in FAMILIES for record, members in tables for x in members]
     for family, tables in FAMILIES:
         for record, _ in tables:
             yield "text %s.%s-defaults" % (family, record), block(family, record, defaults(family, record))
     yield "text game-changed", game_changed()
+    yield "text levelgroup-listing", LEVEL_GROUP_LISTING
+    for name, group in FIXTURE_SET:
+        yield "input " + name, group_source(group)
+    yield "log fixture-set", startup_log([group for _, group in FIXTURE_SET])
+    yield "log program-data", startup_log([PROGRAM_GROUP])
 
 
 def main():

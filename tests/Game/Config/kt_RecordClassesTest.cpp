@@ -2,17 +2,22 @@
 // over every table of the list (factory, defaults and their text, file round trip, name getter, dotted paths),
 // and the registration order that decides the shared names.
 #include "Game/Config/kt_Game.h"
+#include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
 #include "Game/Config/kt_RecordClasses.h"
 
 #include "GameConfigSupport.h"
 
+#include <cstring>
+
 namespace {
 
 using ktw1::ktw1_Game;
+using ktw1::ktw1_LevelGroup;
 using ktw1::ktw1_Param;
 using G = ktw1_Game;
 using P = ktw1_Param;
+using LG = ktw1_LevelGroup;
 
 struct RecordClassesTest : config_test::ConfigTest {};
 
@@ -26,7 +31,7 @@ TEST_F(RecordClassesTest, TheTablesAreTheDocumentedSchemas) {
 }
 
 // One row per table: its family in the reference, a dotted path through it, the kind the path names and the
-// name of an embedded member (or "" when it has none).
+// name of an embedded record member (or "" for none; the arrays have tests of their own).
 struct TableCase {
     const char* family;
     const AttributeTable* table;
@@ -68,6 +73,10 @@ std::vector<TableCase> table_cases() {
         {"game", &G::DbgPos::attribute_table(), "z", attrFloat, ""},
         {"game", &G::DbgQ::attribute_table(), "w", attrFloat, ""},
         {"game", &G::Dbg::attribute_table(), "test_spawn_cls", attrString, ""},
+        {"levelgroup", &LG::attribute_table(), "name", attrWString, ""},
+        {"levelgroup", &LG::Level::attribute_table(), "gameplay.best_time", attrFloat, "ui"},
+        {"levelgroup", &LG::Gameplay::attribute_table(), "best_time", attrFloat, ""},
+        {"levelgroup", &LG::Ui::attribute_table(), "map_pos_y", attrFloat, ""},
     };
 }
 
@@ -80,8 +89,10 @@ TEST_F(RecordClassesTest, EveryTableServesItsRecordThroughTheSharedLayer) {
     for (const TableCase& c : cases) {
         const std::string name = c.table->name();
         SCOPED_TRACE(name);
-        // The factory's record through its interface, given its defaults.
-        Serializable* s = Serializable::create_object(name.c_str());
+        // The table's factory (a shared name makes the first registered record, tested below): its record
+        // through its interface, given its defaults.
+        ASSERT_NE(c.table->factory(), nullptr);
+        Serializable* s = c.table->factory()();
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->table(), c.table);
         s->set_defaults();
@@ -90,7 +101,7 @@ TEST_F(RecordClassesTest, EveryTableServesItsRecordThroughTheSharedLayer) {
 
         // The file loads into a fresh factory record and writes the same text.
         const std::string path = file("round-trip.tc", text);
-        Serializable* t = Serializable::create_object(name.c_str());
+        Serializable* t = c.table->factory()();
         ASSERT_NE(t, nullptr);
         ASSERT_TRUE(t->load_file(path.c_str()));
         EXPECT_EQ(written(*t), text);
@@ -149,8 +160,15 @@ TEST_F(RecordClassesTest, TheUiParametersRegisterFirstAndKeepTheirNames) {
     const AttributeTable* const* list = ktw1::record_class_tables(count);
     ASSERT_GT(count, 0u);
     EXPECT_EQ(list[0], &P::attribute_table());
-    for (u32 i = 0; i < count; ++i)
-        EXPECT_NE(Serializable::find_class(list[i]->name()), nullptr) << list[i]->name();
+    // Each name makes the record of the first listed table of that name.
+    for (u32 i = 0; i < count; ++i) {
+        const char* name = list[i]->name();
+        u32 first = 0;
+        while (std::strcmp(list[first]->name(), name) != 0)
+            ++first;
+        EXPECT_EQ(Serializable::find_class(name), list[first]->factory()) << name;
+    }
+    EXPECT_EQ(Serializable::find_class("ui"), P::Ui::attribute_table().factory());
     Serializable* ui = Serializable::create_object("ui");
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(ui->table(), &P::Ui::attribute_table());
