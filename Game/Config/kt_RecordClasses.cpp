@@ -4,6 +4,7 @@
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
+#include "Game/Config/kt_SaveData.h"
 
 namespace ktw1 {
 
@@ -12,6 +13,7 @@ namespace {
 using P = ktw1_Param;
 using G = ktw1_Game;
 using LG = ktw1_LevelGroup;
+using SD = ktw1_SaveData;
 
 } // namespace
 
@@ -25,7 +27,13 @@ const AttributeTable* const* record_class_tables(u32& count) {
         &G::DbgQ::attribute_table(), &G::Dbg::attribute_table(),
         // The level groups, in the order of their tables ("ui" stays the UI parameters').
         &LG::attribute_table(), &LG::Level::attribute_table(), &LG::Gameplay::attribute_table(),
-        &LG::Ui::attribute_table()};
+        &LG::Ui::attribute_table(),
+        // The save data, in the order of its tables ("character" makes the save data's character).
+        &SD::attribute_table(), &SD::Profile::attribute_table(), &SD::Gold::attribute_table(),
+        &SD::Star::attribute_table(), &SD::LevelGroupInfo::attribute_table(), &SD::LevelInfo::attribute_table(),
+        &SD::Character::attribute_table(), &SD::UnlockedItem::attribute_table(), &SD::PurchasedItem::attribute_table(),
+        &SD::EquippedItem::attribute_table(), &SD::Settings::attribute_table(), &SD::Display::attribute_table(),
+        &SD::Audio::attribute_table(), &SD::Input::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }

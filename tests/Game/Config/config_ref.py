@@ -10,6 +10,11 @@ Sections, each opened by a line "@@ <name>":
           quote and a line feed),
           levelgroup-listing (a group with one level at its defaults, as the level groups' documentation lists it;
           the script checks that the rules give the same lines).
+          savedata-one-profile (the save data reset, with one profile in use),
+          profile-ann (the profile blocks that the save data's application writer gives for the profile "Ann" the
+          save data's documentation lists; the script checks the listing), profile-ann-levels (the same with three
+          level results, the first two those the documentation lists), profile-full (three level results, three
+          item lists, a Cyrillic name, volumes 0.2 and 1).
   input <file>: the .tc source of a level-group file of the fixture set, which the test compiles to .tcb.
   log <name>: the start-up log of the level groups, one recorded line each: "raw|<text>", "error|KTW1|<text>" or
           "assert|<expression>"; fixture-set for the inputs above (found in the order 3, 1, 2, 5: an empty
@@ -74,6 +79,27 @@ FAMILIES = [("param", [
                struct_of("ui")]),
     ("gameplay", [m("best_time", FLOAT, 600.0, comment="in seconds")]),
     ("ui", floats(["map_pos_x", "map_pos_y"], 0.0)),
+]), ("savedata", [
+    ("ktw1_SaveData", [m("cur_profile_i", INT, 0), array_of("profile", 8)]),
+    ("profile", [m("is_used", BOOL, False), m("name", WSTRING, ""), m("cur_level_group", INT, 0),
+                 m("cur_adventure_level_uid", INT, -1), m("cur_arena_level_uid", INT, -1),
+                 m("cur_difficulty", INT, 1), struct_of("gold"), struct_of("star"), array_of("level_group_info", 16),
+                 array_of("level_info", 128), struct_of("character"), struct_of("settings")]),
+    ("gold", [m("collected", INT, 0), m("available", INT, 0)]),
+    ("star", [m("collected", INT, 0), m("available", INT, 0)]),
+    ("level_group_info", [m("uid", INT, 0)]),
+    ("level_info", [m(n, INT, 0) for n in ("uid", "available_gold", "collected_gold", "available_stars",
+                                           "collected_stars", "best_rank")]),
+    ("character", [m("subcls", STRING, "CinderBoy"), m("strength_level", INT, 1), m("vitality_level", INT, 1),
+                   m("agility_level", INT, 1), array_of("unlocked_item", 32), array_of("purchased_item", 32),
+                   array_of("equipped_item", 8)]),
+    ("unlocked_item", [m("guid", INT, 0)]),
+    ("purchased_item", [m("guid", INT, 0)]),
+    ("equipped_item", [m("guid", INT, 0)]),
+    ("settings", [m("language", STRING, "RU"), struct_of("display"), struct_of("audio"), struct_of("input")]),
+    ("display", [m("width", INT, 1280), m("height", INT, 720), m("mode", INT, 0)]),
+    ("audio", [m("sfx_volume", FLOAT, 0.5), m("music_volume", FLOAT, 0.2)]),
+    ("input", [m("mouse_sensitivity", FLOAT, 0.5), m("gamepad_dead_zone", FLOAT, 0.3)]),
 ])]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
 
@@ -270,10 +296,185 @@ def startup_log(groups):
     return lines
 
 
+# ---- save data ----
+
+# One profile of the save-data file, as the save data's documentation lists it.
+ANN_LISTING = """    profile
+    {
+        is_used:b = true
+        name:w = [[Ann]]
+        cur_level_group:n = 0
+        cur_adventure_level_uid:n = -1
+        cur_arena_level_uid:n = -1
+        cur_difficulty:n = 1
+
+        gold
+        {
+            collected:n = 10
+            available:n = 25
+        }
+
+        star
+        {
+            collected:n = 2
+            available:n = 9
+        }
+
+        level_group_info
+        {
+            uid:n = 3
+        }
+        level_group_info
+        {
+            uid:n = 4
+        }
+
+
+        character
+        {
+            subcls:s = "CinderBoy"
+            strength_level:n = 1
+            vitality_level:n = 1
+            agility_level:n = 2
+
+            unlocked_item
+            {
+                guid:n = 7
+            }
+
+
+            equipped_item
+            {
+                guid:n = 7
+            }
+        }
+
+        settings
+        {
+            language:s = "RU"
+
+            display
+            {
+                width:n = 1280
+                height:n = 720
+                mode:n = 0
+            }
+
+            audio
+            {
+                sfx_volume:n = 0.5
+                music_volume:n = 0.2
+            }
+
+            input
+            {
+                mouse_sensitivity:n = 0.5
+                gamepad_dead_zone:n = 0.3
+            }
+        }
+    }""".split("\n")
+
+# The level results of a profile at indent level 1 as the documentation lists them, from the empty line before them
+# to the head of the character block.
+LEVEL_INFO_LISTING = """
+        level_info
+        {
+            uid:n = 12
+            available_gold:n = 40
+            collected_gold:n = 35
+            available_stars:n = 3
+            collected_stars:n = 2
+            best_rank:n = 1
+        }
+        level_info
+        {
+            uid:n = 13
+            available_gold:n = 25
+            collected_gold:n = 0
+            available_stars:n = 3
+            collected_stars:n = 0
+            best_rank:n = 0
+        }
+
+        character
+        {""".split("\n")
+
+
+def saved(record):
+    return defaults("savedata", record)
+
+
+def level_result(uid, available_gold, collected_gold, available_stars, collected_stars, best_rank):
+    return dict(uid=uid, available_gold=available_gold, collected_gold=collected_gold,
+                available_stars=available_stars, collected_stars=collected_stars, best_rank=best_rank)
+
+
+def items(guids):
+    return [dict(guid=g) for g in guids]
+
+
+def profile_ann():
+    p = saved("profile")
+    p.update(is_used=True, name="Ann")
+    p["gold"].update(collected=10, available=25)
+    p["star"].update(collected=2, available=9)
+    p["level_group_info"] = [dict(uid=3), dict(uid=4)]
+    p["character"]["agility_level"] = 2
+    p["character"]["unlocked_item"] = items([7])
+    p["character"]["equipped_item"] = items([7])
+    return p
+
+
+def profile_ann_levels():
+    p = profile_ann()
+    p["level_info"] = [level_result(12, 40, 35, 3, 2, 1), level_result(13, 25, 0, 3, 0, 0),
+                       level_result(14, 10, 10, 1, 1, 2)]
+    return p
+
+
+def profile_full():
+    p = saved("profile")
+    p.update(is_used=True, name="\u0410\u043d\u043d\u0430 \u041f\u0435\u0442\u0440\u043e\u0432\u043d\u0430",
+             cur_level_group=1000, cur_adventure_level_uid=1010, cur_arena_level_uid=-1, cur_difficulty=2)
+    p["gold"].update(collected=120, available=300)
+    p["star"].update(collected=5, available=12)
+    p["level_group_info"] = [dict(uid=1000)]
+    p["level_info"] = [level_result(1010, 50, 45, 3, 3, 1), level_result(1020, 60, 12, 3, 1, 3),
+                       level_result(1030, 0, 0, 0, 0, 0)]
+    p["character"].update(subcls="CinderGirl", strength_level=3, vitality_level=2, agility_level=4)
+    p["character"]["unlocked_item"] = items([101, 102, 103])
+    p["character"]["purchased_item"] = items([102])
+    p["character"]["equipped_item"] = items([102, 103])
+    p["settings"]["language"] = "EN"
+    p["settings"]["display"].update(width=1920, height=1080, mode=1)
+    p["settings"]["audio"].update(sfx_volume=0.2, music_volume=1.0)
+    p["settings"]["input"].update(mouse_sensitivity=0.75, gamepad_dead_zone=0.125)
+    return p
+
+
+def profile_blocks(profiles):
+    lines = []
+    for p in profiles:
+        write_block("savedata", "profile", p, 1, lines)
+    return lines
+
+
+def one_profile():
+    d = saved("ktw1_SaveData")
+    p = saved("profile")
+    p["is_used"] = True
+    d["profile"] = [p]
+    return block("savedata", "ktw1_SaveData", d)
+
+
 def check_listing():
     g = defaults("levelgroup", "ktw1_LevelGroup")
     g["level"] = [defaults("levelgroup", "level")]
     assert block("levelgroup", "ktw1_LevelGroup", g) == LEVEL_GROUP_LISTING, "the rules give the listing"
+    assert profile_blocks([profile_ann()]) == ANN_LISTING, "the rules give the profile's listing"
+    two = profile_ann()
+    two["level_info"] = profile_ann_levels()["level_info"][:2]
+    assert "\n".join(LEVEL_INFO_LISTING) in "\n".join(profile_blocks([two])), "the rules give the results' listing"
 
 
 def sections():
@@ -286,6 +487,10 @@ def sections():
             yield "text %s.%s-defaults" % (family, record), block(family, record, defaults(family, record))
     yield "text game-changed", game_changed()
     yield "text levelgroup-listing", LEVEL_GROUP_LISTING
+    yield "text savedata-one-profile", one_profile()
+    yield "text profile-ann", profile_blocks([profile_ann()])
+    yield "text profile-ann-levels", profile_blocks([profile_ann_levels()])
+    yield "text profile-full", profile_blocks([profile_full()])
     for name, group in FIXTURE_SET:
         yield "input " + name, group_source(group)
     yield "log fixture-set", startup_log([group for _, group in FIXTURE_SET])
@@ -293,11 +498,11 @@ def sections():
 
 
 def main():
-    out = sys.stdout
+    out = []
     for name, lines in sections():
-        out.write("@@ %s\n" % name)
-        for line in lines:
-            out.write(line + "\n")
+        out.append("@@ %s\n" % name)
+        out += [line + "\n" for line in lines]
+    sys.stdout.buffer.write("".join(out).encode("utf-8"))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
 #include "Game/Config/kt_RecordClasses.h"
+#include "Game/Config/kt_SaveData.h"
 
 #include "GameConfigSupport.h"
 
@@ -15,9 +16,11 @@ namespace {
 using ktw1::ktw1_Game;
 using ktw1::ktw1_LevelGroup;
 using ktw1::ktw1_Param;
+using ktw1::ktw1_SaveData;
 using G = ktw1_Game;
 using P = ktw1_Param;
 using LG = ktw1_LevelGroup;
+using SD = ktw1_SaveData;
 
 struct RecordClassesTest : config_test::ConfigTest {};
 
@@ -77,6 +80,20 @@ std::vector<TableCase> table_cases() {
         {"levelgroup", &LG::Level::attribute_table(), "gameplay.best_time", attrFloat, "ui"},
         {"levelgroup", &LG::Gameplay::attribute_table(), "best_time", attrFloat, ""},
         {"levelgroup", &LG::Ui::attribute_table(), "map_pos_y", attrFloat, ""},
+        {"savedata", &SD::attribute_table(), "cur_profile_i", attrInt, ""},
+        {"savedata", &SD::Profile::attribute_table(), "settings.audio.sfx_volume", attrFloat, "gold"},
+        {"savedata", &SD::Gold::attribute_table(), "collected", attrInt, ""},
+        {"savedata", &SD::Star::attribute_table(), "available", attrInt, ""},
+        {"savedata", &SD::LevelGroupInfo::attribute_table(), "uid", attrInt, ""},
+        {"savedata", &SD::LevelInfo::attribute_table(), "best_rank", attrInt, ""},
+        {"savedata", &SD::Character::attribute_table(), "subcls", attrString, ""},
+        {"savedata", &SD::UnlockedItem::attribute_table(), "guid", attrInt, ""},
+        {"savedata", &SD::PurchasedItem::attribute_table(), "guid", attrInt, ""},
+        {"savedata", &SD::EquippedItem::attribute_table(), "guid", attrInt, ""},
+        {"savedata", &SD::Settings::attribute_table(), "display.mode", attrInt, "input"},
+        {"savedata", &SD::Display::attribute_table(), "height", attrInt, ""},
+        {"savedata", &SD::Audio::attribute_table(), "music_volume", attrFloat, ""},
+        {"savedata", &SD::Input::attribute_table(), "gamepad_dead_zone", attrFloat, ""},
     };
 }
 
