@@ -3,6 +3,7 @@
 #include "Core/da/da_FileSource.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/io/io_Stream.h"
+#include "ConfigTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,37 +31,6 @@ const AttributeTable& Settings::attribute_table() {
     } table;
     return table;
 }
-
-// Files of the package slot with write times set by the test.
-class FakePackage : public DataFileSource {
-public:
-    struct File {
-        std::string content;
-        i64 time;
-    };
-    std::map<std::string, File> files;
-    i64 now = 1000; // the time of a missing file
-    int opens = 0;
-
-    FakePackage() { DataFileSource::set_instance(ArchiveSlot, this); }
-    ~FakePackage() override { DataFileSource::set_instance(ArchiveSlot, nullptr); }
-
-    void put(const std::string& name, const std::string& content, i64 time) { files[name] = File{content, time}; }
-    bool exists(const char* path) override { return files.count(path) != 0; }
-    InStream* open(const char* path) override {
-        auto it = files.find(path);
-        if (it == files.end())
-            return nullptr;
-        ++opens;
-        return new InMemStream(it->second.content.data(), u32(it->second.content.size()));
-    }
-    void close(InStream* stream) override { delete stream; }
-    Date file_time(const char* path) override {
-        auto it = files.find(path);
-        const i64 t = it == files.end() ? now : it->second.time;
-        return Date(u32(u64(t)), u32(u64(t) >> 32));
-    }
-};
 
 std::string settings_file(int level) {
     return "config\n{\n    settings\n    {\n        level = " + std::to_string(level) + "\n    }\n}\n";
@@ -96,7 +66,7 @@ protected:
         Serializable::uninitialize();
         Core::Instance()->set_auto_reload(false);
     }
-    FakePackage package;
+    test::FakePackage package;
     Settings settings;
     int deleted = 0; // interfaces of the counting kind deleted so far
 };

@@ -1,0 +1,509 @@
+#!/usr/bin/python3
+"""The game's configuration records laid out from their documented schemas and text rules.
+
+Sections, each opened by a line "@@ <name>":
+  schema: one line per member, fields separated by tabs: family, record, member, kind, default ("-" for records
+          and arrays), nested record or "-", capacity or "-", comment.
+  text <name>: the exact lines of a record's text block:
+          <family>.<table>-defaults for each table (the record at its defaults, written as a file of one block),
+          game-changed (the game settings at their defaults with dbg_pos x 2.5 and a test_spawn_cls holding a
+          quote and a line feed),
+          levelgroup-listing (a group with one level at its defaults, as the level groups' documentation lists it;
+          the script checks that the rules give the same lines).
+          savedata-one-profile (the save data reset, with one profile in use),
+          profile-ann (the profile blocks that the save data's application writer gives for the profile "Ann" the
+          save data's documentation lists; the script checks the listing), profile-ann-levels (the same with three
+          level results, the first two those the documentation lists), profile-full (three level results, three
+          item lists, a Cyrillic name, volumes 0.2 and 1).
+  input <file>: the .tc source of a level-group file of the fixture set, which the test compiles to .tcb.
+  log <name>: the start-up log of the level groups, one recorded line each: "raw|<text>", "error|KTW1|<text>" or
+          "assert|<expression>"; fixture-set for the inputs above (found in the order 3, 1, 2, 5: an empty
+          group 5, a level uid in two groups, a level uid 0, a group name longer than 128 bytes of UTF-8),
+          program-data for the program's data/levelgroup-1000.tc.
+
+The text rules: a block is its name and "{" on two lines and "}" after its members, four spaces of indent per
+level, member lines four spaces deeper than the braces; an empty line before every embedded record and before
+an array's blocks; floats "%.6f" without trailing zeros and then without a trailing point; ints "%i"; bools
+true or false; strings in double quotes with a quote written \\" and a line feed \\n (carriage returns
+dropped); names in double quotes as they are; wide strings between [[ and ]] in UTF-8.
+"""
+import struct
+import sys
+
+NONE = "-"
+INT, FLOAT, BOOL, STRING, LONG_STRING, WSTRING, NAME, STRUCT, ARRAY = 0, 1, 2, 4, 7, 8, 10, 13, 14
+
+
+def m(name, kind, default=None, nested=NONE, capacity=NONE, comment=""):
+    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity, comment=comment)
+
+
+def struct_of(name):
+    return m(name, STRUCT, nested=name)
+
+
+def array_of(name, capacity):
+    return m(name, ARRAY, nested=name, capacity=capacity)
+
+
+def floats(names, value):
+    return [m(n, FLOAT, value) for n in names]
+
+
+def style():
+    return [m("font", NAME, ""), m("margin_top", FLOAT, 0.0), m("margin_bottom", FLOAT, 0.0)]
+
+
+# The families' record tables in registration order: family, then (record, members) in table order.
+FAMILIES = [("param", [
+    ("ktw1_Param", [struct_of("ui")]),
+    ("ui", [m("button_height", FLOAT, 0.1), struct_of("style_default"), struct_of("style_comics"),
+            struct_of("style_info")]),
+    ("style_default", style()),
+    ("style_comics", style()),
+    ("style_info", style()),
+]), ("game", [
+    # Twelve flags, then the nested records.
+    ("ktw1_Game", [m(n, BOOL, d) for n, d in (
+        ("profiling_enabled", False), ("stresstest_mode", False), ("dev_mode", True), ("bypass_menu", False),
+        ("escape_menu", True), ("dont_finish_mission", False), ("dont_show_dialogs", False),
+        ("draw_visual", True), ("draw_hud", True), ("draw_debug", False), ("draw_clipping", False),
+        ("draw_ai", False))] + [struct_of(n) for n in ("posteffect", "dbg_pos", "dbg_q", "dbg")]),
+    ("posteffect", [m("enabled", BOOL, True)]),
+    ("dbg_pos", floats("xyz", 0.0)),
+    ("dbg_q", floats("xyz", 0.0) + [m("w", FLOAT, 1.0)]),
+    ("dbg", [m("test_spawn_cls", STRING, ""), m("test_spawn_subcls", STRING, "")]),
+]), ("levelgroup", [
+    ("ktw1_LevelGroup", [m("uid", INT, 0), m("name", WSTRING, ""), array_of("level", 32)]),
+    ("level", [m("uid", INT, 0), m("name", WSTRING, ""), m("config", LONG_STRING, ""), struct_of("gameplay"),
+               struct_of("ui")]),
+    ("gameplay", [m("best_time", FLOAT, 600.0, comment="in seconds")]),
+    ("ui", floats(["map_pos_x", "map_pos_y"], 0.0)),
+]), ("savedata", [
+    ("ktw1_SaveData", [m("cur_profile_i", INT, 0), array_of("profile", 8)]),
+    ("profile", [m("is_used", BOOL, False), m("name", WSTRING, ""), m("cur_level_group", INT, 0),
+                 m("cur_adventure_level_uid", INT, -1), m("cur_arena_level_uid", INT, -1),
+                 m("cur_difficulty", INT, 1), struct_of("gold"), struct_of("star"), array_of("level_group_info", 16),
+                 array_of("level_info", 128), struct_of("character"), struct_of("settings")]),
+    ("gold", [m("collected", INT, 0), m("available", INT, 0)]),
+    ("star", [m("collected", INT, 0), m("available", INT, 0)]),
+    ("level_group_info", [m("uid", INT, 0)]),
+    ("level_info", [m(n, INT, 0) for n in ("uid", "available_gold", "collected_gold", "available_stars",
+                                           "collected_stars", "best_rank")]),
+    ("character", [m("subcls", STRING, "CinderBoy"), m("strength_level", INT, 1), m("vitality_level", INT, 1),
+                   m("agility_level", INT, 1), array_of("unlocked_item", 32), array_of("purchased_item", 32),
+                   array_of("equipped_item", 8)]),
+    ("unlocked_item", [m("guid", INT, 0)]),
+    ("purchased_item", [m("guid", INT, 0)]),
+    ("equipped_item", [m("guid", INT, 0)]),
+    ("settings", [m("language", STRING, "RU"), struct_of("display"), struct_of("audio"), struct_of("input")]),
+    ("display", [m("width", INT, 1280), m("height", INT, 720), m("mode", INT, 0)]),
+    ("audio", [m("sfx_volume", FLOAT, 0.5), m("music_volume", FLOAT, 0.2)]),
+    ("input", [m("mouse_sensitivity", FLOAT, 0.5), m("gamepad_dead_zone", FLOAT, 0.3)]),
+])]
+SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
+
+
+def default_text(member):
+    d = member["default"]
+    if d is None:
+        return NONE
+    if member["kind"] == BOOL:
+        return "1" if d else "0"
+    return str(d)
+
+
+# ---- record content and its text ----
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def float_text(value):
+    text = "%.6f" % f32(value)
+    if len(text) > 13:
+        return text[:13]
+    text = text.rstrip("0")
+    return text[:-1] if text.endswith(".") else text
+
+
+def escaped(text):
+    return text.replace("\r", "").replace("\"", "\\\"").replace("\n", "\\n")
+
+
+def defaults(family, record):
+    """A record's content as its table's defaults give it: arrays empty, embedded records at their defaults."""
+    out = {}
+    for x in SCHEMA[family][record]:
+        if x["kind"] == STRUCT:
+            out[x["name"]] = defaults(family, x["nested"])
+        elif x["kind"] == ARRAY:
+            out[x["name"]] = []
+        else:
+            out[x["name"]] = x["default"]
+    return out
+
+
+def write_record(family, record, content, level, lines):
+    indent = " " * (4 * level)
+    for x in SCHEMA[family][record]:
+        name, kind, value = x["name"], x["kind"], content[x["name"]]
+        if kind == INT:
+            lines.append("%s    %s:n = %i" % (indent, name, value))
+        elif kind == FLOAT:
+            lines.append("%s    %s:n = %s" % (indent, name, float_text(value)))
+        elif kind == BOOL:
+            lines.append("%s    %s:b = %s" % (indent, name, "true" if value else "false"))
+        elif kind in (STRING, LONG_STRING):
+            lines.append("%s    %s:s = \"%s\"" % (indent, name, escaped(value)))
+        elif kind == NAME:
+            lines.append("%s    %s:s = \"%s\"" % (indent, name, value))
+        elif kind == WSTRING:
+            lines.append("%s    %s:w = [[%s]]" % (indent, name, value))
+        elif kind == STRUCT:
+            lines.append("")
+            write_block(family, x["nested"], value, level + 1, lines)
+        elif kind == ARRAY:
+            lines.append("")
+            for element in value:
+                write_block(family, x["nested"], element, level + 1, lines)
+
+
+def write_block(family, record, content, level, lines):
+    indent = " " * (4 * level)
+    lines.append(indent + record)
+    lines.append(indent + "{")
+    write_record(family, record, content, level, lines)
+    lines.append(indent + "}")
+
+
+def block(family, record, content, level=0):
+    lines = []
+    write_block(family, record, content, level, lines)
+    return lines
+
+
+def game_changed():
+    g = defaults("game", "ktw1_Game")
+    g["dbg_pos"]["x"] = 2.5
+    g["dbg"]["test_spawn_cls"] = "say \"hi\"\nnow"
+    return block("game", "ktw1_Game", g)
+
+
+# ---- level groups ----
+
+# A group with one level at its defaults, as the documentation of the level groups' text form lists it.
+LEVEL_GROUP_LISTING = """ktw1_LevelGroup
+{
+    uid:n = 0
+    name:w = [[]]
+
+    level
+    {
+        uid:n = 0
+        name:w = [[]]
+        config:s = ""
+
+        gameplay
+        {
+            best_time:n = 600
+        }
+
+        ui
+        {
+            map_pos_x:n = 0
+            map_pos_y:n = 0
+        }
+    }
+}""".split("\n")
+
+
+def level(uid, name, config, best_time=None, pos=None):
+    return dict(uid=uid, name=name, config=config, best_time=best_time, pos=pos)
+
+
+def group(uid, name, levels):
+    return dict(uid=uid, name=name, levels=levels)
+
+
+# The fixture set, in the order the file system lists its files.
+FIXTURE_SET = [
+    ("levelgroup-a.tc", group(3, "Third", [level(301, "Cave", "level-Cave.tc", 120, (0.1, 0.2)),
+                                           level(302, "Cliff", "level-Cliff.tc", 90.9, (0.3, 0.4))])),
+    ("levelgroup-b.tc", group(1, "First", [level(101, "Meadow", "level-Meadow.tc"),
+                                           level(0, "Zero", "level-Zero.tc", 60)])),
+    ("levelgroup-c.tc", group(2, "\u041b\u0435\u0441" * 24, [level(201, "Hill \u20ac", "levels\\Hill.tc", 200, (0.5, 0.5)),
+                                                     level(101, "Meadow again", "level-Meadow2.tc")])),
+    ("levelgroup-d.tc", group(5, "Empty", [])),
+]
+
+# The program's group, data/levelgroup-1000.tc.
+PROGRAM_GROUP = group(1000, "Forest", [level(1010, "Forest Path", "level-Forest01.tc", 240, (0.35, 0.62)),
+                                       level(1020, "Old Grove", "level-Forest02.tc", 300, (0.6, 0.4))])
+
+
+def group_source(g):
+    """The group as a text configuration file: numbers plain, names wide, configuration files quoted."""
+    lines = ["ktw1_LevelGroup {", "    uid = %i" % g["uid"], "    name = [[%s]]" % g["name"]]
+    for x in g["levels"]:
+        lines += ["    level {", "        uid = %i" % x["uid"], "        name = [[%s]]" % x["name"],
+                  "        config = \"%s\"" % x["config"].replace("\\", "\\\\")]
+        if x["best_time"] is not None:
+            lines.append("        gameplay { best_time = %s }" % repr(x["best_time"]))
+        if x["pos"] is not None:
+            lines.append("        ui { map_pos_x = %s map_pos_y = %s }" % x["pos"])
+        lines.append("    }")
+    lines.append("}")
+    return lines
+
+
+def logged_name(name):
+    """The name in UTF-8, cut before the first character that no longer fits 128 bytes with the terminator."""
+    out = b""
+    for c in name:
+        b = c.encode("utf-8")
+        if len(out) + len(b) + 1 > 128:
+            break
+        out += b
+    return out.decode("utf-8")
+
+
+def startup_log(groups):
+    lines = ["raw|%u level-groups found:" % len(groups)]
+    ordered = sorted(groups, key=lambda g: g["uid"])
+    for g in ordered:
+        lines.append("raw|  {%i} \"%s\"  %u levels" % (g["uid"], logged_name(g["name"]), len(g["levels"])))
+        for i, x in enumerate(g["levels"]):
+            lines.append("raw|    [%02u]  {%u} \"%s\"" % (i, x["uid"] & 0xFFFFFFFF, logged_name(x["name"])))
+    if not groups:
+        return lines + ["error|KTW1|no level-groups found, there must be at least one!",
+                        "assert|_level_group.count()"]
+    valid = True
+    for g in ordered:
+        if not g["levels"]:
+            lines.append("error|KTW1|level-group {%u} has no levels, must have at least one" % (g["uid"] & 0xFFFFFFFF))
+            valid = False
+    seen = set()
+    for g in ordered:
+        for x in g["levels"]:
+            if x["uid"] == 0 or x["uid"] in seen:
+                lines.append("error|KTW1|duplicate level-uid detected (%u), level-uid must be unique" % x["uid"])
+                valid = False
+            else:
+                seen.add(x["uid"])
+    if not valid:
+        lines.append("assert|lg_valid")
+    return lines
+
+
+# ---- save data ----
+
+# One profile of the save-data file, as the save data's documentation lists it.
+ANN_LISTING = """    profile
+    {
+        is_used:b = true
+        name:w = [[Ann]]
+        cur_level_group:n = 0
+        cur_adventure_level_uid:n = -1
+        cur_arena_level_uid:n = -1
+        cur_difficulty:n = 1
+
+        gold
+        {
+            collected:n = 10
+            available:n = 25
+        }
+
+        star
+        {
+            collected:n = 2
+            available:n = 9
+        }
+
+        level_group_info
+        {
+            uid:n = 3
+        }
+        level_group_info
+        {
+            uid:n = 4
+        }
+
+
+        character
+        {
+            subcls:s = "CinderBoy"
+            strength_level:n = 1
+            vitality_level:n = 1
+            agility_level:n = 2
+
+            unlocked_item
+            {
+                guid:n = 7
+            }
+
+
+            equipped_item
+            {
+                guid:n = 7
+            }
+        }
+
+        settings
+        {
+            language:s = "RU"
+
+            display
+            {
+                width:n = 1280
+                height:n = 720
+                mode:n = 0
+            }
+
+            audio
+            {
+                sfx_volume:n = 0.5
+                music_volume:n = 0.2
+            }
+
+            input
+            {
+                mouse_sensitivity:n = 0.5
+                gamepad_dead_zone:n = 0.3
+            }
+        }
+    }""".split("\n")
+
+# The level results of a profile at indent level 1 as the documentation lists them, from the empty line before them
+# to the head of the character block.
+LEVEL_INFO_LISTING = """
+        level_info
+        {
+            uid:n = 12
+            available_gold:n = 40
+            collected_gold:n = 35
+            available_stars:n = 3
+            collected_stars:n = 2
+            best_rank:n = 1
+        }
+        level_info
+        {
+            uid:n = 13
+            available_gold:n = 25
+            collected_gold:n = 0
+            available_stars:n = 3
+            collected_stars:n = 0
+            best_rank:n = 0
+        }
+
+        character
+        {""".split("\n")
+
+
+def saved(record):
+    return defaults("savedata", record)
+
+
+def level_result(uid, available_gold, collected_gold, available_stars, collected_stars, best_rank):
+    return dict(uid=uid, available_gold=available_gold, collected_gold=collected_gold,
+                available_stars=available_stars, collected_stars=collected_stars, best_rank=best_rank)
+
+
+def items(guids):
+    return [dict(guid=g) for g in guids]
+
+
+def profile_ann():
+    p = saved("profile")
+    p.update(is_used=True, name="Ann")
+    p["gold"].update(collected=10, available=25)
+    p["star"].update(collected=2, available=9)
+    p["level_group_info"] = [dict(uid=3), dict(uid=4)]
+    p["character"]["agility_level"] = 2
+    p["character"]["unlocked_item"] = items([7])
+    p["character"]["equipped_item"] = items([7])
+    return p
+
+
+def profile_ann_levels():
+    p = profile_ann()
+    p["level_info"] = [level_result(12, 40, 35, 3, 2, 1), level_result(13, 25, 0, 3, 0, 0),
+                       level_result(14, 10, 10, 1, 1, 2)]
+    return p
+
+
+def profile_full():
+    p = saved("profile")
+    p.update(is_used=True, name="\u0410\u043d\u043d\u0430 \u041f\u0435\u0442\u0440\u043e\u0432\u043d\u0430",
+             cur_level_group=1000, cur_adventure_level_uid=1010, cur_arena_level_uid=-1, cur_difficulty=2)
+    p["gold"].update(collected=120, available=300)
+    p["star"].update(collected=5, available=12)
+    p["level_group_info"] = [dict(uid=1000)]
+    p["level_info"] = [level_result(1010, 50, 45, 3, 3, 1), level_result(1020, 60, 12, 3, 1, 3),
+                       level_result(1030, 0, 0, 0, 0, 0)]
+    p["character"].update(subcls="CinderGirl", strength_level=3, vitality_level=2, agility_level=4)
+    p["character"]["unlocked_item"] = items([101, 102, 103])
+    p["character"]["purchased_item"] = items([102])
+    p["character"]["equipped_item"] = items([102, 103])
+    p["settings"]["language"] = "EN"
+    p["settings"]["display"].update(width=1920, height=1080, mode=1)
+    p["settings"]["audio"].update(sfx_volume=0.2, music_volume=1.0)
+    p["settings"]["input"].update(mouse_sensitivity=0.75, gamepad_dead_zone=0.125)
+    return p
+
+
+def profile_blocks(profiles):
+    lines = []
+    for p in profiles:
+        write_block("savedata", "profile", p, 1, lines)
+    return lines
+
+
+def one_profile():
+    d = saved("ktw1_SaveData")
+    p = saved("profile")
+    p["is_used"] = True
+    d["profile"] = [p]
+    return block("savedata", "ktw1_SaveData", d)
+
+
+def check_listing():
+    g = defaults("levelgroup", "ktw1_LevelGroup")
+    g["level"] = [defaults("levelgroup", "level")]
+    assert block("levelgroup", "ktw1_LevelGroup", g) == LEVEL_GROUP_LISTING, "the rules give the listing"
+    assert profile_blocks([profile_ann()]) == ANN_LISTING, "the rules give the profile's listing"
+    two = profile_ann()
+    two["level_info"] = profile_ann_levels()["level_info"][:2]
+    assert "\n".join(LEVEL_INFO_LISTING) in "\n".join(profile_blocks([two])), "the rules give the results' listing"
+
+
+def sections():
+    check_listing()
+    yield "schema", ["\t".join([family, record, x["name"], str(x["kind"]), default_text(x), x["nested"],
+                                str(x["capacity"]), x["comment"]])
+                     for family, tables in FAMILIES for record, members in tables for x in members]
+    for family, tables in FAMILIES:
+        for record, _ in tables:
+            yield "text %s.%s-defaults" % (family, record), block(family, record, defaults(family, record))
+    yield "text game-changed", game_changed()
+    yield "text levelgroup-listing", LEVEL_GROUP_LISTING
+    yield "text savedata-one-profile", one_profile()
+    yield "text profile-ann", profile_blocks([profile_ann()])
+    yield "text profile-ann-levels", profile_blocks([profile_ann_levels()])
+    yield "text profile-full", profile_blocks([profile_full()])
+    for name, group in FIXTURE_SET:
+        yield "input " + name, group_source(group)
+    yield "log fixture-set", startup_log([group for _, group in FIXTURE_SET])
+    yield "log program-data", startup_log([PROGRAM_GROUP])
+
+
+def main():
+    out = []
+    for name, lines in sections():
+        out.append("@@ %s\n" % name)
+        out += [line + "\n" for line in lines]
+    sys.stdout.buffer.write("".join(out).encode("utf-8"))
+
+
+if __name__ == "__main__":
+    main()
