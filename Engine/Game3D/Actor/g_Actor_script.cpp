@@ -1,7 +1,8 @@
 // The script class "Actor": finding actors by tag, label and proximity, their identity and geometry, lines of
-// sight, their variables and tags, the actors they carry, and deferred kills. Every function names its actor by
-// UID and looks it up anew on each call; a missing actor is logged on "game3d::Actor" and answered with a
-// neutral value, and the script goes on.
+// sight, their variables and tags, the actors they carry, and deferred kills; and the class's record of all its
+// functions (those that steer actors and drive their representations are in g_Actor_script_motion.cpp). Every
+// function names its actor by UID and looks it up anew on each call; a missing actor is logged on "game3d::Actor"
+// and answered with a neutral value, and the script goes on.
 #include "Core/base/Log.h"
 #include "Core/script/script_ShadowImpl.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
