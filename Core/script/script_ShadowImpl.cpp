@@ -40,28 +40,39 @@ const char* Args::pop_string() {
     return text ? text : "";
 }
 
-Vector3 Args::pop_vector() {
+void Args::pop_fields(const char* const* names, u32 count, f32* out) {
+    for (u32 i = 0; i < count; ++i)
+        out[i] = 0.0f;
     if (_next <= 0 || lua_type(_state, _next) != LUA_TTABLE) {
         report("expected numeric value (%s)\n");
         if (_next > 0)
             --_next;
-        return {};
+        return;
     }
     // Raw reads: a metamethod could raise an error across this frame. The fields go on top of the stack
-    // and are read by a reader of their own.
+    // and are read by a reader of their own, the last one first.
     const int table = _next--;
     const int base = lua_gettop(_state);
-    const char* names[] = {"x", "y", "z"};
-    for (const char* name : names) {
-        lua_pushstring(_state, name);
+    for (u32 i = 0; i < count; ++i) {
+        lua_pushstring(_state, names[i]);
         lua_rawget(_state, table);
     }
     Args fields(_state);
-    const f32 z = f32(fields.pop_number());
-    const f32 y = f32(fields.pop_number());
-    const f32 x = f32(fields.pop_number());
+    for (u32 i = count; i-- > 0;)
+        out[i] = f32(fields.pop_number());
     lua_settop(_state, base);
-    return {x, y, z};
+}
+
+Vector3 Args::pop_vector() {
+    static constexpr const char* Names[] = {"x", "y", "z"};
+    f32 v[3];
+    pop_fields(Names, 3, v);
+    return {v[0], v[1], v[2]};
+}
+
+void Args::pop_color(f32 (&rgba)[4]) {
+    static constexpr const char* Names[] = {"r", "g", "b", "a"};
+    pop_fields(Names, 4, rgba);
 }
 
 int push_vector(lua_State* state, const Vector3& value) {

@@ -78,6 +78,8 @@ public:
     // A table with the number fields "x", "y" and "z". Any other value is reported as a wrong numeric value
     // and gives the zero vector; a field that is not a number is reported and converted.
     Vector3 pop_vector();
+    // A table with the number fields "r", "g", "b" and "a", read as pop_vector reads its fields.
+    void pop_color(f32 (&rgba)[4]);
     // The number by Lua's conversion without a report (a missing argument gives 0), for bindings that check
     // their types with the assertion handler.
     f64 pop_number_quiet();
@@ -87,6 +89,8 @@ private:
     bool pop_bool_slow();
     // Reports the next argument's type with the call stack under "ScriptStack".
     void report(const char* format) const;
+    // The named number fields of the table argument, in order; all 0 after the report for a value that is no table.
+    void pop_fields(const char* const* names, u32 count, f32* out);
 
     lua_State* _state;
     int _next; // the stack index of the next argument, 0 when none is left

@@ -157,8 +157,13 @@ void CollisionObject::remove_from_library() {
 }
 
 void CollisionObject::reregister(i32 mask) {
+    if (_enabled)
+        reregister_in_world(mask);
+}
+
+void CollisionObject::reregister_in_world(i32 mask) {
     btDiscreteDynamicsWorld* w = world();
-    if (!_enabled || !w || !in_world(_obj))
+    if (!w || !in_world(_obj))
         return;
     remove_by_kind(w, _obj);
     add_by_kind(w, _obj, _group, mask);
@@ -332,7 +337,8 @@ void CollisionObject::update_filter() {
 }
 
 void CollisionObject::set_collision_active(bool on) {
-    reregister(on ? _mask : 0);
+    // Rigid bodies are in the world without the enabled flag: whatever is in the world is switched.
+    reregister_in_world(on ? _mask : 0);
 }
 
 void CollisionObject::set_library_flag(int bit, bool set) {

@@ -83,8 +83,9 @@ public:
     void remove_collision_group(const char* names);
     // Registers an enabled object again with the stored values.
     void update_filter();
-    // Off: an enabled object stays in the world with mask 0 (meeting nothing); on: with its stored mask,
-    // which neither changes. Nothing for a disabled object.
+    // Off: an object in the world (an enabled one, or a rigid body in the world) stays there with mask 0
+    // (meeting nothing); on: with its stored group and mask, which neither changes. Nothing for an object out of
+    // the world.
     void set_collision_active(bool on);
 
     void set_contact_response(bool on);
@@ -135,7 +136,9 @@ protected:
     bool _owns_obj = false;
 
 private:
+    // Registers the object again with its group and the mask: an enabled one only, or any object in the world.
     void reregister(i32 mask);
+    void reregister_in_world(i32 mask);
     void set_library_flag(int bit, bool set);
 
     i32 _usertype = 0;

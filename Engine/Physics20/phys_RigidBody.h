@@ -15,8 +15,9 @@
 // "phys'rigid-body.total-count"). A disabled body takes no part until it is added to the world again.
 //
 // A body registers itself without the collision object's enabled flag: its filtering operations store
-// new values, which apply when add_to_world registers it again. Transforms are read and written through
-// the body's motion state, so reads give the interpolated transform. Main thread only, outside the step.
+// new values, which apply when add_to_world registers it again; switching its collision off and on
+// (set_collision_active) applies at once. Transforms are read and written through the body's motion
+// state, so reads give the interpolated transform. Main thread only, outside the step.
 #pragma once
 
 #include "Engine/Physics20/phys_CollisionObject.h"

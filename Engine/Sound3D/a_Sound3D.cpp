@@ -100,7 +100,7 @@ bool Sound3D::apply_source_params() {
     _source->set_position(_source_position);
     _source->set_velocity({0.0f, 0.0f, 0.0f});
     _source->set_direction({0.0f, 0.0f, 0.0f});
-    _source->set_reference_distance(1.0f);
+    _source->set_reference_distance(_reference_distance);
     _source->set_max_distance(_max_distance);
     _source->set_gain(_gain * master);
     _source->set_min_gain(0.0f);
@@ -145,7 +145,7 @@ void Sound3D::draw(RenderDX9& device, u32 pass) {
         return;
     const Matrix4& xform = world_xform();
     if (_source) {
-        DbgDraw::sphere(xform, 1.0f, ColourReference);
+        DbgDraw::sphere(xform, _reference_distance, ColourReference);
         DbgDraw::sphere(xform, _max_distance, ColourRange);
     } else {
         DbgDraw::sphere(xform, _max_distance, ColourRangeIdle);

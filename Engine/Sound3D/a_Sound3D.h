@@ -1,7 +1,7 @@
 // Sound3D: a scene node that plays one mono AudioBuffer as a spatial voice borrowed from the
 // AudioSourceManager. The voice sits at the node's world position, moves with a velocity taken from the
-// node's motion, and is attenuated by the device's distance model (inverse distance, clamped) between a
-// reference distance of 1 and the sound's maximum distance.
+// node's motion, and is attenuated by the device's distance model (inverse distance, clamped) between the
+// sound's reference distance and its maximum distance.
 //
 // Starting is deferred: play borrows and configures a voice (queued), and update_all starts it in the first
 // frame in which the listener is within the maximum distance. A one-shot sound gives its voice back when it
@@ -27,7 +27,8 @@ public:
     static constexpr u32 ColourRange = 0xFF00FFFFu;
     static constexpr u32 ColourRangeIdle = 0xFF00007Fu;
 
-    // Identity transform, idle, maximum distance 2000, gain and pitch 1, not looping; enters the list.
+    // Identity transform, idle, reference distance 1, maximum distance 2000, gain and pitch 1, not looping; enters
+    // the list.
     Sound3D();
     // Leaves the list (keeping the order of the others); the voice is not touched.
     ~Sound3D() override;
@@ -72,6 +73,9 @@ public:
     AudioSource* source() const { return _source; }
     f32 max_distance() const { return _max_distance; }
     void set_max_distance(f32 distance) { _max_distance = distance; }
+    // Stored only; it reaches the voice with the next play (the voice clamps it, as the maximum, to 0..2000).
+    f32 reference_distance() const { return _reference_distance; }
+    void set_reference_distance(f32 distance) { _reference_distance = distance; }
     f32 gain() const { return _gain; }
     // Whether set_world_matrix placed the node since the last update.
     bool moved() const { return (_flags & flagMoved) != 0; }
@@ -92,6 +96,7 @@ private:
     // Where the voice was last placed: the start of the next frame's velocity.
     Vector3 _source_position{0.0f, 0.0f, 0.0f};
     f32 _max_distance = 2000.0f;
+    f32 _reference_distance = 1.0f;
     f32 _gain = 1.0f;
     f32 _pitch = 1.0f;
     bool _looping = false;

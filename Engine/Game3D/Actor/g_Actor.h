@@ -276,8 +276,8 @@ public:
     // ---- the bases' slots ----
     // The base per-frame step, dt in milliseconds (Actor/g_Actor_update.cpp): world position, waypoint step,
     // timed forces, representation parts and animations, generic animations (placed from the spawn position),
-    // behaviours and the periodic update (a period of 0 fires once in a frame with time accumulated), Z lock,
-    // speed limit. The kinds call it from their own update.
+    // behaviours and the periodic update (a period of 0 fires once in a frame with time accumulated), ground
+    // snapping, Z lock, speed limit. The kinds call it from their own update.
     void update(f32 dt_ms) override;
     // Pass 2 only: the behaviours' debug drawing.
     void draw(RenderDX9& device, u32 pass) override;
@@ -412,9 +412,14 @@ public:
     bool set_motion_constraint(u32 slot, u32 type, const Vector3& direction, const l3d::Graph* graph);
     // After the library step: the slots in order up to the first empty one, on the body.
     void apply_motion_constraints(RigidBody& body);
-    // The waypoint list grows by the point (threshold, active on, followed actor off, path changed).
+    // The waypoint list grows by the point (threshold, active on, followed actor off); the path counts as changed
+    // when the list then holds that one point.
     void add_waypoint(f32 x, f32 y, f32 z, f32 threshold);
-    // Waypoint 0 follows the live actor of the UID (ignore Y off).
+    // The same on the live actor of the UID; a missing one is reported as AddWaypoint.
+    static void add_waypoint(u32 uid, f32 x, f32 y, f32 z, f32 threshold);
+    // Waypoint 0 follows the live actor of the UID (ignore Y off, path changed); the list keeps its first point
+    // only. An empty list gets the followed actor's present position, (0, 0, 0) when it is not found, until the
+    // next waypoint step replaces it.
     void set_waypoint_actor(u32 uid, f32 threshold);
     void ignore_waypoint_y(bool on) { _waypoints.ignore_y = on; }
     void limit_waypoint_motive_force_by_direction(bool on) { _waypoints.force_along_body_axis = on; }
@@ -428,6 +433,8 @@ public:
     // The UID is kept; the target point becomes the world position of a live actor of that UID when the
     // actor lookup finds one.
     void set_target_actor(u32 uid);
+    // The same on the live actor of uid; a missing one is reported as SetTargetActor.
+    static void set_target_actor_by_uid(u32 uid, u32 target_uid);
     void lock_on_target(bool lock);
     // Both assert that the value exceeds 1e-6 and store it anyway.
     void set_targetting_torque(f32 torque);
@@ -453,6 +460,11 @@ public:
     void limit_linear_velocity(bool on, f32 max_speed);
     void lock_z(bool on, f32 z);
     bool z_locked() const { return (_motion_flags & motionZLocked) != 0; }
+    // With auto-snap on, every step ends with snap_to_ground (before the Z lock).
+    void auto_snap_to_ground(bool on) {
+        _motion_flags = on ? u8(_motion_flags | motionAutoSnap) : u8(_motion_flags & ~motionAutoSnap);
+    }
+    bool auto_snaps_to_ground() const { return (_motion_flags & motionAutoSnap) != 0; }
     // Forwarded to the visual representation; nothing without one. A part animation's name is first resolved
     // as an alias by the actor's registered class.
     void set_color(f32 r, f32 g, f32 b, f32 a);
@@ -555,6 +567,77 @@ public:
     static int script_all_attached_actors(lua_State* L);
     static int script_attached_actors(lua_State* L);
     static int script_detach_actor_by_locator(lua_State* L);
+
+    // ---- motion, physics and the representations from scripts (Actor/g_Actor_script_motion.cpp) ----
+    // On the live actor of uid: set_linear_velocity_magnitude; warnings for a missing actor and for one without
+    // a physical representation.
+    static void set_linear_velocity_magnitude_by_uid(u32 uid, f32 speed);
+    // Turns the live actor of uid to face (x, 0, z) (the y is ignored; normalised when longer than 1e-6) with the
+    // automatic up vector, keeping its world position; the new transform has no scale. A missing actor is
+    // reported as RotateToDirection.
+    static void rotate_to_direction(u32 uid, f32 x, f32 y, f32 z);
+    // Rests the bottom of physics part 0's box on the first surface of the physics world's clip mesh below the
+    // point one box height above the actor's origin (the locked Z kept); the rotation stays. Nothing without a
+    // physical representation, without a clip mesh or without a hit.
+    void snap_to_ground();
+    // Rewinds the first generic animation of that name, loops it or not, plays it from the actor's present world
+    // position (taken as the spawn position). Every animation already playing is reported as an assertion; they
+    // go on playing. A name no animation has is warned about.
+    void start_animation(const char* name, bool looped);
+    static int script_has_active_waypoint(lua_State* L);
+    static int script_active_waypoint(lua_State* L);
+    static int script_last_waypoint_is_reached(lua_State* L);
+    static int script_clear_waypoints(lua_State* L);
+    static int script_set_waypoint(lua_State* L);
+    static int script_add_waypoint(lua_State* L);
+    static int script_set_waypoint_actor(lua_State* L);
+    static int script_set_waypoint_motive_force(lua_State* L);
+    static int script_limit_waypoint_motive_force_by_direction(lua_State* L);
+    static int script_ignore_waypoint_y(lua_State* L);
+    static int script_set_target_point(lua_State* L);
+    static int script_set_target_actor(lua_State* L);
+    static int script_set_targetting_torque(lua_State* L);
+    static int script_set_targetting_velocity(lua_State* L);
+    static int script_lock_on_target(lua_State* L);
+    static int script_targetting_is_active(lua_State* L);
+    static int script_set_linear_velocity_magnitude(lua_State* L);
+    static int script_add_dyn_responce_impulse(lua_State* L);
+    static int script_limit_linear_velocity(lua_State* L);
+    static int script_lock_z(lua_State* L);
+    static int script_rotate_to_direction(lua_State* L);
+    static int script_snap_to_ground(lua_State* L);
+    static int script_auto_snap_to_ground(lua_State* L);
+    static int script_activate_collision(lua_State* L);
+    static int script_deactivate_collision(lua_State* L);
+    static int script_set_collision_mask(lua_State* L);
+    static int script_add_collision_mask(lua_State* L);
+    static int script_remove_collision_mask(lua_State* L);
+    static int script_set_collision_group(lua_State* L);
+    static int script_add_collision_group(lua_State* L);
+    static int script_remove_collision_group(lua_State* L);
+    static int script_set_body_kinematic_type(lua_State* L);
+    static int script_restore_body_type(lua_State* L);
+    static int script_disable_physics(lua_State* L);
+    static int script_enable_world_bouncing(lua_State* L);
+    static int script_set_visual_skin(lua_State* L);
+    static int script_hide(lua_State* L);
+    static int script_activate_representation_part(lua_State* L);
+    static int script_hide_representation_part(lua_State* L);
+    static int script_deactivate_representation_part_delayed(lua_State* L);
+    static int script_set_representation_part_ranges(lua_State* L);
+    static int script_set_representation_part_emitter_float_prop(lua_State* L);
+    static int script_set_representation_part_emitter_color_prop(lua_State* L);
+    static int script_set_representation_part_emitter_bool_prop(lua_State* L);
+    static int script_start_representation_part_animation(lua_State* L);
+    static int script_start_representation_part_animation_looped(lua_State* L);
+    static int script_stop_representation_part_animation(lua_State* L);
+    static int script_start_representation_animation(lua_State* L);
+    static int script_start_representation_animation_looped(lua_State* L);
+    static int script_stop_representation_animation(lua_State* L);
+    static int script_start_animation(lua_State* L);
+    static int script_start_animation_looped(lua_State* L);
+    static int script_stop_animation(lua_State* L);
+    static int script_animation_is_complete(lua_State* L);
 
     // ---- the module ----
     static void initialize_module();

@@ -5,6 +5,7 @@
 #include "Core/script/script_ShadowImpl.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Actor/g_Actor_script.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -60,11 +61,6 @@ void place_locally(Actor& actor, const Matrix4& xform) {
     for (Node3D* child : actor.children())
         child->invalidate();
     actor.place(xform);
-}
-
-// A script number as a UID; what no UID can be (negative, too large, NaN) gives 0, which no actor has.
-u32 to_uid(f64 value) {
-    return value >= 0.0 && value < 4294967296.0 ? u32(value) : 0u;
 }
 
 } // namespace
@@ -187,8 +183,8 @@ int Actor::script_spawn_at_pos(lua_State* L) {
 int Actor::script_attach_actor(lua_State* L) {
     script::Args args(L, script::argsExactly3);
     const char* locator = args.pop_string();
-    const u32 actor_uid = to_uid(args.pop_number());
-    const u32 host_uid = to_uid(args.pop_number());
+    const u32 actor_uid = actor_script::to_uid(args.pop_number());
+    const u32 host_uid = actor_script::to_uid(args.pop_number());
     Actor* host = ActorList::find_by_uid(host_uid);
     Actor* actor = ActorList::find_by_uid(actor_uid);
     if (!host || !actor) {

@@ -34,7 +34,7 @@ void reset_spatial_index() {
 
 // Lifts the actor onto the ground below it (the level's clip mesh, else the bodies of the collision group
 // "ground") when its box reaches below the ground; an actor above the ground stays.
-void snap_to_ground(Actor& actor) {
+void lift_onto_ground(Actor& actor) {
     AABB box;
     actor.aabb(box);
     const Vector3 p = actor.world_position();
@@ -123,7 +123,7 @@ Actor* Actor::create(const CreateDesc* desc) {
     }
     actor->set_hidden((desc->flags & CreateDesc::flagHidden) != 0);
     if (desc->flags & CreateDesc::flagSnapToGround)
-        snap_to_ground(*actor);
+        lift_onto_ground(*actor);
     actor->on_spawned(desc->behaviour);
     actor->set_enabled(true);
     if (s_scene)

@@ -342,16 +342,26 @@ void Actor::add_waypoint(f32 x, f32 y, f32 z, f32 threshold) {
     _waypoints.active = true;
     _waypoints.last_reached = false;
     _waypoints.follow_uid = 0;
-    _waypoints.path_changed = true;
+    // A point added behind others does not restart the path toward the current one.
+    if (_waypoints.waypoints.count() == 1)
+        _waypoints.path_changed = true;
 }
 
 void Actor::set_waypoint_actor(u32 uid, f32 threshold) {
-    Vector3 at = world_position();
-    if (Actor* followed = find_actor(uid))
-        at = followed->world_position();
-    set_waypoint(at.x, at.y, at.z, threshold);
+    Array<Vector3>& list = _waypoints.waypoints;
+    if (list.count() > 1)
+        list.erase(list.begin() + 1, list.count() - 1);
+    if (list.empty()) {
+        Actor* followed = find_actor(uid);
+        if (list.push_back(followed ? followed->world_position() : Vector3(0, 0, 0)) == Array<Vector3>::npos)
+            Log::error(Channel, "no memory for a waypoint, ignoring it\n");
+    }
+    _waypoints.threshold = threshold;
+    _waypoints.active = !list.empty();
+    _waypoints.last_reached = false;
     _waypoints.ignore_y = false;
     _waypoints.follow_uid = uid;
+    _waypoints.path_changed = true;
 }
 
 void Actor::draw_motion_controls() {

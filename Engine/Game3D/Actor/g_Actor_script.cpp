@@ -1,11 +1,13 @@
 // The script class "Actor": finding actors by tag, label and proximity, their identity and geometry, lines of
-// sight, their variables and tags, the actors they carry, and deferred kills. Every function names its actor by
-// UID and looks it up anew on each call; a missing actor is logged on "game3d::Actor" and answered with a
-// neutral value, and the script goes on.
+// sight, their variables and tags, the actors they carry, and deferred kills; and the class's record of all its
+// functions (those that steer actors and drive their representations are in g_Actor_script_motion.cpp). Every
+// function names its actor by UID and looks it up anew on each call; a missing actor is logged on "game3d::Actor"
+// and answered with a neutral value, and the script goes on.
 #include "Core/base/Log.h"
 #include "Core/script/script_ShadowImpl.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Actor/g_Actor_script.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Physics20/phys_World.h"
@@ -18,19 +20,13 @@
 
 namespace game3d {
 
-namespace {
+namespace actor_script {
 
-constexpr const char* Channel = "game3d::Actor";
-constexpr i32 UserTypeClipMesh = 20;
-
-// A script number as a UID, truncated toward zero; what no UID can be (negative, too large, NaN) gives 0, which
-// no actor has.
 u32 to_uid(f64 value) {
     return value >= 0.0 && value < 4294967296.0 ? u32(value) : 0u;
 }
 
-// The live actor of uid, or null after the warning "actor with UID <uid> not found, " followed by the rest.
-[[gnu::format(printf, 2, 3)]] Actor* find_or_warn(u32 uid, const char* rest, ...) {
+Actor* find_or_warn(u32 uid, const char* rest, ...) {
     Actor* actor = ActorList::find_by_uid(uid);
     if (!actor) {
         char text[512];
@@ -42,6 +38,21 @@ u32 to_uid(f64 value) {
     }
     return actor;
 }
+
+Actor* find_or_report(u32 uid, const char* function) {
+    Actor* actor = ActorList::find_by_uid(uid);
+    if (!actor)
+        Log::error(Channel, "actor with uid %u not found, ignoring %s\n", uid, function);
+    return actor;
+}
+
+} // namespace actor_script
+
+namespace {
+
+using namespace actor_script;
+
+constexpr i32 UserTypeClipMesh = 20;
 
 // The text of the actor whose UID the script passes first, or "" after the warning ending in missing.
 template <class Text> int push_actor_text(lua_State* L, const char* missing, Text text) {
@@ -436,8 +447,54 @@ const ScriptableBase::TypeInfo& Actor::type_info() {
         {SB::kindFunction, "Position", 1, &script_position},
         {SB::kindFunction, "ForwardDirection", 1, &script_forward_direction},
         {SB::kindFunction, "Distance", 2, &script_distance},
+        {SB::kindFunction, "SetLinearVelocityMagnitude", 2, &script_set_linear_velocity_magnitude},
         {SB::kindFunction, "HitTestActor", 2, &script_hit_test_actor},
         {SB::kindFunction, "DefaultBehaviour", 1, &script_default_behaviour},
+        {SB::kindFunction, "HasActiveWaypoint", 1, &script_has_active_waypoint},
+        {SB::kindFunction, "ActiveWaypoint", 1, &script_active_waypoint},
+        {SB::kindFunction, "LastWaypointIsReached", 1, &script_last_waypoint_is_reached},
+        {SB::kindFunction, "ClearWaypoints", 1, &script_clear_waypoints},
+        {SB::kindFunction, "SetWaypoint", 3, &script_set_waypoint},
+        {SB::kindFunction, "AddWaypoint", 3, &script_add_waypoint},
+        {SB::kindFunction, "SetWaypointActor", 3, &script_set_waypoint_actor},
+        {SB::kindFunction, "SetWaypointMotiveForce", 2, &script_set_waypoint_motive_force},
+        {SB::kindFunction, "LimitWaypointMotiveForceByDirection", 2, &script_limit_waypoint_motive_force_by_direction},
+        {SB::kindFunction, "IgnoreWaypointY", 2, &script_ignore_waypoint_y},
+        {SB::kindFunction, "AddDynResponceImpulse", 2, &script_add_dyn_responce_impulse},
+        {SB::kindFunction, "LimitLinearVelocity", 2, &script_limit_linear_velocity},
+        {SB::kindFunction, "SetTargetPoint", 2, &script_set_target_point},
+        {SB::kindFunction, "SetTargetActor", 2, &script_set_target_actor},
+        {SB::kindFunction, "SetTargettingTorque", 2, &script_set_targetting_torque},
+        {SB::kindFunction, "SetTargettingVelocity", 2, &script_set_targetting_velocity},
+        {SB::kindFunction, "LockOnTarget", 2, &script_lock_on_target},
+        {SB::kindFunction, "TargettingIsActive", 1, &script_targetting_is_active},
+        {SB::kindFunction, "LockZ", 3, &script_lock_z},
+        {SB::kindFunction, "RotateToDirection", 2, &script_rotate_to_direction},
+        {SB::kindFunction, "SnapToGround", 1, &script_snap_to_ground},
+        {SB::kindFunction, "AutoSnapToGround", 2, &script_auto_snap_to_ground},
+        {SB::kindFunction, "SetVisualSkin", 2, &script_set_visual_skin},
+        {SB::kindFunction, "Hide", 2, &script_hide},
+        {SB::kindFunction, "ActivateRepresentationPart", 3, &script_activate_representation_part},
+        {SB::kindFunction, "HideRepresentationPart", 3, &script_hide_representation_part},
+        {SB::kindFunction, "DeactivateRepresentationPartDelayed", 3, &script_deactivate_representation_part_delayed},
+        {SB::kindFunction, "SetRepresentationPartRanges", 4, &script_set_representation_part_ranges},
+        {SB::kindFunction, "StartRepresentationPartAnimation", 3, &script_start_representation_part_animation},
+        {SB::kindFunction, "StartRepresentationPartAnimationLooped", 3,
+         &script_start_representation_part_animation_looped},
+        {SB::kindFunction, "StopRepresentationPartAnimation", 2, &script_stop_representation_part_animation},
+        {SB::kindFunction, "StartRepresentationAnimation", 2, &script_start_representation_animation},
+        {SB::kindFunction, "StartRepresentationAnimationLooped", 2, &script_start_representation_animation_looped},
+        {SB::kindFunction, "StopRepresentationAnimation", 2, &script_stop_representation_animation},
+        {SB::kindFunction, "StartAnimation", 2, &script_start_animation},
+        {SB::kindFunction, "StartAnimationLooped", 2, &script_start_animation_looped},
+        {SB::kindFunction, "StopAnimation", 2, &script_stop_animation},
+        {SB::kindFunction, "AnimationIsComplete", 2, &script_animation_is_complete},
+        {SB::kindFunction, "SetRepresentationPartEmitterFloatProp", 4,
+         &script_set_representation_part_emitter_float_prop},
+        {SB::kindFunction, "SetRepresentationPartEmitterColorProp", 4,
+         &script_set_representation_part_emitter_color_prop},
+        {SB::kindFunction, "SetRepresentationPartEmitterBoolProp", 4,
+         &script_set_representation_part_emitter_bool_prop},
         {SB::kindFunction, "HasNumberVar", 2, &script_has_number_var},
         {SB::kindFunction, "HasBooleanVar", 2, &script_has_boolean_var},
         {SB::kindFunction, "HasStringVar", 2, &script_has_string_var},
@@ -456,6 +513,18 @@ const ScriptableBase::TypeInfo& Actor::type_info() {
         {SB::kindFunction, "KillDeferred", 1, &script_kill_deferred},
         {SB::kindFunction, "AttachActor", 3, &script_attach_actor},
         {SB::kindFunction, "DetachActorByLocator", 2, &script_detach_actor_by_locator},
+        {SB::kindFunction, "ActivateCollision", 1, &script_activate_collision},
+        {SB::kindFunction, "DeactivateCollision", 1, &script_deactivate_collision},
+        {SB::kindFunction, "SetCollisionMask", 2, &script_set_collision_mask},
+        {SB::kindFunction, "AddCollisionMask", 2, &script_add_collision_mask},
+        {SB::kindFunction, "RemoveCollisionMask", 2, &script_remove_collision_mask},
+        {SB::kindFunction, "SetCollisionGroup", 2, &script_set_collision_group},
+        {SB::kindFunction, "AddCollisionGroup", 2, &script_add_collision_group},
+        {SB::kindFunction, "RemoveCollisionGroup", 2, &script_remove_collision_group},
+        {SB::kindFunction, "SetBodyKinematicType", 1, &script_set_body_kinematic_type},
+        {SB::kindFunction, "RestoreBodyType", 1, &script_restore_body_type},
+        {SB::kindFunction, "DisablePhysics", 1, &script_disable_physics},
+        {SB::kindFunction, "EnableWorldBouncing", 2, &script_enable_world_bouncing},
         {SB::kindFunction, "Dump", 1, &script_dump},
         {SB::kindConstant, "hitUnknown", f64(hitUnknown), nullptr},
         {SB::kindConstant, "hitNone", f64(hitNone), nullptr},

@@ -108,6 +108,9 @@ void Actor::update(f32 dt_ms) {
         }
     }
 
+    if (_motion_flags & motionAutoSnap)
+        snap_to_ground();
+
     if (_motion_flags & motionZLocked) {
         Matrix4 world = world_xform();
         world.m[11] = _locked_z;

@@ -50,36 +50,8 @@ Vector3 hero_joint(const std::string& joint) {
     return out;
 }
 
-// A Probe with a dynamic box body of mass 1 (physics part 0) at its position.
-class BodyProbe : public world_test::ProbeActor {
-public:
-    BodyProbe(const ShortName* class_name, const Vector3& p) : ProbeActor(class_name) {
-        set_physical_representation(&rep);
-        PhysicalRepresentation::Descriptor d;
-        d.set_defaults();
-        std::unique_ptr<DataTree> tree = test::parse("physics {\npart { collision { shape { type = \"Box\" } } "
-                                                     "rigid_body { mass = 1 gravity = 0 } }\n}\n");
-        EXPECT_TRUE(tree);
-        EXPECT_TRUE(PhysicalRepresentation::Descriptor::attribute_table().load(tree->get_node("/physics"), &d));
-        EXPECT_TRUE(rep.build(d, 10, this));
-        rep.set_part_position(0, p.x, p.y, p.z);
-        set_position(p.x, p.y, p.z);
-    }
-    ~BodyProbe() override { rep.clear(); }
-    // Whether the library's world holds part 0's body.
-    bool body_in_world() const { return rep.part_rigid_body(0)->body()->getBroadphaseHandle() != nullptr; }
-
-    PhysicalRepresentation rep;
-};
-
-class BodyProbeClass : public ProbeClass {
-public:
-    BodyProbeClass() : ProbeClass("BodyProbe") {}
-    Actor* create(const char* subclass, const Matrix4* world) override {
-        (void)subclass;
-        return new BodyProbe(class_name(), world->translation());
-    }
-};
+using world_test::BodyProbe;
+using world_test::BodyProbeClass;
 
 class ActorListTest : public world_test::WorldHarness {
 protected:

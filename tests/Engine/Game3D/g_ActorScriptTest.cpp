@@ -2,88 +2,18 @@
 // identity and geometry, lines of sight against Bullet bodies and a clip mesh, variables, tags and deferred kills,
 // and what every function answers for an actor that does not exist. Expected texts are the class's documented
 // messages; numbers that need computing come from Python (noted where used).
-#include "DecalTestSupport.h"
-#include "ProbeClass.h"
-
-#include "Engine/Game3D/Actor/g_ActorList.h"
-#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
-#include "Engine/Physics20/phys_World.h"
+#include "ActorScriptSupport.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 using namespace game3d;
-using world_test::ProbeClass;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A Probe with a static box body (physics part 0, the actors' collision user type) at its position.
-class SightProbe : public world_test::ProbeActor {
-public:
-    SightProbe(const ShortName* class_name, const Vector3& p) : ProbeActor(class_name) {
-        set_physical_representation(&rep);
-        PhysicalRepresentation::Descriptor d;
-        d.set_defaults();
-        std::unique_ptr<DataTree> tree = test::parse("physics {\npart { collision { shape { type = \"Box\" } } "
-                                                     "rigid_body { mass = 1 gravity = 0 } }\n}\n");
-        EXPECT_TRUE(tree);
-        EXPECT_TRUE(PhysicalRepresentation::Descriptor::attribute_table().load(tree->get_node("/physics"), &d));
-        EXPECT_TRUE(rep.build(d, Actor::CollisionUserType, this));
-        rep.set_part_position(0, p.x, p.y, p.z);
-        set_position(p.x, p.y, p.z);
-    }
-    ~SightProbe() override { rep.clear(); }
-
-    PhysicalRepresentation rep;
-};
-
-class SightProbeClass : public ProbeClass {
-public:
-    SightProbeClass() : ProbeClass("BodyProbe") {}
-    Actor* create(const char* subclass, const Matrix4* world) override {
-        (void)subclass;
-        return new SightProbe(class_name(), world->translation());
-    }
-};
-
-class ActorScript : public world_test::WorldHarness {
-protected:
-    void SetUp() override {
-        WorldHarness::SetUp();
-        Actor::register_class(&probe);
-        Actor::register_class(&bodies);
-        TagSet::register_tag(Actor::TagTypeName, "enemy");
-        TagSet::register_tag(Actor::TagTypeName, "door");
-        log.clear();
-    }
-    void TearDown() override {
-        Actor::kill_all();
-        ActorList::update_list();
-        Actor::unregister_class(&probe);
-        Actor::unregister_class(&bodies);
-        WorldHarness::TearDown();
-    }
-    Actor* spawn(f32 x, f32 y, f32 z, const char* label = nullptr, const char* cls = "Probe") {
-        Actor* actor = Actor::spawn_at(cls, "plain", x, y, z, label);
-        EXPECT_NE(actor, nullptr) << (log.lines().empty() ? "" : log.lines().back());
-        return actor;
-    }
-    static std::string uid(const Actor* actor) { return std::to_string(actor->uid()); }
-    // A UID list as "n: k0 k1 ...", read through its "count" and the keys from 0; "+extra" when key n is set.
-    std::string list(const std::string& call) {
-        return lua("local t = " + call +
-                   " local s = t.count .. ':' for i = 0, t.count - 1 do s = s .. ' ' .. t[i] end"
-                   " if t[t.count] ~= nil then s = s .. ' +extra' end return s");
-    }
-    static u32 mask(const char* names) { return Actor::tag_mask(names); }
-
-    ProbeClass probe;
-    SightProbeClass bodies;
-};
+using world_test::ActorScript;
 
 TEST_F(ActorScript, EveryFunctionAnswersAMissingActorWithItsDefaultAndWarning) {
     struct Case {
@@ -276,19 +206,8 @@ TEST_F(ActorScript, AliveLabeledIsCaseBlindAndNeverMatchesAnEmptyLabel) {
 }
 
 TEST_F(ActorScript, HitTestActorSeesTheClipMeshAndThirdActorsButNotTheTwoActorsThemselves) {
-    const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"Level\" } } }");
-    PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
-    std::vector<u8> payload;
-    std::string error;
-    ASSERT_TRUE(
-        tp25::clipmesh2_payload("ClipMesh2 { mesh = \"level.obj\" material { name = \"ground\" tags = \"0\" } }",
-                                decal_test::level_obj(), payload, error))
-        << error;
-    tp25::Package package;
-    package.add("ClipMesh2", "level", 1, payload);
-    ASSERT_TRUE(load_package("script-level", package));
     // The level: a floor at y = 0 for x below 0 and a wall at x = -1 from y = 0 to 2.
-    ASSERT_TRUE(PhysWorld::Instance()->assign_clipmesh("level", "Level", 20));
+    assign_level();
     Actor* a = spawn(-10, 1, 0, nullptr, "BodyProbe");
     Actor* b = spawn(-4, 1, 0, nullptr, "BodyProbe");
     Actor* behind_wall = spawn(2, 1, 0, nullptr, "BodyProbe");
@@ -299,19 +218,37 @@ TEST_F(ActorScript, HitTestActorSeesTheClipMeshAndThirdActorsButNotTheTwoActorsT
     EXPECT_EQ(lua(hit + uid(a) + ", " + uid(b) + ") == Actor.hitActor"), "true");
     EXPECT_EQ(lua(hit + uid(between) + ", 12345)"), "0");
     EXPECT_EQ(lua("return Actor.hitUnknown .. Actor.hitNone .. Actor.hitActor .. Actor.hitWorld"), "0123");
-    PhysWorld::Instance()->release_clipmesh();
 }
 
-TEST_F(ActorScript, EveryFunctionHasAWrapperWithItsDeclaredParameterCount) {
+TEST_F(ActorScript, TheRecordListsEveryFunctionInItsOrderWithAWrapperOfItsParameterCount) {
+    // The documented record: every function with its argument count, in record order.
+    const std::string documented =
+        "AliveTagged 1,NearestAliveTagged 3,AliveLabeled 1,IsAlive 1,Class 1,SubClass 1,Label 1,Position 1,"
+        "ForwardDirection 1,Distance 2,SetLinearVelocityMagnitude 2,HitTestActor 2,DefaultBehaviour 1,"
+        "HasActiveWaypoint 1,ActiveWaypoint 1,LastWaypointIsReached 1,ClearWaypoints 1,SetWaypoint 3,AddWaypoint 3,"
+        "SetWaypointActor 3,SetWaypointMotiveForce 2,LimitWaypointMotiveForceByDirection 2,IgnoreWaypointY 2,"
+        "AddDynResponceImpulse 2,LimitLinearVelocity 2,SetTargetPoint 2,SetTargetActor 2,SetTargettingTorque 2,"
+        "SetTargettingVelocity 2,LockOnTarget 2,TargettingIsActive 1,LockZ 3,RotateToDirection 2,SnapToGround 1,"
+        "AutoSnapToGround 2,SetVisualSkin 2,Hide 2,ActivateRepresentationPart 3,HideRepresentationPart 3,"
+        "DeactivateRepresentationPartDelayed 3,SetRepresentationPartRanges 4,StartRepresentationPartAnimation 3,"
+        "StartRepresentationPartAnimationLooped 3,StopRepresentationPartAnimation 2,StartRepresentationAnimation 2,"
+        "StartRepresentationAnimationLooped 2,StopRepresentationAnimation 2,StartAnimation 2,StartAnimationLooped 2,"
+        "StopAnimation 2,AnimationIsComplete 2,SetRepresentationPartEmitterFloatProp 4,"
+        "SetRepresentationPartEmitterColorProp 4,SetRepresentationPartEmitterBoolProp 4,HasNumberVar 2,"
+        "HasBooleanVar 2,HasStringVar 2,NumberVar 2,BooleanVar 2,StringVar 2,AllAttachedActors 1,AttachedActors 2,"
+        "SetNumberVar 3,SetBooleanVar 3,SetStringVar 3,HasTag 2,SetTag 2,ClearTag 2,SpawnAtPos 3,KillDeferred 1,"
+        "AttachActor 3,DetachActorByLocator 2,ActivateCollision 1,DeactivateCollision 1,SetCollisionMask 2,"
+        "AddCollisionMask 2,RemoveCollisionMask 2,SetCollisionGroup 2,AddCollisionGroup 2,RemoveCollisionGroup 2,"
+        "SetBodyKinematicType 1,RestoreBodyType 1,DisablePhysics 1,EnableWorldBouncing 2,Dump 1";
     std::vector<char> buffer(1u << 17);
     ASSERT_TRUE(ScriptableBase::format_class_text(Actor::type_info(), buffer.data(), u32(buffer.size())));
     const std::string text = buffer.data();
-    u32 functions = 0;
+    std::string record;
     for (const ScriptableBase::Entry* e = Actor::type_info().entries; e->kind != ScriptableBase::kindEnd; ++e) {
         if (e->kind != ScriptableBase::kindFunction)
             continue;
-        ++functions;
         const std::string name = e->name;
+        record += (record.empty() ? "" : ",") + name + " " + std::to_string(int(e->value));
         std::string wrapper = "Actor." + name + " = function(";
         for (int i = 0; i < int(e->value); ++i)
             wrapper += std::string(i == 0 ? " " : " ,") + "a" + std::to_string(i) + " ";
@@ -319,7 +256,7 @@ TEST_F(ActorScript, EveryFunctionHasAWrapperWithItsDeclaredParameterCount) {
         EXPECT_NE(text.find(wrapper), std::string::npos) << wrapper;
         EXPECT_EQ(lua("return type(Actor." + name + ") .. type(Actor__" + name + ")"), "functionfunction") << name;
     }
-    EXPECT_EQ(functions, 31u);
+    EXPECT_EQ(record, documented);
     // A call with fewer arguments passes nil for the missing ones, and extra ones are dropped.
     EXPECT_EQ(lua("return Actor.Distance(1, 1, 5)"), "0");
     EXPECT_EQ(lines("error", "ScriptStack"), Lines{});

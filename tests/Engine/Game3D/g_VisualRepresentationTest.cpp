@@ -1,9 +1,8 @@
 // The visual representation on the world harness: loads from descriptors (a table of cases over the part
 // types), uid look-up, priorities, scene removal, clearing, the actor's visual steps, and the demo hero's body.
-// The fixtures are a package made by the writers: the skeleton "skel/hands" laid out field by field (bones root,
-// Hand, hand and arm), the multi-mesh "mm/hands" on it from a one-triangle glTF model written here, the mono
-// buffer "snd/mono" and the stereo buffer "snd/stereo" from WAV files laid out here, and the particle class "fx"
-// with its subclass "default". The hero's joint positions come from hero_ref.py, which reads the glTF model.
+// The fixtures are the package of RepTestSupport.h (a skeleton, meshes on it and sound buffers, made by the
+// writers) and the particle class "fx" with its subclass "default". The hero's joint positions come from
+// hero_ref.py, which reads the glTF model.
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/Rep/g_RepAni.h"
 
@@ -34,6 +33,7 @@
 #include "tools/skeleton_writer.h"
 #include "tools/staticmesh_writer.h"
 
+#include "RepTestSupport.h"
 #include "WorldHarness.h"
 
 #include <cstdio>
@@ -48,83 +48,11 @@ using VR = game3d::VisualRepresentation;
 
 // ---- fixtures ----
 
-std::array<f32, 16> translation_rows(f32 x, f32 y, f32 z) {
-    return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1};
-}
-
-// root at the origin; Hand at (1, 0, 0), hand at (-1, 0, 0) and arm at (0, 2, 0), all under root.
-std::vector<u8> hands_skeleton() {
-    tp25::SkeletonSource s;
-    s.names = {"root", "Hand", "hand", "arm"};
-    const f32 at[4][3] = {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 2, 0}};
-    for (u32 i = 0; i < 4; ++i) {
-        tp25::SkeletonSource::Bone b;
-        b.name = b.label = i;
-        b.parent = i == 0 ? -1 : 0;
-        b.bind = translation_rows(at[i][0], at[i][1], at[i][2]);
-        b.inv_bind = translation_rows(-at[i][0], -at[i][1], -at[i][2]);
-        s.bones.push_back(b);
-    }
-    std::vector<u8> payload;
-    tp25::skeleton_payload(s, payload);
-    return payload;
-}
-
-// A 16-bit PCM WAV of n frames of silence, laid out from the RIFF rules.
-std::vector<u8> wav(u16 channels, u32 frames) {
-    const u32 rate = 22050, data = frames * channels * 2;
-    std::vector<u8> out;
-    auto u32le = [&](u32 v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(u8(v >> (8 * i)));
-    };
-    auto u16le = [&](u16 v) {
-        out.push_back(u8(v));
-        out.push_back(u8(v >> 8));
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(u8(t[i]));
-    };
-    tag("RIFF");
-    u32le(36 + data);
-    tag("WAVE");
-    tag("fmt ");
-    u32le(16);
-    u16le(1);
-    u16le(channels);
-    u32le(rate);
-    u32le(rate * channels * 2);
-    u16le(u16(channels * 2));
-    u16le(16);
-    tag("data");
-    u32le(data);
-    out.resize(out.size() + data, 0);
-    return out;
-}
-
 class VisualRepTest : public WorldHarness {
 protected:
     void SetUp() override {
         WorldHarness::SetUp();
-        tp25::Package package;
-        package.add("MeshSkeleton", "skel/hands", MeshSkeleton::Version, hands_skeleton());
-        package.add("MultiMesh2", "mm/hands", VisualMultiMesh::Version, hands_mesh());
-        std::vector<u8> tri;
-        std::string tri_error;
-        ASSERT_TRUE(tp25::staticmesh_payload({root + "/hands.gltf", "", 10000.0f}, tri, tri_error)) << tri_error;
-        package.add("StaticMesh2", "sm/tri", VisualStaticMesh::Version, tri);
-        for (const auto& [name, channels] : {std::pair<const char*, u16>{"snd/mono", 1},
-                                             {"snd/stereo", 2},
-                                             {"snd/a", 2},
-                                             {"snd/b", 2},
-                                             {"snd/c", 2}}) {
-            std::vector<u8> payload;
-            std::string error;
-            ASSERT_TRUE(tp25::audio_buffer_payload(wav(channels, 2205), payload, error)) << error;
-            package.add("AudioBuffer", name, tp25::AudioBufferVersion, payload);
-        }
-        ASSERT_TRUE(load_package("hands", package));
+        ASSERT_TRUE(load_package("hands", rep_test::hands_package(root)));
         register_particles();
         // The enumerations the application registers at its start.
         MaterialEnums::register_enums();
@@ -137,36 +65,10 @@ protected:
         WorldHarness::TearDown();
     }
 
-    // One triangle in a node "body" with the material "plain", the skeleton "skel/hands" named.
-    std::vector<u8> hands_mesh() {
-        const f32 tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        std::ofstream(root + "/tri.bin", std::ios::binary).write(reinterpret_cast<const char*>(tri), sizeof(tri));
-        tp25::MultiMeshSource source;
-        source.model = file("hands.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
-            "nodes":[{"name":"body","mesh":0}],
-            "meshes":[{"name":"body_mesh","primitives":[{"attributes":{"POSITION":0},"material":0}]}],
-            "materials":[{"name":"plain"}],
-            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
-            "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],
-            "buffers":[{"byteLength":36,"uri":"tri.bin"}]})");
-        source.skeleton = "skel/hands";
-        std::vector<u8> payload;
-        std::string error;
-        EXPECT_TRUE(tp25::multimesh_payload(source, payload, error)) << error;
-        return payload;
-    }
     // The class "fx" (omni emitter) with the subclass "default", read through the package file system.
     void register_particles() {
-        ps_Manager* manager = ps_Manager::Instance();
-        manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "fx");
-        if (manager->find_subclass(StringUtil::hash("fx"), StringUtil::hash("default")))
-            return;
-        file("fx.tc", "particle_system {\n    max_particle_count = 16\n    omni_emitter { rate = 10 }\n}\n");
-        ArchiveFS files;
-        files.bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
-        FileSystem* previous = FileSystem::set_slot(3, &files);
-        manager->register_subclass("fx", "default", "fx.tc");
-        FileSystem::set_slot(3, previous);
+        rep_test::register_particle_class(
+            "fx", []() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, root);
     }
 
     // Appends a default part of the type (an item name of the part-type enumeration).
@@ -685,23 +587,9 @@ TEST_F(VisualRepTest, ASegmentBetweenTwoBonesFollowsThemAtEachUpdate) {
 }
 
 TEST_F(VisualRepTest, APartAnimationPosesTheMeshSkeletonAndStopsInItsLastPose) {
-    // The clip "clip/raise" (quaternion layout) moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
-    tp25::ClipDescription clip;
-    clip.layout = 2;
-    tp25::ClipNode arm;
-    arm.name = "arm";
-    tp25::ClipChannel position;
-    position.name = "position";
-    position.data_type = 3;
-    position.keys = {{3, 0.0f, {0, 2, 0, 0}}, {3, 1.0f, {0, 4, 0, 0}}};
-    tp25::ClipChannel rotation;
-    rotation.name = "rotation";
-    rotation.data_type = 4;
-    rotation.keys = {{3, 0.0f, {0, 0, 0, 1}}, {3, 1.0f, {0, 0, 0, 1}}};
-    arm.channels = {position, rotation};
-    clip.nodes = {arm};
+    // The clip "clip/raise" moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
     tp25::Package package;
-    package.add("Animation2", "clip/raise", 7, tp25::clip_payload(clip));
+    package.add("Animation2", "clip/raise", 7, rep_test::raise_clip());
     ASSERT_TRUE(load_package("clips", package));
 
     add("MultiMesh", "mm/hands");
@@ -750,18 +638,8 @@ public:
     std::map<std::string, u64> times;
 };
 
-// One channel of the text form: a float1 with linear keys, or an int1 of steps.
-std::string channel(const std::string& name, const std::vector<std::pair<f32, f32>>& keys, bool steps = false) {
-    std::string text = "    channel { name = \"" + name + "\" data_type = \"" + (steps ? "int1" : "float1") +
-                       "\" interp_type = \"" + (steps ? "step" : "linear") + "\"\n";
-    for (const auto& [time, value] : keys)
-        text += "        key { type = \"" + std::string(steps ? "step" : "linear") +
-                "\" time = " + std::to_string(time) + " val_0 = " + std::to_string(value) + " }\n";
-    return text + "    }\n";
-}
-std::string channel_set(const std::string& channels) {
-    return "channel_set {\n" + channels + "}\n";
-}
+using rep_test::channel;
+using rep_test::channel_set;
 
 class RepAniTest : public VisualRepTest {
 protected:

@@ -339,7 +339,7 @@ TEST_F(RigidBodyTest, BoxesComeToRestOnTheGroundAsInTheLibraryWorld) {
     EXPECT_EQ(touching, 3);
 }
 
-TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaults) {
+TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaultsAndFiltersApplyAtTheNextRegistration) {
     start();
     const struct {
         u32 type;
@@ -366,10 +366,20 @@ TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaults) {
     body->add_to_world();
     EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterGroup, 0x2);
     EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, 0x3);
+    // Switching its collision off and on applies at once, with the stored group and mask.
+    body->set_collision_active(false);
+    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, 0);
+    EXPECT_EQ(body->mask(), 0x3);
+    body->set_collision_active(true);
+    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterGroup, 0x2);
+    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, 0x3);
     // Taken out without the flag, it is not added back.
     body->remove_from_world();
     EXPECT_EQ(body->body()->getBroadphaseHandle(), nullptr);
     body->add_to_world();
+    EXPECT_EQ(body->body()->getBroadphaseHandle(), nullptr);
+    // Out of the world, a switch changes nothing.
+    body->set_collision_active(true);
     EXPECT_EQ(body->body()->getBroadphaseHandle(), nullptr);
 }
 
