@@ -27,4 +27,20 @@ bool user_data_dir(char* buffer, u32 size);
 // Creates a directory and its missing parents; an existing directory is accepted.
 bool create_directories(const char* path);
 
+// The steps of replace_file, in their order; replaceDone when every step succeeded.
+enum ReplaceStep : u32 { replaceDone = 0, replaceCreate, replaceWrite, replaceFlush, replaceClose, replaceRename };
+
+// Replaces the file at path with size bytes of data so that the file holds either its old bytes or the new
+// ones, never a part (MoveFileExA with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH over a temporary
+// file): the bytes go to the temporary file, which should lie beside path (created or truncated, never
+// through a symbolic link), it is flushed to disk, closed and renamed over path, and the folder is flushed
+// after. On a failure the temporary file is removed, the file at path is as it was, errno holds the cause
+// and the result names the step. rename_step, when given, takes the place of rename(2): a test's way to
+// fail that step.
+ReplaceStep replace_file(const char* path, const char* temporary, const void* data, u32 size,
+                         int (*rename_step)(const char* from, const char* to) = nullptr);
+
+// "cannot create", "cannot write", "cannot flush", "cannot close" or "cannot rename"; "" for replaceDone.
+const char* replace_step_text(ReplaceStep step);
+
 } // namespace Platform

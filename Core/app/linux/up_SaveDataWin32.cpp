@@ -36,23 +36,6 @@ void clear_paths() {
     state().file_path[0] = 0;
 }
 
-// Writes every byte, across short writes and interruptions; false on the first error.
-bool write_all(int fd, const u8* data, u32 size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= u32(n);
-    }
-    return true;
-}
-
 // Reads up to size bytes, across short reads and interruptions, into got; false on an error.
 bool read_all(int fd, u8* data, u32 size, u32& got) {
     got = 0;
@@ -67,15 +50,6 @@ bool read_all(int fd, u8* data, u32 size, u32& got) {
         got += u32(n);
     }
     return true;
-}
-
-// Makes the rename durable; file systems that cannot flush a directory are accepted.
-void flush_folder(const char* folder) {
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // The process id of a temporary save file's name, "savedata.bin.<pid>.tmp"; 0 for any other name.
@@ -169,35 +143,17 @@ bool SaveDataWin32::write(const void* buffer, u32 size) {
     }
     char temporary[MaxFilePath + 32];
     StringUtil::format(temporary, sizeof(temporary), "%s.%u.tmp", s.file_path, u32(getpid()));
-    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    const Platform::ReplaceStep step = Platform::replace_file(s.file_path, temporary, buffer, size);
+    if (step == Platform::replaceCreate) {
         Log::error(Channel, "cannot create \"%s\": %s\n", temporary, StringUtil::system_error_text());
         return false;
     }
-    const char* failed = nullptr;
-    int error = 0;
-    if (!write_all(fd, static_cast<const u8*>(buffer), size))
-        failed = "cannot write";
-    else if (::fsync(fd) != 0)
-        failed = "cannot flush";
-    error = errno;
-    if (::close(fd) != 0 && !failed) {
-        failed = "cannot close";
-        error = errno;
-    }
-    if (!failed && ::rename(temporary, s.file_path) != 0) {
-        failed = "cannot rename";
-        error = errno;
-    }
-    if (failed) {
-        errno = error;
-        Log::error(Channel, "%s \"%s\": %s; the previous save is kept\n", failed, temporary,
+    if (step != Platform::replaceDone) {
+        Log::error(Channel, "%s \"%s\": %s; the previous save is kept\n", Platform::replace_step_text(step), temporary,
                    StringUtil::system_error_text());
-        ::unlink(temporary);
         s.last_complete = false;
         return false;
     }
-    flush_folder(s.folder_path);
     s.last_complete = true;
     return true;
 }

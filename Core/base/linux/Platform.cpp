@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,40 @@ namespace {
 bool copy_text(char* buffer, u32 size, const char* text) {
     const int n = std::snprintf(buffer, size, "%s", text);
     return n >= 0 && u32(n) < size;
+}
+
+// Writes every byte, across short writes and interruptions; false on the first error.
+bool write_all(int fd, const u8* data, u32 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= u32(n);
+    }
+    return true;
+}
+
+// Makes a rename inside the file's folder durable; file systems that cannot flush a folder are accepted.
+void flush_folder_of(const char* path) {
+    char folder[4096];
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+        std::snprintf(folder, sizeof(folder), ".");
+    else if (!copy_text(folder, u32(sizeof(folder)), path) || slash == path)
+        folder[1] = 0; // cut at the root, or a path too long to flush its folder: the root is flushed
+    else
+        folder[slash - path] = 0;
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace
@@ -69,8 +104,7 @@ bool user_data_dir(char* buffer, u32 size) {
     if (xdg && xdg[0] == '/')
         return copy_text(buffer, size, xdg);
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        {
+    if (home && home[0] == '/') {
         const int n = std::snprintf(buffer, size, "%s/.local/share", home);
         return n >= 0 && u32(n) < size;
     }
@@ -97,6 +131,56 @@ bool create_directories(const char* path) {
     }
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ReplaceStep replace_file(const char* path, const char* temporary, const void* data, u32 size,
+                         int (*rename_step)(const char* from, const char* to)) {
+    if (!path || !temporary || (!data && size > 0)) {
+        errno = EINVAL;
+        return replaceCreate;
+    }
+    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return replaceCreate;
+    ReplaceStep failed = replaceDone;
+    if (!write_all(fd, static_cast<const u8*>(data), size))
+        failed = replaceWrite;
+    else if (::fsync(fd) != 0)
+        failed = replaceFlush;
+    int error = errno;
+    if (::close(fd) != 0 && failed == replaceDone) {
+        failed = replaceClose;
+        error = errno;
+    }
+    if (failed == replaceDone && (rename_step ? rename_step : ::rename)(temporary, path) != 0) {
+        failed = replaceRename;
+        error = errno;
+    }
+    if (failed != replaceDone) {
+        ::unlink(temporary);
+        errno = error;
+        return failed;
+    }
+    flush_folder_of(path);
+    return replaceDone;
+}
+
+const char* replace_step_text(ReplaceStep step) {
+    switch (step) {
+    case replaceDone:
+        return "";
+    case replaceCreate:
+        return "cannot create";
+    case replaceWrite:
+        return "cannot write";
+    case replaceFlush:
+        return "cannot flush";
+    case replaceClose:
+        return "cannot close";
+    case replaceRename:
+        return "cannot rename";
+    }
+    return "";
 }
 
 } // namespace Platform
