@@ -455,8 +455,11 @@ TEST_F(Locations, AValueOfTheWrongTypeFailsTheTypeAssertionAndCountsAsAbsent) {
               (std::vector<std::string>{"_type == typeString", "_type == typeNumber || _type == typeBinaryFloat"}));
 }
 
-// The program's demo level: its location file from data/level and the package the build writes.
+// The program's demo level: its location file from data/level and the package the build writes, found on the
+// package's folder (a test before may have emptied the search paths).
 TEST_F(Locations, TheDemoLevelBringsItsSceneSetsTriggerClipMeshAndAreaAndTakesThemOutAgain) {
+    const std::string package = TARVOS_LEVEL_PACKAGE;
+    ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
     const std::string path = std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc";
     ASSERT_TRUE(location.load(path.c_str()));
     ASSERT_EQ(location.packages().count(), 1u);
