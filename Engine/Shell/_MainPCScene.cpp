@@ -22,6 +22,7 @@
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Shell/g_WinMain.h"
+#include "Engine/Visual/v_StaticScene.h"
 #include "Engine/Visual/v_World3D.h"
 
 #include <cstdlib>
@@ -35,8 +36,7 @@ constexpr const char* Package = "smoke-scene";
 constexpr const char* QuadName = "quad";
 constexpr const char* PostPackage = "post-effect";
 constexpr const char* PostConfig = "config/def-post-effect.tc";
-constexpr const char* LevelPackage = "demo-level";
-constexpr const char* LevelScene = "level";
+constexpr const char* LevelFile = "level/level-Demo.tc";
 // The demo effect classes and the ember sparks' particle subclass they show.
 constexpr const char* DemoEffects = "config/effects/*.tc";
 constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
@@ -119,6 +119,15 @@ struct ColourVertex {
 };
 
 } // namespace
+
+DemoLocation::~DemoLocation() {
+    if (holds_load())
+        unload();
+}
+
+void DemoLocation::_on__after_load(const DataTree::Node*) {
+    load_demo_effects();
+}
 
 bool read_scene(const char* file, SceneNumbers& out) {
     DataTree tree;
@@ -203,21 +212,18 @@ void SceneStage::initialize_level(f32 aspect) {
         Log::error(Channel, "no visual world, the level is not shown\n");
         return;
     }
-    _level_loaded = ResourceCache::Instance()->load_package(LevelPackage);
-    _level_built = _level_loaded && _level.build(LevelScene);
+    _level_loaded = _level.load(LevelFile);
+    _level_built = _level_loaded && _level.visual_scene(0) && _level.visual_scene(0)->scene();
     if (!_level_built) {
-        Log::error(Channel, "the package \"%s\" lacks the level \"%s\", the level is not shown\n", LevelPackage,
-                   LevelScene);
+        Log::error(Channel, "the location \"%s\" shows no scene, the level is not shown\n", LevelFile);
         return;
     }
-    _level.apply_environment(*world);
     place_camera();
     _free_look.set_camera(&_camera);
     _free_look.sync_with_camera();
     _camera.set_horz_fov(60.0f, aspect);
     _camera.set_clip_distances(0.5f, 200.0f);
     world->set_camera(&_camera);
-    load_demo_effects();
 }
 
 void SceneStage::place_camera() {
@@ -257,13 +263,12 @@ void SceneStage::on__keyboard_key_pressed(int key) {
 void SceneStage::uninitialize_level() {
     set_free_look(false);
     VisualWorld3D* world = VisualWorld3D::Instance();
-    _level.unload();
+    if (_level_loaded)
+        _level.unload();
+    _level_loaded = false;
     _level_built = false;
     if (_world)
         world->set_camera(nullptr);
-    if (_level_loaded)
-        ResourceCache::Instance()->unload_package(LevelPackage);
-    _level_loaded = false;
     if (_world && world->is_initialized())
         world->uninitialize();
     _world = false;

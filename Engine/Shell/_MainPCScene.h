@@ -21,10 +21,13 @@
 // the quad with its state block selected, end, present. A scene or package that cannot be read is logged
 // as an error on the channel "Scene" and the stage then presents the clear colour alone.
 //
-// Behind them, the demo level: the stage brings up the visual world, loads the package "demo-level" beside the
-// executable, builds its static scene "level", applies its lights, ambient colour and fog, and draws it from a
-// fixed camera (DemoEye looking at DemoTarget) in the Opaque and Transparent passes before the triangle and the
-// quad, which draw over it with a cleared depth buffer. Without the package the level is logged as missing on
+// Behind them, the demo level: the stage brings up the visual world and loads the level's location file
+// "level/level-Demo.tc" of the working directory through a location of its own (DemoLocation), which loads the
+// package "demo-level" beside the executable, builds its static scene "level" and applies its lights, ambient
+// colour and fog, and brings in the level's audio scene, sets, trigger and clip mesh; after the load it loads the
+// demo effects. The stage draws the scene from a fixed camera (DemoEye looking at DemoTarget) in the Opaque and
+// Transparent passes before the triangle and the quad, which draw over it with a cleared depth buffer, and
+// unloads the location when it goes. Without the location or its scene the level is logged as missing on
 // "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look behaviour
 // (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
 //
@@ -37,13 +40,24 @@
 #include "Driver/video/video_Types.h"
 #include "Engine/Camera/Control/cam_FreeLook.h"
 #include "Engine/Camera/cam_Camera.h"
+#include "Engine/Game3D/World/g_Location.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Engine/Visual/pe_Default.h"
-#include "Engine/Visual/v_StaticScene.h"
 
 class AppStatsOverlay;
 class DataTree;
 class StateBlockDX9;
+
+// The demo level's location: the demo effect classes come with it (after its load), so that a console script line
+// can spawn them.
+class DemoLocation : public game3d::Location {
+public:
+    // Unloads itself while its hooks are still its own.
+    ~DemoLocation() override;
+
+protected:
+    void _on__after_load(const DataTree::Node* node) override;
+};
 
 // The numbers of the scene file.
 struct SceneNumbers {
@@ -101,7 +115,7 @@ private:
     bool _world = false;
     bool _level_loaded = false;
     bool _level_built = false;
-    VisualStaticScene _level;
+    DemoLocation _level;
     cam::Camera _camera;
     // Free look over the demo level's camera, current while _free_looking.
     void set_free_look(bool on);

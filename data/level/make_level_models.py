@@ -8,6 +8,9 @@ images with ImageMagick; the mesh converter keeps only their names, as "tex/<nam
     ground.gltf   a square of 80 x 80 units at y = 0 facing up, in 20 x 20 cells, its texture once every 4 units
     rock.gltf     a boulder: a box of 1.6 x 1 x 1.2 with its top corners drawn in, standing on y = 0
     plant.gltf    a reed: a four-sided spike 0.3 wide and 2 high standing on y = 0, with two blades beside it
+    ground.obj    the ground's triangles as a Wavefront OBJ file for the level's clip mesh (ground-clip.tc): in
+                  the engine's frame (z turned around, as the mesh converter turns it) and in the stored order,
+                  so that each face's (b - a) x (c - a) points up, all of them of the material "ground"
 
 Usage: make_level_models.py <folder>
 """
@@ -47,6 +50,14 @@ class Mesh:
         s = uv_scale
         self.triangle(a, b, c, (0, s), (s, s), (s, 0))
         self.triangle(a, c, d, (0, s), (s, 0), (0, 0))
+
+    def obj(self, material):
+        """The stored triangles in the engine's frame, each with its own three vertices."""
+        corners = (self.positions[i] for i in self.indices)
+        lines = ["v %r %r %r" % (float(x), float(y), float(-z)) for x, y, z in corners]
+        lines.append("usemtl %s" % material)
+        lines += ["f %d %d %d" % (t + 1, t + 2, t + 3) for t in range(0, len(self.indices), 3)]
+        return "\n".join(lines) + "\n"
 
     def gltf(self, image):
         data = b"".join(struct.pack("<3f", *p) for p in self.positions)
@@ -134,6 +145,8 @@ def main(folder):
     for name, mesh in (("ground", ground()), ("rock", rock()), ("plant", plant())):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(mesh.gltf(name), f)
+    with open(os.path.join(folder, "ground.obj"), "w") as f:
+        f.write(ground().obj("ground"))
 
 
 if __name__ == "__main__":

@@ -272,15 +272,15 @@ TEST_F(AudioWorld3D_, SixteenMusicZonesRebuiltAtOnceKeepEveryFile) {
 
 namespace {
 
-// The program's demo level: its audio scene package and its tune, read as the program reads them (the
+// The program's demo level: the audio scene of its package and its tune, read as the program reads them (the
 // scene from the package, the music relative to the working directory).
 TEST_F(AudioWorld3D_, DemoLevelHasASphereOfSoundAndABoxOfMusic) {
-    const std::string package = TARVOS_DEMO_LEVEL_AUDIO_PACKAGE;
+    const std::string package = TARVOS_LEVEL_PACKAGE;
     const std::string folder = package.substr(0, package.rfind('/'));
     ResourceCache* cache = ResourceCache::Instance();
     cache->initialize();
     cache->search_paths().add(folder.c_str());
-    ASSERT_TRUE(cache->load_package("demo-level-audio"));
+    ASSERT_TRUE(cache->load_package("demo-level"));
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     world()->load_scene("demo-level");
@@ -306,7 +306,7 @@ TEST_F(AudioWorld3D_, DemoLevelHasASphereOfSoundAndABoxOfMusic) {
     EXPECT_NEAR(music[0]->stream()->gain(), 1.0f - 1.0f / 100.0f, 1e-6f);
     world()->clear_ambients();
     settle();
-    EXPECT_TRUE(cache->unload_package("demo-level-audio"));
+    EXPECT_TRUE(cache->unload_package("demo-level"));
 }
 
 } // namespace
