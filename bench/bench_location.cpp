@@ -1,9 +1,9 @@
 // The demo level loaded and unloaded ten times through its location file (data/level/level-Demo.tc: the package
 // "demo-level", its static scene, audio scene, markers, patrol graph, trigger, spawn points, clip mesh and area)
-// against the same package loaded, the same scene built with its environment applied and the same clip mesh
-// assigned directly, and all of it taken out again, ten times. Both run on the same modules the program
+// against the same package loaded, the same scene built with its environment applied, the same audio scene loaded and
+// the same clip mesh assigned directly, and all of it taken out again, ten times. Both run on the same modules the program
 // registers, the video system on the Direct3D 9 stand-in's null backend (call log off) and the audio system on
-// OpenAL Soft's loopback device, in the folder of the packages (where the level's music lies). Pinned to one core;
+// OpenAL Soft's loopback device, in the program's data folder (where the level's music lies). Pinned to one core;
 // compare the medians of the interleaved repetitions (BenchMain.h); the ratio is location / direct.
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
@@ -80,9 +80,9 @@ bool start_modules() {
 
 void prepare() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The level's music is read relative to the working directory, from the folder beside the executable.
-    if (chdir(TARVOS_BENCH_PACKAGE_DIR) != 0)
-        std::fprintf(stderr, "bench_location: cannot enter %s\n", TARVOS_BENCH_PACKAGE_DIR);
+    // The level's music is read relative to the working directory, the program's data folder.
+    if (chdir(TARVOS_BENCH_DATA_DIR) != 0)
+        std::fprintf(stderr, "bench_location: cannot enter %s\n", TARVOS_BENCH_DATA_DIR);
     g_ready = start_modules();
     if (!g_ready)
         std::fprintf(stderr, "bench_location: the modules did not start\n");
@@ -109,7 +109,7 @@ void BM_LocationLoadUnload(benchmark::State& state) {
 }
 BENCHMARK(BM_LocationLoadUnload)->Unit(benchmark::kMillisecond);
 
-// The package, the scene and the clip mesh of the same level, directly.
+// The package, the scene, the audio scene and the clip mesh of the same level, directly.
 void BM_DirectLoadUnload(benchmark::State& state) {
     if (!g_ready) {
         state.SkipWithError("the modules did not start");
@@ -118,6 +118,7 @@ void BM_DirectLoadUnload(benchmark::State& state) {
     ResourceCache* cache = ResourceCache::Instance();
     VisualWorld3D* world = VisualWorld3D::Instance();
     PhysWorld* physics = PhysWorld::Instance();
+    AudioWorld3D* audio = AudioWorld3D::Instance();
     VisualStaticScene scene;
     for (auto _ : state) {
         for (int i = 0; i < Rounds; ++i) {
@@ -127,6 +128,9 @@ void BM_DirectLoadUnload(benchmark::State& state) {
                 return;
             }
             scene.apply_environment(*world);
+            audio->clear_ambients();
+            audio->load_scene("demo-level");
+            audio->clear_ambients();
             physics->release_clipmesh();
             scene.unload();
             cache->unload_package("demo-level");
