@@ -131,6 +131,7 @@ void RigidBody::set_orientation(const f32 axes[9]) {
     _motion->getWorldTransform(t);
     set_axes(axes, t);
     _motion->setWorldTransform(t);
+    _body->setCenterOfMassTransform(t);
     update_broadphase_box();
 }
 

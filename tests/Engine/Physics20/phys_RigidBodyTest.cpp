@@ -142,6 +142,25 @@ TEST_F(RigidBodyTest, TwiceTheMassFallsAtHalfTheRate) {
     EXPECT_NEAR(heavy->linear_velocity().y, -5.0f, 1e-4f);
 }
 
+// The library writes an active body's motion state on every step, interpolated from the body's own transform when no
+// sub-step runs; an orientation set between frames must survive such a frame (a quarter turn about y here).
+TEST_F(RigidBodyTest, AnOrientationSetBetweenFramesHoldsThroughAFrameWithoutASubStep) {
+    start(1.0f);
+    RigidBody* body = make();
+    frames(1);
+    const f32 axes[9] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    body->set_orientation(axes);
+    PhysWorld::Instance()->update(5.0f);
+    Matrix4 m;
+    body->matrix(m);
+    for (u32 c = 0; c < 3; ++c) {
+        const Vector3 axis = m.column(c);
+        EXPECT_NEAR(axis.x, axes[3 * c], 1e-5f) << c;
+        EXPECT_NEAR(axis.y, axes[3 * c + 1], 1e-5f) << c;
+        EXPECT_NEAR(axis.z, axes[3 * c + 2], 1e-5f) << c;
+    }
+}
+
 TEST_F(RigidBodyTest, BodyTypesSwitchAndKeepTheMass) {
     start();
     RigidBody* body = make();
