@@ -6,7 +6,7 @@ the text configuration form (standard library only):
 - a block is its name on a line, "{", the member lines and "}", each at four spaces per nesting level; a member
   line is four spaces deeper: "name:n = number" (a float as "%.6f" of its 32-bit value with trailing zeros and
   then a trailing point removed; an int as "%i"), "name:b = true|false", "name:c = #RRGGBBAA" (an ARGB word
-  written red, green, blue, alpha), 'name:s = "text"' for texts, "name:s = Item" for an Enum (its item's
+  written red, green, blue, alpha), 'name:s = "text"' for texts (protected for the reader, see config_text), "name:s = Item" for an Enum (its item's
   registered name); a nested record is an empty line and then its block one level deeper; a list of records
   is one empty line and then one block per element.
 - expected texts ("*.tc"): what saving a record writes, for the defaults and a few set values;
@@ -163,6 +163,33 @@ def overlay(schema, base, given):
 
 # ---- the text form ----
 
+def config_text(value):
+    """A quoted value's body as the writer protects it for the reader: "$(" and "*/" are broken by the empty reference
+    "$()", a quote is escaped (one at the start is led by "$()"), a line feed is written \\n, a carriage return is
+    dropped, a backslash before n, a quote, a backslash or the end is doubled, and a body ending in a backslash is
+    closed by "$()"."""
+    out = ['$()'] if value.startswith('"') else []
+    i = 0
+    while i < len(value):
+        two = value[i:i + 2]
+        if two in ('$(', '*/'):
+            out.append('$$()(' if two == '$(' else '*$()/')
+            i += 2
+            continue
+        c = value[i]
+        if c == '"':
+            out.append('\\"')
+        elif c == '\n':
+            out.append('\\n')
+        elif c == '\\' and value[i + 1:i + 2] in ('n', '"', '\\', ''):
+            out.append('\\\\')
+        elif c != '\r':
+            out.append(c)
+        i += 1
+    text = ''.join(out)
+    return text + '$()' if text.endswith('\\') else text
+
+
 def members(out, level, schema, values):
     ind = ' ' * (4 * level)
     for name, kind, d in schema:
@@ -179,7 +206,7 @@ def members(out, level, schema, values):
             out.append('%s    %s:c = #%02X%02X%02X%02X\n' % (ind, name, (v >> 16) & 255, (v >> 8) & 255, v & 255,
                                                            (v >> 24) & 255))
         elif kind in (STRING, LONG_STRING):
-            out.append('%s    %s:s = "%s"\n' % (ind, name, v))
+            out.append('%s    %s:s = "%s"\n' % (ind, name, config_text(v)))
         elif kind == ENUM:
             out.append('%s    %s:s = %s\n' % (ind, name, v))
         elif kind == STRUCT:
