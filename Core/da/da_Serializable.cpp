@@ -352,8 +352,10 @@ u32 Serializable::binding_count() const {
 }
 
 bool Serializable::set_bound_value(const char* path, const char* text) {
-    if (!path || !text)
+    if (!path)
         return false;
+    if (!text)
+        text = "";
     FixedString<256> work(text);
     AttributePath parts;
     split_attribute_path(parts, path);

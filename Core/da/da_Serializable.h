@@ -158,6 +158,8 @@ public:
     }
     // Records the text for the path, expands the macros in it and sets a string, long-string, float or int
     // member from it (floats and ints from the "$(eval ...)" parts, or from the text as a plain number); true.
+    // A null text binds the empty text. False, with nothing recorded, for a path without parts (null, empty
+    // or too long).
     bool set_bound_value(const char* path, const char* text);
     bool bind(const char* path, const char* text) {
         return set_bound_value(path, text);

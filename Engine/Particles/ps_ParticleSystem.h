@@ -58,8 +58,12 @@ public:
     // Updatable disabled, emission cleared.
     virtual void stop();
     virtual void set_host_mesh(void* mesh) { _state.host_mesh = mesh; }
-    // Set an emitter attribute by dotted path, then refresh the values emission derives from it; the
-    // interface's answer, false without an emitter interface.
+    // The emitter's reflection interface: its kind's table over the shared ps__Emitter table, filed under the
+    // emitter's address, made on first use and released with the emitter. Null in the base, which has no
+    // emitter of a kind.
+    virtual Serializable* emitter_interface() { return nullptr; }
+    // Set an emitter attribute by dotted path through emitter_interface(), then refresh the values emission
+    // derives from the emitter, also when the path named nothing; the interface's answer, false without one.
     virtual bool set_emitter_bool(const char*, bool) { return false; }
     virtual bool set_emitter_color(const char*, f32, f32, f32, f32) { return false; }
     virtual bool set_emitter_number(const char*, f32) { return false; }

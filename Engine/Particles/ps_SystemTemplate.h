@@ -117,21 +117,25 @@ public:
         return true;
     }
 
+    Serializable* emitter_interface() override {
+        return Serializable::get_or_create(&_emitter, &Emitter::attribute_table(), &ps__Emitter::attribute_table());
+    }
+
     bool set_emitter_bool(const char* path, bool value) override {
-        Serializable* s = interface();
+        Serializable* s = emitter_interface();
         const bool done = s && s->set_bool(path, value);
         refresh_emitter();
         return done;
     }
     bool set_emitter_color(const char* path, f32 r, f32 g, f32 b, f32 a) override {
-        Serializable* s = interface();
+        Serializable* s = emitter_interface();
         const u32 argb = channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
         const bool done = s && s->set_color(path, argb);
         refresh_emitter();
         return done;
     }
     bool set_emitter_number(const char* path, f32 value) override {
-        Serializable* s = interface();
+        Serializable* s = emitter_interface();
         const bool done = s && s->set_float(path, value);
         refresh_emitter();
         return done;
@@ -145,10 +149,6 @@ private:
     static u32 channel(f32 v) {
         const f32 x = v * 255.0f;
         return x > 0.0f ? (x < 255.0f ? u32(x) : 255u) : 0u;
-    }
-
-    Serializable* interface() {
-        return Serializable::get_or_create(&_emitter, &Emitter::attribute_table(), &ps__Emitter::attribute_table());
     }
 
     void refresh_emitter() {

@@ -370,6 +370,13 @@ TEST_F(AttributePathTest, BoundValuesLockTheirMembersAndKeepTheirTexts) {
     EXPECT_TRUE(s.set_bound_value("speed", "fast"));
     EXPECT_EQ(rig.speed, 2.5f) << "no number: the member keeps its value";
     EXPECT_EQ(log.lines().size(), 1u);
+    // A null text binds the empty text, which is no number either; a path without parts binds nothing.
+    EXPECT_TRUE(s.set_bound_value("speed", nullptr));
+    EXPECT_STREQ(s.find_binding("speed")->text.text(), "");
+    EXPECT_EQ(rig.speed, 2.5f);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_FALSE(s.set_bound_value("..", "1"));
+    EXPECT_FALSE(s.is_bound(".."));
 
     // Other kinds are not locked; strings are set from the expanded text.
     EXPECT_TRUE(s.set_bound_value("colour", "1"));

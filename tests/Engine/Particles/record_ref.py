@@ -6,10 +6,11 @@ the text configuration form (standard library only):
 - a block is its name on a line, "{", the member lines and "}", each at four spaces per nesting level; a member
   line is four spaces deeper: "name:n = number" (a float as "%.6f" of its 32-bit value with trailing zeros and
   then a trailing point removed; an int as "%i"), "name:b = true|false", "name:c = #RRGGBBAA" (an ARGB word
-  written red, green, blue, alpha), 'name:s = "text"' for texts, "name:s = Item" for an Enum (its item's
+  written red, green, blue, alpha), 'name:s = "text"' for texts (protected for the reader, see config_text), "name:s = Item" for an Enum (its item's
   registered name); a nested record is an empty line and then its block one level deeper; a list of records
   is one empty line and then one block per element.
 - expected texts ("*.tc"): what saving a record writes, for the defaults and a few set values;
+- member listings ("<kind>_list.txt"): an emitter kind's member names and kind numbers, shared members first;
 - inputs ("in_*.tc") with their expected save texts ("in_*.expected"): a record loads over its constructor's
   defaults, a member or block the file leaves out keeps its value, an Enum item its type lacks keeps the value,
   a point-cloud list takes the first 256 "point" blocks, each element loaded over the point defaults, and a text
@@ -62,6 +63,15 @@ POINT_CLOUD = EMITTER + [
                                  ('direction', STRUCT, xyz(0.0, 1.0, 0.0))]),
 ]
 MAX_POINTS = 256
+POINT_EMITTER = EMITTER + [('initial_particle_offset', STRUCT, xyz(0.0, 0.0, 0.0))]
+OMNI = EMITTER + [('particle_min_velocity', FLOAT, 0.0), ('particle_max_velocity', FLOAT, 10.0),
+                  ('particle_offset', FLOAT, 0.0)]
+CONE = OMNI + [('cone', STRUCT, [('angle', FLOAT, 30.0), ('direction', STRUCT, xyz(0.0, 0.0, 1.0))])]
+# The emitter kinds: (name in the tests, block, schema).
+EMITTER_KINDS = [('point', 'ps__Emitter_Point', POINT_EMITTER), ('omni', 'ps__Emitter_Omni', OMNI),
+                 ('cone', 'ps__Emitter_Cone', CONE), ('point_cloud', 'ps__Emitter_PointCloud', POINT_CLOUD)]
+# The attribute kinds' numbers in a member listing.
+ATTR_KIND = {INT: 0, FLOAT: 1, BOOL: 2, COLOR: 3, STRING: 4, LONG_STRING: 7, ENUM: 11, STRUCT: 13, ARRAY: 14}
 
 SYSTEM_PARAM = [
     ('host_space', BOOL, False), ('max_particle_count', INT, 1024), ('autokill_old_particles', BOOL, True),
@@ -153,6 +163,33 @@ def overlay(schema, base, given):
 
 # ---- the text form ----
 
+def config_text(value):
+    """A quoted value's body as the writer protects it for the reader: "$(" and "*/" are broken by the empty reference
+    "$()", a quote is escaped (one at the start is led by "$()"), a line feed is written \\n, a carriage return is
+    dropped, a backslash before n, a quote, a backslash or the end is doubled, and a body ending in a backslash is
+    closed by "$()"."""
+    out = ['$()'] if value.startswith('"') else []
+    i = 0
+    while i < len(value):
+        two = value[i:i + 2]
+        if two in ('$(', '*/'):
+            out.append('$$()(' if two == '$(' else '*$()/')
+            i += 2
+            continue
+        c = value[i]
+        if c == '"':
+            out.append('\\"')
+        elif c == '\n':
+            out.append('\\n')
+        elif c == '\\' and value[i + 1:i + 2] in ('n', '"', '\\', ''):
+            out.append('\\\\')
+        elif c != '\r':
+            out.append(c)
+        i += 1
+    text = ''.join(out)
+    return text + '$()' if text.endswith('\\') else text
+
+
 def members(out, level, schema, values):
     ind = ' ' * (4 * level)
     for name, kind, d in schema:
@@ -169,7 +206,7 @@ def members(out, level, schema, values):
             out.append('%s    %s:c = #%02X%02X%02X%02X\n' % (ind, name, (v >> 16) & 255, (v >> 8) & 255, v & 255,
                                                            (v >> 24) & 255))
         elif kind in (STRING, LONG_STRING):
-            out.append('%s    %s:s = "%s"\n' % (ind, name, v))
+            out.append('%s    %s:s = "%s"\n' % (ind, name, config_text(v)))
         elif kind == ENUM:
             out.append('%s    %s:s = %s\n' % (ind, name, v))
         elif kind == STRUCT:
@@ -199,6 +236,15 @@ def cloud_text(values):
 
 
 # ---- values the tests set or read ----
+
+# The point emitter's values the tests set: the text writer's cases of a float, a negative float, a whole number,
+# a flag and a colour word with alpha 128 and red 255.
+POINT_SET = {'rate': 12.5, 'burst_count': 3.0, 'particle_size_deviation': -0.25, 'random_rotation': True,
+             'initial_particle_color': 0x80FF0000}
+# The omni emitter of the text form's example.
+OMNI_EXAMPLE = {'rate': 250.0, 'random_image_frame': True, 'random_rotation': True, 'particle_size_deviation': 0.25,
+                'initial_particle_color': 0xFFFFC080, 'particle_life_time': {'min': 0.5, 'max': 1.5},
+                'initial_particle_acceleration': {'y': -9.81}}
 
 # The one point the test inserts and sets by path.
 ONE_POINT = {'shape': {'mesh_src': 'meshes/mirror.msh',
@@ -279,6 +325,19 @@ def write(folder):
         given = random_values(rng)
         put('random/%03d.tc' % i, cloud_text(given))
         put('random/%03d.expected' % i, cloud_text(overlay(POINT_CLOUD, cloud, given)))
+
+    point = defaults(POINT_EMITTER)
+    point_set = overlay(POINT_EMITTER, point, POINT_SET)
+    offset_y = {'initial_particle_offset': {'y': 2.0}}
+    put('point_default.tc', text('ps__Emitter_Point', POINT_EMITTER, point))
+    put('point_set.tc', text('ps__Emitter_Point', POINT_EMITTER, point_set))
+    put('in_point_offset_y.tc', text('ps__Emitter_Point', POINT_EMITTER, offset_y))
+    put('in_point_offset_y.expected', text('ps__Emitter_Point', POINT_EMITTER, overlay(POINT_EMITTER, point_set,
+                                                                                       offset_y)))
+    put('omni_example.tc', text('ps__Emitter_Omni', OMNI, overlay(OMNI, defaults(OMNI), OMNI_EXAMPLE)))
+    put('cone_default.tc', text('ps__Emitter_Cone', CONE, defaults(CONE)))
+    for kind, _, schema in EMITTER_KINDS:
+        put(kind + '_list.txt', ''.join('%s\t%d\n' % (name, ATTR_KIND[k]) for name, k, _ in schema))
 
     for name, block_name, schema in DEFAULT_TEXTS:
         put(name, text(block_name, schema, defaults(schema)))
