@@ -1,7 +1,9 @@
 // The item kind and the kinds' prototype table on the world harness: the table's order against kind_ref.py, a
 // subclass described twice, a reload that drops members and one of an unknown subclass; items of unknown subclasses,
 // without parts, and on the demo hero's body and a mesh of two skins that differ in case; the kinds' places in the
-// world's start-up and shutdown.
+// world's start-up and shutdown; and the program's own actor descriptors of data/config/actor/, as the demo loads
+// them.
+#include "Core/io/io_FileSystemArchive.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 
 #include "KindTestSupport.h"
@@ -212,6 +214,50 @@ TEST_F(ItemTest, TheWorldRegistersThePawnBeforeTheItemAndUnregistersThemTheOther
     EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered\n", "\"Pawn\" class un-registered\n"}));
     EXPECT_EQ(Actor::find_class(Item::ClassName.hash()), nullptr);
     ASSERT_TRUE(world->initialize(nullptr));
+}
+
+// ---- the program's descriptors ----
+
+TEST_F(ItemTest, TheDemoWorldConfigurationLoadsTheItemAndThePawnOfTheProgramsDataQuietly) {
+    auto* content = new ArchiveFS();
+    content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
+    FileSystem* previous = FileSystem::set_slot(3, content);
+    load_program_package("hero.tp25");
+    load_program_package("demo-level.tp25");
+    log.clear();
+    // As the demo runs: from the content folder, the configuration named relative to it.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
+    const bool processed = world->process_config("config/world.tc");
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(processed);
+    for (const char* kind : {"error", "warning"})
+        for (const std::string& line : log.lines())
+            EXPECT_NE(line.rfind(std::string(kind) + "|", 0), 0u) << line;
+    const Lines added = lines("note", "game3d::Actor");
+    EXPECT_NE(std::find(added.begin(), added.end(), "added \"Item.hero_body\" prototype\n"), added.end());
+    EXPECT_NE(std::find(added.begin(), added.end(), "added \"Pawn.rock\" prototype\n"), added.end());
+
+    Actor* body = spawn("Item", "hero_body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->skin_count(), 2u);
+    EXPECT_TRUE(body->select_skin_by_name("red"));
+    Actor* rock = spawn("Pawn", "rock");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->pivot(), Vector3(0, 0.5f, 0));
+    ASSERT_NE(rock->physical_representation(), nullptr);
+    EXPECT_EQ(rock->physical_representation()->part_count(), 1u);
+    EXPECT_NE(rock->physical_representation()->part_rigid_body(0), nullptr);
+    ASSERT_EQ(rock->visual_representation()->part_count(), 1u);
+    EXPECT_NE(rock->visual_representation()->part(0)->object, nullptr) << "the demo level's rock mesh";
+    for (const std::string& line : log.lines())
+        EXPECT_NE(line.rfind("error|", 0), 0u) << line;
+    Actor::kill_all();
+    step();
+    world->process_config(file("empty.tc", "game { }\n").c_str());
+    FileSystem::set_slot(3, previous);
+    delete content;
 }
 
 } // namespace item_test
