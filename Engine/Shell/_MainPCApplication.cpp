@@ -5,6 +5,7 @@
 #include "Engine/Shell/_MainPCApplication.h"
 
 #include "Core/app/Core.h"
+#include "Core/base/Log.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr u32 StageId = 1;
+// The world configuration the game hands the game world once the modules have started (the working directory's).
+constexpr const char* WorldConfig = "config/world.tc";
 
 class ShellApplication : public Application {
 public:
@@ -47,8 +50,11 @@ public:
         Core::Instance()->register_module(logic3d);
         Core::Instance()->register_module(game3d::World::Instance());
     }
-    // The statistics overlay as the game sets it up (sampling off, 64 MiB of textures), drawn by the stage.
+    // The world configuration as the game hands it over, then the statistics overlay as the game sets it up
+    // (sampling off, 64 MiB of textures), drawn by the stage.
     void on_initialize() override {
+        if (!game3d::World::Instance()->process_config(WorldConfig))
+            Log::error("Application", "the world configuration \"%s\" is not readable\n", WorldConfig);
         add_stage(&_stage, StageId);
         _overlay.set_sampling(false);
         _overlay.add_dashboard_pages();

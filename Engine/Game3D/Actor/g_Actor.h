@@ -365,10 +365,18 @@ public:
     bool has_boolean_var(u32 name_hash) const;
     bool boolean_var(u32 name_hash) const;
 
-    void set_default_behaviour(const char* name) { _default_behaviour = name; }
-    const char* default_behaviour() const { return _default_behaviour; }
+    // The actor keeps its own copy of the name (at most 59 characters; null gives the empty name), so that it
+    // stays valid whatever becomes of the text it came from.
+    void set_default_behaviour(const char* name) { _default_behaviour.assign(name ? name : ""); }
+    const char* default_behaviour() const { return _default_behaviour.text(); }
     const Vector3& pivot() const { return _pivot; }
     void set_pivot(const Vector3& pivot) { _pivot = pivot; }
+    // The pivot becomes the prototype's "pivot" (the actor's origin relative to its physics part 0).
+    void set_offset_from_prototype(const BasePrototype& prototype);
+    // The actor's own record of its linear velocity (world units per second), (0, 0, 0) at construction; the
+    // kinds that follow a body copy the body's into it. Setting it moves no body.
+    const Vector3& linear_velocity() const { return _linear_velocity; }
+    void set_linear_velocity(const Vector3& velocity) { _linear_velocity = velocity; }
     const Vector3& spawn_position() const { return _spawn_position; }
     u8 state_flags() const { return _state_flags; }
     u8 activation_flags() const { return _activation_flags; }
@@ -680,12 +688,12 @@ private:
     FixedString<32> _label;
     ShortName _class_name;
     ShortName _subclass_name;
-    Vector3 _kind_vector{0, 0, 0};
+    Vector3 _linear_velocity{0, 0, 0};
     f32 _velocity_limit = 0.0f;
     u8 _state_flags = 0;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
-    const char* _default_behaviour = nullptr;
+    FixedString<64> _default_behaviour;
     VisualRepresentation* _visual = nullptr;
     Vector3 _spawn_position{0, 0, 0};
     MotionConstraint _constraints[MaxMotionConstraints];

@@ -212,6 +212,10 @@ ActorProcessor* Actor::processor() {
     return s_processor;
 }
 
+void Actor::set_offset_from_prototype(const BasePrototype& prototype) {
+    _pivot = Vector3(prototype.pivot.x, prototype.pivot.y, prototype.pivot.z);
+}
+
 void Actor::bind_rep_animations(const BasePrototype& prototype) {
     if (!_visual) {
         Log::error(Channel, "actor {%u} %s.%s has no visual representation, ignoring representation animations\n", _uid,

@@ -178,7 +178,7 @@ void Actor::start_scripted_behaviour(const char* name) {
     if (name == NoBehaviour)
         return;
     if (!name || !*name)
-        name = _default_behaviour;
+        name = _default_behaviour.text();
     if (name && *name)
         ScriptedBehaviour::create_by_desc(_uid, name);
 }

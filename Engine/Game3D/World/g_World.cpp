@@ -18,6 +18,8 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Game3D/Kinds/g_Item.h"
+#include "Engine/Game3D/Kinds/g_Pawn.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
@@ -109,7 +111,11 @@ World::Hooks& World::hooks() {
             register_prototype_record_classes();
         };
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
+        made.kinds[kindPawn].initialize = &Pawn::initialize_module;
+        made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        made.kinds[kindItem].initialize = &Item::initialize_module;
+        made.kinds[kindItem].uninitialize = &Item::uninitialize_module;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.
         made.kinds[kindSpawnPoint].initialize = &SpawnPoint::initialize_module;
         made.kinds[kindSpawnPoint].uninitialize = &SpawnPoint::uninitialize_module;

@@ -238,19 +238,22 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
 }
 
 TEST_F(ActorCreate, FullClassAndSubclassTablesNameTheEntryTheyRefuse) {
-    // The harness's Probe holds one slot; 63 more fill the table.
+    // The harness's Probe and the world's kinds (the pawn and the item) hold a slot each; 61 more fill the table.
+    const u32 held = 3;
+    const std::string refused = "Full" + std::to_string(64 - held);
     std::vector<std::unique_ptr<ProbeClass>> classes;
-    for (u32 i = 0; i < 64; ++i) {
+    for (u32 i = 0; i <= 64 - held; ++i) {
         classes.push_back(std::make_unique<ProbeClass>(("Full" + std::to_string(i)).c_str()));
         Actor::register_class(classes.back().get());
     }
     EXPECT_EQ(lines("error", "game3d::Actor"),
-              (Lines{"class table is full, class \"Full63\" has no prototype slot\n"}));
-    EXPECT_EQ(Actor::find_class(StringUtil::hash("Full63")), classes.back().get()) << "it is registered all the same";
+              (Lines{"class table is full, class \"" + refused + "\" has no prototype slot\n"}));
+    EXPECT_EQ(Actor::find_class(StringUtil::hash(refused.c_str())), classes.back().get())
+        << "it is registered all the same";
     for (auto& c : classes)
         Actor::unregister_class(c.get());
-    EXPECT_NE(PrototypeTable::claim_class(StringUtil::hash("Full63")), PrototypeTable::None);
-    PrototypeTable::free_class(StringUtil::hash("Full63"));
+    EXPECT_NE(PrototypeTable::claim_class(StringUtil::hash(refused.c_str())), PrototypeTable::None);
+    PrototypeTable::free_class(StringUtil::hash(refused.c_str()));
 
     ProbeClass crowd("Crowd");
     Actor::register_class(&crowd);

@@ -14,18 +14,12 @@
 #include "Platform/d3d9/d3d9_NullBackend.h"
 #include "tools/level_logic_writer.h"
 
+#include "BulletTwinSupport.h"
 #include "ConfigTestSupport.h"
 #include "WorldHarness.h"
 #include "WorldRefSupport.h"
 
-#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
-#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
-#include <LinearMath/btDefaultMotionState.h>
 
 #include <cstring>
 #include <sstream>
@@ -88,33 +82,10 @@ public:
     std::function<void(RigidBody&)> on_post;
 };
 
-// The twin: a box of half extent 0.5 and mass 1 without gravity or damping, in a world built as the physics world
-// builds its own, stepped as the module steps it.
+// The twin: a box of half extent 0.5 and mass 1 without gravity or damping, in a world of the library's own built and
+// stepped as the physics world builds and steps its own.
 struct RawBody {
-    RawBody() {
-        btDefaultCollisionConstructionInfo info;
-        info.m_useEpaPenetrationAlgorithm = true;
-        config = std::make_unique<btDefaultCollisionConfiguration>(info);
-        dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-        const btVector3 extent(10000, 10000, 10000);
-        broadphase = std::make_unique<btAxisSweep3>(-extent, extent, 16384, nullptr, false);
-        solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-        world =
-            std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
-        world->setGravity(btVector3(0, 0, 0));
-        btVector3 inertia(0, 0, 0);
-        box.calculateLocalInertia(1.0f, inertia);
-        btTransform t;
-        t.setIdentity();
-        body = new btRigidBody(1.0f, new btDefaultMotionState(t), &box, inertia);
-        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-        world->addRigidBody(body);
-    }
-    ~RawBody() {
-        world->removeRigidBody(body);
-        delete body->getMotionState();
-        delete body;
-    }
+    RawBody() : body(twin.add_body(&box, 1.0f, btVector3(0, 0, 0))) {}
     void place(const Vector3& p) {
         btTransform t;
         t.setIdentity();
@@ -122,7 +93,7 @@ struct RawBody {
         body->setCenterOfMassTransform(t);
         body->getMotionState()->setWorldTransform(t);
     }
-    void frame() { world->stepSimulation(0.001f * FrameMs, 10, 1.0f / 60.0f); }
+    void frame() { twin.frame(FrameMs); }
     Vector3 position() const {
         btTransform t;
         body->getMotionState()->getWorldTransform(t);
@@ -130,11 +101,7 @@ struct RawBody {
     }
 
     btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btAxisSweep3> broadphase;
-    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    world_test::BulletTwinWorld twin;
     btRigidBody* body = nullptr;
 };
 
