@@ -154,6 +154,39 @@ std::vector<Expected> brute_force(const std::vector<Vector3>& points, const Vect
     return hits;
 }
 
+// The tree's answer against the scan's: as many hits as the scan has (up to the room), the same squared distances,
+// and the same nodes in the same order; with distinct_ties, per run of equal distances the same nodes in any order
+// (those of the last run cut by the room: some of them).
+void expect_scan_hits(const KDTree& tree, const std::vector<KDTree::Hit>& hits, u32 found,
+                      const std::vector<Expected>& all, bool distinct_ties) {
+    ASSERT_EQ(found, u32(std::min<size_t>(hits.size(), all.size())));
+    for (u32 i = 0; i < found; ++i) {
+        ASSERT_EQ(hits[i].distance_sq, all[i].distance_sq) << "hit " << i;
+        if (!distinct_ties) {
+            ASSERT_EQ(tree.index_of(*hits[i].node), all[i].index) << "hit " << i;
+        }
+    }
+    if (!distinct_ties)
+        return;
+    for (u32 i = 0; i < found;) {
+        u32 end = i;
+        while (end < all.size() && all[end].distance_sq == all[i].distance_sq)
+            ++end;
+        std::vector<u32> got, ref;
+        for (u32 k = i; k < std::min(end, found); ++k)
+            got.push_back(tree.index_of(*hits[k].node));
+        for (u32 k = i; k < end; ++k)
+            ref.push_back(all[k].index);
+        std::sort(got.begin(), got.end());
+        std::sort(ref.begin(), ref.end());
+        ASSERT_TRUE(std::includes(ref.begin(), ref.end(), got.begin(), got.end())) << "hit " << i;
+        if (end <= found) {
+            ASSERT_EQ(got, ref) << "hit " << i;
+        }
+        i = end;
+    }
+}
+
 } // namespace
 
 TEST(KDTree, QueriesGiveTheBruteForceHitsNearestFirst) {
@@ -178,34 +211,34 @@ TEST(KDTree, QueriesGiveTheBruteForceHitsNearestFirst) {
                 for (u32 n : ns) {
                     std::vector<KDTree::Hit> hits(n);
                     const u32 found = tree.query(c, r, n, hits.data());
-                    const u32 want = u32(std::min<size_t>(n, all.size()));
-                    ASSERT_EQ(found, want) << cloud.name << " r " << r << " n " << n;
-                    for (u32 i = 0; i < found; ++i) {
-                        ASSERT_EQ(hits[i].distance_sq, all[i].distance_sq) << cloud.name << " hit " << i;
-                        if (!cloud.distinct_ties) {
-                            ASSERT_EQ(tree.index_of(*hits[i].node), all[i].index) << cloud.name << " hit " << i;
-                        }
-                    }
-                    if (cloud.distinct_ties) {
-                        // Per run of equal distances, the nodes of the run (the last one cut by n: a subset).
-                        for (u32 i = 0; i < found;) {
-                            u32 end = i;
-                            while (end < all.size() && all[end].distance_sq == all[i].distance_sq)
-                                ++end;
-                            std::vector<u32> got, ref;
-                            for (u32 k = i; k < std::min(end, found); ++k)
-                                got.push_back(tree.index_of(*hits[k].node));
-                            for (u32 k = i; k < end; ++k)
-                                ref.push_back(all[k].index);
-                            std::sort(got.begin(), got.end());
-                            std::sort(ref.begin(), ref.end());
-                            ASSERT_TRUE(std::includes(ref.begin(), ref.end(), got.begin(), got.end()));
-                            if (end <= found) {
-                                ASSERT_EQ(got, ref);
-                            }
-                            i = end;
-                        }
-                    }
+                    ASSERT_NO_FATAL_FAILURE(expect_scan_hits(tree, hits, found, all, cloud.distinct_ties))
+                        << cloud.name << " r " << r << " n " << n;
+                }
+            }
+        }
+    }
+}
+
+// Centres outside every subtree's bounds and radii whose square is infinite: the walk may skip only what holds no
+// hit, and a radius that takes in every point answers as the scan does.
+TEST(KDTree, FarCentresAndHugeRadiiGiveTheBruteForceHits) {
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const Vector3 centres[] = {{300, 0, 0}, {0, -300, 0}, {0, 0, 300}, {-250, 250, -250}};
+    const f32 radii[] = {260.0f, 1e30f, inf};
+    for (const Cloud& cloud : clouds()) {
+        KDTree tree;
+        ASSERT_TRUE(tree.reset(u32(cloud.points.size())));
+        for (const Vector3& p : cloud.points)
+            tree.insert(p, 0.0f, nullptr);
+        for (const Vector3& c : centres) {
+            for (f32 r : radii) {
+                const std::vector<Expected> all = brute_force(cloud.points, c, r);
+                for (u32 n : {1u, 32u, 20000u}) {
+                    std::vector<KDTree::Hit> hits(n);
+                    const u32 found = tree.query(c, r, n, hits.data());
+                    // So many hits tie distinct points too.
+                    ASSERT_NO_FATAL_FAILURE(expect_scan_hits(tree, hits, found, all, true))
+                        << cloud.name << " r " << r << " n " << n;
                 }
             }
         }
@@ -235,6 +268,11 @@ TEST(KDTree, TiesFollowTheWalkAndThePointAtTheRadiusIsOut) {
         {{0, 0, 0}, 1.0f, {0, 6}},
         // Radius exactly 2: point 4 is out.
         {{0, 0, 0}, 2.0f, {0, 6, 2, 3, 1, 5}},
+        // A radius of 0 holds nothing, not even the point at the centre.
+        {{0, 0, 0}, 0.0f, {}},
+        // A negative radius exceeds no distance from a plane, so no far side is searched: of the nodes on the way
+        // down (0, 2, 4, 6) those within 1.5 remain; 3, 1 and 5 are within 1.5 too but on far sides.
+        {{0, 0, 0}, -1.5f, {0, 6, 2}},
     };
     for (const Case& c : cases) {
         const u32 found = tree.query(c.centre, c.radius, 8, hits);
