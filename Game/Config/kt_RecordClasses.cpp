@@ -2,6 +2,7 @@
 
 #include "Core/da/da_Serializable.h"
 #include "Game/Config/kt_Game.h"
+#include "Game/Config/kt_ItemPackConfig.h"
 #include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
 #include "Game/Config/kt_SaveData.h"
@@ -14,6 +15,7 @@ using P = ktw1_Param;
 using G = ktw1_Game;
 using LG = ktw1_LevelGroup;
 using SD = ktw1_SaveData;
+using IP = kt_ItemPackConfig;
 
 } // namespace
 
@@ -33,7 +35,9 @@ const AttributeTable* const* record_class_tables(u32& count) {
         &SD::Star::attribute_table(), &SD::LevelGroupInfo::attribute_table(), &SD::LevelInfo::attribute_table(),
         &SD::Character::attribute_table(), &SD::UnlockedItem::attribute_table(), &SD::PurchasedItem::attribute_table(),
         &SD::EquippedItem::attribute_table(), &SD::Settings::attribute_table(), &SD::Display::attribute_table(),
-        &SD::Audio::attribute_table(), &SD::Input::attribute_table()};
+        &SD::Audio::attribute_table(), &SD::Input::attribute_table(),
+        // The shop's item packs.
+        &IP::attribute_table(), &IP::TargetCharacter::attribute_table(), &IP::Item::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }

@@ -1,11 +1,14 @@
 // What the game's configuration tests share: the sections config_ref.py prints (the documented schemas and texts
-// in Python), read once per process; a fixture with a log, an assertion recorder and a folder of its own; and
-// the schema check of a family's tables.
+// in Python), read once per process; a fixture with a log, an assertion recorder and a folder of its own; the
+// schema check of a family's tables; and the compiled (TCB3) form of a text configuration.
 #pragma once
 
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Serializable.h"
 
+#include "tools/tcb_writer.h"
+
+#include "ConfigTestSupport.h"
 #include "ReferenceScript.h"
 #include "TestSupport.h"
 
@@ -120,6 +123,14 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
     if (t < tables.size()) {
         EXPECT_EQ(i, tables[t]->record_count());
     }
+}
+
+// The TCB3 file that the tools' writer makes of the tree of a text configuration (LZ4-packed, as the build packs).
+inline std::string compiled(const std::string& text) {
+    std::vector<u8> bytes;
+    std::string error;
+    EXPECT_TRUE(tcb::write(*test::parse(text), 4, bytes, error)) << error;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A test with the log recorded, assertion failures recorded and a folder of its own under the working directory

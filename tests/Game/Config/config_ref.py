@@ -25,7 +25,8 @@ The text rules: a block is its name and "{" on two lines and "}" after its membe
 level, member lines four spaces deeper than the braces; an empty line before every embedded record and before
 an array's blocks; floats "%.6f" without trailing zeros and then without a trailing point; ints "%i"; bools
 true or false; strings in double quotes with a quote written \\" and a line feed \\n (carriage returns
-dropped); names in double quotes as they are; wide strings between [[ and ]] in UTF-8.
+dropped); names in double quotes, escaped as strings are so that they read back (the documented writer leaves them
+as they are; the texts here hold no quote or line feed); wide strings between [[ and ]] in UTF-8.
 """
 import struct
 import sys
@@ -100,6 +101,14 @@ FAMILIES = [("param", [
     ("display", [m("width", INT, 1280), m("height", INT, 720), m("mode", INT, 0)]),
     ("audio", [m("sfx_volume", FLOAT, 0.5), m("music_volume", FLOAT, 0.2)]),
     ("input", [m("mouse_sensitivity", FLOAT, 0.5), m("gamepad_dead_zone", FLOAT, 0.3)]),
+]), ("itempack", [
+    ("kt_ItemPackConfig", [m("name", STRING, "", comment="used just for debug"), m("package", STRING, ""),
+                           array_of("target_character", 4), array_of("item", 128)]),
+    ("target_character", [m("subclass_name", NAME, "")]),
+    ("item", [m("guid", INT, 0, comment="muas be unique across ALL the char.items"), m("item_type", NAME, ""),
+              m("decor_subclass", NAME, ""), m("skin_name", STRING, "base"),
+              m("display_name", STRING, "", comment="string displayed in shop"),
+              m("cost", INT, 0, comment="cost, gold pieces"), m("unlock_cost", INT, 0, comment="unlocking cost, stars")]),
 ])]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
 
@@ -154,10 +163,8 @@ def write_record(family, record, content, level, lines):
             lines.append("%s    %s:n = %s" % (indent, name, float_text(value)))
         elif kind == BOOL:
             lines.append("%s    %s:b = %s" % (indent, name, "true" if value else "false"))
-        elif kind in (STRING, LONG_STRING):
+        elif kind in (STRING, LONG_STRING, NAME):
             lines.append("%s    %s:s = \"%s\"" % (indent, name, escaped(value)))
-        elif kind == NAME:
-            lines.append("%s    %s:s = \"%s\"" % (indent, name, value))
         elif kind == WSTRING:
             lines.append("%s    %s:w = [[%s]]" % (indent, name, value))
         elif kind == STRUCT:
@@ -476,9 +483,112 @@ def check_listing():
     two["level_info"] = profile_ann_levels()["level_info"][:2]
     assert "\n".join(LEVEL_INFO_LISTING) in "\n".join(profile_blocks([two])), "the rules give the results' listing"
 
+# ---- the records' own interfaces: level results, UI parameters and profiles; item packs ----
+
+# A level result as the documentation of the record interfaces lists its file.
+LEVEL_INFO_EXAMPLE = """level_info
+{
+    uid:n = 7
+    available_gold:n = 120
+    collected_gold:n = 95
+    available_stars:n = 3
+    collected_stars:n = 2
+    best_rank:n = 1
+}""".split("\n")
+
+# The UI parameters at their defaults, as the same documentation lists their file.
+PARAM_LISTING = """ktw1_Param
+{
+
+    ui
+    {
+        button_height:n = 0.1
+
+        style_default
+        {
+            font:s = ""
+            margin_top:n = 0
+            margin_bottom:n = 0
+        }
+
+        style_comics
+        {
+            font:s = ""
+            margin_top:n = 0
+            margin_bottom:n = 0
+        }
+
+        style_info
+        {
+            font:s = ""
+            margin_top:n = 0
+            margin_bottom:n = 0
+        }
+    }
+}""".split("\n")
+
+# A pack with one target character and one item at its defaults, as the item packs' documentation lists it.
+ITEMPACK_EXAMPLE = """kt_ItemPackConfig
+{
+    name:s = ""
+    package:s = ""
+
+    target_character
+    {
+        subclass_name:s = "CinderBoy"
+    }
+
+    item
+    {
+        guid:n = 0
+        item_type:s = ""
+        decor_subclass:s = ""
+        skin_name:s = "base"
+        display_name:s = ""
+        cost:n = 0
+        unlock_cost:n = 0
+    }
+}""".split("\n")
+
+# The float texts of the UI parameters' margins: (value, text) by the documented rule.
+MARGIN_FLOATS = [0.5, 1.0, 100.0, 0.0, -0.0, -0.25, 0.2, 1234567.5]
+
+
+def shop_item(guid, item_type, decor_subclass, skin_name, display_name, cost, unlock_cost):
+    return dict(guid=guid, item_type=item_type, decor_subclass=decor_subclass, skin_name=skin_name,
+                display_name=display_name, cost=cost, unlock_cost=unlock_cost)
+
+
+# The program's pack, data/config/items/cinderboy-basic.tc: the hero's hat and scarf unlock at 0 stars, the shirt at
+# 3, the second hat at 10.
+DEMO_PACK = dict(name="cinderboy-basic", package="", target_character=[dict(subclass_name="CinderBoy")], item=[
+    shop_item(101, "hat", "CinderBoyCap", "base", "Ember Cap", 40, 0),
+    shop_item(102, "scarf", "CinderBoyScarf", "base", "Red Scarf", 60, 0),
+    shop_item(103, "shirt", "CinderBoyShirt", "base", "Forest Shirt", 120, 3),
+    shop_item(104, "hat", "CinderBoyStrawHat", "straw", "Straw Hat", 250, 10)])
+
+
+def itempack_example():
+    pack = defaults("itempack", "kt_ItemPackConfig")
+    pack["target_character"] = [dict(subclass_name="CinderBoy")]
+    pack["item"] = [defaults("itempack", "item")]
+    return block("itempack", "kt_ItemPackConfig", pack)
+
+
+def check_record_listings():
+    result = level_result(7, 120, 95, 3, 2, 1)
+    assert block("savedata", "level_info", result) == LEVEL_INFO_EXAMPLE, "the rules give the level result's file"
+    assert block("param", "ktw1_Param", defaults("param", "ktw1_Param")) == PARAM_LISTING, "and the parameters'"
+    assert itempack_example() == ITEMPACK_EXAMPLE, "and the item pack's"
+    # A profile without level results: one empty line for each empty list and one before the character.
+    profile = "\n".join(block("savedata", "profile", defaults("savedata", "profile")))
+    assert "        available:n = 0\n    }\n\n\n\n    character\n" in profile, "three empty lines after star"
+    assert [float_text(v) for v in MARGIN_FLOATS] == ["0.5", "1", "100", "0", "-0", "-0.25", "0.2", "1234567.50000"]
+
 
 def sections():
     check_listing()
+    check_record_listings()
     yield "schema", ["\t".join([family, record, x["name"], str(x["kind"]), default_text(x), x["nested"],
                                 str(x["capacity"]), x["comment"]])
                      for family, tables in FAMILIES for record, members in tables for x in members]
@@ -491,6 +601,11 @@ def sections():
     yield "text profile-ann", profile_blocks([profile_ann()])
     yield "text profile-ann-levels", profile_blocks([profile_ann_levels()])
     yield "text profile-full", profile_blocks([profile_full()])
+    yield "text level_info-example", LEVEL_INFO_EXAMPLE
+    yield "text itempack-example", ITEMPACK_EXAMPLE
+    yield "text itempack-demo", block("itempack", "kt_ItemPackConfig", DEMO_PACK)
+    yield "floats margin", ["%08X\t%s" % (struct.unpack("<I", struct.pack("<f", v))[0], float_text(v))
+                            for v in MARGIN_FLOATS]
     for name, group in FIXTURE_SET:
         yield "input " + name, group_source(group)
     yield "log fixture-set", startup_log([group for _, group in FIXTURE_SET])

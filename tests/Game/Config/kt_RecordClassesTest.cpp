@@ -2,6 +2,7 @@
 // over every table of the list (factory, defaults and their text, file round trip, name getter, dotted paths),
 // and the registration order that decides the shared names.
 #include "Game/Config/kt_Game.h"
+#include "Game/Config/kt_ItemPackConfig.h"
 #include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
 #include "Game/Config/kt_RecordClasses.h"
@@ -21,6 +22,7 @@ using G = ktw1_Game;
 using P = ktw1_Param;
 using LG = ktw1_LevelGroup;
 using SD = ktw1_SaveData;
+using IP = ktw1::kt_ItemPackConfig;
 
 struct RecordClassesTest : config_test::ConfigTest {};
 
@@ -94,6 +96,9 @@ std::vector<TableCase> table_cases() {
         {"savedata", &SD::Display::attribute_table(), "height", attrInt, ""},
         {"savedata", &SD::Audio::attribute_table(), "music_volume", attrFloat, ""},
         {"savedata", &SD::Input::attribute_table(), "gamepad_dead_zone", attrFloat, ""},
+        {"itempack", &IP::attribute_table(), "package", attrString, ""},
+        {"itempack", &IP::TargetCharacter::attribute_table(), "subclass_name", attrName, ""},
+        {"itempack", &IP::Item::attribute_table(), "decor_subclass", attrName, ""},
     };
 }
 
