@@ -1,5 +1,6 @@
 #include "Game/Config/kt_RecordClasses.h"
 
+#include "Core/base/Debug.h"
 #include "Core/da/da_Serializable.h"
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_ItemPackConfig.h"
@@ -17,9 +18,8 @@ using LG = ktw1_LevelGroup;
 using SD = ktw1_SaveData;
 using IP = kt_ItemPackConfig;
 
-} // namespace
-
-const AttributeTable* const* record_class_tables(u32& count) {
+// This folder's tables, in registration order.
+const AttributeTable* const* own_tables(u32& count) {
     static const AttributeTable* const list[] = {
         // The UI parameters, in the order of their tables.
         &P::attribute_table(), &P::Ui::attribute_table(), &P::StyleDefault::attribute_table(),
@@ -40,6 +40,43 @@ const AttributeTable* const* record_class_tables(u32& count) {
         &IP::attribute_table(), &IP::TargetCharacter::attribute_table(), &IP::Item::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
+}
+
+struct Family {
+    const AttributeTable* const* tables;
+    u32 count;
+};
+
+Family& family(RecordFamily f) {
+    static Family s_families[familyCount] = {};
+    return s_families[f];
+}
+
+} // namespace
+
+void set_record_family(RecordFamily f, const AttributeTable* const* tables, u32 count) {
+    if (!ASSERT(f < familyCount))
+        return;
+    family(f) = Family{tables, tables ? count : 0};
+}
+
+const AttributeTable* const* record_class_tables(u32& count) {
+    constexpr u32 MaxTables = 128;
+    static const AttributeTable* s_list[MaxTables];
+    count = 0;
+    auto append = [&](const AttributeTable* const* tables, u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            if (!ASSERT_TEXT(count < MaxTables, "count < MaxTables"))
+                return;
+            s_list[count++] = tables[i];
+        }
+    };
+    u32 own = 0;
+    const AttributeTable* const* list = own_tables(own);
+    append(list, own);
+    for (u32 f = 0; f < familyCount; ++f)
+        append(family(RecordFamily(f)).tables, family(RecordFamily(f)).count);
+    return s_list;
 }
 
 void register_record_classes() {

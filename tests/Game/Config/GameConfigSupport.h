@@ -28,7 +28,7 @@ namespace config_test {
 struct SchemaRow {
     std::string family, record, member;
     u32 kind;
-    std::string def, nested, capacity, comment;
+    std::string def, nested, capacity, comment, semantics, type_name;
 };
 
 struct Reference {
@@ -43,9 +43,9 @@ inline const Reference& reference() {
         std::istringstream in(out.sections["schema"]);
         for (std::string line; std::getline(in, line);) {
             const std::vector<std::string> f = test::split_tabs(line);
-            EXPECT_EQ(f.size(), 8u) << line;
-            if (f.size() == 8)
-                out.schema.push_back({f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7]});
+            EXPECT_EQ(f.size(), 10u) << line;
+            if (f.size() == 10)
+                out.schema.push_back({f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7], f[8], f[9]});
         }
         return out;
     }();
@@ -64,8 +64,8 @@ inline const std::string& ref_text(const std::string& name) {
     return ref_section("text " + name);
 }
 
-// The family's tables, in the reference's order, equal its schema rows: names, kinds, defaults, nested types
-// and capacities, each member as list_attributes describes it.
+// The family's tables, in the reference's order, equal its schema rows: names, kinds, defaults, nested types,
+// capacities, texts and enum types, each member as list_attributes describes it.
 inline void expect_schema(const std::string& family, const std::vector<const AttributeTable*>& tables) {
     u32 t = 0, i = 0, rows = 0;
     Array<AttributeInfo> info;
@@ -86,10 +86,11 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
         ASSERT_EQ(table.list_attributes(info, false), table.record_count());
         EXPECT_EQ(info[i].name, row.member);
         EXPECT_EQ(info[i].kind, row.kind);
-        EXPECT_STREQ(info[i].semantics, "");
+        EXPECT_EQ(info[i].semantics, row.semantics);
         EXPECT_EQ(info[i].comment, row.comment);
         EXPECT_STREQ(info[i].options, "");
         const AttributeRecord& r = table.record(i);
+        EXPECT_EQ(r.type_name ? r.type_name : "", row.type_name);
         if (row.kind == attrStruct) {
             ASSERT_NE(r.structure, nullptr);
             EXPECT_STREQ(r.structure->type_name(), row.nested.c_str());
@@ -109,6 +110,8 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
                 EXPECT_EQ(u8(r.def.bits), row.def == "1" ? 1 : 0);
             } else if (row.kind == attrInt) {
                 EXPECT_EQ(i32(u32(r.def.bits)), std::stoi(row.def));
+            } else if (row.kind == attrColor) {
+                EXPECT_EQ(u32(r.def.bits), u32(std::stoul(row.def, nullptr, 16)));
             } else if (row.kind == attrWString) {
                 ASSERT_NE(r.def.wtext, nullptr);
                 EXPECT_EQ(r.def.wtext[0], 0);

@@ -3,7 +3,8 @@
 
 Sections, each opened by a line "@@ <name>":
   schema: one line per member, fields separated by tabs: family, record, member, kind, default ("-" for records
-          and arrays), nested record or "-", capacity or "-", comment.
+          and arrays; a colour as eight hexadecimal digits ARGB), nested record or "-", capacity or "-", comment,
+          semantics, enum type.
   text <name>: the exact lines of a record's text block:
           <family>.<table>-defaults for each table (the record at its defaults, written as a file of one block),
           game-changed (the game settings at their defaults with dbg_pos x 2.5 and a test_spawn_cls holding a
@@ -32,15 +33,24 @@ import struct
 import sys
 
 NONE = "-"
-INT, FLOAT, BOOL, STRING, LONG_STRING, WSTRING, NAME, STRUCT, ARRAY = 0, 1, 2, 4, 7, 8, 10, 13, 14
+INT, FLOAT, BOOL, COLOR, STRING, LONG_STRING, WSTRING, NAME, ENUM, STRUCT, ARRAY = 0, 1, 2, 3, 4, 7, 8, 10, 11, 13, 14
+
+# The enumerations the records name: type, then (value, item name) in registration order.
+ENUMS = {"kt.Comics.CharacterPosition": [(1, "Left"), (2, "Center"), (3, "Right")]}
 
 
-def m(name, kind, default=None, nested=NONE, capacity=NONE, comment=""):
-    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity, comment=comment)
+def m(name, kind, default=None, nested=NONE, capacity=NONE, comment="", semantics="", type_name=""):
+    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity, comment=comment,
+                semantics=semantics, type_name=type_name)
 
 
-def struct_of(name):
-    return m(name, STRUCT, nested=name)
+def name_of(key):
+    """A table's name: its key up to an "@", which tells apart two tables of one name in a family."""
+    return key.split("@")[0]
+
+
+def struct_of(key, semantics=""):
+    return m(name_of(key), STRUCT, nested=key, semantics=semantics)
 
 
 def array_of(name, capacity):
@@ -109,8 +119,36 @@ FAMILIES = [("param", [
               m("decor_subclass", NAME, ""), m("skin_name", STRING, "base"),
               m("display_name", STRING, "", comment="string displayed in shop"),
               m("cost", INT, 0, comment="cost, gold pieces"), m("unlock_cost", INT, 0, comment="unlocking cost, stars")]),
+]), ("comics", [
+    # The dialog box's text area is "text_area", a balloon's "text_area@balloon"; the balloon's origin is
+    # "origin@balloon", that of a balloon's text area "origin@text_area".
+    ("kt_ComicsConfig", [m("font", NAME, ""), m("text_color", COLOR, 0xFFFF0000), m("emotion_blend_duration", FLOAT, 0.5),
+                         struct_of("text_area"), array_of("character", 8), array_of("balloon", 4)]),
+    ("text_area", [m("bg_image", STRING, ""), m("click_icon", STRING, ""), struct_of("frame")]),
+    ("frame", [m("corner", STRING, ""), m("htile", STRING, ""), m("vtile", STRING, "")]),
+    ("character", [m("uid", NAME, ""), m("text_color", COLOR, 0xFFFFFFFF), array_of("icon", 16)]),
+    ("icon", [m("emotion", NAME, ""), m("image", STRING, ""), m("sound", LONG_STRING, "emotion--default")]),
+    ("balloon", [m("image", STRING, ""), struct_of("origin@balloon", "vector2f"), struct_of("text_area@balloon")]),
+    ("origin@balloon", floats("xy", 0.0)),
+    ("text_area@balloon", [struct_of("origin@text_area", "vector2f"), struct_of("size", "vector2f")]),
+    ("origin@text_area", floats("xy", 0.0)),
+    ("size", floats("xy", 0.0)),
+]), ("dialog", [
+    ("kt_ComicsDialogConfig", [m("uid", NAME, ""), array_of("line", 16)]),
+    ("line", [m("character", NAME, "", comment="defined in Comics-config"),
+              m("emotion", NAME, "default", comment="defined in Comics-config"),
+              m("position", ENUM, "left", type_name="kt.Comics.CharacterPosition"), m("text", LONG_STRING, "")]),
 ])]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
+assert all(len(SCHEMA[family]) == len(tables) for family, tables in FAMILIES), "table keys are unique in a family"
+
+
+def enum_item(type_name, item):
+    """The registered name of an item, found without regard to case."""
+    for _, name in ENUMS[type_name]:
+        if name.lower() == item.lower():
+            return name
+    raise KeyError(item)
 
 
 def default_text(member):
@@ -119,6 +157,8 @@ def default_text(member):
         return NONE
     if member["kind"] == BOOL:
         return "1" if d else "0"
+    if member["kind"] == COLOR:
+        return "%08X" % d
     return str(d)
 
 
@@ -148,6 +188,8 @@ def defaults(family, record):
             out[x["name"]] = defaults(family, x["nested"])
         elif x["kind"] == ARRAY:
             out[x["name"]] = []
+        elif x["kind"] == ENUM:
+            out[x["name"]] = enum_item(x["type_name"], x["default"])
         else:
             out[x["name"]] = x["default"]
     return out
@@ -163,6 +205,11 @@ def write_record(family, record, content, level, lines):
             lines.append("%s    %s:n = %s" % (indent, name, float_text(value)))
         elif kind == BOOL:
             lines.append("%s    %s:b = %s" % (indent, name, "true" if value else "false"))
+        elif kind == COLOR:
+            lines.append("%s    %s:c = #%02X%02X%02X%02X" % (indent, name, value >> 16 & 0xFF, value >> 8 & 0xFF,
+                                                           value & 0xFF, value >> 24 & 0xFF))
+        elif kind == ENUM:
+            lines.append("%s    %s:s = %s" % (indent, name, value))
         elif kind in (STRING, LONG_STRING, NAME):
             lines.append("%s    %s:s = \"%s\"" % (indent, name, escaped(value)))
         elif kind == WSTRING:
@@ -178,7 +225,7 @@ def write_record(family, record, content, level, lines):
 
 def write_block(family, record, content, level, lines):
     indent = " " * (4 * level)
-    lines.append(indent + record)
+    lines.append(indent + name_of(record))
     lines.append(indent + "{")
     write_record(family, record, content, level, lines)
     lines.append(indent + "}")
@@ -586,15 +633,140 @@ def check_record_listings():
     assert [float_text(v) for v in MARGIN_FLOATS] == ["0.5", "1", "100", "0", "-0", "-0.25", "0.2", "1234567.50000"]
 
 
+# ---- comics ----
+
+# The comics configuration at its defaults with one element in each array, as the comics' documentation lists it.
+COMICS_LISTING = """kt_ComicsConfig
+{
+    font:s = ""
+    text_color:c = #FF0000FF
+    emotion_blend_duration:n = 0.5
+
+    text_area
+    {
+        bg_image:s = ""
+        click_icon:s = ""
+
+        frame
+        {
+            corner:s = ""
+            htile:s = ""
+            vtile:s = ""
+        }
+    }
+
+    character
+    {
+        uid:s = ""
+        text_color:c = #FFFFFFFF
+
+        icon
+        {
+            emotion:s = ""
+            image:s = ""
+            sound:s = "emotion--default"
+        }
+    }
+
+    balloon
+    {
+        image:s = ""
+
+        origin
+        {
+            x:n = 0
+            y:n = 0
+        }
+
+        text_area
+        {
+
+            origin
+            {
+                x:n = 0
+                y:n = 0
+            }
+
+            size
+            {
+                x:n = 0
+                y:n = 0
+            }
+        }
+    }
+}""".split("\n")
+
+
+def comics_listing():
+    config = defaults("comics", "kt_ComicsConfig")
+    character = defaults("comics", "character")
+    character["icon"] = [defaults("comics", "icon")]
+    config["character"] = [character]
+    config["balloon"] = [defaults("comics", "balloon")]
+    return block("comics", "kt_ComicsConfig", config)
+
+
+def comics_no_icons():
+    config = defaults("comics", "kt_ComicsConfig")
+    character = defaults("comics", "character")
+    character["uid"] = "mute"
+    config["character"] = [character]
+    return block("comics", "kt_ComicsConfig", config)
+
+
+def speaker(uid, text_color):
+    icons = [dict(emotion=e, image="comics.%s-%s" % (uid, e), sound="emotion--%s-1, emotion--%s-2" % (uid, uid))
+             for e in ("default", "happy", "angry")]
+    return dict(uid=uid, text_color=text_color, icon=icons)
+
+
+def point(x, y):
+    return dict(x=x, y=y)
+
+
+# The program's comics configuration, data/config/comics.tc: remarks in black, the dialog box's images, the two
+# speakers and the one balloon shape (a 256 x 128 image whose tail tip is its anchor).
+DEMO_COMICS = dict(
+    font="hud", text_color=0xFF000000, emotion_blend_duration=0.4,
+    text_area=dict(bg_image="comics.box-bg", click_icon="comics.click",
+                   frame=dict(corner="comics.frame-corner", htile="comics.frame-h", vtile="comics.frame-v")),
+    character=[speaker("cinder", 0xFFFFFFFF), speaker("panda", 0xFFFFF4B0)],
+    balloon=[dict(image="comics.balloon", origin=point(40, 124),
+                  text_area=dict(origin=point(20, 14), size=point(216, 84)))])
+
+
+def line(character, emotion, position, text):
+    return dict(character=character, emotion=emotion, position=position, text=text)
+
+
+# The program's dialogs, data/config/dialog-forest.tc.
+DEMO_DIALOGS = [
+    dict(uid="forest-intro", line=[line("cinder", "default", "Left", "$dlg.forest-intro.1"),
+                                   line("panda", "happy", "Right", "$dlg.forest-intro.2"),
+                                   line("cinder", "angry", "Center", "$dlg.forest-intro.3"),
+                                   line("panda", "default", "Right", "$dlg.forest-intro.4")]),
+    dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg.forest-end.1"),
+                                 line("cinder", "happy", "Left", "$dlg.forest-end.2")]),
+]
+
+
+def check_comics_listings():
+    assert comics_listing() == COMICS_LISTING, "the rules give the comics configuration's listing"
+    assert "        text_color:c = #FFFFFFFF\n\n    }" in "\n".join(comics_no_icons()), "an empty icon list's line"
+
+
 def sections():
     check_listing()
     check_record_listings()
-    yield "schema", ["\t".join([family, record, x["name"], str(x["kind"]), default_text(x), x["nested"],
-                                str(x["capacity"]), x["comment"]])
+    check_comics_listings()
+    yield "schema", ["\t".join([family, name_of(record), x["name"], str(x["kind"]), default_text(x),
+                                name_of(x["nested"]), str(x["capacity"]), x["comment"], x["semantics"],
+                                x["type_name"]])
                      for family, tables in FAMILIES for record, members in tables for x in members]
     for family, tables in FAMILIES:
         for record, _ in tables:
-            yield "text %s.%s-defaults" % (family, record), block(family, record, defaults(family, record))
+            yield "text %s.%s-defaults" % (family, record.replace("@", "-of-")), block(family, record,
+                                                                                       defaults(family, record))
     yield "text game-changed", game_changed()
     yield "text levelgroup-listing", LEVEL_GROUP_LISTING
     yield "text savedata-one-profile", one_profile()
@@ -604,6 +776,11 @@ def sections():
     yield "text level_info-example", LEVEL_INFO_EXAMPLE
     yield "text itempack-example", ITEMPACK_EXAMPLE
     yield "text itempack-demo", block("itempack", "kt_ItemPackConfig", DEMO_PACK)
+    yield "text comics-listing", COMICS_LISTING
+    yield "text comics-no-icons", comics_no_icons()
+    yield "text comics-demo", block("comics", "kt_ComicsConfig", DEMO_COMICS)
+    for dialog in DEMO_DIALOGS:
+        yield "text dialog-" + dialog["uid"], block("dialog", "kt_ComicsDialogConfig", dialog)
     yield "floats margin", ["%08X\t%s" % (struct.unpack("<I", struct.pack("<f", v))[0], float_text(v))
                             for v in MARGIN_FLOATS]
     for name, group in FIXTURE_SET:
