@@ -6,6 +6,7 @@
 #include "Game/Config/kt_ItemPackConfig.h"
 #include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
+#include "Game/Config/kt_PlayerControllerConfig.h"
 #include "Game/Config/kt_SaveData.h"
 
 namespace ktw1 {
@@ -76,6 +77,10 @@ const AttributeTable* const* record_class_tables(u32& count) {
     append(list, own);
     for (u32 f = 0; f < familyCount; ++f)
         append(family(RecordFamily(f)).tables, family(RecordFamily(f)).count);
+    // The player controllers' records, the race controller's first ("targetting" and "tracker" make its records).
+    u32 controllers = 0;
+    list = player_controller_tables(controllers);
+    append(list, controllers);
     return s_list;
 }
 

@@ -29,6 +29,7 @@ true or false; strings in double quotes with a quote written \\" and a line feed
 dropped); names in double quotes, escaped as strings are so that they read back (the documented writer leaves them
 as they are; the texts here hold no quote or line feed); wide strings between [[ and ]] in UTF-8.
 """
+import random
 import struct
 import sys
 
@@ -36,7 +37,8 @@ NONE = "-"
 INT, FLOAT, BOOL, COLOR, STRING, LONG_STRING, WSTRING, NAME, ENUM, STRUCT, ARRAY = 0, 1, 2, 3, 4, 7, 8, 10, 11, 13, 14
 
 # The enumerations the records name: type, then (value, item name) in registration order.
-ENUMS = {"kt.Comics.CharacterPosition": [(1, "Left"), (2, "Center"), (3, "Right")]}
+ENUMS = {"kt.Comics.CharacterPosition": [(1, "Left"), (2, "Center"), (3, "Right")],
+         "Axis": [(0, "X"), (1, "Y"), (2, "Z"), (4, "none")]}
 
 
 def m(name, kind, default=None, nested=NONE, capacity=NONE, comment="", semantics="", type_name=""):
@@ -59,6 +61,11 @@ def array_of(name, capacity):
 
 def floats(names, value):
     return [m(n, FLOAT, value) for n in names]
+
+
+def tracker():
+    return [m("bone_name", STRING, "spine"), m("axis", ENUM, "X", type_name="Axis"),
+            m("max_angle", FLOAT, 45.0, comment="in degrees"), m("time", FLOAT, 0.1), m("blend_time", FLOAT, 0.1)]
 
 
 def style():
@@ -138,6 +145,37 @@ FAMILIES = [("param", [
     ("line", [m("character", NAME, "", comment="defined in Comics-config"),
               m("emotion", NAME, "default", comment="defined in Comics-config"),
               m("position", ENUM, "left", type_name="kt.Comics.CharacterPosition"), m("text", LONG_STRING, "")]),
+]), ("race", [
+    ("kt_RacePlayerController", [struct_of("targetting"), array_of("tracker", 4)]),
+    ("targetting", [m("torque", FLOAT, 80.0), m("look_ahead", FLOAT, 50.0)]),
+    ("tracker", tracker()),
+]), ("char", [
+    ("kt_CharPlayerController", [m("sidestep_allowed", BOOL, False), m("instant_turning", BOOL, False)] + [
+        m(n, FLOAT, d) for n, d in (("target_lookat_period", 1.0), ("wall_normal_max_angle", 30.0),
+                                    ("wall_slide_max_angle", 30.0), ("walk_velocity_boost", 0.0),
+                                    ("walk_damping", 0.01), ("idle_damping", 0.94), ("walk_max_velocity", 5.0),
+                                    ("poisoned_slowdown_k", 0.5))] + [
+        struct_of(n) for n in ("mouse", "targetting", "guide", "point_and_click", "ranged_attack", "melee_attack",
+                               "grab")] + [array_of("tracker", 4)]),
+    ("mouse", [m("sensitivity", FLOAT, 1.0), m("horz_move_threshold", FLOAT, 0.1),
+               m("vert_move_threshold", FLOAT, 0.1)]),
+    ("targetting", [m("use_torque", BOOL, True), m("torque", FLOAT, 100.0), m("velocity", FLOAT, 180.0)]),
+    ("guide", [m("threshold", FLOAT, 0.5, comment="in seconds")]),
+    ("point_and_click", [m("enabled", BOOL, True), m("height_diff_threshold", FLOAT, 0.5),
+                         m("waypoint_threshold", FLOAT, 2.0), m("waypoint_force", FLOAT, 600.0),
+                         m("clipmesh_tag", STRING, "Ground")]),
+    ("ranged_attack", [m("targetting_torque", FLOAT, 100.0), m("targetting_velocity", FLOAT, 360.0),
+                       m("angle_threshold", FLOAT, 18.0, comment="degrees"), m("lockon_timeout", FLOAT, 1.0),
+                       m("auto_repeat_enabled", BOOL, False), m("instant_fire", BOOL, False)]),
+    ("melee_attack", [m("is_enabled", BOOL, False), m("min_distance", FLOAT, 2.0),
+                      m("angle_threshold", FLOAT, 15.0, comment="degrees"), m("targetting_torque", FLOAT, 100.0),
+                      m("targetting_velocity", FLOAT, 360.0), m("lockon_timeout", FLOAT, 0.3)] + [
+        m(n, LONG_STRING, "melee-attack1") for n in ("action_name", "strong_action_name", "fast_action_name")]),
+    ("grab", [m("distance", FLOAT, 0.5), m("vert_offset", FLOAT, 0.4),
+              m("offset", FLOAT, 0.6, comment="offset from character to object, to match hands position"),
+              m("align_duration", FLOAT, 0.5), struct_of("drag")]),
+    ("drag", [m("sfx_velocity_threshold", FLOAT, 0.3), m("sfx_part_name", NAME, "drag")]),
+    ("tracker", tracker()),
 ])]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
 assert all(len(SCHEMA[family]) == len(tables) for family, tables in FAMILIES), "table keys are unique in a family"
@@ -755,6 +793,77 @@ def check_comics_listings():
     assert "        text_color:c = #FFFFFFFF\n\n    }" in "\n".join(comics_no_icons()), "an empty icon list's line"
 
 
+# ---- player controllers ----
+
+# Capacities of the texts: a string, a long string, a name.
+TEXT_CAPACITY = {STRING: 59, LONG_STRING: 251, NAME: 27}
+TEXT_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-. "
+AXIS_SPELLINGS = ["X", "Y", "Z", "none", "x", "y", "z", "NONE", "None"]
+
+
+def random_value(rng, member):
+    """A value for a member as the source text writes it, and the content the record then holds."""
+    kind = member["kind"]
+    if kind == BOOL:
+        value = rng.random() < 0.5
+        return ("true" if value else "false"), value
+    if kind == FLOAT:
+        form = rng.randrange(3)
+        if form == 0:
+            text = str(rng.randint(-1000, 1000))
+        elif form == 1:
+            text = "%.3f" % rng.uniform(-100000.0, 100000.0)
+        else:
+            text = "%.4f" % rng.uniform(0.0, 1.0)
+        return text, f32(float(text))
+    if kind == ENUM:
+        text = rng.choice(AXIS_SPELLINGS)
+        return '"%s"' % text, enum_item(member["type_name"], text)
+    text = "".join(rng.choice(TEXT_CHARACTERS) for _ in range(rng.randrange(TEXT_CAPACITY[kind] + 12)))
+    return '"%s"' % text, text[:TEXT_CAPACITY[kind]]
+
+
+def random_block(rng, family, record, content, level, lines):
+    """The members of a block in random order, each present at random, into the source and the content."""
+    indent = "    " * (level + 1)
+    members = list(SCHEMA[family][record])
+    rng.shuffle(members)
+    for x in members:
+        if rng.random() < 0.3:
+            continue
+        if x["kind"] == STRUCT:
+            lines.append(indent + x["name"] + " {")
+            random_block(rng, family, x["nested"], content[x["name"]], level + 1, lines)
+            lines.append(indent + "}")
+        elif x["kind"] == ARRAY:
+            for _ in range(rng.choice([0, 1, 2, 3, 4, 4, 5, 6])):
+                element = defaults(family, x["nested"])
+                lines.append(indent + x["name"] + " {")
+                random_block(rng, family, x["nested"], element, level + 1, lines)
+                lines.append(indent + "}")
+                content[x["name"]].append(element)
+            del content[x["name"]][x["capacity"]:]
+        else:
+            text, value = random_value(rng, x)
+            lines.append("%s%s = %s" % (indent, x["name"], text))
+            content[x["name"]] = value
+
+
+def random_controllers(count, seed=154):
+    """count records, race and character controllers at random, as one source file and as the texts their loads
+    over a reset record write, one block after another."""
+    rng = random.Random(seed)
+    source, texts = [], []
+    for _ in range(count):
+        family, record = rng.choice([("race", "kt_RacePlayerController"), ("char", "kt_CharPlayerController")])
+        content = defaults(family, record)
+        source.append(record + " {")
+        random_block(rng, family, record, content, 0, source)
+        source.append("}")
+        texts += block(family, record, content)
+    return source, texts
+
+
 def sections():
     check_listing()
     check_record_listings()
@@ -781,6 +890,9 @@ def sections():
     yield "text comics-demo", block("comics", "kt_ComicsConfig", DEMO_COMICS)
     for dialog in DEMO_DIALOGS:
         yield "text dialog-" + dialog["uid"], block("dialog", "kt_ComicsDialogConfig", dialog)
+    source, texts = random_controllers(200)
+    yield "input random-controllers", source
+    yield "text random-controllers", texts
     yield "floats margin", ["%08X\t%s" % (struct.unpack("<I", struct.pack("<f", v))[0], float_text(v))
                             for v in MARGIN_FLOATS]
     for name, group in FIXTURE_SET:

@@ -109,14 +109,7 @@ struct SaveDataTest : config_test::ConfigTest {
     // The application's read of a save-data text, from its .tc tree or from the TCB3 file the tools' writer makes
     // of that tree, into a reset record.
     std::unique_ptr<SD> read_back(const std::string& text, bool binary) {
-        std::unique_ptr<DataTree> tree = test::parse(text);
-        if (binary) {
-            const std::string bytes = config_test::compiled(text);
-            InMemStream stream(bytes.data(), u32(bytes.size()));
-            tree = std::make_unique<DataTree>();
-            DataParser parser;
-            EXPECT_TRUE(parser.parse(&stream, tree.get())) << parser.error_text();
-        }
+        std::unique_ptr<DataTree> tree = test::parse(binary ? config_test::compiled(text) : text);
         std::unique_ptr<SD> data = reset_data();
         EXPECT_TRUE(data->load_profiles(tree->get_node("/ktw1_SaveData")));
         return data;
