@@ -1,11 +1,14 @@
 // What the game's configuration tests share: the sections config_ref.py prints (the documented schemas and texts
-// in Python), read once per process; a fixture with a log, an assertion recorder and a folder of its own; and
-// the schema check of a family's tables.
+// in Python), read once per process; a fixture with a log, an assertion recorder and a folder of its own; the
+// schema check of a family's tables; and the compiled (TCB3) form of a text configuration.
 #pragma once
 
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Serializable.h"
 
+#include "tools/tcb_writer.h"
+
+#include "ConfigTestSupport.h"
 #include "ReferenceScript.h"
 #include "TestSupport.h"
 
@@ -25,7 +28,7 @@ namespace config_test {
 struct SchemaRow {
     std::string family, record, member;
     u32 kind;
-    std::string def, nested, capacity, comment;
+    std::string def, nested, capacity, comment, semantics, type_name;
 };
 
 struct Reference {
@@ -40,9 +43,9 @@ inline const Reference& reference() {
         std::istringstream in(out.sections["schema"]);
         for (std::string line; std::getline(in, line);) {
             const std::vector<std::string> f = test::split_tabs(line);
-            EXPECT_EQ(f.size(), 8u) << line;
-            if (f.size() == 8)
-                out.schema.push_back({f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7]});
+            EXPECT_EQ(f.size(), 10u) << line;
+            if (f.size() == 10)
+                out.schema.push_back({f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7], f[8], f[9]});
         }
         return out;
     }();
@@ -61,8 +64,8 @@ inline const std::string& ref_text(const std::string& name) {
     return ref_section("text " + name);
 }
 
-// The family's tables, in the reference's order, equal its schema rows: names, kinds, defaults, nested types
-// and capacities, each member as list_attributes describes it.
+// The family's tables, in the reference's order, equal its schema rows: names, kinds, defaults, nested types,
+// capacities, texts and enum types, each member as list_attributes describes it.
 inline void expect_schema(const std::string& family, const std::vector<const AttributeTable*>& tables) {
     u32 t = 0, i = 0, rows = 0;
     Array<AttributeInfo> info;
@@ -83,10 +86,11 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
         ASSERT_EQ(table.list_attributes(info, false), table.record_count());
         EXPECT_EQ(info[i].name, row.member);
         EXPECT_EQ(info[i].kind, row.kind);
-        EXPECT_STREQ(info[i].semantics, "");
+        EXPECT_EQ(info[i].semantics, row.semantics);
         EXPECT_EQ(info[i].comment, row.comment);
         EXPECT_STREQ(info[i].options, "");
         const AttributeRecord& r = table.record(i);
+        EXPECT_EQ(r.type_name ? r.type_name : "", row.type_name);
         if (row.kind == attrStruct) {
             ASSERT_NE(r.structure, nullptr);
             EXPECT_STREQ(r.structure->type_name(), row.nested.c_str());
@@ -106,6 +110,8 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
                 EXPECT_EQ(u8(r.def.bits), row.def == "1" ? 1 : 0);
             } else if (row.kind == attrInt) {
                 EXPECT_EQ(i32(u32(r.def.bits)), std::stoi(row.def));
+            } else if (row.kind == attrColor) {
+                EXPECT_EQ(u32(r.def.bits), u32(std::stoul(row.def, nullptr, 16)));
             } else if (row.kind == attrWString) {
                 ASSERT_NE(r.def.wtext, nullptr);
                 EXPECT_EQ(r.def.wtext[0], 0);
@@ -120,6 +126,14 @@ inline void expect_schema(const std::string& family, const std::vector<const Att
     if (t < tables.size()) {
         EXPECT_EQ(i, tables[t]->record_count());
     }
+}
+
+// The TCB3 file that the tools' writer makes of the tree of a text configuration (LZ4-packed, as the build packs).
+inline std::string compiled(const std::string& text) {
+    std::vector<u8> bytes;
+    std::string error;
+    EXPECT_TRUE(tcb::write(*test::parse(text), 4, bytes, error)) << error;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A test with the log recorded, assertion failures recorded and a folder of its own under the working directory

@@ -3,7 +3,8 @@
 
 Sections, each opened by a line "@@ <name>":
   schema: one line per member, fields separated by tabs: family, record, member, kind, default ("-" for records
-          and arrays), nested record or "-", capacity or "-", comment.
+          and arrays; a colour as eight hexadecimal digits ARGB), nested record or "-", capacity or "-", comment,
+          semantics, enum type.
   text <name>: the exact lines of a record's text block:
           <family>.<table>-defaults for each table (the record at its defaults, written as a file of one block),
           game-changed (the game settings at their defaults with dbg_pos x 2.5 and a test_spawn_cls holding a
@@ -25,21 +26,33 @@ The text rules: a block is its name and "{" on two lines and "}" after its membe
 level, member lines four spaces deeper than the braces; an empty line before every embedded record and before
 an array's blocks; floats "%.6f" without trailing zeros and then without a trailing point; ints "%i"; bools
 true or false; strings in double quotes with a quote written \\" and a line feed \\n (carriage returns
-dropped); names in double quotes as they are; wide strings between [[ and ]] in UTF-8.
+dropped); names in double quotes, escaped as strings are so that they read back (the documented writer leaves them
+as they are; the texts here hold no quote or line feed); wide strings between [[ and ]] in UTF-8.
 """
+import random
 import struct
 import sys
 
 NONE = "-"
-INT, FLOAT, BOOL, STRING, LONG_STRING, WSTRING, NAME, STRUCT, ARRAY = 0, 1, 2, 4, 7, 8, 10, 13, 14
+INT, FLOAT, BOOL, COLOR, STRING, LONG_STRING, WSTRING, NAME, ENUM, STRUCT, ARRAY = 0, 1, 2, 3, 4, 7, 8, 10, 11, 13, 14
+
+# The enumerations the records name: type, then (value, item name) in registration order.
+ENUMS = {"kt.Comics.CharacterPosition": [(1, "Left"), (2, "Center"), (3, "Right")],
+         "Axis": [(0, "X"), (1, "Y"), (2, "Z"), (4, "none")]}
 
 
-def m(name, kind, default=None, nested=NONE, capacity=NONE, comment=""):
-    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity, comment=comment)
+def m(name, kind, default=None, nested=NONE, capacity=NONE, comment="", semantics="", type_name=""):
+    return dict(name=name, kind=kind, default=default, nested=nested, capacity=capacity, comment=comment,
+                semantics=semantics, type_name=type_name)
 
 
-def struct_of(name):
-    return m(name, STRUCT, nested=name)
+def name_of(key):
+    """A table's name: its key up to an "@", which tells apart two tables of one name in a family."""
+    return key.split("@")[0]
+
+
+def struct_of(key, semantics=""):
+    return m(name_of(key), STRUCT, nested=key, semantics=semantics)
 
 
 def array_of(name, capacity):
@@ -48,6 +61,11 @@ def array_of(name, capacity):
 
 def floats(names, value):
     return [m(n, FLOAT, value) for n in names]
+
+
+def tracker():
+    return [m("bone_name", STRING, "spine"), m("axis", ENUM, "X", type_name="Axis"),
+            m("max_angle", FLOAT, 45.0, comment="in degrees"), m("time", FLOAT, 0.1), m("blend_time", FLOAT, 0.1)]
 
 
 def style():
@@ -100,8 +118,75 @@ FAMILIES = [("param", [
     ("display", [m("width", INT, 1280), m("height", INT, 720), m("mode", INT, 0)]),
     ("audio", [m("sfx_volume", FLOAT, 0.5), m("music_volume", FLOAT, 0.2)]),
     ("input", [m("mouse_sensitivity", FLOAT, 0.5), m("gamepad_dead_zone", FLOAT, 0.3)]),
+]), ("itempack", [
+    ("kt_ItemPackConfig", [m("name", STRING, "", comment="used just for debug"), m("package", STRING, ""),
+                           array_of("target_character", 4), array_of("item", 128)]),
+    ("target_character", [m("subclass_name", NAME, "")]),
+    ("item", [m("guid", INT, 0, comment="muas be unique across ALL the char.items"), m("item_type", NAME, ""),
+              m("decor_subclass", NAME, ""), m("skin_name", STRING, "base"),
+              m("display_name", STRING, "", comment="string displayed in shop"),
+              m("cost", INT, 0, comment="cost, gold pieces"), m("unlock_cost", INT, 0, comment="unlocking cost, stars")]),
+]), ("comics", [
+    # The dialog box's text area is "text_area", a balloon's "text_area@balloon"; the balloon's origin is
+    # "origin@balloon", that of a balloon's text area "origin@text_area".
+    ("kt_ComicsConfig", [m("font", NAME, ""), m("text_color", COLOR, 0xFFFF0000), m("emotion_blend_duration", FLOAT, 0.5),
+                         struct_of("text_area"), array_of("character", 8), array_of("balloon", 4)]),
+    ("text_area", [m("bg_image", STRING, ""), m("click_icon", STRING, ""), struct_of("frame")]),
+    ("frame", [m("corner", STRING, ""), m("htile", STRING, ""), m("vtile", STRING, "")]),
+    ("character", [m("uid", NAME, ""), m("text_color", COLOR, 0xFFFFFFFF), array_of("icon", 16)]),
+    ("icon", [m("emotion", NAME, ""), m("image", STRING, ""), m("sound", LONG_STRING, "emotion--default")]),
+    ("balloon", [m("image", STRING, ""), struct_of("origin@balloon", "vector2f"), struct_of("text_area@balloon")]),
+    ("origin@balloon", floats("xy", 0.0)),
+    ("text_area@balloon", [struct_of("origin@text_area", "vector2f"), struct_of("size", "vector2f")]),
+    ("origin@text_area", floats("xy", 0.0)),
+    ("size", floats("xy", 0.0)),
+]), ("dialog", [
+    ("kt_ComicsDialogConfig", [m("uid", NAME, ""), array_of("line", 16)]),
+    ("line", [m("character", NAME, "", comment="defined in Comics-config"),
+              m("emotion", NAME, "default", comment="defined in Comics-config"),
+              m("position", ENUM, "left", type_name="kt.Comics.CharacterPosition"), m("text", LONG_STRING, "")]),
+]), ("race", [
+    ("kt_RacePlayerController", [struct_of("targetting"), array_of("tracker", 4)]),
+    ("targetting", [m("torque", FLOAT, 80.0), m("look_ahead", FLOAT, 50.0)]),
+    ("tracker", tracker()),
+]), ("char", [
+    ("kt_CharPlayerController", [m("sidestep_allowed", BOOL, False), m("instant_turning", BOOL, False)] + [
+        m(n, FLOAT, d) for n, d in (("target_lookat_period", 1.0), ("wall_normal_max_angle", 30.0),
+                                    ("wall_slide_max_angle", 30.0), ("walk_velocity_boost", 0.0),
+                                    ("walk_damping", 0.01), ("idle_damping", 0.94), ("walk_max_velocity", 5.0),
+                                    ("poisoned_slowdown_k", 0.5))] + [
+        struct_of(n) for n in ("mouse", "targetting", "guide", "point_and_click", "ranged_attack", "melee_attack",
+                               "grab")] + [array_of("tracker", 4)]),
+    ("mouse", [m("sensitivity", FLOAT, 1.0), m("horz_move_threshold", FLOAT, 0.1),
+               m("vert_move_threshold", FLOAT, 0.1)]),
+    ("targetting", [m("use_torque", BOOL, True), m("torque", FLOAT, 100.0), m("velocity", FLOAT, 180.0)]),
+    ("guide", [m("threshold", FLOAT, 0.5, comment="in seconds")]),
+    ("point_and_click", [m("enabled", BOOL, True), m("height_diff_threshold", FLOAT, 0.5),
+                         m("waypoint_threshold", FLOAT, 2.0), m("waypoint_force", FLOAT, 600.0),
+                         m("clipmesh_tag", STRING, "Ground")]),
+    ("ranged_attack", [m("targetting_torque", FLOAT, 100.0), m("targetting_velocity", FLOAT, 360.0),
+                       m("angle_threshold", FLOAT, 18.0, comment="degrees"), m("lockon_timeout", FLOAT, 1.0),
+                       m("auto_repeat_enabled", BOOL, False), m("instant_fire", BOOL, False)]),
+    ("melee_attack", [m("is_enabled", BOOL, False), m("min_distance", FLOAT, 2.0),
+                      m("angle_threshold", FLOAT, 15.0, comment="degrees"), m("targetting_torque", FLOAT, 100.0),
+                      m("targetting_velocity", FLOAT, 360.0), m("lockon_timeout", FLOAT, 0.3)] + [
+        m(n, LONG_STRING, "melee-attack1") for n in ("action_name", "strong_action_name", "fast_action_name")]),
+    ("grab", [m("distance", FLOAT, 0.5), m("vert_offset", FLOAT, 0.4),
+              m("offset", FLOAT, 0.6, comment="offset from character to object, to match hands position"),
+              m("align_duration", FLOAT, 0.5), struct_of("drag")]),
+    ("drag", [m("sfx_velocity_threshold", FLOAT, 0.3), m("sfx_part_name", NAME, "drag")]),
+    ("tracker", tracker()),
 ])]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
+assert all(len(SCHEMA[family]) == len(tables) for family, tables in FAMILIES), "table keys are unique in a family"
+
+
+def enum_item(type_name, item):
+    """The registered name of an item, found without regard to case."""
+    for _, name in ENUMS[type_name]:
+        if name.lower() == item.lower():
+            return name
+    raise KeyError(item)
 
 
 def default_text(member):
@@ -110,6 +195,8 @@ def default_text(member):
         return NONE
     if member["kind"] == BOOL:
         return "1" if d else "0"
+    if member["kind"] == COLOR:
+        return "%08X" % d
     return str(d)
 
 
@@ -139,6 +226,8 @@ def defaults(family, record):
             out[x["name"]] = defaults(family, x["nested"])
         elif x["kind"] == ARRAY:
             out[x["name"]] = []
+        elif x["kind"] == ENUM:
+            out[x["name"]] = enum_item(x["type_name"], x["default"])
         else:
             out[x["name"]] = x["default"]
     return out
@@ -154,10 +243,13 @@ def write_record(family, record, content, level, lines):
             lines.append("%s    %s:n = %s" % (indent, name, float_text(value)))
         elif kind == BOOL:
             lines.append("%s    %s:b = %s" % (indent, name, "true" if value else "false"))
-        elif kind in (STRING, LONG_STRING):
+        elif kind == COLOR:
+            lines.append("%s    %s:c = #%02X%02X%02X%02X" % (indent, name, value >> 16 & 0xFF, value >> 8 & 0xFF,
+                                                           value & 0xFF, value >> 24 & 0xFF))
+        elif kind == ENUM:
+            lines.append("%s    %s:s = %s" % (indent, name, value))
+        elif kind in (STRING, LONG_STRING, NAME):
             lines.append("%s    %s:s = \"%s\"" % (indent, name, escaped(value)))
-        elif kind == NAME:
-            lines.append("%s    %s:s = \"%s\"" % (indent, name, value))
         elif kind == WSTRING:
             lines.append("%s    %s:w = [[%s]]" % (indent, name, value))
         elif kind == STRUCT:
@@ -171,7 +263,7 @@ def write_record(family, record, content, level, lines):
 
 def write_block(family, record, content, level, lines):
     indent = " " * (4 * level)
-    lines.append(indent + record)
+    lines.append(indent + name_of(record))
     lines.append(indent + "{")
     write_record(family, record, content, level, lines)
     lines.append(indent + "}")
@@ -476,21 +568,333 @@ def check_listing():
     two["level_info"] = profile_ann_levels()["level_info"][:2]
     assert "\n".join(LEVEL_INFO_LISTING) in "\n".join(profile_blocks([two])), "the rules give the results' listing"
 
+# ---- the records' own interfaces: level results, UI parameters and profiles; item packs ----
+
+# A level result as the documentation of the record interfaces lists its file.
+LEVEL_INFO_EXAMPLE = """level_info
+{
+    uid:n = 7
+    available_gold:n = 120
+    collected_gold:n = 95
+    available_stars:n = 3
+    collected_stars:n = 2
+    best_rank:n = 1
+}""".split("\n")
+
+# The UI parameters at their defaults, as the same documentation lists their file.
+PARAM_LISTING = """ktw1_Param
+{
+
+    ui
+    {
+        button_height:n = 0.1
+
+        style_default
+        {
+            font:s = ""
+            margin_top:n = 0
+            margin_bottom:n = 0
+        }
+
+        style_comics
+        {
+            font:s = ""
+            margin_top:n = 0
+            margin_bottom:n = 0
+        }
+
+        style_info
+        {
+            font:s = ""
+            margin_top:n = 0
+            margin_bottom:n = 0
+        }
+    }
+}""".split("\n")
+
+# A pack with one target character and one item at its defaults, as the item packs' documentation lists it.
+ITEMPACK_EXAMPLE = """kt_ItemPackConfig
+{
+    name:s = ""
+    package:s = ""
+
+    target_character
+    {
+        subclass_name:s = "CinderBoy"
+    }
+
+    item
+    {
+        guid:n = 0
+        item_type:s = ""
+        decor_subclass:s = ""
+        skin_name:s = "base"
+        display_name:s = ""
+        cost:n = 0
+        unlock_cost:n = 0
+    }
+}""".split("\n")
+
+# The float texts of the UI parameters' margins: (value, text) by the documented rule.
+MARGIN_FLOATS = [0.5, 1.0, 100.0, 0.0, -0.0, -0.25, 0.2, 1234567.5]
+
+
+def shop_item(guid, item_type, decor_subclass, skin_name, display_name, cost, unlock_cost):
+    return dict(guid=guid, item_type=item_type, decor_subclass=decor_subclass, skin_name=skin_name,
+                display_name=display_name, cost=cost, unlock_cost=unlock_cost)
+
+
+# The program's pack, data/config/items/cinderboy-basic.tc: the hero's hat and scarf unlock at 0 stars, the shirt at
+# 3, the second hat at 10.
+DEMO_PACK = dict(name="cinderboy-basic", package="", target_character=[dict(subclass_name="CinderBoy")], item=[
+    shop_item(101, "hat", "CinderBoyCap", "base", "Ember Cap", 40, 0),
+    shop_item(102, "scarf", "CinderBoyScarf", "base", "Red Scarf", 60, 0),
+    shop_item(103, "shirt", "CinderBoyShirt", "base", "Forest Shirt", 120, 3),
+    shop_item(104, "hat", "CinderBoyStrawHat", "straw", "Straw Hat", 250, 10)])
+
+
+def itempack_example():
+    pack = defaults("itempack", "kt_ItemPackConfig")
+    pack["target_character"] = [dict(subclass_name="CinderBoy")]
+    pack["item"] = [defaults("itempack", "item")]
+    return block("itempack", "kt_ItemPackConfig", pack)
+
+
+def check_record_listings():
+    result = level_result(7, 120, 95, 3, 2, 1)
+    assert block("savedata", "level_info", result) == LEVEL_INFO_EXAMPLE, "the rules give the level result's file"
+    assert block("param", "ktw1_Param", defaults("param", "ktw1_Param")) == PARAM_LISTING, "and the parameters'"
+    assert itempack_example() == ITEMPACK_EXAMPLE, "and the item pack's"
+    # A profile without level results: one empty line for each empty list and one before the character.
+    profile = "\n".join(block("savedata", "profile", defaults("savedata", "profile")))
+    assert "        available:n = 0\n    }\n\n\n\n    character\n" in profile, "three empty lines after star"
+    assert [float_text(v) for v in MARGIN_FLOATS] == ["0.5", "1", "100", "0", "-0", "-0.25", "0.2", "1234567.50000"]
+
+
+# ---- comics ----
+
+# The comics configuration at its defaults with one element in each array, as the comics' documentation lists it.
+COMICS_LISTING = """kt_ComicsConfig
+{
+    font:s = ""
+    text_color:c = #FF0000FF
+    emotion_blend_duration:n = 0.5
+
+    text_area
+    {
+        bg_image:s = ""
+        click_icon:s = ""
+
+        frame
+        {
+            corner:s = ""
+            htile:s = ""
+            vtile:s = ""
+        }
+    }
+
+    character
+    {
+        uid:s = ""
+        text_color:c = #FFFFFFFF
+
+        icon
+        {
+            emotion:s = ""
+            image:s = ""
+            sound:s = "emotion--default"
+        }
+    }
+
+    balloon
+    {
+        image:s = ""
+
+        origin
+        {
+            x:n = 0
+            y:n = 0
+        }
+
+        text_area
+        {
+
+            origin
+            {
+                x:n = 0
+                y:n = 0
+            }
+
+            size
+            {
+                x:n = 0
+                y:n = 0
+            }
+        }
+    }
+}""".split("\n")
+
+
+def comics_listing():
+    config = defaults("comics", "kt_ComicsConfig")
+    character = defaults("comics", "character")
+    character["icon"] = [defaults("comics", "icon")]
+    config["character"] = [character]
+    config["balloon"] = [defaults("comics", "balloon")]
+    return block("comics", "kt_ComicsConfig", config)
+
+
+def comics_no_icons():
+    config = defaults("comics", "kt_ComicsConfig")
+    character = defaults("comics", "character")
+    character["uid"] = "mute"
+    config["character"] = [character]
+    return block("comics", "kt_ComicsConfig", config)
+
+
+def speaker(uid, text_color):
+    icons = [dict(emotion=e, image="comics.%s-%s" % (uid, e), sound="emotion--%s-1, emotion--%s-2" % (uid, uid))
+             for e in ("default", "happy", "angry")]
+    return dict(uid=uid, text_color=text_color, icon=icons)
+
+
+def point(x, y):
+    return dict(x=x, y=y)
+
+
+# The program's comics configuration, data/config/comics.tc: remarks in black, the dialog box's images, the two
+# speakers and the one balloon shape (a 256 x 128 image whose tail tip is its anchor).
+DEMO_COMICS = dict(
+    font="hud", text_color=0xFF000000, emotion_blend_duration=0.4,
+    text_area=dict(bg_image="comics.box-bg", click_icon="comics.click",
+                   frame=dict(corner="comics.frame-corner", htile="comics.frame-h", vtile="comics.frame-v")),
+    character=[speaker("cinder", 0xFFFFFFFF), speaker("panda", 0xFFFFF4B0)],
+    balloon=[dict(image="comics.balloon", origin=point(40, 124),
+                  text_area=dict(origin=point(20, 14), size=point(216, 84)))])
+
+
+def line(character, emotion, position, text):
+    return dict(character=character, emotion=emotion, position=position, text=text)
+
+
+# The program's dialogs, data/config/dialog-forest.tc.
+DEMO_DIALOGS = [
+    dict(uid="forest-intro", line=[line("cinder", "default", "Left", "$dlg.forest-intro.1"),
+                                   line("panda", "happy", "Right", "$dlg.forest-intro.2"),
+                                   line("cinder", "angry", "Center", "$dlg.forest-intro.3"),
+                                   line("panda", "default", "Right", "$dlg.forest-intro.4")]),
+    dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg.forest-end.1"),
+                                 line("cinder", "happy", "Left", "$dlg.forest-end.2")]),
+]
+
+
+def check_comics_listings():
+    assert comics_listing() == COMICS_LISTING, "the rules give the comics configuration's listing"
+    assert "        text_color:c = #FFFFFFFF\n\n    }" in "\n".join(comics_no_icons()), "an empty icon list's line"
+
+
+# ---- player controllers ----
+
+# Capacities of the texts: a string, a long string, a name.
+TEXT_CAPACITY = {STRING: 59, LONG_STRING: 251, NAME: 27}
+TEXT_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-. "
+AXIS_SPELLINGS = ["X", "Y", "Z", "none", "x", "y", "z", "NONE", "None"]
+
+
+def random_value(rng, member):
+    """A value for a member as the source text writes it, and the content the record then holds."""
+    kind = member["kind"]
+    if kind == BOOL:
+        value = rng.random() < 0.5
+        return ("true" if value else "false"), value
+    if kind == FLOAT:
+        form = rng.randrange(3)
+        if form == 0:
+            text = str(rng.randint(-1000, 1000))
+        elif form == 1:
+            text = "%.3f" % rng.uniform(-100000.0, 100000.0)
+        else:
+            text = "%.4f" % rng.uniform(0.0, 1.0)
+        return text, f32(float(text))
+    if kind == ENUM:
+        text = rng.choice(AXIS_SPELLINGS)
+        return '"%s"' % text, enum_item(member["type_name"], text)
+    text = "".join(rng.choice(TEXT_CHARACTERS) for _ in range(rng.randrange(TEXT_CAPACITY[kind] + 12)))
+    return '"%s"' % text, text[:TEXT_CAPACITY[kind]]
+
+
+def random_block(rng, family, record, content, level, lines):
+    """The members of a block in random order, each present at random, into the source and the content."""
+    indent = "    " * (level + 1)
+    members = list(SCHEMA[family][record])
+    rng.shuffle(members)
+    for x in members:
+        if rng.random() < 0.3:
+            continue
+        if x["kind"] == STRUCT:
+            lines.append(indent + x["name"] + " {")
+            random_block(rng, family, x["nested"], content[x["name"]], level + 1, lines)
+            lines.append(indent + "}")
+        elif x["kind"] == ARRAY:
+            for _ in range(rng.choice([0, 1, 2, 3, 4, 4, 5, 6])):
+                element = defaults(family, x["nested"])
+                lines.append(indent + x["name"] + " {")
+                random_block(rng, family, x["nested"], element, level + 1, lines)
+                lines.append(indent + "}")
+                content[x["name"]].append(element)
+            del content[x["name"]][x["capacity"]:]
+        else:
+            text, value = random_value(rng, x)
+            lines.append("%s%s = %s" % (indent, x["name"], text))
+            content[x["name"]] = value
+
+
+def random_controllers(count, seed=154):
+    """count records, race and character controllers at random, as one source file and as the texts their loads
+    over a reset record write, one block after another."""
+    rng = random.Random(seed)
+    source, texts = [], []
+    for _ in range(count):
+        family, record = rng.choice([("race", "kt_RacePlayerController"), ("char", "kt_CharPlayerController")])
+        content = defaults(family, record)
+        source.append(record + " {")
+        random_block(rng, family, record, content, 0, source)
+        source.append("}")
+        texts += block(family, record, content)
+    return source, texts
+
 
 def sections():
     check_listing()
-    yield "schema", ["\t".join([family, record, x["name"], str(x["kind"]), default_text(x), x["nested"],
-                                str(x["capacity"]), x["comment"]])
+    check_record_listings()
+    check_comics_listings()
+    yield "schema", ["\t".join([family, name_of(record), x["name"], str(x["kind"]), default_text(x),
+                                name_of(x["nested"]), str(x["capacity"]), x["comment"], x["semantics"],
+                                x["type_name"]])
                      for family, tables in FAMILIES for record, members in tables for x in members]
     for family, tables in FAMILIES:
         for record, _ in tables:
-            yield "text %s.%s-defaults" % (family, record), block(family, record, defaults(family, record))
+            yield "text %s.%s-defaults" % (family, record.replace("@", "-of-")), block(family, record,
+                                                                                       defaults(family, record))
     yield "text game-changed", game_changed()
     yield "text levelgroup-listing", LEVEL_GROUP_LISTING
     yield "text savedata-one-profile", one_profile()
     yield "text profile-ann", profile_blocks([profile_ann()])
     yield "text profile-ann-levels", profile_blocks([profile_ann_levels()])
     yield "text profile-full", profile_blocks([profile_full()])
+    yield "text level_info-example", LEVEL_INFO_EXAMPLE
+    yield "text itempack-example", ITEMPACK_EXAMPLE
+    yield "text itempack-demo", block("itempack", "kt_ItemPackConfig", DEMO_PACK)
+    yield "text comics-listing", COMICS_LISTING
+    yield "text comics-no-icons", comics_no_icons()
+    yield "text comics-demo", block("comics", "kt_ComicsConfig", DEMO_COMICS)
+    for dialog in DEMO_DIALOGS:
+        yield "text dialog-" + dialog["uid"], block("dialog", "kt_ComicsDialogConfig", dialog)
+    source, texts = random_controllers(200)
+    yield "input random-controllers", source
+    yield "text random-controllers", texts
+    yield "floats margin", ["%08X\t%s" % (struct.unpack("<I", struct.pack("<f", v))[0], float_text(v))
+                            for v in MARGIN_FLOATS]
     for name, group in FIXTURE_SET:
         yield "input " + name, group_source(group)
     yield "log fixture-set", startup_log([group for _, group in FIXTURE_SET])

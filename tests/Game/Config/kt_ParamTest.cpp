@@ -6,7 +6,9 @@
 #include "ConfigTestSupport.h"
 #include "GameConfigSupport.h"
 
+#include <cstring>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -114,6 +116,51 @@ TEST_F(UiParamTest, AChangedFileLoadsAgainIntoTheSameRecord) {
     package.put("config/param.tc", param_file("        button_height = 0.12\n"), 40);
     Serializable::reload_bound_files(1.0f);
     EXPECT_EQ(p.ui.button_height, 0.12f);
+}
+
+TEST_F(UiParamTest, MarginsAreWrittenByTheFloatRuleAndReadBackExactly) {
+    std::istringstream rows(config_test::ref_section("floats margin"));
+    u32 count = 0;
+    for (std::string row; std::getline(rows, row); ++count) {
+        const std::vector<std::string> f = test::split_tabs(row);
+        ASSERT_EQ(f.size(), 2u) << row;
+        const u32 bits = u32(std::stoul(f[0], nullptr, 16));
+        SCOPED_TRACE(f[1]);
+        ktw1_Param p = defaults();
+        std::memcpy(&p.ui.style_default.margin_top, &bits, 4);
+        Serializable s(&p, &ktw1_Param::attribute_table());
+        const std::string text = written(s);
+        EXPECT_NE(text.find("        style_default\n        {\n            font:s = \"\"\n            margin_top:n = " +
+                            f[1] + "\n"),
+                  std::string::npos)
+            << text;
+        ktw1_Param back = defaults();
+        Serializable b(&back, &ktw1_Param::attribute_table());
+        package.put("margins.tc", text, 10);
+        ASSERT_TRUE(b.load_file("margins.tc"));
+        // The same value (the text reader gives zero results as +0, so "-0" reads back as an equal 0).
+        EXPECT_EQ(back.ui.style_default.margin_top, p.ui.style_default.margin_top);
+    }
+    EXPECT_EQ(count, 8u);
+}
+
+TEST_F(UiParamTest, ABoundButtonHeightTakesItsValueAndRefusesTheSetterUntilUnbound) {
+    package.put("config/param.tc", param_file(""), 10);
+    Serializable* s = ktw1_Param::bind();
+    ASSERT_NE(s, nullptr);
+    ktw1_Param& p = ktw1_Param::instance();
+    EXPECT_EQ(written(*s), config_test::ref_text("param.ktw1_Param-defaults"));
+    EXPECT_TRUE(s->bind("ui.button_height", "$(eval 0.25)"));
+    EXPECT_EQ(p.ui.button_height, 0.25f);
+    EXPECT_TRUE(s->is_bound("ui.button_height"));
+    EXPECT_FALSE(s->set_float("ui.button_height", 0.5f));
+    EXPECT_EQ(p.ui.button_height, 0.25f);
+    EXPECT_TRUE(s->unbind("ui.button_height"));
+    EXPECT_FALSE(s->is_bound("ui.button_height"));
+    EXPECT_TRUE(s->set_float("ui.button_height", 0.5f));
+    EXPECT_EQ(p.ui.button_height, 0.5f);
+    EXPECT_EQ(s->get_float("button_height"), 0.0f) << "every path begins with ui";
+    EXPECT_FALSE(s->set_float("button_height", 0.75f));
 }
 
 TEST_F(UiParamTest, TheProgramsParameterFileGivesTheLandedFonts) {

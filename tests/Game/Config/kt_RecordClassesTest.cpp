@@ -2,11 +2,14 @@
 // over every table of the list (factory, defaults and their text, file round trip, name getter, dotted paths),
 // and the registration order that decides the shared names.
 #include "Game/Config/kt_Game.h"
+#include "Game/Config/kt_ItemPackConfig.h"
 #include "Game/Config/kt_LevelGroup.h"
 #include "Game/Config/kt_Param.h"
+#include "Game/Config/kt_PlayerControllerConfig.h"
 #include "Game/Config/kt_RecordClasses.h"
 #include "Game/Config/kt_SaveData.h"
 
+#include "Engine/Camera/CameraTestEnums.h"
 #include "GameConfigSupport.h"
 
 #include <cstring>
@@ -21,6 +24,9 @@ using G = ktw1_Game;
 using P = ktw1_Param;
 using LG = ktw1_LevelGroup;
 using SD = ktw1_SaveData;
+using IP = ktw1::kt_ItemPackConfig;
+using RPC = ktw1::kt_RacePlayerController;
+using CPC = ktw1::kt_CharPlayerController;
 
 struct RecordClassesTest : config_test::ConfigTest {};
 
@@ -94,10 +100,27 @@ std::vector<TableCase> table_cases() {
         {"savedata", &SD::Display::attribute_table(), "height", attrInt, ""},
         {"savedata", &SD::Audio::attribute_table(), "music_volume", attrFloat, ""},
         {"savedata", &SD::Input::attribute_table(), "gamepad_dead_zone", attrFloat, ""},
+        {"itempack", &IP::attribute_table(), "package", attrString, ""},
+        {"itempack", &IP::TargetCharacter::attribute_table(), "subclass_name", attrName, ""},
+        {"itempack", &IP::Item::attribute_table(), "decor_subclass", attrName, ""},
+        {"race", &RPC::attribute_table(), "targetting.torque", attrFloat, "targetting"},
+        {"race", &RPC::Targetting::attribute_table(), "look_ahead", attrFloat, ""},
+        {"race", &RPC::Tracker::attribute_table(), "bone_name", attrString, ""},
+        {"char", &CPC::attribute_table(), "grab.drag.sfx_velocity_threshold", attrFloat, "melee_attack"},
+        {"char", &CPC::Mouse::attribute_table(), "sensitivity", attrFloat, ""},
+        {"char", &CPC::Targetting::attribute_table(), "velocity", attrFloat, ""},
+        {"char", &CPC::Guide::attribute_table(), "threshold", attrFloat, ""},
+        {"char", &CPC::PointAndClick::attribute_table(), "clipmesh_tag", attrString, ""},
+        {"char", &CPC::RangedAttack::attribute_table(), "instant_fire", attrBool, ""},
+        {"char", &CPC::MeleeAttack::attribute_table(), "fast_action_name", attrLongString, ""},
+        {"char", &CPC::Grab::attribute_table(), "drag.sfx_part_name", attrName, "drag"},
+        {"char", &CPC::Drag::attribute_table(), "sfx_part_name", attrName, ""},
+        {"char", &CPC::Tracker::attribute_table(), "blend_time", attrFloat, ""},
     };
 }
 
 TEST_F(RecordClassesTest, EveryTableServesItsRecordThroughTheSharedLayer) {
+    camera_test::register_core_enums(); // the trackers' axes
     ktw1::register_record_classes();
     u32 listed = 0;
     ktw1::record_class_tables(listed);
@@ -116,10 +139,14 @@ TEST_F(RecordClassesTest, EveryTableServesItsRecordThroughTheSharedLayer) {
         const std::string text = written(*s);
         EXPECT_EQ(text, config_test::ref_text(std::string(c.family) + "." + name + "-defaults"));
 
-        // The file loads into a fresh factory record and writes the same text.
+        // The file loads into a fresh factory record and writes the same text (an enum member takes the items of
+        // its type only once the defaults have given it that type).
         const std::string path = file("round-trip.tc", text);
         Serializable* t = c.table->factory()();
         ASSERT_NE(t, nullptr);
+        for (u32 i = 0; i < c.table->record_count(); ++i)
+            if (c.table->record(i).kind == attrEnum)
+                t->reset_to_default(c.table->record(i).name());
         ASSERT_TRUE(t->load_file(path.c_str()));
         EXPECT_EQ(written(*t), text);
 

@@ -4,7 +4,6 @@
 #include "Core/io/io_MemStream.h"
 #include "Game/Config/kt_RecordClasses.h"
 #include "Game/Config/kt_SaveData.h"
-#include "tools/tcb_writer.h"
 
 #include "ConfigTestSupport.h"
 #include "GameConfigSupport.h"
@@ -110,17 +109,7 @@ struct SaveDataTest : config_test::ConfigTest {
     // The application's read of a save-data text, from its .tc tree or from the TCB3 file the tools' writer makes
     // of that tree, into a reset record.
     std::unique_ptr<SD> read_back(const std::string& text, bool binary) {
-        std::unique_ptr<DataTree> tree = test::parse(text);
-        if (binary) {
-            std::vector<u8> bytes;
-            std::string error;
-            EXPECT_TRUE(tcb::write(*tree, 4, bytes, error)) << error;
-            const std::string compiled(bytes.begin(), bytes.end());
-            InMemStream stream(compiled.data(), u32(compiled.size()));
-            tree = std::make_unique<DataTree>();
-            DataParser parser;
-            EXPECT_TRUE(parser.parse(&stream, tree.get())) << parser.error_text();
-        }
+        std::unique_ptr<DataTree> tree = test::parse(binary ? config_test::compiled(text) : text);
         std::unique_ptr<SD> data = reset_data();
         EXPECT_TRUE(data->load_profiles(tree->get_node("/ktw1_SaveData")));
         return data;
@@ -462,6 +451,133 @@ TEST_F(SaveDataTest, PathsReachEveryLevelAndBoundPathsRefuseTheirSetters) {
     asserts.clear();
     EXPECT_FALSE(s.add_macro("M16", "1"));
     EXPECT_EQ(asserts.count(), 1u);
+}
+
+// ---- the interfaces the application makes of a profile and of a level result ----
+
+TEST_F(SaveDataTest, ALevelResultsInterfaceWritesTheDocumentedFileAndLoadsNumbersTruncated) {
+    auto data = reset_data();
+    data->profile.set_count(1);
+    SD::Profile& p = data->profile[0];
+    p.level_info.set_count(1);
+    SD::LevelInfo& l = p.level_info[0];
+    Serializable* s = Serializable::get_or_create(&l, &SD::LevelInfo::attribute_table());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Serializable::get_or_create(&l, &SD::LevelInfo::attribute_table()), s) << "one per record";
+    s->set_defaults();
+    set_result(l, {7, 120, 95, 3, 2, 1});
+    EXPECT_EQ(written(*s), config_test::ref_text("level_info-example"));
+
+    Array<AttributeInfo> info;
+    info.resize(9);
+    ASSERT_EQ(s->list_attributes(info), 6u);
+    ASSERT_EQ(info.count(), 6u);
+    EXPECT_STREQ(info[0].name, "uid");
+    EXPECT_STREQ(info[5].name, "best_rank");
+
+    // Numbers load truncated toward zero.
+    for (const auto& [text, uid] : {std::pair<const char*, i32>{"7.9", 7}, {"-7.9", -7}}) {
+        std::unique_ptr<DataTree> tree = test::parse(std::string("level_info { uid = ") + text + " }\n");
+        ASSERT_TRUE(s->load(tree->get_node("/level_info")));
+        EXPECT_EQ(l.uid, uid) << text;
+    }
+    EXPECT_FALSE(s->load(nullptr));
+
+    // A file whose top block has another name is refused on the record type's channel.
+    const std::string path = file("level.tc", "level_inf { uid = 3 }\n");
+    log.clear();
+    EXPECT_FALSE(s->load_file(path.c_str()));
+    EXPECT_EQ(lines("warning", "level_info"),
+              std::vector<std::string>{"there's no root-node named \"level_info\" in \"" + path + "\"\n"});
+    EXPECT_EQ(l.uid, -7);
+}
+
+TEST_F(SaveDataTest, AProfilesInterfaceResetsWritesAndAddressesItsMembersByPath) {
+    auto data = reset_data();
+    data->profile.set_count(1);
+    SD::Profile& p = data->profile[0];
+    fill_ann(p);
+    Serializable* s = Serializable::get_or_create(&p, &SD::Profile::attribute_table());
+    ASSERT_NE(s, nullptr);
+    s->set_defaults();
+    EXPECT_EQ(p.cur_adventure_level_uid, -1);
+    EXPECT_EQ(p.cur_difficulty, 1);
+    EXPECT_EQ(p.level_group_info.count(), 0u);
+    // Both empty level lists leave their empty line: three between star and character.
+    EXPECT_EQ(written(*s), config_test::ref_text("savedata.profile-defaults"));
+
+    // A tree round trip reproduces the profile, with the bound texts as the attributes' sources.
+    fill_full(p);
+    EXPECT_TRUE(s->add_macro("cls", "Knight"));
+    EXPECT_TRUE(s->bind("character.subcls", "$(cls)"));
+    EXPECT_STREQ(p.character.subcls.text(), "Knight");
+    DataTree tree;
+    tree.create_root();
+    const i32 node = tree.add_node(u32(tree.root()), "profile");
+    ASSERT_GE(node, 0);
+    ASSERT_TRUE(s->save(tree.node(u32(node)), &tree));
+    const DataTree::Attribute* subcls = tree.find_attribute("/profile/character/subcls");
+    ASSERT_NE(subcls, nullptr);
+    EXPECT_STREQ(subcls->source_text(), "$(cls)");
+    DataTree other;
+    EXPECT_FALSE(s->save(tree.node(u32(node)), &other)) << "a node of another tree";
+    auto back = reset_data();
+    back->profile.set_count(1);
+    Serializable b(&back->profile[0], &SD::Profile::attribute_table());
+    ASSERT_TRUE(b.load(tree.node(u32(node))));
+    EXPECT_EQ(written(b), written(*s));
+
+    // Paths as the profile's interface splits and resolves them.
+    p.gold.collected = 10;
+    p.level_info.set_count(3);
+    for (u32 i = 0; i < 3; ++i)
+        p.level_info[i].best_rank = i32(11 + i);
+    struct PathCase {
+        const char* path;
+        i32 value;
+        bool has;
+    };
+    const PathCase cases[] = {{" gold..collected.", 10, true},
+                              {".gold.collected", 10, true},
+                              {"gold .collected", 0, false},
+                              {"gold[5].collected", 10, true},
+                              {"level_info[2].best_rank", 13, true},
+                              {"level_info.best_rank", 11, true},
+                              {"level_info[].best_rank", 11, true},
+                              {"level_info[3].best_rank", 0, false},
+                              {"cur_difficulty[3]", 2, true},
+                              {"cur_difficulty.x", 0, false},
+                              {"cur", 0, false},
+                              {"cur[0]", 0, false},
+                              {"", 0, false}};
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(s->get_int(c.path), c.value) << "\"" << c.path << "\"";
+        EXPECT_EQ(s->has_int(c.path), c.has) << "\"" << c.path << "\"";
+    }
+    EXPECT_TRUE(s->has_attribute("level_info"));
+    EXPECT_FALSE(s->has_attribute("level_info[0]"));
+    EXPECT_FALSE(s->has_float("cur_difficulty"));
+    EXPECT_FALSE(s->set_float("cur_difficulty", 3.0f));
+    EXPECT_EQ(s->element_count("gold"), 1u);
+    EXPECT_EQ(s->element_count("level_info"), 3u);
+    EXPECT_EQ(s->element_count("cur_difficulty"), 0u);
+    EXPECT_EQ(s->element_capacity("level_info"), 128u);
+    EXPECT_EQ(s->element_capacity("level_group_info"), 16u);
+
+    // Resets: a member inside an element, a plain member, the whole array; false each time.
+    EXPECT_FALSE(s->reset_to_default("level_info[1].best_rank"));
+    EXPECT_EQ(p.level_info[1].best_rank, 0);
+    EXPECT_FALSE(s->reset_to_default("cur_arena_level_uid"));
+    EXPECT_EQ(p.cur_arena_level_uid, -1);
+    EXPECT_FALSE(s->reset_to_default("level_info[1]")) << "a whole name, never a bracket";
+    EXPECT_EQ(p.level_info.count(), 3u);
+    EXPECT_FALSE(s->reset_to_default("level_info"));
+    EXPECT_EQ(p.level_info.count(), 0u);
+    EXPECT_FALSE(s->has_int("level_info[99].best_rank")) << "no element past the count";
+    EXPECT_FALSE(s->clear_array("gold"));
+    p.level_info.set_count(2);
+    EXPECT_TRUE(s->clear_array("level_info[7]"));
+    EXPECT_EQ(p.level_info.count(), 0u);
 }
 
 // ---- small records and dumps ----
