@@ -273,7 +273,7 @@ TEST_F(AudioWorld3D_, SixteenMusicZonesRebuiltAtOnceKeepEveryFile) {
 namespace {
 
 // The program's demo level: the audio scene of its package and its tune, read as the program reads them (the
-// scene from the package, the music relative to the working directory).
+// scene from the package, the music relative to the working directory, the program's data folder).
 TEST_F(AudioWorld3D_, DemoLevelHasASphereOfSoundAndABoxOfMusic) {
     const std::string package = TARVOS_LEVEL_PACKAGE;
     const std::string folder = package.substr(0, package.rfind('/'));
@@ -282,7 +282,7 @@ TEST_F(AudioWorld3D_, DemoLevelHasASphereOfSoundAndABoxOfMusic) {
     cache->search_paths().add(folder.c_str());
     ASSERT_TRUE(cache->load_package("demo-level"));
     const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::filesystem::current_path(TARVOS_PROGRAM_DATA_DIR);
     world()->load_scene("demo-level");
     std::filesystem::current_path(here);
     const Array<AmbientSound3D*>& sounds = AmbientSound3D::instances();
