@@ -168,9 +168,8 @@ void MusicPlayer::update(f32 dt) {
             set_gain(_current, 1.0f);
             _crossfading = false;
         }
-    } else {
-        _crossfading = false;
     }
+    // The restart rule.
     if (_current && !playing(_current)) {
         start(_current);
         set_gain(_current, 1.0f);

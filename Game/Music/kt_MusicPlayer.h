@@ -81,10 +81,10 @@ public:
     // the incoming track current at gain 1); then the restart rule.
     void update(f32 dt) override;
 
+    // The configuration last loaded, the number of tracks, whether a fade runs.
     const kt_MusicPlayerConfig& config() const { return _config; }
     u32 track_count() const { return _tracks.count(); }
     bool is_crossfading() const { return _crossfading; }
-    f32 crossfade_duration() const { return _crossfade_duration; }
 
 private:
     struct Track {
