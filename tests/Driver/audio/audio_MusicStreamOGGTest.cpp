@@ -63,20 +63,6 @@ protected:
         return inputs.back().get();
     }
 
-    static bool wait_for(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    // Until the worker has finished two more rounds, so one whole round ran after the call.
-    static void settle() {
-        const u64 start = MusicStreamOGG::worker_rounds();
-        ASSERT_TRUE(wait_for([&] { return MusicStreamOGG::worker_rounds() >= start + 2; })) << "the worker is stuck";
-    }
     static void expect_state(MusicStreamOGG* stream, u32 state) {
         EXPECT_TRUE(wait_for([&] { return stream->state() == state; })) << "state " << stream->state();
     }

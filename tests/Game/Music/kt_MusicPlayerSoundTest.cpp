@@ -54,20 +54,6 @@ protected:
         AudioSystem::Instance()->uninitialize();
     }
 
-    static bool wait_for(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    // Until the worker has finished two more rounds, so one whole round ran after the call.
-    static void settle() {
-        const u64 start = MusicStreamOGG::worker_rounds();
-        ASSERT_TRUE(wait_for([&] { return MusicStreamOGG::worker_rounds() >= start + 2; })) << "the worker is stuck";
-    }
     // Left and right samples rendered, scaled to 16 bits, the worker refilling after every piece.
     std::vector<f32> render(u32 frames) {
         std::vector<f32> out;
