@@ -351,10 +351,12 @@ void MusicStreamOGG::forget_input() {
 
 void MusicStreamOGG::open_input(InStream* stream) {
     stream->seek(0);
-    if (!_ogg.open(stream, BlockSize)) {
+    if (!_ogg.open(stream, BlockSize, !_open_failure_reported)) {
         // A refused file leaves the decoder half made; nothing of it is kept.
         _ogg.close();
-        Log::error(Channel, "failed to initialize OGG stream\n");
+        if (!_open_failure_reported)
+            Log::error(Channel, "failed to initialize OGG stream\n");
+        _open_failure_reported = true;
         return;
     }
     _input = stream;
@@ -402,7 +404,7 @@ void MusicStreamOGG::start_voice() {
 void MusicStreamOGG::on_pause() {
     if (!_source)
         return;
-    _source->stop();
+    _source->pause();
     _state.store(statePaused);
 }
 
@@ -504,6 +506,7 @@ void MusicStreamOGG::prime() {
     _source->queue_buffer_object(_buffer2);
     _source->play();
     _state.store(statePlaying);
+    _open_failure_reported = false;
 }
 
 void MusicStreamOGG::service() {

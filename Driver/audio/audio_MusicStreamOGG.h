@@ -10,7 +10,12 @@
 // the command is dropped with an error. Messages go to the channel "MusicStreamOGG".
 //
 // States: 0 idle, 1 ready (the next worker pass primes both buffers and starts the source), 2 playing,
-// 3 paused (the source is stopped, its buffers stay queued), 4 resume pending.
+// 3 paused (the source is paused, its buffers stay queued, so play goes on from the paused sample),
+// 4 resume pending.
+//
+// A file that does not open as Ogg Vorbis is reported once ("failed to initialize OGG stream\n" after the
+// decoder's own error); attaching files that fail again stays quiet until the stream has played, so a
+// caller that retries every frame does not fill the log.
 #pragma once
 
 #include "Core/base/Types.h"
@@ -113,4 +118,6 @@ private:
     std::atomic<u32> _state{stateIdle};
     std::atomic<bool> _attached{false};
     u32 _serial = 0;
+    // A refused file was reported and the stream has not played since (the worker's own).
+    bool _open_failure_reported = false;
 };

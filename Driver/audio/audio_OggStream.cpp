@@ -72,18 +72,21 @@ OggStream::~OggStream() {
     close();
 }
 
-bool OggStream::open(InStream* stream, u32 block_size) {
+bool OggStream::open(InStream* stream, u32 block_size, bool report) {
     if (!stream) {
-        Log::error(Channel, "failed to initialize OggStream (stream invalid)\n");
+        if (report)
+            Log::error(Channel, "failed to initialize OggStream (stream invalid)\n");
         return false;
     }
     if (block_size == 0) {
-        Log::error(Channel, "failed to initialize OggStream (buffer zero)\n");
+        if (report)
+            Log::error(Channel, "failed to initialize OggStream (buffer zero)\n");
         return false;
     }
     _vf = new (std::nothrow) OggVorbis_File();
     if (!_vf) {
-        Log::error(Channel, "failed to initialize OggStream (File Mem)");
+        if (report)
+            Log::error(Channel, "failed to initialize OggStream (File Mem)");
         return false;
     }
     // A failure shows as missing info below; the state stays until close, whose ov_clear frees what the
@@ -91,22 +94,26 @@ bool OggStream::open(InStream* stream, u32 block_size) {
     ov_open_callbacks(stream, _vf, nullptr, 0, Callbacks);
     const vorbis_info* vi = ov_info(_vf, -1);
     if (!vi) {
-        Log::error(Channel, "failed to initialize Vorbis info\n");
+        if (report)
+            Log::error(Channel, "failed to initialize Vorbis info\n");
         return false;
     }
     if (vi->channels != 2) {
-        Log::error(Channel, "Invalid channel count. non-stereo ogg\n");
+        if (report)
+            Log::error(Channel, "Invalid channel count. non-stereo ogg\n");
         return false;
     }
     if (vi->rate <= 0) {
-        Log::error(Channel, "invalid samplerate\n");
+        if (report)
+            Log::error(Channel, "invalid samplerate\n");
         return false;
     }
     _pcm = new (std::nothrow) u8[block_size];
     if (!_pcm) {
         char text[StringUtil::NumberTextSize];
-        Log::error(Channel, "failed to alloc %s bytes for buffer\n",
-                   StringUtil::format_thousands(text, block_size, ','));
+        if (report)
+            Log::error(Channel, "failed to alloc %s bytes for buffer\n",
+                       StringUtil::format_thousands(text, block_size, ','));
         return false;
     }
     _pcm_size = block_size;

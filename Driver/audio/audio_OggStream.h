@@ -19,8 +19,9 @@ public:
 
     // Opens the decoder on the stream, from its current position, with a block of block_size bytes.
     // Refuses a null stream, a zero block, data that is not Vorbis, channel counts other than 2 and a
-    // zero sample rate. Does not close an open decoder: close first.
-    bool open(InStream* stream, u32 block_size);
+    // zero sample rate, each with its error unless report is false. Does not close an open decoder:
+    // close first.
+    bool open(InStream* stream, u32 block_size, bool report = true);
     // Zeroes the block and decodes into it: true when the whole block was filled. At the end of the data
     // or on a decoding error the block holds the samples decoded so far followed by zeros, and false.
     bool fill();

@@ -1,9 +1,10 @@
 // Helpers of the audio tests: outputs on OpenAL Soft's loopback device (no sound card needed), one that
-// records the names the device asks for, and small configuration trees.
+// records the names the device asks for, small configuration trees and waits on the music worker.
 #pragma once
 
 #include "Core/da/da_Tree.h"
 #include "Driver/audio/audio_DeviceAL.h"
+#include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_Output.h"
 #include "TestSupport.h"
 
@@ -12,8 +13,11 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace audio_test {
@@ -90,6 +94,22 @@ protected:
             if (line.rfind(prefix, 0) == 0)
                 out.push_back(line.substr(prefix.size()));
         return out;
+    }
+
+    // Whether the condition came true within 5 s, polled every millisecond.
+    static bool wait_for(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Until the music worker has finished two more rounds, so one whole round ran after the call.
+    static void settle() {
+        const u64 start = MusicStreamOGG::worker_rounds();
+        ASSERT_TRUE(wait_for([&] { return MusicStreamOGG::worker_rounds() >= start + 2; })) << "the worker is stuck";
     }
 
     // The context attribute of the device as OpenAL reports it, or -1.

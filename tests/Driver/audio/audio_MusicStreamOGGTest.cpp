@@ -63,20 +63,6 @@ protected:
         return inputs.back().get();
     }
 
-    static bool wait_for(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    // Until the worker has finished two more rounds, so one whole round ran after the call.
-    static void settle() {
-        const u64 start = MusicStreamOGG::worker_rounds();
-        ASSERT_TRUE(wait_for([&] { return MusicStreamOGG::worker_rounds() >= start + 2; })) << "the worker is stuck";
-    }
     static void expect_state(MusicStreamOGG* stream, u32 state) {
         EXPECT_TRUE(wait_for([&] { return stream->state() == state; })) << "state " << stream->state();
     }
@@ -148,7 +134,7 @@ TEST_F(MusicStreamOGG_, FilesShorterThanTwoBlocksPlayAndLoop) {
     }
 }
 
-TEST_F(MusicStreamOGG_, PlayAfterPauseResumesTheQueuedBuffersWithoutPrimingAgain) {
+TEST_F(MusicStreamOGG_, PlayAfterPauseGoesOnFromThePausedSampleWithoutPrimingAgain) {
     MusicStreamOGG* stream = stream_of("stereo");
     play(stream);
     const std::vector<i16> pcm = reference_pcm("stereo");
@@ -160,14 +146,14 @@ TEST_F(MusicStreamOGG_, PlayAfterPauseResumesTheQueuedBuffersWithoutPrimingAgain
     const std::vector<f32> paused = render(Piece);
     EXPECT_TRUE(std::all_of(paused.begin(), paused.end(), [](f32 s) { return s == 0.0f; }));
 
-    // Play on the stopped source starts its queue again: the second block, not the first.
+    // Play on the paused source goes on inside the second block, where the pause left it.
     stream->play();
     expect_state(stream, MusicStreamOGG::statePlaying);
-    EXPECT_EQ(mismatch(render(2 * BlockFrames), frames_of(pcm, BlockFrames, 2 * BlockFrames)), -1);
+    EXPECT_EQ(mismatch(render(2 * BlockFrames), frames_of(pcm, 5 * Piece, 2 * BlockFrames)), -1);
     // Play while playing changes nothing.
     stream->play();
     settle();
-    EXPECT_EQ(mismatch(render(Piece), frames_of(pcm, 3 * BlockFrames, Piece)), -1);
+    EXPECT_EQ(mismatch(render(Piece), frames_of(pcm, 5 * Piece + 2 * BlockFrames, Piece)), -1);
 }
 
 TEST_F(MusicStreamOGG_, StopThenPlayStartsFromTheBeginning) {
@@ -210,6 +196,20 @@ TEST_F(MusicStreamOGG_, ASecondAttachReplacesTheFirstFile) {
     stream->play();
     settle();
     EXPECT_EQ(stream->state(), u32(MusicStreamOGG::stateIdle));
+
+    // Attaching it again is tried again, quietly, until the stream has played; then a failure is reported anew.
+    for (int i = 0; i < 3; ++i)
+        stream->attach(inputs.back().get());
+    settle();
+    EXPECT_FALSE(stream->is_attached());
+    EXPECT_EQ(errors("OGGStream").size() + errors("MusicStreamOGG").size(), 2u);
+    stream->attach(input("stereo"));
+    play(stream);
+    stream->attach(input("not_ogg.wav"));
+    settle();
+    EXPECT_FALSE(stream->is_attached());
+    EXPECT_EQ(errors("OGGStream").size(), 2u);
+    EXPECT_EQ(errors("MusicStreamOGG"), std::vector<std::string>(2, "failed to initialize OGG stream\n"));
 }
 
 TEST_F(MusicStreamOGG_, CommandsAfterADestroyInTheSameRoundAreSkipped) {
