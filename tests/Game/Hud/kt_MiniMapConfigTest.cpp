@@ -1,7 +1,7 @@
 // The minimap configuration: its three tables as documented, the load of files that are missing, do not parse,
 // leave out the block, set only some members, carry too long a name or values of the wrong type, the reset between
-// two loads, and the HUD's registration list. (Every tree the parsers give has a root, so the load's "root"
-// assertion has no file that reaches it.)
+// two loads, the program's own config/minimap.tc, and the HUD's registration list. (Every tree the parsers give
+// has a root, so the load's "root" assertion has no file that reaches it.)
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Serializable.h"
 #include "Game/Config/kt_RecordClasses.h"
@@ -165,6 +165,22 @@ TEST_F(MiniMapConfigTest, ValuesOfTheWrongTypeAreReportedAndTheirMembersKeepThei
     EXPECT_EQ(c.player_marker.size, 0.3f);
     EXPECT_TRUE(asserts.fired("_type == typeNumber || _type == typeBinaryFloat"));
     EXPECT_TRUE(asserts.fired("_type == typeString"));
+}
+
+TEST_F(MiniMapConfigTest, TheProgramsOwnFileSetsTheRingAndTheArrowhead) {
+    // Read as the program reads it: through the package file system, which falls back to the disk.
+    const std::string text = test::read_file(TARVOS_PROGRAM_DATA_DIR "/config/minimap.tc");
+    ASSERT_FALSE(text.empty());
+    package.put("config/minimap.tc", text, 1);
+    ktw1::MiniMap map;
+    EXPECT_TRUE(map.load());
+    const kt_MiniMapConfig& c = map.config();
+    EXPECT_EQ(c.panel.size, 0.14f);
+    EXPECT_STREQ(c.panel.image.text(), "ui.minimap-frame");
+    EXPECT_EQ(c.panel.margin, 6.0f);
+    EXPECT_EQ(c.player_marker.size, 0.03f);
+    EXPECT_STREQ(c.player_marker.image.text(), "ui.minimap-player");
+    EXPECT_TRUE(hud_test::complaints(log).empty());
 }
 
 TEST_F(MiniMapConfigTest, TheHudsListRegistersZeroFilledFactoriesAfterTheConfigurationFolders) {

@@ -1,7 +1,7 @@
 // The minimap on the null backend: where the window, the map, the frame and the marker lie for a screen 1080
 // pixels high (the vertices of the 2D draw list and the draws that reach the backend's call log), the scale and
 // scroll of the map, what hiding, a missing map texture, bounds without extent and an empty marker image draw and
-// log.
+// log, and the program's own configuration over the packages the build writes.
 #include "Core/math/AABB.h"
 #include "Game/Hud/kt_MiniMap.h"
 
@@ -236,6 +236,39 @@ TEST_F(MiniMapDraw, BoundsWithoutExtentOrScaleDrawNothingWithOneWarningASetLevel
     }
     // One axis with extent is enough: 350 over its half.
     EXPECT_EQ(MiniMap::map_scale(AABB(Vector3(0, 0, 3), Vector3(70, 0, 3))), 10.0f);
+}
+
+// The program's configuration and its packages as the build writes them: the ring and the arrowhead of the "ui"
+// atlas of "KT-UI" and the demo level's 512-pixel top view "level/minimap".
+TEST(MiniMapContent, TheProgramsConfigurationFindsItsPicturesInTheBuiltPackages) {
+    r2d_test::Rig rig(1280, 720);
+    ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
+    for (const char* path : {TARVOS_UI_PACKAGE, TARVOS_LEVEL_PACKAGE}) {
+        const std::string bytes = test::read_file(path);
+        InMemStream stream(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(rig.cache->read_package(stream, path)) << path << rig.log.raw_text();
+    }
+    test::FakePackage files;
+    files.put("config/minimap.tc", test::read_file(TARVOS_PROGRAM_DATA_DIR "/config/minimap.tc"), 1);
+    MiniMap minimap;
+    ASSERT_TRUE(minimap.load());
+    minimap.set_level("level/minimap", AABB(Vector3(-40, -10, -40), Vector3(40, 30, 40)));
+    minimap.set_visible(true);
+    ASSERT_EQ(minimap.panel_image().frame_count(), 1u);
+    ASSERT_EQ(minimap.marker_image().frame_count(), 1u);
+    EXPECT_EQ(minimap.level_image().frame(0).pixel_size(), Vector2(512, 512));
+    EXPECT_EQ(minimap.panel_image().frame(0).pixel_size(), Vector2(256, 256));
+    EXPECT_EQ(minimap.marker_image().frame(0).pixel_size(), Vector2(64, 64));
+    rig.log.clear();
+    rig.null->clear_calls();
+    rig.r2d->begin();
+    minimap.draw(rig.r2d);
+    rig.r2d->end();
+    u32 draws = 0;
+    for (u32 i = 0; i < rig.null->call_count(); ++i)
+        draws += std::string(rig.null->call_text(i)) == "DrawPrimitiveUP(4, 2, ptr, 24) = D3D_OK";
+    EXPECT_EQ(draws, 3u) << "the map, the ring and the arrowhead";
+    EXPECT_TRUE(hud_test::complaints(rig.log).empty()) << rig.log.raw_text();
 }
 
 } // namespace
