@@ -32,7 +32,7 @@ const AttributeTable& Settings::attribute_table() {
 }
 
 // Files of the package slot with write times set by the test.
-class FakePackage : public DataFileSource {
+class RegistryPackage : public DataFileSource {
 public:
     struct File {
         std::string content;
@@ -42,8 +42,8 @@ public:
     i64 now = 1000; // the time of a missing file
     int opens = 0;
 
-    FakePackage() { DataFileSource::set_instance(ArchiveSlot, this); }
-    ~FakePackage() override { DataFileSource::set_instance(ArchiveSlot, nullptr); }
+    RegistryPackage() { DataFileSource::set_instance(ArchiveSlot, this); }
+    ~RegistryPackage() override { DataFileSource::set_instance(ArchiveSlot, nullptr); }
 
     void put(const std::string& name, const std::string& content, i64 time) { files[name] = File{content, time}; }
     bool exists(const char* path) override { return files.count(path) != 0; }
@@ -96,7 +96,7 @@ protected:
         Serializable::uninitialize();
         Core::Instance()->set_auto_reload(false);
     }
-    FakePackage package;
+    RegistryPackage package;
     Settings settings;
     int deleted = 0; // interfaces of the counting kind deleted so far
 };
