@@ -4,8 +4,8 @@
 // the same 500 rays cast in the same library world directly with the library's closest-hit callback, plus the same
 // matrix updates. None of the rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their
 // shots back at their starting places, outside the timing. Pinned to one core; compare the medians of the
-// interleaved repetitions (BenchMain.h); the counter us_per_projectile is the time of one projectile's share of a
-// step, and the ratio is ours / peer.
+// interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one projectile's share of a
+// step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
@@ -141,8 +141,8 @@ void BM_ProjectileStep(benchmark::State& state) {
         alive += p->enabled() ? 1 : 0;
     if (alive != u32(Shots))
         state.SkipWithError("a projectile hit something or left its range");
-    state.counters["us_per_projectile"] =
-        benchmark::Counter(Shots * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_projectile"] =
+        benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     game3d::ActorList::live().clear();
     for (game3d::Projectile* p : shots)
         delete p;
@@ -190,8 +190,8 @@ void BM_LibraryRays(benchmark::State& state) {
     }
     if (hits != 0)
         state.SkipWithError("a ray hit something");
-    state.counters["us_per_projectile"] =
-        benchmark::Counter(Shots * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_projectile"] =
+        benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_ProjectileStep)->Unit(benchmark::kMicrosecond);
