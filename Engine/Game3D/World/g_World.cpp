@@ -20,6 +20,7 @@
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_Item.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
+#include "Engine/Game3D/Kinds/g_Projectile.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
@@ -114,6 +115,9 @@ World::Hooks& World::hooks() {
         made.kinds[kindPawn].initialize = &Pawn::initialize_module;
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        made.kinds[kindProjectile].initialize = &Projectile::initialize_module;
+        made.kinds[kindProjectile].uninitialize = &Projectile::uninitialize_module;
+        made.projectiles = &Projectile::update_all;
         made.kinds[kindItem].initialize = &Item::initialize_module;
         made.kinds[kindItem].uninitialize = &Item::uninitialize_module;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.

@@ -211,7 +211,8 @@ TEST_F(ItemTest, TheWorldRegistersThePawnBeforeTheItemAndUnregistersThemTheOther
     for (const std::string& line : lines("note", "game3d::Actor"))
         if (line.find("class un-registered") != std::string::npos)
             unregistered.push_back(line);
-    EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered\n", "\"Pawn\" class un-registered\n"}));
+    EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered\n", "\"Projectile\" class un-registered\n",
+                                   "\"Pawn\" class un-registered\n"}));
     EXPECT_EQ(Actor::find_class(Item::ClassName.hash()), nullptr);
     ASSERT_TRUE(world->initialize(nullptr));
 }
@@ -224,6 +225,8 @@ TEST_F(ItemTest, TheDemoWorldConfigurationLoadsTheItemAndThePawnOfTheProgramsDat
     FileSystem* previous = FileSystem::set_slot(3, content);
     load_program_package("hero.tp25");
     load_program_package("demo-level.tp25");
+    // The event names of the configuration are new to the process, as when the demo starts.
+    game3d::EventRegistry::world().clear();
     log.clear();
     // As the demo runs: from the content folder, the configuration named relative to it.
     char cwd[4096];
