@@ -18,7 +18,9 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Game3D/Kinds/g_AreaDamage.h"
 #include "Engine/Game3D/Kinds/g_Item.h"
+#include "Engine/Game3D/Kinds/g_Missile.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
@@ -114,8 +116,12 @@ World::Hooks& World::hooks() {
         made.kinds[kindPawn].initialize = &Pawn::initialize_module;
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        made.kinds[kindMissile].initialize = &Missile::initialize_module;
+        made.kinds[kindMissile].uninitialize = &Missile::uninitialize_module;
         made.kinds[kindItem].initialize = &Item::initialize_module;
         made.kinds[kindItem].uninitialize = &Item::uninitialize_module;
+        made.kinds[kindAreaDamage].initialize = &AreaDamage::initialize_module;
+        made.kinds[kindAreaDamage].uninitialize = &AreaDamage::uninitialize_module;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.
         made.kinds[kindSpawnPoint].initialize = &SpawnPoint::initialize_module;
         made.kinds[kindSpawnPoint].uninitialize = &SpawnPoint::uninitialize_module;
