@@ -76,7 +76,8 @@ const ShortName AreaDamage::ClassName("AreaDamage");
 u32 AreaDamage::s_collision_group = 0xFFFFFFFFu;
 u32 AreaDamage::s_event_id = 0;
 
-AreaDamage::AreaDamage(const ShortName* class_name, const ShortName* subclass_name) : Actor(class_name, subclass_name) {}
+AreaDamage::AreaDamage(const ShortName* class_name, const ShortName* subclass_name)
+    : Actor(class_name, subclass_name) {}
 
 AreaDamage::~AreaDamage() {
     Phantom::release(_phantom);

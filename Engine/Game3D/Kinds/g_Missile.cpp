@@ -101,7 +101,8 @@ bool Missile::build_from(const MissilePrototype& prototype) {
         _phantom->set_listener(this);
     }
     set_default_behaviour(prototype.default_behaviour.text());
-    _flags = u8((prototype.contact.die_on_contact ? flagDieOnContact : 0) | (prototype.lock_on.enabled ? flagLockOn : 0));
+    _flags =
+        u8((prototype.contact.die_on_contact ? flagDieOnContact : 0) | (prototype.lock_on.enabled ? flagLockOn : 0));
     _target_cd_mask = prototype.lock_on.target_cd_mask.mask();
     _target_tags = StringUtil::is_empty(prototype.lock_on.target_tag.text())
                        ? 0

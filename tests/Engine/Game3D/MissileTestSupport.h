@@ -6,6 +6,7 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_AreaDamage.h"
 #include "Engine/Game3D/Kinds/g_Missile.h"
+#include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_World.h"
 #include "tools/clipmesh2_writer.h"
@@ -41,10 +42,17 @@ protected:
         const auto tags =
             test::parse("tag-list { tag { name = \"loot\" } tag { name = \"heavy\" } tag { name = \"enemy\" } }");
         game3d::Actor::register_tags(tags->get_node("/tag-list"));
+        // Collision groups of their own for the missiles, the boxes and the level (so that the level's rays see
+        // neither), and the missile's event names for the listener's lines.
+        for (const char* group : {"missile", "target", "Level"})
+            if (!TagSet::is_tag_registered("CollisionGroup", group))
+                TagSet::register_tag("CollisionGroup", group);
+        for (const char* name : {"MissileHitObject", "MissileHitWorld"})
+            game3d::EventRegistry::world().register_event(name);
         // Still boxes of half extent 0.5 as the actors that are touched or overlapped; "twin" has two of them (its
         // second part, which the pawn does not move, stays at the world origin).
         ASSERT_TRUE(describe(R"(actor { class = "Pawn" subclass = "box" tags = "enemy" physics { part {
-            collision { shape { type = "Box" } } rigid_body { gravity = 0 type = bodyKinematic } } } })"));
+            collision { group = "target" shape { type = "Box" } } rigid_body { gravity = 0 type = bodyKinematic } } } })"));
         ASSERT_TRUE(describe(R"(actor { class = "Pawn" subclass = "twin" physics {
             part { collision { shape { type = "Box" } } rigid_body { gravity = 0 type = bodyKinematic } }
             part { collision { shape { type = "Box" } } rigid_body { gravity = 0 type = bodyKinematic } }
@@ -67,9 +75,9 @@ protected:
         obj.quad({-200, y, -200}, {-200, y, 200}, {200, y, 200}, {200, y, -200});
         std::vector<u8> payload;
         std::string error;
-        ASSERT_TRUE(tp25::clipmesh2_payload(
-            "ClipMesh2 { mesh = \"level.obj\" material { name = \"ground\" tags = \"0\" } }", obj.text.str(), payload,
-            error))
+        ASSERT_TRUE(
+            tp25::clipmesh2_payload("ClipMesh2 { mesh = \"level.obj\" material { name = \"ground\" tags = \"0\" } }",
+                                    obj.text.str(), payload, error))
             << error;
         tp25::Package package;
         package.add("ClipMesh2", "level", 1, payload);
