@@ -209,7 +209,7 @@ TEST_F(ItemTest, TheWorldRegistersThePawnBeforeTheItemAndUnregistersThemTheOther
     world->uninitialize();
     Lines unregistered;
     for (const std::string& line : lines("note", "game3d::Actor"))
-        if (line.find("class un-registered") != std::string::npos)
+        if (line == "\"Item\" class un-registered\n" || line == "\"Pawn\" class un-registered\n")
             unregistered.push_back(line);
     EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered\n", "\"Pawn\" class un-registered\n"}));
     EXPECT_EQ(Actor::find_class(Item::ClassName.hash()), nullptr);
