@@ -5,6 +5,7 @@
 #include "Core/script/script_ShadowImpl.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Actor/g_Actor_script.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
@@ -111,6 +112,8 @@ f32 clamp_scale(f32 v) {
 
 // ---- the script table "Decoration" ----
 
+using actor_script::to_uid;
+
 // The decoration of the uid, or null after the error naming the function.
 Decoration* find_decoration(u32 uid, const char* function) {
     Actor* actor = ActorList::find_by_uid(uid);
@@ -124,10 +127,6 @@ Decoration* find_decoration(u32 uid, const char* function) {
         return nullptr;
     }
     return static_cast<Decoration*>(actor);
-}
-
-u32 to_uid(f64 value) {
-    return value >= 0.0 && value < 4294967296.0 ? u32(value) : 0u;
 }
 
 int decor_start_animation(lua_State* L) {
