@@ -19,6 +19,7 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_AreaDamage.h"
+#include "Engine/Game3D/Kinds/g_Decoration.h"
 #include "Engine/Game3D/Kinds/g_Item.h"
 #include "Engine/Game3D/Kinds/g_Missile.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
@@ -26,7 +27,6 @@
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
-#include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
@@ -116,7 +116,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindPawn].initialize = &Pawn::initialize_module;
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
-        made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        made.kinds[kindDecoration].initialize = &Decoration::initialize_module;
+        made.kinds[kindDecoration].uninitialize = &Decoration::uninitialize_module;
         made.kinds[kindProjectile].initialize = &Projectile::initialize_module;
         made.kinds[kindProjectile].uninitialize = &Projectile::uninitialize_module;
         made.projectiles = &Projectile::update_all;

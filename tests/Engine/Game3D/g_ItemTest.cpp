@@ -209,7 +209,7 @@ TEST_F(ItemTest, TheWorldRegistersThePawnBeforeTheItemAndUnregistersThemTheOther
     world->uninitialize();
     Lines unregistered;
     for (const std::string& line : lines("note", "game3d::Actor"))
-        if (line.find("class un-registered") != std::string::npos)
+        if (line == "\"Item\" class un-registered\n" || line == "\"Pawn\" class un-registered\n")
             unregistered.push_back(line);
     // In the world's shutdown order: the item after the area damage, the pawn last.
     const auto item_at = std::find(unregistered.begin(), unregistered.end(), "\"Item\" class un-registered\n");
