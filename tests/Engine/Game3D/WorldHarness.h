@@ -214,11 +214,10 @@ protected:
         // on its search path for the visual world.
         ResourceCache* cache = ResourceCache::Instance();
         cache->initialize();
+        // Every start: a rig that shut the cache down before (the visual GL rigs do) has emptied the list, and the
+        // list keeps no path twice.
         const std::string base_rp = TARVOS_BASE_RP_PACKAGE;
-        if (!searched_base_rp()) {
-            cache->search_paths().add(base_rp.substr(0, base_rp.rfind('/')).c_str());
-            searched_base_rp() = true;
-        }
+        cache->search_paths().add(base_rp.substr(0, base_rp.rfind('/')).c_str());
         config.create_root();
         config.add_node(u32(config.add_node(0, "config")), "module");
         core->initialize_modules(&config, nullptr);
@@ -255,10 +254,6 @@ protected:
         std::system(("rm -rf '" + root + "'").c_str());
     }
 
-    static bool& searched_base_rp() {
-        static bool added = false;
-        return added;
-    }
     // The modules in the game's order; registered with Core on the first call of the process.
     static std::vector<Module*>& modules() {
         static std::vector<Module*> list;

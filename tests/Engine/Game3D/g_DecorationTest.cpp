@@ -513,6 +513,8 @@ TEST_F(DecorationTest, TheDemoWorldConfigurationLoadsTheDecorationsAndTheirScrip
     PhysWorld::Instance()->configure(app_tree->get_node("/config/module/PhysWorld"));
     load_program_package("hero.tp25");
     load_program_package("demo-level.tp25");
+    // The event names of the configuration are new to the process, as when the demo starts.
+    game3d::EventRegistry::world().clear();
     log.clear();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);

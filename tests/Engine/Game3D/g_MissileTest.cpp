@@ -268,7 +268,20 @@ TEST_F(MissileTest, TheWorldEventCarriesThePointAndNormalOfTheUpwardRay) {
     EXPECT_FALSE(alive(uid));
     const Lines hits = events("MissileHitWorld");
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_NE(hits[0].find(" missile=<actor> pos=(3,0,4) dir=(0,1,0)"), std::string::npos) << hits[0];
+    // The point within the world scale's rounding (earlier cases of the program may leave another scale).
+    const size_t at = hits[0].find(" missile=<actor> pos=(");
+    ASSERT_NE(at, std::string::npos) << hits[0];
+    float x = 0, y = 0, z = 0, nx = 0, ny = 0, nz = 0;
+    ASSERT_EQ(std::sscanf(hits[0].c_str() + at, " missile=<actor> pos=(%f,%f,%f) dir=(%f,%f,%f)", &x, &y, &z, &nx, &ny,
+                          &nz),
+              6)
+        << hits[0];
+    EXPECT_NEAR(x, 3.0f, 1e-5f);
+    EXPECT_NEAR(y, 0.0f, 1e-5f);
+    EXPECT_NEAR(z, 4.0f, 1e-5f);
+    EXPECT_NEAR(nx, 0.0f, 1e-5f);
+    EXPECT_NEAR(ny, 1.0f, 1e-5f);
+    EXPECT_NEAR(nz, 0.0f, 1e-5f);
 }
 
 // ---- events and create ----
@@ -311,6 +324,8 @@ TEST_F(MissileTest, TheDemoWorldConfigurationLoadsTheRocketAndTheShockwaveQuietl
     FileSystem* previous = FileSystem::set_slot(3, content);
     load_program_package("hero.tp25");
     load_program_package("demo-level.tp25");
+    // The event names of the configuration are new to the process, as when the demo starts.
+    game3d::EventRegistry::world().clear();
     log.clear();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
