@@ -18,6 +18,7 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Kinds/g_Item.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
 #include "Engine/Game3D/Kinds/g_Projectile.h"
@@ -114,6 +115,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindPawn].initialize = &Pawn::initialize_module;
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
+        made.kinds[kindCharacter].initialize = &Character::initialize_module;
+        made.kinds[kindCharacter].uninitialize = &Character::uninitialize_module;
         made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
         made.kinds[kindProjectile].initialize = &Projectile::initialize_module;
         made.kinds[kindProjectile].uninitialize = &Projectile::uninitialize_module;
