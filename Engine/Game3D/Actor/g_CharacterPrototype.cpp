@@ -90,8 +90,8 @@ struct Tables {
         event.add_tag_set("tag_mask", offsetof(P::LandingEvent, tag_mask), "CollisionGroup", "world");
         event.finish();
 
-        action_map.add_struct_array(offsetof(P::ActionMap, entry),
-                                    static_cast<decltype(P::ActionMap::entry)*>(nullptr), &entry);
+        action_map.add_struct_array(offsetof(P::ActionMap, entry), static_cast<decltype(P::ActionMap::entry)*>(nullptr),
+                                    &entry);
         action_map.finish();
         entry.add_name("alias", offsetof(P::ActionEntry, alias), "");
         entry.add_name("name", offsetof(P::ActionEntry, name), "");

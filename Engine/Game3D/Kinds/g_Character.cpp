@@ -14,6 +14,7 @@
 #include "Engine/Visual/v_MultiMesh.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 #include <new>
 
@@ -82,14 +83,16 @@ public:
 constexpr const char* RigidBodyType = "RigidBody.Type";
 constexpr u32 BodyKinematic = 3;
 
-// The registered enumerations: type name, then {value, item} in registration order.
+// An enumeration: type name, then {value, item} in registration order. A type already registered (by an earlier
+// start of the world in the same process) is left as it is.
 struct EnumItem {
     u32 value;
     const char* name;
 };
 void register_enum(const char* type, std::initializer_list<EnumItem> items) {
-    if (!Enum::is_registered(type))
-        Enum::register_type(type);
+    if (Enum::is_registered(type))
+        return;
+    Enum::register_type(type);
     for (const EnumItem& item : items)
         Enum::register_item(type, item.value, item.name);
 }
@@ -163,7 +166,7 @@ void Character::set_up(const CharacterPrototype& prototype) {
     // The alias maps come with the character's actions.
     _alias_map = nullptr;
     _collision_flags = prototype.char_collision.anti_cd_during_attack ? u8(_collision_flags | collisionDuringAttack)
-                                                                       : u8(_collision_flags & ~collisionDuringAttack);
+                                                                      : u8(_collision_flags & ~collisionDuringAttack);
     set_default_behaviour(prototype.default_behaviour.text());
 }
 
@@ -369,18 +372,17 @@ Character::Class& Character::actor_class() {
 
 void Character::initialize_module() {
     Actor::register_class(&actor_class());
-    register_enum("game3d.Character.Action.EventType",
-                  {{0, "None"},
-                   {1, "GameEvent"},
-                   {2, "BehaviourEvent"},
-                   {3, "SpawnEffect"},
-                   {4, "SpawnTargetedEffect"},
-                   {5, "SetTag"},
-                   {6, "ClearTag"},
-                   {7, "ActivateRepresentationPart"},
-                   {8, "DeactivateRepresentationPart"},
-                   {10, "DeactivateRepresentationPartDelayed"},
-                   {9, "HideRepresentationPart"}});
+    register_enum("game3d.Character.Action.EventType", {{0, "None"},
+                                                        {1, "GameEvent"},
+                                                        {2, "BehaviourEvent"},
+                                                        {3, "SpawnEffect"},
+                                                        {4, "SpawnTargetedEffect"},
+                                                        {5, "SetTag"},
+                                                        {6, "ClearTag"},
+                                                        {7, "ActivateRepresentationPart"},
+                                                        {8, "DeactivateRepresentationPart"},
+                                                        {10, "DeactivateRepresentationPartDelayed"},
+                                                        {9, "HideRepresentationPart"}});
     register_enum("game3d.Character.Action.MotionType", {{0, "None"}, {1, "Animation"}, {2, "Physics"}});
     register_enum("game3d.Character.Action.MotionNode", {{1, "Animation"},
                                                          {2, "AnimationByVelocity"},
@@ -390,15 +392,16 @@ void Character::initialize_module() {
                                                          {6, "Param1Blend"},
                                                          {7, "ParamXBlend"}});
     register_enum(CharacterPrototype::CollisionPartType, {{1, "Box"}, {2, "Sphere"}});
-    if (!TagSet::is_registered(CharacterPrototype::CollisionTagType))
+    if (!TagSet::is_registered(CharacterPrototype::CollisionTagType)) {
         TagSet::register_type(CharacterPrototype::CollisionTagType);
-    for (const char* tag : {"hand", "foot", "head", "chest", "attack", "block", "unprotected", "left", "right"})
-        TagSet::register_tag(CharacterPrototype::CollisionTagType, tag);
+        for (const char* tag : {"hand", "foot", "head", "chest", "attack", "block", "unprotected", "left", "right"})
+            TagSet::register_tag(CharacterPrototype::CollisionTagType, tag);
+    }
     register_enum("game3d.Character.ActionType", {{1, "Primary"}, {2, "Secondary"}, {3, "Additive"}});
     for (const char* event : {"ActorLanded", "CharacterHitWall", "CharacterLanded"})
         EventRegistry::world().register_event(event);
-    for (const char* var : {"target.x", "target.y", "target.z", "impulse_dir.x", "impulse_dir.y", "impulse_dir.z",
-                            "impulse_k"})
+    for (const char* var :
+         {"target.x", "target.y", "target.z", "impulse_dir.x", "impulse_dir.y", "impulse_dir.z", "impulse_k"})
         SharedData::actors().register_number_var(var);
 }
 

@@ -97,8 +97,15 @@ void Character::step(f32 dt) {
     _last_step_position = world_position();
 }
 
+// The layers' pose into the skeleton. While no layer has an action nothing has posed the buffer, and the skeleton
+// keeps its own (bind) pose rather than the buffer's identity bones.
 void Character::write_pose() {
     if (!_skeleton || _skeleton->part_count() != _pose.count || _pose.count == 0)
+        return;
+    bool posed = false;
+    for (const ActionLayer& layer : _layers)
+        posed = posed || layer.is_active();
+    if (!posed)
         return;
     _skeleton->set_motive_part(true, _skeleton->part_count() - 1);
     for (u32 i = 0; i < _pose.count; ++i) {

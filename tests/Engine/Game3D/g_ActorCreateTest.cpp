@@ -238,9 +238,9 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
 }
 
 TEST_F(ActorCreate, FullClassAndSubclassTablesNameTheEntryTheyRefuse) {
-    // The harness's Probe and the world's kinds (the pawn, the projectile and the item) hold a slot each; 60 more
-    // fill the table.
-    const u32 held = 4;
+    // The harness's Probe and the world's kinds (the pawn, the character, the projectile and the item) hold a slot
+    // each; 59 more fill the table.
+    const u32 held = 5;
     const std::string refused = "Full" + std::to_string(64 - held);
     std::vector<std::unique_ptr<ProbeClass>> classes;
     for (u32 i = 0; i <= 64 - held; ++i) {

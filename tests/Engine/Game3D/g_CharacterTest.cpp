@@ -190,10 +190,12 @@ TEST_F(CharacterTest, AfterSpawnThePoseHoldsIdentityBonesOfTheHerosSkeleton) {
         EXPECT_EQ(c->pose().matrices[i], Matrix4()) << i;
         EXPECT_EQ(c->pose().rotations[i].w, 1.0f);
         EXPECT_EQ(c->pose().positions[i], Vector3(0, 0, 0));
-        EXPECT_EQ(c->skeleton()->part_local_xform(i), Matrix4()) << i;
+        // No layer plays an action yet: the skeleton keeps its bind pose.
+        EXPECT_EQ(c->skeleton()->part_local_xform(i), c->skeleton()->part_default_xform(i)) << i;
     }
-    EXPECT_TRUE(c->skeleton()->motive_correction());
-    EXPECT_EQ(c->skeleton()->motive_part(), i32(bones) - 1);
+    step(3);
+    for (u32 i = 0; i < bones; ++i)
+        EXPECT_EQ(c->skeleton()->part_local_xform(i), c->skeleton()->part_default_xform(i)) << i;
 }
 
 // ---- forces ----
@@ -234,9 +236,8 @@ TEST_F(CharacterTest, The129thCharacterIsNotEnteredAndTheRefusalIsLogged) {
         EXPECT_EQ(Character::find_live(made[i]->uid()), made[i]);
     Character* last = made.back();
     EXPECT_EQ(Character::find_live(last->uid()), nullptr);
-    EXPECT_EQ(lines("error", "Character"),
-              Lines{"live-character table full (128), {" + std::to_string(last->uid()) +
-                    "} takes part in no interaction\n"});
+    EXPECT_EQ(lines("error", "Character"), Lines{"live-character table full (128), {" + std::to_string(last->uid()) +
+                                                 "} takes part in no interaction\n"});
     for (Character* c : made)
         Actor::kill(c);
     step();
@@ -305,8 +306,8 @@ TEST_F(CharacterTest, StartUpRegistersTheEnumerationsTagsEventsAndVariables) {
         EXPECT_EQ(TagSet::mask_from_names("Character.CollisionTag", tags[i]), 1u << i) << tags[i];
     for (const char* event : {"ActorLanded", "CharacterHitWall", "CharacterLanded"})
         EXPECT_TRUE(game3d::EventRegistry::world().has(u32(std::stoul(ref.at(event), nullptr, 16)))) << event;
-    for (const char* var : {"target.x", "target.y", "target.z", "impulse_dir.x", "impulse_dir.y", "impulse_dir.z",
-                            "impulse_k"})
+    for (const char* var :
+         {"target.x", "target.y", "target.z", "impulse_dir.x", "impulse_dir.y", "impulse_dir.z", "impulse_k"})
         EXPECT_TRUE(game3d::SharedData::actors().registered_name(game3d::SharedData::name_hash(var)) != nullptr) << var;
 }
 
