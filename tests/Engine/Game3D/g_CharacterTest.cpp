@@ -2,7 +2,10 @@
 // handed to the layers while falling, the skeleton and pose, the force slots, the live-character table, the ground
 // phantom and the update order after spawn, the module's registrations, kill, release and the dump. The step
 // arithmetic and the name hashes come from character_ref.py.
+#include "Core/io/io_FileSystemArchive.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_Location.h"
+#include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -12,6 +15,8 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace character_test {
 
@@ -334,6 +339,60 @@ TEST_F(CharacterTest, KillStopsTheHooksAndReleaseLeavesNothingBehind) {
     EXPECT_EQ(RigidBody::body_count(), bodies - 1);
     EXPECT_LT(Phantom::active_count() + Phantom::new_count(), phantoms + 0u) << "the phantom is freed";
     EXPECT_EQ(ActorList::live().count(), 0u);
+}
+
+// ---- the program's hero ----
+
+// The demo as it runs: the program's world configuration (config/world.tc) lists the hero's descriptor, the demo
+// level brings its ground and the marker "start" (0, 0, -5 on the ground, data/level/markers.tc), and the hero
+// spawned there stays on his feet on the ground.
+TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
+    const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"static\" } "
+                                    "group { name = \"dynamic\" } group { name = \"character\" } "
+                                    "group { name = \"trigger\" } group { name = \"world\" } "
+                                    "group { name = \"player\" } } }");
+    PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+    auto* content = new ArchiveFS();
+    content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
+    FileSystem* previous = FileSystem::set_slot(3, content);
+    load_program_package("hero.tp25");
+    const std::string package = TARVOS_LEVEL_PACKAGE;
+    ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
+    game3d::Location level;
+    ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
+    const bool processed = world->process_config("config/world.tc");
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(processed);
+    log.clear();
+
+    const l3d::Marker* start = level.find_marker("start");
+    ASSERT_NE(start, nullptr);
+    Character* hero = as_character(
+        Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero"));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(hero->skeleton(), nullptr);
+    EXPECT_EQ(hero->skeleton()->part_count(), u32(std::stoul(reference().at("hero_bones"))));
+    EXPECT_EQ(hero->collision_part_count(), 4u);
+    ASSERT_NE(hero->ground_phantom(), nullptr);
+    EXPECT_EQ(hero->physical_representation()->part_object(0)->group(),
+              i32(TagSet::mask_from_names("CollisionGroup", "player")));
+    step(120);
+    const Vector3 at = hero->world_position();
+    EXPECT_NEAR(at.x, 0.0f, 0.01f);
+    EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on the ground";
+    EXPECT_NEAR(at.z, -5.0f, 0.01f);
+    EXPECT_NEAR(hero->world_xform()(1, 1), 1.0f, 1e-4f) << "upright";
+    for (const std::string& line : log.lines())
+        EXPECT_NE(line.rfind("error|", 0), 0u) << line;
+    Actor::kill_all();
+    step();
+    level.unload();
+    world->process_config(file("empty.tc", "game { }\n").c_str());
+    FileSystem::set_slot(3, previous);
+    delete content;
 }
 
 } // namespace character_test
