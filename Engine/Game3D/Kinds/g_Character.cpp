@@ -108,6 +108,9 @@ Character::Character(const ShortName* class_name, const ShortName* subclass_name
 }
 
 Character::~Character() {
+    // A character deleted without its release leaves no entry behind.
+    if (Character* const* entry = s_live.find(uid()); entry && *entry == this)
+        s_live.remove(uid());
     destroy_physics();
     free_pose();
 }

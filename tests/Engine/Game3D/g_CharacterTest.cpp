@@ -73,6 +73,17 @@ TEST_F(CharacterTest, AnUnknownSubclassGivesNullWithTheCreationError) {
     EXPECT_EQ(ActorList::live().count(), 0u);
 }
 
+TEST_F(CharacterTest, AFullPrototypeStorageRefusesANewSubclassByNameAndStillReadsAStoredOne) {
+    for (u32 i = 0; i < Character::MaxPrototypes; ++i)
+        ASSERT_TRUE(describe("actor { class = \"Character\" subclass = \"c" + std::to_string(i) + "\" }"));
+    EXPECT_EQ(lines("error", "Character"), Lines{});
+    EXPECT_TRUE(describe(R"(actor { class = "Character" subclass = "extra" })")) << "always true";
+    EXPECT_EQ(lines("error", "Character"), Lines{"prototype storage full (64), ignoring sub-class \"extra\"\n"});
+    EXPECT_EQ(Character::actor_class().prototypes().find("extra"), nullptr);
+    ASSERT_TRUE(describe(R"(actor { class = "Character" subclass = "c3" default_behaviour = "guard" })"));
+    EXPECT_STREQ(Character::actor_class().prototypes().find("c3")->default_behaviour.text(), "guard");
+}
+
 TEST_F(CharacterTest, ThePrototypeDefaultsReachTheCharacter) {
     ASSERT_TRUE(describe(Still));
     Character* c = make("still");
