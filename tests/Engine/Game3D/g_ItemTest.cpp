@@ -211,12 +211,8 @@ TEST_F(ItemTest, TheWorldRegistersThePawnBeforeTheItemAndUnregistersThemTheOther
     for (const std::string& line : lines("note", "game3d::Actor"))
         if (line.find("class un-registered") != std::string::npos)
             unregistered.push_back(line);
-    EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered
-", "\"Projectile\" class un-registered
-",
-                                   "\"Character\" class un-registered
-", "\"Pawn\" class un-registered
-"}));
+    EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered\n", "\"Projectile\" class un-registered\n",
+                                   "\"Character\" class un-registered\n", "\"Pawn\" class un-registered\n"}));
     EXPECT_EQ(Actor::find_class(Item::ClassName.hash()), nullptr);
     ASSERT_TRUE(world->initialize(nullptr));
 }
