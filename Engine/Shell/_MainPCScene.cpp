@@ -17,7 +17,11 @@
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
+#include "Core/app/Core.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Particles/ps_Classes.h"
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Shell/g_StatsOverlay.h"
@@ -37,6 +41,9 @@ constexpr const char* QuadName = "quad";
 constexpr const char* PostPackage = "post-effect";
 constexpr const char* PostConfig = "config/def-post-effect.tc";
 constexpr const char* LevelFile = "level/level-Demo.tc";
+// The demo hero: his package beside the executable and the level marker he stands on.
+constexpr const char* HeroPackage = "hero";
+constexpr const char* HeroMarker = "start";
 // The demo effect classes and the ember sparks' particle subclass they show.
 constexpr const char* DemoEffects = "config/effects/*.tc";
 constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
@@ -219,6 +226,7 @@ void SceneStage::initialize_level(f32 aspect) {
         return;
     }
     place_camera();
+    spawn_hero();
     _free_look.set_camera(&_camera);
     _free_look.sync_with_camera();
     _camera.set_horz_fov(60.0f, aspect);
@@ -260,8 +268,37 @@ void SceneStage::on__keyboard_key_pressed(int key) {
         set_free_look(!_free_looking);
 }
 
+void SceneStage::spawn_hero() {
+    // The smoke test's reference frame shows the level without him.
+    if (Core::Instance()->is_smoke_test())
+        return;
+    _hero_package = ResourceCache::Instance()->load_package(HeroPackage);
+    if (!_hero_package)
+        Log::error(Channel, "no package \"%s\", the hero is not shown\n", HeroPackage);
+    const l3d::Marker* start = _level.find_marker(HeroMarker);
+    if (!start) {
+        Log::error(Channel, "no marker \"%s\" in the level, the hero stays out\n", HeroMarker);
+        return;
+    }
+    game3d::Actor* hero =
+        game3d::Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero");
+    _hero = hero ? hero->uid() : 0;
+}
+
+void SceneStage::remove_hero() {
+    if (game3d::Actor* hero = _hero && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_hero) : nullptr) {
+        game3d::Actor::kill(hero);
+        game3d::ActorList::update_list();
+    }
+    _hero = 0;
+    if (_hero_package)
+        ResourceCache::Instance()->unload_package(HeroPackage);
+    _hero_package = false;
+}
+
 void SceneStage::uninitialize_level() {
     set_free_look(false);
+    remove_hero();
     VisualWorld3D* world = VisualWorld3D::Instance();
     if (_level_loaded)
         _level.unload();

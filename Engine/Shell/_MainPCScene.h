@@ -27,9 +27,11 @@
 // colour and fog, and brings in the level's audio scene, sets, trigger and clip mesh; after the load it loads the
 // demo effects. The stage draws the scene from a fixed camera (DemoEye looking at DemoTarget) in the Opaque and
 // Transparent passes before the triangle and the quad, which draw over it with a cleared depth buffer, and
-// unloads the location when it goes. Without the location or its scene the level is logged as missing on
-// "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look behaviour
-// (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
+// unloads the location when it goes. Outside the smoke test the demo hero stands in the level: the stage loads the
+// package "hero" beside the executable and spawns the character "hero" (listed by the world configuration) at the
+// level's marker "start"; it kills the hero again before the level goes. Without the location or its scene the level is
+// logged as missing on "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look
+// behaviour (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
 //
 // The frame goes through the post effect (pe_Default, blur size 512) with the shaders of the package
 // "post-effect" beside the executable and the parameters of "config/def-post-effect.tc" in the working
@@ -120,6 +122,11 @@ private:
     // Free look over the demo level's camera, current while _free_looking.
     void set_free_look(bool on);
     void place_camera();
+    // The demo hero; its UID, 0 for none.
+    void spawn_hero();
+    void remove_hero();
+    u32 _hero = 0;
+    bool _hero_package = false;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };

@@ -147,6 +147,7 @@ public:
     // assertion "_skeleton") or when the palette could not be filled whole.
     bool sync_skeleton();
     const MeshSkeleton* skeleton() const { return _skeleton; }
+    MeshSkeleton* skeleton() { return _skeleton; }
     // The data, or null when none is bound or it has been destroyed.
     const Data* data() const;
 

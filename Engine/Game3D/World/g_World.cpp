@@ -19,6 +19,7 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_AreaDamage.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Kinds/g_Decoration.h"
 #include "Engine/Game3D/Kinds/g_Item.h"
 #include "Engine/Game3D/Kinds/g_Missile.h"
@@ -116,6 +117,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindPawn].initialize = &Pawn::initialize_module;
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
+        made.kinds[kindCharacter].initialize = &Character::initialize_module;
+        made.kinds[kindCharacter].uninitialize = &Character::uninitialize_module;
         made.kinds[kindDecoration].initialize = &Decoration::initialize_module;
         made.kinds[kindDecoration].uninitialize = &Decoration::uninitialize_module;
         made.kinds[kindProjectile].initialize = &Projectile::initialize_module;

@@ -8,6 +8,7 @@
 #include "Core/app/FrameStats.h"
 #include "Core/da/da_AttributeTable.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -58,7 +59,6 @@ protected:
     void SetUp() override {
         WorldHarness::SetUp();
         Actor::register_class(&probe);
-        Actor::register_class(&character);
         Actor::register_class(&bodies);
         log.clear();
     }
@@ -67,7 +67,6 @@ protected:
         Actor::kill_all();
         ActorList::update_list();
         Actor::unregister_class(&probe);
-        Actor::unregister_class(&character);
         Actor::unregister_class(&bodies);
         WorldHarness::TearDown();
     }
@@ -131,7 +130,6 @@ protected:
     }
 
     ProbeClass probe;
-    ProbeClass character{"Character"};
     BodyProbeClass bodies;
     bool hero_loaded = false;
 };
@@ -267,6 +265,10 @@ TEST_F(ActorListTest, RadiusQueriesEqualABruteForceScan) {
 }
 
 TEST_F(ActorListTest, CountersCountTotalActiveAndAwakeCharacters) {
+    // Characters of the world's character kind, without a body.
+    const auto plain = test::parse("actor { class = \"Character\" subclass = \"plain\" physics { part { rigid_body {"
+                                   " is_used = no } } } }");
+    ASSERT_TRUE(Actor::add_prototype(plain->get_node("/actor")));
     spawn(0, 0, 0);
     Actor* dead = spawn(0, 0, 0);
     Actor* c1 = spawn(0, 0, 0, "Character");

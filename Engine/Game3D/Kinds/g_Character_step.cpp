@@ -1,0 +1,216 @@
+// The character's per-frame update, fixed step, forces, placement, physics and contact hooks, and dump.
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Game3D/World/g_World.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_RigidBody.h"
+#include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_MultiMesh.h"
+
+#include <cmath>
+
+namespace game3d {
+
+namespace {
+
+// The displacement threshold of the layers' motion input.
+constexpr f32 TakeThreshold = 0.001f;
+
+Vector3 times(const Matrix3& m, const Vector3& v) {
+    return Vector3(m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z, m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
+                   m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z);
+}
+
+} // namespace
+
+// ---- the action layers ----
+
+void Character::ActionLayer::init(u32 layer_type) {
+    *this = ActionLayer();
+    type = layer_type;
+}
+
+void Character::ActionLayer::update(f32 dx, f32 dy, f32 dz, f32 step_dt, MeshSkeleton* skeleton) {
+    (void)skeleton;
+    displacement = Vector3(dx, dy, dz);
+    dt = step_dt;
+    ++updates;
+}
+
+// ---- update and step ----
+
+void Character::update(f32 dt_ms) {
+    Actor::update(dt_ms);
+    _accumulator += 0.001f * dt_ms;
+    while (_fixed_step < _accumulator) {
+        step(_fixed_step);
+        _accumulator -= _fixed_step;
+    }
+}
+
+void Character::step(f32 dt) {
+    f32 x = 0.0f, y = 0.0f, z = 0.0f;
+    const Vector3 position = world_position();
+    if (_step_flags & 0x1) {
+        _step_flags &= u8(~0x1);
+    } else {
+        Matrix3 r;
+        world_orientation().inverse(&r);
+        const Vector3 d = times(r, position - _last_step_position);
+        _horizontal.x += d.x;
+        _horizontal.z += d.z;
+        _vertical += d.y;
+        if (Mathf::sqrt(_horizontal.x * _horizontal.x + _horizontal.z * _horizontal.z) > TakeThreshold) {
+            x = _horizontal.x;
+            z = _horizontal.z;
+            _horizontal = Vector3(0, 0, 0);
+        }
+        // Either way: a downward accumulation reaches the layers as well as an upward one.
+        if (std::fabs(_vertical) > TakeThreshold) {
+            y = _vertical;
+            _vertical = 0.0f;
+        }
+    }
+    for (ActionLayer& layer : _layers)
+        layer.update(x, y, z, dt, _skeleton);
+    for (ActionLayer& layer : _layers)
+        layer.apply_pose(_pose);
+    write_pose();
+
+    _torque_enabled = 1;
+    if (_torque_remaining > 0.000001f)
+        _torque_remaining -= dt;
+    targeting_control().update(world_position(), world_orientation());
+    // Trackers, ground and wall events and the collision-part transforms come with their topics.
+    if (VisualRepresentation* visual = visual_representation())
+        for (u32 i = 0; i < visual->part_count(); ++i) {
+            const VisualRepresentation::Part* part = visual->part(i);
+            if (part && part->type == VisualRepresentation::partMultiMesh && part->object) {
+                VisualMultiMesh* mesh = static_cast<VisualMultiMesh*>(part->object);
+                if (mesh->skeleton())
+                    mesh->sync_skeleton();
+            }
+        }
+    _last_step_duration = dt;
+    _last_step_position = world_position();
+}
+
+// The layers' pose into the skeleton. While no layer has an action nothing has posed the buffer, and the skeleton
+// keeps its own (bind) pose rather than the buffer's identity bones.
+void Character::write_pose() {
+    if (!_skeleton || _skeleton->part_count() != _pose.count || _pose.count == 0)
+        return;
+    bool posed = false;
+    for (const ActionLayer& layer : _layers)
+        posed = posed || layer.is_active();
+    if (!posed)
+        return;
+    _skeleton->set_motive_part(true, _skeleton->part_count() - 1);
+    for (u32 i = 0; i < _pose.count; ++i) {
+        const Quaternion& q = _pose.rotations[i];
+        Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &_pose.matrices[i]);
+        _pose.matrices[i].set_column(3, _pose.positions[i]);
+    }
+    _skeleton->set_part_local_xforms(_pose.matrices, _pose.count);
+}
+
+// ---- forces ----
+
+void Character::apply_force(u32 slot, f32 x, f32 y, f32 z) {
+    if (!ASSERT_TEXT(slot < MaxForceCount, "force_i < MaxForceCount") || slot >= MaxForceCount)
+        return;
+    ForceSlot& f = _forces[slot];
+    f.active = true;
+    const f32 length = Mathf::sqrt(x * x + y * y + z * z);
+    f.direction = length > 0.000001f ? Vector3(x / length, y / length, z / length) : Vector3(x, y, z);
+}
+
+void Character::clear_force(u32 slot) {
+    if (!ASSERT_TEXT(slot < MaxForceCount, "force_i < MaxForceCount") || slot >= MaxForceCount)
+        return;
+    _forces[slot].active = false;
+}
+
+void Character::reset_velocities() {
+    if (PhysicalRepresentation* physical = physical_representation()) {
+        physical->set_linear_velocity(Vector3(0, 0, 0));
+        physical->set_angular_velocity(Vector3(0, 0, 0));
+    }
+}
+
+// ---- placement and the physics hooks ----
+
+void Character::place_at(f32 x, f32 y, f32 z) {
+    _ground = u8(_ground & ~groundGrounded);
+    PhysicalRepresentation* physical = physical_representation();
+    if (!physical || physical->part_count() == 0)
+        return;
+    Matrix4 body;
+    physical->part_matrix(0, body);
+    const Vector3 at = Vector3(x, y, z) - body.transform_vector(pivot());
+    physical->set_part_position(0, at.x, at.y, at.z);
+}
+
+void Character::place(const Matrix4& world) {
+    _ground = u8(_ground & ~groundGrounded);
+    PhysicalRepresentation* physical = physical_representation();
+    if (!physical)
+        return;
+    Matrix4 body = world;
+    body.set_column(3, world.transform_point(-pivot()));
+    physical->set_part_matrix(0, body);
+}
+
+void Character::pre_step(u32 part_index, RigidBody* body) {
+    (void)part_index;
+    (void)body;
+}
+
+// Part 0 after the step, unless attached: the node takes the body's transform with the pivot in the body's frame
+// and the actor the body's velocity.
+void Character::post_step(u32 part_index, RigidBody* body, f32 dt) {
+    (void)dt;
+    if (part_index != 0 || !body || parent_actor())
+        return;
+    Matrix4 m;
+    body->matrix(m);
+    m.set_column(3, m.transform_point(pivot()));
+    set_local_xform(m);
+    set_linear_velocity(body->linear_velocity());
+}
+
+void Character::on_touched_actor(CollisionObject* object) {
+    if (!object || object->usertype() != CollisionUserType)
+        return;
+    Event event;
+    event.id = StringUtil::hash("CharacterTouchedActor");
+    event.set_actor(StringUtil::hash("character"), "character", this);
+    event.set_actor(StringUtil::hash("actor"), "actor", static_cast<Actor*>(object->owner()));
+    World::Instance()->dispatch_event(event);
+}
+
+void Character::on_contact(CollisionObject* object, f32 px, f32 py, f32 pz, f32 nx, f32 ny, f32 nz, f32 depth) {
+    (void)object;
+    (void)px;
+    (void)py;
+    (void)pz;
+    (void)nx;
+    (void)ny;
+    (void)nz;
+    (void)depth;
+}
+
+// ---- dump ----
+
+void Character::dump_details() {
+    static const char* const headings[] = {"  primary-action:\n", "  secondary-action:\n", "  additive-action:\n"};
+    for (u32 i = 0; i < 3; ++i) {
+        Log::write(headings[i]);
+        const ActionLayer* l = layer(i);
+        Log::write("    cur : \"%s\"\n", l && l->current_action ? l->current_action : "<none>");
+    }
+}
+
+} // namespace game3d
