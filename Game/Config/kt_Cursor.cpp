@@ -3,25 +3,14 @@
 
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Serializable.h"
-#include "Core/mem/MemoryManager.h"
 
 #include <cstddef>
-#include <new>
 
 namespace ktw1 {
 
 namespace {
 
 using C = kt_Cursor;
-
-// The class factory of the top record: zeros and empty images, not the defaults its constructor writes.
-Serializable* create_cursor() {
-    void* memory = MemoryManager::alloc(u32(sizeof(C)));
-    if (!memory)
-        return nullptr;
-    C* cursor = new (memory) C(C::ZeroFilled{});
-    return Serializable::get_or_create(cursor, &C::attribute_table());
-}
 
 constexpr const char* PointerNames[C::PointerCount] = {"default_pointer",      "attack_pointer",
                                                        "grab_pointer",         "grabbed_pointer",
@@ -33,7 +22,7 @@ template <u32 W> using HotspotType = typename C::PointerOf<W>::HotspotOf;
 // The tables in registration order: the top, each pointer followed by its hotspot, the waypoint icon; each owner
 // is built before the records it embeds, whose names its handlers give at each use.
 struct Tables {
-    AttributeTable cursor{"kt_Cursor", "kt_Cursor", &create_cursor};
+    AttributeTable cursor{"kt_Cursor", "kt_Cursor", &create_reflected_object<C>};
     AttributeTable default_pointer{PointerNames[0], PointerNames[0], &create_reflected_object<PointerType<0>>};
     AttributeTable default_hotspot{"hotspot", "hotspot", &create_reflected_object<HotspotType<0>>};
     AttributeTable attack_pointer{PointerNames[1], PointerNames[1], &create_reflected_object<PointerType<1>>};

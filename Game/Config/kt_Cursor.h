@@ -74,7 +74,7 @@ struct kt_Cursor {
     // The defaults: scales 0.3 and 1.2, distances 1 and 500, pointers with empty images at 0 fps and hotspot (0, 0),
     // a waypoint icon with an empty image at 0 fps, fading out in 1 s, extents 0.3 and 1.
     kt_Cursor();
-    // A record of zeros and empty images, as the class factory makes it.
+    // A record of zeros and empty images, as the class factory makes it (create_reflected_object).
     struct ZeroFilled {};
     explicit kt_Cursor(ZeroFilled) {}
     void reset();
