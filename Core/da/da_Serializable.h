@@ -255,13 +255,19 @@ private:
 };
 
 // The factory of a configurable class T: a zero-filled, constructed T with its interface over
-// T::attribute_table() (and T::base_attribute_table() when the class has one).
+// T::attribute_table() (and T::base_attribute_table() when the class has one). A class whose default constructor
+// writes its defaults declares a tag type T::ZeroFilled and a constructor from it that leaves every member zero
+// (texts empty); the factory uses that one.
 template <class T> Serializable* create_reflected_object() {
     void* memory = MemoryManager::alloc(u32(sizeof(T)));
     if (!memory)
         return nullptr;
     std::memset(memory, 0, sizeof(T));
-    T* object = new (memory) T();
+    T* object;
+    if constexpr (requires { typename T::ZeroFilled; })
+        object = new (memory) T(typename T::ZeroFilled{});
+    else
+        object = new (memory) T();
     if constexpr (requires { T::base_attribute_table(); })
         return Serializable::get_or_create(object, &T::attribute_table(), &T::base_attribute_table());
     else

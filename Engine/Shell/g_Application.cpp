@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/diag/LogUpload.h"
 #include "Driver/input/input_System.h"
+#include "Engine/Shell/g_EngineRecordClasses.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 
 namespace {
@@ -38,6 +39,7 @@ Stage* Application::find_stage(u32 id) const {
 }
 
 void Application::pre_initialize() {
+    register_engine_record_classes();
     MaterialEnums::register_enums();
     on_pre_initialize();
 }

@@ -40,7 +40,8 @@ public:
     // The stages are left alone.
     ~Application() override;
 
-    // Registers the material enumerations, then on_pre_initialize.
+    // Registers the engine's record classes (register_engine_record_classes) and the material enumerations, then
+    // on_pre_initialize.
     void pre_initialize() override;
     // 0: the shell paints its splash.
     int on_paint() override { return 0; }

@@ -6,6 +6,7 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Parser.h"
+#include "Core/da/da_Serializable.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
@@ -63,46 +64,54 @@ void set_row(f32* out, const pe_Default::Vector& v) {
 
 using Config = pe_Default::Config;
 
-// A vector {x, y, z} with its own defaults.
-struct VectorTable : AttributeTable {
-    VectorTable(const char* name, f32 x, f32 y, f32 z) : AttributeTable(name) {
-        add_float("x", offsetof(pe_Default::Vector, x), x);
-        add_float("y", offsetof(pe_Default::Vector, y), y);
-        add_float("z", offsetof(pe_Default::Vector, z), z);
-        finish();
-    }
-};
+void add_vector(AttributeTable& table, f32 x, f32 y, f32 z) {
+    table.add_float("x", offsetof(pe_Default::Vector, x), x);
+    table.add_float("y", offsetof(pe_Default::Vector, y), y);
+    table.add_float("z", offsetof(pe_Default::Vector, z), z);
+    table.finish();
+}
 
+// The tables in registration order, each owner before the records it embeds (whose names its handlers give at
+// each use).
 struct ConfigTables {
-    VectorTable white{"vector_one", 1, 1, 1};
-    VectorTable red{"vector_x", 1, 0, 0};
-    VectorTable green{"vector_y", 0, 1, 0};
-    VectorTable blue{"vector_z", 0, 0, 1};
-    AttributeTable bloom{"bloom"};
-    AttributeTable hsv{"hsv_correction"};
-    AttributeTable matrix{"color_matrix"};
-    AttributeTable tonemap{"tonemap"};
-    AttributeTable config{"pe_Default"};
+    using B = Config::Bloom;
+    using H = Config::HsvCorrection;
+    using M = Config::ColorMatrix;
+    using T = Config::Tonemap;
+    AttributeTable config{"pe_Default", "pe_Default", &create_reflected_object<Config>};
+    AttributeTable bloom{"bloom", "bloom", &create_reflected_object<B>};
+    AttributeTable color{"color", "color", &create_reflected_object<B::Color>};
+    AttributeTable hsv{"hsv_correction", "hsv_correction", &create_reflected_object<H>};
+    AttributeTable matrix{"color_matrix", "color_matrix", &create_reflected_object<M>};
+    AttributeTable red{"r", "r", &create_reflected_object<M::R>};
+    AttributeTable green{"g", "g", &create_reflected_object<M::G>};
+    AttributeTable blue{"b", "b", &create_reflected_object<M::B>};
+    AttributeTable tonemap{"tonemap", "tonemap", &create_reflected_object<T>};
 
     ConfigTables() {
-        using B = Config::Bloom;
+        config.add_struct(offsetof(Config, bloom), &bloom);
+        config.add_struct(offsetof(Config, hsv_correction), &hsv);
+        config.add_struct(offsetof(Config, color_matrix), &matrix);
+        config.add_struct(offsetof(Config, tonemap), &tonemap);
+        config.finish();
         bloom.add_float("threshold", offsetof(B, threshold), 0.5f);
         bloom.add_float("strength", offsetof(B, strength), 1.0f);
-        bloom.add_struct(offsetof(B, color), &white, "color");
+        bloom.add_struct(offsetof(B, color), &color, nullptr, "", "", "vector3f");
         bloom.finish();
-        using H = Config::HsvCorrection;
+        add_vector(color, 1, 1, 1);
         hsv.add_bool("enabled", offsetof(H, enabled), 0);
         hsv.add_bool("override_colormatrix", offsetof(H, override_colormatrix), 1);
-        hsv.add_float("hue_shift", offsetof(H, hue_shift), 0.0f, "", "degrees");
+        hsv.add_float("hue_shift", offsetof(H, hue_shift), 0.0f);
         hsv.add_float("saturation", offsetof(H, saturation), 1.0f);
         hsv.add_float("brightness", offsetof(H, brightness), 1.0f);
         hsv.finish();
-        using M = Config::ColorMatrix;
-        matrix.add_struct(offsetof(M, r), &red, "r");
-        matrix.add_struct(offsetof(M, g), &green, "g");
-        matrix.add_struct(offsetof(M, b), &blue, "b");
+        matrix.add_struct(offsetof(M, r), &red, nullptr, "", "", "vector3f");
+        matrix.add_struct(offsetof(M, g), &green, nullptr, "", "", "vector3f");
+        matrix.add_struct(offsetof(M, b), &blue, nullptr, "", "", "vector3f");
         matrix.finish();
-        using T = Config::Tonemap;
+        add_vector(red, 1, 0, 0);
+        add_vector(green, 0, 1, 0);
+        add_vector(blue, 0, 0, 1);
         tonemap.add_float("shoulder_strength", offsetof(T, shoulder_strength), 0.22f);
         tonemap.add_float("linear_strength", offsetof(T, linear_strength), 0.3f);
         tonemap.add_float("linear_angle", offsetof(T, linear_angle), 0.1f);
@@ -111,23 +120,57 @@ struct ConfigTables {
         tonemap.add_float("toe_denominator", offsetof(T, toe_denominator), 0.3f);
         tonemap.add_float("linear_white_point", offsetof(T, linear_white_point), 11.2f);
         tonemap.finish();
-        config.add_struct(offsetof(Config, bloom), &bloom, "bloom");
-        config.add_struct(offsetof(Config, hsv_correction), &hsv, "hsv_correction");
-        config.add_struct(offsetof(Config, color_matrix), &matrix, "color_matrix");
-        config.add_struct(offsetof(Config, tonemap), &tonemap, "tonemap");
-        config.finish();
     }
 };
+
+ConfigTables& post_tables() {
+    static ConfigTables tables;
+    return tables;
+}
+
+// The tables exist before the program's entry point.
+[[maybe_unused]] const ConfigTables& s_config_tables_built = post_tables();
 
 } // namespace
 
 pe_Default::Config::Config() {
-    table().set_defaults(this);
+    attribute_table().set_defaults(this);
 }
 
-const AttributeTable& pe_Default::Config::table() {
-    static ConfigTables tables;
-    return tables.config;
+const AttributeTable& pe_Default::Config::attribute_table() {
+    return post_tables().config;
+}
+const AttributeTable& pe_Default::Config::Bloom::attribute_table() {
+    return post_tables().bloom;
+}
+const AttributeTable& pe_Default::Config::Bloom::Color::attribute_table() {
+    return post_tables().color;
+}
+const AttributeTable& pe_Default::Config::HsvCorrection::attribute_table() {
+    return post_tables().hsv;
+}
+const AttributeTable& pe_Default::Config::ColorMatrix::attribute_table() {
+    return post_tables().matrix;
+}
+const AttributeTable& pe_Default::Config::ColorMatrix::R::attribute_table() {
+    return post_tables().red;
+}
+const AttributeTable& pe_Default::Config::ColorMatrix::G::attribute_table() {
+    return post_tables().green;
+}
+const AttributeTable& pe_Default::Config::ColorMatrix::B::attribute_table() {
+    return post_tables().blue;
+}
+const AttributeTable& pe_Default::Config::Tonemap::attribute_table() {
+    return post_tables().tonemap;
+}
+
+const AttributeTable* const* pe_Default::config_tables(u32& count) {
+    ConfigTables& t = post_tables();
+    static const AttributeTable* const list[] = {&t.config, &t.bloom, &t.color, &t.hsv,    &t.matrix,
+                                                 &t.red,    &t.green, &t.blue,  &t.tonemap};
+    count = u32(sizeof(list) / sizeof(list[0]));
+    return list;
 }
 
 pe_Default::~pe_Default() {
@@ -274,7 +317,7 @@ bool pe_Default::load_config(const char* file_name) {
         return false;
     }
     Config config;
-    Config::table().load(node, &config);
+    Config::attribute_table().load(node, &config);
     apply_params(config);
     return true;
 }

@@ -36,22 +36,43 @@ public:
     struct Vector {
         f32 x, y, z;
     };
-    // The parameters, as the configuration node "/pe_Default" holds them; the constructor sets the defaults.
+    // The parameters, as the configuration node "/pe_Default" holds them; the constructor sets the defaults. Nine
+    // reflected record types, each registered with the class factory under its table's name: "pe_Default",
+    // "bloom", "color" (the bloom's colour), "hsv_correction", "color_matrix", its rows "r", "g" and "b", and
+    // "tonemap"; a nested member bears its type's name, the four vectors {x, y, z} have the semantics "vector3f".
+    // A record made by a class factory holds zeros until given its defaults.
     struct Config {
         struct Bloom {
+            struct Color : Vector {
+                static const AttributeTable& attribute_table();
+            };
             f32 threshold;
             f32 strength;
-            Vector color;
+            Color color;
+            static const AttributeTable& attribute_table();
         };
         struct HsvCorrection {
             u8 enabled;
             u8 override_colormatrix;
-            f32 hue_shift; // degrees
+            f32 hue_shift; // degrees, -180 to 180
             f32 saturation;
             f32 brightness;
+            static const AttributeTable& attribute_table();
         };
         struct ColorMatrix {
-            Vector r, g, b;
+            struct R : Vector {
+                static const AttributeTable& attribute_table();
+            };
+            struct G : Vector {
+                static const AttributeTable& attribute_table();
+            };
+            struct B : Vector {
+                static const AttributeTable& attribute_table();
+            };
+            R r;
+            G g;
+            B b;
+            static const AttributeTable& attribute_table();
         };
         struct Tonemap {
             f32 shoulder_strength;
@@ -61,6 +82,7 @@ public:
             f32 toe_numerator;
             f32 toe_denominator;
             f32 linear_white_point;
+            static const AttributeTable& attribute_table();
         };
 
         Bloom bloom;
@@ -69,10 +91,14 @@ public:
         Tonemap tonemap;
 
         Config();
-        // The attribute table of the record (keys as the member names; the colour vector of bloom is
-        // "color", its components and the matrix rows' "x", "y" and "z").
-        static const AttributeTable& table();
+        // A set of zeros, as the class factory makes it.
+        struct ZeroFilled {};
+        explicit Config(ZeroFilled) : bloom(), hsv_correction(), color_matrix(), tonemap() {}
+        // The table "pe_Default".
+        static const AttributeTable& attribute_table();
     };
+    // The nine tables in registration order; count receives their number.
+    static const AttributeTable* const* config_tables(u32& count);
 
     // The shaders' vertex: position and texture coordinates.
     struct Vertex {

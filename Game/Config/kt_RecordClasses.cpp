@@ -2,6 +2,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/da/da_Serializable.h"
+#include "Game/Config/kt_Cursor.h"
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_ItemPackConfig.h"
 #include "Game/Config/kt_LevelGroup.h"
@@ -81,6 +82,10 @@ const AttributeTable* const* record_class_tables(u32& count) {
     u32 controllers = 0;
     list = player_controller_tables(controllers);
     append(list, controllers);
+    // The cursor's records ("hotspot" makes the default pointer's hotspot).
+    u32 cursor = 0;
+    list = cursor_tables(cursor);
+    append(list, cursor);
     return s_list;
 }
 

@@ -3,8 +3,9 @@
 // order decides which record a name that several record families share makes: the UI parameters come first
 // ("ui" makes their ui record, never the level groups'), then the game settings, the level groups, the save data
 // (whose "character" comes before any later family's) and the shop's item packs, then the families of the game's
-// folders above this one in their slots' order (the comics), and last the player controllers' records, the race
-// controller's before the character controller's ("targetting" and "tracker" make the race controller's records).
+// folders above this one in their slots' order (the comics), then the player controllers' records, the race
+// controller's before the character controller's ("targetting" and "tracker" make the race controller's records),
+// and last the cursor's ("hotspot" makes the default pointer's hotspot).
 // Registering again changes nothing. Main thread only.
 #pragma once
 

@@ -1,5 +1,5 @@
-// What the tests of the particle records share: the fixtures record_ref.py writes (expected texts and input files),
-// a temporary folder for saved texts, the enumerations the records name, and the interface and factory helpers.
+// What the tests of the particle records share: the fixtures record_ref.py writes and a temporary folder
+// (RecordFixtures.h), the enumerations the records name, and the interface and factory helpers.
 #pragma once
 
 #include "Core/da/da_Serializable.h"
@@ -8,46 +8,14 @@
 #include "Engine/Particles/ps_Render.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 
+#include "RecordFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace record_test {
-
-// The fixture folder, written once per build by record_ref.py.
-inline const std::string& fixtures() {
-    static const std::string folder = [] {
-        const std::string command = "/usr/bin/python3 '" TARVOS_RECORD_REF_SCRIPT "' '" TARVOS_RECORD_REF_DIR "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return std::string(TARVOS_RECORD_REF_DIR);
-    }();
-    return folder;
-}
-inline std::string fixture(const std::string& name) {
-    return fixtures() + "/" + name;
-}
-
-// A fresh folder under /tmp, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/particle-records-XXXXXX";
-        EXPECT_NE(mkdtemp(pattern), nullptr);
-        _path = pattern;
-    }
-    ~TempFolder() { EXPECT_EQ(std::system(("rm -rf '" + _path + "'").c_str()), 0); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string file(const std::string& name) const { return _path + "/" + name; }
-    const std::string& path() const { return _path; }
-
-private:
-    std::string _path;
-};
 
 // The enumerations the particle records name, as the core, the materials and the particle renderer register them.
 inline void register_enums() {

@@ -17,6 +17,9 @@ the text configuration form (standard library only):
   of more than 251 characters is cut.
   "random/NNN.tc" are 200 point-cloud files of 0 to 300 points with random omissions, "random/NNN.expected"
   their save texts.
+- the post effect's parameter set and the surface descriptor ("visual/"): each of the eleven types' text at its
+  defaults ("<type>-defaults.tc", the parameter set's checked against its documented listing) and as its class factory
+  makes it ("<type>-zeros.tc"); a parameter set and a surface with the values PE_SET and SURFACE_SET ("*-set.tc").
 """
 import os
 import random
@@ -35,10 +38,12 @@ def f32(v):
 
 
 def number(v):
+    """The "%.6f" text of the 32-bit value cut to 13 characters; a text that fits loses its trailing zeros and then
+    its trailing point, a longer one (a million or more, minus a hundred thousand or less) is cut untrimmed."""
     text = '%.6f' % f32(v)
-    if '.' in text:
-        text = text.rstrip('0').rstrip('.')
-    return text
+    if len(text) > 13:
+        return text[:13]
+    return text.rstrip('0').rstrip('.')
 
 
 def xyz(x, y, z):
@@ -114,6 +119,101 @@ COLOR_BY_DEPTH = [
 ATTRACTION = [('acceleration_k', FLOAT, 1.0)]
 
 # The records saved with their defaults: (file, block, schema).
+# The post effect's parameter set and the surface descriptor, each nested type by its own name.
+PE_COLOR = xyz(1.0, 1.0, 1.0)
+PE_R, PE_G, PE_B = xyz(1.0, 0.0, 0.0), xyz(0.0, 1.0, 0.0), xyz(0.0, 0.0, 1.0)
+PE_BLOOM = [('threshold', FLOAT, 0.5), ('strength', FLOAT, 1.0), ('color', STRUCT, PE_COLOR)]
+PE_HSV = [('enabled', BOOL, False), ('override_colormatrix', BOOL, True), ('hue_shift', FLOAT, 0.0),
+          ('saturation', FLOAT, 1.0), ('brightness', FLOAT, 1.0)]
+PE_MATRIX = [('r', STRUCT, PE_R), ('g', STRUCT, PE_G), ('b', STRUCT, PE_B)]
+PE_TONEMAP = [('shoulder_strength', FLOAT, 0.22), ('linear_strength', FLOAT, 0.3), ('linear_angle', FLOAT, 0.1),
+              ('toe_strength', FLOAT, 0.2), ('toe_numerator', FLOAT, 0.01), ('toe_denominator', FLOAT, 0.3),
+              ('linear_white_point', FLOAT, 11.2)]
+PE_DEFAULT = [('bloom', STRUCT, PE_BLOOM), ('hsv_correction', STRUCT, PE_HSV), ('color_matrix', STRUCT, PE_MATRIX),
+              ('tonemap', STRUCT, PE_TONEMAP)]
+SURFACE_WRAP = [('horizontal', FLOAT, 0.0), ('vertical', FLOAT, 0.0)]
+SURFACE = [('name', STRING, ''), ('base_color', COLOR, 0xFFFFFFFF), ('diffuse', FLOAT, 0.0)] + [
+    (m, LONG_STRING, '') for m in ('diffuse_map', 'diffuse_map2', 'diffuse_map3', 'diffuse_map4', 'detail_map',
+                                   'lightmap')] + [
+    ('luminosity', FLOAT, 0.0), ('luminosity_map', LONG_STRING, ''), ('specularity', FLOAT, 0.0),
+    ('specular_power', FLOAT, 0.0), ('specularity_map', LONG_STRING, ''), ('transparency', FLOAT, 0.0),
+    ('transparency_map', LONG_STRING, ''), ('reflectivity', FLOAT, 0.0), ('reflectivity_map', LONG_STRING, ''),
+    ('bump_intensity', FLOAT, 0.0), ('bump_map', LONG_STRING, ''), ('script', LONG_STRING, ''),
+    ('texture_wrap', STRUCT, SURFACE_WRAP)]
+# The eleven types in registration order.
+VISUAL_TYPES = [('pe_Default', PE_DEFAULT), ('bloom', PE_BLOOM), ('color', PE_COLOR), ('hsv_correction', PE_HSV),
+                ('color_matrix', PE_MATRIX), ('r', PE_R), ('g', PE_G), ('b', PE_B), ('tonemap', PE_TONEMAP),
+                ('Surface', SURFACE), ('texture_wrap', SURFACE_WRAP)]
+
+# A default parameter set as the post effect's documentation lists its file.
+PE_LISTING = """pe_Default
+{
+
+    bloom
+    {
+        threshold:n = 0.5
+        strength:n = 1
+
+        color
+        {
+            x:n = 1
+            y:n = 1
+            z:n = 1
+        }
+    }
+
+    hsv_correction
+    {
+        enabled:b = false
+        override_colormatrix:b = true
+        hue_shift:n = 0
+        saturation:n = 1
+        brightness:n = 1
+    }
+
+    color_matrix
+    {
+
+        r
+        {
+            x:n = 1
+            y:n = 0
+            z:n = 0
+        }
+
+        g
+        {
+            x:n = 0
+            y:n = 1
+            z:n = 0
+        }
+
+        b
+        {
+            x:n = 0
+            y:n = 0
+            z:n = 1
+        }
+    }
+
+    tonemap
+    {
+        shoulder_strength:n = 0.22
+        linear_strength:n = 0.3
+        linear_angle:n = 0.1
+        toe_strength:n = 0.2
+        toe_numerator:n = 0.01
+        toe_denominator:n = 0.3
+        linear_white_point:n = 11.2
+    }
+}
+"""
+# Values the tests set: the float cases of the writer, a switch, and texts longer than their members.
+PE_SET = {'bloom': {'threshold': 1e-7}, 'hsv_correction': {'enabled': True},
+          'tonemap': {'linear_white_point': 1234567.0, 'toe_strength': -0.5}}
+SURFACE_SET = {'name': 'n' * 70, 'diffuse_map': 'maps/' + 'd' * 295, 'base_color': 0x80FF4020,
+               'specular_power': 16.0, 'texture_wrap': {'horizontal': 0.5}}
+
 DEFAULT_TEXTS = [
     ('system_param_default.tc', 'ps__SystemParam', SYSTEM_PARAM),
     ('cylinder_default.tc', 'ps__Emitter_Cylinder', CYLINDER),
@@ -133,6 +233,15 @@ INPUTS = [
     ('in_area_only', 'ps__Emitter_Area', AREA, {'rate': 12.5, 'area': {'width': 4.0}}),
     ('in_far_plane', 'ps__Effector_ColorByDepth', COLOR_BY_DEPTH, {'far_plane': {'offset': 3.0, 'alpha': 0.25}}),
 ]
+
+
+def zeros(schema):
+    """A record as a class factory makes it: numbers and switches 0, texts empty, lists empty."""
+    out = {}
+    for name, kind, d in schema:
+        out[name] = (zeros(d) if kind == STRUCT else [] if kind == ARRAY else '' if kind in (STRING, LONG_STRING)
+                     else False if kind == BOOL else 0)
+    return out
 
 
 def defaults(schema):
@@ -339,6 +448,13 @@ def write(folder):
     for kind, _, schema in EMITTER_KINDS:
         put(kind + '_list.txt', ''.join('%s\t%d\n' % (name, ATTR_KIND[k]) for name, k, _ in schema))
 
+    assert text('pe_Default', PE_DEFAULT, defaults(PE_DEFAULT)) == PE_LISTING, "the listing's rules"
+    for name, schema in VISUAL_TYPES:
+        put('visual/%s-defaults.tc' % name, text(name, schema, defaults(schema)))
+        put('visual/%s-zeros.tc' % name, text(name, schema, zeros(schema)))
+    put('visual/pe_Default-set.tc', text('pe_Default', PE_DEFAULT, overlay(PE_DEFAULT, defaults(PE_DEFAULT), PE_SET)))
+    put('visual/Surface-set.tc', text('Surface', SURFACE,
+                                      overlay(SURFACE, defaults(SURFACE), SURFACE_SET)))
     for name, block_name, schema in DEFAULT_TEXTS:
         put(name, text(block_name, schema, defaults(schema)))
     put('area_width.tc', text('ps__Emitter_Area', AREA, overlay(AREA, defaults(AREA), {'area': {'width': 2.5}})))

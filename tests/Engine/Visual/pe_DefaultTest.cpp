@@ -336,7 +336,7 @@ TEST(PostEffect, TheConfigurationFileSetsWhatItNamesAndBadFilesChangeNothing) {
 }
 
 TEST(PostEffect, TheAttributeTableNamesTheKeys) {
-    const AttributeTable& table = pe_Default::Config::table();
+    const AttributeTable& table = pe_Default::Config::attribute_table();
     ASSERT_EQ(table.record_count(), 4u);
     const char* names[] = {"bloom", "hsv_correction", "color_matrix", "tonemap"};
     for (u32 i = 0; i < 4; ++i)

@@ -15,12 +15,17 @@ Sections, each opened by a line "@@ <name>":
           profile-ann (the profile blocks that the save data's application writer gives for the profile "Ann" the
           save data's documentation lists; the script checks the listing), profile-ann-levels (the same with three
           level results, the first two those the documentation lists), profile-full (three level results, three
-          item lists, a Cyrillic name, volumes 0.2 and 1).
+          item lists, a Cyrillic name, volumes 0.2 and 1), race-listing (a race record with one tracker, as the
+          text writer's documentation lists it; the script checks the rules give it), char-changed (the character
+          controller with two trackers, quotes, a line feed and a carriage return in two texts and the writer's
+          float cases), cursor-changed (the cursor with max_scale 2, a grab hotspot (3, -4) and an attack image).
+  floats controller: (float bits, text) rows of the writer's float cases.
   input <file>: the .tc source of a level-group file of the fixture set, which the test compiles to .tcb.
   log <name>: the start-up log of the level groups, one recorded line each: "raw|<text>", "error|KTW1|<text>" or
           "assert|<expression>"; fixture-set for the inputs above (found in the order 3, 1, 2, 5: an empty
           group 5, a level uid in two groups, a level uid 0, a group name longer than 128 bytes of UTF-8),
-          program-data for the program's data/levelgroup-1000.tc.
+          program-data for the program's data/levelgroup-1000.tc; race-dump: the dump of a race record with two
+          trackers (spine on X, neck on none), "raw|<text>" lines.
 
 The text rules: a block is its name and "{" on two lines and "}" after its members, four spaces of indent per
 level, member lines four spaces deeper than the braces; an empty line before every embedded record and before
@@ -71,6 +76,10 @@ def tracker():
 def style():
     return [m("font", NAME, ""), m("margin_top", FLOAT, 0.0), m("margin_bottom", FLOAT, 0.0)]
 
+
+# The cursor's six pointers in the order of its members; each has a table of its own and a "hotspot" table of its own.
+CURSOR_POINTERS = ["default_pointer", "attack_pointer", "grab_pointer", "grabbed_pointer", "grabbed_move_pointer",
+                   "interaction_pointer"]
 
 # The families' record tables in registration order: family, then (record, members) in table order.
 FAMILIES = [("param", [
@@ -176,7 +185,15 @@ FAMILIES = [("param", [
               m("align_duration", FLOAT, 0.5), struct_of("drag")]),
     ("drag", [m("sfx_velocity_threshold", FLOAT, 0.3), m("sfx_part_name", NAME, "drag")]),
     ("tracker", tracker()),
-])]
+]), ("cursor", [
+    ("kt_Cursor", floats(["min_scale"], 0.3) + floats(["max_scale"], 1.2) + floats(["min_target_distance"], 1.0) +
+     floats(["max_target_distance"], 500.0) + [struct_of(n) for n in CURSOR_POINTERS] + [struct_of("waypoint_icon")])]
+    + [t for n in CURSOR_POINTERS for t in (
+        (n, [m("image", STRING, ""), m("animation_fps", FLOAT, 0.0), struct_of("hotspot@" + n)]),
+        ("hotspot@" + n, [m("x", INT, 0), m("y", INT, 0)]))]
+    + [("waypoint_icon", [m("image", STRING, ""), m("animation_fps", FLOAT, 0.0), m("fadeout_time", FLOAT, 1.0),
+                          m("min_extent", FLOAT, 0.3), m("max_extent", FLOAT, 1.0)])]),
+]
 SCHEMA = {family: dict(tables) for family, tables in FAMILIES}
 assert all(len(SCHEMA[family]) == len(tables) for family, tables in FAMILIES), "table keys are unique in a family"
 
@@ -864,6 +881,101 @@ def random_controllers(count, seed=154):
     return source, texts
 
 
+# A race record with one tracker at the defaults, as the text writer's documentation lists its file.
+RACE_LISTING = """kt_RacePlayerController
+{
+
+    targetting
+    {
+        torque:n = 80
+        look_ahead:n = 50
+    }
+
+    tracker
+    {
+        bone_name:s = "spine"
+        axis:s = X
+        max_angle:n = 45
+        time:n = 0.1
+        blend_time:n = 0.1
+    }
+}""".split("\n")
+
+# The float texts of the controllers' writer: (value, text) by the documented rule.
+CONTROLLER_FLOATS = [45.0, 0.25, 1e-7, -2.5, 1234567.5]
+# A text with quotes, a line feed and a carriage return.
+ODD_TEXT = 'say "hi"\nnow\rthen'
+
+
+def race_one_tracker():
+    r = defaults("race", "kt_RacePlayerController")
+    r["tracker"].append(defaults("race", "tracker"))
+    return r
+
+
+def char_changed():
+    """The character record at its defaults with two trackers (head and spine), the odd text as its clipmesh tag
+    and its melee action, and a few floats of the writer's cases."""
+    c = defaults("char", "kt_CharPlayerController")
+    c["walk_max_velocity"] = 1234567.5
+    c["mouse"]["sensitivity"] = 1e-7
+    c["guide"]["threshold"] = -2.5
+    c["point_and_click"]["clipmesh_tag"] = ODD_TEXT
+    c["melee_attack"]["action_name"] = ODD_TEXT
+    c["grab"]["drag"]["sfx_part_name"] = "scrape"
+    for bone in ("head", "spine"):
+        t = defaults("char", "tracker")
+        t["bone_name"] = bone
+        c["tracker"].append(t)
+    return c
+
+
+def cursor_changed():
+    """The cursor at its defaults with max_scale 2, the grab pointer's hotspot (3, -4), an attack image at 12 fps."""
+    c = defaults("cursor", "kt_Cursor")
+    c["max_scale"] = 2.0
+    c["grab_pointer"]["hotspot"]["x"] = 3
+    c["grab_pointer"]["hotspot"]["y"] = -4
+    c["attack_pointer"]["image"] = "ui.cursor-attack"
+    c["attack_pointer"]["animation_fps"] = 12.0
+    return c
+
+
+def dump_record(family, record, content, level, lines):
+    """The log lines of a record's dump: two spaces per level, headers for embedded records and arrays."""
+    indent = "  " * level
+    for x in SCHEMA[family][record]:
+        name, kind, value = x["name"], x["kind"], content[x["name"]]
+        if kind == FLOAT:
+            lines.append("%s%s = %.6f" % (indent, name, f32(value)))
+        elif kind == BOOL:
+            lines.append("%s%s = %s" % (indent, name, "true" if value else "false"))
+        elif kind in (STRING, LONG_STRING):
+            lines.append('%s%s = "%s"' % (indent, name, value))
+        elif kind == ENUM:
+            number = [v for v, item in ENUMS[x["type_name"]] if item == value][0]
+            lines.append("%s%s = %s (%u, %08X)" % (indent, name, value, number, number))
+        elif kind == STRUCT:
+            lines.append("%s%s :" % (indent, name))
+            dump_record(family, x["nested"], value, level + 1, lines)
+        elif kind == ARRAY:
+            lines.append("%s%s (%u) :" % (indent, name, len(value)))
+            for i, element in enumerate(value):
+                lines.append("%s  %s[%u] :" % (indent, name, i))
+                dump_record(family, x["nested"], element, level + 2, lines)
+        else:
+            raise ValueError(kind)
+
+
+def race_two_trackers():
+    r = defaults("race", "kt_RacePlayerController")
+    for bone, axis in (("spine", "X"), ("neck", "none")):
+        t = defaults("race", "tracker")
+        t["bone_name"], t["axis"] = bone, axis
+        r["tracker"].append(t)
+    return r
+
+
 def sections():
     check_listing()
     check_record_listings()
@@ -877,6 +989,15 @@ def sections():
             yield "text %s.%s-defaults" % (family, record.replace("@", "-of-")), block(family, record,
                                                                                        defaults(family, record))
     yield "text game-changed", game_changed()
+    assert block("race", "kt_RacePlayerController", race_one_tracker()) == RACE_LISTING, "the listing's rules"
+    yield "text race-listing", RACE_LISTING
+    yield "text char-changed", block("char", "kt_CharPlayerController", char_changed())
+    yield "text cursor-changed", block("cursor", "kt_Cursor", cursor_changed())
+    dump = []
+    dump_record("race", "kt_RacePlayerController", race_two_trackers(), 0, dump)
+    yield "log race-dump", ["raw|" + line for line in dump]
+    yield "floats controller", ["%08X\t%s" % (struct.unpack("<I", struct.pack("<f", v))[0], float_text(v))
+                                for v in CONTROLLER_FLOATS]
     yield "text levelgroup-listing", LEVEL_GROUP_LISTING
     yield "text savedata-one-profile", one_profile()
     yield "text profile-ann", profile_blocks([profile_ann()])

@@ -3,6 +3,7 @@
 // random records of Python's through .tc and tc2tcb's TCB3, the set-up routine on the fake file clock, and the
 // program's two files.
 #include "Core/io/io_MemStream.h"
+#include "Game/Config/kt_Cursor.h"
 #include "Game/Config/kt_PlayerControllerConfig.h"
 #include "Game/Config/kt_RecordClasses.h"
 
@@ -93,9 +94,11 @@ TEST_F(PlayerControllerTest, TheThirteenTablesAreTheDocumentedSchemasAndElevenNa
     // The race controller's tables come first; every one of the eleven names is new to the game's list there.
     u32 listed = 0;
     const AttributeTable* const* list = ktw1::record_class_tables(listed);
-    ASSERT_GE(listed, count);
-    const AttributeTable* const* own = list + listed - count;
-    EXPECT_TRUE(std::equal(own, own + count, tables)) << "the controllers close the list";
+    u32 cursor = 0;
+    ktw1::cursor_tables(cursor);
+    ASSERT_GE(listed, count + cursor);
+    const AttributeTable* const* own = list + listed - cursor - count;
+    EXPECT_TRUE(std::equal(own, own + count, tables)) << "the controllers come before the cursor, last";
     std::vector<std::string> names;
     for (u32 i = 0; i < count; ++i)
         if (std::find(names.begin(), names.end(), tables[i]->name()) == names.end())

@@ -1,6 +1,7 @@
 // The game's record classes on the shared reflection layer: the schemas against config_ref.py, and one case table
 // over every table of the list (factory, defaults and their text, file round trip, name getter, dotted paths),
 // and the registration order that decides the shared names.
+#include "Game/Config/kt_Cursor.h"
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_ItemPackConfig.h"
 #include "Game/Config/kt_LevelGroup.h"
@@ -27,6 +28,7 @@ using SD = ktw1_SaveData;
 using IP = ktw1::kt_ItemPackConfig;
 using RPC = ktw1::kt_RacePlayerController;
 using CPC = ktw1::kt_CharPlayerController;
+using CU = ktw1::kt_Cursor;
 
 struct RecordClassesTest : config_test::ConfigTest {};
 
@@ -47,6 +49,7 @@ struct TableCase {
     const char* path;
     u32 kind;
     const char* nested;
+    const char* ref = nullptr; // the reference's table key, when it differs from the table's name
 };
 
 bool has_kind(Serializable& s, const char* path, u32 kind) {
@@ -116,6 +119,22 @@ std::vector<TableCase> table_cases() {
         {"char", &CPC::Grab::attribute_table(), "drag.sfx_part_name", attrName, "drag"},
         {"char", &CPC::Drag::attribute_table(), "sfx_part_name", attrName, ""},
         {"char", &CPC::Tracker::attribute_table(), "blend_time", attrFloat, ""},
+        {"cursor", &CU::attribute_table(), "grabbed_pointer.hotspot.x", attrInt, "waypoint_icon"},
+        {"cursor", &CU::DefaultPointer::attribute_table(), "image", attrString, "hotspot"},
+        {"cursor", &CU::DefaultPointer::HotspotOf::attribute_table(), "x", attrInt, "", "hotspot-of-default_pointer"},
+        {"cursor", &CU::AttackPointer::attribute_table(), "hotspot.y", attrInt, "hotspot"},
+        {"cursor", &CU::AttackPointer::HotspotOf::attribute_table(), "y", attrInt, "", "hotspot-of-attack_pointer"},
+        {"cursor", &CU::GrabPointer::attribute_table(), "animation_fps", attrFloat, "hotspot"},
+        {"cursor", &CU::GrabPointer::HotspotOf::attribute_table(), "x", attrInt, "", "hotspot-of-grab_pointer"},
+        {"cursor", &CU::GrabbedPointer::attribute_table(), "image", attrString, "hotspot"},
+        {"cursor", &CU::GrabbedPointer::HotspotOf::attribute_table(), "y", attrInt, "", "hotspot-of-grabbed_pointer"},
+        {"cursor", &CU::GrabbedMovePointer::attribute_table(), "hotspot.x", attrInt, "hotspot"},
+        {"cursor", &CU::GrabbedMovePointer::HotspotOf::attribute_table(), "x", attrInt, "",
+         "hotspot-of-grabbed_move_pointer"},
+        {"cursor", &CU::InteractionPointer::attribute_table(), "image", attrString, "hotspot"},
+        {"cursor", &CU::InteractionPointer::HotspotOf::attribute_table(), "y", attrInt, "",
+         "hotspot-of-interaction_pointer"},
+        {"cursor", &CU::WaypointIcon::attribute_table(), "fadeout_time", attrFloat, ""},
     };
 }
 
@@ -137,7 +156,7 @@ TEST_F(RecordClassesTest, EveryTableServesItsRecordThroughTheSharedLayer) {
         ASSERT_EQ(s->table(), c.table);
         s->set_defaults();
         const std::string text = written(*s);
-        EXPECT_EQ(text, config_test::ref_text(std::string(c.family) + "." + name + "-defaults"));
+        EXPECT_EQ(text, config_test::ref_text(std::string(c.family) + "." + (c.ref ? c.ref : name) + "-defaults"));
 
         // The file loads into a fresh factory record and writes the same text (an enum member takes the items of
         // its type only once the defaults have given it that type).
