@@ -75,6 +75,7 @@ TEST_F(CursorTest, TheConstructorAndTheTablesGiveTheDefaultsAndTheFactoriesZeros
     kt_Cursor c;
     EXPECT_EQ(text_of(c), defaults);
 
+    ktw1::register_record_classes();
     Serializable* made = Serializable::create_object("kt_Cursor");
     ASSERT_NE(made, nullptr);
     kt_Cursor& zero = *static_cast<kt_Cursor*>(made->object());
