@@ -468,7 +468,8 @@ private:
     i32 _state = 0;
     char _name[MaxName + 1] = {};
     u32 _name_length = 0;
-    char _value[MaxValue + 1] = {};
+    // Read only below _value_length, which each statement sets to 0 first: not cleared beforehand.
+    char _value[MaxValue + 1];
     u32 _value_length = 0;
     i32 _depth = 0;
     Array<Define> _defines;
@@ -481,9 +482,9 @@ private:
     dataread::NameCache _names;
     // By depth, the statements met at each place of the last block, each row ending in a last place;
     // deeper blocks share the last row, which has last places only. By depth, the place of the next
-    // statement.
-    Expected _expected[ExpectedDepths + 1][ExpectedPlaces + 1] = {};
-    Expected* _place[ExpectedDepths] = {};
+    // statement. Both are set up by read_document before each document.
+    Expected _expected[ExpectedDepths + 1][ExpectedPlaces + 1];
+    Expected* _place[ExpectedDepths];
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -647,6 +648,15 @@ bool DataParser::CFGParser::read_file(InStream* stream, const char* name) {
                 ++_line;
                 _column = 0;
             }
+            // The rest of the comment up to its next '*' is taken whole.
+            while (in.pos < in.len && in.data[in.pos] != '*') {
+                const int d = in.data[in.pos++];
+                ++_column;
+                if (d == '\n') {
+                    ++_line;
+                    _column = 0;
+                }
+            }
             continue;
         }
         ++_column;
@@ -660,6 +670,12 @@ bool DataParser::CFGParser::read_file(InStream* stream, const char* name) {
                 line_comment = false;
                 ++_line;
                 _column = 0;
+                continue;
+            }
+            // The rest of the line up to its end or a '*' (which may end a comment by mistake) is taken whole.
+            while (in.pos < in.len && in.data[in.pos] != '\n' && in.data[in.pos] != '*') {
+                ++in.pos;
+                ++_column;
             }
             continue;
         }

@@ -224,6 +224,9 @@ inline void set_path_delimiter_w(char16_t (&text)[N], char16_t delim) {
 // Each output that is given receives its text with the terminator counted in its size; an output that
 // cannot grow keeps its previous content.
 void split_path(const char* path, Array<char>* dir, Array<char>* file);
+// The file part split_path gives, in place: the text behind that separator, or the whole path without
+// one; "" for null.
+const char* file_part(const char* path);
 
 // Splits at the last '.' anywhere in the text: the base before it, the extension after it without the
 // dot. Without a '.' the base is the whole text and the extension empty; null gives two empty parts.

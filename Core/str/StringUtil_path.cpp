@@ -156,21 +156,19 @@ void store_part(Array<char>* out, const char* text, u32 count) {
 
 } // namespace
 
+const char* file_part(const char* path) {
+    if (!path)
+        return "";
+    for (u32 i = length_of(path); i-- > 1;)
+        if (path[i] == '/' || path[i] == '\\')
+            return path + i + 1;
+    return path;
+}
+
 void split_path(const char* path, Array<char>* dir, Array<char>* file) {
-    const u32 n = path ? length_of(path) : 0;
-    u32 p = n;
-    for (u32 i = n; i-- > 1;)
-        if (path[i] == '/' || path[i] == '\\') {
-            p = i;
-            break;
-        }
-    if (p == n) {
-        store_part(dir, "", 0);
-        store_part(file, path, n);
-        return;
-    }
-    store_part(dir, path, p);
-    store_part(file, path + p + 1, n - p - 1);
+    const char* name = file_part(path);
+    store_part(dir, path, path && name != path ? u32(name - path - 1) : 0);
+    store_part(file, name, length_of(name));
 }
 
 void split_extension(const char* name, Array<char>* base, Array<char>* ext) {

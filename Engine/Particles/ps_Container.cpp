@@ -90,6 +90,10 @@ u32 ps_Container::peak_usage() {
     return memory_state().peak;
 }
 
+void ps_Container::forget_peak_usage() {
+    memory_state().peak = 0;
+}
+
 // ---- one system's records ----
 
 bool ps_Container::owns_current_block() const {

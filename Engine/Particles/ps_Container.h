@@ -37,6 +37,8 @@ public:
     static u32 memory_size();
     // The largest use of the block seen at an allocation (block size minus the allocator's free bytes).
     static u32 peak_usage();
+    // Starts the peak over at 0, as in a fresh process (tests that check the peak log run after others).
+    static void forget_peak_usage();
 
     // ---- one system's records ----
     // The current count does nothing. Otherwise the live particles must be gone (assertion "_alive_count == 0";

@@ -203,8 +203,10 @@ void VisualWorld3D::reorder_scene(Scene* a, Scene* b) {
 void VisualWorld3D::set_environment(Texture_ref spherical, Texture_ref cubemap) {
     _env_spherical = spherical;
     _env_cubemap = cubemap;
-    Log::debug(Channel, "environment set :\n  spherical = %s\n  cubemap   = %s\n", texture_name(spherical),
-               texture_name(cubemap));
+    // The names are looked up only for a log that shows debug lines.
+    if (Log::level() >= 5)
+        Log::debug(Channel, "environment set :\n  spherical = %s\n  cubemap   = %s\n", texture_name(spherical),
+                   texture_name(cubemap));
 }
 
 void VisualWorld3D::select_spherical_environment(RenderDX9& device) {

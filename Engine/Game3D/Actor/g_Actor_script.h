@@ -1,5 +1,5 @@
 // What the files of the script class "Actor" share: the UID of a script number and the look-ups that report a
-// missing actor on "game3d::Actor". Only those files include it.
+// missing actor on "game3d::Actor". Only those files and the script tables of the actor kinds include it.
 #pragma once
 
 #include "Core/base/Types.h"

@@ -8,10 +8,7 @@
 
 namespace game3d {
 
-namespace {
-
-// The mesh object of the actor's first multi-mesh part; null without such a part or object.
-VisualMultiMesh* first_mesh(const Actor& actor) {
+VisualMultiMesh* KindSkins::first_mesh(const Actor& actor) {
     const VisualRepresentation* visual = actor.visual_representation();
     if (!visual)
         return nullptr;
@@ -22,8 +19,6 @@ VisualMultiMesh* first_mesh(const Actor& actor) {
     }
     return nullptr;
 }
-
-} // namespace
 
 u32 KindSkins::count(const Actor& actor) {
     const VisualMultiMesh* mesh = first_mesh(actor);

@@ -29,6 +29,8 @@
 #include "Engine/Game3D/Actor/g_ActorClass.h"
 #include "Engine/Game3D/Actor/g_DerivedPrototype.h"
 
+class VisualMultiMesh;
+
 namespace game3d {
 
 class Actor;
@@ -162,6 +164,8 @@ private:
 // and its mesh object. Without a visual representation, such a part or its mesh object they answer as the actor
 // base does: 1 skin named "base", skin 0, and no selection (false, no message).
 struct KindSkins {
+    // The mesh object of the actor's first multi-mesh part; null without such a part or object.
+    static VisualMultiMesh* first_mesh(const Actor& actor);
     static u32 count(const Actor& actor);
     // The mesh's skin name at the index (null beyond its skins).
     static const char* name(const Actor& actor, u32 index);

@@ -30,9 +30,10 @@ constexpr const char* ListSeparators = ",; \t";
 // A value of the wrong type fails the data tree's type assertion and reads as absent.
 constexpr ConfigValues values = ConfigValues::asserting();
 
-// The file-name part of a package name (the name itself without a folder).
-void file_part(const char* name, Array<char>& out) {
-    StringUtil::split_path(name, nullptr, &out);
+void delete_scenes(Array<VisualStaticScene*>& scenes) {
+    for (VisualStaticScene* scene : scenes)
+        delete scene;
+    scenes.clear();
 }
 
 } // namespace
@@ -40,8 +41,9 @@ void file_part(const char* name, Array<char>& out) {
 Location::~Location() {
     if (_holds_load)
         unload();
-    destroy_scenes(_visual_scenes);
-    destroy_scenes(_sky_scenes);
+    delete_scenes(_visual_scenes);
+    delete_scenes(_sky_scenes);
+    delete_scenes(_spare_scenes);
 }
 
 bool Location::load(const char* path) {
@@ -97,8 +99,8 @@ void Location::load_from_tree(const DataTree::Node* node) {
 
 void Location::unload() {
     _on__before_unload();
-    destroy_scenes(_visual_scenes);
-    destroy_scenes(_sky_scenes);
+    retire_scenes(_visual_scenes);
+    retire_scenes(_sky_scenes);
     PhysWorld::Instance()->release_clipmesh();
     AudioWorld3D::Instance()->clear_ambients();
     _markers.clear();
@@ -187,13 +189,10 @@ void Location::load_packages(const DataTree::Node* node) {
 }
 
 bool Location::tracks_package(const char* name) const {
-    Array<char> file(MemoryManager::tmp_allocator()), tracked(MemoryManager::tmp_allocator());
-    file_part(name, file);
-    for (const HString& package : _packages) {
-        file_part(package.text(), tracked);
-        if (std::strcmp(tracked.data() ? tracked.data() : "", file.data() ? file.data() : "") == 0)
+    const char* file = StringUtil::file_part(name);
+    for (const HString& package : _packages)
+        if (std::strcmp(StringUtil::file_part(package.text()), file) == 0)
             return true;
-    }
     return false;
 }
 
@@ -263,36 +262,45 @@ void Location::load_area(const DataTree::Node* node) {
 
 void Location::unload_packages() {
     ResourceCache* cache = ResourceCache::Instance();
-    Array<char> file(MemoryManager::tmp_allocator());
-    for (const HString& package : _packages) {
-        file_part(package.text(), file);
-        if (file.data())
-            cache->unload_package(file.data());
-    }
+    for (const HString& package : _packages)
+        cache->unload_package(StringUtil::file_part(package.text()));
     _packages.clear();
 }
 
 void Location::resize_scenes(Array<VisualStaticScene*>& scenes, u32 count) {
     while (scenes.count() > count) {
-        delete *scenes.last();
+        VisualStaticScene* scene = *scenes.last();
         scenes.pop_back();
+        scene->unload();
+        keep_spare(scene);
     }
     while (scenes.count() < count) {
-        VisualStaticScene* scene = new (std::nothrow) VisualStaticScene();
+        VisualStaticScene* scene = nullptr;
+        if (_spare_scenes.count()) {
+            scene = *_spare_scenes.last();
+            _spare_scenes.pop_back();
+        } else {
+            scene = new (std::nothrow) VisualStaticScene();
+        }
         if (!scene || scenes.push_back(scene) == Array<VisualStaticScene*>::npos) {
             Log::error(LogChannel, "no memory for %u scenes, %u made\n", count, scenes.count());
-            delete scene;
+            keep_spare(scene);
             return;
         }
     }
 }
 
-void Location::destroy_scenes(Array<VisualStaticScene*>& scenes) {
+void Location::retire_scenes(Array<VisualStaticScene*>& scenes) {
     for (VisualStaticScene* scene : scenes)
         scene->unload();
     for (VisualStaticScene* scene : scenes)
-        delete scene;
+        keep_spare(scene);
     scenes.clear();
+}
+
+void Location::keep_spare(VisualStaticScene* scene) {
+    if (scene && _spare_scenes.push_back(scene) == Array<VisualStaticScene*>::npos)
+        delete scene;
 }
 
 } // namespace game3d

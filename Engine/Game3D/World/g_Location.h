@@ -120,12 +120,17 @@ private:
     void load_area(const DataTree::Node* node);
     bool tracks_package(const char* name) const;
     void unload_packages();
-    static void resize_scenes(Array<VisualStaticScene*>& scenes, u32 count);
-    static void destroy_scenes(Array<VisualStaticScene*>& scenes);
+    // Scene objects are kept for the next load rather than deleted: resize_scenes takes spare ones first,
+    // retire_scenes unloads a list's scenes and keeps them spare.
+    void resize_scenes(Array<VisualStaticScene*>& scenes, u32 count);
+    void retire_scenes(Array<VisualStaticScene*>& scenes);
+    void keep_spare(VisualStaticScene* scene);
 
     DynArray<HString> _packages;
     Array<VisualStaticScene*> _visual_scenes;
     Array<VisualStaticScene*> _sky_scenes;
+    // Unloaded scene objects, built again by a later load.
+    Array<VisualStaticScene*> _spare_scenes;
     Texture_ref _envi_spherical{};
     Texture_ref _envi_cubemap{};
     Array<l3d::Marker*> _markers;

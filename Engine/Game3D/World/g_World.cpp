@@ -18,12 +18,15 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Game3D/Kinds/g_AreaDamage.h"
+#include "Engine/Game3D/Kinds/g_Decoration.h"
 #include "Engine/Game3D/Kinds/g_Item.h"
+#include "Engine/Game3D/Kinds/g_Missile.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
+#include "Engine/Game3D/Kinds/g_Projectile.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
-#include "Engine/Game3D/World/g_DecorationModule.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
@@ -113,9 +116,17 @@ World::Hooks& World::hooks() {
         made.kinds[kindActor].uninitialize = &Actor::uninitialize_module;
         made.kinds[kindPawn].initialize = &Pawn::initialize_module;
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
-        made.kinds[kindDecoration].initialize = &DecorationModule::initialize;
+        made.kinds[kindDecoration].initialize = &Decoration::initialize_module;
+        made.kinds[kindDecoration].uninitialize = &Decoration::uninitialize_module;
+        made.kinds[kindProjectile].initialize = &Projectile::initialize_module;
+        made.kinds[kindProjectile].uninitialize = &Projectile::uninitialize_module;
+        made.projectiles = &Projectile::update_all;
+        made.kinds[kindMissile].initialize = &Missile::initialize_module;
+        made.kinds[kindMissile].uninitialize = &Missile::uninitialize_module;
         made.kinds[kindItem].initialize = &Item::initialize_module;
         made.kinds[kindItem].uninitialize = &Item::uninitialize_module;
+        made.kinds[kindAreaDamage].initialize = &AreaDamage::initialize_module;
+        made.kinds[kindAreaDamage].uninitialize = &AreaDamage::uninitialize_module;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.
         made.kinds[kindSpawnPoint].initialize = &SpawnPoint::initialize_module;
         made.kinds[kindSpawnPoint].uninitialize = &SpawnPoint::uninitialize_module;

@@ -47,8 +47,8 @@ template <class Log> Reading read_document(bool use_reference, i32 format, const
     Reading r;
     if (use_reference) {
         FixedString<256> error;
-        r.ok = format == DataParser::formatXML ? reference::read_xml(&in, "stream", &tree, error)
-                                               : reference::read_json(&in, &tree, error);
+        r.ok = format == DataParser::formatXML ? ::reference::read_xml(&in, "stream", &tree, error)
+                                               : ::reference::read_json(&in, &tree, error);
         r.error = error.text();
     } else {
         DataParser parser;

@@ -80,6 +80,7 @@ TEST(DataParserInput, ErrorsKeepTheirPositionsAtEveryOffset) {
         {"a = 1 */", "(L:7): error: expected an expression\n"},
         {"x = \"open", ""},
         {"/* open\n", "(L:1): error: unclosed multi-line comment\n"},
+        {"// c * d */\n", "(L:10): error: expected an expression\n"},
         {"a b = 1\n", "(L:3): error: expected '{' or '=', got 'b' (0x62)\n"},
         {"i = 2147483648\n", "(L): error: number out of range (\"2147483648\")\n"},
         {"n = 1.5e39\n", ""}, // not a decimal: a text

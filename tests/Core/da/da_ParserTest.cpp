@@ -119,6 +119,9 @@ TEST(DataParser, TableOfDocuments) {
         {"x = 1\n  /* open\n", false, "stream(2:3): error: unclosed multi-line comment\n"},
         {"a = 1 */\n", false, "stream(1:7): error: expected an expression\n"},
         {"// c */\n", false, "stream(1:6): error: expected an expression\n"},
+        {"x = 1 // a * b */\n", false, "stream(1:16): error: expected an expression\n"},
+        {"// a * star\nx = 1\na b\n", false, "stream(3:3): error: expected '{' or '=', got 'b' (0x62)\n"},
+        {"/* one\n two * three\n\n */\na b = 1\n", false, "stream(5:3): error: expected '{' or '=', got 'b' (0x62)\n"},
         // syntax errors and their positions
         {"p = a/b\n", false, "stream(1:6): error: unexpected character ('/')\n"},
         {"x = 1\na b = 1\n", false, "stream(2:3): error: expected '{' or '=', got 'b' (0x62)\n"},

@@ -18,12 +18,12 @@ namespace {
 
 const std::string Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-struct Result {
+struct XmlResult {
     bool ok;
     std::string tree, error;
 };
 
-Result read(const std::string& text) {
+XmlResult read_xml_text(const std::string& text) {
     test::LogSession log;
     DataParser parser;
     DataTree tree;
@@ -35,18 +35,19 @@ Result read(const std::string& text) {
 } // namespace
 
 TEST(XmlReader, ElementsAndTypedAttributes) {
-    Result r = read(Head + "<a b=\"1\" c=\"x\"/>");
+    XmlResult r = read_xml_text(Head + "<a b=\"1\" c=\"x\"/>");
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.tree, "a {\n  b:n=1\n  c:s=\"x\"\n}\n");
-    r = read(Head + "<!-- a comment\n spanning lines -->\n<a>\n  <b/>\n</a>\n<top-2 k = \"yes\"/>\r\n");
+    r = read_xml_text(Head + "<!-- a comment\n spanning lines -->\n<a>\n  <b/>\n</a>\n<top-2 k = \"yes\"/>\r\n");
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.tree, "a {\n  b {\n  }\n}\ntop-2 {\n  k:b=1\n}\n");
-    r = read(Head + "<v a=\"007\" b=\"1.5\" c=\"on\" d=\"\" e=\"No\" f=\"-3\" g=\"+2\" h=\"1.2.3\" i=\"&amp;\"/>");
+    r = read_xml_text(Head +
+                      "<v a=\"007\" b=\"1.5\" c=\"on\" d=\"\" e=\"No\" f=\"-3\" g=\"+2\" h=\"1.2.3\" i=\"&amp;\"/>");
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.tree, "v {\n  a:n=7\n  b:n=1.5\n  c:s=\"on\"\n  d:s=\"\"\n  e:b=0\n  f:n=-3\n  g:n=2\n  h:s=\"1.2.3\"\n"
                       "  i:s=\"&amp;\"\n}\n");
     // Lines join without their line ends: a name broken across lines is one name.
-    r = read(Head + "<ab\ncd/>");
+    r = read_xml_text(Head + "<ab\ncd/>");
     EXPECT_EQ(r.tree, "abcd {\n}\n");
 }
 
@@ -65,7 +66,7 @@ TEST(XmlReader, Errors) {
         {Head + "<a v=\"" + std::string(64, 'x') + "\"/>", "stream:2,70  parsing aborted\n"},
     };
     for (const auto& [text, error] : cases) {
-        const Result r = read(text);
+        const XmlResult r = read_xml_text(text);
         EXPECT_EQ(r.ok, error.empty()) << text;
         EXPECT_EQ(r.error, error) << text;
     }
@@ -88,7 +89,7 @@ TEST(XmlReader, NestingIsBounded) {
     std::string deep = Head;
     for (int i = 0; i < 300; ++i)
         deep += "<e>";
-    const Result r = read(deep);
+    const XmlResult r = read_xml_text(deep);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "stream:2,768  parsing aborted\n");
 }
@@ -103,7 +104,7 @@ TEST(XmlReader, NestingIsBounded) {
 
 namespace {
 
-class LogLines {
+class XmlLogLines {
 public:
     void clear() { _session.clear(); }
     std::string text() {
@@ -279,7 +280,7 @@ private:
     bool _clean;
 };
 
-std::string compare_readers(const std::string& text, LogLines& log) {
+std::string compare_xml_readers(const std::string& text, XmlLogLines& log) {
     const test::Reading want = test::read_document(true, DataParser::formatXML, text.data(), u32(text.size()), log);
     const test::Reading got = test::read_document(false, DataParser::formatXML, text.data(), u32(text.size()), log);
     if (want == got)
@@ -287,75 +288,75 @@ std::string compare_readers(const std::string& text, LogLines& log) {
     return "reference:\n" + want.text() + "\nreader:\n" + got.text();
 }
 
-void expect_same(const std::string& text, LogLines& log, const std::string& label) {
-    if (compare_readers(text, log) == "same")
+void expect_same_xml(const std::string& text, XmlLogLines& log, const std::string& label) {
+    if (compare_xml_readers(text, log) == "same")
         return;
     const std::string small =
-        test::shrink(text, [&](const std::string& t) { return compare_readers(t, log) != "same"; });
+        test::shrink(text, [&](const std::string& t) { return compare_xml_readers(t, log) != "same"; });
     ADD_FAILURE() << label << ": the reader disagrees; shortest text: " << test::literal(small) << "\n"
-                  << compare_readers(small, log);
+                  << compare_xml_readers(small, log);
 }
 
 } // namespace
 
 TEST(XmlReaderReference, GeneratedDocuments) {
-    LogLines log;
+    XmlLogLines log;
     for (u32 seed = 1; seed <= 3000 && !HasFailure(); ++seed) {
         XmlGenerator gen(seed);
-        expect_same(gen.document(), log, "seed " + std::to_string(seed));
+        expect_same_xml(gen.document(), log, "seed " + std::to_string(seed));
     }
 }
 
 TEST(XmlReaderReference, Truncations) {
-    LogLines log;
+    XmlLogLines log;
     for (u32 seed = 5001; seed <= 5100; ++seed) {
         XmlGenerator gen(seed);
         const std::string text = gen.document();
         // Long documents (those with overlong lines) are cut at fewer places.
         const size_t step = 1 + text.size() / 400;
         for (size_t n = 0; n <= text.size() && !HasFailure(); n += step)
-            expect_same(text.substr(0, n), log, "seed " + std::to_string(seed) + " cut at " + std::to_string(n));
+            expect_same_xml(text.substr(0, n), log, "seed " + std::to_string(seed) + " cut at " + std::to_string(n));
     }
 }
 
 // Each byte in an element name, an attribute name and value (at the positions where a scanner goes from
 // one block of bytes to the next), a comment, a closing tag and between tags.
 TEST(XmlReaderReference, EveryByte) {
-    LogLines log;
+    XmlLogLines log;
     for (int b = 0; b < 256 && !HasFailure(); ++b) {
         const std::string c(1, char(b));
         const std::string label = "byte " + std::to_string(b);
         for (u32 before : {0u, 1u, 14u, 15u, 16u, 31u, 62u, 63u}) {
             const std::string pad(before, 'v');
-            expect_same(Head + "<a k=\"" + pad + c + "\" j=\"" + c + pad + "1\"/>\n", log, label + " in a value");
-            expect_same(Head + "<a" + pad + c + "b/>\n<n" + pad + c + " x=\"1\"/>\n", log, label + " in a name");
-            expect_same(Head + "<a " + pad + c + "k=\"1\" k" + pad + c + "=\"2\"/>\n", log, label + " in a key");
+            expect_same_xml(Head + "<a k=\"" + pad + c + "\" j=\"" + c + pad + "1\"/>\n", log, label + " in a value");
+            expect_same_xml(Head + "<a" + pad + c + "b/>\n<n" + pad + c + " x=\"1\"/>\n", log, label + " in a name");
+            expect_same_xml(Head + "<a " + pad + c + "k=\"1\" k" + pad + c + "=\"2\"/>\n", log, label + " in a key");
         }
-        expect_same(Head + "<a>" + c + "<b/>" + c + "</a" + c + ">" + c + "\n", log, label + " between tags");
-        expect_same(Head + "<!-- " + c + " -" + c + "-> <" + c + "!-- -->\n<a/>", log, label + " in a comment");
-        expect_same(Head + "<a x=\"1\"" + c + "/><b" + c + "/" + c + ">", log, label + " in a tag");
+        expect_same_xml(Head + "<a>" + c + "<b/>" + c + "</a" + c + ">" + c + "\n", log, label + " between tags");
+        expect_same_xml(Head + "<!-- " + c + " -" + c + "-> <" + c + "!-- -->\n<a/>", log, label + " in a comment");
+        expect_same_xml(Head + "<a x=\"1\"" + c + "/><b" + c + "/" + c + ">", log, label + " in a tag");
     }
 }
 
 // Lines of 2040 to 2050 characters, with a tag, a value or a line end where a line is cut.
 TEST(XmlReaderReference, LongLines) {
-    LogLines log;
+    XmlLogLines log;
     for (u32 n = 2030; n <= 2052 && !HasFailure(); ++n) {
         const std::string label = "line of " + std::to_string(n);
-        expect_same(Head + "<a>" + std::string(n, ' ') + "<b/></a>\n", log, label);
-        expect_same(Head + "<a" + std::string(n, ' ') + "x=\"1\"/>\n", log, label);
-        expect_same(Head + "<a x=\"1\"/>" + std::string(n - 10, ' ') + "\n</a>\n", log, label);
-        expect_same(Head + std::string(n, ' ') + "\n<a/>\n", log, label);
-        expect_same(Head + std::string(n, ' ') + "\r\n<a/>\r\n", log, label);
-        expect_same(Head + std::string(n, ' ') + "<!-- -->\n<a/>\n", log, label);
-        expect_same(std::string("<?xml version=\"1.0\" ") + std::string(n, ' ') + "?>\n<a/>\n", log, label);
+        expect_same_xml(Head + "<a>" + std::string(n, ' ') + "<b/></a>\n", log, label);
+        expect_same_xml(Head + "<a" + std::string(n, ' ') + "x=\"1\"/>\n", log, label);
+        expect_same_xml(Head + "<a x=\"1\"/>" + std::string(n - 10, ' ') + "\n</a>\n", log, label);
+        expect_same_xml(Head + std::string(n, ' ') + "\n<a/>\n", log, label);
+        expect_same_xml(Head + std::string(n, ' ') + "\r\n<a/>\r\n", log, label);
+        expect_same_xml(Head + std::string(n, ' ') + "<!-- -->\n<a/>\n", log, label);
+        expect_same_xml(std::string("<?xml version=\"1.0\" ") + std::string(n, ' ') + "?>\n<a/>\n", log, label);
     }
 }
 
 // The checked-in fuzz seeds the fuzz target reads as XML, whole, cut at every length and with each byte
 // replaced.
 TEST(XmlReaderReference, FuzzCorpus) {
-    LogLines log;
+    XmlLogLines log;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TARVOS_FUZZ_CORPUS_DIR "/readers")) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -366,12 +367,12 @@ TEST(XmlReaderReference, FuzzCorpus) {
         const std::string text = data.substr(1);
         const std::string name = entry.path().filename().string();
         for (size_t n = 0; n <= text.size() && !HasFailure(); ++n)
-            expect_same(text.substr(0, n), log, name + " cut at " + std::to_string(n));
+            expect_same_xml(text.substr(0, n), log, name + " cut at " + std::to_string(n));
         for (size_t i = 0; i < text.size() && !HasFailure(); ++i)
             for (const char c : {'\0', '"', '<', '>', '/', '-', '\n', ' ', 'z'}) {
                 std::string changed = text;
                 changed[i] = c;
-                expect_same(changed, log, name + " byte " + std::to_string(i) + " changed");
+                expect_same_xml(changed, log, name + " byte " + std::to_string(i) + " changed");
             }
     }
     EXPECT_GE(files, 1);
@@ -381,7 +382,7 @@ TEST(XmlReaderReference, FuzzCorpus) {
 // next (line ends inside a tag, spacing, a value's form) and an error after them, whose line and column
 // show whether the lines were counted.
 TEST(XmlReaderReference, RepeatedTags) {
-    LogLines log;
+    XmlLogLines log;
     const char* const tags[] = {"<e x=\"1\" y=\"a\"/>",
                                 "<e x=\"1\"\n y=\"a\"/>",
                                 "<e\tx=\"1\"\ty=\"2\">\n</e>",
@@ -405,17 +406,17 @@ TEST(XmlReaderReference, RepeatedTags) {
                 for (int i = 0; i < 3; ++i)
                     text += std::string(tag) + between;
                 text += std::string(tag) + ending;
-                expect_same(text, log, std::string("repeated ") + test::literal(tag));
+                expect_same_xml(text, log, std::string("repeated ") + test::literal(tag));
                 // The same tags, the one in the middle written differently.
                 std::string changed = Head + "<root>\n" + tag + between + tag + "\n" + tag + between + tag + ending;
-                expect_same(changed, log, std::string("repeated ") + test::literal(tag));
+                expect_same_xml(changed, log, std::string("repeated ") + test::literal(tag));
             }
 }
 
 // Documents read in chunks of a few thousand bytes, so that every kind of tag, comment and line end,
 // a carriage return and its line feed among them, falls on a chunk's end somewhere.
 TEST(XmlReaderReference, ChunkEnds) {
-    LogLines log;
+    XmlLogLines log;
     struct Restore {
         ~Restore() { DataParserTestAccess::set_xml_chunk_size(0); }
     } restore;
@@ -439,6 +440,6 @@ TEST(XmlReaderReference, ChunkEnds) {
     for (u32 chunk = 2120; chunk < 2200 && !HasFailure(); chunk += 2) {
         DataParserTestAccess::set_xml_chunk_size(chunk);
         for (size_t i = 0; i < docs.size() && !HasFailure(); ++i)
-            expect_same(docs[i], log, "chunks of " + std::to_string(chunk) + ", document " + std::to_string(i));
+            expect_same_xml(docs[i], log, "chunks of " + std::to_string(chunk) + ", document " + std::to_string(i));
     }
 }

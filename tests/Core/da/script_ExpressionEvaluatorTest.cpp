@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Case {
+struct ExpressionCase {
     const char* text;
     bool ok;
     f32 value;      // when ok
@@ -17,7 +17,7 @@ struct Case {
 };
 
 TEST(ExpressionEvaluator, TableOfExpressions) {
-    const Case cases[] = {
+    const ExpressionCase cases[] = {
         {"1+2*3", true, 7},
         {"2^3^2", true, 64},
         {"(1+2)-4", true, -1},
@@ -47,7 +47,7 @@ TEST(ExpressionEvaluator, TableOfExpressions) {
         {"   ", false, 0, 1, 0},
         {"*", false, 0, 1, 0},
     };
-    for (const Case& c : cases) {
+    for (const ExpressionCase& c : cases) {
         ExpressionEvaluator e;
         e.set_variable("x", 3);
         e.set_variable("y", 3);

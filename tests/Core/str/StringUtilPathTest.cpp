@@ -304,6 +304,12 @@ TEST(StringUtilPath, SplitPathAndExtension) {
         StringUtil::split_path(c.text, &dir, &file);
         EXPECT_EQ(part(dir), c.first) << (c.text ? c.text : "(null)");
         EXPECT_EQ(part(file), c.second) << (c.text ? c.text : "(null)");
+        // The same file part, in place.
+        const char* in_place = StringUtil::file_part(c.text);
+        EXPECT_STREQ(in_place, c.second) << (c.text ? c.text : "(null)");
+        if (c.text) {
+            EXPECT_EQ(in_place, c.text + std::strlen(c.text) - std::strlen(c.second)) << c.text;
+        }
     }
     const Case names[] = {
         {"file.tar.gz", "file.tar", "gz"},   {"noext", "noext", ""}, {".cfg", "", "cfg"},

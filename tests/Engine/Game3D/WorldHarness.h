@@ -51,6 +51,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -335,6 +336,18 @@ protected:
         if (ok)
             packages.push_back(name);
         return ok;
+    }
+
+    // A package file the build wrote beside the program (named as the program loads it), read into the cache.
+    void load_program_package(const std::string& file_name) {
+        const std::string hero = TARVOS_HERO_PACKAGE;
+        const std::string path = hero.substr(0, hero.rfind('/') + 1) + file_name;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty()) << path;
+        InMemStream stream(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(ResourceCache::Instance()->read_package(stream, file_name.c_str()));
+        packages.push_back(file_name.substr(0, file_name.rfind('.')));
     }
 
     // A file in the temporary folder; its path.

@@ -238,8 +238,11 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
 }
 
 TEST_F(ActorCreate, FullClassAndSubclassTablesNameTheEntryTheyRefuse) {
-    // The harness's Probe and the world's kinds (the pawn and the item) hold a slot each; 61 more fill the table.
-    const u32 held = 3;
+    // The harness's Probe and the world's registered kinds hold a slot each; the rest fill the table.
+    u32 held = 1;
+    for (const char* kind :
+         {"Pawn", "Character", "Decoration", "Projectile", "Missile", "Item", "AreaDamage", "Weapon"})
+        held += Actor::find_class(StringUtil::hash(kind)) ? 1 : 0;
     const std::string refused = "Full" + std::to_string(64 - held);
     std::vector<std::unique_ptr<ProbeClass>> classes;
     for (u32 i = 0; i <= 64 - held; ++i) {

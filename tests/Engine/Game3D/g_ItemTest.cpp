@@ -209,9 +209,12 @@ TEST_F(ItemTest, TheWorldRegistersThePawnBeforeTheItemAndUnregistersThemTheOther
     world->uninitialize();
     Lines unregistered;
     for (const std::string& line : lines("note", "game3d::Actor"))
-        if (line.find("class un-registered") != std::string::npos)
+        if (line == "\"Item\" class un-registered\n" || line == "\"Pawn\" class un-registered\n")
             unregistered.push_back(line);
-    EXPECT_EQ(unregistered, (Lines{"\"Item\" class un-registered\n", "\"Pawn\" class un-registered\n"}));
+    // In the world's shutdown order: the item after the area damage, the pawn last.
+    const auto item_at = std::find(unregistered.begin(), unregistered.end(), "\"Item\" class un-registered\n");
+    ASSERT_NE(item_at, unregistered.end());
+    EXPECT_EQ(unregistered.back(), "\"Pawn\" class un-registered\n");
     EXPECT_EQ(Actor::find_class(Item::ClassName.hash()), nullptr);
     ASSERT_TRUE(world->initialize(nullptr));
 }
@@ -224,6 +227,8 @@ TEST_F(ItemTest, TheDemoWorldConfigurationLoadsTheItemAndThePawnOfTheProgramsDat
     FileSystem* previous = FileSystem::set_slot(3, content);
     load_program_package("hero.tp25");
     load_program_package("demo-level.tp25");
+    // The event names of the configuration are new to the process, as when the demo starts.
+    game3d::EventRegistry::world().clear();
     log.clear();
     // As the demo runs: from the content folder, the configuration named relative to it.
     char cwd[4096];

@@ -67,10 +67,10 @@ struct HookRecorder : PhysicalRepresentation::StepHook {
 };
 
 // An actor kind that owns a physical representation, as the kinds do.
-class PhysProbe : public world_test::ProbeActor {
+class PhysRepProbe : public world_test::ProbeActor {
 public:
-    PhysProbe() { set_physical_representation(&rep); }
-    ~PhysProbe() override { rep.clear(); }
+    PhysRepProbe() { set_physical_representation(&rep); }
+    ~PhysRepProbe() override { rep.clear(); }
     PhysicalRepresentation rep;
 };
 
@@ -530,7 +530,7 @@ TEST_F(PhysRepTest, ClearRemovesTheLinksBeforeTheBodies) {
 // ---- the actor base ----
 
 TEST_F(PhysRepTest, TheActorBaseTakesPartZeroForItsSphereAndSpawnBodyType) {
-    PhysProbe actor;
+    PhysRepProbe actor;
     ASSERT_TRUE(actor.rep.build(
         descriptor("part { collision { shape { type = \"Sphere\" extent { x = 2 } } } rigid_body { type = "
                    "\"bodyKinematic\" gravity = 0 } }"),

@@ -55,6 +55,8 @@ TEST_F(ParticleMemory, TheSizeIsLoggedWithThousandsSeparators) {
 
 TEST_F(ParticleMemory, EachNewPeakIsLoggedOnceAndReuseLogsNothing) {
     ASSERT_TRUE(ps_Container::set_memory_size(1048576));
+    // The peak is the process's; earlier cases of this program may have raised it.
+    ps_Container::forget_peak_usage();
     log.clear();
     ps_Container a, b;
     EXPECT_EQ(a.capacity(), 1024u);

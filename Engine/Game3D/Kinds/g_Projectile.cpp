@@ -1,0 +1,273 @@
+#include "Engine/Game3D/Kinds/g_Projectile.h"
+
+#include "Core/ct/Array.h"
+#include "Core/math/Math.h"
+#include "Core/math/Quaternion.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Game3D/World/g_World.h"
+#include "Engine/Particles/ps_ParticleSystem.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Visual/v_DynamicBillboard.h"
+#include "Engine/Visual/v_SegmentBillboard.h"
+
+#include <cstring>
+#include <new>
+
+namespace game3d {
+
+namespace {
+
+constexpr f32 Epsilon = Mathf::Epsilon;
+
+// The projectile's number variables, in the order the module registers them.
+enum Var : u32 { varSpeed, varEnergy, varHitX, varHitY, varHitZ, varHitNx, varHitNy, varHitNz, varCount };
+constexpr const char* VarNames[varCount] = {"speed", "energy", "hit.x", "hit.y", "hit.z", "hit.nx", "hit.ny", "hit.nz"};
+
+const u32* var_hashes() {
+    static const auto hashes = [] {
+        struct Table {
+            u32 h[varCount];
+        } t{};
+        for (u32 i = 0; i < varCount; ++i)
+            t.h[i] = SharedData::name_hash(VarNames[i]);
+        return t;
+    }();
+    return hashes.h;
+}
+
+const u32 PrjKey = StringUtil::hash("prj");
+const u32 ActorKey = StringUtil::hash("actor");
+const u32 PosKey = StringUtil::hash("pos");
+const u32 NormalKey = StringUtil::hash("normal");
+const u32 FaceKey = StringUtil::hash("face");
+
+// The list update_all fills; it lives until the process ends.
+Array<Actor*>& scratch() {
+    static Array<Actor*> list;
+    return list;
+}
+
+} // namespace
+
+class ProjectileClass : public Projectile::Class {
+public:
+    ProjectileClass() : Projectile::Class(Projectile::ClassName, Projectile::Channel) {}
+
+    Actor* create(const char* subclass, const Matrix4* world) override {
+        const ProjectilePrototype* prototype = prototypes().find(subclass);
+        if (!prototype) {
+            Log::error(Projectile::Channel, "can't create Projectile of unknown sub-class \"%s\"\n",
+                       subclass ? subclass : "");
+            return nullptr;
+        }
+        const ShortName subclass_name(prototype->subclass.text());
+        Projectile* projectile = new (std::nothrow) Projectile(&Projectile::ClassName, &subclass_name);
+        if (!projectile) {
+            Log::error(Projectile::Channel, "no memory for a Projectile of sub-class \"%s\"\n", subclass);
+            return nullptr;
+        }
+        projectile->set_tag(prototype->tags.mask());
+        projectile->build_visual_representation(prototype->visual);
+        projectile->_effective_range = prototype->effective_range;
+        projectile->_flags = prototype->fade_by_range ? Projectile::flagFadeByRange : 0;
+        projectile->_fadein_duration = prototype->fadein_duration;
+        projectile->_length = prototype->collision.length;
+        projectile->_collision_mask = prototype->collision.mask.mask();
+        projectile->_object_event = prototype->collision.object_event.hash();
+        projectile->_world_event = prototype->collision.world_event.hash();
+        Actor::init_vars_from_prototype(projectile);
+        projectile->set_world_matrix(world ? *world : Matrix4(), false);
+        return projectile;
+    }
+};
+
+const ShortName Projectile::ClassName("Projectile");
+
+Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_name)
+    : Actor(class_name, subclass_name) {}
+
+Vector3 Projectile::flight_velocity() {
+    world_orientation();
+    const Quaternion& q = world_quaternion();
+    Matrix3 r;
+    Quaternion::to_matrix3(q.x, q.y, q.z, q.w, &r);
+    const f32 s = number_var(var_hashes()[varSpeed]);
+    // The rotation applied to (0, 0, s): s times its third column.
+    return Vector3(r.m[2] * s, r.m[5] * s, r.m[8] * s);
+}
+
+void Projectile::set_own_number_var(u32 hash, f32 value) {
+    SharedData::actors().set_number_var(uid(), hash, value);
+}
+
+void Projectile::center(BoundingSphere& out) {
+    out = BoundingSphere(world_position(), _length);
+}
+
+void Projectile::aabb(AABB& out) {
+    const Vector3 d = flight_velocity().safe_normalized() * (_length * 0.5f);
+    const Vector3 p = world_position();
+    const Vector3 ends[2] = {p - d, p + d};
+    AABB::from_points(ends, 2, sizeof(Vector3), &out);
+}
+
+bool Projectile::select_skin_by_name(const char* name) {
+    return name && std::strcmp(name, "base") == 0;
+}
+
+void Projectile::on_spawned(const char* behaviour_name) {
+    (void)behaviour_name;
+    _spawn_position = world_xform().translation();
+    _age = 0.0f;
+}
+
+void Projectile::release() {
+    release_children();
+    Actor::release();
+}
+
+void Projectile::update(f32 dt_ms) {
+    Actor::update(dt_ms);
+    // The base step may have taken it out of play (a behaviour's kill): then it neither moves nor tests.
+    if (!enabled())
+        return;
+    const f32 h = dt_ms * 0.001f;
+    const Vector3 v = flight_velocity();
+    const Matrix4 m = world_xform();
+    Matrix4 t;
+    t.set_column(3, v * h);
+    Matrix4 moved;
+    Matrix4::multiply(&moved, t, m);
+    const Vector3 d = v.safe_normalized();
+    const f32 half = _length * 0.5f;
+    const Vector3 tail = world_position() - d * half;
+    set_world_matrix(moved, false);
+    set_linear_velocity(v);
+    const Vector3 head = world_position() + d * half;
+
+    f32 energy = 1.0f;
+    if (fades_by_range()) {
+        // A range at or below 1e-6 has nothing to fade over: no energy is left.
+        if (_effective_range > Epsilon) {
+            const f32 r = (world_position() - _spawn_position).length();
+            energy = 1.0f - Mathf::clamp(r, 0.0f, _effective_range) / _effective_range;
+        } else {
+            energy = 0.0f;
+        }
+    }
+    set_own_number_var(var_hashes()[varEnergy], energy);
+    _age += h;
+
+    RayHit found;
+    if (PhysWorld::Instance()->ray_test_usertypes(tail, head, CollisionUserType, ClipMeshUserType,
+                                                  i32(_collision_mask & 0xFFFFu), found)) {
+        hit(tail, head, found);
+        return;
+    }
+    if (fades_by_range() && visual_representation())
+        fade_parts(_fadein_duration > _age ? (_age / _fadein_duration) * (_age / _fadein_duration) : energy);
+}
+
+void Projectile::hit(const Vector3& tail, const Vector3& head, const RayHit& found) {
+    const Vector3 point = tail + (head - tail).safe_normalized() * found.distance;
+    const Vector3& n = found.normal;
+    const u32* vars = var_hashes();
+    set_own_number_var(vars[varHitX], point.x);
+    set_own_number_var(vars[varHitY], point.y);
+    set_own_number_var(vars[varHitZ], point.z);
+    set_own_number_var(vars[varHitNx], n.x);
+    set_own_number_var(vars[varHitNy], n.y);
+    set_own_number_var(vars[varHitNz], n.z);
+    const CollisionObject* object = found.object;
+    const ClipMesh* clip_mesh = PhysWorld::Instance()->clipmesh();
+    if (object && object->usertype() == CollisionUserType) {
+        Event event;
+        event.id = _object_event;
+        event.set_actor(PrjKey, "prj", this);
+        event.set_actor(ActorKey, "actor", static_cast<Actor*>(object->owner()));
+        event.set_vector3f(PosKey, "pos", point.x, point.y, point.z);
+        event.set_vector3f(NormalKey, "normal", n.x, n.y, n.z);
+        World::Instance()->dispatch_event(event);
+    } else if (object && clip_mesh && (u32(object->group()) & clip_mesh->collision_group()) != 0) {
+        Event event;
+        event.id = _world_event;
+        event.set_actor(PrjKey, "prj", this);
+        event.set_vector3f(PosKey, "pos", point.x, point.y, point.z);
+        event.set_vector3f(NormalKey, "normal", n.x, n.y, n.z);
+        event.set_int(FaceKey, "face", found.triangle_index);
+        World::Instance()->dispatch_event(event);
+    }
+    kill(this);
+}
+
+void Projectile::fade_parts(f32 opacity) {
+    const VisualRepresentation* visual = visual_representation();
+    for (u32 i = 0; i < visual->part_count(); ++i) {
+        const VisualRepresentation::Part* part = visual->part(i);
+        if (!part->object)
+            continue;
+        switch (part->type) {
+        case VisualRepresentation::partBillboard:
+            static_cast<DynamicBillboard*>(part->object)->set_opacity(opacity);
+            break;
+        case VisualRepresentation::partSegmentBillboard:
+            static_cast<SegmentBillboard*>(part->object)->set_opacity(opacity);
+            break;
+        case VisualRepresentation::partParticleSystem:
+            static_cast<vfx::ParticleSystem*>(part->object)->set_opacity(opacity);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Projectile::draw(RenderDX9& device, u32 pass) {
+    (void)device;
+    if (pass != 2)
+        return;
+    const Vector3 d = flight_velocity().safe_normalized() * (_length * 0.5f);
+    const Vector3 p = world_position();
+    DbgDraw::arrow(p - d, p + d, 0xFFFFFFFFu);
+}
+
+Projectile::Class& Projectile::actor_class() {
+    static ProjectileClass object;
+    return object;
+}
+
+void Projectile::initialize_module() {
+    Actor::register_class(&actor_class());
+    SharedData& store = SharedData::actors();
+    for (const char* name : VarNames)
+        store.register_number_var(name);
+}
+
+void Projectile::uninitialize_module() {
+    Actor::unregister_class(&actor_class());
+}
+
+void Projectile::update_all() {
+    Array<Actor*>& list = scratch();
+    const u32 class_id = ClassName.hash();
+    ActorList::collect_by_class(&class_id, list);
+    for (Actor* actor : list) {
+        const Vector3 p = actor->world_xform().translation();
+        const bool inside = p.x + WorldExtent > Epsilon && p.x - WorldExtent < Epsilon && p.y + WorldExtent > Epsilon &&
+                            p.y - WorldExtent < Epsilon && p.z + WorldExtent > Epsilon && p.z - WorldExtent < Epsilon;
+        if (!inside)
+            kill(actor);
+    }
+    for (Actor* actor : list) {
+        Projectile* projectile = static_cast<Projectile*>(actor);
+        // The length's root reports "val > -Epsilon" for a negative square.
+        if ((projectile->_spawn_position - projectile->world_position()).length() > projectile->_effective_range)
+            kill(projectile);
+    }
+}
+
+} // namespace game3d

@@ -1,0 +1,204 @@
+// One world step of 500 projectiles in flight at 40 m/s (1/60 s) over a ground clip mesh (a 40 x 40 grid of 2 m
+// quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the base actor step, the
+// move, the energy and its ray against actors and the clip mesh) and the world step's box and range check, against
+// the same 500 rays cast in the same library world directly with the library's closest-hit callback, plus the same
+// matrix updates. None of the rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their
+// shots back at their starting places, outside the timing. Pinned to one core; compare the medians of the
+// interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one projectile's share of a
+// step (printed in us), and the ratio is ours / peer.
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Kinds/g_Projectile.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_Shape.h"
+#include "Engine/Physics20/phys_World.h"
+#include "tools/clipmesh2_writer.h"
+#include "tools/package_builder.h"
+
+#include "BenchMain.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Shots = 500;
+constexpr int Boxes = 20;
+constexpr int StepsPerFlight = 64;
+constexpr f32 FrameMs = 1000.0f / 60.0f;
+constexpr f32 Speed = 40.0f;
+constexpr f32 Length = 1.0f;
+
+// The ground: 40 x 40 quads of 2 m at y = 0 over [-40, 40] in x and z, as two triangles each.
+std::string ground_obj() {
+    std::ostringstream text;
+    u32 n = 0;
+    for (int i = 0; i < 40; ++i)
+        for (int k = 0; k < 40; ++k) {
+            const f32 x0 = f32(i) * 2.0f - 40.0f, z0 = f32(k) * 2.0f - 40.0f, x1 = x0 + 2.0f, z1 = z0 + 2.0f;
+            text << "v " << x0 << " 0 " << z0 << "\nv " << x0 << " 0 " << z1 << "\nv " << x1 << " 0 " << z1 << "\nv "
+                 << x1 << " 0 " << z0 << "\n";
+            text << "f " << n + 1 << " " << n + 2 << " " << n + 3 << "\nf " << n + 1 << " " << n + 3 << " " << n + 4
+                 << "\n";
+            n += 4;
+        }
+    return text.str();
+}
+
+// Shot i's start: five columns of 100 along z, at four heights above the boxes, flying along +x.
+Matrix4 start(int i) {
+    Matrix4 m;
+    m.set_column(3, Vector3(-38.0f + f32(i / 100) * 2.0f, 1.5f + f32(i % 4) * 0.5f, -36.0f + f32(i % 100) * 0.72f));
+    // Local +z along world +x: the turn by 90 degrees about y.
+    m.set_column(0, Vector3(0, 0, -1));
+    m.set_column(2, Vector3(1, 0, 0));
+    return m;
+}
+
+// The physics world with the ground clip mesh and the boxes (the actors' user type), and the projectile kind.
+struct Scene {
+    Scene() : world(PhysWorld::Instance()) {
+        ResourceCache::Instance()->initialize();
+        world->initialize(nullptr);
+        std::vector<u8> payload;
+        std::string error;
+        ready =
+            tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" tags = \"0\" } }",
+                                    ground_obj(), payload, error);
+        tp25::Package package;
+        package.add("ClipMesh2", "bench/ground", 1, payload);
+        ready = ready && tp25::write(package, bytes, error);
+        InMemStream stream(bytes.data(), u32(bytes.size()));
+        ready = ready && ResourceCache::Instance()->load_builtin_package(stream, "bench-ground") &&
+                world->assign_clipmesh("bench/ground", "", game3d::Projectile::ClipMeshUserType);
+        box = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
+        for (int i = 0; i < Boxes; ++i) {
+            CollisionObject* object = CollisionObject::create(box, 0, 0);
+            object->set_usertype(game3d::Actor::CollisionUserType);
+            object->set_position(-30.0f + f32(i % 5) * 12.0f, 0.5f, -30.0f + f32(i / 5) * 15.0f);
+            boxes.push_back(object);
+        }
+    }
+    ~Scene() {
+        for (CollisionObject* object : boxes)
+            CollisionObject::destroy(object);
+        CollisionShape::destroy(box);
+        world->release_clipmesh();
+        world->uninitialize();
+        ResourceCache::Instance()->unload_package("bench-ground");
+    }
+    PhysWorld* world;
+    std::vector<u8> bytes;
+    CollisionShape* box = nullptr;
+    std::vector<CollisionObject*> boxes;
+    bool ready = false;
+};
+
+void BM_ProjectileStep(benchmark::State& state) {
+    Scene scene;
+    game3d::Actor::initialize_module();
+    game3d::Projectile::initialize_module();
+    game3d::Projectile::Class& kind = game3d::Projectile::actor_class();
+    kind.prototypes().add("bench", nullptr);
+    std::vector<game3d::Projectile*> shots;
+    for (int i = 0; i < Shots; ++i) {
+        const Matrix4 m = start(i);
+        auto* p = static_cast<game3d::Projectile*>(kind.create("bench", &m));
+        if (!p)
+            break;
+        game3d::SharedData::actors().set_number_var(p->uid(), "speed", Speed);
+        game3d::ActorList::live().push_back(p);
+        p->on_spawned(nullptr);
+        p->set_enabled(true);
+        shots.push_back(p);
+    }
+    if (!scene.ready || shots.size() != size_t(Shots))
+        state.SkipWithError("the scene did not build");
+    int steps = 0;
+    for (auto _ : state) {
+        if (steps++ == StepsPerFlight) {
+            state.PauseTiming();
+            for (int i = 0; i < Shots; ++i) {
+                shots[i]->set_world_matrix(start(i), false);
+                shots[i]->on_spawned(nullptr);
+            }
+            steps = 1;
+            state.ResumeTiming();
+        }
+        for (game3d::Projectile* p : shots)
+            p->update(FrameMs);
+        game3d::Projectile::update_all();
+    }
+    u32 alive = 0;
+    for (game3d::Projectile* p : shots)
+        alive += p->enabled() ? 1 : 0;
+    if (alive != u32(Shots))
+        state.SkipWithError("a projectile hit something or left its range");
+    state.counters["per_projectile"] =
+        benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    game3d::ActorList::live().clear();
+    for (game3d::Projectile* p : shots)
+        delete p;
+    kind.prototypes().clear();
+    game3d::Projectile::uninitialize_module();
+    game3d::Actor::uninitialize_module();
+}
+
+void BM_LibraryRays(benchmark::State& state) {
+    Scene scene;
+    btDiscreteDynamicsWorld* library = scene.world->collision_world();
+    if (!scene.ready || !library)
+        state.SkipWithError("the scene did not build");
+    std::vector<Matrix4> shots(Shots);
+    for (int i = 0; i < Shots; ++i)
+        shots[i] = start(i);
+    const f32 h = FrameMs * 0.001f;
+    int steps = 0, hits = 0;
+    for (auto _ : state) {
+        if (steps++ == StepsPerFlight) {
+            state.PauseTiming();
+            for (int i = 0; i < Shots; ++i)
+                shots[i] = start(i);
+            steps = 1;
+            state.ResumeTiming();
+        }
+        for (Matrix4& m : shots) {
+            const Vector3 d = m.column(2).safe_normalized();
+            const Vector3 v = d * Speed;
+            Matrix4 t;
+            t.set_column(3, v * h);
+            const Vector3 tail = m.translation() - d * (Length * 0.5f);
+            Matrix4 moved;
+            Matrix4::multiply(&moved, t, m);
+            m = moved;
+            const Vector3 head = m.translation() + d * (Length * 0.5f);
+            const btVector3 a(tail.x, tail.y, tail.z), b(head.x, head.y, head.z);
+            btCollisionWorld::ClosestRayResultCallback cb(a, b);
+            cb.m_collisionFilterGroup = -1;
+            cb.m_collisionFilterMask = 0xFFFF;
+            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            library->rayTest(a, b, cb);
+            hits += cb.hasHit() ? 1 : 0;
+        }
+    }
+    if (hits != 0)
+        state.SkipWithError("a ray hit something");
+    state.counters["per_projectile"] =
+        benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_ProjectileStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryRays)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::run(argc, argv);
+}
