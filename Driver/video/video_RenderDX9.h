@@ -99,6 +99,15 @@ public:
     // back-buffer size and Core's full-screen flag; the mode's refresh rate and format are not used. Set
     // by the application from its video settings before the modules initialise.
     static void set_default_display_mode(const DisplayMode& mode, bool fullscreen);
+    // The mode set last; set is false until the first call (and after clear_default_display_mode).
+    struct DefaultDisplayMode {
+        u32 width;
+        u32 height;
+        bool fullscreen;
+        bool set;
+    };
+    static const DefaultDisplayMode& default_display_mode() { return s_default_display_mode; }
+    static void clear_default_display_mode() { s_default_display_mode = {}; }
 
     // Takes over a Direct3D object and a device made on it (either may be null, and both are released with
     // this object): reads the capability bytes from the device and starts the state cache at its initial
@@ -349,12 +358,6 @@ private:
     struct TextureStage {
         Texture* texture;
         u8 applied;
-    };
-    struct DefaultDisplayMode {
-        u32 width;
-        u32 height;
-        bool fullscreen;
-        bool set;
     };
 
     void read_caps();

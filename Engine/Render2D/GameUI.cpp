@@ -112,9 +112,13 @@ GameUI* GameUI::Instance() {
     return &module;
 }
 
-bool GameUI::do_initialize(DataTree::Node* /*config*/) {
+bool GameUI::attach_input() {
     GuiInput::initialize();
     return true;
+}
+
+bool GameUI::do_initialize(DataTree::Node* /*config*/) {
+    return attach_input();
 }
 
 // ---- frame records ----

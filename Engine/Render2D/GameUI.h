@@ -181,6 +181,9 @@ public:
     static void size_to_pixels(f32 w, f32 h, i32& out_w, i32& out_h);
     static f32 unit_scale() { return 1.0f; }
     static void enable_stick_navigation(bool on) { GuiInput::enable_stick_navigation(on); }
+    // Registers the input collector's keyboard, mouse and gamepad listeners with the InputSystem; the module's
+    // initialisation does it. True.
+    static bool attach_input();
 
     // The frame being built and the last completed one; null when missing.
     static const Frame* current_frame();

@@ -529,6 +529,33 @@ HANDLE LoadImageA(HINSTANCE, const char* name, UINT type, int width, int height,
     return bitmap;
 }
 
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+    constexpr LONG MaxSide = 16384;
+    if (bits)
+        *bits = nullptr;
+    if (!info || !bits || usage != DIB_RGB_COLORS)
+        return fail(EINVAL, HBITMAP(nullptr));
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+        h.biWidth <= 0 || h.biWidth > MaxSide || h.biHeight >= 0 || h.biHeight < -MaxSide)
+        return fail(EINVAL, HBITMAP(nullptr));
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, h.biWidth, -h.biHeight, 32, SDL_PIXELFORMAT_RGB888);
+    if (!surface)
+        return fail(EIO, HBITMAP(nullptr));
+    if (surface->pitch != h.biWidth * 4) {
+        SDL_FreeSurface(surface);
+        return fail(EIO, HBITMAP(nullptr));
+    }
+    Object o{objectBitmap, false, 0, 0, 0, {}, nullptr, surface};
+    const HGDIOBJ bitmap = new_object(o);
+    if (!bitmap) {
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    *bits = surface->pixels;
+    return static_cast<HBITMAP>(bitmap);
+}
+
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
                 int src_height, DWORD rop) {
     DC* to = find_dc(dst);

@@ -80,6 +80,37 @@ struct BITMAP {
     void* bmBits;
 };
 
+// CreateDIBSection: the one layout offered is 32 bits per pixel, BI_RGB, top-down (a negative height), with the
+// colours given directly (DIB_RGB_COLORS); each pixel is four bytes blue, green, red, unused.
+constexpr DWORD BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+
+struct BITMAPINFOHEADER {
+    DWORD biSize; // 40
+    LONG biWidth;
+    LONG biHeight; // negative: the first row is the top one
+    WORD biPlanes; // 1
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
 // The window's own device context; its settings (colours, mode, font) persist between calls for windows
 // of a class with CS_OWNDC or CS_CLASSDC. Null for the desktop and invalid windows.
 HDC GetDC(HWND window);
@@ -116,6 +147,11 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format);
 HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int width, int height, UINT flags);
 // Copies (SRCCOPY) a source rectangle onto a destination rectangle, stretched when the sizes differ.
 // Negative sizes (mirroring) and the same context as source and destination are refused.
+// A bitmap of the header's size whose pixels the caller writes through *bits (rows of width x 4 bytes, no
+// padding), selectable into a memory device context like any bitmap. The context, the section handle and the
+// offset are ignored (no file mapping is offered). Null (errno EINVAL, *bits null) for another layout, a zero or
+// oversized side, or a null bits pointer.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
                 int src_height, DWORD rop);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);

@@ -613,6 +613,25 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     return TRUE;
 }
 
+LONG SetWindowLongA(HWND window, int index, LONG value) {
+    Window* w = find_window(window);
+    if (!w)
+        return 0;
+    if (index != GWL_STYLE)
+        return fail(EINVAL, LONG(0));
+    const DWORD previous = w->style;
+    w->style = DWORD(value);
+    SDL_SetWindowBordered(w->sdl, (w->style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+    return LONG(previous);
+}
+
+LONG GetWindowLongA(HWND window, int index) {
+    Window* w = find_window(window);
+    if (!w)
+        return 0;
+    return index == GWL_STYLE ? LONG(w->style) : fail(EINVAL, LONG(0));
+}
+
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
     if (!rect)
         return fail(EINVAL, FALSE);

@@ -47,8 +47,12 @@ constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
+
+// Get/SetWindowLongA indices: the style is the one offered.
+constexpr int GWL_STYLE = -16;
 
 // GetSystemMetrics indices.
 constexpr int SM_CXSCREEN = 0;
@@ -139,6 +143,12 @@ HWND GetForegroundWindow();
 // size changes. The z-order is not kept.
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
 
+// Replaces the window's style (GWL_STYLE) and returns the previous one: a style with the whole WS_CAPTION is a
+// bordered SDL window, any other (WS_POPUP) a borderless one; the client size stays, so a SetWindowPos with the
+// adjusted rectangle follows. SWP_FRAMECHANGED needs nothing more here. 0 (errno EINVAL) for another index.
+LONG SetWindowLongA(HWND window, int index, LONG value);
+// The window's style (GWL_STYLE); 0 (errno EINVAL) for another index.
+LONG GetWindowLongA(HWND window, int index);
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 // Grows a client rectangle into the outer rectangle of a window of that style.
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);

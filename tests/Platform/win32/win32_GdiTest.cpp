@@ -301,3 +301,73 @@ TEST(Win32DrawingWithoutFonts, TextFailsCleanlyWithALogLine) {
 }
 
 } // namespace
+
+namespace {
+
+BITMAPINFO dib_info(LONG width, LONG height, WORD bits = 32) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = bits;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// The caller's bytes, blue, green, red, unused, rows from the top, are what a copy puts on the window.
+TEST_F(Win32Drawing, ADibSectionIsThirtyTwoBitTopDownAndCopiesOntoTheWindow) {
+    const BITMAPINFO info = dib_info(4, -2);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(bits, nullptr);
+    u8* p = static_cast<u8*>(bits);
+    for (int i = 0; i < 8; ++i) {
+        const bool top = i < 4;
+        p[4 * i + 0] = top ? 0x30 : 0xF0; // blue
+        p[4 * i + 1] = u8(0x10 * i);      // green
+        p[4 * i + 2] = top ? 0xC0 : 0x05; // red
+        p[4 * i + 3] = 0;
+    }
+    HDC memory = CreateCompatibleDC(_dc);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_TRUE(BitBlt(_dc, 10, 20, 4, 2, memory, 0, 0, SRCCOPY));
+    ReleaseDC(_window, _dc);
+    _dc = GetDC(_window);
+    EXPECT_EQ(pixel(_window, 10, 20), RGB(0xC0, 0x00, 0x30));
+    EXPECT_EQ(pixel(_window, 13, 20), RGB(0xC0, 0x30, 0x30));
+    EXPECT_EQ(pixel(_window, 12, 21), RGB(0x05, 0x60, 0xF0));
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+TEST_F(Win32Drawing, OtherDibLayoutsAreRefused) {
+    struct Row {
+        const char* name;
+        BITMAPINFO info;
+    };
+    BITMAPINFO compressed = dib_info(4, -4);
+    compressed.bmiHeader.biCompression = 3;
+    BITMAPINFO planes = dib_info(4, -4);
+    planes.bmiHeader.biPlanes = 2;
+    const Row rows[] = {{"bottom-up", dib_info(4, 4)}, {"24-bit", dib_info(4, -4, 24)},
+                        {"no width", dib_info(0, -4)}, {"oversized", dib_info(20000, -4)},
+                        {"compressed", compressed},    {"two planes", planes}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        void* bits = reinterpret_cast<void*>(1);
+        errno = 0;
+        EXPECT_EQ(CreateDIBSection(_dc, &row.info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+        EXPECT_EQ(bits, nullptr);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    const BITMAPINFO good = dib_info(4, -4);
+    EXPECT_EQ(CreateDIBSection(_dc, &good, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    void* bits = nullptr;
+    EXPECT_EQ(CreateDIBSection(_dc, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+}
+
+} // namespace

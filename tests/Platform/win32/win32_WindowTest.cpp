@@ -275,3 +275,37 @@ TEST_F(Win32Window, TheMouseCaptureStaysWithItsWindowUntilReleasedOrDestroyed) {
     ASSERT_TRUE(DestroyWindow(_window));
     EXPECT_EQ(GetCapture(), nullptr);
 }
+
+namespace {
+
+// A restyle keeps the client size; the placement with the adjusted rectangle then gives the new frame around it.
+TEST_F(Win32Window, RestylingBetweenPopupAndCaptionKeepsTheClientAreaAndChangesTheFrame) {
+    EXPECT_EQ(DWORD(GetWindowLongA(_window, GWL_STYLE)), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(DWORD(SetWindowLongA(_window, GWL_STYLE, LONG(WS_POPUP))), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(DWORD(GetWindowLongA(_window, GWL_STYLE)), WS_POPUP);
+    ASSERT_TRUE(SetWindowPos(_window, nullptr, 0, 0, 300, 150, SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW));
+    RECT client{}, outer{};
+    ASSERT_TRUE(GetClientRect(_window, &client));
+    ASSERT_TRUE(GetWindowRect(_window, &outer));
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 150);
+    EXPECT_EQ(outer.right - outer.left, 300);
+    EXPECT_EQ(outer.bottom - outer.top, 150);
+
+    RECT r{0, 0, 640, 480};
+    ASSERT_TRUE(AdjustWindowRect(&r, WS_CAPTION | WS_SYSMENU, FALSE));
+    EXPECT_EQ(DWORD(SetWindowLongA(_window, GWL_STYLE, LONG(WS_CAPTION | WS_SYSMENU))), WS_POPUP);
+    ASSERT_TRUE(SetWindowPos(_window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER));
+    ASSERT_TRUE(GetClientRect(_window, &client));
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+
+    // Other indices and dead windows are refused.
+    errno = 0;
+    EXPECT_EQ(SetWindowLongA(_window, -20, 0), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(DWORD(GetWindowLongA(_window, GWL_STYLE)), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(SetWindowLongA(nullptr, GWL_STYLE, LONG(WS_POPUP)), 0);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "Game/App/kt_App.h"
+
+#include "Core/app/Core.h"
+#include "Core/app/up_SaveDataWin32.h"
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/script/script_ScriptEnv.h"
+#include "Driver/audio/audio_System.h"
+#include "Driver/input/input_System.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Engine/Animation/ani_Animation.h"
+#include "Engine/Logic3D/l3d_Logic3D.h"
+#include "Engine/Render2D/GameUI.h"
+#include "Engine/Game3D/World/g_World.h"
+#include "Engine/Particles/ps_VisualFX.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Render2D/Render2D.h"
+#include "Engine/Shell/_MainPCScene.h"
+#include "Engine/Sound3D/a_AudioWorld3D.h"
+#include "Engine/Visual/v_World3D.h"
+#include "Game/App/kt_AppModules.h"
+#include "Game/Comics/kt_Comics.h"
+#include "Game/Config/kt_RecordClasses.h"
+#include "Game/Hud/kt_HudRecordClasses.h"
+#include "Game/Music/kt_MusicRecordClasses.h"
+
+namespace ktw1 {
+
+namespace {
+
+constexpr const char* Channel = "KTW1";
+// The world configuration the game hands the game world once the modules have started (the working directory's).
+constexpr const char* WorldConfig = "config/world.tc";
+
+// The loading indicator's colour from its components, each times 255 into a byte, as 0xAARRGGBB.
+u32 pack_colour(f32 r, f32 g, f32 b, f32 a) {
+    return u32(a * 255.0f) << 24 | u32(r * 255.0f) << 16 | u32(g * 255.0f) << 8 | u32(b * 255.0f);
+}
+
+// The game's record classes: Config's list (with the comics' family in its slot), then the folders above it.
+void register_game_record_classes() {
+    u32 count = 0;
+    const AttributeTable* const* comics = comics_record_tables(count);
+    set_record_family(familyComics, comics, count);
+    register_record_classes();
+    register_music_record_classes();
+    register_hud_record_classes();
+}
+
+} // namespace
+
+u32 build_number() {
+    return 517;
+}
+
+Kitewing01App* Kitewing01App::Instance() {
+    static Kitewing01App* app = new Kitewing01App();
+    return app;
+}
+
+Kitewing01App::Kitewing01App() {
+    _settings.reset();
+    _savedata.reset();
+}
+
+Kitewing01App::~Kitewing01App() = default;
+
+void Kitewing01App::on_pre_initialize() {
+    Core* core = Core::Instance();
+    core->register_module(ScriptEnv::Instance());
+    core->register_module(InputSystem::Instance());
+    core->register_module(VideoSystem::Instance());
+    core->register_module(GameUIModule());
+    core->register_module(Render2D::Instance());
+    core->register_module(VisualWorld3D::Instance());
+    core->register_module(AudioSystem::Instance());
+    core->register_module(AudioWorld3D::Instance());
+    core->register_module(PhysWorld::Instance());
+    core->register_module(Logic3DModule());
+    core->register_module(VisualFX::Instance());
+    core->register_module(AnimationModule());
+    core->register_module(game3d::World::Instance());
+    AudioSystem::Instance()->set_run_when_frozen(true);
+    game3d::World::Instance()->set_run_when_frozen(true);
+
+    _loading_indicator.configure(pack_colour(1.0f, 0.6f, 0.0f, 1.0f), 2.2f);
+    _loading_indicator.show();
+
+    SaveDataWin32::initialize(SaveFolder);
+    load_save_data();
+    size_window();
+}
+
+void Kitewing01App::on_initialize() {
+    Log::note(Channel, "build %u\n", build_number());
+    register_game_record_classes();
+    if (!_settings.load_file(ktw1_Game::FileName))
+        Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", ktw1_Game::FileName);
+    if (!game3d::World::Instance()->process_config(WorldConfig))
+        Log::error(Channel, "the world configuration \"%s\" is not readable\n", WorldConfig);
+
+    // Until the main menu exists, the placeholder scene is the first stage.
+    _overlay.set_sampling(false);
+    _overlay.add_dashboard_pages();
+    _overlay.set_limit(1, 67108864);
+    SceneStage* scene = new SceneStage();
+    scene->set_overlay(&_overlay);
+    _main_menu = scene;
+    add_stage(_main_menu, StageMainMenu);
+    switch_to(StageMainMenu);
+    _loading_indicator.hide();
+    Log::note(Channel, "app initialized\n");
+}
+
+void Kitewing01App::on_uninitialize() {
+    write_save_data();
+    if (!_settings.save_file(ktw1_Game::FileName))
+        Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);
+    _post_effect.release_resources();
+    Stage** stages[] = {&_mission, &_main_menu, &_mission_finished, &_world_map};
+    for (Stage** stage : stages) {
+        delete *stage;
+        *stage = nullptr;
+    }
+}
+
+void Kitewing01App::write_settings_and_save_data() {
+    write_save_data();
+    if (!_settings.save_file(ktw1_Game::FileName))
+        Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);
+}
+
+u32 Kitewing01App::max_retry_count() {
+    const ktw1_SaveData::Profile* profile = current_profile();
+    u32 difficulty = profile ? u32(profile->cur_difficulty) : 1;
+    // A stored difficulty above the hardest (a negative one too) counts as the hardest.
+    if (!Debug::check(difficulty <= DifficultyHard, "level <= Game::difficultyHard", "", __FILE__, __LINE__, false))
+        difficulty = DifficultyHard;
+    const u32 result = _difficulty_params[difficulty].max_retry_count;
+    return game3d::World::boolean_var("BossLevel") ? 0 : result;
+}
+
+bool Kitewing01App::respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) {
+    (void)player;
+    (void)position;
+    (void)orientation;
+    // The mission stage spawns the hero; without it there is nothing to spawn into.
+    return false;
+}
+
+void Kitewing01App::activate_player_controller(u32 player, bool active) {
+    (void)player;
+    (void)active;
+}
+
+} // namespace ktw1

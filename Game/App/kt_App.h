@@ -1,0 +1,159 @@
+// Kitewing01App: the game's application, the one object through which the shell runs the game.
+//
+// The shell gets it from Instance (the game's application factory). Its pre-initialisation registers the engine
+// modules with Core in the game's order (ScriptEnv, InputSystem, VideoSystem, GameUI, Render2D, VisualWorld3D,
+// AudioSystem, AudioWorld3D, PhysWorld, Logic3D, VisualFX, Animation, the game world; the audio system and the
+// world run while the time line is frozen), shows the loading indicator, opens the save folder "KTW1R-steam",
+// loads the save data and sizes the main window (Core's slot 1) from the current profile's display settings, or,
+// when the developer file "Kitewing01-dev.tc" exists, from "/config/video" of the application configuration. Its
+// paint draws the splash, a JPEG the program carries, scaled to the client height and centred on black.
+//
+// Its initialisation registers the game's record classes, loads the game settings ("kitewing01.tc") and
+// registers its stages; at shutdown it writes the save data and the game settings and deletes its stages.
+//
+// The save-data file "savedata.bin" (SaveDataWin32) is the text block "ktw1_SaveData" in the text configuration
+// format, the header's two lines and the closing brace ending in CR LF. It is read whole, up to 1 MiB, so that no
+// stored progress is lost. A file that does not parse or lacks the block is kept as "savedata.bin.broken" before
+// the defaults are used, so that the next write never destroys it. A stored cur_profile_i outside the profiles
+// selects profile 0 with a warning. Messages go to the channel "KTW1". Main thread only.
+#pragma once
+
+#include "Core/ct/Array.h"
+#include "Core/str/FixedString.h"
+#include "Driver/video/video_Types.h"
+#include "Engine/Shell/g_Application.h"
+#include "Engine/Shell/g_LoadingIndicator.h"
+#include "Engine/Shell/g_StatsOverlay.h"
+#include "Engine/Visual/pe_Default.h"
+#include "Game/Config/kt_Game.h"
+#include "Game/Config/kt_SaveData.h"
+
+class RenderDX9;
+struct Vector3;
+struct Quaternion;
+
+namespace ktw1 {
+
+// The build number of the log, the window caption and the bug reports: 517.
+u32 build_number();
+
+class Kitewing01App : public Application {
+public:
+    // The stage ids.
+    static constexpr u32 StageMainMenu = 1;
+    static constexpr u32 StageMission = 2;
+    static constexpr u32 StageWorldMap = 5;
+    static constexpr u32 StageMissionFinished = 8;
+
+    static constexpr const char* SaveFolder = "KTW1R-steam";
+    static constexpr const char* DeveloperFile = "Kitewing01-dev.tc";
+    static constexpr const char* AppConfigFile = "Kitewing01-app.tcb";
+    static constexpr const char* BrokenSuffix = ".broken";
+    // The most of the save file that is read.
+    static constexpr u32 MaxSaveDataSize = 1u << 20;
+    static constexpr u32 DifficultyHard = 2;
+
+    struct LocaleEntry {
+        u32 name_hash;
+        char name[12];
+    };
+    struct PlayerLevelEntry {
+        u32 unused;
+        u32 star_count;
+        FixedString<28> title;
+    };
+    struct DifficultyParam {
+        f32 health_regeneration_period;
+        u32 max_retry_count;
+    };
+
+    // The single application, constructed on the first call (the shell's factory).
+    static Kitewing01App* Instance();
+
+    Kitewing01App();
+    // The stages are gone by then (on_uninitialize deletes them).
+    ~Kitewing01App() override;
+
+    // Draws the splash; 1, so that the shell draws nothing of its own.
+    int on_paint() override;
+    void on_pre_initialize() override;
+    void on_initialize() override;
+    // Writes the save data and the game settings, releases the post effect and deletes the stages.
+    void on_uninitialize() override;
+
+    // ---- save data ----
+    // Fills the save data from the file, or with the defaults and a first profile (named after the user,
+    // language "EN"), which sets the new-save flag.
+    void load_save_data();
+    // Writes the whole save data to the file (a temporary file renamed into place).
+    void write_save_data();
+    // The save data's text as write_save_data writes it.
+    void write_save_data(OutStream* stream) const;
+    // write_save_data, then the game settings.
+    void write_settings_and_save_data();
+    // The first profile: count 1, current 0, profile 0 at its defaults but for its name (the user's, else
+    // "<dev>") and its language "EN".
+    void create_default_profile();
+    // The current profile, or null.
+    ktw1_SaveData::Profile* current_profile();
+
+    // ---- window and splash ----
+    // Sizes the main window and sets the video driver's default display mode (see above).
+    void size_window();
+    // Paints the JPEG into the main window's client area; nothing when it does not decode.
+    static void draw_splash(const void* jpeg, u32 size);
+
+    // ---- services to the stages and the game module ----
+    // The retries the current level allows: the difficulty's max_retry_count (a difficulty above 2 is taken
+    // as 2 after the assertion), 0 on a level whose world boolean "BossLevel" is true.
+    u32 max_retry_count();
+    // Asks the mission stage to spawn the player's hero; false without a mission stage.
+    bool respawn_player(u32 player, const Vector3& position, const Quaternion& orientation);
+    // Forwarded to the mission stage; nothing without one.
+    void activate_player_controller(u32 player, bool active);
+    void post_effect_begin(RenderDX9& render) { _post_effect.begin(render); }
+    void post_effect_end(RenderDX9& render) { _post_effect.end(render); }
+    void post_effect_render(RenderDX9& render) { _post_effect.render(render); }
+
+    // The stages (null until the start-up creates them); the scene stage stands in for the main menu.
+    Stage* _mission = nullptr;
+    Stage* _main_menu = nullptr;
+    Stage* _mission_finished = nullptr;
+    Stage* _world_map = nullptr;
+
+    ktw1_Game _settings;
+    FixedString<252> _default_level;
+    FixedString<252> _adventure_level;
+    FixedString<252> _arena_level;
+    i32 _game_mode = 1;
+    u32 _adventure_level_group = 0;
+    u32 _arena_level_group = 0;
+    f32 _music_volume_scale = 0.3f;
+    f32 _mouse_sensitivity_scale = 2.0f;
+    Array<DisplayMode> _display_modes;
+    i32 _display_mode_i = 0;
+    pe_Default _post_effect;
+    Array<LocaleEntry> _locales;
+    i32 _locale_i = 0;
+    ktw1_SaveData _savedata;
+    bool _new_save_data = false;
+    LoadingIndicator _loading_indicator;
+    // The statistics overlay (Shift+F11), drawn by the stage that shows it.
+    AppStatsOverlay _overlay;
+    Array<PlayerLevelEntry> _player_levels;
+    DifficultyParam _difficulty_params[3] = {};
+    u8 _game_completed = 0;
+    // The folder of the application configuration that developer mode reads; null: the executable's.
+    const char* _app_config_dir = nullptr;
+
+private:
+    // Reads the file's bytes and loads them; false (the defaults untouched) when there is nothing to read or
+    // the text is broken (then kept aside).
+    bool read_save_file();
+    // The window's shape for a style and client size, the splash painted.
+    static void place_window(u32 style, u32 width, u32 height);
+    // Developer mode: the size from "/config/video".
+    void size_window_from_config(u32& width, u32& height);
+};
+
+} // namespace ktw1

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs the game's program with -smoketest in a fresh copy of the data folder, with HOME and XDG_DATA_HOME inside it
+# and no save data, and passes when it exits 0 after "app initialized", the save file it writes at exit is the
+# first-start file that savedata_ref.py writes by the file's line rules, and the game settings "kitewing01.tc" are
+# written in the working folder. A second run loads that save and writes it back unchanged.
+# Usage: first_start.sh program data-dir savedata_ref.py
+set -u
+PROGRAM=$1
+DATA=$2
+REF=$3
+WORK=$(mktemp -d /tmp/kt-first-start-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+cp -R "$DATA"/. "$WORK"/
+rm -f "$WORK/kitewing01.tc" "$WORK"/Kitewing01-dev.tc
+export HOME="$WORK" XDG_DATA_HOME="$WORK/xdg" ALSOFT_DRIVERS=null
+SAVE="$WORK/xdg/Brightfold/KTW1R-steam/savedata.bin"
+fail() {
+    cat "$WORK/output.txt"
+    echo "first start: $1"
+    exit 1
+}
+mkdir -p "$WORK/ref"
+/usr/bin/python3 "$REF" "$WORK/ref" || fail "no reference files"
+cd "$WORK" || exit 1
+for run in 1 2; do
+    rm -f Tarvos*.log
+    timeout 60 "$PROGRAM" -smoketest >output.txt 2>&1 </dev/null
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "run $run: exit code $rc"
+    grep -q "app initialized" Tarvos*.log || fail "run $run: no \"app initialized\" in the session log"
+    cmp "$SAVE" "$WORK/ref/first-start.bin" || fail "run $run: the save file differs from the reference"
+    head -n 1 kitewing01.tc | grep -qx "ktw1_Game" || fail "run $run: no game settings written"
+done
+echo "first start passed"

@@ -1,0 +1,160 @@
+// The save-data file against savedata_ref.py, which writes save files by the file's line rules: the first start,
+// loads that keep capacities, defaults and the current profile, the broken file kept aside, and every reference
+// file loaded and written back byte for byte.
+#include "Game/App/kt_App.h"
+
+#include "Game/GameHarness.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using ktw1::Kitewing01App;
+
+class SaveDataFileTest : public test::GameHarness {
+protected:
+    void SetUp() override {
+        GameHarness::SetUp();
+        _ref = root() + "/ref";
+        ASSERT_EQ(
+            system(("mkdir -p '" + _ref + "' && /usr/bin/python3 '" TARVOS_SAVEDATA_REF "' '" + _ref + "'").c_str()),
+            0);
+    }
+    std::string reference(const char* name) const { return test::read_file(_ref + "/" + name); }
+    // Puts the file in place, loads it and writes it back; the text written.
+    std::string round_trip(Kitewing01App& app, const std::string& bytes) {
+        write_text(save_path(), bytes);
+        app.load_save_data();
+        app.write_save_data();
+        return test::read_file(save_path());
+    }
+
+    std::string _ref;
+};
+
+TEST_F(SaveDataFileTest, TheFirstStartMakesTheUsersProfileAndWritesThePythonFile) {
+    Kitewing01App app;
+    ASSERT_FALSE(exists(save_path()));
+    app.load_save_data();
+    EXPECT_TRUE(app._new_save_data);
+    ASSERT_EQ(app._savedata.profile.count(), 1u);
+    const ktw1::ktw1_SaveData::Profile& p = app._savedata.profile[0];
+    EXPECT_STREQ(p.settings.language.text(), "EN");
+    EXPECT_EQ(p.cur_difficulty, 1);
+    EXPECT_EQ(p.cur_adventure_level_uid, -1);
+    EXPECT_EQ(p.cur_arena_level_uid, -1);
+    EXPECT_FALSE(p.is_used);
+    app.write_save_data();
+    EXPECT_EQ(test::read_file(save_path()), reference("first-start.bin"));
+    // A stored profile clears the flag.
+    Kitewing01App again;
+    again.load_save_data();
+    EXPECT_FALSE(again._new_save_data);
+}
+
+TEST_F(SaveDataFileTest, EveryReferenceFileLoadsAndWritesBackByteForByte) {
+    for (const char* name : {"first-start.bin", "two.bin", "big.bin", "empty-lists.bin"}) {
+        SCOPED_TRACE(name);
+        Kitewing01App app;
+        const std::string bytes = reference(name);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(round_trip(app, bytes), bytes);
+        EXPECT_FALSE(app._new_save_data);
+    }
+}
+
+TEST_F(SaveDataFileTest, TheCyrillicNameAndTheVolumesReadBackAsStored) {
+    Kitewing01App app;
+    write_text(save_path(), reference("two.bin"));
+    app.load_save_data();
+    ASSERT_EQ(app._savedata.profile.count(), 2u);
+    EXPECT_EQ(app._savedata.cur_profile_i, 1);
+    const ktw1::ktw1_SaveData::Profile& a = app._savedata.profile[0];
+    EXPECT_EQ(std::u16string(a.name.text()), u"Аня Ветрова");
+    EXPECT_EQ(a.level_info.count(), 2u);
+    EXPECT_EQ(a.level_info[0].collected_gold, 350);
+    EXPECT_EQ(a.character.equipped_item.count(), 1u);
+    EXPECT_FLOAT_EQ(a.settings.audio.sfx_volume, 1.0f);
+    EXPECT_FLOAT_EQ(app._savedata.profile[1].settings.audio.sfx_volume, 0.2f);
+}
+
+// Each input file, loaded, writes back as the Python text of what the load keeps.
+TEST_F(SaveDataFileTest, LoadsKeepEightProfilesTheDefaultsOfMissingMembersAndAValidCurrentProfile) {
+    struct Row {
+        const char* input;
+        const char* loaded;
+        u32 profiles;
+    };
+    const Row rows[] = {
+        {"nine.bin", "nine-loaded.bin", 8},
+        {"sparse.bin", "sparse-loaded.bin", 1},
+        {"bad-index.bin", "bad-index-loaded.bin", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        test::LogSession log;
+        Kitewing01App app;
+        EXPECT_EQ(round_trip(app, reference(row.input)), reference(row.loaded));
+        EXPECT_EQ(app._savedata.profile.count(), row.profiles);
+        EXPECT_EQ(app._savedata.cur_profile_i, 0);
+        EXPECT_FALSE(app._new_save_data);
+    }
+}
+
+TEST_F(SaveDataFileTest, AStoredCurrentProfileOutsideTheProfilesSelectsTheFirstWithAWarning) {
+    test::LogSession log;
+    Kitewing01App app;
+    write_text(save_path(), reference("bad-index.bin"));
+    app.load_save_data();
+    EXPECT_EQ(app._savedata.cur_profile_i, 0);
+    bool warned = false;
+    for (const std::string& line : log.lines())
+        warned |= line.rfind("warning|KTW1|the stored current profile 5 is not one of the 2 profiles", 0) == 0;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(SaveDataFileTest, ABrokenFileIsKeptAsideAndTheDefaultsAreUsed) {
+    const std::string cases[] = {
+        "ktw1_SaveData\r\n{\r\n    cur_profile_i:q = 3\n}\r\n",          // an unknown type: does not parse
+        "ktw1_SaveData\r\n{\r\n    profile\n    {\n    }\n    }\n}\r\n", // a brace too many
+        "something_else\r\n{\r\n    cur_profile_i:n = 0\n}\r\n",         // no save-data block
+    };
+    for (const std::string& broken : cases) {
+        SCOPED_TRACE(broken);
+        test::LogSession log;
+        Kitewing01App app;
+        write_text(save_path(), broken);
+        app.load_save_data();
+        EXPECT_TRUE(app._new_save_data);
+        EXPECT_EQ(app._savedata.profile.count(), 1u);
+        EXPECT_EQ(test::read_file(save_path() + Kitewing01App::BrokenSuffix), broken);
+        EXPECT_FALSE(exists(save_path()));
+        app.write_save_data();
+        EXPECT_EQ(test::read_file(save_path()), reference("first-start.bin"));
+        EXPECT_EQ(test::read_file(save_path() + Kitewing01App::BrokenSuffix), broken);
+    }
+}
+
+TEST_F(SaveDataFileTest, AWrongTypedValueKeepsItsDefaultAfterTheAssertion) {
+    test::AssertRecorder asserts;
+    Kitewing01App app;
+    write_text(save_path(), "ktw1_SaveData\r\n{\r\n    cur_profile_i:n = 0\n\n    profile\n    {\n"
+                            "        cur_difficulty:s = \"hard\"\n        is_used:b = true\n    }\n}\r\n");
+    app.load_save_data();
+    ASSERT_EQ(app._savedata.profile.count(), 1u);
+    EXPECT_EQ(app._savedata.profile[0].cur_difficulty, 1);
+    EXPECT_TRUE(app._savedata.profile[0].is_used);
+    EXPECT_TRUE(asserts.fired("_type == typeNumber || _type == typeBinaryFloat"));
+}
+
+TEST_F(SaveDataFileTest, ShutdownWritesTheSaveDataAndTheGameSettings) {
+    Kitewing01App app;
+    app.load_save_data();
+    app.on_uninitialize();
+    EXPECT_EQ(test::read_file(save_path()), reference("first-start.bin"));
+    const std::string settings = test::read_file(work_dir() + "/kitewing01.tc");
+    EXPECT_EQ(settings.rfind("ktw1_Game\n{\n", 0), 0u);
+}
+
+} // namespace
