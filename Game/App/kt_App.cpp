@@ -4,6 +4,7 @@
 #include "Core/app/up_SaveDataWin32.h"
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/rc/rc_ResourceCache.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
@@ -16,6 +17,7 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Shell/_MainPCScene.h"
+#include "Engine/Shell/g_WinMain.h"
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
@@ -82,6 +84,8 @@ void Kitewing01App::on_pre_initialize() {
     core->register_module(game3d::World::Instance());
     AudioSystem::Instance()->set_run_when_frozen(true);
     game3d::World::Instance()->set_run_when_frozen(true);
+    // The program's packages lie beside it; the modules load theirs (the visual world's "BaseRP") as they start.
+    ResourceCache::Instance()->search_paths().add(shell::executable_dir());
 
     _loading_indicator.configure(pack_colour(1.0f, 0.6f, 0.0f, 1.0f), 2.2f);
     _loading_indicator.show();
