@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs the game's program with -smoketest in a fresh copy of the data folder, with HOME and XDG_DATA_HOME inside it
-# and no save data, and passes when it exits 0 after "app initialized", the save file it writes at exit is the
-# first-start file that savedata_ref.py writes by the file's line rules, and the game settings "kitewing01.tc" are
-# written in the working folder. A second run loads that save and writes it back unchanged.
+# and no save data, and passes when it exits 0 after "app initialized" with the visual world's "BaseRP" loaded, the
+# save file it writes at exit is the first-start file that savedata_ref.py writes by the file's line rules, and the
+# game settings "kitewing01.tc" are written in the working folder. A second run loads that save and writes it back unchanged.
 # Usage: first_start.sh program data-dir savedata_ref.py
 set -u
 PROGRAM=$1
@@ -28,6 +28,8 @@ for run in 1 2; do
     rc=$?
     [ "$rc" -eq 0 ] || fail "run $run: exit code $rc"
     grep -q "app initialized" Tarvos*.log || fail "run $run: no \"app initialized\" in the session log"
+    # The modules find the program's packages beside it as they start.
+    grep -q '"BaseRP" package loaded' Tarvos*.log || fail "run $run: the visual world did not load BaseRP"
     cmp "$SAVE" "$WORK/ref/first-start.bin" || fail "run $run: the save file differs from the reference"
     head -n 1 kitewing01.tc | grep -qx "ktw1_Game" || fail "run $run: no game settings written"
 done
