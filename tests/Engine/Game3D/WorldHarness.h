@@ -333,6 +333,18 @@ protected:
         return ok;
     }
 
+    // The program's world configuration processed as the demo does: from the content folder, the file named relative
+    // to it, with event names new to the process (as when the demo starts) and the log cleared first.
+    bool process_program_world_config() {
+        game3d::EventRegistry::world().clear();
+        log.clear();
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof(cwd)) || chdir(TARVOS_PROGRAM_DATA_DIR) != 0)
+            return false;
+        const bool processed = world->process_config("config/world.tc");
+        return chdir(cwd) == 0 && processed;
+    }
+
     // A package file the build wrote beside the program (named as the program loads it), read into the cache.
     void load_program_package(const std::string& file_name) {
         const std::string hero = TARVOS_HERO_PACKAGE;

@@ -513,15 +513,7 @@ TEST_F(DecorationTest, TheDemoWorldConfigurationLoadsTheDecorationsAndTheirScrip
     PhysWorld::Instance()->configure(app_tree->get_node("/config/module/PhysWorld"));
     load_program_package("hero.tp25");
     load_program_package("demo-level.tp25");
-    // The event names of the configuration are new to the process, as when the demo starts.
-    game3d::EventRegistry::world().clear();
-    log.clear();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
-    const bool processed = world->process_config("config/world.tc");
-    ASSERT_EQ(chdir(cwd), 0);
-    ASSERT_TRUE(processed);
+    ASSERT_TRUE(process_program_world_config());
     EXPECT_EQ(problems(), Lines{});
     const Lines added = lines("note", "game3d::Actor");
     for (const char* name : {"statue", "pickup", "sign"})

@@ -227,16 +227,7 @@ TEST_F(ItemTest, TheDemoWorldConfigurationLoadsTheItemAndThePawnOfTheProgramsDat
     FileSystem* previous = FileSystem::set_slot(3, content);
     load_program_package("hero.tp25");
     load_program_package("demo-level.tp25");
-    // The event names of the configuration are new to the process, as when the demo starts.
-    game3d::EventRegistry::world().clear();
-    log.clear();
-    // As the demo runs: from the content folder, the configuration named relative to it.
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
-    const bool processed = world->process_config("config/world.tc");
-    ASSERT_EQ(chdir(cwd), 0);
-    ASSERT_TRUE(processed);
+    ASSERT_TRUE(process_program_world_config());
     for (const char* kind : {"error", "warning"})
         for (const std::string& line : log.lines())
             EXPECT_NE(line.rfind(std::string(kind) + "|", 0), 0u) << line;

@@ -565,15 +565,7 @@ TEST_F(ProjectileTest, TheDemoWorldConfigurationLoadsTheBoltAndItsEventsQuietly)
     auto* content = new ArchiveFS();
     content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
     FileSystem* previous = FileSystem::set_slot(3, content);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
-    // The event names of the configuration are new to the process, as when the demo starts.
-    game3d::EventRegistry::world().clear();
-    log.clear();
-    const bool processed = world->process_config("config/world.tc");
-    ASSERT_EQ(chdir(cwd), 0);
-    ASSERT_TRUE(processed);
+    ASSERT_TRUE(process_program_world_config());
     EXPECT_TRUE(problems().empty()) << problems().front();
     EXPECT_STREQ(game3d::EventRegistry::world().name(StringUtil::hash("BoltHitObject")), "BoltHitObject");
     EXPECT_STREQ(game3d::EventRegistry::world().name(StringUtil::hash("BoltHitWorld")), "BoltHitWorld");
