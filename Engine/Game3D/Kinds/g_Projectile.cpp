@@ -2,7 +2,6 @@
 
 #include "Core/ct/Array.h"
 #include "Core/math/Math.h"
-#include "Core/math/Quaternion.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -90,14 +89,23 @@ const ShortName Projectile::ClassName("Projectile");
 Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_name)
     : Actor(class_name, subclass_name) {}
 
+const Vector3& Projectile::flight_axis() {
+    Matrix4 rotation = world_xform();
+    rotation.set_column(3, Vector3());
+    if (!(_flags & flagAxisKnown) || std::memcmp(&rotation, &_axis_rotation, sizeof(Matrix4)) != 0) {
+        const Matrix3& r = world_orientation();
+        _axis = Vector3(r.m[2], r.m[5], r.m[8]);
+        _axis_rotation = rotation;
+        _flags |= flagAxisKnown;
+    }
+    return _axis;
+}
+
 Vector3 Projectile::flight_velocity() {
-    world_orientation();
-    const Quaternion& q = world_quaternion();
-    Matrix3 r;
-    Quaternion::to_matrix3(q.x, q.y, q.z, q.w, &r);
+    const Vector3& axis = flight_axis();
     const f32 s = number_var(var_hashes()[varSpeed]);
     // The rotation applied to (0, 0, s): s times its third column.
-    return Vector3(r.m[2] * s, r.m[5] * s, r.m[8] * s);
+    return Vector3(axis.x * s, axis.y * s, axis.z * s);
 }
 
 void Projectile::set_own_number_var(u32 hash, f32 value) {
@@ -144,16 +152,17 @@ void Projectile::update(f32 dt_ms) {
     Matrix4::multiply(&moved, t, m);
     const Vector3 d = v.safe_normalized();
     const f32 half = _length * 0.5f;
-    const Vector3 tail = world_position() - d * half;
+    const Vector3 tail = m.translation() - d * half;
     set_world_matrix(moved, false);
     set_linear_velocity(v);
-    const Vector3 head = world_position() + d * half;
+    const Vector3 position = world_position();
+    const Vector3 head = position + d * half;
 
     f32 energy = 1.0f;
     if (fades_by_range()) {
         // A range at or below 1e-6 has nothing to fade over: no energy is left.
         if (_effective_range > Epsilon) {
-            const f32 r = (world_position() - _spawn_position).length();
+            const f32 r = (position - _spawn_position).length();
             energy = 1.0f - Mathf::clamp(r, 0.0f, _effective_range) / _effective_range;
         } else {
             energy = 0.0f;
