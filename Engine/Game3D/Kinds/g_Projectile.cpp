@@ -26,17 +26,11 @@ constexpr f32 Epsilon = Mathf::Epsilon;
 enum Var : u32 { varSpeed, varEnergy, varHitX, varHitY, varHitZ, varHitNx, varHitNy, varHitNz, varCount };
 constexpr const char* VarNames[varCount] = {"speed", "energy", "hit.x", "hit.y", "hit.z", "hit.nx", "hit.ny", "hit.nz"};
 
-const u32* var_hashes() {
-    static const auto hashes = [] {
-        struct Table {
-            u32 h[varCount];
-        } t{};
-        for (u32 i = 0; i < varCount; ++i)
-            t.h[i] = SharedData::name_hash(VarNames[i]);
-        return t;
-    }();
-    return hashes.h;
-}
+// Their hashes, as the store hashes names.
+const u32 VarHashes[varCount] = {SharedData::name_hash(VarNames[varSpeed]), SharedData::name_hash(VarNames[varEnergy]),
+                                 SharedData::name_hash(VarNames[varHitX]),  SharedData::name_hash(VarNames[varHitY]),
+                                 SharedData::name_hash(VarNames[varHitZ]),  SharedData::name_hash(VarNames[varHitNx]),
+                                 SharedData::name_hash(VarNames[varHitNy]), SharedData::name_hash(VarNames[varHitNz])};
 
 const u32 PrjKey = StringUtil::hash("prj");
 const u32 ActorKey = StringUtil::hash("actor");
@@ -103,7 +97,7 @@ const Vector3& Projectile::flight_axis() {
 
 Vector3 Projectile::flight_velocity() {
     const Vector3& axis = flight_axis();
-    const f32 s = number_var(var_hashes()[varSpeed]);
+    const f32 s = number_var(VarHashes[varSpeed]);
     // The rotation applied to (0, 0, s): s times its third column.
     return Vector3(axis.x * s, axis.y * s, axis.z * s);
 }
@@ -168,7 +162,7 @@ void Projectile::update(f32 dt_ms) {
             energy = 0.0f;
         }
     }
-    set_own_number_var(var_hashes()[varEnergy], energy);
+    set_own_number_var(VarHashes[varEnergy], energy);
     _age += h;
 
     RayHit found;
@@ -184,7 +178,7 @@ void Projectile::update(f32 dt_ms) {
 void Projectile::hit(const Vector3& tail, const Vector3& head, const RayHit& found) {
     const Vector3 point = tail + (head - tail).safe_normalized() * found.distance;
     const Vector3& n = found.normal;
-    const u32* vars = var_hashes();
+    const u32* vars = VarHashes;
     set_own_number_var(vars[varHitX], point.x);
     set_own_number_var(vars[varHitY], point.y);
     set_own_number_var(vars[varHitZ], point.z);
