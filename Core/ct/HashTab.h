@@ -15,12 +15,18 @@
 //  - tables do not copy.
 //
 // Key is u32 or a wider unsigned integer (two-word keys); the home slot comes from its low word.
+//
+// KeyIndex: for tables where many keys share a home slot (two-word keys whose low word repeats), a side
+// index of slot numbers keyed by a mix of the whole key, with twice the table's slots, kept in step on
+// insert, growth and removal. find, and so the replacement in insert, then go to the key's slot in about
+// one step instead of walking the shared run; the slots, the iteration order and every result stay those
+// of the plain table. Costs 8 bytes a slot.
 #pragma once
 
 #include "Core/ct/ContainerSupport.h"
 #include "Core/mem/MemoryManager.h"
 
-template <class V, class Key = u32> class HashTab {
+template <class V, class Key = u32, bool KeyIndex = false> class HashTab {
 public:
     struct Entry {
         Key key;
@@ -42,10 +48,11 @@ public:
 
     HashTab(HashTab&& other) noexcept
         : _entries(other._entries), _capacity(other._capacity), _alloc(other._alloc), _count(other._count),
-          _max_probe(other._max_probe), _reach(other._reach), _removed(other._removed) {
+          _max_probe(other._max_probe), _reach(other._reach), _removed(other._removed), _index(other._index) {
         other._entries = nullptr;
         other._reach = nullptr;
         other._removed = nullptr;
+        other._index = nullptr;
         other._capacity = other._count = other._max_probe = 0;
     }
     HashTab(const HashTab&) = delete;
@@ -67,6 +74,8 @@ public:
     // as a new table's, so that look-ups in the empty table end at once.
     void remove(Key key) {
         if (Entry* e = find(key)) {
+            if constexpr (KeyIndex)
+                unindex(key);
             e->key = 0;
             --_count;
             const u32 slot = u32(e - _entries);
@@ -85,6 +94,9 @@ public:
         const u32 h = home(key, _capacity);
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_entries) + h * sizeof(Entry)), 1);
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_reach) + h));
+        if constexpr (KeyIndex)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(_index) +
+                                                             (mix(key) & (2 * _capacity - 1)) * sizeof(u32)));
     }
 
     u32 capacity() const { return _capacity; }
@@ -99,14 +111,36 @@ public:
 private:
     static u32 home(Key key, u32 capacity) { return u32(key) & (capacity - 1); }
     static bool bit(const u32* words, u32 i) { return (words[i >> 5] >> (i & 31)) & 1u; }
-    // Bytes of look-up data behind the entries: a reach byte and a removal bit per slot.
-    static u32 lookup_bytes(u32 capacity) { return capacity + capacity / 8; }
+    // Bytes of look-up data behind the entries: a reach byte and a removal bit per slot, and with KeyIndex
+    // the index's two u32 per slot.
+    static u64 lookup_bytes(u32 capacity) { return u64(capacity) + capacity / 8 + (KeyIndex ? u64(capacity) * 8 : 0); }
+    // The index's home of key: a 64-bit finaliser mix of the whole key, so keys that differ in either word
+    // spread over the index.
+    static u32 mix(Key key) {
+        u64 x = u64(key);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        x *= 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 33;
+        return u32(x);
+    }
+    // Records slot as key's in an index of 2 * capacity words (0: free, else slot + 1).
+    static void index_put(u32* index, u32 capacity, Key key, u32 slot) {
+        const u32 mask = 2 * capacity - 1;
+        u32 i = mix(key) & mask;
+        while (index[i] != 0)
+            i = (i + 1) & mask;
+        index[i] = slot + 1;
+    }
+    // Drops key's word from the index and shifts the words behind it back so that no chain breaks.
+    void unindex(Key key);
     static void note_reach(u8* reach, u32 home_slot, u32 distance) {
         const u32 r = distance < 254 ? distance + 1 : 255;
         if (r > reach[home_slot])
             reach[home_slot] = u8(r);
     }
-    Entry* allocate_table(u32 capacity, u8*& reach, u32*& removed);
+    Entry* allocate_table(u32 capacity, u8*& reach, u32*& removed, u32*& index);
     void free_table(Entry* entries, u32 capacity);
     bool grow();
     u32 place(u32 slot, u32 home_slot, Key key, const V& value) {
@@ -117,6 +151,8 @@ private:
         note_reach(_reach, home_slot, distance);
         if (distance > _max_probe)
             _max_probe = distance;
+        if constexpr (KeyIndex)
+            index_put(_index, _capacity, key, slot);
         return slot;
     }
 
@@ -134,17 +170,20 @@ private:
     u32 _max_probe = 0;
     u8* _reach = nullptr;
     u32* _removed = nullptr;
+    // KeyIndex only: 2 * _capacity words, a free word or 1 + the slot of an entry; every entry has one.
+    u32* _index = nullptr;
 };
 
-template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity, u8*& reach, u32*& removed) -> Entry* {
+template <class V, class Key, bool KeyIndex>
+auto HashTab<V, Key, KeyIndex>::allocate_table(u32 capacity, u8*& reach, u32*& removed, u32*& index) -> Entry* {
     u32 bytes = 0;
-    const u32 extra = lookup_bytes(capacity);
-    if (!containers::byte_size(capacity, sizeof(Entry), bytes) || bytes > 0xFFFFFFFFu - extra) {
+    const u64 extra = lookup_bytes(capacity);
+    if (!containers::byte_size(capacity, sizeof(Entry), bytes) || u64(bytes) + extra > 0xFFFFFFFFu) {
         containers::report_alloc_failure("HashTab", u64(capacity) * sizeof(Entry) + extra);
         return nullptr;
     }
     static_assert(alignof(Entry) >= alignof(u32) && sizeof(Entry) % alignof(u32) == 0);
-    Entry* table = static_cast<Entry*>(_alloc->alloc(bytes + extra));
+    Entry* table = static_cast<Entry*>(_alloc->alloc(u32(bytes + extra)));
     if (!table) {
         containers::report_alloc_failure("HashTab", u64(bytes) + extra);
         return nullptr;
@@ -156,18 +195,19 @@ template <class V, class Key> auto HashTab<V, Key>::allocate_table(u32 capacity,
             new (table + i) Entry{};
     reach = reinterpret_cast<u8*>(table) + bytes;
     removed = reinterpret_cast<u32*>(reach + capacity); // capacity is a multiple of 64
-    std::memset(reach, 0, extra);
+    index = KeyIndex ? removed + capacity / 32 : nullptr;
+    std::memset(reach, 0, size_t(extra));
     return table;
 }
 
-template <class V, class Key> void HashTab<V, Key>::free_table(Entry* entries, u32 capacity) {
+template <class V, class Key, bool KeyIndex> void HashTab<V, Key, KeyIndex>::free_table(Entry* entries, u32 capacity) {
     if (!entries)
         return;
     containers::destroy(entries, capacity);
     _alloc->free(entries);
 }
 
-template <class V, class Key> bool HashTab<V, Key>::grow() {
+template <class V, class Key, bool KeyIndex> bool HashTab<V, Key, KeyIndex>::grow() {
     const u64 capacity = _capacity ? u64(_capacity) * 2 : InitialCapacity;
     if (capacity > 0x80000000ull) {
         containers::report_alloc_failure("HashTab", capacity * sizeof(Entry));
@@ -175,7 +215,8 @@ template <class V, class Key> bool HashTab<V, Key>::grow() {
     }
     u8* reach = nullptr;
     u32* removed = nullptr;
-    Entry* table = allocate_table(u32(capacity), reach, removed);
+    u32* index = nullptr;
+    Entry* table = allocate_table(u32(capacity), reach, removed, index);
     if (!table)
         return false;
     const u32 mask = u32(capacity) - 1;
@@ -195,19 +236,33 @@ template <class V, class Key> bool HashTab<V, Key>::grow() {
         note_reach(reach, h, distance);
         if (distance > max_probe)
             max_probe = distance;
+        if constexpr (KeyIndex)
+            index_put(index, u32(capacity), old.key, slot);
     }
     free_table(_entries, _capacity);
     _entries = table;
     _reach = reach;
     _removed = removed;
+    _index = index;
     _capacity = u32(capacity);
     _max_probe = max_probe;
     return true;
 }
 
-template <class V, class Key> auto HashTab<V, Key>::find(Key key) const -> const Entry* {
+template <class V, class Key, bool KeyIndex> auto HashTab<V, Key, KeyIndex>::find(Key key) const -> const Entry* {
     if (key == 0 || !_entries)
         return nullptr;
+    if constexpr (KeyIndex) {
+        // The index is at most half full, so a free word ends every search.
+        const u32 mask = 2 * _capacity - 1;
+        for (u32 i = mix(key) & mask;; i = (i + 1) & mask) {
+            const u32 word = _index[i];
+            if (word == 0)
+                return nullptr;
+            if (_entries[word - 1].key == key)
+                return _entries + (word - 1);
+        }
+    }
     const u32 mask = _capacity - 1;
     const u32 h = home(key, _capacity);
     const u32 reach = _reach[h];
@@ -224,7 +279,7 @@ template <class V, class Key> auto HashTab<V, Key>::find(Key key) const -> const
     return nullptr;
 }
 
-template <class V, class Key> u32 HashTab<V, Key>::insert(Key key, const V& value) {
+template <class V, class Key, bool KeyIndex> u32 HashTab<V, Key, KeyIndex>::insert(Key key, const V& value) {
     if (!ASSERT(key != 0))
         return npos;
     if (Entry* e = find(key)) {
@@ -234,7 +289,7 @@ template <class V, class Key> u32 HashTab<V, Key>::insert(Key key, const V& valu
     return insert_absent(key, value);
 }
 
-template <class V, class Key> u32 HashTab<V, Key>::insert_absent(Key key, const V& value) {
+template <class V, class Key, bool KeyIndex> u32 HashTab<V, Key, KeyIndex>::insert_absent(Key key, const V& value) {
     if (!ASSERT(key != 0))
         return npos;
     const auto at = reinterpret_cast<uintptr_t>(&value);
@@ -259,4 +314,23 @@ template <class V, class Key> u32 HashTab<V, Key>::insert_absent(Key key, const 
         if (!grow())
             return npos;
     }
+}
+
+template <class V, class Key, bool KeyIndex> void HashTab<V, Key, KeyIndex>::unindex(Key key) {
+    const u32 mask = 2 * _capacity - 1;
+    u32 hole = mix(key) & mask;
+    while (_index[hole] != 0 && _entries[_index[hole] - 1].key != key)
+        hole = (hole + 1) & mask;
+    if (_index[hole] == 0)
+        return;
+    // Backward shift: a later word of the chain moves into the hole unless its own home lies cyclically
+    // after the hole and at or before the word's place (it would then be found before the hole anyway).
+    for (u32 i = (hole + 1) & mask; _index[i] != 0; i = (i + 1) & mask) {
+        const u32 want = mix(_entries[_index[i] - 1].key) & mask;
+        if (((i - want) & mask) >= ((i - hole) & mask)) {
+            _index[hole] = _index[i];
+            hole = i;
+        }
+    }
+    _index[hole] = 0;
 }

@@ -2,7 +2,6 @@
 
 #include "Core/ct/Array.h"
 #include "Core/math/Math.h"
-#include "Core/math/Quaternion.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -27,17 +26,11 @@ constexpr f32 Epsilon = Mathf::Epsilon;
 enum Var : u32 { varSpeed, varEnergy, varHitX, varHitY, varHitZ, varHitNx, varHitNy, varHitNz, varCount };
 constexpr const char* VarNames[varCount] = {"speed", "energy", "hit.x", "hit.y", "hit.z", "hit.nx", "hit.ny", "hit.nz"};
 
-const u32* var_hashes() {
-    static const auto hashes = [] {
-        struct Table {
-            u32 h[varCount];
-        } t{};
-        for (u32 i = 0; i < varCount; ++i)
-            t.h[i] = SharedData::name_hash(VarNames[i]);
-        return t;
-    }();
-    return hashes.h;
-}
+// Their hashes, as the store hashes names.
+const u32 VarHashes[varCount] = {SharedData::name_hash(VarNames[varSpeed]), SharedData::name_hash(VarNames[varEnergy]),
+                                 SharedData::name_hash(VarNames[varHitX]),  SharedData::name_hash(VarNames[varHitY]),
+                                 SharedData::name_hash(VarNames[varHitZ]),  SharedData::name_hash(VarNames[varHitNx]),
+                                 SharedData::name_hash(VarNames[varHitNy]), SharedData::name_hash(VarNames[varHitNz])};
 
 const u32 PrjKey = StringUtil::hash("prj");
 const u32 ActorKey = StringUtil::hash("actor");
@@ -90,14 +83,23 @@ const ShortName Projectile::ClassName("Projectile");
 Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_name)
     : Actor(class_name, subclass_name) {}
 
+const Vector3& Projectile::flight_axis() {
+    Matrix4 rotation = world_xform();
+    rotation.set_column(3, Vector3());
+    if (!(_flags & flagAxisKnown) || std::memcmp(&rotation, &_axis_rotation, sizeof(Matrix4)) != 0) {
+        const Matrix3& r = world_orientation();
+        _axis = Vector3(r.m[2], r.m[5], r.m[8]);
+        _axis_rotation = rotation;
+        _flags |= flagAxisKnown;
+    }
+    return _axis;
+}
+
 Vector3 Projectile::flight_velocity() {
-    world_orientation();
-    const Quaternion& q = world_quaternion();
-    Matrix3 r;
-    Quaternion::to_matrix3(q.x, q.y, q.z, q.w, &r);
-    const f32 s = number_var(var_hashes()[varSpeed]);
+    const Vector3& axis = flight_axis();
+    const f32 s = number_var(VarHashes[varSpeed]);
     // The rotation applied to (0, 0, s): s times its third column.
-    return Vector3(r.m[2] * s, r.m[5] * s, r.m[8] * s);
+    return Vector3(axis.x * s, axis.y * s, axis.z * s);
 }
 
 void Projectile::set_own_number_var(u32 hash, f32 value) {
@@ -144,22 +146,23 @@ void Projectile::update(f32 dt_ms) {
     Matrix4::multiply(&moved, t, m);
     const Vector3 d = v.safe_normalized();
     const f32 half = _length * 0.5f;
-    const Vector3 tail = world_position() - d * half;
+    const Vector3 tail = m.translation() - d * half;
     set_world_matrix(moved, false);
     set_linear_velocity(v);
-    const Vector3 head = world_position() + d * half;
+    const Vector3 position = world_position();
+    const Vector3 head = position + d * half;
 
     f32 energy = 1.0f;
     if (fades_by_range()) {
         // A range at or below 1e-6 has nothing to fade over: no energy is left.
         if (_effective_range > Epsilon) {
-            const f32 r = (world_position() - _spawn_position).length();
+            const f32 r = (position - _spawn_position).length();
             energy = 1.0f - Mathf::clamp(r, 0.0f, _effective_range) / _effective_range;
         } else {
             energy = 0.0f;
         }
     }
-    set_own_number_var(var_hashes()[varEnergy], energy);
+    set_own_number_var(VarHashes[varEnergy], energy);
     _age += h;
 
     RayHit found;
@@ -175,7 +178,7 @@ void Projectile::update(f32 dt_ms) {
 void Projectile::hit(const Vector3& tail, const Vector3& head, const RayHit& found) {
     const Vector3 point = tail + (head - tail).safe_normalized() * found.distance;
     const Vector3& n = found.normal;
-    const u32* vars = var_hashes();
+    const u32* vars = VarHashes;
     set_own_number_var(vars[varHitX], point.x);
     set_own_number_var(vars[varHitY], point.y);
     set_own_number_var(vars[varHitZ], point.z);

@@ -103,11 +103,14 @@ public:
     static void update_all();
 
 private:
-    enum Flags : u8 { flagFadeByRange = 0x01 };
+    enum Flags : u8 { flagFadeByRange = 0x01, flagAxisKnown = 0x02 };
     friend class ProjectileClass;
 
     // The unit flight direction from the present orientation and speed ((0, 0, 0) at speed 0) and its velocity.
     Vector3 flight_velocity();
+    // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
+    // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
+    const Vector3& flight_axis();
     void set_own_number_var(u32 hash, f32 value);
     void hit(const Vector3& tail, const Vector3& head, const RayHit& hit);
     void fade_parts(f32 energy);
@@ -121,6 +124,9 @@ private:
     f32 _fadein_duration = 0.0f;
     f32 _age = 0.0f;
     Vector3 _spawn_position{0, 0, 0};
+    // flight_axis's last answer and the world matrix it came from, translation cleared.
+    Vector3 _axis{0, 0, 0};
+    Matrix4 _axis_rotation;
 };
 
 } // namespace game3d

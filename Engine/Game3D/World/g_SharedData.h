@@ -5,10 +5,10 @@
 //
 // Each table is an open-addressing table whose home slot is the name hash alone, so every owner of one name
 // probes from the same slot; it starts with 64 slots and doubles when an insertion runs off its end while
-// more than three quarters of the slots are taken, or when no slot is free. A look-up that misses ends at
-// the largest distance from its home slot that any entry of that slot was stored at (the answer is that of
-// a scan of the whole table). Reading a variable that was never set logs an error on the store's channel and
-// gives 0, false or "". Main thread only.
+// more than three quarters of the slots are taken, or when no slot is free. Look-ups and overwrites go
+// through each table's index of the whole (name, owner) key, so a thousand owners of one name cost no more
+// than one; the answers are those of a scan of the whole table. Reading a variable that was never set logs an
+// error on the store's channel and gives 0, false or "". Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"
@@ -87,9 +87,9 @@ private:
 
     StringPool _pool;
     HashTab<const char*> _names;
-    HashTab<f32, u64> _numbers;
-    HashTab<u8, u64> _booleans;
-    HashTab<Text, u64> _strings;
+    HashTab<f32, u64, true> _numbers;
+    HashTab<u8, u64, true> _booleans;
+    HashTab<Text, u64, true> _strings;
     const char* _channel;
 };
 

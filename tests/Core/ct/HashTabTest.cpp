@@ -330,6 +330,49 @@ TEST(HashTab, InsertAbsentTakesTheSlotInsertTakes) {
     EXPECT_GT(plain.capacity(), HashTab<u32>::InitialCapacity);
 }
 
+TEST(HashTab, WithTheKeyIndexItAgreesWithAReferenceMapUnderChurn) {
+    HashTab<u32, u32, true> t;
+    check_against_model(t, 20000, 400, 3, false);
+}
+
+// The key index changes no slot: a plain table and an indexed one under the same churn of two-word keys
+// whose low words repeat (one long shared run, removals, growth) return the same slots and hold the same
+// entries in the same order, and every key the reference map holds is found with its value.
+TEST(HashTab, TheKeyIndexKeepsThePlainTablesSlotsAndOrder) {
+    HashTab<u32, u64> plain;
+    HashTab<u32, u64, true> indexed;
+    std::map<u64, u32> model;
+    std::mt19937 rng(11);
+    for (u32 step = 0; step < 20000; ++step) {
+        const u64 key = (u64(rng() % 700 + 1) << 32) | (rng() % 3 + 1) * 64;
+        if (rng() % 4 == 0) {
+            plain.remove(key);
+            indexed.remove(key);
+            model.erase(key);
+            continue;
+        }
+        ASSERT_EQ(indexed.insert(key, step), plain.insert(key, step)) << step;
+        model[key] = step;
+    }
+    ASSERT_EQ(plain.capacity(), indexed.capacity());
+    std::vector<std::pair<u64, u32>> a, b;
+    for (const auto& e : plain)
+        a.push_back({e.key, e.value});
+    for (const auto& e : indexed)
+        b.push_back({e.key, e.value});
+    EXPECT_EQ(a, b);
+    for (u64 owner = 1; owner <= 701; ++owner)
+        for (u64 low = 64; low <= 256; low += 64) {
+            const u64 key = (owner << 32) | low;
+            const auto it = model.find(key);
+            const auto* e = indexed.find(key);
+            if (it == model.end())
+                EXPECT_EQ(e, nullptr) << owner << " " << low;
+            else
+                EXPECT_TRUE(e && e->value == it->second) << owner << " " << low;
+        }
+}
+
 TEST(FixedHashTab, AgreesWithAReferenceMapUnderChurn) {
     FixedHashTab<u32, 128> t;
     check_against_model(t, 20000, 200, 2, true);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -125,6 +126,46 @@ TEST(SharedData, DumpsMatchTheDocumentedFormat) {
         c.dump();
         EXPECT_EQ(log.raw_text(), world_test::ref(c.section)) << c.section;
     }
+}
+
+// Eight hundred owners of two names (one shared run of table slots, overwrites, growth to 4096 slots): every
+// (name, owner) pair reads what a reference map holds, unset pairs are absent, and the dumps list an owner's
+// variables in the table order world_ref.py lays out by the documented insertion rule.
+TEST(SharedData, ManyOwnersOfOneNameReadAndDumpAsTheReferenceSays) {
+    test::LogSession log;
+    SharedData store("game3d::Actor");
+    store.register_number_var("speed");
+    std::map<std::pair<u32, std::string>, f32> model;
+    const auto set = [&](u32 uid, const char* name, f32 value) {
+        store.set_number_var(uid, name, value);
+        model[{uid, name}] = value;
+    };
+    for (u32 uid = 2; uid <= 801; ++uid) {
+        set(uid, "speed", f32(uid) / 2.0f);
+        set(uid, "energy", 1.0f);
+    }
+    for (u32 uid = 3; uid <= 801; uid += 2)
+        set(uid, "energy", f32(uid) / 1000.0f);
+    set(300, "secret", -300.0f);
+    set(801, "secret", -801.0f);
+    for (u32 uid = 1; uid <= 802; ++uid)
+        for (const char* name : {"speed", "energy", "secret"}) {
+            const auto it = model.find({uid, name});
+            ASSERT_EQ(store.has_number_var(uid, name), it != model.end()) << uid << " " << name;
+            if (it != model.end()) {
+                ASSERT_EQ(store.number_var(uid, name), it->second) << uid << " " << name;
+            }
+        }
+    std::istringstream expected(world_test::ref("many_owners"));
+    u32 capacity = 0;
+    expected >> capacity;
+    EXPECT_EQ(store.number_capacity(), capacity);
+    log.clear();
+    store.dump_number_vars(300, 0);
+    store.dump_number_vars(801, 0);
+    const std::string text = world_test::ref("many_owners");
+    EXPECT_EQ(log.raw_text(), text.substr(text.find('\n') + 1));
+    EXPECT_TRUE(store_errors(log, "game3d::Actor").empty());
 }
 
 TEST(SharedData, TheTwoStoresAreIndependent) {

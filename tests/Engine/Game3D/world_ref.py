@@ -9,6 +9,8 @@ Prints sections "@@ <name>" each followed by its text:
                      from slot 0, grow when no slot is free)
   dump_number, dump_boolean, dump_string, dump_empty
                      the dumps of the scenario below (indent 2, owner 7; the empty one for owner 8)
+  many_owners        the scenario of many owners of two names (below, after the first one): the number table's
+                     final slot count, then the number dumps of owners 300 and 801 (indent 0)
   script_names       lines of a script file, each "<line>\t<name>": the function name the documented patterns
                      take from it (the assignment pattern first, then the definition pattern, both ignoring case,
                      matched by Python's re), "-" when neither matches
@@ -17,6 +19,10 @@ Scenario (a fresh store): registered "speed" (number), "alive" (boolean), "label
 speed = 2.5 and the unregistered "secret" = -1.25, alive = true and the unregistered "flag" = false, label =
 "abcdefghijklmnopqrstuvwxyz0123456789ABCD" (kept as its first 27 characters) and the unregistered "note" =
 "n"; owner 9 gets speed = 4 (not printed for owner 7).
+
+Many owners (a fresh store, "speed" registered): owners 2..801 in turn get speed = owner / 2 and energy = 1;
+then the odd owners get energy = owner / 1000 (overwrites), and owners 300 and 801 get the unregistered
+"secret" = -owner.
 
 Usage: world_ref.py
 """
@@ -81,7 +87,7 @@ def section(name, text):
     sys.stdout.write(text)
 
 
-NAMES = ['hp', 'speed', 'alive', 'label', 'secret', 'flag', 'note', 'Ping', 'Hit', 'Scripted', 'count', 'where',
+NAMES = ['hp', 'speed', 'energy', 'alive', 'label', 'secret', 'flag', 'note', 'Ping', 'Hit', 'Scripted', 'count', 'where',
          'who', 'Bump', 'armed']
 # The actor tests: a class name, and a name of 30 characters with its first 27.
 NAMES += ['Probe', 'ClassNameOfThirtyCharacters!!!', 'ClassNameOfThirtyCharacters']
@@ -120,6 +126,20 @@ section('dump_number', dump(numbers, 'number', 7, lambda v: '%3.2f' % v))
 section('dump_boolean', dump(booleans, 'boolean', 7, lambda v: 'true' if v else 'false'))
 section('dump_string', dump(strings, 'string', 7, lambda v: '"%s"' % v))
 section('dump_empty', dump(numbers, 'number', 8, str))
+
+
+many = Table()
+for uid in range(2, 802):
+    many.insert((h('speed'), uid), uid / 2)
+    many.insert((h('energy'), uid), 1.0)
+for uid in range(3, 802, 2):
+    many.insert((h('energy'), uid), uid / 1000)
+for uid in (300, 801):
+    many.insert((h('secret'), uid), -float(uid))
+registered = {h('speed'): 'speed'}
+section('many_owners', '%d\n' % many.cap + ''.join(
+    dump(many, 'number', uid, lambda v: '%3.2f' % v).replace('  ', '', 1).replace('\n    ', '\n  ')
+    for uid in (300, 801)))
 
 
 ASSIGNED = re.compile(r'\s?([a-zA-Z_]?[a-zA-Z_0-9]+)\s?\=\s?function', re.IGNORECASE)
