@@ -29,6 +29,8 @@
 #include "Engine/Game3D/Actor/g_ActorClass.h"
 #include "Engine/Game3D/Actor/g_DerivedPrototype.h"
 
+#include <cstring>
+
 class VisualMultiMesh;
 
 namespace game3d {
@@ -158,6 +160,31 @@ public:
 private:
     ShortName _name;
     KindPrototypes<P> _prototypes;
+};
+
+// The class object of a kind whose prototypes name animation aliases and tags (the pawn and what builds on it, the
+// decoration, the character): resolve_alias answers the name of the subclass's first "animation_alias" entry whose
+// alias is the name (case counts), else the name itself; prototype_tags the subclass's tag mask, 0 for a subclass
+// the table does not list.
+template <class P> class AliasedKindClass : public KindClass<P> {
+public:
+    using KindClass<P>::KindClass;
+
+    const char* resolve_alias(u32 subclass_hash, const char* name) override {
+        const P* prototype = this->prototypes().find(subclass_hash);
+        if (!prototype || !name)
+            return name;
+        const auto& entries = prototype->animation_alias.entry;
+        for (u32 i = 0; i < entries.count(); ++i)
+            if (std::strcmp(entries[i].alias.text(), name) == 0)
+                return entries[i].name.text();
+        return name;
+    }
+
+    u32 prototype_tags(const char* subclass) override {
+        const P* prototype = this->prototypes().find(subclass);
+        return prototype ? prototype->tags.mask() : 0;
+    }
 };
 
 // The skin operations on an actor's first multi-mesh part (the first part, in part order, of the multi-mesh type)

@@ -52,7 +52,7 @@ public:
     static constexpr f32 PhantomMargin = 0.08f;
     // The class name record "Character"; its hash is the class id of every character.
     static const ShortName ClassName;
-    using Class = KindClass<CharacterPrototype>;
+    using Class = AliasedKindClass<CharacterPrototype>;
     using LiveTable = FixedHashTab<Character*, MaxLive>;
 
     enum LayerType : u32 { layerPrimary = 1, layerSecondary = 2, layerAdditive = 3 };

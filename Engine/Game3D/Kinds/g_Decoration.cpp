@@ -57,22 +57,6 @@ public:
         return decoration;
     }
 
-    // As the pawn's: the second name of the first pair whose first name is the name; else the name.
-    const char* resolve_alias(u32 subclass_hash, const char* name) override {
-        const DecorationPrototype* prototype = prototypes().find(subclass_hash);
-        if (!prototype || !name)
-            return name;
-        const auto& entries = prototype->animation_alias.entry;
-        for (u32 i = 0; i < entries.count(); ++i)
-            if (std::strcmp(entries[i].alias.text(), name) == 0)
-                return entries[i].name.text();
-        return name;
-    }
-
-    u32 prototype_tags(const char* subclass) override {
-        const DecorationPrototype* prototype = prototypes().find(subclass);
-        return prototype ? prototype->tags.mask() : 0;
-    }
 };
 
 // The decorations' shared generator.

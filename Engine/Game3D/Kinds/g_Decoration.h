@@ -50,7 +50,7 @@ public:
     static constexpr u32 BehaviourPeriod = 100;
     // The class name record "Decoration"; its hash is the class id of every decoration.
     static const ShortName ClassName;
-    using Class = KindClass<DecorationPrototype>;
+    using Class = AliasedKindClass<DecorationPrototype>;
 
     enum DecorationFlags : u8 {
         flagDieOnCollision = 0x01,

@@ -44,23 +44,6 @@ public:
         missile->set_world_matrix(world ? *world : Matrix4(), false);
         return missile;
     }
-
-    // The pawn's answers: the second name of the first pair whose first name is the name, the prototype's tags.
-    const char* resolve_alias(u32 subclass_hash, const char* name) override {
-        const MissilePrototype* prototype = prototypes().find(subclass_hash);
-        if (!prototype || !name)
-            return name;
-        const auto& entries = prototype->animation_alias.entry;
-        for (u32 i = 0; i < entries.count(); ++i)
-            if (std::strcmp(entries[i].alias.text(), name) == 0)
-                return entries[i].name.text();
-        return name;
-    }
-
-    u32 prototype_tags(const char* subclass) override {
-        const MissilePrototype* prototype = prototypes().find(subclass);
-        return prototype ? prototype->tags.mask() : 0;
-    }
 };
 
 // The hashes the missile reads.

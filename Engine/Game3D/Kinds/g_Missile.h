@@ -42,7 +42,7 @@ public:
     static constexpr const char* Channel = "Missile";
     // The class name record "Missile"; its hash is the class id of every missile.
     static const ShortName ClassName;
-    using Class = KindClass<MissilePrototype>;
+    using Class = AliasedKindClass<MissilePrototype>;
     // How far above the measured ground a chasing missile is kept, in metres.
     static constexpr f32 GroundLift = 2.0f;
     static constexpr u32 BehaviourPeriodMs = 20;

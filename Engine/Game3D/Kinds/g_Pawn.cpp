@@ -40,22 +40,6 @@ public:
         return pawn;
     }
 
-    // The second name of the first pair whose first name is the name (case counts); else the name.
-    const char* resolve_alias(u32 subclass_hash, const char* name) override {
-        const PawnPrototype* prototype = prototypes().find(subclass_hash);
-        if (!prototype || !name)
-            return name;
-        const auto& entries = prototype->animation_alias.entry;
-        for (u32 i = 0; i < entries.count(); ++i)
-            if (std::strcmp(entries[i].alias.text(), name) == 0)
-                return entries[i].name.text();
-        return name;
-    }
-
-    u32 prototype_tags(const char* subclass) override {
-        const PawnPrototype* prototype = prototypes().find(subclass);
-        return prototype ? prototype->tags.mask() : 0;
-    }
 };
 
 } // namespace

@@ -35,7 +35,7 @@ public:
     static constexpr const char* Channel = "Pawn";
     // The class name record "Pawn"; its hash is the class id of every pawn.
     static const ShortName ClassName;
-    using Class = KindClass<PawnPrototype>;
+    using Class = AliasedKindClass<PawnPrototype>;
 
     // The missile kind constructs its base part through it.
     Pawn(const ShortName* class_name, const ShortName* subclass_name);
