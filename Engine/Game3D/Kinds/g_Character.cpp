@@ -61,7 +61,6 @@ public:
         character->set_world_matrix(world ? *world : Matrix4(), false);
         return character;
     }
-
 };
 
 constexpr const char* RigidBodyType = "RigidBody.Type";

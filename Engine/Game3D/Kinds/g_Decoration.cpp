@@ -56,7 +56,6 @@ public:
         decoration->set_world_matrix(world ? *world : Matrix4(), false);
         return decoration;
     }
-
 };
 
 // The decorations' shared generator.

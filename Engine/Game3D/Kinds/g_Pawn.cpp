@@ -39,7 +39,6 @@ public:
         pawn->set_world_matrix(world ? *world : Matrix4(), false);
         return pawn;
     }
-
 };
 
 } // namespace
