@@ -18,4 +18,13 @@ public:
     static constexpr const char* ClassName = "ktw1'HitSplash";
 };
 
+// "ktw1'Fire": particles thrown out in all directions from the host's position, coloured over their age by the
+// three-point colour envelope. Variants "default" and "spawner". Nodes under "/particle_system": "omni_emitter",
+// "color_envelope_3pt". The class also serves "ktw1'HoleSpawnLight" and "ktw1'MeleeHit", which behave exactly as
+// Fire with their own configurations.
+class FirePreset : public ps_Preset<ps::OmniColor3, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'Fire";
+};
+
 } // namespace ktw1

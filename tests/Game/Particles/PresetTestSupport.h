@@ -113,38 +113,47 @@ inline std::vector<f32> values_of(const ps_Particle& p) {
             p.frame,      p.rotation,   p.scale.x,    p.scale.y,    p.rotation_sign};
 }
 
-// One variant's run by preset_ref.py: the alive count after each step and the records at the checkpoints.
+// One variant's run by preset_ref.py: the host's place at each step, the alive count after it and the records at
+// the checkpoints.
 struct Run {
     std::string file;
+    std::vector<Vector3> hosts;
     std::vector<u32> counts;
     std::vector<u32> checkpoints;
     std::vector<std::vector<std::vector<f32>>> records; // per checkpoint
 };
 
-// The parameters of a reference run: steps of dt, the host at step i at i x move.
+// The parameters of a reference run: the preset's model ("hitsplash", "fire"), steps of dt and the host's path
+// ("line:x,y,z": i times the vector at step i; "circle:r,w,h": r cos(w i), h, r sin(w i)).
 struct RunSpec {
+    std::string preset = "hitsplash";
     u32 steps = 120;
     f32 dt = 1.0f / 60.0f;
-    Vector3 move{0.03f, 0.01f, -0.02f};
+    std::string path = "line:0.03,0.01,-0.02";
     std::vector<u32> checkpoints{10, 30, 60, 120};
 };
 
 inline std::string spec_arguments(const RunSpec& spec) {
-    auto number = [](f32 v) {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%.9g", f64(v));
-        return std::string(text);
-    };
-    return std::to_string(spec.steps) + " " + number(spec.dt) + " " + number(spec.move.x) + " " + number(spec.move.y) +
-           " " + number(spec.move.z);
+    char dt[32];
+    std::snprintf(dt, sizeof(dt), "%.9g", f64(spec.dt));
+    return spec.preset + " " + std::to_string(spec.steps) + " " + dt + " " + spec.path;
+}
+
+// preset_ref.py's command of the mode with its output file: "<script> <mode> <preset> <out> <time> <steps> ...".
+inline std::string reference_command(const char* mode, const RunSpec& spec, const std::string& out) {
+    std::istringstream words(spec_arguments(spec));
+    std::string preset, rest;
+    words >> preset;
+    std::getline(words, rest);
+    return std::string("/usr/bin/python3 ") + TARVOS_PRESET_REF_SCRIPT + " " + mode + " " + preset + " " + out + " " +
+           std::to_string(Core::Instance()->time()) + rest;
 }
 
 inline std::vector<Run> reference_runs(const RunSpec& spec, const std::vector<std::string>& files) {
     std::string points;
     for (u32 c : spec.checkpoints)
         points += (points.empty() ? "" : ",") + std::to_string(c);
-    std::string command = std::string("/usr/bin/python3 ") + TARVOS_PRESET_REF_SCRIPT + " run preset-ref.txt " +
-                          std::to_string(Core::Instance()->time()) + " " + spec_arguments(spec) + " " + points;
+    std::string command = reference_command("run", spec, "preset-ref.txt") + " " + points;
     for (const std::string& f : files)
         command += " " + variant_path(f);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -158,6 +167,10 @@ inline std::vector<Run> reference_runs(const RunSpec& spec, const std::vector<st
         if (kind == "scenario") {
             out.emplace_back();
             s >> out.back().file;
+        } else if (kind == "host") {
+            Vector3 h;
+            s >> h.x >> h.y >> h.z;
+            out.back().hosts.push_back(h);
         } else if (kind == "count") {
             u32 n = 0;
             while (s >> n)
@@ -178,26 +191,29 @@ inline std::vector<Run> reference_runs(const RunSpec& spec, const std::vector<st
     return out;
 }
 
-// One step of the spec: the host placed at i x move, then dt simulated with emission.
-inline void step_host(vfx::ParticleSystem& s, const RunSpec& spec, u32 i) {
+// One step of dt with emission, the host placed first.
+inline void step_at(vfx::ParticleSystem& s, const Vector3& host, f32 dt) {
     Matrix4 m;
-    m.set_column(3, Vector3(f32(i) * spec.move.x, f32(i) * spec.move.y, f32(i) * spec.move.z));
+    m.set_column(3, host);
     s.set_local_xform(m);
-    s.simulate(spec.dt, true);
+    s.simulate(dt, true);
 }
 
-// The system configured from the run's variant file, activated and started, then run through the spec against the
-// reference: every count and, at the checkpoints, every field within 1e-5.
+// The system configured from the run's variant file at the run's first place, activated and started, then run
+// through the spec against the reference: every count and, at the checkpoints, every field within 1e-5.
 inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& run) {
     SCOPED_TRACE(run.file);
     DataTree tree;
     parse_variant(run.file, tree);
-    s.set_local_xform(Matrix4()); // the host's place at step 0
-    configure(s, tree);
+    ASSERT_EQ(run.hosts.size(), spec.steps);
     ASSERT_EQ(run.counts.size(), spec.steps);
+    Matrix4 first;
+    first.set_column(3, run.hosts[0]);
+    s.set_local_xform(first);
+    configure(s, tree);
     u32 checkpoint = 0;
     for (u32 i = 0; i < spec.steps; ++i) {
-        step_host(s, spec, i);
+        step_at(s, run.hosts[i], spec.dt);
         ASSERT_EQ(s.particle_count(), run.counts[i]) << "step " << i;
         if (checkpoint < run.checkpoints.size() && run.checkpoints[checkpoint] == i + 1) {
             const auto& expected = run.records[checkpoint++];
@@ -211,6 +227,17 @@ inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& r
             }
         }
     }
+}
+
+// The picture numpy composes of the run's particles after spec.steps (preset_ref.py's picture mode), written to
+// out_png: an additive flat cell of the colour over the background, through an orthographic camera at (x, y)
+// looking along +Z, width world units over pixels.
+inline bool reference_picture(const RunSpec& spec, const std::string& file, const std::string& out_png,
+                              const char* cell, const char* background, u32 pixels, f32 width, f32 x, f32 y) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof(numbers), " %u %.9g %.9g %.9g", pixels, f64(width), f64(x), f64(y));
+    return test::run_command(reference_command("picture", spec, out_png) + " " + variant_path(file) + " " + cell + " " +
+                             background + numbers);
 }
 
 } // namespace preset_test

@@ -388,19 +388,15 @@ TEST_F(HitSplashTest, TheMidVariantAfterThirtyStepsDrawsAsNumpyComposesTheModel)
 
     preset_test::RunSpec spec;
     spec.steps = 30;
-    const std::string command = std::string("/usr/bin/python3 ") + TARVOS_PRESET_REF_SCRIPT + " picture mid.png " +
-                                std::to_string(Core::Instance()->time()) + " " + preset_test::spec_arguments(spec) +
-                                " " + preset_test::variant_path("HitSplash--mid.tc") + " " + Cells[0] +
-                                " 404040 128 4 0.5 0";
-    ASSERT_TRUE(test::run_command(command));
+    spec.checkpoints = {30};
+    const std::vector<preset_test::Run> runs = preset_test::reference_runs(spec, {"HitSplash--mid.tc"});
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(preset_test::reference_picture(spec, "HitSplash--mid.tc", "mid.png", Cells[0], "404040", Size, Width,
+                                               CameraX, CameraY));
 
     HitSplash* s = make();
     ASSERT_NE(s, nullptr);
-    DataTree mid;
-    parse_variant("HitSplash--mid.tc", mid);
-    configure(*s, mid);
-    for (u32 i = 0; i < spec.steps; ++i)
-        preset_test::step_host(*s, spec, i);
+    preset_test::expect_run(*s, spec, runs[0]);
     EXPECT_GT(s->particle_count(), 20u);
     const test::Image frame = rig.frame(0xFF404040u, [&](RenderDX9& render) { s->draw(render, 1); });
     EXPECT_TRUE(test::matches_png(frame, "mid.png", "hitsplash-mid", 2));

@@ -9,11 +9,12 @@ velocity damping 1 - dt / J, two-point scale).
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
-  preset_ref.py run <out file> <run time ms> <steps> <dt> <move x> <move y> <move z> <checkpoints> <file>...
-      per file: "scenario <file>", "count <alive after each step>", then per checkpoint (steps done, comma
-      separated) "checkpoint <n>" and its "particle" lines (pos x3, vel x3, rgba x4, size x2, age, age_rate,
-      frame, rotation, scale x2, sign), "end".
-  preset_ref.py picture <out png> <run time ms> <steps> <dt> <move x> <move y> <move z> <file> <cell RRGGBBAA>
+  preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
+      <preset> "hitsplash" or "fire"; <path> the host's place at step i: "line:x,y,z" (i times the vector) or
+      "circle:r,w,h" (r cos(w i), h, r sin(w i)). Per file: "scenario <file>", "host <x y z>" per step, "count
+      <alive after each step>", then per checkpoint (steps done, comma separated) "checkpoint <n>" and its
+      "particle" lines (pos x3, vel x3, rgba x4, size x2, age, age_rate, frame, rotation, scale x2, sign), "end".
+  preset_ref.py picture <preset> <out png> <run time ms> <steps> <dt> <path> <file> <cell RRGGBBAA>
                 <background RRGGBB> <pixels> <world width> <camera x> <camera y>
       the picture the particle renderer draws of the run's particles after <steps> steps: camera-facing quads
       (rotation 0) of a flat-coloured texture cell, additive (ONE, ONE) in array order over the background, through
@@ -76,7 +77,7 @@ def get(node, path, default):
     return node.get(path.split(".")[-1], default)
 
 
-def config(path):
+def config(path, preset):
     with open(path) as f:
         tree = parse_tc(f.read())
     ps = tree["/particle_system"]
@@ -96,9 +97,11 @@ def config(path):
     s = ps.get("/scale_envelope_2pt", {})
     effectors = [Color3(get(c, "duration", 2.0), get(c, "fadeout_duration", 0.5),
                         get(c, "initial_color", 0xFF000000), get(c, "peak_color", 0xFFFFFFFF),
-                        get(c, "final_color", 0xFF000000)),
-                 Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
-                 Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0), get(s, "final_value", 0.0))]
+                        get(c, "final_color", 0xFF000000))]
+    if preset == "hitsplash":
+        effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
+                      Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0),
+                                get(s, "final_value", 0.0))]
     return e, effectors
 
 
@@ -174,27 +177,37 @@ def values(p):
     return p.position + p.velocity + p.color + p.size + [p.age, p.age_rate, p.frame, p.rotation] + p.scale + [p.sign]
 
 
-def run(path, run_time, steps, dt, move, checkpoint=None):
-    e, effectors = config(path)
+def hosts(path_spec, steps):
+    kind, numbers = path_spec.split(":")
+    v = [float(x) for x in numbers.split(",")]
+    if kind == "line":
+        return [[F(F(i) * F(m)) for m in v] for i in range(steps)]
+    r, w, h = v
+    return [[F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))] for i in range(steps)]
+
+
+def run(preset_kind, path, run_time, steps, dt, path_spec, checkpoint=None):
+    e, effectors = config(path, preset_kind)
     preset = Preset(e, effectors, run_time)
+    places = hosts(path_spec, steps)
     counts, states = [], {}
     for i in range(steps):
-        host = [F(F(i) * m) for m in move]
-        preset.simulate(dt, host)
+        preset.simulate(dt, places[i])
         counts.append(len(preset.particles))
         if checkpoint and i + 1 in checkpoint:
             states[i + 1] = [values(p) for p in preset.particles]
-    return preset, counts, states
+    return preset, places, counts, states
 
 
 def main_run(args):
-    out_path, run_time, steps, dt = args[0], int(args[1]), int(args[2]), F(args[3])
-    move = [F(args[4]), F(args[5]), F(args[6])]
-    checkpoints = [int(c) for c in args[7].split(",")]
+    kind, out_path, run_time, steps, dt, path_spec = args[0], args[1], int(args[2]), int(args[3]), F(args[4]), args[5]
+    checkpoints = [int(c) for c in args[6].split(",")]
     with open(out_path, "w") as out:
-        for path in args[8:]:
-            _, counts, states = run(path, run_time, steps, dt, move, checkpoints)
+        for path in args[7:]:
+            _, places, counts, states = run(kind, path, run_time, steps, dt, path_spec, checkpoints)
             out.write("scenario " + os.path.basename(path) + "\n")
+            for h in places:
+                out.write("host " + " ".join(repr(float(x)) for x in h) + "\n")
             out.write("count " + " ".join(str(c) for c in counts) + "\n")
             for n in checkpoints:
                 out.write(f"checkpoint {n}\n")
@@ -206,18 +219,18 @@ def main_run(args):
 def main_picture(args):
     from PIL import Image
 
-    out_png, run_time, steps, dt = args[0], int(args[1]), int(args[2]), F(args[3])
-    move = [F(args[4]), F(args[5]), F(args[6])]
-    path, cell, background = args[7], int(args[8], 16), int(args[9], 16)
-    pixels, width, cx, cy = int(args[10]), float(args[11]), float(args[12]), float(args[13])
-    preset, _, _ = run(path, run_time, steps, dt, move)
-    host = [F(F(steps - 1) * m) for m in move]
+    kind, out_png, run_time, steps, dt, path_spec = args[0], args[1], int(args[2]), int(args[3]), F(args[4]), args[5]
+    path, cell, background = args[6], int(args[7], 16), int(args[8], 16)
+    pixels, width, cx, cy = int(args[9]), float(args[10]), float(args[11]), float(args[12])
+    preset, places, _, _ = run(kind, path, run_time, steps, dt, path_spec)
+    host = places[-1]
     texel = [(cell >> 24) & 255, (cell >> 16) & 255, (cell >> 8) & 255]
     image = np.zeros((pixels, pixels, 3), dtype=np.int64)
     image[:, :] = [(background >> 16) & 255, (background >> 8) & 255, background & 255]
     s = width / pixels
     centres = np.arange(pixels, dtype=np.float64)
     for p in preset.particles:
+        assert p.rotation == F(0), "the picture holds unturned quads only"
         x, y = float(p.position[0]), float(p.position[1])
         if preset.e["host_space"]:
             x, y = x + float(host[0]), y + float(host[1])
