@@ -1,7 +1,8 @@
 // What the HUD's world tests share: the headless world harness with a main window reported 1920 x 1080, a player
-// controller's answers set by the test, and the draw list's quads of one (layer, texture, blend) combination.
+// controller's answers set by the test, and the allocation calls of every allocator.
 #pragma once
 
+#include "Core/mem/Allocator.h"
 #include "Engine/Game3D/WorldHarness.h"
 #include "Game/Hud/kt_ControllerQueries.h"
 #include "HudTestSupport.h"
@@ -26,6 +27,15 @@ protected:
         ASSERT_NE(render, nullptr);
         ASSERT_NE(render->override_texture(), nullptr);
         white = render->override_texture()->ref();
+    }
+    void TearDown() override {
+        log_backend_calls(true);
+        WorldHarness::TearDown();
+    }
+    // The null backend's call log, which grows with the calls it keeps: off where a test counts allocations.
+    void log_backend_calls(bool on) {
+        if (d3d9::NullBackend* null = render ? d3d9::NullBackend::of(render->d3d_device()) : nullptr)
+            null->set_logging(on);
     }
     RenderDX9* render = nullptr;
     Texture_ref white;
@@ -55,5 +65,15 @@ public:
     bool walk_button = false, walking = false, guide = false;
     Vector3 goal{0, 0, 0}, normal{0, 1, 0};
 };
+
+// Blocks, allocations, reallocations and expansions over every allocator.
+inline i64 allocation_calls() {
+    AllocatorStats stats[MemoryManager::MaxAllocators];
+    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
+    i64 calls = 0;
+    for (u32 i = 0; i < n; ++i)
+        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
+    return calls;
+}
 
 } // namespace hud_test

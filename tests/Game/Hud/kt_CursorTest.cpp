@@ -192,6 +192,28 @@ TEST_F(CursorTest, ThePointersQuadIsCentredOnThePointerPositionAtItsScale) {
     EXPECT_TRUE(hud_test::complaints(log).empty()) << log.raw_text();
 }
 
+TEST_F(CursorTest, UpdateAndDrawAllocateNothing) {
+    ASSERT_TRUE(configure("default_pointer { image = \"ui.f*\" animation_fps = 10 }\n"
+                          "attack_pointer { image = \"ui.f*\" animation_fps = 12 }\n"));
+    Render2D* r2d = Render2D::Instance();
+    log_backend_calls(false);
+    auto frame = [&](i32 kind) {
+        controller.kind = kind;
+        cursor.update(controller, 0.016f);
+        render->begin();
+        r2d->begin();
+        cursor.draw(controller, r2d);
+        r2d->end();
+        render->end();
+    };
+    frame(ControllerQueries::targetNone);
+    frame(ControllerQueries::targetActor);
+    const i64 before = hud_test::allocation_calls();
+    for (u32 i = 0; i < 8; ++i)
+        frame(i % 2 ? ControllerQueries::targetActor : ControllerQueries::targetNone);
+    EXPECT_EQ(hud_test::allocation_calls(), before);
+}
+
 TEST_F(CursorTest, AnImageWithoutFramesOrPastItsFramesWarnsAndDrawsNothing) {
     ASSERT_TRUE(configure("default_pointer { image = \"ui.nothing\" }\n"));
     const std::vector<std::string> warned = hud_test::log_lines(log, "warning", "TextureImage");

@@ -3,7 +3,6 @@
 // widths, fills and fades, where they lie, what is queued, a missing camera, and a steady scene's allocations.
 #include "Game/Hud/kt_HealthIndicator.h"
 
-#include "Core/mem/Allocator.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Game3D/ProbeClass.h"
 #include "HudWorldSupport.h"
@@ -39,7 +38,7 @@ protected:
     void TearDown() override {
         restart();
         Actor::unregister_class(&probes);
-        WorldHarness::TearDown();
+        HudWorld::TearDown();
     }
     void restart() {
         Actor::kill_all();
@@ -96,7 +95,7 @@ protected:
     u32 show_health = 0;
 };
 
-i32 alpha(u32 colour) {
+i32 alpha_of(u32 colour) {
     return i32(colour >> 24);
 }
 
@@ -125,8 +124,8 @@ TEST_F(HealthIndicatorTest, BarsFadeOverTheLastQuarterOfTheDistanceAndNoneBeyond
         }
         EXPECT_NEAR(indicator.bars()[0].fade, c.fade, 1e-5f);
         ASSERT_EQ(rects.size(), 2u);
-        EXPECT_EQ(alpha(rects[0].colour), c.frame_alpha);
-        EXPECT_EQ(alpha(rects[1].colour), c.fill_alpha);
+        EXPECT_EQ(alpha_of(rects[0].colour), c.frame_alpha);
+        EXPECT_EQ(alpha_of(rects[1].colour), c.fill_alpha);
         EXPECT_EQ(rects[0].colour & 0xFFFFFFu, 0x000000u) << "a black frame";
         EXPECT_EQ(rects[1].colour & 0xFFFFFFu, 0xFF0000u) << "a red fill";
     }
@@ -248,20 +247,11 @@ TEST_F(HealthIndicatorTest, HiddenItKeepsItsBarsAndWithoutACameraItReportsOnceAn
     EXPECT_EQ(asserts.count(), 1u);
 }
 
-// Blocks, allocations, reallocations and expansions over every allocator.
-i64 allocation_calls() {
-    AllocatorStats stats[MemoryManager::MaxAllocators];
-    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
-    i64 calls = 0;
-    for (u32 i = 0; i < n; ++i)
-        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
-    return calls;
-}
-
 TEST_F(HealthIndicatorTest, ASteadySceneAllocatesNothingPerFrame) {
     for (u32 i = 0; i < 20; ++i)
         spawn(Vector3(f32(i) * 4 - 40, 0, 30 + f32(i) * 5), 40 + f32(i), 100);
     Render2D* r2d = Render2D::Instance();
+    log_backend_calls(false);
     auto frame = [&] {
         indicator.update(16);
         render->begin();
@@ -269,10 +259,10 @@ TEST_F(HealthIndicatorTest, ASteadySceneAllocatesNothingPerFrame) {
         render->end();
     };
     frame();
-    const i64 before = allocation_calls();
+    const i64 before = hud_test::allocation_calls();
     for (u32 i = 0; i < 3; ++i)
         frame();
-    EXPECT_EQ(allocation_calls(), before);
+    EXPECT_EQ(hud_test::allocation_calls(), before);
     EXPECT_EQ(indicator.bars().count(), 20u);
     EXPECT_TRUE(hud_test::complaints(log).empty()) << log.raw_text();
 }
