@@ -13,6 +13,7 @@
 #include "DerivedPrototypeSupport.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 

@@ -18,7 +18,7 @@ derived_prototype_ref.py, so that its readers serve them):
   print burst-two: the log lines of a reset burst_mode record with the shots (0.2, 0) and (1, 0.2), printed at
           level 0.
   input weapon-<i>, effect-<i>: random descriptions (fixed seeds): an "actor" of the class "Weapon" with base keys
-          and random weapon blocks, some missing, lists up to two elements past their capacity, names past their
+          and random weapon blocks, some missing, lists up to one element past their capacity, names past their
           length; an "effect" entry with random keys, representation parts and animation.
   record <name>: what a reset prototype loaded from the input holds, one line per member (derived_prototype_ref.py's
           form); record weapon-reset and effect-reset: a reset prototype.
