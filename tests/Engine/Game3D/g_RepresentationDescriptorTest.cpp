@@ -530,15 +530,15 @@ TEST_F(DescriptorTest, TheWorldRegistersThePhysicalRecordsBeforeTheVisualOnesAnd
     for (u32 i = 0; i < count; ++i) {
         const char* family = list[i] == table_of("physical", list[i]->name()) ? "physical "
                              : list[i] == table_of("visual", list[i]->name()) ? "visual "
-                                                                              : "other ";
+                                                                               : "other ";
         names.push_back(family + std::string(list[i]->name()));
     }
     // The actor base prototype's fifteen tables stand between the two descriptors.
     for (const SchemaRow& r : reference().schema) {
         if (r.family == "visual" && expected.back().rfind("physical ", 0) == 0)
-            for (const char* name :
-                 {"BasePrototype", "pivot", "representation_animation", "track", "actor_animation", "track", "vars",
-                  "number", "var", "boolean", "var", "string", "var", "animation_alias", "entry"})
+            for (const char* name : {"BasePrototype", "pivot", "representation_animation", "track", "actor_animation",
+                                     "track", "vars", "number", "var", "boolean", "var", "string", "var",
+                                     "animation_alias", "entry"})
                 expected.push_back(std::string("other ") + name);
         if (expected.empty() || expected.back() != r.family + " " + r.record)
             expected.push_back(r.family + " " + r.record);
