@@ -8,6 +8,8 @@
 #include "Engine/Game3D/Actor/g_MissilePrototype.h"
 #include "Engine/Game3D/Actor/g_PawnPrototype.h"
 #include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
+#include "Engine/Game3D/Actor/g_WeaponPrototype.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
@@ -18,6 +20,7 @@ namespace {
 using PD = PhysicalRepresentation::Descriptor;
 using VR = VisualRepresentation;
 using BP = BasePrototype;
+using WP = WeaponPrototype;
 
 } // namespace
 
@@ -38,7 +41,15 @@ const AttributeTable* const* record_class_tables(u32& count) {
         // The visual descriptor, in the order of its tables.
         &VR::Descriptor::attribute_table(), &VR::DescriptorPart::attribute_table(), &VR::Scale::attribute_table(),
         &VR::Offset::attribute_table(), &VR::Rotation::attribute_table(), &VR::Pivot::attribute_table(),
-        &VR::DynamicShadow::attribute_table()};
+        &VR::DynamicShadow::attribute_table(),
+        // Kept after the character action's tables when both are listed: the effect prototype's two
+        // ("representation_animation" stays the base prototype's), then the weapon prototype's eleven in their order
+        // ("inaccuracy" and "shot" make the burst mode's records).
+        &Effect::Prototype::attribute_table(), &Effect::Prototype::Animation::attribute_table(), &WP::attribute_table(),
+        &WP::Weapon::attribute_table(), &WP::Firing::attribute_table(), &WP::SingleMode::attribute_table(),
+        &WP::BurstMode::attribute_table(), &WP::BurstInaccuracy::attribute_table(), &WP::BurstShot::attribute_table(),
+        &WP::AutoMode::attribute_table(), &WP::AutoInaccuracy::attribute_table(), &WP::AutoShot::attribute_table(),
+        &WP::ShotEffect::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }
