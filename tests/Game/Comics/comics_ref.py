@@ -107,7 +107,7 @@ class Layer:
         self.channels = {}
         for c in children(child(node, "transform"), "channel"):
             name = str(c["attrs"].get("name", "")).lower()
-            if name in SLOTS:
+            if name in SLOTS and "data_type" in c["attrs"]:
                 width = 3 if c["attrs"]["data_type"] == "float3" else 1
                 keys = [(k["attrs"]["time"], [k["attrs"]["val_%d" % j] for j in range(width)])
                         for k in children(c, "key")]
