@@ -217,7 +217,9 @@ void ComicsComposition::draw(const ComicsRect& rect, bool fill, RenderDX9* rende
         for (VertexPTC& v : layer.vertices)
             v.colour = colour;
         const TextureImage::Frame& frame = layer.image.frame(0);
+        // Bound now: a texture bound at the draw would bring its own address modes over the clamp.
         render->set_texture(0, frame.texture);
+        render->apply_textures();
         render->set_address(0, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
         render->set_vs_const_f(MatrixRegister, m.m, 4);
         render->indexed_primitive_up(D3DPT_TRIANGLELIST, layer.triangle_count, layer.vertices.data(),

@@ -132,6 +132,10 @@ public:
         _texture = t;
         return _real->set_texture(stage, t);
     }
+    bool apply_textures() override {
+        calls.push_back("apply_textures");
+        return _real->apply_textures();
+    }
     bool set_address(u32 stage, u32 u, u32 v) override {
         calls.push_back("address " + numbers({f32(stage), f32(u), f32(v)}));
         return _real->set_address(stage, u, v);

@@ -46,8 +46,12 @@ struct CompositionDraw : testing::Test {
 
 const std::string Square = "image = \"square\" width = 100 height = 100";
 
-std::string at(f32 x, f32 y, f32 z) { return channel("position", {{0, {x, y, z}}}); }
-std::string opacity(f32 o) { return channel("opacity", {{0, {o}}}); }
+std::string at(f32 x, f32 y, f32 z) {
+    return channel("position", {{0, {x, y, z}}});
+}
+std::string opacity(f32 o) {
+    return channel("opacity", {{0, {o}}});
+}
 
 TEST_F(CompositionDraw, TheViewportIsFittedOrFillsTheRectangle) {
     load(composition(1280, 720, layer(Square, at(640, 360, 0))));
@@ -118,27 +122,36 @@ TEST_F(CompositionDraw, TheMatricesAreNumpysFromTheFilesKeys) {
         bool fill;
     } rows[] = {
         {"default camera, fitted",
-         composition(1280, 720,
-                     layer("id = 2 " + Square, channel("position", {{0, {300, 200, 40}}, {2, {500, 100, -20}}}) +
-                                                   channel("rotation", {{0, {30}}, {2, {-50}}}) +
-                                                   channel("scale", {{0, {1.5f, 0.5f, 9}}, {2, {2, 1, 1}}})) +
-                         layer("id = 1 image = \"turned\" width = 64 height = 32 pivot { x = 10 y = 5 }",
-                               at(900, 600, 0))),
-         0.7f, {0, 0, 1000, 1000}, false},
-        {"default camera, filled", composition(1280, 720, layer(Square, at(200, 300, 10))), 0.0f,
-         {20, 20, 1260, 680}, true},
+         composition(
+             1280, 720,
+             layer("id = 2 " + Square, channel("position", {{0, {300, 200, 40}}, {2, {500, 100, -20}}}) +
+                                           channel("rotation", {{0, {30}}, {2, {-50}}}) +
+                                           channel("scale", {{0, {1.5f, 0.5f, 9}}, {2, {2, 1, 1}}})) +
+                 layer("id = 1 image = \"turned\" width = 64 height = 32 pivot { x = 10 y = 5 }", at(900, 600, 0))),
+         0.7f,
+         {0, 0, 1000, 1000},
+         false},
+        {"default camera, filled",
+         composition(1280, 720, layer(Square, at(200, 300, 10))),
+         0.0f,
+         {20, 20, 1260, 680},
+         true},
         {"camera layer with a 30-degree view",
          composition(1280, 720,
                      layer("type = \"camera\"", channel("position", {{0, {600, 350, -900}}, {4, {700, 300, -800}}}) +
                                                     channel("horz_fov", {{0, {30}}})) +
                          layer(Square, channel("position", {{0, {640, 360, 0}}}) +
                                            channel("rotation", {{0, {10}}, {4, {20}}}))),
-         1.5f, {0, 0, 640, 480}, true},
+         1.5f,
+         {0, 0, 640, 480},
+         true},
         {"camera layer without keys of horz_fov",
          composition(1280, 720,
                      layer("type = \"camera\"", at(640, 360, -1200) + "channel { name = \"horz_fov\" }\n") +
                          layer(Square, at(500, 360, 0))),
-         0.0f, {0, 0, 1280, 720}, false},
+         0.0f,
+         {0, 0, 1280, 720},
+         false},
         {"the intro at 3 s", "", 3.0f, {20, 20, 1260, 680}, true},
     };
     for (const Row& row : rows) {
@@ -161,7 +174,8 @@ TEST_F(CompositionDraw, TheMatricesAreNumpysFromTheFilesKeys) {
         EXPECT_EQ(r->calls[1], viewport);
         ASSERT_EQ(r->draws.size(), ref.layers.size());
         for (size_t i = 0; i < ref.layers.size(); ++i) {
-            EXPECT_TRUE(same_matrix(r->draws[i].matrix, ref.layers[i].m)) << "draw " << i << ", id " << ref.layers[i].id;
+            EXPECT_TRUE(same_matrix(r->draws[i].matrix, ref.layers[i].m))
+                << "draw " << i << ", id " << ref.layers[i].id;
             EXPECT_EQ(r->draws[i].vertices[0].colour >> 24, ref.layers[i].alpha) << "draw " << i;
         }
     }
@@ -172,11 +186,28 @@ TEST_F(CompositionDraw, TheDeviceStatesAreSetForTheLayersAndRestoredAfter) {
     const Viewport before{5, 6, 300, 200, 0.0f, 1.0f};
     ASSERT_TRUE(rig.render()->set_viewport(before));
     const auto r = draw({0, 0, 1280, 720}, true);
-    const std::vector<std::string> expected = {
-        "get_viewport", "viewport 0 0 1280 720 0 1", "scissor 0 0 1280 720", "decl", "prog", "shader", "blend on",
-        "blend_func 5 6", "z_enable off", "z_write off", "cull 1", "texture 0", "address 0 3 3", "vs_const 12 4",
-        "draw 4 2 24 4", "cull 3", "blend off", "z_write on", "z_enable on", "viewport 5 6 300 200 0 1",
-        "scissor 0 0 0 0"};
+    const std::vector<std::string> expected = {"get_viewport",
+                                               "viewport 0 0 1280 720 0 1",
+                                               "scissor 0 0 1280 720",
+                                               "decl",
+                                               "prog",
+                                               "shader",
+                                               "blend on",
+                                               "blend_func 5 6",
+                                               "z_enable off",
+                                               "z_write off",
+                                               "cull 1",
+                                               "texture 0",
+                                               "apply_textures",
+                                               "address 0 3 3",
+                                               "vs_const 12 4",
+                                               "draw 4 2 24 4",
+                                               "cull 3",
+                                               "blend off",
+                                               "z_write on",
+                                               "z_enable on",
+                                               "viewport 5 6 300 200 0 1",
+                                               "scissor 0 0 0 0"};
     EXPECT_EQ(r->calls, expected);
     VideoSystem* video = VideoSystem::Instance();
     EXPECT_EQ(r->decl.handle, video->get_vertex_decl("VDecl/PTC").handle);
@@ -187,6 +218,8 @@ TEST_F(CompositionDraw, TheDeviceStatesAreSetForTheLayersAndRestoredAfter) {
     const D3DVIEWPORT9& vp = rig.base->null->viewport();
     EXPECT_EQ(std::vector<u32>({vp.X, vp.Y, vp.Width, vp.Height}), std::vector<u32>({5, 6, 300, 200}));
     EXPECT_EQ(rig.base->null->render_state(D3DRS_SCISSORTESTENABLE), 0u);
+    EXPECT_EQ(rig.base->null->sampler_state(0, D3DSAMP_ADDRESSU), u32(D3DTADDRESS_CLAMP));
+    EXPECT_EQ(rig.base->null->sampler_state(0, D3DSAMP_ADDRESSV), u32(D3DTADDRESS_CLAMP));
 }
 
 TEST_F(CompositionDraw, TheDrawResourcesAreLookedUpOnceAtTheFirstDraw) {
