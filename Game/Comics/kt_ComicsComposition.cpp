@@ -21,7 +21,7 @@ constexpr const char* Channel = "kt.ComicsComposition";
 constexpr u32 PackageFileSystem = 3;
 // The working copy of the atlas list, and an atlas-qualified image name, with their terminators.
 constexpr u32 AtlasListSize = 108;
-constexpr u32 ImageNameSize = 123;
+constexpr u32 ImageNameSize = 124; // 122 characters, as the formatting cuts
 // Two outline points closer than this along both axes are one vertex.
 constexpr f32 SamePoint = 0.00001f;
 // Indices are 16 bits wide.

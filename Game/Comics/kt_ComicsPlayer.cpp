@@ -10,6 +10,19 @@
 
 namespace ktw1 {
 
+ComicsPlayer::~ComicsPlayer() {
+    if (_playing)
+        detach_listeners();
+}
+
+void ComicsPlayer::detach_listeners() {
+    InputSystem* input = InputSystem::Instance();
+    if (Mouse* mouse = input->mouse(0))
+        mouse->listeners().remove(static_cast<MouseListener*>(this));
+    if (Keyboard* keyboard = input->keyboard())
+        keyboard->listeners().remove(static_cast<KeyboardListener*>(this));
+}
+
 void ComicsPlayer::init(const char* package, const char* atlas_list) {
     _package.assign(package);
     _atlas_list.assign(atlas_list);
@@ -37,10 +50,10 @@ void ComicsPlayer::unload() {
 }
 
 void ComicsPlayer::play(bool on, bool rewind) {
-    InputSystem* input = InputSystem::Instance();
-    Keyboard* keyboard = input->keyboard();
-    Mouse* mouse = input->mouse(0);
     if (on) {
+        InputSystem* input = InputSystem::Instance();
+        Keyboard* keyboard = input->keyboard();
+        Mouse* mouse = input->mouse(0);
         _playing = true;
         if (rewind) {
             _composition.reset();
@@ -54,10 +67,7 @@ void ComicsPlayer::play(bool on, bool rewind) {
         Log::note(Channel, "activated\n");
         return;
     }
-    if (mouse)
-        mouse->listeners().remove(static_cast<MouseListener*>(this));
-    if (keyboard)
-        keyboard->listeners().remove(static_cast<KeyboardListener*>(this));
+    detach_listeners();
     _composition.stop();
     _composition.reset();
     _playing = false;

@@ -25,8 +25,9 @@ public:
     static constexpr i32 Inset = 20, BottomInset = 40;
 
     ComicsPlayer() = default;
-    // Destroys the composition; it neither stops playback nor detaches the listeners.
-    ~ComicsPlayer() override = default;
+    // Destroys the composition; a player that still plays first takes its listeners off the devices, so that no
+    // device keeps calling a destroyed player.
+    ~ComicsPlayer() override;
     ComicsPlayer(const ComicsPlayer&) = delete;
     ComicsPlayer& operator=(const ComicsPlayer&) = delete;
 
@@ -57,6 +58,8 @@ public:
     static ComicsRect draw_rect(u32 width, u32 height);
 
 private:
+    void detach_listeners();
+
     FixedString<64> _package;
     FixedString<128> _atlas_list;
     ComicsComposition _composition;

@@ -127,6 +127,19 @@ TEST_F(Player, PlayRestartsFromZeroAndRegistersOncePerDevice) {
     EXPECT_EQ(lines("note"), (std::vector<std::string>{"de-activated\n"}));
 }
 
+TEST_F(Player, APlayerDestroyedWhilePlayingLeavesNoListenerBehind) {
+    auto playing = std::make_unique<ComicsPlayer>();
+    playing->play(true, true);
+    ListenerList<KeyboardListener>& keys = input()->keyboard()->listeners();
+    ListenerList<MouseListener>& mice = input()->mouse(0)->listeners();
+    const u32 key_count = keys.count(), mouse_count = mice.count();
+    playing.reset();
+    EXPECT_EQ(keys.count(), key_count - 1);
+    EXPECT_EQ(mice.count(), mouse_count - 1);
+    keys.dispatch(&KeyboardListener::on__keyboard_key_pressed, 88);
+    mice.dispatch(&MouseListener::on__mouse_button_pressed, 0);
+}
+
 TEST_F(Player, ItDrawsIntoTheWindowLessItsInsets) {
     const ComicsRect r = ComicsPlayer::draw_rect(1280, 720);
     EXPECT_EQ(std::vector<i32>({r.top, r.left, r.right, r.bottom}), std::vector<i32>({20, 20, 1260, 680}));
