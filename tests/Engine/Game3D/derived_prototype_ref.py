@@ -6,7 +6,8 @@ text block "Prototype": the base members' lines, then the own ones, embedded rec
 rules of descriptor_ref.py).
 
 Sections, each opened by a line "@@ <name>":
-  tags: the tags the tests register, one line "<tag-set type>\t<tag>" each, in bit order (bit 0 first).
+  tags: the tags the tests register, one line "<tag-set type>\t<tag>" each, in bit order (bit 0 first); the
+          character module registers "Character.CollisionTag" itself.
   schema: one line per own member of each record, fields separated by tabs: kind, record, member, kind number,
           type name, default, semantics, comment, options, nested record, capacity ("-" for none). A record
           without members has the one line "<kind>\tPrototype\t-".
@@ -46,8 +47,12 @@ KEPT = {STRING: 59, LONG_STRING: 251, NAME: 27}
 TAGS = {
     "CollisionGroup": ["ground", "actor", "water"],
     "game3d.Actor.Tags": ["enemy", "friend", "loot"],
+}
+# The tags the character module's start-up registers (the tests call it), in bit order.
+MODULE_TAGS = {
     "Character.CollisionTag": ["hand", "foot", "head", "chest", "attack", "block", "unprotected", "left", "right"],
 }
+ALL_TAGS = dict(TAGS, **MODULE_TAGS)
 
 
 def own(name, kind, default=None, type_name=NONE, semantics="", comment="", options="", nested=NONE,
@@ -178,13 +183,13 @@ def mask_of(type_name, text):
     names = [n.lstrip(" ") for n in text.replace(";", ",").replace("|", ",").split(",")]
     mask = 0
     for n in names:
-        if n in TAGS.get(type_name, []):
-            mask |= 1 << TAGS[type_name].index(n)
+        if n in ALL_TAGS.get(type_name, []):
+            mask |= 1 << ALL_TAGS[type_name].index(n)
     return mask
 
 
 def declared(type_name):
-    return (1 << len(TAGS.get(type_name, []))) - 1
+    return (1 << len(ALL_TAGS.get(type_name, []))) - 1
 
 
 def defaults(family, record):
@@ -207,7 +212,7 @@ def tag_slots(type_name):
     """The type's tags in the order of their slots: a table of 64, each tag at the first free slot from its name
     hash & 63 on, in registration order."""
     slots = [None] * 64
-    for i, tag in enumerate(TAGS.get(type_name, [])):
+    for i, tag in enumerate(ALL_TAGS.get(type_name, [])):
         slot = lookup2(tag.encode("latin-1")) & 63
         while slots[slot] is not None:
             slot = (slot + 1) & 63
@@ -340,7 +345,7 @@ def random_tags(rng, type_name):
         return "*"
     if choice < 0.25:
         return ""
-    names = TAGS.get(type_name, []) + ["rock", "Ground"]
+    names = ALL_TAGS.get(type_name, []) + ["rock", "Ground"]
     text = ""
     for i in range(rng.randint(1, 4)):
         if i:

@@ -218,6 +218,14 @@ TEST_F(CharacterPrototypeTest, DescriptionsGiveAtMostTheCapacitiesEachElementOve
         EXPECT_EQ(p.char_collision.anti_cd_force, 5000.0f);
         EXPECT_STREQ(p.char_collision.anti_cd_action.text(), "walk");
     }
+    // Blocks without elements empty their arrays; a description without "char_physics" keeps what it holds.
+    P p;
+    load(p, TwoPartsThreeAliases);
+    p.char_physics.landing.min_height = 0.9f;
+    load_description(*p.view(), "actor { char_collision { } action_map { } }");
+    EXPECT_EQ(p.char_collision.part.count(), 0u);
+    EXPECT_EQ(p.action_map.entry.count(), 0u);
+    EXPECT_EQ(p.char_physics.landing.min_height, 0.9f);
     EXPECT_TRUE(complaints().empty()) << complaints().front();
 }
 
