@@ -12,6 +12,7 @@
 #include "Engine/Animation/ani_Animation.h"
 #include "Engine/Logic3D/l3d_Logic3D.h"
 #include "Engine/Render2D/GameUI.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Particles/ps_VisualFX.h"
 #include "Engine/Physics20/phys_World.h"
@@ -102,6 +103,8 @@ void Kitewing01App::on_initialize() {
         Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", ktw1_Game::FileName);
     if (!game3d::World::Instance()->process_config(WorldConfig))
         Log::error(Channel, "the world configuration \"%s\" is not readable\n", WorldConfig);
+    // The characters' action descriptions, once at start-up.
+    game3d::Character::load_actions("config/action/*.tc");
 
     // Until the main menu exists, the placeholder scene is the first stage.
     _overlay.set_sampling(false);
