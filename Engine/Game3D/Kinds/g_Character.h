@@ -13,12 +13,14 @@
 // "world", whose first contact with an object is touched(); the ground, skidding and damping values; the collision
 // parts (bone indices -1, transforms zero) and the default behaviour; then the initial variables and the
 // creation transform. An unknown subclass logs "can't create Character of unknown sub-class \"%s\"\n" and gives
-// null.
+// null. Reading a prototype also files its action map as the subclass's alias map (g_CharacterAction.h), which the
+// character takes at its creation.
 //
 // Spawning enters the character in the live-character table (MaxLive slots keyed by UID; a full table logs an
 // error naming the UID and leaves the character out), takes its skeleton and sizes the pose to it (identity
 // bones), makes the three layers, resets the motion state, links its per-frame update after the physics
-// world's and writes the pose into the skeleton. Each frame then runs the actor's update and as many fixed
+// world's, makes the alias "idle" the Primary layer's idle action and starts it, updates and applies the layers
+// once and writes the pose into the skeleton (which keeps its bind pose until a layer has started an action). Each frame then runs the actor's update and as many fixed
 // steps of 1/60 s as the accumulated time strictly exceeds; the rest carries over.
 //
 // Killing takes the bodies out of the physics world and stops the physics hooks; releasing leaves the table,

@@ -46,6 +46,15 @@ f32 clip_duration(const char* clip_name) {
     return clip ? clip->duration() : 0.0f;
 }
 
+// v less as many whole cycles as leave it in (0, 1] when it exceeds 1 (the result of subtracting 1 while it exceeds
+// 1, in one step whatever the count).
+f32 into_cycle(f32 v) {
+    if (!(v > 1.0f))
+        return v;
+    const f32 rest = v - std::floor(v);
+    return rest > 0.0f ? rest : 1.0f;
+}
+
 // The tree passes its validation (an empty tree does).
 bool tree_valid(ani2::Motion& tree) {
     return !tree.dirty() || tree.validate();
@@ -288,6 +297,8 @@ void Character::ActionState::fire_time_points(ani2::Motion* tree) {
         time = tree->phase();
         d = time;
         c = previous_time;
+    } else if (running->time_point.count() == 0) {
+        return;
     } else if (duration > Eps) {
         d = time / duration;
         c = previous_time / duration;
@@ -296,10 +307,8 @@ void Character::ActionState::fire_time_points(ani2::Motion* tree) {
         c = 0.0f;
     }
     if (running->is_continuous && !physics) {
-        while (d > 1.0f)
-            d -= 1.0f;
-        while (c > 1.0f)
-            c -= 1.0f;
+        d = into_cycle(d);
+        c = into_cycle(c);
     }
     if (running->is_continuous && d < c)
         fired_points = 0;

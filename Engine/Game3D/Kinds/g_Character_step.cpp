@@ -38,12 +38,14 @@ void Character::update(f32 dt_ms) {
 
 void Character::step(f32 dt) {
     f32 x = 0.0f, y = 0.0f, z = 0.0f;
+    // The layers do not move the node: its place serves the motion input and the targeting alike.
     const Vector3 position = world_position();
+    const Matrix3 orientation = world_orientation();
     if (_step_flags & 0x1) {
         _step_flags &= u8(~0x1);
     } else {
         Matrix3 r;
-        world_orientation().inverse(&r);
+        orientation.inverse(&r);
         const Vector3 d = times(r, position - _last_step_position);
         _horizontal.x += d.x;
         _horizontal.z += d.z;
@@ -71,7 +73,7 @@ void Character::step(f32 dt) {
                           : u8(1);
     if (_torque_remaining > 0.000001f)
         _torque_remaining -= dt;
-    targeting_control().update(world_position(), world_orientation());
+    targeting_control().update(position, orientation);
     // Trackers, ground and wall events and the collision-part transforms come with their topics.
     if (VisualRepresentation* visual = visual_representation())
         for (u32 i = 0; i < visual->part_count(); ++i) {
