@@ -47,7 +47,7 @@ std::vector<f32> ref_numbers(const std::string& key) {
 
 // The hero's skeleton and clips on a still box, with its idle, one alias onto another name and one onto nothing.
 constexpr const char* Hero = R"(actor { class = "Character" subclass = "t_hero"
-    visual { part { type = MultiMesh rc_name = "hero/body" } }
+    visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
     physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } }
     action_map { entry { alias = "idle" name = "t_idle" } entry { alias = "A" name = "t_b" }
                  entry { alias = "hollow" name = "" } } })";
@@ -305,6 +305,32 @@ TEST_F(CharacterActionTest, ASpawnEffectPointSpawnsItsEffectClass) {
     game3d::Effect::remove_all();
 }
 
+TEST_F(CharacterActionTest, TagAndRepresentationPointsSwitchTheActorsTagsAndParts) {
+    const std::string clip = "is_continuous = yes motion { type = Animation node { rc_name = \"hero/walk\" } } ";
+    ASSERT_TRUE(action("t_marks", clip + "time_point { event_type = SetTag event_name = \"loot,heavy\" time = 0.2 } "
+                                         "time_point { event_type = ClearTag event_name = \"heavy\" time = 0.4 } "
+                                         "time_point { event_type = DeactivateRepresentationPart event_name = "
+                                         "\"body\" time = 0.6 } time_point { event_type = "
+                                         "ActivateRepresentationPart event_name = \"body\" time = 0.8 }"));
+    Character* c = hero();
+    ASSERT_NE(c, nullptr);
+    const u32 loot = Actor::tag_mask("loot"), heavy = Actor::tag_mask("heavy");
+    ASSERT_NE(loot, 0u);
+    ASSERT_NE(heavy, 0u);
+    ASSERT_TRUE(c->set_primary_action("t_marks"));
+    ASSERT_TRUE(c->visual_representation()->part_is_active(0));
+    steps(c, 13); // 0.2167 s
+    EXPECT_TRUE(c->has_tag(loot));
+    EXPECT_TRUE(c->has_tag(heavy));
+    steps(c, 12); // 0.4167 s
+    EXPECT_TRUE(c->has_tag(loot));
+    EXPECT_FALSE(c->has_tag(heavy));
+    steps(c, 12); // 0.6167 s
+    EXPECT_FALSE(c->visual_representation()->part_is_active(0));
+    steps(c, 12); // 0.8167 s
+    EXPECT_TRUE(c->visual_representation()->part_is_active(0));
+}
+
 // ---- the Secondary layer ----
 
 TEST_F(CharacterActionTest, TheSecondaryLayerFadesInAndOutOverItsBlendTime) {
@@ -351,6 +377,33 @@ TEST_F(CharacterActionTest, APhysicsActionWithAutoDeactivationEndsOnTheFirstStep
     EXPECT_EQ(current(c), "t_idle");
 }
 
+TEST_F(CharacterActionTest, AnActionValueSwitchesAutoDeactivationOnAfterItsDelayWithTheBlendOutDamping) {
+    ASSERT_TRUE(action("t_settle", "is_continuous = yes motion { type = Physics blend_out { lin_damping = 0.5 "
+                                   "lin_damping_k = 0.8 velocity_threshold = 0.5 } node { rc_name = \"hero/walk\" } }"));
+    Character* c = hero();
+    ASSERT_NE(c, nullptr);
+    const btRigidBody* body = c->physical_representation()->part_rigid_body(0)->body();
+    steps(c, 1);
+    ASSERT_TRUE(c->set_primary_action("t_settle"));
+    c->set_primary_action_value("t_other", 0.01f);
+    EXPECT_EQ(c->layer(0)->state.auto_deactivation, 0u) << "another action's name changes nothing";
+    c->set_primary_action_value("t_settle", 0.05f);
+    steps(c, 2); // 0.033 s: still pending, the still character keeps its action
+    EXPECT_TRUE(c->primary_action_active("t_settle"));
+    EXPECT_FLOAT_EQ(body->getLinearDamping(), 0.1f);
+    steps(c, 1); // the delay has run out: on, with the blend-out damping, and the still character ends it
+    EXPECT_FALSE(c->primary_action_active("t_settle"));
+    EXPECT_FLOAT_EQ(body->getLinearDamping(), 0.1f) << "the end restores the default damping";
+    EXPECT_FLOAT_EQ(c->physical_representation()->part_rigid_body(0)->linear_multiplier(), 1.0f);
+
+    ASSERT_TRUE(c->set_primary_action("t_settle"));
+    c->set_primary_action_auto_deactivation("t_settle", true);
+    EXPECT_FLOAT_EQ(body->getLinearDamping(), 0.5f);
+    EXPECT_FLOAT_EQ(c->physical_representation()->part_rigid_body(0)->linear_multiplier(), 0.8f);
+    c->set_primary_action_auto_deactivation("t_settle", false);
+    EXPECT_FLOAT_EQ(body->getLinearDamping(), 0.1f);
+}
+
 TEST_F(CharacterActionTest, ThePhysicsDampingRisesAlongTheSmoothstepFromItsInitialFactor) {
     ASSERT_TRUE(action("t_rise",
                        "is_continuous = yes motion { type = Physics blend_in { damping_rise { "
@@ -382,6 +435,43 @@ TEST_F(CharacterActionTest, AnActionWithoutDurationAnswersInterruptionAndRangesB
     EXPECT_TRUE(c->any_action_in_range("r"));
     EXPECT_FALSE(c->any_action_in_range("s"));
     EXPECT_TRUE(c->set_primary_action("t_solo"));
+}
+
+// ---- full tables ----
+
+TEST_F(CharacterActionTest, AFullAliasMapNamesTheAliasItDrops) {
+    std::string entries;
+    for (u32 i = 0; i < 64; ++i)
+        entries += "entry { alias = \"a" + std::to_string(i) + "\" name = \"t_b\" } ";
+    ASSERT_TRUE(describe("actor { class = \"Character\" subclass = \"t_many\" action_map { " + entries + "} }"));
+    EXPECT_EQ(lines("error", "game3d.Actor.Character"), Lines{});
+    ASSERT_TRUE(redescribe("actor { class = \"Character\" subclass = \"t_many\" action_map { "
+                           "entry { alias = \"a3\" name = \"t_solo\" } entry { alias = \"extra\" name = \"t_b\" } } }"));
+    EXPECT_EQ(lines("error", "game3d.Actor.Character"), Lines{"action-map \"t_many\" is full, ignoring alias \"extra\"\n"});
+    const game3d::CharacterAliasMaps::Map* map = game3d::CharacterAliasMaps::find(StringUtil::hash("t_many"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->find(StringUtil::hash("a3"))->text(), "t_solo") << "an entry of the map is overwritten";
+    EXPECT_EQ(map->find(StringUtil::hash("extra")), nullptr);
+}
+
+// In a process of its own: the table keeps what it holds for the whole run.
+TEST_F(CharacterActionTest, AFullActionTableNamesTheActionItDrops) {
+    EXPECT_EXIT(
+        {
+            log.clear();
+            u32 n = 0;
+            while (CharacterActions::count() < CharacterActions::MaxActions && n < 600)
+                action("t_fill" + std::to_string(n++), "");
+            const bool refused = !action("t_over_the_top", "");
+            const Lines errors = lines("error", "game3d.Character");
+            const bool named =
+                errors == Lines{"action table full (512), ignoring action \"t_over_the_top\" of "
+                                "\"config/action/t_over_the_top.tc\"\n"};
+            const bool kept = action("t_fill0", "is_attack = yes") && CharacterActions::find("t_fill0")->is_attack;
+            std::fprintf(stderr, "%u stored\n", CharacterActions::count());
+            std::_Exit(refused && named && kept && !CharacterActions::find("t_over_the_top") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "512 stored");
 }
 
 // ---- auto-reload ----
