@@ -72,9 +72,15 @@ bool start_modules() {
     static Animation animation;
     static Logic3D logic3d;
     Core* core = Core::Instance();
-    Module* const program_modules[] = {ScriptEnv::Instance(),    VideoSystem::Instance(), &animation,
-                                       VisualWorld3D::Instance(), AudioSystem::Instance(), AudioWorld3D::Instance(),
-                                       PhysWorld::Instance(),     &logic3d,                game3d::World::Instance()};
+    Module* const program_modules[] = {ScriptEnv::Instance(),
+                                       VideoSystem::Instance(),
+                                       &animation,
+                                       VisualWorld3D::Instance(),
+                                       AudioSystem::Instance(),
+                                       AudioWorld3D::Instance(),
+                                       PhysWorld::Instance(),
+                                       &logic3d,
+                                       game3d::World::Instance()};
     for (Module* m : program_modules)
         core->register_module(m);
     core->initialize_modules(&g_config, nullptr);
@@ -91,7 +97,8 @@ bool spawn_heroes() {
     if (!ResourceCache::Instance()->load_package("hero"))
         return false;
     DataTree tree;
-    if (!DataUtility::parse_file("config/actor/hero.tc", &tree) || !game3d::Actor::add_prototype(tree.get_node("/actor")))
+    if (!DataUtility::parse_file("config/actor/hero.tc", &tree) ||
+        !game3d::Actor::add_prototype(tree.get_node("/actor")))
         return false;
     if (game3d::Character::load_actions("config/action/*.tc") == 0)
         return false;

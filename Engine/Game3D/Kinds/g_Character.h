@@ -20,8 +20,9 @@
 // error naming the UID and leaves the character out), takes its skeleton and sizes the pose to it (identity
 // bones), makes the three layers, resets the motion state, links its per-frame update after the physics
 // world's, makes the alias "idle" the Primary layer's idle action and starts it, updates and applies the layers
-// once and writes the pose into the skeleton (which keeps its bind pose until a layer has started an action). Each frame then runs the actor's update and as many fixed
-// steps of 1/60 s as the accumulated time strictly exceeds; the rest carries over.
+// once and writes the pose into the skeleton (which keeps its bind pose until a layer has started an action). Each
+// frame then runs the actor's update and as many fixed steps of 1/60 s as the accumulated time strictly exceeds; the
+// rest carries over.
 //
 // Killing takes the bodies out of the physics world and stops the physics hooks; releasing leaves the table,
 // releases the phantom, destroys the physical representation, lets every node hanging on the character's node

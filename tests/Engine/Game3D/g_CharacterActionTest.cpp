@@ -378,8 +378,9 @@ TEST_F(CharacterActionTest, APhysicsActionWithAutoDeactivationEndsOnTheFirstStep
 }
 
 TEST_F(CharacterActionTest, AnActionValueSwitchesAutoDeactivationOnAfterItsDelayWithTheBlendOutDamping) {
-    ASSERT_TRUE(action("t_settle", "is_continuous = yes motion { type = Physics blend_out { lin_damping = 0.5 "
-                                   "lin_damping_k = 0.8 velocity_threshold = 0.5 } node { rc_name = \"hero/walk\" } }"));
+    ASSERT_TRUE(action("t_settle",
+                       "is_continuous = yes motion { type = Physics blend_out { lin_damping = 0.5 "
+                       "lin_damping_k = 0.8 velocity_threshold = 0.5 } node { rc_name = \"hero/walk\" } }"));
     Character* c = hero();
     ASSERT_NE(c, nullptr);
     const btRigidBody* body = c->physical_representation()->part_rigid_body(0)->body();
@@ -445,9 +446,11 @@ TEST_F(CharacterActionTest, AFullAliasMapNamesTheAliasItDrops) {
         entries += "entry { alias = \"a" + std::to_string(i) + "\" name = \"t_b\" } ";
     ASSERT_TRUE(describe("actor { class = \"Character\" subclass = \"t_many\" action_map { " + entries + "} }"));
     EXPECT_EQ(lines("error", "game3d.Actor.Character"), Lines{});
-    ASSERT_TRUE(redescribe("actor { class = \"Character\" subclass = \"t_many\" action_map { "
-                           "entry { alias = \"a3\" name = \"t_solo\" } entry { alias = \"extra\" name = \"t_b\" } } }"));
-    EXPECT_EQ(lines("error", "game3d.Actor.Character"), Lines{"action-map \"t_many\" is full, ignoring alias \"extra\"\n"});
+    ASSERT_TRUE(
+        redescribe("actor { class = \"Character\" subclass = \"t_many\" action_map { "
+                   "entry { alias = \"a3\" name = \"t_solo\" } entry { alias = \"extra\" name = \"t_b\" } } }"));
+    EXPECT_EQ(lines("error", "game3d.Actor.Character"),
+              Lines{"action-map \"t_many\" is full, ignoring alias \"extra\"\n"});
     const game3d::CharacterAliasMaps::Map* map = game3d::CharacterAliasMaps::find(StringUtil::hash("t_many"));
     ASSERT_NE(map, nullptr);
     EXPECT_STREQ(map->find(StringUtil::hash("a3"))->text(), "t_solo") << "an entry of the map is overwritten";
@@ -464,9 +467,8 @@ TEST_F(CharacterActionTest, AFullActionTableNamesTheActionItDrops) {
                 action("t_fill" + std::to_string(n++), "");
             const bool refused = !action("t_over_the_top", "");
             const Lines errors = lines("error", "game3d.Character");
-            const bool named =
-                errors == Lines{"action table full (512), ignoring action \"t_over_the_top\" of "
-                                "\"config/action/t_over_the_top.tc\"\n"};
+            const bool named = errors == Lines{"action table full (512), ignoring action \"t_over_the_top\" of "
+                                               "\"config/action/t_over_the_top.tc\"\n"};
             const bool kept = action("t_fill0", "is_attack = yes") && CharacterActions::find("t_fill0")->is_attack;
             std::fprintf(stderr, "%u stored\n", CharacterActions::count());
             std::_Exit(refused && named && kept && !CharacterActions::find("t_over_the_top") ? 0 : 1);
