@@ -18,6 +18,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <tuple>
 
@@ -258,6 +259,52 @@ TEST_F(CharacterActionTest, ASeventeenthQueuedNameIsIgnored) {
     c->set_idle_action(Character::layerPrimary, "A");
     EXPECT_STREQ(c->layer(0)->idle[0].text(), "t_b");
     EXPECT_EQ(current(c), "t_idle") << "setting the idle starts nothing";
+}
+
+TEST_F(CharacterActionTest, APrimaryBlendInCrossFadesFromThePreviousTreeOverItsTime) {
+    ASSERT_TRUE(action("t_fade_in", "is_continuous = yes motion { type = Animation blend_in { is_enabled = yes "
+                                    "time = 0.25 } node { rc_name = \"hero/walk\" } }"));
+    Character* c = hero();
+    ASSERT_NE(c, nullptr);
+    steps(c, 5);
+    ASSERT_TRUE(c->set_primary_action("t_fade_in"));
+    const ani2::Motion* tree = c->layer(0)->motion;
+    ASSERT_NE(tree, nullptr);
+    steps(c, 1);
+    ASSERT_NE(tree->root_node(), nullptr);
+    EXPECT_EQ(tree->root_node()->_kind, u32(ani2::Motion::kindBlend)) << "the old pose fades into the new tree";
+    EXPECT_EQ(tree->node_count(), 3u) << "the frozen pose, the walk and the blend";
+    steps(c, 16); // past 0.25 s
+    EXPECT_EQ(tree->root_node()->_kind, u32(ani2::Motion::kindAnimation));
+    EXPECT_EQ(tree->node_count(), 1u);
+    // Without a blend-in the tree starts over.
+    c->force_primary_action("t_solo");
+    steps(c, 1);
+    EXPECT_EQ(tree->node_count(), 1u);
+    EXPECT_EQ(tree->root_node()->_kind, u32(ani2::Motion::kindAnimation));
+}
+
+TEST_F(CharacterActionTest, TheAdditiveLayerAddsItsClipAndANamelessStartEndsIt) {
+    ASSERT_TRUE(action("t_add", "type = Additive is_continuous = yes motion { node { rc_name = \"hero/walk\" } }"));
+    Character* c = hero();
+    ASSERT_NE(c, nullptr);
+    c->step(0.0f);
+    std::vector<Quaternion> alone;
+    for (u32 i = 0; i < c->pose().part_count(); ++i)
+        alone.push_back(c->pose().rotation(i));
+    ASSERT_TRUE(c->set_additive_action("t_add"));
+    c->step(0.0f);
+    f32 moved = 0.0f;
+    for (u32 i = 0; i < alone.size(); ++i) {
+        const Quaternion& q = c->pose().rotation(i);
+        moved = std::max(moved, std::fabs(q.x - alone[i].x) + std::fabs(q.y - alone[i].y) +
+                                    std::fabs(q.z - alone[i].z) + std::fabs(q.w - alone[i].w));
+    }
+    EXPECT_GT(moved, 1e-3f) << "the walk's first key turns bones on top of the idle";
+    log.clear();
+    EXPECT_FALSE(c->set_additive_action(nullptr));
+    EXPECT_FALSE(c->layer(2)->is_active()) << "a name of hash 0 ends the additive action";
+    EXPECT_EQ(lines("warning", "game3d.Character"), Lines{"empty alias\n"});
 }
 
 // ---- time points ----
