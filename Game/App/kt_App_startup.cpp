@@ -19,6 +19,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Render2D/GameUI.h"
@@ -187,6 +188,7 @@ void Kitewing01App::on_initialize() {
     Audio::set_music_volume(_music_volume_scale * 0.1f);
     for (const char* package : Packages)
         ResourceCache::Instance()->load_package(package);
+    game3d::Character::load_actions("config/action/*.tc");
     register_particle_presets();
     create_stages();
     _overlay.set_sampling(false);
