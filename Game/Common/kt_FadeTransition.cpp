@@ -23,17 +23,19 @@ struct FadeResources {
     FragmentShader_ref shader;
     bool missing_reported = false;
 
-    bool complete() const { return !decl.handle.is_null() && !prog.handle.is_null() && !shader.handle.is_null(); }
-    // Looks the missing ones up; false (said once) while any is still missing.
+    static bool live(Handle h) { return Handle::get(h) != nullptr; }
+    bool complete() const { return live(decl.handle) && live(prog.handle) && live(shader.handle); }
+    // Looks up the ones that are missing or gone (a video system started anew); false (said once) while any
+    // is still missing.
     bool find() {
         if (complete())
             return true;
         VideoSystem* video = VideoSystem::Instance();
-        if (decl.handle.is_null())
+        if (!live(decl.handle))
             decl = video->get_vertex_decl(DeclName);
-        if (prog.handle.is_null())
+        if (!live(prog.handle))
             prog = video->get_vertex_prog(ProgName);
-        if (shader.handle.is_null())
+        if (!live(shader.handle))
             shader = video->get_fragment_shader(ShaderName);
         if (complete())
             return true;
