@@ -344,6 +344,13 @@ public:
     // Element index's address when index is below the count, else null (with element's warning beyond the
     // capacity).
     u8* live_element(void* object, u32 index) const;
+    // Element accessors of this array name members of every slot below the capacity, counted or not (off: only
+    // of live elements). Record types whose slots are written whole by their reset turn it on.
+    void set_accessors_reach_slots(bool on) { _accessors_reach_slots = on; }
+    // What an element accessor at index works on: live_element, or element when accessors reach the slots.
+    u8* accessor_element(void* object, u32 index) const {
+        return _accessors_reach_slots ? element(object, index) : live_element(object, index);
+    }
 
     // Replaces the elements by the node's children named type_name(), at most the capacity, each loaded
     // over the element type's defaults; true.
@@ -378,4 +385,5 @@ private:
     u32 _items_offset;
     u32 _element_size;
     u32 _capacity;
+    bool _accessors_reach_slots = false;
 };

@@ -56,7 +56,7 @@ const AttributeTable* RecordAccessor::table() const {
 u8* RecordAccessor::base() const {
     if (_structure)
         return _structure->record(_object);
-    return _array ? _array->live_element(_object, _index) : nullptr;
+    return _array ? _array->accessor_element(_object, _index) : nullptr;
 }
 
 u32 RecordAccessor::list_attributes(Array<AttributeInfo>& out) {

@@ -52,7 +52,8 @@ public:
 
 // The accessor of one nested record or array element: a table applied at an address computed at each call,
 // so an element accessor follows its index when elements move, and while its index lies at or past the
-// array's count it names no member (its operations answer as for a missing one). It must not outlive the
+// array's count it names no member (its operations answer as for a missing one), unless the array's accessors
+// reach every slot below the capacity (StructArrayHandler::set_accessors_reach_slots). It must not outlive the
 // object.
 class RecordAccessor : public AttributeAccessor {
 public:

@@ -167,9 +167,11 @@ struct ps_ScaleEnvelope2pt : ps_RecordEffector<ps__Envelope_2pt> {
     }
 };
 
-// The envelope's values are degrees; the particle turns in radians.
+// The envelope's values are degrees; the particle turns in radians. A load starts from the defaults: an attribute
+// the node lacks takes its default, not the value of the previous configuration.
 struct ps_RotationEnvelope2pt : ps_RecordEffector<ps__Envelope_2pt> {
     static constexpr const char* Name = "rotation_envelope_2pt";
+    static constexpr bool ResetBeforeLoad = true;
     ps_Envelope2pt env;
     void derive();
     void apply(ps_Particle& p, const ps_EffectContext&) const { p.rotation = env.value(p.age); }
@@ -182,14 +184,15 @@ struct ps_AlphaEnvelope2pt : ps_RecordEffector<ps__Envelope_2pt> {
     void apply(ps_Particle& p, const ps_EffectContext&) const { p.color[3] = ps_clamp01(env.value(p.age)); }
 };
 
-// A value of 0 or less leaves the velocity as it is.
+// The value is a time constant J in seconds: each step multiplies the velocity by 1 - dt / J, which reverses it
+// when J lies below dt or is negative. A value of exactly 0 leaves the velocity as it is.
 struct ps_LinVelocityDampingEnvelope2pt : ps_RecordEffector<ps__Envelope_2pt> {
     static constexpr const char* Name = "lin_velocity_damping_envelope_2pt";
     ps_Envelope2pt env;
     void derive() { env.derive(record, 1.0f); }
     void apply(ps_Particle& p, const ps_EffectContext& c) const {
         const f32 v = env.value(p.age);
-        if (v > 0.0f)
+        if (v != 0.0f)
             p.velocity *= 1.0f - c.dt / v;
     }
 };
@@ -201,8 +204,10 @@ struct ps_AlphaEnvelope3pt : ps_RecordEffector<ps__Envelope_3pt> {
     void apply(ps_Particle& p, const ps_EffectContext&) const { p.color[3] = ps_clamp01(env.value(p.age)); }
 };
 
+// Loaded from the defaults, as the two-point rotation envelope.
 struct ps_RotationEnvelope3pt : ps_RecordEffector<ps__Envelope_3pt> {
     static constexpr const char* Name = "rotation_envelope_3pt";
+    static constexpr bool ResetBeforeLoad = true;
     ps_Envelope3pt env;
     void derive();
     void apply(ps_Particle& p, const ps_EffectContext&) const { p.rotation = env.value(p.age); }
@@ -265,8 +270,10 @@ struct ps_ColorEnvelope4pt : ps_RecordEffector<ps__ColorEnvelope4pt> {
     }
 };
 
+// Loaded from the defaults, as the rotation envelopes.
 struct ps_ColorByDepth : ps_RecordEffector<ps__Effector_ColorByDepth> {
     static constexpr const char* Name = "color_by_depth";
+    static constexpr bool ResetBeforeLoad = true;
     f32 near_depth = -1.0f, far_depth = 1.0f, inverse_range = 0.5f;
     f32 near_factor[4] = {}, far_delta[4] = {}; // r, g, b, alpha
     void derive();

@@ -25,7 +25,10 @@ template <class Emitter, class... Effectors> class ps_System : public vfx::Parti
 public:
     using Emission = typename ps_EmissionOf<Emitter>::Type;
 
-    ps_System() = default;
+    // The effectors' derived values follow their defaults from the start.
+    ps_System() {
+        std::apply([](Effectors&... e) { (e.derive(), ...); }, _effectors);
+    }
 
     Emitter& emitter() override { return _emitter; }
     const Emitter& emitter() const override { return _emitter; }
@@ -165,6 +168,10 @@ private:
         char path[96];
         config_path(path, E::Name);
         const DataTree::Node* node = tree.get_node(path);
+        // Absent: the defaults. Present: read over the current values, or over the defaults for the effectors
+        // that ask for them.
+        if constexpr (requires { E::ResetBeforeLoad; })
+            e.reset();
         if (!node)
             e.reset();
         else if constexpr (std::is_same_v<E, ps_GroundCollision>)

@@ -8,8 +8,15 @@
 // when the developer file "Kitewing01-dev.tc" exists, from "/config/video" of the application configuration. Its
 // paint draws the splash, a JPEG the program carries, scaled to the client height and centred on black.
 //
-// Its initialisation registers the game's record classes, loads the game settings ("kitewing01.tc") and
-// registers its stages; at shutdown it writes the save data and the game settings and deletes its stages.
+// Its initialisation is the game's start-up (kt_App_startup.cpp): the build line "KTW1R-STEAM build#517" and the
+// caption "Lanterns Burn Low - build#517", the host line, the game's section "/config/kitewing01" of the application
+// configuration, the store front, the game settings ("kitewing01.tc") and the UI parameters, developer mode when
+// "Kitewing01-dev.tc" exists (retail otherwise), the display modes, the packages "KT-Render", "KT-Characters",
+// "KT-Items", "KT-FX" and "Forest", the post effect, the particle presets, the four stages (registered under 2, 1,
+// 8 and 5; until the main menu is built, id 1 holds the shell's placeholder scene stage), the comics, the string
+// tables of "text/" with the locales and the button texts, the level groups, the text icons and the first stage;
+// the log then reads "app initialized". At shutdown it writes the save data and the game settings and deletes its
+// stages.
 //
 // The save-data file "savedata.bin" (SaveDataWin32) is the text block "ktw1_SaveData" in the text configuration
 // format, the header's two lines and the closing brace ending in CR LF. It is read whole, up to 1 MiB, so that no
@@ -19,6 +26,7 @@
 #pragma once
 
 #include "Core/ct/Array.h"
+#include "Core/da/da_Tree.h"
 #include "Core/str/FixedString.h"
 #include "Driver/video/video_Types.h"
 #include "Engine/Shell/g_Application.h"
@@ -26,9 +34,12 @@
 #include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Visual/pe_Default.h"
 #include "Game/App/kt_UiSounds.h"
+#include "Game/Comics/kt_Comics.h"
 #include "Game/Config/kt_Game.h"
+#include "Game/Config/kt_LevelGroups.h"
 #include "Game/Config/kt_SaveData.h"
 
+class Gamepad;
 class RenderDX9;
 struct Vector3;
 struct Quaternion;
@@ -61,7 +72,7 @@ public:
     struct PlayerLevelEntry {
         u32 unused;
         u32 star_count;
-        FixedString<28> title;
+        FixedString<32> title; // at most 27 characters
     };
     struct DifficultyParam {
         f32 health_regeneration_period;
@@ -70,6 +81,12 @@ public:
 
     // The single application, constructed on the first call (the shell's factory).
     static Kitewing01App* Instance();
+
+    // The four stages (kt_Mission.h, kt_MainMenu.h, kt_MissionFinished.h, kt_WorldMap.h).
+    class Mission;
+    class MainMenu;
+    class MissionFinished;
+    class WorldMap;
 
     Kitewing01App();
     // The stages are gone by then (on_uninitialize deletes them).
@@ -104,6 +121,30 @@ public:
     // Paints the JPEG into the main window's client area; nothing when it does not decode.
     static void draw_splash(const void* jpeg, u32 size);
 
+    // ---- start-up (kt_App_startup.cpp) ----
+    // Reads the keys of "/config/kitewing01" in their order. A missing adventure_level_group, arena_level_group
+    // or difficulty_level_param, a difficulty level without one of its two keys and a difficulty list of another
+    // length than three are assertions; what they would set keeps its value (group uids 0, each difficulty
+    // {30 s, 3 retries}). A health-regeneration period that is not above 0 is refused with an error and keeps the
+    // value. A player level without star_count or title keeps 0 or the empty title, with a warning.
+    void read_game_config(const DataTree::Node* node);
+    // Fills _display_modes from the offered list (sorted) for the client size: every mode narrower than 800 or
+    // lower than 600 removed, _display_mode_i the position the client size's mode had when it was met (0 when
+    // none is), or -1 when no mode is left.
+    void list_display_modes(const Array<DisplayMode>& offered, u32 client_width, u32 client_height);
+    // The string tables of "text/": the interface and dialog texts of the five languages, the locales (EN
+    // selected), the gamepad's button texts under "gp" when there is a gamepad (X360 for layout kind 2, else
+    // DualShock, asked per language) and the keyboard's under "kb".
+    void load_string_tables(Gamepad* gamepad);
+    // Loads, logs and checks the level groups of the disk file system ("levelgroup-*.tcb").
+    void load_level_groups();
+    // Replaces Render2D's text icons by the game's 13.
+    static void register_text_icons();
+    // Constructs the four stages and registers them (see above).
+    void create_stages();
+    // The Mission with the default level as the adventure level when bypass_menu is set, else stage 1.
+    void choose_first_stage();
+
     // ---- services to the stages and the game module ----
     // The retries the current level allows: the difficulty's max_retry_count (a difficulty above 2 is taken
     // as 2 after the assertion), 0 on a level whose world boolean "BossLevel" is true.
@@ -118,11 +159,13 @@ public:
     // Plays a short interface sound by buffer name at the gain (UiSounds).
     void play_ui_sound(const char* name, f32 gain) { _ui_sounds.play(name, gain); }
 
-    // The stages (null until the start-up creates them); the scene stage stands in for the main menu.
+    // The stages (null until the start-up creates them).
     Stage* _mission = nullptr;
     Stage* _main_menu = nullptr;
     Stage* _mission_finished = nullptr;
     Stage* _world_map = nullptr;
+    // The shell's placeholder scene, registered under the main menu's id until the main menu draws.
+    Stage* _placeholder = nullptr;
 
     ktw1_Game _settings;
     FixedString<252> _default_level;
@@ -144,7 +187,10 @@ public:
     // The statistics overlay (Shift+F11), drawn by the stage that shows it.
     AppStatsOverlay _overlay;
     Array<PlayerLevelEntry> _player_levels;
-    DifficultyParam _difficulty_params[3] = {};
+    DifficultyParam _difficulty_params[3] = {{30.0f, 3}, {30.0f, 3}, {30.0f, 3}};
+    LevelGroups _level_groups;
+    // The comics' configuration and dialogs, loaded at start-up.
+    Comics _comics;
     u8 _game_completed = 0;
     // The folder of the application configuration that developer mode reads; null: the executable's.
     const char* _app_config_dir = nullptr;

@@ -38,6 +38,12 @@ struct Tables {
     AttributeTable drag{"drag", "drag", &create_reflected_object<P::Drag>};
     AttributeTable tracker{"tracker", "tracker", &create_reflected_object<P::Tracker>};
 
+    // The reset writes every tracker slot, so an element accessor reads a slot before the count reaches it.
+    static void reach_tracker_slots(AttributeRecord* r) {
+        if (r && r->array)
+            r->array->set_accessors_reach_slots(true);
+    }
+
     static void add_tracker(AttributeTable& t) {
         using T = kt_TrackerMembers;
         t.add_string("bone_name", offsetof(T, bone_name), "spine");
@@ -50,7 +56,7 @@ struct Tables {
 
     void add_race() {
         race.add_struct(offsetof(R, targetting), &race_targetting);
-        race.add_struct_array(offsetof(R, tracker), KT_ARRAY_OF(R, tracker), &race_tracker);
+        reach_tracker_slots(race.add_struct_array(offsetof(R, tracker), KT_ARRAY_OF(R, tracker), &race_tracker));
         race.finish();
 
         race_targetting.add_float("torque", offsetof(R::Targetting, torque), 80.0f);
@@ -78,7 +84,7 @@ struct Tables {
         character.add_struct(offsetof(P, ranged_attack), &ranged_attack);
         character.add_struct(offsetof(P, melee_attack), &melee_attack);
         character.add_struct(offsetof(P, grab), &grab);
-        character.add_struct_array(offsetof(P, tracker), KT_ARRAY_OF(P, tracker), &tracker);
+        reach_tracker_slots(character.add_struct_array(offsetof(P, tracker), KT_ARRAY_OF(P, tracker), &tracker));
         character.finish();
 
         mouse.add_float("sensitivity", offsetof(P::Mouse, sensitivity), 1.0f);

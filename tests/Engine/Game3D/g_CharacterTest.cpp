@@ -97,8 +97,9 @@ TEST_F(CharacterTest, ThePrototypeDefaultsReachTheCharacter) {
     EXPECT_FLOAT_EQ(c->default_linear_damping(), 0.1f);
     EXPECT_FLOAT_EQ(c->default_linear_damping_k(), 1.0f);
     EXPECT_EQ(c->ground_ray_mask(), 4u) << "\"world\"";
-    EXPECT_EQ(c->ground_state(), u8(Character::groundEventsEnabled | Character::groundChanged));
-    EXPECT_EQ(c->collision_flags(), u8(Character::collisionCharacters | Character::collisionParts));
+    EXPECT_EQ(c->ground_state(), u8(Character::groundChanged)) << "landing events off";
+    EXPECT_EQ(c->collision_flags(),
+              u8(Character::collisionCharacters | Character::collisionParts | Character::collisionDuringAttack));
     EXPECT_EQ(c->collision_part_count(), 0u);
 }
 
@@ -386,7 +387,7 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(hero->skeleton(), nullptr);
     EXPECT_EQ(hero->skeleton()->part_count(), u32(std::stoul(reference().at("hero_bones"))));
-    EXPECT_EQ(hero->collision_part_count(), 4u);
+    EXPECT_EQ(hero->collision_part_count(), 6u);
     ASSERT_NE(hero->ground_phantom(), nullptr);
     EXPECT_EQ(hero->physical_representation()->part_object(0)->group(),
               i32(TagSet::mask_from_names("CollisionGroup", "player")));

@@ -641,3 +641,46 @@ TEST_F(ParticleSystemTest, TheDepthSortPutsTheFarthestFirst) {
 }
 
 } // namespace system_test
+
+namespace system_test {
+
+// The rotation envelopes and colour by depth start every load from their defaults; the other envelopes are read
+// over their current values.
+TEST_F(ParticleSystemTest, RotationAndDepthNodesLoadOverTheDefaultsAndTheOtherEnvelopesOverTheirValues) {
+    using Depth = ps_System<ps__Emitter_Omni, ps_ColorByDepth, ps_ScaleEnvelope2pt>;
+    ps::OmniColor3Rotation2Scale2 r;
+    Depth d;
+    configure(r,
+              "particle_system { omni_emitter { } rotation_envelope_2pt { duration = 3 final_value = 90 } "
+              "scale_envelope_2pt { duration = 3 final_value = 2 } }",
+              false);
+    configure(d, "particle_system { omni_emitter { } color_by_depth { far_plane { offset = 5 } } }", false);
+    DataTree second;
+    parse("particle_system { omni_emitter { } rotation_envelope_2pt { initial_value = 30 } "
+          "scale_envelope_2pt { initial_value = 0.5 } color_by_depth { near_plane { alpha = 0.5 } } }",
+          second);
+    r.load_config(second);
+    d.load_config(second);
+    const ps__Envelope_2pt& rotation = r.effector<ps_RotationEnvelope2pt>().record;
+    EXPECT_EQ(rotation.duration, 2.0f);
+    EXPECT_EQ(rotation.initial_value, 30.0f);
+    EXPECT_EQ(rotation.final_value, 0.0f);
+    EXPECT_FLOAT_EQ(r.effector<ps_RotationEnvelope2pt>().env.initial, 30.0f * 0.017453289f);
+    const ps__Envelope_2pt& scale = r.effector<ps_ScaleEnvelope2pt>().record;
+    EXPECT_EQ(scale.duration, 3.0f);
+    EXPECT_EQ(scale.initial_value, 0.5f);
+    EXPECT_EQ(scale.final_value, 2.0f);
+    const ps__Effector_ColorByDepth& depth = d.effector<ps_ColorByDepth>().record;
+    EXPECT_EQ(depth.far_plane.offset, 1.0f);
+    EXPECT_EQ(depth.near_plane.alpha, 0.5f);
+}
+
+// A system's derived values follow its defaults before any configuration.
+TEST_F(ParticleSystemTest, ANewSystemsEnvelopesCarryTheirDerivedValues) {
+    ps::OmniColor3Rotation2Scale2 s;
+    EXPECT_EQ(s.effector<ps_ColorEnvelope3pt>().peak_time, 1.5f);
+    EXPECT_FLOAT_EQ(s.effector<ps_ColorEnvelope3pt>().rise[0], 1.0f / 1.5f);
+    EXPECT_FLOAT_EQ(s.effector<ps_RotationEnvelope2pt>().env.initial, 0.017453289f);
+}
+
+} // namespace system_test

@@ -260,13 +260,21 @@ TEST_F(ControllerInterfaceTest, AccessorsReachOneLevelOfRecordsAndElementSlots) 
     EXPECT_TRUE(drag->set_float("sfx_velocity_threshold", 0.5f));
     EXPECT_EQ(p->grab.drag.sfx_velocity_threshold, 0.5f);
 
-    // Element 2 while the array is empty: made, but it names a member only once the array reaches it; the slot
-    // holds the tracker defaults that reset wrote.
+    // Element 2 while the array is empty: the accessor reaches the slot, which holds the tracker defaults that
+    // reset wrote; paths still see only counted elements, and an index at the capacity makes no accessor.
     ASSERT_EQ(p->tracker.count(), 0u);
     std::unique_ptr<AttributeAccessor> third(s.create_accessor("tracker", 2));
     ASSERT_NE(third, nullptr);
-    EXPECT_FALSE(third->has_string("bone_name"));
-    EXPECT_STREQ(p->tracker.data()[2].bone_name.text(), "spine");
+    EXPECT_STREQ(third->get_string("bone_name"), "spine");
+    EXPECT_EQ(third->get_float("max_angle"), 45.0f);
+    EXPECT_FALSE(s.has_attribute("tracker[2].bone_name"));
+    EXPECT_TRUE(third->set_float("time", 0.5f));
+    EXPECT_EQ(p->tracker.data()[2].time, 0.5f);
+    EXPECT_EQ(s.element_capacity("tracker"), 4u);
+    {
+        test::LogSession log;
+        EXPECT_EQ(s.create_accessor("tracker", 4), nullptr);
+    }
     for (u32 i = 0; i < 3; ++i)
         ASSERT_TRUE(s.insert_element("tracker", i));
     EXPECT_STREQ(third->get_string("bone_name"), "spine");

@@ -1,0 +1,30 @@
+// The game's particle presets, one class per effect, each a row of the engine's particle system template with its
+// registered name and creation capacity (kt_ParticlePreset.h). Their variants are configuration files under
+// "config/particles/" named after the effect and the variant ("config/particles/HitSplash--mid.tc").
+#pragma once
+
+#include "Engine/Particles/ps_Classes.h"
+#include "Game/Particles/kt_ParticlePreset.h"
+
+namespace ktw1 {
+
+// "ktw1'HitSplash": a burst of particles thrown out in all directions from one point, slowed by the velocity
+// damping envelope (a time constant in seconds: each step multiplies the velocity by 1 - dt / value), recoloured
+// over their age by the three-point colour envelope (alpha keeps its spawn value) and resized by the scale
+// envelope. Variants "default", "mid" and "mid-evil". Nodes under "/particle_system": "omni_emitter",
+// "color_envelope_3pt", "lin_velocity_damping_envelope_2pt", "scale_envelope_2pt".
+class HitSplashPreset : public ps_Preset<ps::OmniColor3Damping2Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'HitSplash";
+};
+
+// "ktw1'Fire": particles thrown out in all directions from the host's position, coloured over their age by the
+// three-point colour envelope. Variants "default" and "spawner". Nodes under "/particle_system": "omni_emitter",
+// "color_envelope_3pt". The class also serves "ktw1'HoleSpawnLight" and "ktw1'MeleeHit", which behave exactly as
+// Fire with their own configurations.
+class FirePreset : public ps_Preset<ps::OmniColor3, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'Fire";
+};
+
+} // namespace ktw1

@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""Runs of the game's omni presets computed from the rules of their simulation, in float32 scalars with one
+rounding per operation: the generator and the omni placements of system_ref.py (tests/Engine/Particles), the
+emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
+host space), then per particle the motion, ageing, death at the maximum age, removal (swap with the last, or the
+later records moved down with keep_particle_order) and the preset's envelopes in member order (three-point colour,
+velocity damping 1 - dt / J, two-point scale).
+
+The configuration comes from the variant files themselves, read by a small parser of the text form.
+
+Usage:
+  preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
+      <preset> "hitsplash" or "fire"; <path> the host's place at step i: "line:x,y,z" (i times the vector) or
+      "circle:r,w,h" (r cos(w i), h, r sin(w i)). Per file: "scenario <file>", "host <x y z>" per step, "count
+      <alive after each step>", then per checkpoint (steps done, comma separated) "checkpoint <n>" and its
+      "particle" lines (pos x3, vel x3, rgba x4, size x2, age, age_rate, frame, rotation, scale x2, sign), "end".
+  preset_ref.py picture <preset> <out png> <run time ms> <steps> <dt> <path> <file> <cell RRGGBBAA>
+                <background RRGGBB> <pixels> <world width> <camera x> <camera y>
+      the picture the particle renderer draws of the run's particles after <steps> steps: camera-facing quads
+      (rotation 0) of a flat-coloured texture cell, additive (ONE, ONE) in array order over the background, through
+      an orthographic camera looking along +Z (world width over the picture's pixels; pixel centres on whole
+      coordinates, corners held in 1/256 of a pixel, left and top edges inside).
+"""
+import os
+import re
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Engine", "Particles"))
+import system_ref  # noqa: E402
+from system_ref import F, Color3, Envelope2, Random, add, mul, sub, safe_normalized  # noqa: E402,F401
+
+EPS = F(1e-6)
+
+
+# ---- the text form ----
+
+def parse_tc(text):
+    """Nodes as dicts: attributes by name (first wins), child nodes under "/name"."""
+    text = re.sub(r"//[^\n]*", "", text)
+    tokens = re.findall(r'"[^"]*"|#[0-9A-Fa-f]{8}|[{}=]|[^\s{}=]+', text)
+    root, stack, i = {}, [], 0
+    node = root
+    while i < len(tokens):
+        t = tokens[i]
+        if t == "}":
+            node = stack.pop()
+            i += 1
+        elif i + 1 < len(tokens) and tokens[i + 1] == "{":
+            child = {}
+            node.setdefault("/" + t, child)
+            stack.append(node)
+            node = child
+            i += 2
+        elif i + 2 < len(tokens) and tokens[i + 1] == "=":
+            v = tokens[i + 2]
+            if v.startswith('"'):
+                value = v[1:-1]
+            elif v.startswith("#"):
+                rgba = int(v[1:], 16)
+                value = ((rgba & 0xFF) << 24) | (rgba >> 8)
+            elif v in ("true", "false"):
+                value = v == "true"
+            else:
+                value = float(v)
+            node.setdefault(t, value)
+            i += 3
+        else:
+            raise ValueError("unexpected token " + t)
+    return root
+
+
+def get(node, path, default):
+    for part in path.split(".")[:-1]:
+        node = node.get("/" + part, {})
+    return node.get(path.split(".")[-1], default)
+
+
+def config(path, preset):
+    with open(path) as f:
+        tree = parse_tc(f.read())
+    ps = tree["/particle_system"]
+    em = ps.get("/omni_emitter", {})
+    e = dict(rate=get(em, "rate", 100.0), burst=get(em, "burst_count", 1.0),
+             single_shot=get(em, "single_shot", False),
+             life_min=get(em, "particle_life_time.min", 2.0), life_max=get(em, "particle_life_time.max", 2.0),
+             size_x=get(em, "particle_size.x", 1.0), size_y=get(em, "particle_size.y", 1.0),
+             deviation=get(em, "particle_size_deviation", 0.0), color=get(em, "initial_particle_color", 0xFFFFFFFF),
+             acceleration=tuple(get(em, "initial_particle_acceleration." + a, 0.0) for a in "xyz"),
+             random_rotation=get(em, "random_rotation", False), random_frame=get(em, "random_image_frame", False),
+             min_velocity=get(em, "particle_min_velocity", 0.0), max_velocity=get(em, "particle_max_velocity", 10.0),
+             offset=get(em, "particle_offset", 0.0), capacity=int(get(ps, "max_particle_count", 1024)),
+             host_space=get(ps, "host_space", False), keep_order=get(ps, "keep_particle_order", False))
+    c = ps.get("/color_envelope_3pt", {})
+    d = ps.get("/lin_velocity_damping_envelope_2pt", {})
+    s = ps.get("/scale_envelope_2pt", {})
+    effectors = [Color3(get(c, "duration", 2.0), get(c, "fadeout_duration", 0.5),
+                        get(c, "initial_color", 0xFF000000), get(c, "peak_color", 0xFFFFFFFF),
+                        get(c, "final_color", 0xFF000000))]
+    if preset == "hitsplash":
+        effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
+                      Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0),
+                                get(s, "final_value", 0.0))]
+    return e, effectors
+
+
+# ---- the preset ----
+
+class Damping:
+    """velocity x (1 - dt / J), J the envelope's value at the age; J = 0 keeps the velocity."""
+
+    def __init__(self, duration, initial, final):
+        self.env = Envelope2("damping", duration, initial, final)
+
+    def apply(self, p, ctx):
+        e = self.env
+        j = F(e.initial + F(p.age * e.slope)) if p.age < e.duration else e.final
+        if j != F(0):
+            k = F(F(1) - F(ctx["dt"] / j))
+            p.velocity = mul(p.velocity, k)
+
+
+class Preset(system_ref.System):
+    def __init__(self, e, effectors, run_time):
+        axes = ([F(1), F(0), F(0)], [F(0), F(1), F(0)], [F(0), F(0), F(1)])
+        super().__init__("omni", e, effectors, axes, run_time)
+
+    def simulate(self, dt, host):
+        e = self.e
+        emit = True
+        if self.restart:
+            self.previous = list(host)
+            self.timer = F(0)
+            self.restart = False
+        elif e["single_shot"]:
+            emit = False
+        if emit:
+            self.timer = F(self.timer - dt)
+            origin = [F(0)] * 3 if e["host_space"] else list(self.previous)
+            burst = int(F(e["burst"])) if F(e["burst"]) >= F(1) else 0
+            if e["single_shot"]:
+                for _ in range(burst):
+                    self.emit(origin, 1)
+            elif self.timer < F(-1e-6):
+                steps = int(F(abs(F(self.timer / self.interval)))) + 1
+                step = [F(0)] * 3 if e["host_space"] else [F(x / F(steps)) for x in sub(host, self.previous)]
+                for _ in range(steps):
+                    if not self.timer < F(-1e-6):
+                        break
+                    self.emit(origin, burst)
+                    self.timer = F(self.timer + self.interval)
+                    origin = add(origin, step)
+            self.previous = list(host)
+        ctx = {"dt": dt}
+        half = F(F(F(0.5) * dt) * dt)
+        i = 0
+        while i < len(self.particles):
+            p = self.particles[i]
+            p.position = add(p.position, add(mul(p.velocity, dt), mul(p.acceleration, half)))
+            p.velocity = add(p.velocity, mul(p.acceleration, dt))
+            p.age = F(p.age + F(p.age_rate * dt))
+            if p.age >= F(e["life_max"]):
+                if e["keep_order"]:
+                    self.particles.pop(i)
+                else:
+                    last = self.particles.pop()
+                    if i < len(self.particles):
+                        self.particles[i] = last
+                continue
+            for fx in self.effectors:
+                fx.apply(p, ctx)
+            i += 1
+
+
+def values(p):
+    return p.position + p.velocity + p.color + p.size + [p.age, p.age_rate, p.frame, p.rotation] + p.scale + [p.sign]
+
+
+def hosts(path_spec, steps):
+    kind, numbers = path_spec.split(":")
+    v = [float(x) for x in numbers.split(",")]
+    if kind == "line":
+        return [[F(F(i) * F(m)) for m in v] for i in range(steps)]
+    r, w, h = v
+    return [[F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))] for i in range(steps)]
+
+
+def run(preset_kind, path, run_time, steps, dt, path_spec, checkpoint=None):
+    e, effectors = config(path, preset_kind)
+    preset = Preset(e, effectors, run_time)
+    places = hosts(path_spec, steps)
+    counts, states = [], {}
+    for i in range(steps):
+        preset.simulate(dt, places[i])
+        counts.append(len(preset.particles))
+        if checkpoint and i + 1 in checkpoint:
+            states[i + 1] = [values(p) for p in preset.particles]
+    return preset, places, counts, states
+
+
+def main_run(args):
+    kind, out_path, run_time, steps, dt, path_spec = args[0], args[1], int(args[2]), int(args[3]), F(args[4]), args[5]
+    checkpoints = [int(c) for c in args[6].split(",")]
+    with open(out_path, "w") as out:
+        for path in args[7:]:
+            _, places, counts, states = run(kind, path, run_time, steps, dt, path_spec, checkpoints)
+            out.write("scenario " + os.path.basename(path) + "\n")
+            for h in places:
+                out.write("host " + " ".join(repr(float(x)) for x in h) + "\n")
+            out.write("count " + " ".join(str(c) for c in counts) + "\n")
+            for n in checkpoints:
+                out.write(f"checkpoint {n}\n")
+                for v in states[n]:
+                    out.write("particle " + " ".join(repr(float(x)) for x in v) + "\n")
+            out.write("end\n")
+
+
+def main_picture(args):
+    from PIL import Image
+
+    kind, out_png, run_time, steps, dt, path_spec = args[0], args[1], int(args[2]), int(args[3]), F(args[4]), args[5]
+    path, cell, background = args[6], int(args[7], 16), int(args[8], 16)
+    pixels, width, cx, cy = int(args[9]), float(args[10]), float(args[11]), float(args[12])
+    preset, places, _, _ = run(kind, path, run_time, steps, dt, path_spec)
+    host = places[-1]
+    texel = [(cell >> 24) & 255, (cell >> 16) & 255, (cell >> 8) & 255]
+    image = np.zeros((pixels, pixels, 3), dtype=np.int64)
+    image[:, :] = [(background >> 16) & 255, (background >> 8) & 255, background & 255]
+    s = width / pixels
+    centres = np.arange(pixels, dtype=np.float64)
+    for p in preset.particles:
+        assert p.rotation == F(0), "the picture holds unturned quads only"
+        x, y = float(p.position[0]), float(p.position[1])
+        if preset.e["host_space"]:
+            x, y = x + float(host[0]), y + float(host[1])
+        sx, sy = float(F(p.size[0] * p.scale[0])), float(F(p.size[1] * p.scale[1]))
+        left, right = (x - sx - cx) / s + pixels / 2, (x + sx - cx) / s + pixels / 2
+        top, bottom = pixels / 2 - (y + sy - cy) / s, pixels / 2 - (y - sy - cy) / s
+        # The rasteriser holds the corners in 1/256 of a pixel.
+        left, right, top, bottom = (np.round(v * 256.0) / 256.0 for v in (left, right, top, bottom))
+        cols = (centres >= left) & (centres < right)
+        rows = (centres >= top) & (centres < bottom)
+        if not cols.any() or not rows.any():
+            continue
+        # The vertex colour's bytes (truncated), times the texel in the shader, to the frame's bytes (rounded).
+        src = []
+        for k in range(3):
+            c = min(max(float(p.color[k]), 0.0), 1.0)
+            byte = int(F(F(c) * F(255)))
+            v = F(F(F(texel[k]) / F(255)) * F(F(byte) / F(255)))
+            src.append(int(np.floor(float(v) * 255.0 + 0.5)))
+        region = image[np.ix_(rows, cols)]
+        region += np.array(src, dtype=np.int64)
+        np.minimum(region, 255, out=region)
+        image[np.ix_(rows, cols)] = region
+    Image.fromarray(image.astype(np.uint8), "RGB").save(out_png)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "run":
+        main_run(sys.argv[2:])
+    else:
+        main_picture(sys.argv[2:])
