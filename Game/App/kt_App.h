@@ -33,6 +33,7 @@
 #include "Engine/Shell/g_LoadingIndicator.h"
 #include "Engine/Shell/g_StatsOverlay.h"
 #include "Engine/Visual/pe_Default.h"
+#include "Game/App/kt_UiSounds.h"
 #include "Game/Comics/kt_Comics.h"
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_LevelGroups.h"
@@ -155,6 +156,8 @@ public:
     void post_effect_begin(RenderDX9& render) { _post_effect.begin(render); }
     void post_effect_end(RenderDX9& render) { _post_effect.end(render); }
     void post_effect_render(RenderDX9& render) { _post_effect.render(render); }
+    // Plays a short interface sound by buffer name at the gain (UiSounds).
+    void play_ui_sound(const char* name, f32 gain) { _ui_sounds.play(name, gain); }
 
     // The stages (null until the start-up creates them).
     Stage* _mission = nullptr;
@@ -191,6 +194,7 @@ public:
     u8 _game_completed = 0;
     // The folder of the application configuration that developer mode reads; null: the executable's.
     const char* _app_config_dir = nullptr;
+    UiSounds _ui_sounds;
 
 private:
     // Reads the file's bytes and loads them; false (the defaults untouched) when there is nothing to read or
