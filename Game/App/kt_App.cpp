@@ -95,6 +95,7 @@ void Kitewing01App::on_uninitialize() {
 }
 
 void Kitewing01App::write_settings_and_save_data() {
+    store_settings();
     write_save_data();
     if (!_settings.save_file(ktw1_Game::FileName))
         Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);

@@ -108,7 +108,7 @@ public:
     void write_save_data();
     // The save data's text as write_save_data writes it.
     void write_save_data(OutStream* stream) const;
-    // write_save_data, then the game settings.
+    // store_settings, write_save_data, then the game settings.
     void write_settings_and_save_data();
     // The first profile: count 1, current 0, profile 0 at its defaults but for its name (the user's, else
     // "<dev>") and its language "EN".

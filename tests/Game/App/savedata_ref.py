@@ -198,8 +198,8 @@ def empty_lists():
 
 def main():
     out_dir = sys.argv[1]
-    files = {"first-start.bin": first_start(), "program-first-start.bin": program_first_start(), "two.bin": two_profiles(), "big.bin": big(),
-             "empty-lists.bin": empty_lists()}
+    files = {"first-start.bin": first_start(), "program-first-start.bin": program_first_start(),
+             "two.bin": two_profiles(), "big.bin": big(), "empty-lists.bin": empty_lists()}
     files["nine.bin"], files["nine-loaded.bin"] = nine()
     files["sparse.bin"], files["sparse-loaded.bin"] = sparse()
     files["bad-index.bin"], files["bad-index-loaded.bin"] = bad_index()

@@ -21,17 +21,16 @@ std::string python(const char* program) {
 }
 
 TEST(RandomAdditiveTest, TheStepsIntegersAndFloatsFollowTheRuleFromTheSeed) {
-    const std::string expected = python(
-        "s = [0xABCDABCD, 0xDEADBEAF, 0xBEBEBEBE]\n"
-        "def step():\n"
-        "    global s\n"
-        "    t = sum(s) & 0xFFFFFFFF\n"
-        "    out = s[1]\n"
-        "    s = [s[1], s[2], ((2 * t) & 0xFFFFFFFF) + (1 if t & 0x70000000 else 0)]\n"
-        "    return out\n"
-        "print(\" \".join(str(step()) for _ in range(40)))\n"
-        "print(\" \".join(str(step() % 7) for _ in range(10)), step())\n"
-        "print(\" \".join(str(step() % 10000) for _ in range(5)))\n");
+    const std::string expected = python("s = [0xABCDABCD, 0xDEADBEAF, 0xBEBEBEBE]\n"
+                                        "def step():\n"
+                                        "    global s\n"
+                                        "    t = sum(s) & 0xFFFFFFFF\n"
+                                        "    out = s[1]\n"
+                                        "    s = [s[1], s[2], ((2 * t) & 0xFFFFFFFF) + (1 if t & 0x70000000 else 0)]\n"
+                                        "    return out\n"
+                                        "print(\" \".join(str(step()) for _ in range(40)))\n"
+                                        "print(\" \".join(str(step() % 7) for _ in range(10)), step())\n"
+                                        "print(\" \".join(str(step() % 10000) for _ in range(5)))\n");
     ktw1::RandomAdditive random;
     std::string actual;
     for (int i = 0; i < 40; ++i)
