@@ -116,7 +116,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     ASSERT_EQ(expected.size(), 4u + 29u);
     for (const char* line :
          {"1 level-groups found:\n", "  {1000} \"Forest\"  2 levels\n", "    [00]  {1010} \"Forest Path\"\n",
-          "    [01]  {1020} \"Old Grove\"\n", "app initialized\n"})
+          "    [01]  {1020} \"Old Grove\"\n", "unlocked level {1010} \"Forest Path\"\n", "app initialized\n"})
         expected.push_back(line);
 
     std::vector<std::string> seen;
