@@ -94,7 +94,7 @@ protected:
         list.fonts.push_back(font);
         package.texture("comics/page", 32, 32, [](u32, u32) { return 0xFFFFFFFFu; });
         package.resource(FontList::ClassName, "comics", FontList::FormatVersion, tp25::font_list_payload(list));
-        for (const char* sound : {"emo-1", "emo-2", "emotion--default"})
+        for (const char* sound : {"emo-1", "emo-2"})
             package.resource("AudioBuffer", sound, tp25::AudioBufferVersion, tone());
         ASSERT_TRUE(package.read(ResourceCache::Instance(), "comics-test")) << log.raw_text();
         packages.push_back("comics-test");
