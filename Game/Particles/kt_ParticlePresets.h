@@ -27,4 +27,15 @@ public:
     static constexpr const char* ClassName = "ktw1'Fire";
 };
 
+// "ktw1'FireBall": particles thrown out in all directions, recoloured by the three-point colour envelope, shrunk by
+// the scale envelope and turned by the rotation envelope (degrees in the file, radians on the particle) over their
+// age, and pulled back towards the system's current position by acceleration_k times their distance, wherever the
+// system moves. Variants "breath", "default" and "evil"; the application keeps five systems ready. Nodes under
+// "/particle_system": "omni_emitter", "color_envelope_3pt", "scale_envelope_2pt", "rotation_envelope_2pt",
+// "attraction_a_effector".
+class FireBallPreset : public ps_Preset<ps::OmniColor3Scale2Rotation2Attraction, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'FireBall";
+};
+
 } // namespace ktw1

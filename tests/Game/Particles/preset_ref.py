@@ -4,20 +4,20 @@ rounding per operation: the generator and the omni placements of system_ref.py (
 emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
 host space), then per particle the motion, ageing, death at the maximum age, removal (swap with the last, or the
 later records moved down with keep_particle_order) and the preset's envelopes in member order (three-point colour,
-velocity damping 1 - dt / J, two-point scale).
+velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's position of the step).
 
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
-      <preset> "hitsplash" or "fire"; <path> the host's place at step i: "line:x,y,z" (i times the vector) or
+      <preset> "hitsplash", "fire" or "fireball"; <path> the host's place at step i: "line:x,y,z" (i times the vector) or
       "circle:r,w,h" (r cos(w i), h, r sin(w i)). Per file: "scenario <file>", "host <x y z>" per step, "count
       <alive after each step>", then per checkpoint (steps done, comma separated) "checkpoint <n>" and its
       "particle" lines (pos x3, vel x3, rgba x4, size x2, age, age_rate, frame, rotation, scale x2, sign), "end".
   preset_ref.py picture <preset> <out png> <run time ms> <steps> <dt> <path> <file> <cell RRGGBBAA>
                 <background RRGGBB> <pixels> <world width> <camera x> <camera y>
       the picture the particle renderer draws of the run's particles after <steps> steps: camera-facing quads
-      (rotation 0) of a flat-coloured texture cell, additive (ONE, ONE) in array order over the background, through
+      (turned quads as two triangles) of a flat-coloured texture cell, additive (ONE, ONE) in array order over the background, through
       an orthographic camera looking along +Z (world width over the picture's pixels; pixel centres on whole
       coordinates, corners held in 1/256 of a pixel, left and top edges inside).
 """
@@ -98,10 +98,16 @@ def config(path, preset):
     effectors = [Color3(get(c, "duration", 2.0), get(c, "fadeout_duration", 0.5),
                         get(c, "initial_color", 0xFF000000), get(c, "peak_color", 0xFFFFFFFF),
                         get(c, "final_color", 0xFF000000))]
+    scale = Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0), get(s, "final_value", 0.0))
     if preset == "hitsplash":
         effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
-                      Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0),
-                                get(s, "final_value", 0.0))]
+                      scale]
+    elif preset == "fireball":
+        r = ps.get("/rotation_envelope_2pt", {})
+        a = ps.get("/attraction_a_effector", {})
+        effectors += [scale, Envelope2("rotation", get(r, "duration", 2.0), get(r, "initial_value", 1.0),
+                                       get(r, "final_value", 0.0)),
+                      Attraction(get(a, "acceleration_k", 1.0))]
     return e, effectors
 
 
@@ -119,6 +125,17 @@ class Damping:
         if j != F(0):
             k = F(F(1) - F(ctx["dt"] / j))
             p.velocity = mul(p.velocity, k)
+
+
+class Attraction:
+    """acceleration = k times the way to the system (the host's origin in host space), zero within 1e-6 of it."""
+
+    def __init__(self, k):
+        self.k = F(k)
+
+    def apply(self, p, ctx):
+        d = sub(ctx["target"], p.position)
+        p.acceleration = mul(d, self.k) if system_ref.length(d) > EPS else [F(0)] * 3
 
 
 class Preset(system_ref.System):
@@ -152,7 +169,7 @@ class Preset(system_ref.System):
                     self.timer = F(self.timer + self.interval)
                     origin = add(origin, step)
             self.previous = list(host)
-        ctx = {"dt": dt}
+        ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host)}
         half = F(F(F(0.5) * dt) * dt)
         i = 0
         while i < len(self.particles):
@@ -216,6 +233,50 @@ def main_run(args):
             out.write("end\n")
 
 
+def turned_quad(p, angle, x, y, cx, cy, s, pixels):
+    """The pixels a turned particle's two triangles cover: its corners (-x, y) and (x, y) turned by the angle, then
+    scaled, as the renderer builds them, in 1/256 of a pixel; a pixel centre on an edge belongs to the triangle when
+    the edge is a top or a left one. None when no pixel is covered."""
+    cs, sn = np.cos(angle), np.sin(angle)
+    sx, sy = F(p.size[0]), F(p.size[1])
+    xc, xs, yc, ys = F(sx * cs), F(sx * sn), F(sy * cs), F(sy * sn)
+    u0, v0 = F(F(F(-xc) - ys) * p.scale[0]), F(F(F(-xs) + yc) * p.scale[1])
+    u1, v1 = F(F(xc - ys) * p.scale[0]), F(F(xs + yc) * p.scale[1])
+    cx32, cy32 = F(x), F(y)
+    world = [(F(cx32 - u0), F(cy32 - v0)), (F(cx32 - u1), F(cy32 - v1)), (F(cx32 + u0), F(cy32 + v0)),
+             (F(cx32 + u1), F(cy32 + v1))]
+    corners = [(int(np.round(((float(wx) - cx) / s + pixels / 2) * 256.0)),
+                int(np.round((pixels / 2 - (float(wy) - cy) / s) * 256.0))) for wx, wy in world]
+    xs_, ys_ = [c[0] for c in corners], [c[1] for c in corners]
+    c0, c1 = max(0, min(xs_) // 256), min(pixels - 1, max(xs_) // 256 + 1)
+    r0, r1 = max(0, min(ys_) // 256), min(pixels - 1, max(ys_) // 256 + 1)
+    if c0 > c1 or r0 > r1:
+        return None
+    px = (np.arange(c0, c1 + 1, dtype=np.int64) * 256)[None, :]
+    py = (np.arange(r0, r1 + 1, dtype=np.int64) * 256)[:, None]
+    mask = np.zeros((r1 - r0 + 1, c1 - c0 + 1), dtype=bool)
+    for a, b, c in ((corners[0], corners[1], corners[2]), (corners[0], corners[2], corners[3])):
+        cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+        if cross == 0:
+            continue
+        if cross < 0:
+            b, c = c, b
+        inside = np.ones_like(mask)
+        for e0, e1 in ((a, b), (b, c), (c, a)):
+            dx, dy = e1[0] - e0[0], e1[1] - e0[1]
+            f = dx * (py - e0[1]) - dy * (px - e0[0])
+            top_left = (dy == 0 and dx > 0) or dy < 0
+            inside &= (f > 0) | ((f == 0) & top_left)
+        mask |= inside
+    if not mask.any():
+        return None
+    rows = np.zeros(pixels, dtype=bool)
+    cols = np.zeros(pixels, dtype=bool)
+    rows[r0:r1 + 1] = True
+    cols[c0:c1 + 1] = True
+    return rows, cols, mask
+
+
 def main_picture(args):
     from PIL import Image
 
@@ -230,19 +291,26 @@ def main_picture(args):
     s = width / pixels
     centres = np.arange(pixels, dtype=np.float64)
     for p in preset.particles:
-        assert p.rotation == F(0), "the picture holds unturned quads only"
         x, y = float(p.position[0]), float(p.position[1])
         if preset.e["host_space"]:
             x, y = x + float(host[0]), y + float(host[1])
-        sx, sy = float(F(p.size[0] * p.scale[0])), float(F(p.size[1] * p.scale[1]))
-        left, right = (x - sx - cx) / s + pixels / 2, (x + sx - cx) / s + pixels / 2
-        top, bottom = pixels / 2 - (y + sy - cy) / s, pixels / 2 - (y - sy - cy) / s
-        # The rasteriser holds the corners in 1/256 of a pixel.
-        left, right, top, bottom = (np.round(v * 256.0) / 256.0 for v in (left, right, top, bottom))
-        cols = (centres >= left) & (centres < right)
-        rows = (centres >= top) & (centres < bottom)
-        if not cols.any() or not rows.any():
-            continue
+        angle = F(p.rotation * p.sign)
+        if angle != F(0):
+            covered = turned_quad(p, angle, x, y, cx, cy, s, pixels)
+            if covered is None:
+                continue
+            rows, cols, mask = covered
+        else:
+            sx, sy = float(F(p.size[0] * p.scale[0])), float(F(p.size[1] * p.scale[1]))
+            left, right = (x - sx - cx) / s + pixels / 2, (x + sx - cx) / s + pixels / 2
+            top, bottom = pixels / 2 - (y + sy - cy) / s, pixels / 2 - (y - sy - cy) / s
+            # The rasteriser holds the corners in 1/256 of a pixel.
+            left, right, top, bottom = (np.round(v * 256.0) / 256.0 for v in (left, right, top, bottom))
+            cols = (centres >= left) & (centres < right)
+            rows = (centres >= top) & (centres < bottom)
+            if not cols.any() or not rows.any():
+                continue
+            mask = np.ones((int(rows.sum()), int(cols.sum())), dtype=bool)
         # The vertex colour's bytes (truncated), times the texel in the shader, to the frame's bytes (rounded).
         src = []
         for k in range(3):
@@ -251,7 +319,7 @@ def main_picture(args):
             v = F(F(F(texel[k]) / F(255)) * F(F(byte) / F(255)))
             src.append(int(np.floor(float(v) * 255.0 + 0.5)))
         region = image[np.ix_(rows, cols)]
-        region += np.array(src, dtype=np.int64)
+        region[mask] += np.array(src, dtype=np.int64)
         np.minimum(region, 255, out=region)
         image[np.ix_(rows, cols)] = region
     Image.fromarray(image.astype(np.uint8), "RGB").save(out_png)
