@@ -19,3 +19,4 @@ template class ps_System<ps__Emitter_Point, ps_ColorEnvelope3pt, ps_ScaleEnvelop
 template class ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_RotationEnvelope2pt>;
 template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt,
                          ps_AttractionA>;
+template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;

@@ -25,8 +25,10 @@ template <class Emitter, class... Effectors> class ps_System : public vfx::Parti
 public:
     using Emission = typename ps_EmissionOf<Emitter>::Type;
 
-    // The effectors' derived values follow their defaults from the start.
+    // The emission's and the effectors' derived values follow their defaults from the start (a cone takes the
+    // system's own axes).
     ps_System() {
+        _emission.derive(_emitter, this);
         std::apply([](Effectors&... e) { (e.derive(), ...); }, _effectors);
     }
 
@@ -41,9 +43,11 @@ public:
         _emission.follow(this);
     }
 
+    // A cone takes the host's axes as they are now, so a turn made while stopped shows from the first step.
     void start() override {
         start_emission();
         ground_from_manager();
+        _emission.follow(this);
     }
 
     void simulate(f32 dt, bool emitting) override {

@@ -1,19 +1,23 @@
 #!/usr/bin/python3
-"""Runs of the game's omni presets computed from the rules of their simulation, in float32 scalars with one
-rounding per operation: the generator and the omni placements of system_ref.py (tests/Engine/Particles), the
-emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
-host space), then per particle the motion, ageing, death at the maximum age, removal (swap with the last, or the
-later records moved down with keep_particle_order) and the preset's envelopes in member order (three-point colour,
-velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's position of the step).
+"""Runs of the game's omni and cone presets computed from the rules of their simulation, in float32 scalars with one
+rounding per operation: the generator and the omni and cone placements of system_ref.py (tests/Engine/Particles),
+the emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
+host space, a full container passing the step's remaining events, a burst below one running none), the cone's axes
+taken at the end of each emitting step, then per particle the motion, ageing, death at the maximum age, removal
+(swap with the last, or the later records moved down with keep_particle_order) and the preset's envelopes in member
+order (three-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
+position of the step).
 
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
-      <preset> "hitsplash", "fire" or "fireball"; <path> the host's place at step i: "line:x,y,z" (i times the vector) or
-      "circle:r,w,h" (r cos(w i), h, r sin(w i)). Per file: "scenario <file>", "host <x y z>" per step, "count
-      <alive after each step>", then per checkpoint (steps done, comma separated) "checkpoint <n>" and its
-      "particle" lines (pos x3, vel x3, rgba x4, size x2, age, age_rate, frame, rotation, scale x2, sign), "end".
+      <preset> "hitsplash", "fire", "fireball" (omni), "fireballshot", "breathblow" or "firebreath" (cone); <path>
+      the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
+      "orbit:r,w,h,s" (the circle, the host turned by s i radians about Y). Per file: "scenario <file as given>",
+      "host <x y z, then the world X, Y and Z axes>" per step, "count <alive after each step>", then per checkpoint
+      (steps done, comma separated) "checkpoint <n>" and its "particle" lines (pos x3, vel x3, rgba x4, size x2, age,
+      age_rate, frame, rotation, scale x2, sign), "end".
   preset_ref.py picture <preset> <out png> <run time ms> <steps> <dt> <path> <file> <cell RRGGBBAA>
                 <background RRGGBB> <pixels> <world width> <camera x> <camera y>
       the picture the particle renderer draws of the run's particles after <steps> steps: camera-facing quads
@@ -32,6 +36,7 @@ import system_ref  # noqa: E402
 from system_ref import F, Color3, Envelope2, Random, add, mul, sub, safe_normalized  # noqa: E402,F401
 
 EPS = F(1e-6)
+CONE_PRESETS = ("fireballshot", "breathblow", "firebreath")
 
 
 # ---- the text form ----
@@ -81,7 +86,8 @@ def config(path, preset):
     with open(path) as f:
         tree = parse_tc(f.read())
     ps = tree["/particle_system"]
-    em = ps.get("/omni_emitter", {})
+    kind = "cone" if preset in CONE_PRESETS else "omni"
+    em = ps.get("/" + kind + "_emitter", {})
     e = dict(rate=get(em, "rate", 100.0), burst=get(em, "burst_count", 1.0),
              single_shot=get(em, "single_shot", False),
              life_min=get(em, "particle_life_time.min", 2.0), life_max=get(em, "particle_life_time.max", 2.0),
@@ -91,7 +97,8 @@ def config(path, preset):
              random_rotation=get(em, "random_rotation", False), random_frame=get(em, "random_image_frame", False),
              min_velocity=get(em, "particle_min_velocity", 0.0), max_velocity=get(em, "particle_max_velocity", 10.0),
              offset=get(em, "particle_offset", 0.0), capacity=int(get(ps, "max_particle_count", 1024)),
-             host_space=get(ps, "host_space", False), keep_order=get(ps, "keep_particle_order", False))
+             host_space=get(ps, "host_space", False), keep_order=get(ps, "keep_particle_order", False),
+             kind=kind, angle=get(em, "cone.angle", 30.0))
     c = ps.get("/color_envelope_3pt", {})
     d = ps.get("/lin_velocity_damping_envelope_2pt", {})
     s = ps.get("/scale_envelope_2pt", {})
@@ -99,15 +106,18 @@ def config(path, preset):
                         get(c, "initial_color", 0xFF000000), get(c, "peak_color", 0xFFFFFFFF),
                         get(c, "final_color", 0xFF000000))]
     scale = Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0), get(s, "final_value", 0.0))
-    if preset == "hitsplash":
+    r = ps.get("/rotation_envelope_2pt", {})
+    rotation = Envelope2("rotation", get(r, "duration", 2.0), get(r, "initial_value", 1.0), get(r, "final_value", 0.0))
+    if preset == "fireballshot":
+        effectors += [scale]
+    elif preset == "firebreath":
+        effectors += [scale, rotation]
+    elif preset == "hitsplash":
         effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
                       scale]
     elif preset == "fireball":
-        r = ps.get("/rotation_envelope_2pt", {})
         a = ps.get("/attraction_a_effector", {})
-        effectors += [scale, Envelope2("rotation", get(r, "duration", 2.0), get(r, "initial_value", 1.0),
-                                       get(r, "final_value", 0.0)),
-                      Attraction(get(a, "acceleration_k", 1.0))]
+        effectors += [scale, rotation, Attraction(get(a, "acceleration_k", 1.0))]
     return e, effectors
 
 
@@ -139,11 +149,12 @@ class Attraction:
 
 
 class Preset(system_ref.System):
-    def __init__(self, e, effectors, run_time):
-        axes = ([F(1), F(0), F(0)], [F(0), F(1), F(0)], [F(0), F(0), F(1)])
-        super().__init__("omni", e, effectors, axes, run_time)
+    """axes: the host's world axes as the cone took them at activate and start."""
 
-    def simulate(self, dt, host):
+    def __init__(self, e, effectors, run_time, axes):
+        super().__init__(e["kind"], e, effectors, axes, run_time)
+
+    def simulate(self, dt, host, axes):
         e = self.e
         emit = True
         if self.restart:
@@ -155,20 +166,31 @@ class Preset(system_ref.System):
         if emit:
             self.timer = F(self.timer - dt)
             origin = [F(0)] * 3 if e["host_space"] else list(self.previous)
-            burst = int(F(e["burst"])) if F(e["burst"]) >= F(1) else 0
+            burst = min(int(F(e["burst"])), e["capacity"]) if F(e["burst"]) >= F(1) else 0
             if e["single_shot"]:
                 for _ in range(burst):
                     self.emit(origin, 1)
-            elif self.timer < F(-1e-6):
-                steps = int(F(abs(F(self.timer / self.interval)))) + 1
-                step = [F(0)] * 3 if e["host_space"] else [F(x / F(steps)) for x in sub(host, self.previous)]
-                for _ in range(steps):
-                    if not self.timer < F(-1e-6):
-                        break
-                    self.emit(origin, burst)
-                    self.timer = F(self.timer + self.interval)
-                    origin = add(origin, step)
+            elif self.timer < F(-1e-6) and F(e["rate"]) >= F(0) and np.isfinite(F(e["rate"])):
+                events = F(abs(F(self.timer / self.interval)))
+                if events <= F(2147483646.0):
+                    steps = int(events) + 1
+                    step = [F(0)] * 3 if e["host_space"] else [F(x / F(steps)) for x in sub(host, self.previous)]
+                    # A burst below one runs no event; a full container passes the step's remaining events.
+                    if not burst:
+                        self.timer = F(float(self.timer) + steps * float(self.interval))
+                    for k in range(steps if burst else 0):
+                        if not self.timer < F(-1e-6):
+                            break
+                        if not self.emit(origin, burst):
+                            self.timer = F(float(self.timer) + (steps - k) * float(self.interval))
+                            break
+                        self.timer = F(self.timer + self.interval)
+                        origin = add(origin, step)
+                    if self.timer < F(-1e-6):
+                        self.timer = F(0)
             self.previous = list(host)
+        # The cone takes the host's axes at the end of every emitting step, a spent single shot's too.
+        self.axes = axes
         ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host)}
         half = F(F(F(0.5) * dt) * dt)
         i = 0
@@ -195,21 +217,32 @@ def values(p):
 
 
 def hosts(path_spec, steps):
+    """The host's place and world axes (X, Y, Z) at each step."""
     kind, numbers = path_spec.split(":")
     v = [float(x) for x in numbers.split(",")]
+    still = ([F(1), F(0), F(0)], [F(0), F(1), F(0)], [F(0), F(0), F(1)])
     if kind == "line":
-        return [[F(F(i) * F(m)) for m in v] for i in range(steps)]
-    r, w, h = v
-    return [[F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))] for i in range(steps)]
+        return [([F(F(i) * F(m)) for m in v], still) for i in range(steps)]
+    if kind == "circle":
+        r, w, h = v
+        return [([F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))], still) for i in range(steps)]
+    r, w, h, spin = v
+    out = []
+    for i in range(steps):
+        c, s = F(np.cos(spin * i)), F(np.sin(spin * i))
+        out.append(([F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))],
+                    ([c, F(0), F(-s)], [F(0), F(1), F(0)], [s, F(0), c])))
+    return out
 
 
 def run(preset_kind, path, run_time, steps, dt, path_spec, checkpoint=None):
     e, effectors = config(path, preset_kind)
-    preset = Preset(e, effectors, run_time)
-    places = hosts(path_spec, steps)
+    frames = hosts(path_spec, steps)
+    preset = Preset(e, effectors, run_time, frames[0][1])
+    places = [f[0] for f in frames]
     counts, states = [], {}
     for i in range(steps):
-        preset.simulate(dt, places[i])
+        preset.simulate(dt, places[i], frames[i][1])
         counts.append(len(preset.particles))
         if checkpoint and i + 1 in checkpoint:
             states[i + 1] = [values(p) for p in preset.particles]
@@ -222,9 +255,10 @@ def main_run(args):
     with open(out_path, "w") as out:
         for path in args[7:]:
             _, places, counts, states = run(kind, path, run_time, steps, dt, path_spec, checkpoints)
-            out.write("scenario " + os.path.basename(path) + "\n")
-            for h in places:
-                out.write("host " + " ".join(repr(float(x)) for x in h) + "\n")
+            out.write("scenario " + path + "\n")
+            for h, axes in hosts(path_spec, steps):
+                flat = list(h) + [x for axis in axes for x in axis]
+                out.write("host " + " ".join(repr(float(x)) for x in flat) + "\n")
             out.write("count " + " ".join(str(c) for c in counts) + "\n")
             for n in checkpoints:
                 out.write(f"checkpoint {n}\n")
