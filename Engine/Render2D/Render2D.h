@@ -156,6 +156,23 @@ public:
     u32 circle_segment_count(f32 radius) const;
     const CircleSegments& circle_table_entry(u32 i) const { return _circle_table[i < CircleTableSize ? i : 0]; }
 
+    // ---- text icons (Render2D_icons.cpp) ----
+    // The tags usable inside texts, each drawn in its colour. At most MaxTextIcons of them; a tag is at most
+    // MaxTextIconTag characters.
+    static constexpr u32 MaxTextIcons = 32;
+    static constexpr u32 MaxTextIconTag = 60;
+    struct TextIcon {
+        char tag[MaxTextIconTag + 1];
+        Color4 colour;
+    };
+    void clear_text_icons() { _text_icons.clear(); }
+    // Appends the tag with its colour (each component clamped to [0, 1]). False, with an error naming the limit,
+    // for a null, empty or too long tag and when the table is full.
+    bool add_text_icon(const char* tag, f32 r, f32 g, f32 b, f32 a);
+    u32 text_icon_count() const { return _text_icons.count(); }
+    // Null past the count.
+    const TextIcon* text_icon(u32 i) const { return i < _text_icons.count() ? &_text_icons[i] : nullptr; }
+
     // While true, the primitives move their positions down to whole pixels.
     bool _pixel_snapping = false;
 
@@ -183,6 +200,7 @@ protected:
 private:
     friend class ImageBatch;
     friend struct Render2DTestAccess; // the tests start from fresh texture slots
+    CArray<TextIcon, MaxTextIcons> _text_icons;
     struct DrawEntry {
         u32 key;
         Drawable2D* drawable;

@@ -16,37 +16,21 @@
 #include "Engine/Particles/ps_VisualFX.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/Render2D.h"
-#include "Engine/Shell/_MainPCScene.h"
 #include "Engine/Shell/g_WinMain.h"
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
-#include "Game/Comics/kt_Comics.h"
-#include "Game/Config/kt_RecordClasses.h"
-#include "Game/Hud/kt_HudRecordClasses.h"
-#include "Game/Music/kt_MusicRecordClasses.h"
+#include "Game/Config/kt_CharItemDB.h"
 
 namespace ktw1 {
 
 namespace {
 
 constexpr const char* Channel = "KTW1";
-// The world configuration the game hands the game world once the modules have started (the working directory's).
-constexpr const char* WorldConfig = "config/world.tc";
 
 // The loading indicator's colour from its components, each times 255 into a byte, as 0xAARRGGBB.
 u32 pack_colour(f32 r, f32 g, f32 b, f32 a) {
     return u32(a * 255.0f) << 24 | u32(r * 255.0f) << 16 | u32(g * 255.0f) << 8 | u32(b * 255.0f);
-}
-
-// The game's record classes: Config's list (with the comics' family in its slot), then the folders above it.
-void register_game_record_classes() {
-    u32 count = 0;
-    const AttributeTable* const* comics = comics_record_tables(count);
-    set_record_family(familyComics, comics, count);
-    register_record_classes();
-    register_music_record_classes();
-    register_hud_record_classes();
 }
 
 } // namespace
@@ -91,29 +75,10 @@ void Kitewing01App::on_pre_initialize() {
     _loading_indicator.show();
 
     SaveDataWin32::initialize(SaveFolder);
+    // The item packs come first: the load unlocks the items within the stars.
+    CharItemDB::load_packs();
     load_save_data();
     size_window();
-}
-
-void Kitewing01App::on_initialize() {
-    Log::note(Channel, "build %u\n", build_number());
-    register_game_record_classes();
-    if (!_settings.load_file(ktw1_Game::FileName))
-        Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", ktw1_Game::FileName);
-    if (!game3d::World::Instance()->process_config(WorldConfig))
-        Log::error(Channel, "the world configuration \"%s\" is not readable\n", WorldConfig);
-
-    // Until the main menu exists, the placeholder scene is the first stage.
-    _overlay.set_sampling(false);
-    _overlay.add_dashboard_pages();
-    _overlay.set_limit(1, 67108864);
-    SceneStage* scene = new SceneStage();
-    scene->set_overlay(&_overlay);
-    _main_menu = scene;
-    add_stage(_main_menu, StageMainMenu);
-    switch_to(StageMainMenu);
-    _loading_indicator.hide();
-    Log::note(Channel, "app initialized\n");
 }
 
 void Kitewing01App::on_uninitialize() {
@@ -121,7 +86,8 @@ void Kitewing01App::on_uninitialize() {
     if (!_settings.save_file(ktw1_Game::FileName))
         Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);
     _post_effect.release_resources();
-    Stage** stages[] = {&_mission, &_main_menu, &_mission_finished, &_world_map};
+    CharItemDB::clear();
+    Stage** stages[] = {&_mission, &_main_menu, &_mission_finished, &_world_map, &_placeholder};
     for (Stage** stage : stages) {
         delete *stage;
         *stage = nullptr;
@@ -129,6 +95,7 @@ void Kitewing01App::on_uninitialize() {
 }
 
 void Kitewing01App::write_settings_and_save_data() {
+    store_settings();
     write_save_data();
     if (!_settings.save_file(ktw1_Game::FileName))
         Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);

@@ -8,6 +8,7 @@
 #include "Core/da/da_Serializable.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/script/script_ShadowImpl.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Sound3D/a_Sound3D.h"
@@ -30,7 +31,7 @@ using P = Effect::Prototype;
 constexpr u32 PackageFs = 3;
 
 struct Tables {
-    AttributeTable prototype{"game3d.Effect.Prototype", "game3d.Effect.Prototype", &create_reflected_object<P>};
+    AttributeTable prototype{"Prototype", "game3d.Effect.Prototype", &create_reflected_object<P>};
     AttributeTable animation{"representation_animation", "representation_animation",
                              &create_reflected_object<P::Animation>};
     Tables() {
@@ -50,6 +51,28 @@ struct Tables {
 Tables& tables() {
     static Tables t;
     return t;
+}
+
+// Built before the program's entry point.
+[[maybe_unused]] const Tables& s_tables_built = tables();
+
+// A reset prototype in an allocation of its own; null without memory.
+P* make_prototype() {
+    void* memory = MemoryManager::alloc(u32(sizeof(P)));
+    if (!memory)
+        return nullptr;
+    std::memset(memory, 0, sizeof(P));
+    P* prototype = new (memory) P();
+    P::reset(*prototype);
+    return prototype;
+}
+
+// Ends the prototype, which releases its interface, and frees it.
+void destroy_prototype(P* prototype) {
+    if (!prototype)
+        return;
+    prototype->~P();
+    MemoryManager::free(prototype);
 }
 
 struct Module {
@@ -95,26 +118,37 @@ i32 claim_slot(u32 id) {
     return -1;
 }
 
-// Reads one "effect" entry into the record: defaults, attributes, the life-time rule, the animation loaded.
-void read_record(const DataTree::Node* node, Effect::ClassRecord& record) {
-    Effect::Prototype::reset(record.prototype);
-    tables().prototype.load(node, &record.prototype);
-    record.class_id = StringUtil::hash(record.prototype.class_name.text());
-    if (record.prototype.life_time < 1e-6f)
-        record.prototype.life_time = Effect::InfiniteLife;
-    const P::Animation& a = record.prototype.representation_animation;
+// One "effect" entry read into a new prototype: defaults, attributes, the life-time rule, the animation loaded.
+// Null, with an error, when no memory is left.
+P* read_prototype(const DataTree::Node* node) {
+    P* prototype = make_prototype();
+    if (!prototype) {
+        Log::error(Effect::Channel, "no memory for an effect class, ignoring it\n");
+        return nullptr;
+    }
+    tables().prototype.load(node, prototype);
+    if (prototype->life_time < 1e-6f)
+        prototype->life_time = Effect::InfiniteLife;
+    const P::Animation& a = prototype->representation_animation;
     if (a.enabled && a.rc_name.text()[0])
         RepAni::find(a.rc_name.text());
+    return prototype;
 }
 
-// Stores the record; false with an error naming the class when the table is full.
-bool store_record(const Effect::ClassRecord& record) {
-    const i32 slot = claim_slot(record.class_id);
+// The table takes the prototype under the hash of its name, ending the one it replaces; false with an error
+// naming the class, and the prototype ended, when the table is full.
+bool store_prototype(P* prototype) {
+    const u32 id = StringUtil::hash(prototype->class_name.text());
+    const i32 slot = claim_slot(id);
     if (slot < 0) {
-        Log::error(Effect::Channel, "class table full, \"%s\" class not added\n", record.prototype.class_name.text());
+        Log::error(Effect::Channel, "class table full, \"%s\" class not added\n", prototype->class_name.text());
+        destroy_prototype(prototype);
         return false;
     }
-    module().classes[slot] = record;
+    Effect::ClassRecord& record = module().classes[slot];
+    destroy_prototype(record.prototype);
+    record.class_id = id;
+    record.prototype = prototype;
     return true;
 }
 
@@ -182,16 +216,19 @@ const AttributeTable& Effect::Prototype::attribute_table() {
 const AttributeTable& Effect::Prototype::Animation::attribute_table() {
     return tables().animation;
 }
+Effect::Prototype::~Prototype() {
+    Serializable::release(this);
+}
+Serializable* Effect::Prototype::view() {
+    return Serializable::get_or_create(this, &tables().prototype);
+}
 void Effect::Prototype::reset(Prototype& prototype) {
-    tables().prototype.set_defaults(&prototype);
+    prototype.class_name.assign("");
+    prototype.life_time = 0.0f;
+    prototype.fade_out = 0;
     VisualRepresentation::Descriptor::set_defaults(prototype.representation);
     prototype.representation_animation.enabled = 0;
     prototype.representation_animation.rc_name.assign("");
-}
-void Effect::Prototype::register_tables() {
-    const Tables& t = tables();
-    const AttributeTable* const list[] = {&t.prototype, &t.animation};
-    Serializable::register_tables(list, 2);
 }
 
 // ---- queries ----
@@ -246,17 +283,17 @@ Effect* Effect::spawn_by_id(u32 class_id, const Matrix4& transform, Node3D* pare
         effect = new (std::nothrow) Effect();
         Null* own = effect ? new (std::nothrow) Null() : nullptr;
         if (!own || m.effects.push_back(effect) == Array<Effect*>::npos) {
-            Log::error(Channel, "out of memory spawning \"%s\"\n", record->prototype.class_name.text());
+            Log::error(Channel, "out of memory spawning \"%s\"\n", record->prototype->class_name.text());
             delete own;
             delete effect;
             return nullptr;
         }
         effect->_class_id = class_id;
         effect->_own = own;
-        effect->_rep.load(record->prototype.representation, own);
-        effect->_life_time = record->prototype.life_time;
-        effect->_flags = record->prototype.fade_out ? flagFadeOut : 0;
-        const Prototype::Animation& a = record->prototype.representation_animation;
+        effect->_rep.load(record->prototype->representation, own);
+        effect->_life_time = record->prototype->life_time;
+        effect->_flags = record->prototype->fade_out ? flagFadeOut : 0;
+        const Prototype::Animation& a = record->prototype->representation_animation;
         if (a.enabled) {
             effect->_animation = new (std::nothrow) RepAni();
             if (effect->_animation) {
@@ -421,13 +458,14 @@ void Effect::load_desc(const char* file) {
         return;
     }
     for (const DataTree::Node* node : entries) {
-        ClassRecord* record = new (std::nothrow) ClassRecord();
-        if (!record)
+        P* prototype = read_prototype(node);
+        if (!prototype)
             return;
-        read_record(node, *record);
-        if (store_record(*record))
-            Log::note(Channel, "\"%s\" class added (%08X)\n", record->prototype.class_name.text(), record->class_id);
-        delete record;
+        // The table ends a prototype it refuses: the note's name and id are taken first.
+        const u32 id = StringUtil::hash(prototype->class_name.text());
+        const FixedString<64> name(prototype->class_name.text());
+        if (store_prototype(prototype))
+            Log::note(Channel, "\"%s\" class added (%08X)\n", name.text(), id);
     }
 }
 
@@ -447,14 +485,15 @@ void Effect::reload_desc(const char* file) {
 void Effect::reload_class(const DataTree::Node* node, bool quiet) {
     if (!node)
         return;
-    ClassRecord* record = new (std::nothrow) ClassRecord();
-    if (!record)
+    P* prototype = read_prototype(node);
+    if (!prototype)
         return;
-    read_record(node, *record);
+    const u32 id = StringUtil::hash(prototype->class_name.text());
+    const FixedString<64> name(prototype->class_name.text());
     Array<Effect*>& list = module().effects;
     for (u32 i = 0; i < list.count();) {
         Effect* e = list[i];
-        if (e->_class_id != record->class_id) {
+        if (e->_class_id != id) {
             ++i;
             continue;
         }
@@ -465,9 +504,8 @@ void Effect::reload_class(const DataTree::Node* node, bool quiet) {
         delete e;
         list.erase(&list[i]);
     }
-    if (store_record(*record) && !quiet)
-        Log::note(Channel, "re-loaded \"%s\" class\n", record->prototype.class_name.text());
-    delete record;
+    if (store_prototype(prototype) && !quiet)
+        Log::note(Channel, "re-loaded \"%s\" class\n", name.text());
 }
 
 void Effect::load_interaction_descs(const DataTree::Node* root) {

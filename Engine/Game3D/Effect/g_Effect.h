@@ -1,12 +1,15 @@
 // Effect: a short-lived visual and sound object (an explosion, a puff of dust, a muzzle flash) that shows a visual
 // representation for its class's life time and then finishes. Classes come from descriptor files of "effect"
-// entries, read through the attribute table "game3d.Effect.Prototype":
+// entries, each a record of the class "game3d.Effect.Prototype" (table "Prototype"):
 //
 //   effect { class_name = "dust" life_time = 1 fade_out = true representation { part { ... } }
 //            representation_animation { enabled = false rc_name = "" } }
 //
-// A life time of 0 means 8 hours. Classes live in a fixed table of 128 records keyed by the name's hash; a class
-// defined again replaces its record. Effects are pooled per class: a finished effect waits idle in the effect list
+// class_name keeps 59 characters and rc_name 251; keys an entry does not name keep the reset's values (an empty
+// name, life time 0, no fade, the visual descriptor's defaults with no part, the animation off). A life time
+// below 0.000001 means 8 hours. Classes live in a fixed table of 128 slots keyed by the name's hash, each
+// prototype in an allocation of its own; a class defined again replaces its prototype, whose interface (view)
+// is released before it is freed. Effects are pooled per class: a finished effect waits idle in the effect list
 // and serves the next spawn of its class with a new uid. While active an effect counts its remaining time down by
 // each frame's time, the fraction of a millisecond carried to the next frame; with fade-out its billboards and 3D
 // sounds follow remaining / life. The script table "Effect" has "SpawnAt" and "SpawnDirected". Main thread only.
@@ -26,6 +29,7 @@
 
 class AttributeTable;
 class MultiPartObject3D;
+class Serializable;
 class Node3D;
 
 namespace game3d {
@@ -40,28 +44,37 @@ public:
     enum State : u32 { stateActive = 0, stateIdle = 1, stateFinishing = 2 };
     enum Flags : u8 { flagFadeOut = 1 };
 
-    // The record "game3d.Effect.Prototype" of one "effect" entry.
+    // The record "game3d.Effect.Prototype" of one "effect" entry. Its interface is filed under its address, so
+    // a prototype does not move or get copied while it has one; the destructor releases it.
     struct Prototype {
+        // The record "representation_animation".
         struct Animation {
             u8 enabled = 0;
             FixedString<256> rc_name;
             static const AttributeTable& attribute_table();
         };
         FixedString<64> class_name;
-        f32 life_time = 0.0f;
+        f32 life_time = 0.0f; // seconds
         u8 fade_out = 0;
         VisualRepresentation::Descriptor representation;
         Animation representation_animation;
 
+        Prototype() = default;
+        ~Prototype();
+        Prototype(const Prototype&) = delete;
+        Prototype& operator=(const Prototype&) = delete;
+
+        // The table "Prototype" (class "game3d.Effect.Prototype").
         static const AttributeTable& attribute_table();
-        // Empty name, zero life time, no fade, the visual part defaults, animation off.
+        // The interface over the table, made and filed on the first request; null only when no memory is left.
+        Serializable* view();
+        // Empty name, zero life time, no fade, the visual descriptor's defaults, animation off.
         static void reset(Prototype& prototype);
-        static void register_tables();
     };
     // A slot of the class table; a class id of 0 marks it free.
     struct ClassRecord {
         u32 class_id = 0;
-        Prototype prototype;
+        Prototype* prototype = nullptr; // owned by the table
     };
     // An entry of the interaction list.
     struct InteractionDesc {

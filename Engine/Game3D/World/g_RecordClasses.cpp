@@ -3,11 +3,14 @@
 #include "Core/da/da_Serializable.h"
 #include "Engine/Game3D/Actor/g_AreaDamagePrototype.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Actor/g_CharacterPrototype.h"
 #include "Engine/Game3D/Actor/g_DecorationPrototype.h"
 #include "Engine/Game3D/Actor/g_ItemPrototype.h"
 #include "Engine/Game3D/Actor/g_MissilePrototype.h"
 #include "Engine/Game3D/Actor/g_PawnPrototype.h"
 #include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
+#include "Engine/Game3D/Actor/g_WeaponPrototype.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
@@ -18,6 +21,7 @@ namespace {
 using PD = PhysicalRepresentation::Descriptor;
 using VR = VisualRepresentation;
 using BP = BasePrototype;
+using WP = WeaponPrototype;
 
 } // namespace
 
@@ -38,7 +42,15 @@ const AttributeTable* const* record_class_tables(u32& count) {
         // The visual descriptor, in the order of its tables.
         &VR::Descriptor::attribute_table(), &VR::DescriptorPart::attribute_table(), &VR::Scale::attribute_table(),
         &VR::Offset::attribute_table(), &VR::Rotation::attribute_table(), &VR::Pivot::attribute_table(),
-        &VR::DynamicShadow::attribute_table()};
+        &VR::DynamicShadow::attribute_table(),
+        // Kept after the character action's tables when both are listed: the effect prototype's two
+        // ("representation_animation" stays the base prototype's), then the weapon prototype's eleven in their order
+        // ("inaccuracy" and "shot" make the burst mode's records).
+        &Effect::Prototype::attribute_table(), &Effect::Prototype::Animation::attribute_table(), &WP::attribute_table(),
+        &WP::Weapon::attribute_table(), &WP::Firing::attribute_table(), &WP::SingleMode::attribute_table(),
+        &WP::BurstMode::attribute_table(), &WP::BurstInaccuracy::attribute_table(), &WP::BurstShot::attribute_table(),
+        &WP::AutoMode::attribute_table(), &WP::AutoInaccuracy::attribute_table(), &WP::AutoShot::attribute_table(),
+        &WP::ShotEffect::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }
@@ -53,6 +65,7 @@ const AttributeTable* const* prototype_record_tables(u32& count) {
     using D = DecorationPrototype;
     using A = AreaDamagePrototype;
     using M = MissilePrototype;
+    using C = CharacterPrototype;
     static const AttributeTable* const list[] = {
         // Item, pawn, projectile (whose "collision" comes before the later kinds' records of that name).
         &ItemPrototype::attribute_table(), &PawnPrototype::attribute_table(), &ProjectilePrototype::attribute_table(),
@@ -61,7 +74,13 @@ const AttributeTable* const* prototype_record_tables(u32& count) {
         &D::attribute_table(), &D::Collision::attribute_table(), &D::Shape::attribute_table(),
         &D::Offset::attribute_table(), &D::Extent::attribute_table(), &A::attribute_table(),
         &A::Collision::attribute_table(), &A::MinExtent::attribute_table(), &A::MaxExtent::attribute_table(),
-        &M::attribute_table(), &M::LockOn::attribute_table(), &M::Contact::attribute_table()};
+        &M::attribute_table(), &M::LockOn::attribute_table(), &M::Contact::attribute_table(),
+        // The character's twelve, in the order of its tables ("part", "offset" and "entry" keep their earlier
+        // factories).
+        &C::attribute_table(), &C::CharCollision::attribute_table(), &C::CollisionPart::attribute_table(),
+        &C::Primitive::attribute_table(), &C::Ext::attribute_table(), &C::Offset::attribute_table(),
+        &C::CharPhysics::attribute_table(), &C::Skidding::attribute_table(), &C::Landing::attribute_table(),
+        &C::LandingEvent::attribute_table(), &C::ActionMap::attribute_table(), &C::ActionEntry::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }

@@ -150,10 +150,7 @@ World::Hooks& World::hooks() {
         made.actor_tag_list = &Actor::register_tags;
         made.actor_list_maintenance = &ActorList::update_list;
         // The effect module: its scene, the finished effects' recycling and the "/game/effect" section.
-        made.kinds[kindEffect].initialize = [] {
-            Effect::Prototype::register_tables();
-            Effect::initialize_module();
-        };
+        made.kinds[kindEffect].initialize = &Effect::initialize_module;
         made.kinds[kindEffect].uninitialize = &Effect::uninitialize_module;
         made.idle_finished_effects = &Effect::retire_finished;
         made.load_effect_desc = &Effect::load_desc;

@@ -51,33 +51,36 @@ struct Reference {
     std::map<std::string, std::string> texts, inputs, records;
 };
 
-inline const Reference& reference() {
-    static const Reference ref = [] {
-        Reference out;
-        for (const auto& [section, text] : world_test::script_sections(TARVOS_DERIVED_PROTOTYPE_REF_SCRIPT)) {
-            const auto named = [&](const char* prefix, std::map<std::string, std::string>& into) {
-                const std::string p = prefix;
-                if (section.rfind(p, 0) != 0)
-                    return false;
-                into[section.substr(p.size())] = text;
-                return true;
-            };
-            if (named("text ", out.texts) || named("input ", out.inputs) || named("record ", out.records))
-                continue;
-            std::istringstream in(text);
-            for (std::string line; std::getline(in, line);) {
-                const std::vector<std::string> f = world_test::split_tabs(line);
-                if (section == "tags" && f.size() == 2)
-                    out.tags.emplace_back(f[0], f[1]);
-                else if (section == "schema" && f.size() == 11)
-                    out.schema.push_back(
-                        {f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
-                else if (section == "schema" && f.size() != 3)
-                    ADD_FAILURE() << line;
-            }
+// The sections of a script in derived_prototype_ref.py's forms; other sections are left to their readers.
+inline Reference read_reference(const char* script) {
+    Reference out;
+    for (const auto& [section, text] : world_test::script_sections(script)) {
+        const auto named = [&](const char* prefix, std::map<std::string, std::string>& into) {
+            const std::string p = prefix;
+            if (section.rfind(p, 0) != 0)
+                return false;
+            into[section.substr(p.size())] = text;
+            return true;
+        };
+        if (named("text ", out.texts) || named("input ", out.inputs) || named("record ", out.records))
+            continue;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> f = world_test::split_tabs(line);
+            if (section == "tags" && f.size() == 2)
+                out.tags.emplace_back(f[0], f[1]);
+            else if (section == "schema" && f.size() == 11)
+                out.schema.push_back(
+                    {f[0], f[1], f[2], u32(std::stoul(f[3])), f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
+            else if (section == "schema" && f.size() != 3)
+                ADD_FAILURE() << line;
         }
-        return out;
-    }();
+    }
+    return out;
+}
+
+inline const Reference& reference() {
+    static const Reference ref = read_reference(TARVOS_DERIVED_PROTOTYPE_REF_SCRIPT);
     return ref;
 }
 
@@ -254,9 +257,10 @@ protected:
 
     // Every member line of the reference record read through the interface. After a round trip through text a
     // name's hash is the one of its kept text.
-    void expect_record(Serializable& s, const std::string& record, bool round_trip) {
-        const auto it = reference().records.find(record);
-        ASSERT_NE(it, reference().records.end()) << record;
+    void expect_record(Serializable& s, const std::string& record, bool round_trip,
+                       const Reference& ref = reference()) {
+        const auto it = ref.records.find(record);
+        ASSERT_NE(it, ref.records.end()) << record;
         std::istringstream in(it->second);
         u32 lines = 0;
         for (std::string line; std::getline(in, line); ++lines) {
@@ -310,9 +314,9 @@ protected:
     // The kind's random descriptions, each loaded into a reset prototype from its .tc text and from the TCB3 file
     // of its tree, holds the reference record, loads without a word, and holds it again after the interface's text
     // file and its data-tree save are parsed and loaded into another reset prototype.
-    template <class P> void expect_random_descriptions(const std::string& kind) {
+    template <class P> void expect_random_descriptions(const std::string& kind, const Reference& ref = reference()) {
         u32 descriptions = 0;
-        for (const auto& [name, input] : reference().inputs) {
+        for (const auto& [name, input] : ref.inputs) {
             if (name.rfind(kind + "-", 0) != 0)
                 continue;
             ++descriptions;
@@ -330,7 +334,7 @@ protected:
                 log.clear();
                 ASSERT_TRUE(s->load(tree.get_node("/actor")));
                 EXPECT_TRUE(complaints().empty()) << complaints().front();
-                expect_record(*s, name, false);
+                expect_record(*s, name, false, ref);
                 if (binary) {
                     // The data-tree save under a "Prototype" node, written as TCB3, parsed and loaded.
                     DataTree saved;
@@ -342,13 +346,13 @@ protected:
                     P q;
                     P::reset(q);
                     ASSERT_TRUE(q.view()->load_file(again.c_str()));
-                    expect_record(*q.view(), name, true);
+                    expect_record(*q.view(), name, true, ref);
                 } else {
                     const std::string text = written(*s);
                     P q;
                     P::reset(q);
                     ASSERT_TRUE(q.view()->load_file(file("saved.tc", text).c_str()));
-                    expect_record(*q.view(), name, true);
+                    expect_record(*q.view(), name, true, ref);
                     EXPECT_EQ(written(*q.view()), text);
                 }
             }

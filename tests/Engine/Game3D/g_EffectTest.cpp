@@ -78,7 +78,7 @@ TEST_F(EffectTest, LifeTimesCountWholeMillisecondsWithTheFractionCarried) {
     load("life.tc", billboard_class("eternal", "0") + billboard_class("half", "0.5"));
     const Effect::ClassRecord* eternal = Effect::find_class(StringUtil::hash("eternal"));
     ASSERT_NE(eternal, nullptr);
-    EXPECT_EQ(eternal->prototype.life_time, 28800.0f);
+    EXPECT_EQ(eternal->prototype->life_time, 28800.0f);
     Effect* forever = at("eternal");
     ASSERT_NE(forever, nullptr);
     EXPECT_EQ(forever->remaining_ms(), 28800000);
@@ -285,9 +285,9 @@ TEST_F(EffectTest, TheDemoSparksAndDustLoadAndRunTheirLives) {
     const Effect::ClassRecord* dust = Effect::find_class(StringUtil::hash("dust"));
     ASSERT_NE(sparks, nullptr);
     ASSERT_NE(dust, nullptr);
-    EXPECT_FLOAT_EQ(sparks->prototype.life_time, 0.6f);
-    EXPECT_FLOAT_EQ(dust->prototype.life_time, 1.0f);
-    EXPECT_TRUE(dust->prototype.fade_out);
+    EXPECT_FLOAT_EQ(sparks->prototype->life_time, 0.6f);
+    EXPECT_FLOAT_EQ(dust->prototype->life_time, 1.0f);
+    EXPECT_TRUE(dust->prototype->fade_out);
     Effect* s = Effect::spawn_directed("sparks", Vector3(0, 1, 0), Vector3(0, 0, 1));
     Effect* d = Effect::spawn("dust", Matrix4());
     ASSERT_NE(s, nullptr);

@@ -543,7 +543,9 @@ TEST_F(DescriptorTest, TheWorldRegistersThePhysicalRecordsBeforeTheVisualOnesAnd
         if (expected.empty() || expected.back() != r.family + " " + r.record)
             expected.push_back(r.family + " " + r.record);
     }
-    EXPECT_EQ(names, expected);
+    // The later record families follow; their own tests check their places.
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
 
     const std::pair<const char*, AttributeTable::Factory> classes[] = {
         {"game3d.PhysicalRepresentation", &create_reflected_object<PD>},

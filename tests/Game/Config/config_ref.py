@@ -666,7 +666,7 @@ def shop_item(guid, item_type, decor_subclass, skin_name, display_name, cost, un
 DEMO_PACK = dict(name="cinderboy-basic", package="", target_character=[dict(subclass_name="CinderBoy")], item=[
     shop_item(101, "hat", "CinderBoyCap", "base", "Ember Cap", 40, 0),
     shop_item(102, "scarf", "CinderBoyScarf", "base", "Red Scarf", 60, 0),
-    shop_item(103, "shirt", "CinderBoyShirt", "base", "Forest Shirt", 120, 3),
+    shop_item(103, "shirt", "CinderBoy-Shirt01", "base", "Forest Shirt", 120, 3),
     shop_item(104, "hat", "CinderBoyStrawHat", "straw", "Straw Hat", 250, 10)])
 
 

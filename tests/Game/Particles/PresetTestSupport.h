@@ -212,8 +212,9 @@ inline void step_at(vfx::ParticleSystem& s, const Vector3& host, f32 dt) {
     step_at(s, m, dt);
 }
 
-// The system configured from the run's variant file at the run's first place and turn, activated and started, then run
-// through the spec against the reference: every count and, at the checkpoints, every field within 1e-5.
+// The system configured from the run's variant file at the run's first place and turn, activated and started,
+// then run for the RunSpec's steps against the reference: every count and, at the checkpoints, every field within
+// 1e-5.
 inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& run) {
     SCOPED_TRACE(run.file);
     DataTree tree;

@@ -1,4 +1,5 @@
-// The user name: the login name Python reads from the password database, in UTF-16, with the buffer rules.
+// The user name: the login name Python reads from the password database, in UTF-16 and as bytes, with the buffer
+// rules.
 #include "Platform/win32/win32_User.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,26 @@ TEST(Win32User, TheLoginNameArrivesInUtf16WithItsTerminatorCounted) {
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_FALSE(GetUserNameW(nullptr, &size));
     EXPECT_FALSE(GetUserNameW(name, nullptr));
+}
+
+TEST(Win32User, TheNarrowFormGivesTheSameLoginNameAsBytes) {
+    const std::string expected = python_login_name();
+    ASSERT_FALSE(expected.empty());
+    char name[256];
+    DWORD size = sizeof(name);
+    ASSERT_TRUE(GetUserNameA(name, &size));
+    EXPECT_EQ(std::string(name), expected);
+    EXPECT_EQ(size, expected.size() + 1);
+
+    DWORD small = DWORD(expected.size());
+    errno = 0;
+    EXPECT_FALSE(GetUserNameA(name, &small));
+    EXPECT_EQ(small, expected.size() + 1);
+    EXPECT_EQ(errno, ENOSPC);
+    DWORD zero = 0;
+    EXPECT_FALSE(GetUserNameA(name, &zero));
+    EXPECT_FALSE(GetUserNameA(nullptr, &size));
+    EXPECT_FALSE(GetUserNameA(name, nullptr));
 }
 
 } // namespace
