@@ -53,13 +53,18 @@ TEST_F(ContentTest, TheProgramsComicsFindTheirPicturesSoundsAndEnglishTexts) {
         ASSERT_NE(dialog, nullptr) << uid;
         for (const ktw1::kt_ComicsDialogConfig::Line& line : dialog->line) {
             ASSERT_EQ(line.text.text()[0], '$') << line.text.text();
-            EXPECT_NE(strings->find(line.text.text() + 1), nullptr) << line.text.text();
+            const char16_t* text = strings->find(line.text.text() + 1);
+            ASSERT_NE(text, nullptr) << line.text.text();
+            // The whole key is one token of the text, so the line shows the table's text.
+            char16_t expanded[256];
+            strings->expand_utf8(line.text.text(), expanded, 256);
+            EXPECT_EQ(std::u16string(expanded), std::u16string(text)) << line.text.text();
         }
     }
     ASSERT_TRUE(comics->show_dialog("forest-intro"));
     camera.set_fov(60.0f);
     comics->set_camera(camera.handle());
-    comics->show_remark(0, 0, 5, "cinder", "default", "rmk.forest-lever", 3);
+    comics->show_remark(0, 0, 5, "cinder", "default", "rmk-forest-lever", 3);
     ASSERT_EQ(comics->remark().rows.count(), 2u);
     EXPECT_EQ(std::u16string(comics->remark().rows.row(1)), u"might still open the gate.");
     EXPECT_TRUE(hud_test::complaints(log).empty()) << hud_test::complaints(log).front();
