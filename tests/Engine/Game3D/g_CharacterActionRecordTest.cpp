@@ -407,12 +407,10 @@ TEST_F(ActionRecordTest, TheSeventeenTablesAreTheReferenceTablesAndRegisterAfter
     game3d::register_record_classes();
     EXPECT_EQ(Serializable::find_class("game3d.Character.Action"), &create_reflected_object<A>);
     EXPECT_EQ(Serializable::find_class("time_range"), &create_reflected_object<A::Window>);
-    for (const AttributeTable* table : tables) {
-        const AttributeTable* first = *std::find_if(listed.begin(), listed.end(), [&](const AttributeTable* t) {
-            return std::strcmp(t->registry_name() ? t->registry_name() : "", table->registry_name()) == 0;
-        });
-        EXPECT_EQ(Serializable::find_class(table->registry_name()), first->factory()) << table->registry_name();
-    }
+    // No earlier table of the list shares the other names.
+    for (const AttributeTable* table : tables)
+        if (table != &A::TimeRange::attribute_table())
+            EXPECT_EQ(Serializable::find_class(table->registry_name()), table->factory()) << table->registry_name();
 }
 
 TEST_F(ActionRecordTest, FactoriesMakeZeroFilledRecordsWithDefaultTypesThatTheTableDefaultsFill) {
