@@ -408,9 +408,11 @@ TEST_F(ActionRecordTest, TheSeventeenTablesAreTheReferenceTablesAndRegisterAfter
     EXPECT_EQ(Serializable::find_class("game3d.Character.Action"), &create_reflected_object<A>);
     EXPECT_EQ(Serializable::find_class("time_range"), &create_reflected_object<A::Window>);
     // No earlier table of the list shares the other names.
-    for (const AttributeTable* table : tables)
-        if (table != &A::TimeRange::attribute_table())
+    for (const AttributeTable* table : tables) {
+        if (table != &A::TimeRange::attribute_table()) {
             EXPECT_EQ(Serializable::find_class(table->registry_name()), table->factory()) << table->registry_name();
+        }
+    }
 }
 
 TEST_F(ActionRecordTest, FactoriesMakeZeroFilledRecordsWithDefaultTypesThatTheTableDefaultsFill) {
