@@ -336,6 +336,8 @@ protected:
         PrototypeRecordTest::SetUp();
         // The action records' enumerations and the collision tags.
         game3d::Character::initialize_module();
+        // The factories, as the world registers them at its start.
+        game3d::register_record_classes();
         log.clear();
     }
     void TearDown() override {
