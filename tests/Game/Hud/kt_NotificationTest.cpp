@@ -10,6 +10,7 @@
 #include "Engine/Camera/cam_Camera.h"
 #include "tools/font_list_writer.h"
 
+#include "ConfigTestSupport.h"
 #include "HudWorldSupport.h"
 #include "NotificationTestSupport.h"
 
@@ -377,6 +378,38 @@ TEST_F(NotificationTest, TheBannerBoxSpansTheRightOfTheScreenAndTheTextSitsInsid
     EXPECT_NEAR(d.banner_text[0].left, 0.58f * 1920 + 21.6f, 1e-3);
     EXPECT_NEAR(d.banner_text[0].top, 0.76f * 1080 + 21.6f + (108.0f - 20.0f) / 2, 1e-3);
     EXPECT_FLOAT_EQ(d.banner_text[0].z, Render2D::layer_depth(N::BannerTextLayer));
+}
+
+TEST_F(NotificationTest, AChangedFileReloadsTheStylesInPlaceAndAMissingOneLeavesNone) {
+    test::FakePackage package;
+    const char* name = ktw1::kt_NotificationConfig::FileName;
+    package.put(name, "kt_NotificationConfig { style { name = \"hit\" font = \"nf\" color = #FF0000FF } }", 10);
+    N::load_config(name);
+    ASSERT_EQ(N::config().style.count(), 1u);
+    add("hit", "1");
+    ASSERT_EQ(drawn().messages.size(), 1u);
+    EXPECT_EQ(drawn().messages[0].colour, 0xFFFF0000u);
+
+    // The live message refers to its style's slot: it shows the new colour and timing at once.
+    Serializable::set_auto_reload(true);
+    Serializable::reload_bound_files(Serializable::reload_countdown());
+    package.put(
+        name, "kt_NotificationConfig { style { name = \"hit\" font = \"nf\" color = #0000FFFF opaque_time = 5 } }", 20);
+    Serializable::reload_bound_files(0.5f);
+    Serializable::set_auto_reload(false);
+    EXPECT_EQ(drawn().messages[0].colour, 0xFF0000FFu);
+    N::update(2.5f);
+    EXPECT_EQ(N::message_count(), 1u) << "opaque for 5 s now";
+
+    log.clear();
+    N::load_config("config/none.tc");
+    EXPECT_EQ(N::config().style.count(), 0u);
+    EXPECT_EQ(lines("warning", "Serializable"),
+              Strings{"file named \"config/none.tc\" doesn't exist, ignoring bind\n"});
+    add("hit", "1");
+    EXPECT_EQ(N::message_count(), 1u) << "the old one stays; the new one finds no style";
+    N::add_text(u"still shown");
+    EXPECT_EQ(drawn().box.size(), 6u);
 }
 
 // The program's configuration and fonts, read where the game reads them (the content folder).
