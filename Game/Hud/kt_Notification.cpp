@@ -13,6 +13,7 @@
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Render2D/Render2D.h"
+#include "Game/Common/kt_RandomAdditive.h"
 
 #include <strings.h>
 
@@ -29,9 +30,6 @@ constexpr f32 MessageBoxWidth = 300.0f;
 // text's inset from its left and top edges as a share of the height.
 constexpr f32 BannerWidth = 0.42f, BannerTop = 0.24f, BannerBottom = 0.12f, BannerInset = 0.02f;
 
-// The placement sequence's seed.
-constexpr u32 Seed[3] = {0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu};
-
 struct State {
     kt_NotificationConfig config{};
     Handle camera;
@@ -41,8 +39,7 @@ struct State {
     f32 banner_box_color[4] = {0.0f, 0.0f, 0.0f, 0.65f};
     f32 banner_text_color[4] = {0.6f, 0.6f, 0.6f, 1.0f};
     bool script_table_created = false;
-    bool seeded = false;
-    u32 word[3] = {};
+    RandomAdditive placement; // shared by every message, seeded once
 
     ~State() { free_lists(); }
 
@@ -51,16 +48,6 @@ struct State {
             delete m.animation;
         messages = DynArray<Message>();
         banner = DynArray<BannerText>();
-    }
-
-    // The three-word additive generator: the middle word is drawn, then the words move down by one and the new
-    // last word is twice their sum (wrapping), plus 1 when the sum has any of the bits 0x70000000.
-    u32 next_placement() {
-        const u32 drawn = word[1];
-        const u32 sum = word[0] + word[1] + word[2];
-        const u32 next = 2u * sum + ((sum & 0x70000000u) ? 1u : 0u);
-        word[0] = word[1], word[1] = word[2], word[2] = next;
-        return drawn;
     }
 };
 
@@ -193,10 +180,6 @@ void set_font(const char* name) {
 
 void add_message(f32 x, f32 y, f32 z, const char* style_name, const char16_t* text) {
     State& s = state();
-    if (!s.seeded) {
-        s.word[0] = Seed[0], s.word[1] = Seed[1], s.word[2] = Seed[2];
-        s.seeded = true;
-    }
     cam::Camera* camera = resolve_camera();
     Vector2 at;
     if (!camera || !camera->world_to_screen(x, y, z, at))
@@ -225,10 +208,10 @@ void add_message(f32 x, f32 y, f32 z, const char* style_name, const char16_t* te
         m.x = m.anchor_x;
         m.y = m.anchor_y + (m.animation->value_count() ? m.animation->values()[0] : 0.0f);
     } else {
+        // Within d pixels either side: anchor_x - d + 2d (r mod 10000) / 10000.
         const f32 d = style->pos_deviation;
-        const u32 r = s.next_placement();
         m.y = m.anchor_y;
-        m.x = m.anchor_x - d + 2.0f * d * (f32(r % 10000u) / 10000.0f);
+        m.x = m.anchor_x - d + 2.0f * d * s.placement.next_float(1.0f);
     }
     if (s.messages.push_back(m) == Array<Message>::npos) {
         delete m.animation;
@@ -340,7 +323,7 @@ void shutdown() {
     s.camera = Handle();
     s.banner_font = Font2D();
     s.script_table_created = false;
-    s.seeded = false;
+    s.placement = RandomAdditive();
 }
 
 const kt_NotificationConfig& config() {

@@ -93,7 +93,7 @@ void update(f32 dt);
 void draw(Render2D* render);
 
 // Back to the state of process start: both lists freed with the remaining messages' animations, no styles (the
-// configuration's interface released), no camera, no banner font, the placement sequence to be seeded again and
+// configuration's interface released), no camera, no banner font, the placement sequence back at its seed and
 // the script table to be made again. The program's exit does it; tests do it between cases.
 void shutdown();
 
