@@ -2,13 +2,16 @@
 
 #include "Core/da/da_Serializable.h"
 #include "Game/Hud/kt_MiniMapConfig.h"
+#include "Game/Hud/kt_NotificationConfig.h"
 
 namespace ktw1 {
 
 const AttributeTable* const* hud_record_class_tables(u32& count) {
     using M = kt_MiniMapConfig;
+    using N = kt_NotificationConfig;
     static const AttributeTable* const list[] = {&M::attribute_table(), &M::Panel::attribute_table(),
-                                                 &M::PlayerMarker::attribute_table()};
+                                                 &M::PlayerMarker::attribute_table(), &N::attribute_table(),
+                                                 &N::Style::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }

@@ -12,7 +12,8 @@ class AttributeTable;
 namespace ktw1 {
 
 // The tables in registration order: the minimap configuration's "kt_MiniMapConfig", "panel" and
-// "player_marker". count receives their number.
+// "player_marker", then the notification configuration's "kt_NotificationConfig" and "style". count receives
+// their number.
 const AttributeTable* const* hud_record_class_tables(u32& count);
 // Registers the factories of the listed tables under their names.
 void register_hud_record_classes();

@@ -186,8 +186,8 @@ TEST_F(MiniMapConfigTest, TheProgramsOwnFileSetsTheRingAndTheArrowhead) {
 TEST_F(MiniMapConfigTest, TheHudsListRegistersZeroFilledFactoriesAfterTheConfigurationFolders) {
     u32 count = 0;
     const AttributeTable* const* list = ktw1::hud_record_class_tables(count);
-    ASSERT_EQ(count, 3u);
-    const char* names[] = {"kt_MiniMapConfig", "panel", "player_marker"};
+    ASSERT_EQ(count, 5u);
+    const char* names[] = {"kt_MiniMapConfig", "panel", "player_marker", "kt_NotificationConfig", "style"};
     for (u32 i = 0; i < count; ++i) {
         EXPECT_STREQ(list[i]->name(), names[i]);
         EXPECT_STREQ(list[i]->registry_name(), names[i]);
