@@ -65,4 +65,24 @@ public:
     static constexpr const char* ClassName = "ktw1'FireBreath";
 };
 
+// "ktw1'CannonShotExplode": the burst of a cannon shot's explosion, thrown from the side of a cylinder standing on
+// the system (outwards, or along its axis), recoloured by the three-point colour envelope, slowed by the velocity
+// damping envelope and resized by the scale envelope. Variant "default". Nodes under "/particle_system":
+// "cylinder_emitter", "color_envelope_3pt", "lin_velocity_damping_envelope_2pt", "scale_envelope_2pt". The emitter
+// has no attribute interface: its setters change nothing and answer false.
+class CannonShotExplodePreset : public ps_Preset<ps::CylinderColor3Damping2Scale2, 256> {
+public:
+    static constexpr const char* ClassName = "ktw1'CannonShotExplode";
+};
+
+// "ktw1'Env": a level's ambient effect, released from a rectangle in the system's XY plane in one direction per
+// emission within the cone around its Z axis, turned by the rotation envelope (degrees in the file) and faded by
+// the three-point alpha envelope; red, green and blue keep their spawn values. Variant "leaves"; a level names it
+// by its "env_particle_system" key. Nodes under "/particle_system": "area_emitter", "rotation_envelope_2pt",
+// "alpha_envelope_3pt". The emitter has no attribute interface: its setters change nothing and answer false.
+class EnvPreset : public ps_Preset<ps::AreaRotation2Alpha3, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'Env";
+};
+
 } // namespace ktw1
