@@ -23,3 +23,7 @@ template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope
 template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt,
                          ps_ScaleEnvelope2pt>;
 template class ps_System<ps__Emitter_Area, ps_RotationEnvelope2pt, ps_AlphaEnvelope3pt>;
+template class ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2pt, ps_AlphaEnvelope3pt,
+                         ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
+template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;

@@ -38,6 +38,12 @@ using ConeColor3Scale2Rotation2 =
 using CylinderColor3Damping2Scale2 =
     ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt, ps_ScaleEnvelope2pt>;
 using AreaRotation2Alpha3 = ps_System<ps__Emitter_Area, ps_RotationEnvelope2pt, ps_AlphaEnvelope3pt>;
+using ConeGroundScale2Alpha3Rotation2 =
+    ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2pt, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;
+using ConeAlpha3GroundRotation3 =
+    ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
+using OmniScale2Alpha2Color2 =
+    ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;
 
 } // namespace ps
 
@@ -65,3 +71,7 @@ extern template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleE
 extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt,
                                 ps_ScaleEnvelope2pt>;
 extern template class ps_System<ps__Emitter_Area, ps_RotationEnvelope2pt, ps_AlphaEnvelope3pt>;
+extern template class ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2pt, ps_AlphaEnvelope3pt,
+                                ps_RotationEnvelope2pt>;
+extern template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
+extern template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;

@@ -85,4 +85,35 @@ public:
     static constexpr const char* ClassName = "ktw1'Env";
 };
 
+// The ground presets collide with a plane: in world space the particle manager's ground height, which the game sets
+// before it spawns them and which the systems take at activate and start; in host space the configured
+// "ground_y". A particle below the plane is killed (kill_particle) or bounced (x and z times the restitution, y
+// reversed and times it), and a named collision_event is announced for it on every step it stays below.
+
+// "ktw1'CannonShotHit": the spray of a cannon shot's hit, a cone of chunks that fall onto the ground, bounce or die
+// there, and are resized by the scale envelope, faded by the three-point alpha envelope and turned by the rotation
+// envelope (degrees in the file). Variant "default". Nodes under "/particle_system": "cone_emitter",
+// "ground_collision_effector", "scale_envelope_2pt", "alpha_envelope_3pt", "rotation_envelope_2pt".
+class CannonShotHitPreset : public ps_Preset<ps::ConeGroundScale2Alpha3Rotation2, 64> {
+public:
+    static constexpr const char* ClassName = "ktw1'CannonShotHit";
+};
+
+// "ktw1'FootStepPuff": the puff a footstep raises, a low cone faded by the three-point alpha envelope, held off the
+// ground and turned by the three-point rotation envelope (degrees in the file). Variants "dust", "forest-dark" and
+// "forest". Nodes under "/particle_system": "cone_emitter", "alpha_envelope_3pt", "ground_collision_effector",
+// "rotation_envelope_3pt".
+class FootStepPuffPreset : public ps_Preset<ps::ConeAlpha3GroundRotation3, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'FootStepPuff";
+};
+
+// "ktw1'CannonShotSmoke": a cannon shot's smoke, thrown out in all directions and resized, faded and recoloured over
+// the particles' age by two-point envelopes (the colour envelope's alpha bytes are not used). Variant "default".
+// Nodes under "/particle_system": "omni_emitter", "scale_envelope_2pt", "alpha_envelope_2pt", "color_envelope_2pt".
+class CannonShotSmokePreset : public ps_Preset<ps::OmniScale2Alpha2Color2, 128> {
+public:
+    static constexpr const char* ClassName = "ktw1'CannonShotSmoke";
+};
+
 } // namespace ktw1

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -321,6 +323,15 @@ inline bool reference_picture(const RunSpec& spec, const std::string& file, cons
     std::snprintf(numbers, sizeof(numbers), " %u %.9g %.9g %.9g", pixels, f64(width), f64(x), f64(y));
     return test::run_command(reference_command("picture", spec, out_png) + " " + variant_path(file) + " " + cell + " " +
                              background + numbers);
+}
+
+// A configuration written for one test into the working folder: its absolute path.
+inline std::string test_file(const std::string& name, const std::string& text) {
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    const std::string path = std::string(cwd) + "/" + name;
+    std::ofstream(path) << text;
+    return path;
 }
 
 } // namespace preset_test

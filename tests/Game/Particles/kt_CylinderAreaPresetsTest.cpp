@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -440,14 +438,6 @@ preset_test::RunSpec orbiting(const char* preset, u32 steps) {
     return spec;
 }
 
-std::string test_file(const std::string& name, const std::string& text) {
-    char cwd[4096];
-    EXPECT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    const std::string path = std::string(cwd) + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 template <class C> void expect_reference_runs(const char* preset, const std::vector<std::string>& files) {
     const preset_test::RunSpec spec = orbiting(preset, 300);
     const std::vector<preset_test::Run> runs = preset_test::reference_runs(spec, files);
@@ -462,19 +452,19 @@ template <class C> void expect_reference_runs(const char* preset, const std::vec
 
 // The variant bursts once; a steady cylinder along X with axial flight and random frames keeps emitting.
 TEST_F(CylinderAreaPresetsTest, CannonShotExplodeMatchesTheModelFor300StepsOfATurningCirclingHost) {
-    const std::string steady =
-        test_file("steady-cylinder.tc",
-                  "particle_system { max_particle_count = 200 cylinder_emitter { rate = 60 burst_count = 2 "
-                  "random_image_frame = true random_rotation = true particle_size_deviation = 0.3 "
-                  "particle_life_time { min = 0.8 max = 1.6 } initial_particle_acceleration { y = -2 } "
-                  "shape { up_axis = \"X\" radius = 0.7 height = 1.5 } "
-                  "initial_particle_velocity { radial_direction = false min = 1 max = 3 } } "
-                  "lin_velocity_damping_envelope_2pt { duration = 1 initial_value = 0.5 final_value = 3 } }\n");
+    const std::string steady = preset_test::test_file(
+        "steady-cylinder.tc",
+        "particle_system { max_particle_count = 200 cylinder_emitter { rate = 60 burst_count = 2 "
+        "random_image_frame = true random_rotation = true particle_size_deviation = 0.3 "
+        "particle_life_time { min = 0.8 max = 1.6 } initial_particle_acceleration { y = -2 } "
+        "shape { up_axis = \"X\" radius = 0.7 height = 1.5 } "
+        "initial_particle_velocity { radial_direction = false min = 1 max = 3 } } "
+        "lin_velocity_damping_envelope_2pt { duration = 1 initial_value = 0.5 final_value = 3 } }\n");
     expect_reference_runs<CannonShotExplodePreset>("cannonshotexplode", {"CannonShotExplode--default.tc", steady});
 }
 
 TEST_F(CylinderAreaPresetsTest, EnvMatchesTheModelFor300StepsOfATurningCirclingHost) {
-    const std::string busy = test_file(
+    const std::string busy = preset_test::test_file(
         "busy-area.tc", "particle_system { max_particle_count = 150 area_emitter { rate = 90 burst_count = 3 "
                         "random_image_frame = true particle_size_deviation = 0.5 particle_size { x = 0.3 y = 0.4 } "
                         "particle_life_time { min = 0.5 max = 1.5 } initial_particle_acceleration { x = 1 y = -1 } "
@@ -486,51 +476,22 @@ TEST_F(CylinderAreaPresetsTest, EnvMatchesTheModelFor300StepsOfATurningCirclingH
 
 // ---- the pictures ----
 
-template <class C>
-void expect_picture(const char* preset, const std::string& file, u32 steps, const char* png, f32 width, f32 x, f32 y) {
-    constexpr u32 Size = 128;
-    const char* const Puff = "503018ff";
-    visual_gl::WorldRig rig(Size, Size);
-    ASSERT_TRUE(rig.ready());
-    ASSERT_TRUE(rig.cache->load_package("effects"));
-    ASSERT_TRUE(preset_test::load_flat_atlas(rig, Puff));
-    ASSERT_TRUE(ps_Render::create_instance());
-    cam::Camera camera;
-    camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(x, y, -10));
-    camera.set_ortho(width, width);
-    camera.set_clip_distances(1.0f, 50.0f);
-    ps_Render::set_camera(&camera);
-
-    const preset_test::RunSpec spec = orbiting(preset, steps);
-    const std::vector<preset_test::Run> runs = preset_test::reference_runs(spec, {file});
-    ASSERT_EQ(runs.size(), 1u);
-    ASSERT_TRUE(preset_test::reference_picture(spec, file, png, Puff, "202020", Size, width, x, y));
-    vfx::ParticleSystem* s = ParticlePreset::create<C>();
-    ASSERT_NE(s, nullptr);
-    preset_test::expect_run(*s, spec, runs[0]);
-    EXPECT_GT(s->particle_count(), 20u);
-    const test::Image frame = rig.frame(0xFF202020u, [&](RenderDX9& render) { s->draw(render, 1); });
-    EXPECT_TRUE(test::matches_png(frame, png, preset, 2));
-    delete s;
-    ps_Render::set_camera(nullptr);
-    ps_Render::destroy_instance();
-}
-
 TEST_F(CylinderAreaPresetsTest, CannonShotExplodeAfterTwentyStepsDrawsAsNumpyComposesTheModel) {
-    expect_picture<CannonShotExplodePreset>("cannonshotexplode", "CannonShotExplode--default.tc", 20,
-                                            "cannonshotexplode.png", 8.0f, 1.0f, 1.0f);
+    preset_test::expect_picture<CannonShotExplodePreset>(orbiting("cannonshotexplode", 20),
+                                                         "CannonShotExplode--default.tc", "cannonshotexplode.png", 8.0f,
+                                                         1.0f, 1.0f, 20);
 }
 
 // The picture composes additive quads: the leaves' rectangle drawn additively, narrowed to the camera's view.
 TEST_F(CylinderAreaPresetsTest, EnvAfterAHundredStepsDrawsAsNumpyComposesTheModel) {
-    const std::string leaves = test_file(
+    const std::string leaves = preset_test::test_file(
         "leaves-picture.tc",
         "particle_system { particle_orientation = \"Camera\" texture { image = \"fx.puff\" blending = \"Additive\" } "
         "area_emitter { rate = 60 burst_count = 2 random_rotation = true particle_size { x = 0.2 y = 0.1 } "
         "particle_life_time { min = 3 max = 4 } initial_particle_acceleration { y = -0.3 } "
         "area { width = 4 height = 3 } initial_velocity { min_value = 0.3 max_value = 1 angle = 40 } } "
         "rotation_envelope_2pt { duration = 3 initial_value = 0 final_value = 400 } }\n");
-    expect_picture<EnvPreset>("env", leaves, 100, "env-leaves.png", 7.0f, 0.5f, 0.3f);
+    preset_test::expect_picture<EnvPreset>(orbiting("env", 100), leaves, "env-leaves.png", 7.0f, 0.5f, 0.3f, 20);
 }
 
 } // namespace cylinder_area_presets_test
