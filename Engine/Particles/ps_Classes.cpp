@@ -20,3 +20,10 @@ template class ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_RotationEnve
 template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt,
                          ps_AttractionA>;
 template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt,
+                         ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Area, ps_RotationEnvelope2pt, ps_AlphaEnvelope3pt>;
+template class ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2pt, ps_AlphaEnvelope3pt,
+                         ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
+template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;

@@ -1,5 +1,5 @@
 // The particle system classes the game's presets build on: one class per combination of emitter kind and
-// effector list (the point, omni and cone classes), named by emitter and effectors in their order.
+// effector list (the point, omni, cone, cylinder and area classes), named by emitter and effectors in their order.
 #pragma once
 
 #include "Engine/Particles/ps_SystemTemplate.h"
@@ -35,6 +35,15 @@ using OmniColor3Scale2Rotation2Attraction =
     ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt, ps_AttractionA>;
 using ConeColor3Scale2Rotation2 =
     ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;
+using CylinderColor3Damping2Scale2 =
+    ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt, ps_ScaleEnvelope2pt>;
+using AreaRotation2Alpha3 = ps_System<ps__Emitter_Area, ps_RotationEnvelope2pt, ps_AlphaEnvelope3pt>;
+using ConeGroundScale2Alpha3Rotation2 =
+    ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2pt, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;
+using ConeAlpha3GroundRotation3 =
+    ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
+using OmniScale2Alpha2Color2 =
+    ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;
 
 } // namespace ps
 
@@ -59,3 +68,10 @@ extern template class ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_Rotat
 extern template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt,
                                 ps_AttractionA>;
 extern template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;
+extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_LinVelocityDampingEnvelope2pt,
+                                ps_ScaleEnvelope2pt>;
+extern template class ps_System<ps__Emitter_Area, ps_RotationEnvelope2pt, ps_AlphaEnvelope3pt>;
+extern template class ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2pt, ps_AlphaEnvelope3pt,
+                                ps_RotationEnvelope2pt>;
+extern template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
+extern template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;

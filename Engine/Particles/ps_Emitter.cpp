@@ -225,12 +225,15 @@ ps_Particle* ps_EmitterState::begin_particle(ps_Container& container) {
     return p;
 }
 
-void ps_EmitterState::finish_particle(ps_Particle& p) {
+void ps_EmitterState::size_particle(ps_Particle& p) {
     p.size = Vector2(base.particle_size.x, base.particle_size.y);
     if (base.particle_size_deviation > 0.0f) {
         const f32 f = 1.0f + base.particle_size_deviation * random.uniform();
         p.size = Vector2(p.size.x * f, p.size.y * f);
     }
+}
+
+void ps_EmitterState::finish_after_size(ps_Particle& p) {
     const ps__Emitter::Acceleration& a = base.initial_particle_acceleration;
     p.acceleration = Vector3(a.x, a.y, a.z);
     p.scale = Vector2(1.0f, 1.0f);

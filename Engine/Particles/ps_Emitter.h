@@ -4,10 +4,10 @@
 // (ps_EmitterState) and the generator every random draw of emission comes from.
 //
 // An emitter is configuration only: the system reads it from its emitter node ("point_emitter", "omni_emitter",
-// "cone_emitter" below "/particle_system"), keeps a copy of the shared attributes and the values derived from
-// them in its emission state, and calls the kind's emit from its emission schedule. A kind's attribute table
-// holds its own members; the shared members come from the ps__Emitter table, which every load, save and dotted
-// path of a kind consults as its base. Main thread only.
+// "cone_emitter", "cylinder_emitter", "area_emitter" below "/particle_system"), keeps a copy of the shared attributes
+// and the values derived from them in its emission state, and calls the kind's emit from its emission schedule. A
+// kind's attribute table holds its own members; the shared members come from the ps__Emitter table, which every load,
+// save and dotted path of a kind consults as its base. Main thread only.
 #pragma once
 
 #include "Core/ct/CArray.h"
@@ -212,6 +212,8 @@ struct ps__Emitter_Cylinder : ps__Emitter {
     // The defaults: the shared members reset, up_axis "Y" of "Axis" (which must be registered), radius and height
     // 1, radial flight at 0 to 10.
     ps__Emitter_Cylinder();
+    // Its systems keep no attribute interface: their setters set nothing and answer false.
+    static constexpr bool NoInterface = true;
     static constexpr const char* NodeName = "cylinder_emitter";
     static const AttributeTable& attribute_table();
     static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
@@ -237,6 +239,8 @@ struct ps__Emitter_Area : ps__Emitter {
 
     // The defaults: the shared members reset, a 1 by 1 rectangle, particles at rest within 30 degrees.
     ps__Emitter_Area();
+    // Its systems keep no attribute interface: their setters set nothing and answer false.
+    static constexpr bool NoInterface = true;
     static constexpr const char* NodeName = "area_emitter";
     static const AttributeTable& attribute_table();
     static const AttributeTable& base_attribute_table() { return ps__Emitter::attribute_table(); }
@@ -270,7 +274,13 @@ struct ps_EmitterState {
     ps_Particle* begin_particle(ps_Container& container);
     // The rest of the shared start: size (with its deviation draw), acceleration, scale, rotation and frame
     // draws, colour.
-    void finish_particle(ps_Particle& p);
+    void finish_particle(ps_Particle& p) {
+        size_particle(p);
+        finish_after_size(p);
+    }
+    // The two halves of finish_particle, for a kind that draws between them.
+    void size_particle(ps_Particle& p);
+    void finish_after_size(ps_Particle& p);
 };
 
 // The derived values and the emission of each kind. emit appends up to count particles at state.origin and
@@ -298,8 +308,40 @@ struct ps_ConeEmission {
     bool emit(const ps__Emitter_Cone& e, ps_EmitterState& state, ps_Container& container, u32 count);
 };
 
+// The cylinder's frame (up, side1, side2) in the emitter's own frame, chosen by shape.up_axis; "none" keeps the
+// frame the last refresh left. Each call turns it by the host's rotation as it is then: positions use the turned
+// axes, an axial velocity the unturned up axis.
+struct ps_CylinderEmission {
+    f32 speed_range = 10.0f;
+    Vector3 frame[3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    void derive(const ps__Emitter_Cylinder& e, Node3D*);
+    void follow(Node3D*) {}
+    bool emit(const ps__Emitter_Cylinder& e, ps_EmitterState& state, ps_Container& container, u32 count);
+};
+
+// The area's rectangle is spanned by the host's world X (width) and Y (height) axes around one start point per
+// call, particle_size.y along the host's Z axis and leaning from it within initial_velocity.angle; every particle
+// of the call flies along the direction to that point, spaced along it as in the cone. With particle_size.y 0
+// the direction is zero and the particles are not spaced.
+struct ps_AreaEmission {
+    f32 min_velocity = 0.0f;
+    f32 speed_range = 0.0f;
+    Vector3 frame[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // the host's world X, Y and Z axes
+    f32 cone_tan = 0.57735014f;
+    Vector3 height_axis{0, 1, 0};
+    Vector3 width_axis{1, 0, 0};
+    f32 width_offset = -0.5f, width_span = 1.0f;
+    f32 height_offset = -0.5f, height_span = 1.0f;
+    void derive(const ps__Emitter_Area& e, Node3D* node);
+    // Takes the node's current world axes.
+    void follow(Node3D* node);
+    bool emit(const ps__Emitter_Area& e, ps_EmitterState& state, ps_Container& container, u32 count);
+};
+
 // Which emission goes with which kind.
 template <class Emitter> struct ps_EmissionOf;
 template <> struct ps_EmissionOf<ps__Emitter_Point> { using Type = ps_PointEmission; };
 template <> struct ps_EmissionOf<ps__Emitter_Omni> { using Type = ps_OmniEmission; };
 template <> struct ps_EmissionOf<ps__Emitter_Cone> { using Type = ps_ConeEmission; };
+template <> struct ps_EmissionOf<ps__Emitter_Cylinder> { using Type = ps_CylinderEmission; };
+template <> struct ps_EmissionOf<ps__Emitter_Area> { using Type = ps_AreaEmission; };

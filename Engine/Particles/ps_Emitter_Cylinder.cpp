@@ -1,9 +1,12 @@
-// The cylinder emitter's record: its three tables and its defaults.
+// The cylinder emitter's record: its three tables and its defaults; the cylinder emission.
 #include "Engine/Particles/ps_Emitter.h"
 
 #include "Core/da/da_AttributeTable.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Particles/ps_Container.h"
+#include "Engine/Particles/ps_Particle.h"
 #include "Engine/Particles/ps_Reflection.h"
+#include "Engine/Visual/Node3D.h"
 
 #include <cstddef>
 
@@ -65,4 +68,48 @@ ps__Emitter_Cylinder::ps__Emitter_Cylinder() {
     shape.radius = 1.0f;
     shape.height = 1.0f;
     initial_particle_velocity = InitialParticleVelocity();
+}
+
+// ---- the emission ----
+
+void ps_CylinderEmission::derive(const ps__Emitter_Cylinder& e, Node3D*) {
+    speed_range = e.initial_particle_velocity.max - e.initial_particle_velocity.min;
+    switch (e.shape.up_axis.value()) {
+    case 0:
+        frame[0] = Vector3(1, 0, 0), frame[1] = Vector3(0, -1, 0), frame[2] = Vector3(0, 0, 1);
+        break;
+    case 1:
+        frame[0] = Vector3(0, 1, 0), frame[1] = Vector3(0, 0, 1), frame[2] = Vector3(1, 0, 0);
+        break;
+    case 2:
+        frame[0] = Vector3(0, 0, 1), frame[1] = Vector3(0, 1, 0), frame[2] = Vector3(1, 0, 0);
+        break;
+    default: // "none" and any other value keep the frame
+        break;
+    }
+}
+
+bool ps_CylinderEmission::emit(const ps__Emitter_Cylinder& e, ps_EmitterState& state, ps_Container& container,
+                               u32 count) {
+    Matrix4 identity;
+    const Matrix4& w = state.host ? state.host->world_xform() : identity;
+    const Vector3 up = w.transform_vector(frame[0]);
+    const Vector3 side1 = w.transform_vector(frame[1]);
+    const Vector3 side2 = w.transform_vector(frame[2]);
+    const Vector3 origin = state.origin;
+    ps_Random& r = state.random;
+    for (u32 k = 0; k < count; ++k) {
+        ps_Particle* p = state.begin_particle(container);
+        if (!p)
+            return false;
+        const f32 s1 = 2.0f * r.uniform() - 1.0f;
+        const f32 s2 = 2.0f * r.uniform() - 1.0f;
+        const Vector3 n = (side2 * s1 + side1 * s2).safe_normalized();
+        const f32 h = r.uniform() * e.shape.height;
+        const f32 speed = e.initial_particle_velocity.min + r.uniform() * speed_range;
+        p->position = origin + n * e.shape.radius + up * h;
+        p->velocity = e.initial_particle_velocity.radial_direction ? n * speed : frame[0] * speed;
+        state.finish_particle(*p);
+    }
+    return true;
 }

@@ -124,8 +124,12 @@ public:
         return true;
     }
 
+    // Null for the kinds that keep no interface (their setters then set nothing, answer false and still refresh).
     Serializable* emitter_interface() override {
-        return Serializable::get_or_create(&_emitter, &Emitter::attribute_table(), &ps__Emitter::attribute_table());
+        if constexpr (requires { Emitter::NoInterface; })
+            return nullptr;
+        else
+            return Serializable::get_or_create(&_emitter, &Emitter::attribute_table(), &ps__Emitter::attribute_table());
     }
 
     bool set_emitter_bool(const char* path, bool value) override {

@@ -65,4 +65,55 @@ public:
     static constexpr const char* ClassName = "ktw1'FireBreath";
 };
 
+// "ktw1'CannonShotExplode": the burst of a cannon shot's explosion, thrown from the side of a cylinder standing on
+// the system (outwards, or along its axis), recoloured by the three-point colour envelope, slowed by the velocity
+// damping envelope and resized by the scale envelope. Variant "default". Nodes under "/particle_system":
+// "cylinder_emitter", "color_envelope_3pt", "lin_velocity_damping_envelope_2pt", "scale_envelope_2pt". The emitter
+// has no attribute interface: its setters change nothing and answer false.
+class CannonShotExplodePreset : public ps_Preset<ps::CylinderColor3Damping2Scale2, 256> {
+public:
+    static constexpr const char* ClassName = "ktw1'CannonShotExplode";
+};
+
+// "ktw1'Env": a level's ambient effect, released from a rectangle in the system's XY plane in one direction per
+// emission within the cone around its Z axis, turned by the rotation envelope (degrees in the file) and faded by
+// the three-point alpha envelope; red, green and blue keep their spawn values. Variant "leaves"; a level names it
+// by its "env_particle_system" key. Nodes under "/particle_system": "area_emitter", "rotation_envelope_2pt",
+// "alpha_envelope_3pt". The emitter has no attribute interface: its setters change nothing and answer false.
+class EnvPreset : public ps_Preset<ps::AreaRotation2Alpha3, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'Env";
+};
+
+// The ground presets collide with a plane: in world space the particle manager's ground height, which the game sets
+// before it spawns them and which the systems take at activate and start; in host space the configured
+// "ground_y". A particle below the plane is killed (kill_particle) or bounced (x and z times the restitution, y
+// reversed and times it), and a named collision_event is announced for it on every step it stays below.
+
+// "ktw1'CannonShotHit": the spray of a cannon shot's hit, a cone of chunks that fall onto the ground, bounce or die
+// there, and are resized by the scale envelope, faded by the three-point alpha envelope and turned by the rotation
+// envelope (degrees in the file). Variant "default". Nodes under "/particle_system": "cone_emitter",
+// "ground_collision_effector", "scale_envelope_2pt", "alpha_envelope_3pt", "rotation_envelope_2pt".
+class CannonShotHitPreset : public ps_Preset<ps::ConeGroundScale2Alpha3Rotation2, 64> {
+public:
+    static constexpr const char* ClassName = "ktw1'CannonShotHit";
+};
+
+// "ktw1'FootStepPuff": the puff a footstep raises, a low cone faded by the three-point alpha envelope, held off the
+// ground and turned by the three-point rotation envelope (degrees in the file). Variants "dust", "forest-dark" and
+// "forest". Nodes under "/particle_system": "cone_emitter", "alpha_envelope_3pt", "ground_collision_effector",
+// "rotation_envelope_3pt".
+class FootStepPuffPreset : public ps_Preset<ps::ConeAlpha3GroundRotation3, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'FootStepPuff";
+};
+
+// "ktw1'CannonShotSmoke": a cannon shot's smoke, thrown out in all directions and resized, faded and recoloured over
+// the particles' age by two-point envelopes (the colour envelope's alpha bytes are not used). Variant "default".
+// Nodes under "/particle_system": "omni_emitter", "scale_envelope_2pt", "alpha_envelope_2pt", "color_envelope_2pt".
+class CannonShotSmokePreset : public ps_Preset<ps::OmniScale2Alpha2Color2, 128> {
+public:
+    static constexpr const char* ClassName = "ktw1'CannonShotSmoke";
+};
+
 } // namespace ktw1

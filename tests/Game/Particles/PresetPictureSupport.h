@@ -1,6 +1,6 @@
 // The pictures of the preset tests: the flat-cell test atlas "fx" (the five images of the effects atlas, each one
 // flat cell: white, and the fifth, "puff", of the given colour RRGGBBAA), stored by the texture tool (point
-// sampling, clamped) and named by the atlas tool.
+// sampling, clamped) and named by the atlas tool; a preset's run drawn on llvmpipe against numpy's picture.
 #pragma once
 
 #include "tools/package_builder.h"
@@ -8,6 +8,7 @@
 #include "tools/texture_writer.h"
 
 #include "Engine/Visual/VisualGLSupport.h"
+#include "PresetTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,39 @@ inline bool load_flat_atlas(visual_gl::WorldRig& rig, const char* puff) {
     package.add("Texture", "fx-flat", u8(tp25::class_version("Texture")), texture);
     package.add("TextureAtlas", "fx", u8(tp25::class_version("TextureAtlas")), atlas);
     return visual_test::load_package("fx-flat", package, rig.packages);
+}
+
+// A system of the preset class C run by the spec from the file against preset_ref.py, holding more than
+// min_particles, then drawn through an orthographic camera at (x, y) looking along +Z, width world units over 128
+// pixels, over a dark grey background: within 2/255 of the picture numpy composes (written to png).
+template <class C>
+void expect_picture(const RunSpec& spec, const std::string& file, const char* png, f32 width, f32 x, f32 y,
+                    u32 min_particles) {
+    constexpr u32 Size = 128;
+    const char* const Puff = "503018ff";
+    visual_gl::WorldRig rig(Size, Size);
+    ASSERT_TRUE(rig.ready());
+    ASSERT_TRUE(rig.cache->load_package("effects"));
+    ASSERT_TRUE(load_flat_atlas(rig, Puff));
+    ASSERT_TRUE(ps_Render::create_instance());
+    cam::Camera camera;
+    camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(x, y, -10));
+    camera.set_ortho(width, width);
+    camera.set_clip_distances(1.0f, 50.0f);
+    ps_Render::set_camera(&camera);
+
+    const std::vector<Run> runs = reference_runs(spec, {file});
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(reference_picture(spec, file, png, Puff, "202020", Size, width, x, y));
+    vfx::ParticleSystem* s = ktw1::ParticlePreset::create<C>();
+    ASSERT_NE(s, nullptr);
+    expect_run(*s, spec, runs[0]);
+    EXPECT_GT(s->particle_count(), min_particles);
+    const test::Image frame = rig.frame(0xFF202020u, [&](RenderDX9& render) { s->draw(render, 1); });
+    EXPECT_TRUE(test::matches_png(frame, png, spec.preset.c_str(), 2));
+    delete s;
+    ps_Render::set_camera(nullptr);
+    ps_Render::destroy_instance();
 }
 
 } // namespace preset_test

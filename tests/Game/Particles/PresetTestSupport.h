@@ -6,14 +6,19 @@
 #include "Core/da/da_Parser.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/str/StringUtil.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Particles/ps_Render.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 #include "Game/Particles/kt_ParticlePresets.h"
 
+#include "Engine/Camera/CameraTestEnums.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -23,10 +28,12 @@
 
 namespace preset_test {
 
-// The particle enumerations and memory, and a particle camera at (0, 0, -20) looking along +Z.
+// The particle and core enumerations ("Axis" of the cylinder's up_axis), the particle memory, and a particle camera
+// at (0, 0, -20) looking along +Z.
 struct PresetFixture : ::testing::Test {
     PresetFixture() {
         MaterialEnums::register_enums();
+        camera_test::register_core_enums();
         ps_Render::register_enums();
         EXPECT_TRUE(ps_Container::set_memory_size(ps_Container::DefaultMemorySize));
         camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, -20));
@@ -125,23 +132,45 @@ struct Run {
     std::vector<u32> counts;
     std::vector<u32> checkpoints;
     std::vector<std::vector<std::vector<f32>>> records; // per checkpoint
+    std::vector<std::string> events;                    // the ground events as event_line writes them
 };
 
-// The parameters of a reference run: the preset's model ("hitsplash", "fire", "fireball", "fireballshot",
-// "breathblow", "firebreath"), steps of dt and the host's path ("line:x,y,z": i times the vector at step i;
-// "circle:r,w,h": r cos(w i), h, r sin(w i); "orbit:r,w,h,s": the circle, turned by s i radians about Y).
+// A ground collision event as the runs log it: the step (from 1), the event name's hash, the owner uid and the
+// system's position.
+inline std::string event_line(u32 step, u32 hash, u32 uid, const Vector3& at) {
+    char line[128];
+    std::snprintf(line, sizeof(line), "%u %08X %u %.9g %.9g %.9g", step, hash, uid, f64(at.x), f64(at.y), f64(at.z));
+    return line;
+}
+
+// The owner uid preset_ref.py's event log names (OWNER_UID).
+constexpr u32 ReferenceOwnerUid = 4242;
+
+// The parameters of a reference run: the preset's model ("hitsplash", "fire", "fireball", "cannonshotsmoke",
+// "fireballshot", "breathblow", "firebreath", "cannonshothit", "footsteppuff", "cannonshotexplode", "env"), steps of dt
+// and the host's path ("line:x,y,z": i times the vector at step i; "circle:r,w,h": r cos(w i), h, r sin(w i);
+// "orbit:r,w,h,s": the circle, turned by s i radians about Y).
 struct RunSpec {
     std::string preset = "hitsplash";
     u32 steps = 120;
     f32 dt = 1.0f / 60.0f;
     std::string path = "line:0.03,0.01,-0.02";
     std::vector<u32> checkpoints{10, 30, 60, 120};
+    // Before each step named (0: before activate), the manager's ground height, then start() again (after 0).
+    std::vector<std::pair<u32, f32>> restarts;
 };
 
 inline std::string spec_arguments(const RunSpec& spec) {
     char dt[32];
     std::snprintf(dt, sizeof(dt), "%.9g", f64(spec.dt));
-    return spec.preset + " " + std::to_string(spec.steps) + " " + dt + " " + spec.path;
+    std::string preset = spec.preset;
+    for (u32 i = 0; i < spec.restarts.size(); ++i) {
+        char item[48];
+        std::snprintf(item, sizeof(item), "%s%u:%.9g", i ? "," : "@", spec.restarts[i].first,
+                      f64(spec.restarts[i].second));
+        preset += item;
+    }
+    return preset + " " + std::to_string(spec.steps) + " " + dt + " " + spec.path;
 }
 
 // preset_ref.py's command of the mode with its output file: "<script> <mode> <preset> <out> <time> <steps> ...".
@@ -196,6 +225,12 @@ inline std::vector<Run> reference_runs(const RunSpec& spec, const std::vector<st
             while (s >> x)
                 v.push_back(x);
             out.back().records.back().push_back(v);
+        } else if (kind == "event") {
+            u32 step = 0, uid = 0;
+            std::string name;
+            Vector3 at;
+            s >> step >> name >> uid >> at.x >> at.y >> at.z;
+            out.back().events.push_back(event_line(step, StringUtil::hash(name.c_str()), uid, at));
         }
     }
     return out;
@@ -215,6 +250,24 @@ inline void step_at(vfx::ParticleSystem& s, const Vector3& host, f32 dt) {
 // The system configured from the run's variant file at the run's first place and turn, activated and started,
 // then run for the RunSpec's steps against the reference: every count and, at the checkpoints, every field within
 // 1e-5.
+struct EventLog {
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static u32& step() {
+        static u32 n = 0;
+        return n;
+    }
+    static void listen(u32 hash, u32 uid, const Vector3& at) { lines().push_back(event_line(step(), hash, uid, at)); }
+    EventLog() {
+        lines().clear();
+        EXPECT_TRUE(ps__Effector_GroundCollision::add_listener(&listen));
+    }
+    ~EventLog() { ps__Effector_GroundCollision::remove_listener(&listen); }
+};
+
+// The restarts of the spec are applied as it names them; the ground events are compared line by line.
 inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& run) {
     SCOPED_TRACE(run.file);
     DataTree tree;
@@ -222,10 +275,24 @@ inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& r
     ASSERT_EQ(run.hosts.size(), spec.steps);
     ASSERT_EQ(run.counts.size(), spec.steps);
     ASSERT_EQ(run.frames.size(), spec.steps);
+    EventLog log;
+    s.set_owner_uid(ReferenceOwnerUid);
+    ps_Render::set_ground_y(0.0f);
+    for (const auto& r : spec.restarts)
+        if (r.first == 0)
+            ps_Render::set_ground_y(r.second);
     s.set_local_xform(run.frames[0]);
     configure(s, tree);
     u32 checkpoint = 0;
     for (u32 i = 0; i < spec.steps; ++i) {
+        for (const auto& r : spec.restarts) {
+            if (r.first == i && i > 0) {
+                ps_Render::set_ground_y(r.second);
+                s.set_local_xform(run.frames[i]);
+                s.start();
+            }
+        }
+        EventLog::step() = i + 1;
         step_at(s, run.frames[i], spec.dt);
         ASSERT_EQ(s.particle_count(), run.counts[i]) << "step " << i;
         if (checkpoint < run.checkpoints.size() && run.checkpoints[checkpoint] == i + 1) {
@@ -240,6 +307,11 @@ inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& r
             }
         }
     }
+    const std::vector<std::string>& got = EventLog::lines();
+    ASSERT_EQ(got.size(), run.events.size());
+    for (u32 i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], run.events[i]) << "event " << i;
+    ps_Render::set_ground_y(0.0f);
 }
 
 // The picture numpy composes of the run's particles after spec.steps (preset_ref.py's picture mode), written to
@@ -251,6 +323,15 @@ inline bool reference_picture(const RunSpec& spec, const std::string& file, cons
     std::snprintf(numbers, sizeof(numbers), " %u %.9g %.9g %.9g", pixels, f64(width), f64(x), f64(y));
     return test::run_command(reference_command("picture", spec, out_png) + " " + variant_path(file) + " " + cell + " " +
                              background + numbers);
+}
+
+// A configuration written for one test into the working folder: its absolute path.
+inline std::string test_file(const std::string& name, const std::string& text) {
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    const std::string path = std::string(cwd) + "/" + name;
+    std::ofstream(path) << text;
+    return path;
 }
 
 } // namespace preset_test

@@ -1,23 +1,31 @@
 #!/usr/bin/python3
-"""Runs of the game's omni and cone presets computed from the rules of their simulation, in float32 scalars with one
-rounding per operation: the generator and the omni and cone placements of system_ref.py (tests/Engine/Particles),
+"""Runs of the game's omni, cone, cylinder and area presets computed from the rules of their simulation, in float32
+scalars with one rounding per operation: the generator and the omni and cone placements of system_ref.py
+(tests/Engine/Particles), the cylinder placement (the up_axis frame turned by the host's rotation at each call) and
+the area placement (one start point and direction per call, the rectangle along the host's axes of the last
+refresh),
 the emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
 host space, a full container passing the step's remaining events, a burst below one running none), the cone's axes
 taken at the end of each emitting step, then per particle the motion, ageing, death at the maximum age, removal
 (swap with the last, or the later records moved down with keep_particle_order) and the preset's envelopes in member
 order (three-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
-position of the step).
+position of the step, two- and three-point alpha, two-point colour, three-point rotation, the ground plane with its
+bounce or kill and its event log).
 
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
-      <preset> "hitsplash", "fire", "fireball" (omni), "fireballshot", "breathblow" or "firebreath" (cone); <path>
+      <preset> "hitsplash", "fire", "fireball", "cannonshotsmoke" (omni), "fireballshot", "breathblow",
+      "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode" (cylinder) or "env" (area),
+      optionally followed by "@<step>:<ground>,..." (before that step the manager's ground height becomes <ground>
+      and the system is started again; step 0: the height at activate and the first start); <path>
       the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
       "orbit:r,w,h,s" (the circle, the host turned by s i radians about Y). Per file: "scenario <file as given>",
       "host <x y z, then the world X, Y and Z axes>" per step, "count <alive after each step>", then per checkpoint
       (steps done, comma separated) "checkpoint <n>" and its "particle" lines (pos x3, vel x3, rgba x4, size x2, age,
-      age_rate, frame, rotation, scale x2, sign), "end".
+      age_rate, frame, rotation, scale x2, sign), "event <step> <event name> <owner uid> <x y z>" per ground
+      collision event in firing order (the owner uid is OWNER_UID), "end".
   preset_ref.py picture <preset> <out png> <run time ms> <steps> <dt> <path> <file> <cell RRGGBBAA>
                 <background RRGGBB> <pixels> <world width> <camera x> <camera y>
       the picture the particle renderer draws of the run's particles after <steps> steps: camera-facing quads
@@ -25,6 +33,7 @@ Usage:
       an orthographic camera looking along +Z (world width over the picture's pixels; pixel centres on whole
       coordinates, corners held in 1/256 of a pixel, left and top edges inside).
 """
+import math
 import os
 import re
 import sys
@@ -36,7 +45,14 @@ import system_ref  # noqa: E402
 from system_ref import F, Color3, Envelope2, Random, add, mul, sub, safe_normalized  # noqa: E402,F401
 
 EPS = F(1e-6)
-CONE_PRESETS = ("fireballshot", "breathblow", "firebreath")
+DEG = F(0.017453289)
+KINDS = {"fireballshot": "cone", "breathblow": "cone", "firebreath": "cone", "cannonshothit": "cone",
+         "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area"}
+# The owner uid the tests give the systems whose ground events they log.
+OWNER_UID = 4242
+CYLINDER_FRAMES = {"X": ([F(1), F(0), F(0)], [F(0), F(-1), F(0)], [F(0), F(0), F(1)]),
+                   "Y": ([F(0), F(1), F(0)], [F(0), F(0), F(1)], [F(1), F(0), F(0)]),
+                   "Z": ([F(0), F(0), F(1)], [F(0), F(1), F(0)], [F(1), F(0), F(0)])}
 
 
 # ---- the text form ----
@@ -86,7 +102,7 @@ def config(path, preset):
     with open(path) as f:
         tree = parse_tc(f.read())
     ps = tree["/particle_system"]
-    kind = "cone" if preset in CONE_PRESETS else "omni"
+    kind = KINDS.get(preset, "omni")
     em = ps.get("/" + kind + "_emitter", {})
     e = dict(rate=get(em, "rate", 100.0), burst=get(em, "burst_count", 1.0),
              single_shot=get(em, "single_shot", False),
@@ -99,6 +115,18 @@ def config(path, preset):
              offset=get(em, "particle_offset", 0.0), capacity=int(get(ps, "max_particle_count", 1024)),
              host_space=get(ps, "host_space", False), keep_order=get(ps, "keep_particle_order", False),
              kind=kind, angle=get(em, "cone.angle", 30.0))
+    if kind == "cylinder":
+        e.update(min_velocity=get(em, "initial_particle_velocity.min", 0.0),
+                 max_velocity=get(em, "initial_particle_velocity.max", 10.0),
+                 radial=get(em, "initial_particle_velocity.radial_direction", True),
+                 radius=get(em, "shape.radius", 1.0), height=get(em, "shape.height", 1.0),
+                 # "none" keeps the frame of construction, the Y frame.
+                 frame=CYLINDER_FRAMES.get(get(em, "shape.up_axis", "Y"), CYLINDER_FRAMES["Y"]))
+    elif kind == "area":
+        e.update(min_velocity=get(em, "initial_velocity.min_value", 0.0),
+                 max_velocity=get(em, "initial_velocity.max_value", 0.0),
+                 angle=get(em, "initial_velocity.angle", 30.0),
+                 width=get(em, "area.width", 1.0), height=get(em, "area.height", 1.0))
     c = ps.get("/color_envelope_3pt", {})
     d = ps.get("/lin_velocity_damping_envelope_2pt", {})
     s = ps.get("/scale_envelope_2pt", {})
@@ -118,10 +146,111 @@ def config(path, preset):
     elif preset == "fireball":
         a = ps.get("/attraction_a_effector", {})
         effectors += [scale, rotation, Attraction(get(a, "acceleration_k", 1.0))]
+    elif preset == "cannonshotexplode":
+        effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
+                      scale]
+    if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke"):
+        a3, a2 = ps.get("/alpha_envelope_3pt", {}), ps.get("/alpha_envelope_2pt", {})
+        alpha3 = Envelope3("alpha", *(get(a3, k, v) for k, v in ENVELOPE3))
+        g = ps.get("/ground_collision_effector", {})
+        ground = Ground(get(g, "collision_event", ""), get(g, "ground_y", 0.0), get(g, "restitution", 1.0),
+                        get(g, "kill_particle", False))
+        r3 = ps.get("/rotation_envelope_3pt", {})
+        c2 = ps.get("/color_envelope_2pt", {})
+        effectors = {
+            "env": [rotation, alpha3],
+            "cannonshothit": [ground, scale, alpha3, rotation],
+            "footsteppuff": [alpha3, ground, Envelope3("rotation", *(get(r3, k, v) for k, v in ENVELOPE3))],
+            "cannonshotsmoke": [scale, Alpha2(get(a2, "duration", 2.0), get(a2, "initial_value", 1.0),
+                                              get(a2, "final_value", 0.0)),
+                                Color2(get(c2, "duration", 2.0), get(c2, "initial_color", 0xFFFFFFFF),
+                                       get(c2, "final_color", 0xFF000000))],
+        }[preset]
     return e, effectors
 
 
 # ---- the preset ----
+
+ENVELOPE3 = (("duration", 2.0), ("fadeout_duration", 0.5), ("initial_value", 1.0), ("peak_value", 1.0),
+             ("final_value", 0.0))
+
+
+class Envelope3:
+    """alpha (clamped) or rotation (degrees to radians) over the age: rise to the peak, fall to the final value."""
+
+    def __init__(self, kind, duration, fadeout, initial, peak, final):
+        factor = DEG if kind == "rotation" else F(1)
+        self.kind = kind
+        self.initial, self.peak, self.final = (F(F(v) * factor) for v in (initial, peak, final))
+        self.duration = F(duration)
+        self.peak_time = F(F(duration) - F(fadeout))
+        self.rise = system_ref.slope(F(self.peak - self.initial), self.peak_time)
+        self.fall = system_ref.slope(F(self.final - self.peak), F(fadeout))
+
+    def apply(self, p, ctx):
+        if p.age < self.peak_time:
+            v = F(self.initial + F(p.age * self.rise))
+        elif p.age < self.duration:
+            v = F(self.peak + F(F(p.age - self.peak_time) * self.fall))
+        else:
+            v = self.final
+        if self.kind == "rotation":
+            p.rotation = v
+        else:
+            p.color[3] = system_ref.clamp01(v)
+
+
+class Alpha2(Envelope2):
+    """alpha over the age, clamped."""
+
+    def __init__(self, duration, initial, final):
+        super().__init__("alpha", duration, initial, final)
+
+    def apply(self, p, ctx):
+        v = F(self.initial + F(p.age * self.slope)) if p.age < self.duration else self.final
+        p.color[3] = system_ref.clamp01(v)
+
+
+class Color2:
+    """red, green and blue from the initial towards the final colour over the duration, then held; alpha kept."""
+
+    def __init__(self, duration, initial, final):
+        self.initial = system_ref.channels(int(initial))
+        self.delta = [F(b - a) for a, b in zip(self.initial, system_ref.channels(int(final)))]
+        self.inverse = F(F(1) / F(duration)) if F(duration) > EPS else F(1e30)
+
+    def apply(self, p, ctx):
+        t = F(p.age * self.inverse)
+        t = t if t < F(1) else F(1)
+        p.color[:3] = [system_ref.clamp01(F(i + F(t * d))) for i, d in zip(self.initial, self.delta)]
+
+
+class Ground:
+    """Below the plane (the manager's height taken at activate and start; the configured one in host space): killed,
+    or bounced (x and z times the restitution, y reversed and times it); either way the event, when named, is
+    logged with the system's position."""
+
+    def __init__(self, event, ground_y, restitution, kill):
+        self.event, self.ground_y, self.restitution, self.kill = event, F(ground_y), F(restitution), kill
+        self.world_ground_y = F(0)
+
+    def apply(self, p, ctx):
+        ground = self.ground_y if ctx["host_space"] else self.world_ground_y
+        if not F(p.position[1] - ground) < F(0):
+            return
+        if self.kill:
+            p.dead = True
+        else:
+            r = self.restitution
+            p.velocity = [F(p.velocity[0] * r), F(F(-p.velocity[1]) * r), F(p.velocity[2] * r)]
+        if self.event:
+            ctx["events"].append((ctx["step"], self.event, OWNER_UID, list(ctx["system"])))
+
+
+def turn(axes, v):
+    """The host's rotation (its world axes as columns) applied to v, row by row."""
+    X, Y, Z = axes
+    return [F(F(F(X[i] * v[0]) + F(Y[i] * v[1])) + F(Z[i] * v[2])) for i in range(3)]
 
 class Damping:
     """velocity x (1 - dt / J), J the envelope's value at the age; J = 0 keeps the velocity."""
@@ -149,12 +278,90 @@ class Attraction:
 
 
 class Preset(system_ref.System):
-    """axes: the host's world axes as the cone took them at activate and start."""
+    """axes: the host's world axes as the cone and the area took them at activate and start."""
 
     def __init__(self, e, effectors, run_time, axes):
         super().__init__(e["kind"], e, effectors, axes, run_time)
+        self.run_time = run_time
+        self.host_axes = axes
+        self.events = []
+        self.step = 0
+        if e["kind"] == "area":
+            self.cone_tan = F(math.tan(float(F(F(e["angle"]) * DEG))))
+
+    def restart_at(self, ground):
+        """start() again with the manager's ground height: the generator reseeded, old particles killed when
+        autokill_old_particles (the default), the next step restarting the schedule."""
+        self.random = Random(self.run_time)
+        self.restart = True
+        self.particles = []
+        for fx in self.effectors:
+            if isinstance(fx, Ground):
+                fx.world_ground_y = F(ground)
+
+    def emit(self, origin, count):
+        if self.kind == "cylinder":
+            return self.emit_cylinder(origin, count)
+        if self.kind == "area":
+            return self.emit_area(origin, count)
+        return super().emit(origin, count)
+
+    def emit_cylinder(self, origin, count):
+        e, r = self.e, self.random
+        up, side1, side2 = (turn(self.host_axes, v) for v in e["frame"])
+        for _ in range(count):
+            p = self.begin()
+            if p is None:
+                return False
+            s1 = F(F(2) * r.uniform() - F(1))
+            s2 = F(F(2) * r.uniform() - F(1))
+            n = safe_normalized(add(mul(side2, s1), mul(side1, s2)))
+            h = F(r.uniform() * F(e["height"]))
+            speed = F(F(e["min_velocity"]) + F(r.uniform() * self.speed_range))
+            p.position = add(add(origin, mul(n, F(e["radius"]))), mul(up, h))
+            p.velocity = mul(n, speed) if e["radial"] else mul(e["frame"][0], speed)
+            self.finish(p)
+        return True
+
+    def emit_area(self, origin, count):
+        e, r = self.e, self.random
+        X, Y, Z = self.axes
+        b = F(e["size_y"])
+        s1 = F(F(2) * r.uniform() - F(1))
+        s2 = F(F(2) * r.uniform() - F(1))
+        u = r.uniform()
+        n = safe_normalized(add(mul(X, s1), mul(Y, s2)))
+        t = F(F(u * self.cone_tan) * b)
+        start = add(add(origin, mul(Z, b)), mul(n, t))
+        direction = safe_normalized(sub(start, origin))
+        length = system_ref.length(direction)
+        spacing = F(F(F(0.02) * F(e["size_x"])) / length) if length > F(0) else F(0)
+        width, height = F(e["width"]), F(e["height"])
+        for k in range(count):
+            p = self.begin()
+            if p is None:
+                return False
+            speed = F(F(e["min_velocity"]) + F(r.uniform() * self.speed_range))
+            size_only = dict(e, random_rotation=False, random_frame=False)
+            self.e = size_only
+            self.finish(p)  # the size and its draw; the rotation and frame draws come after the place
+            self.e = e
+            w = F(F(width * F(-0.5)) + F(r.uniform() * width))
+            h = F(F(height * F(-0.5)) + F(r.uniform() * height))
+            p.position = add(add(start, mul(X, w)), mul(Y, h))
+            p.velocity = mul(direction, speed)
+            p.rotation = F(r.uniform() * F(6.283184)) if e["random_rotation"] else F(0)
+            p.frame = F(r.next() & 15) if e["random_frame"] else F(0)
+            tt = F(F(k) * spacing)
+            half = F(F(F(0.5) * tt) * tt)
+            p.position = add(p.position, add(mul(p.velocity, tt), mul(p.acceleration, half)))
+            p.velocity = add(p.velocity, mul(p.acceleration, tt))
+            p.age = F(p.age + F(p.age_rate * tt))
+        return True
 
     def simulate(self, dt, host, axes):
+        self.step += 1
+        self.host_axes = axes
         e = self.e
         emit = True
         if self.restart:
@@ -191,7 +398,8 @@ class Preset(system_ref.System):
             self.previous = list(host)
         # The cone takes the host's axes at the end of every emitting step, a spent single shot's too.
         self.axes = axes
-        ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host)}
+        ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host), "host_space": e["host_space"],
+               "system": list(host), "events": self.events, "step": self.step}
         half = F(F(F(0.5) * dt) * dt)
         i = 0
         while i < len(self.particles):
@@ -207,8 +415,18 @@ class Preset(system_ref.System):
                     if i < len(self.particles):
                         self.particles[i] = last
                 continue
+            p.dead = False
             for fx in self.effectors:
                 fx.apply(p, ctx)
+            # A particle the ground killed has had the later steps; it goes now.
+            if p.dead:
+                if e["keep_order"]:
+                    self.particles.pop(i)
+                else:
+                    last = self.particles.pop()
+                    if i < len(self.particles):
+                        self.particles[i] = last
+                continue
             i += 1
 
 
@@ -236,17 +454,27 @@ def hosts(path_spec, steps):
 
 
 def run(preset_kind, path, run_time, steps, dt, path_spec, checkpoint=None):
+    preset_kind, _, restart_spec = preset_kind.partition("@")
+    restarts = {}
+    for item in filter(None, restart_spec.split(",")):
+        step, ground = item.split(":")
+        restarts[int(step)] = float(ground)
     e, effectors = config(path, preset_kind)
     frames = hosts(path_spec, steps)
     preset = Preset(e, effectors, run_time, frames[0][1])
+    preset.restart_at(restarts.get(0, 0.0))
     places = [f[0] for f in frames]
     counts, states = [], {}
     for i in range(steps):
+        if i in restarts and i > 0:
+            # start() takes the host's axes as they are before the step.
+            preset.axes = frames[i][1]
+            preset.restart_at(restarts[i])
         preset.simulate(dt, places[i], frames[i][1])
         counts.append(len(preset.particles))
         if checkpoint and i + 1 in checkpoint:
             states[i + 1] = [values(p) for p in preset.particles]
-    return preset, places, counts, states
+    return preset, places, counts, states, preset.events
 
 
 def main_run(args):
@@ -254,7 +482,7 @@ def main_run(args):
     checkpoints = [int(c) for c in args[6].split(",")]
     with open(out_path, "w") as out:
         for path in args[7:]:
-            _, places, counts, states = run(kind, path, run_time, steps, dt, path_spec, checkpoints)
+            _, places, counts, states, events = run(kind, path, run_time, steps, dt, path_spec, checkpoints)
             out.write("scenario " + path + "\n")
             for h, axes in hosts(path_spec, steps):
                 flat = list(h) + [x for axis in axes for x in axis]
@@ -264,6 +492,8 @@ def main_run(args):
                 out.write(f"checkpoint {n}\n")
                 for v in states[n]:
                     out.write("particle " + " ".join(repr(float(x)) for x in v) + "\n")
+            for step, name, uid, where in events:
+                out.write(f"event {step} {name} {uid} " + " ".join(repr(float(x)) for x in where) + "\n")
             out.write("end\n")
 
 
@@ -317,7 +547,7 @@ def main_picture(args):
     kind, out_png, run_time, steps, dt, path_spec = args[0], args[1], int(args[2]), int(args[3]), F(args[4]), args[5]
     path, cell, background = args[6], int(args[7], 16), int(args[8], 16)
     pixels, width, cx, cy = int(args[9]), float(args[10]), float(args[11]), float(args[12])
-    preset, places, _, _ = run(kind, path, run_time, steps, dt, path_spec)
+    preset, places, _, _, _ = run(kind, path, run_time, steps, dt, path_spec)
     host = places[-1]
     texel = [(cell >> 24) & 255, (cell >> 16) & 255, (cell >> 8) & 255]
     image = np.zeros((pixels, pixels, 3), dtype=np.int64)
