@@ -20,6 +20,7 @@
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
+#include "Game/Rules/kt_Game.h"
 
 namespace ktw1 {
 
@@ -65,6 +66,8 @@ void Kitewing01App::on_pre_initialize() {
     core->register_module(VisualFX::Instance());
     core->register_module(AnimationModule());
     core->register_module(game3d::World::Instance());
+    core->register_module(Game::Instance());
+    Game::Instance()->set_services(&_game_services);
     AudioSystem::Instance()->set_run_when_frozen(true);
     game3d::World::Instance()->set_run_when_frozen(true);
     // The program's packages lie beside it; the modules load theirs (the visual world's "BaseRP") as they start.
@@ -117,6 +120,26 @@ bool Kitewing01App::respawn_player(u32 player, const Vector3& position, const Qu
 void Kitewing01App::activate_player_controller(u32 player, bool active) {
     (void)player;
     (void)active;
+}
+
+void Kitewing01App::lock_player_controls(bool locked) {
+    (void)locked;
+}
+
+bool Kitewing01App::GameLink::respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) {
+    return Kitewing01App::Instance()->respawn_player(player, position, orientation);
+}
+
+void Kitewing01App::GameLink::activate_player_controller(u32 player, bool active) {
+    Kitewing01App::Instance()->activate_player_controller(player, active);
+}
+
+u32 Kitewing01App::GameLink::max_retry_count() {
+    return Kitewing01App::Instance()->max_retry_count();
+}
+
+void Kitewing01App::GameLink::lock_player_controls(bool locked) {
+    Kitewing01App::Instance()->lock_player_controls(locked);
 }
 
 } // namespace ktw1
