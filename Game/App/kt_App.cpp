@@ -49,7 +49,11 @@ Kitewing01App::Kitewing01App() {
     _savedata.reset();
 }
 
-Kitewing01App::~Kitewing01App() = default;
+Kitewing01App::~Kitewing01App() {
+    Game* game = Game::Instance();
+    if (game->services() == &_game_services)
+        game->set_services(nullptr);
+}
 
 void Kitewing01App::on_pre_initialize() {
     Core* core = Core::Instance();
@@ -127,19 +131,19 @@ void Kitewing01App::lock_player_controls(bool locked) {
 }
 
 bool Kitewing01App::GameLink::respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) {
-    return Kitewing01App::Instance()->respawn_player(player, position, orientation);
+    return _app.respawn_player(player, position, orientation);
 }
 
 void Kitewing01App::GameLink::activate_player_controller(u32 player, bool active) {
-    Kitewing01App::Instance()->activate_player_controller(player, active);
+    _app.activate_player_controller(player, active);
 }
 
 u32 Kitewing01App::GameLink::max_retry_count() {
-    return Kitewing01App::Instance()->max_retry_count();
+    return _app.max_retry_count();
 }
 
 void Kitewing01App::GameLink::lock_player_controls(bool locked) {
-    Kitewing01App::Instance()->lock_player_controls(locked);
+    _app.lock_player_controls(locked);
 }
 
 } // namespace ktw1

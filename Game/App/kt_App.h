@@ -90,7 +90,8 @@ public:
     class WorldMap;
 
     Kitewing01App();
-    // The stages are gone by then (on_uninitialize deletes them).
+    // The stages are gone by then (on_uninitialize deletes them); the game module forgets the application's
+    // services.
     ~Kitewing01App() override;
 
     // Draws the splash; 1, so that the shell draws nothing of its own.
@@ -200,12 +201,16 @@ private:
     // The application's services to the game module, installed when the module is registered.
     class GameLink : public GameServices {
     public:
+        explicit GameLink(Kitewing01App& app) : _app(app) {}
         bool respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) override;
         void activate_player_controller(u32 player, bool active) override;
         u32 max_retry_count() override;
         void lock_player_controls(bool locked) override;
+
+    private:
+        Kitewing01App& _app;
     };
-    GameLink _game_services;
+    GameLink _game_services{*this};
 
     // Reads the file's bytes and loads them; false (the defaults untouched) when there is nothing to read or
     // the text is broken (then kept aside).

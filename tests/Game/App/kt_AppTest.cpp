@@ -85,7 +85,10 @@ TEST_F(AppTest, ModulesAreRegisteredInTheGamesOrderAndAudioAndTheWorldRunWhileFr
         EXPECT_STREQ(Core::Instance()->module_name(before + i), expected[i]) << i;
     EXPECT_TRUE(AudioSystem::Instance()->run_when_frozen());
     EXPECT_TRUE(game3d::World::Instance()->run_when_frozen());
-    EXPECT_NE(ktw1::Game::Instance()->services(), nullptr) << "the application's services are installed";
+    // The game module reaches the application through the services it installed.
+    ASSERT_NE(ktw1::Game::Instance()->services(), nullptr);
+    EXPECT_EQ(ktw1::Game::Instance()->services()->max_retry_count(), app.max_retry_count());
+    EXPECT_FALSE(ktw1::Game::Instance()->services()->respawn_player(0, Vector3(0, 0, 0), Quaternion()));
     EXPECT_EQ(app._loading_indicator.colour(), 0xFFFF9900u);
     EXPECT_FLOAT_EQ(app._loading_indicator.period(), 2200.0f); // kept in milliseconds
     // The pre-initialisation loaded the save data: the first profile exists.

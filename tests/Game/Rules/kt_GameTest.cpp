@@ -20,6 +20,9 @@
 #include "Game/Music/MusicTestSupport.h"
 #include "Game/Particles/kt_ParticlePresets.h"
 #include "ReferenceScript.h"
+#include "Driver/audio/audio_Device.h"
+#include "Driver/audio/audio_System.h"
+#include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
 
 #include <filesystem>
@@ -131,6 +134,19 @@ protected:
                     payload(tp25::graph_set_payload, read_text(LevelDir + "graphs.tc")));
         package.add(game3d::SpawnPoint::Set::ClassName, "rules/spawn-points", tp25::SpawnPointSetVersion,
                     payload(tp25::spawn_point_set_payload, read_text(LevelDir + "spawn-points.tc")));
+        // The level's ground: a flat square of 60 x 60 at y = 0, its normal up, in the location's default group.
+        std::vector<u8> ground;
+        std::string error;
+        ASSERT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" tags = "
+                                            "\"0\" } }",
+                                            "v -30 0 -30\nv -30 0 30\nv 30 0 30\nv 30 0 -30\nf 1 2 3\nf 1 3 4\n",
+                                            ground, error))
+            << error;
+        package.add("ClipMesh2", "rules/ground", 1, ground);
+        if (!TagSet::is_registered("CollisionGroup"))
+            TagSet::register_type("CollisionGroup");
+        if (!TagSet::is_tag_registered("CollisionGroup", "world"))
+            TagSet::register_tag("CollisionGroup", "world");
         ASSERT_TRUE(load_package("rules-level", package));
         log.clear();
     }
@@ -229,6 +245,17 @@ TEST_F(GameModule, CheckpointsAreIndexedInMarkerOrderAndTheNearestOneIsTheModels
     ASSERT_NE(game->path(), nullptr);
     ASSERT_NE(game->enemy_path(), nullptr);
     EXPECT_STREQ(game->enemy_path()->name(), "enemy_path");
+    // The listener stands at the start, facing along its turn (45 degrees about y).
+    AudioListener* listener = AudioSystem::Instance()->device()->get_listener();
+    ASSERT_NE(listener, nullptr);
+    const Vector3 heard = listener->get_position();
+    EXPECT_NEAR(heard.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(heard.z, 0.0f, 1e-5f);
+    Vector3 at, up;
+    ASSERT_TRUE(listener->get_orientation(at, up));
+    EXPECT_NEAR(at.x, std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(at.z, std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(up.y, 1.0f, 1e-4f);
 
     for (const std::string& line : ref_lines("nearest")) {
         std::istringstream in(line);
@@ -322,6 +349,9 @@ TEST_F(GameModule, UnloadingEmptiesEveryIndexAndKeepsTheSceneAndTheOverride) {
     ASSERT_TRUE(load_fixture());
     VisualWorld3D::Scene* scene = game->scene();
     ASSERT_NE(scene, nullptr);
+    game->add_temp_ground_decal("ui.text_plate2", 2.0f, 1.0f, 0.0f, 1.0f, 0.5f, 10.0f);
+    ASSERT_EQ(game->decals().clusters().count(), 1u);
+    EXPECT_GT(game->decals().clusters()[0]->used(), 0u) << "a mark on the ground";
     log.clear();
     ASSERT_TRUE(game->unload_level());
     EXPECT_EQ(lines("note", Game::Channel), (Lines{"unloading current level\n", "unloaded\n"}));
@@ -336,8 +366,8 @@ TEST_F(GameModule, UnloadingEmptiesEveryIndexAndKeepsTheSceneAndTheOverride) {
     EXPECT_EQ(game->camera_marker(), nullptr);
     EXPECT_EQ(game->path(), nullptr);
     EXPECT_EQ(game->enemy_path(), nullptr);
-    for (const game3d::DynDecalSet::Cluster* cluster : game->decals().clusters())
-        EXPECT_EQ(cluster->used(), 0u);
+    ASSERT_EQ(game->decals().clusters().count(), 1u);
+    EXPECT_EQ(game->decals().clusters()[0]->used(), 0u);
     u32 index = 0;
     EXPECT_EQ(game->nearest_checkpoint(Vector3(10, 0, 0), 100.0f, index), nullptr);
     EXPECT_EQ(index, Game::NoIndex);
@@ -510,6 +540,30 @@ TEST_F(GameModule, TheProgramsConfigurationsCarryTheGamesTagsAndCollisionGroups)
         names.push_back(g->find_attribute("name")->get_string());
     for (const char* group : {"trigger", "player", "grabbable", "enemy", "aoe"})
         EXPECT_NE(std::find(names.begin(), names.end(), group), names.end()) << group;
+
+    // Everything the demo's world configuration names, the program's names too.
+    auto named = [](const std::string& path) {
+        std::vector<std::string> out;
+        const std::unique_ptr<DataTree> tree = test::parse(read_text(std::string(TARVOS_PROGRAM_DATA_DIR) + path));
+        EXPECT_TRUE(tree) << path;
+        if (!tree)
+            return out;
+        std::function<void(const DataTree::Node*, const std::string&)> walk = [&](const DataTree::Node* node,
+                                                                                  const std::string& at) {
+            for (const DataTree::Attribute* a : node->attributes())
+                if (a->type() == DataTree::typeString && at.find("/class") == std::string::npos)
+                    out.push_back(at + "." + a->name() + "=" + a->get_string());
+            for (const DataTree::Node* child : node->children())
+                walk(child, at + "/" + child->name());
+        };
+        walk(tree->node(u32(tree->root())), "");
+        return out;
+    };
+    const std::vector<std::string> program = named("/Kitewing01-Game.tc");
+    const std::vector<std::string> demo = named("/config/world.tc");
+    EXPECT_GE(demo.size(), 5u) << "events, variable, tag and autorun";
+    for (const std::string& entry : demo)
+        EXPECT_NE(std::find(program.begin(), program.end(), entry), program.end()) << entry;
 }
 
 } // namespace
