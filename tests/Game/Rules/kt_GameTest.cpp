@@ -407,7 +407,12 @@ TEST_F(GameModule, AHostileEnemyNearThePlayerMakesTheMusicTenseAndItsDeathBrings
     const Lines first = frame();
     EXPECT_NE(std::find(first.begin(), first.end(), "tense play"), first.end()) << "the first check runs at once";
 
-    // Dead: the next check is calm, and the tune is asked for 1.5 s after it.
+    // The checks come every 0.6 s: 37 frames later the next one is one frame away. Dead just before it, the check
+    // finds the calm, and the tune is asked for 1.5 s after that check.
+    for (int i = 0; i < 37; ++i) {
+        const Lines commands = frame();
+        EXPECT_EQ(std::find(commands.begin(), commands.end(), "bgm play"), commands.end()) << i;
+    }
     game3d::SharedData::actors().set_boolean_var(enemy->uid(), StringUtil::hash("is_dead"), true);
     const f32 died = time;
     f32 asked = -1.0f;
@@ -418,7 +423,7 @@ TEST_F(GameModule, AHostileEnemyNearThePlayerMakesTheMusicTenseAndItsDeathBrings
     }
     ASSERT_GE(asked, 0.0f);
     EXPECT_GE(asked - died, 1.5f);
-    EXPECT_LE(asked - died, 1.5f + 0.6f + 0.016f);
+    EXPECT_LE(asked - died, 1.5f + 2.0f * 0.016f + 1e-4f);
 
     // Killed: the player leaves the list.
     Actor::kill(hero);
