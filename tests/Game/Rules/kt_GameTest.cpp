@@ -17,6 +17,7 @@
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Particles/ps_ParticleSystem.h"
 #include "Engine/Render2D/Font.h"
+#include "Engine/Visual/v_DynamicBillboard.h"
 #include "Game/Music/MusicTestSupport.h"
 #include "Game/Particles/kt_ParticlePresets.h"
 #include "ReferenceScript.h"
@@ -268,6 +269,36 @@ TEST_F(GameModule, CheckpointsAreIndexedInMarkerOrderAndTheNearestOneIsTheModels
         EXPECT_EQ(index, expected) << line;
         EXPECT_EQ(m, expected == Game::NoIndex ? nullptr : game->checkpoint_info()[expected].marker) << line;
     }
+}
+
+TEST_F(GameModule, TheTopDownBoxBillboardLightingAndMusicConfigurationComeFromTheirNodesAndFiles) {
+    DynamicBillboard::set_pbs_enabled(true);
+    ASSERT_TRUE(load_fixture());
+    EXPECT_TRUE(DynamicBillboard::pbs_enabled()) << "no viz2: unchanged";
+    EXPECT_EQ(game->topdown_origin(), Vector3(1, 2, 3));
+    EXPECT_EQ(game->topdown_extent(), Vector3(40, 5, 30));
+    EXPECT_STREQ(game->minimap_texture(), "rules/minimap");
+    game->unload_level();
+    ASSERT_TRUE(load(level_variant({}, "    viz2 { billboard { pbs_enabled = false } }\n")));
+    EXPECT_FALSE(DynamicBillboard::pbs_enabled());
+    game->unload_level();
+
+    // A music file: its tracks replace the level's and "bgm" starts; a file without the node changes nothing.
+    file("config/map-music.tc", "kt_MusicPlayerConfig { track { semantics = \"bgm\"  file = \"music/tense.ogg\" } }\n");
+    file("config/none.tc", "other { }\n");
+    streams.log.take();
+    game->load_music_config("config/map-music.tc");
+    const Lines commands = streams.log.take();
+    ASSERT_FALSE(streams.live.empty());
+    const std::string tune = streams.live.back()->name;
+    EXPECT_EQ(streams.live.size(), 1u) << "the level's tracks are gone";
+    EXPECT_NE(std::find(commands.begin(), commands.end(), tune + " play"), commands.end());
+    game->load_music_config("config/none.tc");
+    game->load_music_config("config/missing.tc");
+    EXPECT_TRUE(streams.log.take().empty());
+    game->stop_music();
+    const Lines stopped = streams.log.take();
+    EXPECT_NE(std::find(stopped.begin(), stopped.end(), tune + " stop"), stopped.end());
 }
 
 TEST_F(GameModule, TheWorldCountsOfEnemiesGoldAndRespawnsAreTheModels) {
