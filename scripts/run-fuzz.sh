@@ -76,6 +76,7 @@ run_target fuzz_graph_set graph_set
 run_target fuzz_spawn_point_set spawn_point_set
 run_target fuzz_particle_config particle_config
 run_target fuzz_steam_standin steam_standin
+run_target fuzz_comics_composition comics_composition
 wait
 # Each target's closing lines; the whole log of a target that failed.
 failed=""

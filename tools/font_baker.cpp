@@ -5,6 +5,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
 #include FT_TRUETYPE_TABLES_H
 #include <stb/stb_rect_pack.h>
 
@@ -22,6 +24,7 @@ struct Bitmap {
     u32 font = 0, glyph = 0; // indices in the list's fonts and that font's glyphs
     u32 width = 0, rows = 0;
     std::vector<u8> coverage;
+    std::vector<u8> grey; // per pixel, for outlined glyphs; empty: white
     u32 page = 0, x = 0, y = 0;
 };
 
@@ -65,6 +68,56 @@ void copy_coverage(const FT_Bitmap& bitmap, Bitmap& out) {
             out.coverage[size_t(y) * out.width + x] = value;
         }
     }
+}
+
+struct Stroker {
+    FT_Stroker stroker = nullptr;
+    ~Stroker() {
+        if (stroker)
+            FT_Stroker_Done(stroker);
+    }
+};
+
+struct GlyphObject {
+    FT_Glyph glyph = nullptr;
+    ~GlyphObject() {
+        if (glyph)
+            FT_Done_Glyph(glyph);
+    }
+};
+
+// The loaded glyph (an outline, not yet rendered) as its outside border in black with its own coverage in white
+// over it: coverage and grey per pixel, offset from the pen by the border's bearings. False when the glyph is not
+// an outline or FreeType fails.
+bool outlined_glyph(FT_GlyphSlot slot, FT_Stroker stroker, Bitmap& out, i32& left, i32& top) {
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    GlyphObject border;
+    if (FT_Get_Glyph(slot, &border.glyph) || FT_Glyph_StrokeBorder(&border.glyph, stroker, 0, 1) ||
+        FT_Glyph_To_Bitmap(&border.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1))
+        return false;
+    const FT_BitmapGlyph b = reinterpret_cast<FT_BitmapGlyph>(border.glyph);
+    copy_coverage(b->bitmap, out);
+    left = b->left;
+    top = b->top;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
+        return false;
+    Bitmap fill;
+    copy_coverage(slot->bitmap, fill);
+    const i32 dx = slot->bitmap_left - left, dy = top - slot->bitmap_top;
+    out.grey.assign(out.coverage.size(), 0);
+    for (u32 y = 0; y < out.rows; ++y)
+        for (u32 x = 0; x < out.width; ++x) {
+            const i32 fx = i32(x) - dx, fy = i32(y) - dy;
+            const bool inside = fx >= 0 && fy >= 0 && fx < i32(fill.width) && fy < i32(fill.rows);
+            const u32 f = inside ? fill.coverage[size_t(fy) * fill.width + u32(fx)] : 0;
+            const u32 bc = out.coverage[size_t(y) * out.width + x];
+            // In 255ths: alpha = f + (255 - f) b / 255, grey = f / alpha.
+            const u32 alpha = f + ((255 - f) * bc + 127) / 255;
+            out.coverage[size_t(y) * out.width + x] = u8(alpha);
+            out.grey[size_t(y) * out.width + x] = u8(alpha ? (f * 255 + alpha / 2) / alpha : 0);
+        }
+    return true;
 }
 
 // One font: metrics, glyphs (their bitmaps appended to bitmaps) and kerning.
@@ -143,6 +196,15 @@ bool bake_font(FT_Library ft, const FontSpec& spec, u32 font_index, FontRecord& 
     const FT_Size_Metrics& m = face.face->size->metrics;
     const i32 ascent = whole_pixels(m.ascender), descent = -whole_pixels(m.descender);
     const i32 height = whole_pixels(m.height);
+    Stroker stroker;
+    if (spec.stroke) {
+        if (FT_Stroker_New(ft, &stroker.stroker)) {
+            error = "FreeType has no stroker";
+            return false;
+        }
+        FT_Stroker_Set(stroker.stroker, FT_Fixed(spec.stroke) * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND,
+                       0);
+    }
     std::vector<FT_UInt> indices;
     i32 largest_advance = 0;
     for (const auto& [first, last] : spec.ranges) {
@@ -152,19 +214,30 @@ bool bake_font(FT_Library ft, const FontSpec& spec, u32 font_index, FontRecord& 
         }
         for (u32 code = first; code <= last; ++code) {
             const FT_UInt index = FT_Get_Char_Index(face.face, code);
-            if (index == 0 || FT_Load_Glyph(face.face, index, FT_LOAD_RENDER))
+            if (index == 0 || FT_Load_Glyph(face.face, index, spec.stroke ? FT_LOAD_DEFAULT : FT_LOAD_RENDER))
                 continue;
             const FT_GlyphSlot slot = face.face->glyph;
             FontGlyphRecord glyph;
             glyph.code = u16(code);
-            glyph.x_offset = slot->bitmap_left;
-            glyph.y_offset = -slot->bitmap_top;
             glyph.advance = i32(slot->advance.x >> 6);
-            largest_advance = std::max(largest_advance, glyph.advance);
             Bitmap bitmap;
             bitmap.font = font_index;
             bitmap.glyph = u32(record.glyphs.size());
-            copy_coverage(slot->bitmap, bitmap);
+            if (spec.stroke) {
+                i32 left = 0, top = 0;
+                if (!outlined_glyph(slot, stroker.stroker, bitmap, left, top)) {
+                    error = "\"" + spec.file + "\" cannot be outlined at code " + std::to_string(code) +
+                            " (outline fonts only)";
+                    return false;
+                }
+                glyph.x_offset = left;
+                glyph.y_offset = -top;
+            } else {
+                glyph.x_offset = slot->bitmap_left;
+                glyph.y_offset = -slot->bitmap_top;
+                copy_coverage(slot->bitmap, bitmap);
+            }
+            largest_advance = std::max(largest_advance, glyph.advance);
             bitmaps.push_back(std::move(bitmap));
             record.glyphs.push_back(glyph);
             indices.push_back(index);
@@ -274,8 +347,12 @@ bool bake_fonts(const FontBakeOptions& options, BakedFontList& out, std::string&
     for (const Bitmap& b : bitmaps) {
         GlyphPage& page = out.pages[b.page];
         for (u32 y = 0; y < b.rows; ++y)
-            for (u32 x = 0; x < b.width; ++x)
-                page.bgra[(size_t(b.y + y) * page.width + b.x + x) * 4 + 3] = b.coverage[size_t(y) * b.width + x];
+            for (u32 x = 0; x < b.width; ++x) {
+                u8* texel = &page.bgra[(size_t(b.y + y) * page.width + b.x + x) * 4];
+                texel[3] = b.coverage[size_t(y) * b.width + x];
+                if (!b.grey.empty())
+                    texel[0] = texel[1] = texel[2] = b.grey[size_t(y) * b.width + x];
+            }
         FontGlyphRecord& glyph = out.list.fonts[b.font].glyphs[b.glyph];
         glyph.texture = first_page_name + b.page;
         glyph.ua = f32(b.x) / f32(page.width);

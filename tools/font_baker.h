@@ -26,6 +26,12 @@ struct FontSpec {
     std::string file;
     u32 pixel_size = 16;
     std::vector<std::pair<u32, u32>> ranges = {{32, 126}}; // inclusive, codes below 65,536
+    // The outline's width in pixels, 0 for none. An outlined font's glyphs are FreeType's outside border of the
+    // glyph at this radius (FT_Glyph_StrokeBorder, round caps and joins) in black with the glyph's own coverage
+    // over it in white: a texel's alpha is f + (1 - f) b and its grey f / alpha for the glyph's coverage f and
+    // the border's b. The bitmap's offset is the border's; advances, metrics and kerning stay the glyph's, so
+    // a text laid out in the outlined font lines up with the plain one. Outline fonts only.
+    u32 stroke = 0;
 };
 
 struct FontBakeOptions {

@@ -1,6 +1,7 @@
 // fontbake: bakes fonts into a package of glyph pages ("Texture") and one font list ("Font10").
-// Usage: fontbake [-p page size] output.tp25 list font:pixels:ranges:file...
+// Usage: fontbake [-p page size] output.tp25 list font:pixels[+stroke]:ranges:file...
 //   list    the list's name; each font is found as list.font
+//   stroke  an outline of that many pixels round each glyph (tools/font_baker.h)
 //   ranges  character codes, "32-126,160-255"
 //   file    a font file FreeType opens (TrueType, PCF, ...); the rest of the argument
 //        fontbake -c WxH[+top] output.dds pixels:file
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: fontbake [-p page size] output.tp25 list font:pixels:ranges:file...\n"
+    std::fprintf(stderr, "usage: fontbake [-p page size] output.tp25 list font:pixels[+stroke]:ranges:file...\n"
                          "       fontbake -c WxH[+top] output.dds pixels:file\n");
     return 2;
 }
@@ -25,10 +26,20 @@ bool parse_font(const std::string& arg, tp25::FontSpec& spec) {
     if (a == std::string::npos || b == std::string::npos || c == std::string::npos || a == 0 || c + 1 >= arg.size())
         return false;
     spec.name = arg.substr(0, a);
-    const std::string pixels = arg.substr(a + 1, b - a - 1);
+    std::string pixels = arg.substr(a + 1, b - a - 1);
+    const size_t plus = pixels.find('+');
+    if (plus != std::string::npos) {
+        const std::string stroke = pixels.substr(plus + 1);
+        char* end = nullptr;
+        const unsigned long width = std::strtoul(stroke.c_str(), &end, 10);
+        if (stroke.empty() || *end != 0 || stroke[0] == '-' || width == 0 || width > 64)
+            return false;
+        spec.stroke = u32(width);
+        pixels.resize(plus);
+    }
     char* end = nullptr;
     const unsigned long size = std::strtoul(pixels.c_str(), &end, 10);
-    if (pixels.empty() || *end != 0 || size == 0 || size > 1024)
+    if (pixels.empty() || *end != 0 || pixels[0] == '-' || size == 0 || size > 1024)
         return false;
     spec.pixel_size = u32(size);
     spec.file = arg.substr(c + 1);
@@ -95,7 +106,7 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) {
         tp25::FontSpec spec;
         if (!parse_font(argv[i], spec)) {
-            std::fprintf(stderr, "fontbake: \"%s\" is not font:pixels:ranges:file\n", argv[i]);
+            std::fprintf(stderr, "fontbake: \"%s\" is not font:pixels[+stroke]:ranges:file\n", argv[i]);
             return 2;
         }
         options.fonts.push_back(spec);

@@ -10,6 +10,7 @@
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Logic3D.h"
 #include "Engine/Particles/ps_VisualFX.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr u32 StageId = 1;
 // The world configuration the game hands the game world once the modules have started (the working directory's).
 constexpr const char* WorldConfig = "config/world.tc";
+// The characters' action descriptions, loaded once at start-up.
+constexpr const char* ActionFiles = "config/action/*.tc";
 
 class ShellApplication : public Application {
 public:
@@ -55,6 +58,7 @@ public:
     void on_initialize() override {
         if (!game3d::World::Instance()->process_config(WorldConfig))
             Log::error("Application", "the world configuration \"%s\" is not readable\n", WorldConfig);
+        game3d::Character::load_actions(ActionFiles);
         add_stage(&_stage, StageId);
         _overlay.set_sampling(false);
         _overlay.add_dashboard_pages();

@@ -21,6 +21,7 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Particles/ps_Classes.h"
 #include "Engine/Particles/ps_Manager.h"
@@ -283,6 +284,7 @@ void SceneStage::spawn_hero() {
     game3d::Actor* hero =
         game3d::Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero");
     _hero = hero ? hero->uid() : 0;
+    _demo_clock = 0;
 }
 
 void SceneStage::remove_hero() {
@@ -314,6 +316,18 @@ void SceneStage::uninitialize_level() {
 void SceneStage::update(u32 dt_ms) {
     if (_level_built)
         VisualWorld3D::Instance()->update(f32(dt_ms));
+    drive_hero(dt_ms);
+}
+
+void SceneStage::drive_hero(u32 dt_ms) {
+    if (!_hero)
+        return;
+    _demo_clock += dt_ms;
+    if (_demo_clock < DemoSwingPeriod)
+        return;
+    _demo_clock -= DemoSwingPeriod;
+    if (game3d::Character* hero = game3d::Character::find_live(_hero))
+        hero->set_primary_action("melee");
 }
 
 void SceneStage::uninitialize() {

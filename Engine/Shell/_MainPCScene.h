@@ -88,7 +88,7 @@ public:
     void initialize() override;
     // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
-    // Advances the visual world (the level's swaying plants and waving grass).
+    // Advances the visual world (the level's swaying plants and waving grass) and the hero's demo driver.
     void update(u32 dt_ms) override;
     void draw() override;
     // F2 switches the demo level's camera between the fixed view and free look.
@@ -127,6 +127,11 @@ private:
     void remove_hero();
     u32 _hero = 0;
     bool _hero_package = false;
+    // The demo driver: until the character's script table lands, the hero swings "melee" by native calls, every
+    // DemoSwingPeriod milliseconds of the stage's time, and idles in between.
+    static constexpr u32 DemoSwingPeriod = 3000;
+    void drive_hero(u32 dt_ms);
+    u32 _demo_clock = 0;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };

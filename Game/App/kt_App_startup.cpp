@@ -19,6 +19,7 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Render2D/GameUI.h"
@@ -183,6 +184,7 @@ void Kitewing01App::on_initialize() {
     Audio::set_music_volume(_music_volume_scale * 0.1f);
     for (const char* package : Packages)
         ResourceCache::Instance()->load_package(package);
+    game3d::Character::load_actions("config/action/*.tc");
     register_particle_presets();
     create_stages();
     _overlay.set_sampling(false);
@@ -197,6 +199,7 @@ void Kitewing01App::on_initialize() {
     InputSystem* input = InputSystem::Instance();
     load_string_tables(input->gamepad_count() > 0 ? input->gamepad(0) : nullptr);
     load_level_groups();
+    select_profile(u32(_savedata.cur_profile_i));
     if (render)
         DbgDraw::initialize(render);
     register_text_icons();

@@ -2,7 +2,9 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 
 #include "Core/base/Debug.h"
+#include "Core/da/da_AttributeTable.h"
 #include "Core/da/da_Enum.h"
+#include "Core/da/da_Serializable.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
@@ -36,11 +38,19 @@ public:
             return true;
         }
         prototypes().add(subclass, node);
+        register_action_map(subclass);
         return true;
     }
     bool reload_prototype(const char* subclass, const DataTree::Node* node) override {
         prototypes().reload(subclass, node);
+        register_action_map(subclass);
         return true;
+    }
+
+    // The record's action map, read or not, goes to the subclass's alias map.
+    void register_action_map(const char* subclass) {
+        if (const CharacterPrototype* prototype = prototypes().find(subclass))
+            CharacterAliasMaps::add(subclass, prototype->action_map);
     }
 
     Actor* create(const char* subclass, const Matrix4* world) override {
@@ -86,16 +96,13 @@ const ShortName Character::ClassName("Character");
 
 // ---- construction ----
 
-Character::Character(const ShortName* class_name, const ShortName* subclass_name) : Actor(class_name, subclass_name) {
-    _pose.block = nullptr;
-}
+Character::Character(const ShortName* class_name, const ShortName* subclass_name) : Actor(class_name, subclass_name) {}
 
 Character::~Character() {
     // A character deleted without its release leaves no entry behind.
     if (Character* const* entry = s_live.find(uid()); entry && *entry == this)
         s_live.remove(uid());
     destroy_physics();
-    free_pose();
 }
 
 // ---- set-up from the prototype ----
@@ -149,8 +156,7 @@ void Character::set_up(const CharacterPrototype& prototype) {
         Log::error(Channel, "no memory for the %u collision parts of {%u}\n", _part_count, uid());
         _part_count = 0;
     }
-    // The alias maps come with the character's actions.
-    _alias_map = nullptr;
+    _alias_map = CharacterAliasMaps::find(subclass_id());
     _collision_flags = prototype.char_collision.anti_cd_during_attack ? u8(_collision_flags | collisionDuringAttack)
                                                                       : u8(_collision_flags & ~collisionDuringAttack);
     set_default_behaviour(prototype.default_behaviour.text());
@@ -204,48 +210,24 @@ void Character::take_skeleton() {
         _skeleton = nullptr;
 }
 
-void Character::free_pose() {
-    if (_pose.block)
-        ::operator delete(_pose.block, std::align_val_t(16));
-    _pose = Pose();
-}
-
-bool Character::size_pose(u32 count) {
-    if (count != _pose.count || !_pose.block) {
-        free_pose();
-        const size_t tail = (size_t(count) * sizeof(Vector3) + 15) / 16 * 16;
-        const size_t bytes = size_t(count) * (sizeof(Matrix4) + sizeof(Quaternion)) + tail;
-        void* block = ::operator new(bytes ? bytes : 16, std::align_val_t(16), std::nothrow);
-        if (!block) {
-            Log::error(Channel, "no memory for the pose of %u bones of {%u}\n", count, uid());
-            return false;
-        }
-        u8* at = static_cast<u8*>(block);
-        _pose.block = block;
-        _pose.count = count;
-        _pose.matrices = reinterpret_cast<Matrix4*>(at);
-        _pose.rotations = reinterpret_cast<Quaternion*>(at + size_t(count) * sizeof(Matrix4));
-        _pose.positions = reinterpret_cast<Vector3*>(at + size_t(count) * (sizeof(Matrix4) + sizeof(Quaternion)));
-    }
-    for (u32 i = 0; i < _pose.count; ++i) {
-        new (&_pose.matrices[i]) Matrix4();
-        _pose.rotations[i] = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
-        new (&_pose.positions[i]) Vector3(0.0f, 0.0f, 0.0f);
-    }
-    return true;
-}
-
 void Character::on_spawned(const char* behaviour_name) {
     Actor::on_spawned(behaviour_name);
     _step_flags |= 0x1;
     take_skeleton();
-    if (_skeleton && !size_pose(_skeleton->part_count()))
+    if (_skeleton && _skeleton->part_count() != _pose.part_count() && !_pose.create(_skeleton->part_count())) {
+        Log::error(Channel, "no memory for the pose of %u bones of {%u}\n", _skeleton->part_count(), uid());
         _skeleton = nullptr;
+    }
+    for (u32 i = 0; i < _pose.part_count(); ++i) {
+        _pose.matrix(i) = Matrix4();
+        _pose.rotation(i) = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
+        _pose.translation(i) = Vector3(0.0f, 0.0f, 0.0f);
+    }
 
     _layers.set_count(3);
-    _layers[0].init(layerPrimary);
-    _layers[1].init(layerSecondary);
-    _layers[2].init(layerAdditive);
+    _layers[0].init(layerPrimary, this);
+    _layers[1].init(layerSecondary, this);
+    _layers[2].init(layerAdditive, this);
 
     _pending_impulse = Vector3(0, 0, 0);
     targeting_control().reset();
@@ -273,7 +255,9 @@ void Character::on_spawned(const char* behaviour_name) {
     if (s_live.insert(uid(), this) < 0)
         Log::error(Channel, "live-character table full (%u), {%u} takes part in no interaction\n", MaxLive, uid());
 
-    // The idle action of the Primary layer comes with the character's actions.
+    set_idle_action(layerPrimary, "idle");
+    if (_layers[0].idle.count() > 0)
+        _layers[0].set_action(_layers[0].idle[0], _skeleton, 1.0f);
     for (ActionLayer& layer : _layers)
         layer.update(0.0f, 0.0f, 0.0f, 0.0f, _skeleton);
     for (ActionLayer& layer : _layers)
@@ -377,6 +361,7 @@ void Character::initialize_module() {
                                                          {5, "VelocityBlendXZ"},
                                                          {6, "Param1Blend"},
                                                          {7, "ParamXBlend"}});
+    CharacterAliasMaps::clear();
     register_enum(CharacterPrototype::CollisionPartType, {{1, "Box"}, {2, "Sphere"}});
     if (!TagSet::is_registered(CharacterPrototype::CollisionTagType)) {
         TagSet::register_type(CharacterPrototype::CollisionTagType);
@@ -384,6 +369,9 @@ void Character::initialize_module() {
             TagSet::register_tag(CharacterPrototype::CollisionTagType, tag);
     }
     register_enum("game3d.Character.ActionType", {{1, "Primary"}, {2, "Secondary"}, {3, "Additive"}});
+    // The action description's class (registering again changes nothing).
+    const AttributeTable* action_table = &cfg_CharacterAction::attribute_table();
+    Serializable::register_tables(&action_table, 1);
     for (const char* event : {"ActorLanded", "CharacterHitWall", "CharacterLanded"})
         EventRegistry::world().register_event(event);
     for (const char* var :
@@ -392,6 +380,7 @@ void Character::initialize_module() {
 }
 
 void Character::uninitialize_module() {
+    CharacterAliasMaps::clear();
     Actor::unregister_class(&actor_class());
 }
 

@@ -13,13 +13,16 @@
 // "world", whose first contact with an object is touched(); the ground, skidding and damping values; the collision
 // parts (bone indices -1, transforms zero) and the default behaviour; then the initial variables and the
 // creation transform. An unknown subclass logs "can't create Character of unknown sub-class \"%s\"\n" and gives
-// null.
+// null. Reading a prototype also files its action map as the subclass's alias map (g_CharacterAction.h), which the
+// character takes at its creation.
 //
 // Spawning enters the character in the live-character table (MaxLive slots keyed by UID; a full table logs an
 // error naming the UID and leaves the character out), takes its skeleton and sizes the pose to it (identity
 // bones), makes the three layers, resets the motion state, links its per-frame update after the physics
-// world's and writes the pose into the skeleton. Each frame then runs the actor's update and as many fixed
-// steps of 1/60 s as the accumulated time strictly exceeds; the rest carries over.
+// world's, makes the alias "idle" the Primary layer's idle action and starts it, updates and applies the layers
+// once and writes the pose into the skeleton (which keeps its bind pose until a layer has started an action). Each
+// frame then runs the actor's update and as many fixed steps of 1/60 s as the accumulated time strictly exceeds; the
+// rest carries over.
 //
 // Killing takes the bodies out of the physics world and stops the physics hooks; releasing leaves the table,
 // releases the phantom, destroys the physical representation, lets every node hanging on the character's node
@@ -31,10 +34,13 @@
 #include "Core/ct/FixedHashTab.h"
 #include "Core/math/Quaternion.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Animation/ani_Motion.h"
 #include "Engine/Game3D/Actor/g_CharacterPrototype.h"
 #include "Engine/Game3D/Kinds/g_ActorKind.h"
+#include "Engine/Game3D/Kinds/g_CharacterAction.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Physics20/phys_Phantom.h"
+#include "Engine/Visual/MultiPartPose.h"
 
 class MeshSkeleton;
 
@@ -73,28 +79,98 @@ public:
         groundKeep = 0x80
     };
 
-    // The pose buffer: bone matrices, rotations and positions in one 16-byte-aligned block.
-    struct Pose {
-        u32 count = 0;
-        Matrix4* matrices = nullptr;
-        Quaternion* rotations = nullptr;
-        Vector3* positions = nullptr;
-        void* block = nullptr;
+    // The pose buffer: per bone a matrix, a rotation and a position in one 16-byte-aligned block.
+    using Pose = MultiPartPose;
+
+    // The state of the action a layer plays (see g_Character_actions.cpp).
+    struct ActionState {
+        static constexpr u32 ParamCount = 6;
+        enum Flags : u8 { flagActive = 0x1, flagFinished = 0x2 };
+        enum AutoDeactivation : u8 { autoOn = 0x1, autoPending = 0x2 };
+
+        const cfg_CharacterAction* action = nullptr; // null when none was ever started
+        f32 total_time = 0.0f;                       // seconds since the start
+        f32 time = 0.0f;                             // the action's clock
+        f32 previous_time = 0.0f;                    // its value one advance earlier
+        u8 flags = flagFinished;
+        ani2::Animation* animation = nullptr; // owned: the clip of a Secondary or Additive action
+        f32 speed = 1.0f;
+        u8 no_clip = 0; // a Secondary or Additive action without a node: it ends on its first advance
+        Character* owner = nullptr;
+        u32 fired_points = 0; // bit i: time point i has fired
+        f32 duration = 0.0f;  // the longest clip of the action's Animation nodes; 0 when none
+        FixedHashTab<u8, 64> fired_usages;
+        CArray<f32, ParamCount> parameters;
+        f32 auto_deactivation_delay = 0.0f;
+        u8 auto_deactivation = 0;
+        CArray<ani2::Motion::Node*, cfg_CharacterAction::MaxNodes> nodes;
+        u32 starts = 0; // counts the starts, so that time points notice a start made by one of their events
+
+        ActionState() = default;
+        ~ActionState();
+        ActionState(const ActionState&) = delete;
+        ActionState& operator=(const ActionState&) = delete;
+
+        bool is_active() const { return flags & flagActive; }
+        bool is_finished() const { return flags & flagFinished; }
+        // time / duration; the time itself for a duration of at most 1e-6 (a physics action's time is its
+        // tree's phase).
+        f32 normalised_time() const;
+        // Finished with the defaults of an initialised layer: auto-deactivation off, speed 1, no clip off,
+        // duration 0, six zero parameters.
+        void finish_quietly();
+        void start(const cfg_CharacterAction& started, MeshSkeleton* skeleton, f32 play_speed);
+        // The Primary action's tree; blend_source (may be null) is faded out under a Blend node.
+        void build_motion(ani2::Motion& tree, ani2::Motion::Node* blend_source);
+        // True when the state is not active afterwards.
+        bool advance(f32 dx, f32 dy, f32 dz, f32 dt, ani2::Motion* tree);
+        void advance_primary(f32 dt, f32 dx, f32 dy, f32 dz, ani2::Motion* tree);
+        void fire_time_points(ani2::Motion* tree);
     };
-    // One action layer: what it plays comes with the character's actions; until then a layer has no action,
-    // and its step only records the displacement and time it was given.
+
+    // One action layer: Primary drives the body through its motion tree, Secondary plays a clip over it with
+    // fades, Additive adds one on top.
     struct ActionLayer {
+        static constexpr u32 MaxQueued = 16;
+
         u32 type = 0;
-        const char* current_action = nullptr; // the current action's name; null for none
-        Vector3 displacement{0, 0, 0};        // the last step's input
+        u8 auto_start = 0; // Primary only: its update starts queued and idle actions
+        ActionState state;
+        CArray<ShortName, MaxQueued> queue;
+        CArray<ShortName, MaxQueued> idle; // only entry 0 is used
+        ani2::Motion* motion = nullptr;    // owned: the Primary layer's tree
+        f32 phase = 0.0f;
+        u8 rebuild = 0;
+        Character* owner = nullptr;
+        // The last update's input, for the step's diagnostics.
+        Vector3 displacement{0, 0, 0};
         f32 dt = 0.0f;
         u32 updates = 0;
 
-        void init(u32 layer_type);
-        bool is_active() const { return current_action != nullptr; }
+        ActionLayer() = default;
+        ~ActionLayer();
+        ActionLayer(const ActionLayer&) = delete;
+        ActionLayer& operator=(const ActionLayer&) = delete;
+
+        void init(u32 layer_type, Character* layer_owner);
+        // Starts the action of that name; false (logged) for an unknown action or another layer's, false
+        // (silently) while the current one may not be interrupted or without a skeleton.
+        bool set_action(const ShortName& name, MeshSkeleton* skeleton, f32 speed);
+        // The same without the interruption rule.
+        void force_action(const ShortName& name, MeshSkeleton* skeleton, f32 speed);
         void update(f32 dx, f32 dy, f32 dz, f32 step_dt, MeshSkeleton* skeleton);
-        // Writes the current action's pose; nothing without one.
-        void apply_pose(Pose& pose) const { (void)pose; }
+        void apply_pose(Pose& pose);
+        bool is_active() const { return state.is_active(); }
+        // Active and playing its idle action.
+        bool is_idle() const;
+        // The current action's name, whether or not it still runs; null when none was ever started.
+        const char* current_action() const { return state.action ? state.action->name.text() : nullptr; }
+        // The Secondary layer's weight over the pose: the fade in or out, 1 between them or without a blend-in.
+        f32 blend_weight() const;
+
+    private:
+        bool start(const ShortName& name, MeshSkeleton* skeleton, f32 speed, bool forced);
+        bool interruptible() const;
     };
     struct ForceSlot {
         bool active = false;
@@ -155,6 +231,48 @@ public:
     // Every rigid-body part's linear and angular velocity become zero.
     void reset_velocities();
 
+    // ---- actions (g_Character_actions.cpp) ----
+    // An alias is resolved through the subclass's alias map: an empty alias warns "empty alias\n", an alias the map
+    // does not hold names its own action, a mapped empty name warns "invalid mapping \"%s\" - \"%s\"\n" (and
+    // names no action).
+    ShortName resolve_action(const char* alias) const;
+    // Loads every action description file matching the pattern (the package file system); the number stored.
+    static u32 load_actions(const char* pattern);
+    bool set_primary_action(const char* alias, f32 speed = 1.0f);
+    void force_primary_action(const char* alias, f32 speed = 1.0f);
+    // Appends to the Primary layer's queue; a full queue (16) ignores the request.
+    void enqueue_primary_action(const char* alias);
+    bool set_secondary_action(const char* alias, f32 speed = 1.0f);
+    bool set_additive_action(const char* alias, f32 speed = 1.0f);
+    // The layer's idle action (layer type 1 to 3; other values do nothing); starts nothing.
+    void set_idle_action(u32 layer_type, const char* alias);
+    // Primary parameter i (assertion "i<_size" from 6 on, nothing written).
+    void set_action_param(u32 i, f32 value);
+    // When the Primary action has the resolved name: its auto-deactivation switches on after the delay.
+    void set_primary_action_value(const char* alias, f32 delay);
+    // When the Primary action has the resolved name: auto-deactivation on or off, with the body's damping.
+    void set_primary_action_auto_deactivation(const char* alias, bool on);
+    bool primary_action_active(const char* alias) const;
+    bool primary_attack_action_active() const;
+    // Some active layer's action has a time range of the usage holding its normalised time.
+    bool any_action_in_range(const char* usage) const;
+    bool primary_action_interruptible() const;
+    // The note lines of actions starting and ending ("game3d.Character"); off at start.
+    static void set_action_tracing(bool on);
+    static bool action_tracing();
+    // The Primary layer's root motion since the physics last took it.
+    const Vector3& root_motion() const { return _root_motion; }
+    void add_root_motion(const Vector3& delta) { _root_motion += delta; }
+    const Vector3& pending_impulse() const { return _pending_impulse; }
+    void add_pending_impulse(const Vector3& impulse) { _pending_impulse += impulse; }
+    const Vector3& impulsive_torque() const { return _torque; }
+    f32 impulsive_torque_remaining() const { return _torque_remaining; }
+    void start_impulsive_torque(const Vector3& torque, f32 time);
+    // Body part 0's linear damping: the pair given, or the character's default one.
+    void set_body_damping(f32 damping, f32 k);
+    void set_default_body_damping() { set_body_damping(_default_damping, _default_damping_k); }
+    u8 impulsive_torque_enabled() const { return _torque_enabled; }
+
     // ---- the physics hooks (the steps of the physics come with the character's physics) ----
     void pre_step(u32 part_index, RigidBody* body) override;
     void post_step(u32 part_index, RigidBody* body, f32 dt) override;
@@ -172,6 +290,7 @@ public:
     f32 vertical_displacement() const { return _vertical; }
     MeshSkeleton* skeleton() const { return _skeleton; }
     const Pose& pose() const { return _pose; }
+    const CharacterAliasMaps::Map* alias_map() const { return _alias_map; }
     u32 layer_count() const { return _layers.count(); }
     const ActionLayer* layer(u32 i) const { return i < _layers.count() ? &_layers[i] : nullptr; }
     const Matrix4& root_motion_frame() const { return _root_motion_frame; }
@@ -211,9 +330,10 @@ private:
     void build_physics(const PhysicalRepresentation::Descriptor& descriptor);
     void destroy_physics();
     void take_skeleton();
-    bool size_pose(u32 count);
-    void free_pose();
     void write_pose();
+    // Time point i of the action fires: its event, effect, tag or representation part.
+    void fire_time_point(const cfg_CharacterAction& action, u32 i);
+    ActionLayer* layer_of(u32 type) { return type >= 1 && type <= _layers.count() ? &_layers[type - 1] : nullptr; }
 
     f32 _fixed_step = 0.01f;
     f32 _accumulator = 0.0f;
@@ -225,7 +345,7 @@ private:
     MeshSkeleton* _skeleton = nullptr;
     Pose _pose;
     CArray<ActionLayer, 3> _layers;
-    const void* _alias_map = nullptr;
+    const CharacterAliasMaps::Map* _alias_map = nullptr;
     Vector3 _root_motion{0, 0, 0};
     Matrix4 _root_motion_frame;
     Vector3 _pending_impulse{0, 0, 0};

@@ -25,20 +25,6 @@ Vector3 times(const Matrix3& m, const Vector3& v) {
 
 } // namespace
 
-// ---- the action layers ----
-
-void Character::ActionLayer::init(u32 layer_type) {
-    *this = ActionLayer();
-    type = layer_type;
-}
-
-void Character::ActionLayer::update(f32 dx, f32 dy, f32 dz, f32 step_dt, MeshSkeleton* skeleton) {
-    (void)skeleton;
-    displacement = Vector3(dx, dy, dz);
-    dt = step_dt;
-    ++updates;
-}
-
 // ---- update and step ----
 
 void Character::update(f32 dt_ms) {
@@ -52,12 +38,14 @@ void Character::update(f32 dt_ms) {
 
 void Character::step(f32 dt) {
     f32 x = 0.0f, y = 0.0f, z = 0.0f;
+    // The layers do not move the node: its place serves the motion input and the targeting alike.
     const Vector3 position = world_position();
+    const Matrix3 orientation = world_orientation();
     if (_step_flags & 0x1) {
         _step_flags &= u8(~0x1);
     } else {
         Matrix3 r;
-        world_orientation().inverse(&r);
+        orientation.inverse(&r);
         const Vector3 d = times(r, position - _last_step_position);
         _horizontal.x += d.x;
         _horizontal.z += d.z;
@@ -79,10 +67,13 @@ void Character::step(f32 dt) {
         layer.apply_pose(_pose);
     write_pose();
 
-    _torque_enabled = 1;
+    const ActionLayer* primary = _layers.count() ? &_layers[0] : nullptr;
+    _torque_enabled = primary && primary->is_active() && primary->state.action
+                          ? u8(primary->state.action->physics.impulsive_torques_enabled ? 1 : 0)
+                          : u8(1);
     if (_torque_remaining > 0.000001f)
         _torque_remaining -= dt;
-    targeting_control().update(world_position(), world_orientation());
+    targeting_control().update(position, orientation);
     // Trackers, ground and wall events and the collision-part transforms come with their topics.
     if (VisualRepresentation* visual = visual_representation())
         for (u32 i = 0; i < visual->part_count(); ++i) {
@@ -97,23 +88,25 @@ void Character::step(f32 dt) {
     _last_step_position = world_position();
 }
 
-// The layers' pose into the skeleton. While no layer has an action nothing has posed the buffer, and the skeleton
-// keeps its own (bind) pose rather than the buffer's identity bones.
+// The layers' pose into the skeleton. While no layer has ever started an action nothing has posed the buffer, and
+// the skeleton keeps its own (bind) pose rather than the buffer's identity bones.
 void Character::write_pose() {
-    if (!_skeleton || _skeleton->part_count() != _pose.count || _pose.count == 0)
+    const u32 count = _pose.part_count();
+    if (!_skeleton || _skeleton->part_count() != count || count == 0)
         return;
     bool posed = false;
     for (const ActionLayer& layer : _layers)
-        posed = posed || layer.is_active();
+        posed = posed || layer.state.action;
     if (!posed)
         return;
     _skeleton->set_motive_part(true, _skeleton->part_count() - 1);
-    for (u32 i = 0; i < _pose.count; ++i) {
-        const Quaternion& q = _pose.rotations[i];
-        Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &_pose.matrices[i]);
-        _pose.matrices[i].set_column(3, _pose.positions[i]);
+    for (u32 i = 0; i < count; ++i) {
+        const Quaternion& q = _pose.rotation(i);
+        Matrix4& m = _pose.matrix(i);
+        Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &m);
+        m.set_column(3, _pose.translation(i));
     }
-    _skeleton->set_part_local_xforms(_pose.matrices, _pose.count);
+    _skeleton->set_part_local_xforms(&_pose.matrix(0), count);
 }
 
 // ---- forces ----
@@ -209,7 +202,7 @@ void Character::dump_details() {
     for (u32 i = 0; i < 3; ++i) {
         Log::write(headings[i]);
         const ActionLayer* l = layer(i);
-        Log::write("    cur : \"%s\"\n", l && l->current_action ? l->current_action : "<none>");
+        Log::write("    cur : \"%s\"\n", l && l->current_action() ? l->current_action() : "<none>");
     }
 }
 

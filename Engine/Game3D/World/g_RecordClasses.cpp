@@ -3,6 +3,7 @@
 #include "Core/da/da_Serializable.h"
 #include "Engine/Game3D/Actor/g_AreaDamagePrototype.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
+#include "Engine/Game3D/Actor/g_CharacterPrototype.h"
 #include "Engine/Game3D/Actor/g_DecorationPrototype.h"
 #include "Engine/Game3D/Actor/g_ItemPrototype.h"
 #include "Engine/Game3D/Actor/g_MissilePrototype.h"
@@ -64,6 +65,7 @@ const AttributeTable* const* prototype_record_tables(u32& count) {
     using D = DecorationPrototype;
     using A = AreaDamagePrototype;
     using M = MissilePrototype;
+    using C = CharacterPrototype;
     static const AttributeTable* const list[] = {
         // Item, pawn, projectile (whose "collision" comes before the later kinds' records of that name).
         &ItemPrototype::attribute_table(), &PawnPrototype::attribute_table(), &ProjectilePrototype::attribute_table(),
@@ -72,7 +74,13 @@ const AttributeTable* const* prototype_record_tables(u32& count) {
         &D::attribute_table(), &D::Collision::attribute_table(), &D::Shape::attribute_table(),
         &D::Offset::attribute_table(), &D::Extent::attribute_table(), &A::attribute_table(),
         &A::Collision::attribute_table(), &A::MinExtent::attribute_table(), &A::MaxExtent::attribute_table(),
-        &M::attribute_table(), &M::LockOn::attribute_table(), &M::Contact::attribute_table()};
+        &M::attribute_table(), &M::LockOn::attribute_table(), &M::Contact::attribute_table(),
+        // The character's twelve, in the order of its tables ("part", "offset" and "entry" keep their earlier
+        // factories).
+        &C::attribute_table(), &C::CharCollision::attribute_table(), &C::CollisionPart::attribute_table(),
+        &C::Primitive::attribute_table(), &C::Ext::attribute_table(), &C::Offset::attribute_table(),
+        &C::CharPhysics::attribute_table(), &C::Skidding::attribute_table(), &C::Landing::attribute_table(),
+        &C::LandingEvent::attribute_table(), &C::ActionMap::attribute_table(), &C::ActionEntry::attribute_table()};
     count = u32(sizeof(list) / sizeof(list[0]));
     return list;
 }

@@ -8,9 +8,10 @@
 // changes nothing.
 //
 // A second list holds the records that extend the actor base prototype: the item's, the pawn's, the projectile's with
-// its "collision", then the decoration's five, the area damage's four and the missile's three tables (later kinds
-// append theirs). The world's actor row registers it right after the base prototype's tables, so a name these records
-// share with the lists before ("collision", "shape", "offset", "extent") keeps its earlier factory. Main thread only.
+// its "collision", then the decoration's five, the area damage's four, the missile's three and the character's twelve
+// tables (later kinds append theirs). The world's actor row registers it right after the base prototype's tables, so a
+// name these records share with the lists before ("collision", "shape", "offset", "extent") keeps its earlier factory.
+// Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"

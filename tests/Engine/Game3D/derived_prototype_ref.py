@@ -6,13 +6,16 @@ text block "Prototype": the base members' lines, then the own ones, embedded rec
 rules of descriptor_ref.py).
 
 Sections, each opened by a line "@@ <name>":
-  tags: the tags the tests register, one line "<tag-set type>\t<tag>" each, in bit order (bit 0 first).
+  tags: the tags the tests register, one line "<tag-set type>\t<tag>" each, in bit order (bit 0 first); the
+          character module registers "Character.CollisionTag" itself.
   schema: one line per own member of each record, fields separated by tabs: kind, record, member, kind number,
           type name, default, semantics, comment, options, nested record, capacity ("-" for none). A record
           without members has the one line "<kind>\tPrototype\t-".
   text <kind>-<name>: the exact lines save_text_file writes: reset (a reset prototype), subclass (a reset
           prototype loaded from a description holding only class and sub-class "coin"); decoration-shapes (a reset
-          decoration with a "Box" shape at offset (1, 2, 3) of extent (1, 1, 1) and a default shape).
+          decoration with a "Box" shape at offset (1, 2, 3) of extent (1, 1, 1) and a default shape);
+          character-parts (a reset character with two collision parts and three action aliases, tags in the order
+          of the tag table's slots).
   input <kind>-<i>: a random actor description "actor" of the kind (fixed seed): the base keys of prototype_ref's
           random descriptions with random tags, and random own keys and blocks, some missing, lists up to one
           element past their capacities, texts past their lengths.
@@ -45,6 +48,11 @@ TAGS = {
     "CollisionGroup": ["ground", "actor", "water"],
     "game3d.Actor.Tags": ["enemy", "friend", "loot"],
 }
+# The tags the character module's start-up registers (the tests call it), in bit order.
+MODULE_TAGS = {
+    "Character.CollisionTag": ["hand", "foot", "head", "chest", "attack", "block", "unprotected", "left", "right"],
+}
+ALL_TAGS = dict(TAGS, **MODULE_TAGS)
 
 
 def own(name, kind, default=None, type_name=NONE, semantics="", comment="", options="", nested=NONE,
@@ -97,12 +105,52 @@ KINDS = [
                      own("target_tag", STRING, "")]),
         ("contact", [own("die_on_contact", BOOL, True), own("response_enabled", BOOL, True),
                      own("object_event", NAME, "MissileHitObject"), own("world_event", NAME, "MissileHitWorld")])]),
+    ("character", [
+        ("Prototype", [own("physics", STRUCT, nested="physics", table="Descriptor", family="physical"),
+                       own("char_collision", STRUCT, nested="char_collision"),
+                       own("char_physics", STRUCT, nested="char_physics"),
+                       own("action_map", STRUCT, nested="action_map")]),
+        ("char_collision", [
+            own("max_wall_normal_y", FLOAT, 0.3), own("anti_cd_during_attack", BOOL, True),
+            own("anti_cd_force", FLOAT, 5000.0), own("attack_cd_cylinder_scale", FLOAT, 0.3),
+            own("nonattack_cd_cylinder_scale", FLOAT, 1.3), own("anti_cd_action", NAME, "walk"),
+            own("body_width", FLOAT, 0.0), own("body_min_y", FLOAT, 0.0), own("body_max_y", FLOAT, 0.0),
+            own("chest_min_y", FLOAT, 0.0), own("chest_max_y", FLOAT, 0.0),
+            own("part", ARRAY, nested="part", capacity=16)]),
+        ("part", [own("name", STRING, ""), own("tags", TAG_SET, "", "Character.CollisionTag"),
+                  own("bone_name", STRING, "", semantics="Custom", options="custom_type=SkeletonBone;"),
+                  own("primitive", STRUCT, nested="primitive")]),
+        ("primitive", [own("type", ENUM, "Sphere", "Character.CollisionPartType"),
+                       own("ext", STRUCT, semantics="vector3f", nested="ext"),
+                       own("offset", STRUCT, semantics="vector3f", nested="offset")]),
+        ("ext", [own(a, FLOAT, 1.0) for a in "xyz"]),
+        ("offset", [own(a, FLOAT, 0.0) for a in "xyz"]),
+        ("char_physics", [
+            own("linear_velocity_threshold", FLOAT, 0.1), own("world_anti_cd_force", FLOAT, 100.0),
+            own("world_anti_cd_voffset", FLOAT, 0.0), own("world_anti_cd_margin", FLOAT, 0.5),
+            own("skidding_damping", STRUCT, nested="skidding_damping"), own("landing", STRUCT, nested="landing")]),
+        ("skidding_damping", [
+            own("enabled", BOOL, False),
+            own("k", FLOAT, 0.0, comment="in range 0..1; when 1, lin.velocity always oriented by actor "
+                                         "forward-direction"),
+            own("velocity_threshold", FLOAT, 0.1)]),
+        ("landing", [
+            own("min_height", FLOAT, 0.2, comment="minimal distance to clipmesh when character considered 'grounded'"),
+            own("min_normal_y", FLOAT, 0.3, comment="minimal clipmesh-face normal.y when it's considered 'ground'"),
+            own("grounded_gravity", FLOAT, 0.0),
+            own("airborn_gravity", FLOAT, -1.0, comment="set negative value to use default char.gravity"),
+            own("event", STRUCT, nested="event")]),
+        ("event", [own("enabled", BOOL, False), own("tag_mask", TAG_SET, "world", "CollisionGroup")]),
+        ("action_map", [own("entry", ARRAY, nested="entry", capacity=64)]),
+        ("entry", [own("alias", NAME, ""), own("name", NAME, "")])]),
 ]
 KIND_TABLES = dict(KINDS)
 CLASS_NAMES = {"item": "Item", "pawn": "Pawn", "projectile": "Projectile", "decoration": "Decoration",
-               "area": "AreaDamage", "missile": "Missile"}
+               "area": "AreaDamage", "missile": "Missile", "character": "Character"}
 # The collision actions the decoration module registers.
 d.ENUM_ITEMS["game3d.DecorationCollisionAction"] = ["None", "GameEvent", "BehaviourEvent", "Script"]
+# The collision-part shapes the character module registers (1 "Box", 2 "Sphere").
+d.ENUM_ITEMS["Character.CollisionPartType"] = ["Box", "Sphere"]
 
 
 # ---- the records of every family: ("base", (name, owner)), ("visual", name), ("physical", name), (kind, name) ----
@@ -135,13 +183,13 @@ def mask_of(type_name, text):
     names = [n.lstrip(" ") for n in text.replace(";", ",").replace("|", ",").split(",")]
     mask = 0
     for n in names:
-        if n in TAGS.get(type_name, []):
-            mask |= 1 << TAGS[type_name].index(n)
+        if n in ALL_TAGS.get(type_name, []):
+            mask |= 1 << ALL_TAGS[type_name].index(n)
     return mask
 
 
 def declared(type_name):
-    return (1 << len(TAGS.get(type_name, []))) - 1
+    return (1 << len(ALL_TAGS.get(type_name, []))) - 1
 
 
 def defaults(family, record):
@@ -164,7 +212,7 @@ def tag_slots(type_name):
     """The type's tags in the order of their slots: a table of 64, each tag at the first free slot from its name
     hash & 63 on, in registration order."""
     slots = [None] * 64
-    for i, tag in enumerate(TAGS.get(type_name, [])):
+    for i, tag in enumerate(ALL_TAGS.get(type_name, [])):
         slot = lookup2(tag.encode("latin-1")) & 63
         while slots[slot] is not None:
             slot = (slot + 1) & 63
@@ -297,7 +345,7 @@ def random_tags(rng, type_name):
         return "*"
     if choice < 0.25:
         return ""
-    names = TAGS.get(type_name, []) + ["rock", "Ground"]
+    names = ALL_TAGS.get(type_name, []) + ["rock", "Ground"]
     text = ""
     for i in range(rng.randint(1, 4)):
         if i:
@@ -391,6 +439,22 @@ def decoration_shapes():
     return content
 
 
+def character_parts():
+    """A reset character with two collision parts (a box on the left hand with its tags, extent and offset, a
+    default part on the head) and three action aliases."""
+    content = reset("character")
+    hand = defaults("character", "part")
+    hand.update(name="hand_l", tags=mask_of("Character.CollisionTag", "hand,left,attack"), bone_name="hand_l",
+                primitive={"type": "Box", "ext": {"x": 0.1, "y": 0.2, "z": 0.3}, "offset": {"x": 0.0, "y": -0.05,
+                                                                                        "z": 0.0}})
+    head = defaults("character", "part")
+    head.update(name="head", bone_name="head")
+    content["own"]["char_collision"]["part"] = [hand, head]
+    content["own"]["action_map"]["entry"] = [{"alias": a, "name": n} for a, n in
+                                             (("idle", "hero_idle"), ("walk", "hero_walk"), ("run", "hero_run"))]
+    return content
+
+
 RANDOM_COUNT = 100
 
 
@@ -421,6 +485,9 @@ def main():
                 print(line)
     print("@@ text decoration-shapes")
     for line in prototype_text("decoration", decoration_shapes()):
+        print(line)
+    print("@@ text character-parts")
+    for line in prototype_text("character", character_parts()):
         print(line)
     for seed, (kind, _) in enumerate(KINDS):
         rng = random.Random(1340 + seed)

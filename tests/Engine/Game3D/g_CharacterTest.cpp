@@ -97,8 +97,9 @@ TEST_F(CharacterTest, ThePrototypeDefaultsReachTheCharacter) {
     EXPECT_FLOAT_EQ(c->default_linear_damping(), 0.1f);
     EXPECT_FLOAT_EQ(c->default_linear_damping_k(), 1.0f);
     EXPECT_EQ(c->ground_ray_mask(), 4u) << "\"world\"";
-    EXPECT_EQ(c->ground_state(), u8(Character::groundEventsEnabled | Character::groundChanged));
-    EXPECT_EQ(c->collision_flags(), u8(Character::collisionCharacters | Character::collisionParts));
+    EXPECT_EQ(c->ground_state(), u8(Character::groundChanged)) << "landing events off";
+    EXPECT_EQ(c->collision_flags(),
+              u8(Character::collisionCharacters | Character::collisionParts | Character::collisionDuringAttack));
     EXPECT_EQ(c->collision_part_count(), 0u);
 }
 
@@ -183,9 +184,9 @@ TEST_F(CharacterTest, WithoutAMultiMeshThereIsNoSkeletonAndNoPose) {
     Character* c = make("still");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->skeleton(), nullptr);
-    EXPECT_EQ(c->pose().count, 0u);
+    EXPECT_EQ(c->pose().part_count(), 0u);
     step(3);
-    EXPECT_EQ(c->pose().count, 0u);
+    EXPECT_EQ(c->pose().part_count(), 0u);
     ASSERT_EQ(c->layer_count(), 3u);
     EXPECT_EQ(c->layer(0)->type, u32(Character::layerPrimary));
     EXPECT_EQ(c->layer(1)->type, u32(Character::layerSecondary));
@@ -200,12 +201,12 @@ TEST_F(CharacterTest, AfterSpawnThePoseHoldsIdentityBonesOfTheHerosSkeleton) {
     ASSERT_NE(c->skeleton(), nullptr);
     const u32 bones = c->skeleton()->part_count();
     EXPECT_EQ(bones, u32(std::stoul(reference().at("hero_bones"))));
-    ASSERT_EQ(c->pose().count, bones);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(c->pose().block) % 16, 0u);
+    ASSERT_EQ(c->pose().part_count(), bones);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&c->pose().matrix(0)) % 16, 0u);
     for (u32 i = 0; i < bones; ++i) {
-        EXPECT_EQ(c->pose().matrices[i], Matrix4()) << i;
-        EXPECT_EQ(c->pose().rotations[i].w, 1.0f);
-        EXPECT_EQ(c->pose().positions[i], Vector3(0, 0, 0));
+        EXPECT_EQ(c->pose().matrix(i), Matrix4()) << i;
+        EXPECT_EQ(c->pose().rotation(i).w, 1.0f);
+        EXPECT_EQ(c->pose().translation(i), Vector3(0, 0, 0));
         // No layer plays an action yet: the skeleton keeps its bind pose.
         EXPECT_EQ(c->skeleton()->part_local_xform(i), c->skeleton()->part_default_xform(i)) << i;
     }
@@ -356,7 +357,7 @@ TEST_F(CharacterTest, KillStopsTheHooksAndReleaseLeavesNothingBehind) {
 
 // The demo as it runs: the program's world configuration (config/world.tc) lists the hero's descriptor, the demo
 // level brings its ground and the marker "start" (0, 0, -5 on the ground, data/level/markers.tc), and the hero
-// spawned there stays on his feet on the ground.
+// spawned there stays on his feet on the ground, idling.
 TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"static\" } "
                                     "group { name = \"dynamic\" } group { name = \"character\" } "
@@ -377,6 +378,7 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     const bool processed = world->process_config("config/world.tc");
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_TRUE(processed);
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 5u);
     log.clear();
 
     const l3d::Marker* start = level.find_marker("start");
@@ -386,7 +388,7 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(hero->skeleton(), nullptr);
     EXPECT_EQ(hero->skeleton()->part_count(), u32(std::stoul(reference().at("hero_bones"))));
-    EXPECT_EQ(hero->collision_part_count(), 4u);
+    EXPECT_EQ(hero->collision_part_count(), 6u);
     ASSERT_NE(hero->ground_phantom(), nullptr);
     EXPECT_EQ(hero->physical_representation()->part_object(0)->group(),
               i32(TagSet::mask_from_names("CollisionGroup", "player")));
@@ -396,6 +398,8 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on the ground";
     EXPECT_NEAR(at.z, -5.0f, 0.01f);
     EXPECT_NEAR(hero->world_xform()(1, 1), 1.0f, 1e-4f) << "upright";
+    EXPECT_TRUE(hero->primary_action_active("idle"));
+    EXPECT_STREQ(hero->layer(0)->current_action(), "hero_idle");
     for (const std::string& line : log.lines())
         EXPECT_NE(line.rfind("error|", 0), 0u) << line;
     Actor::kill_all();

@@ -249,7 +249,8 @@ TEST_F(DerivedPrototypeTest, TheRecordsTablesAreListedInOrderAndRegisterAfterThe
     using D = game3d::DecorationPrototype;
     using A = game3d::AreaDamagePrototype;
     using M = game3d::MissilePrototype;
-    EXPECT_EQ(std::vector<const AttributeTable*>(list, list + count),
+    // The first sixteen; the character's twelve follow (g_CharacterPrototypeTest.cpp).
+    EXPECT_EQ(std::vector<const AttributeTable*>(list, list + std::min<u32>(count, 16)),
               (std::vector<const AttributeTable*>{
                   &game3d::ItemPrototype::attribute_table(), &PawnPrototype::attribute_table(),
                   &ProjectilePrototype::attribute_table(), &ProjectilePrototype::Collision::attribute_table(),

@@ -140,6 +140,86 @@ TEST(FontBaker, FillsFurtherPagesAndRefusesWhatCannotBeBaked) {
 }
 
 // fontbake writes a package that loads as users load packages.
+// The baked texels of a glyph on its page, channel 3 (alpha) or 0 (grey).
+std::vector<u8> page_bytes(const tp25::BakedFontList& baked, const tp25::FontGlyphRecord& g, u32 channel) {
+    const u32 first_page = u32(baked.list.names.size() - baked.pages.size());
+    const tp25::GlyphPage& page = baked.pages.at(g.texture - first_page);
+    const u32 x0 = u32(g.ua * f32(page.width)), y0 = u32(g.va * f32(page.height));
+    const u32 x1 = u32(g.ub * f32(page.width)), y1 = u32(g.vb * f32(page.height));
+    std::vector<u8> out;
+    for (u32 y = y0; y < y1; ++y)
+        for (u32 x = x0; x < x1; ++x)
+            out.push_back(page.bgra[(size_t(y) * page.width + x) * 4 + channel]);
+    return out;
+}
+
+std::vector<u8> from_hex(const std::string& hex) {
+    std::vector<u8> out;
+    for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+        out.push_back(u8(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(FontBaker, AnOutlinedFontIsFreeTypesOutsideBorderInBlackUnderTheGlyphInWhiteWithThePlainAdvances) {
+    const char* bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    tp25::FontBakeOptions options;
+    options.list = "menu";
+    options.fonts = {{"normal", bold, 24, {{32, 90}, {1040, 1045}}},
+                     {"outlined", bold, 24, {{32, 90}, {1040, 1045}}, 2}};
+    tp25::BakedFontList baked;
+    std::string error;
+    ASSERT_TRUE(tp25::bake_fonts(options, baked, error)) << error;
+    const tp25::FontRecord& plain = baked.list.fonts[0];
+    const tp25::FontRecord& outlined = baked.list.fonts[1];
+    ASSERT_EQ(plain.glyphs.size(), outlined.glyphs.size());
+    EXPECT_TRUE(std::equal(plain.metrics, plain.metrics + 7, outlined.metrics));
+    EXPECT_EQ(plain.kerning.size(), outlined.kerning.size());
+    for (const auto& [first, last] : {std::pair<u32, u32>{32, 90}, {1040, 1045}}) {
+        std::istringstream in(output_of(reference_command(std::string("outlined '") + bold + "' 24 2 " +
+                                                          std::to_string(first) + " " + std::to_string(last))));
+        u32 seen = 0;
+        for (std::string kind; in >> kind;) {
+            ASSERT_EQ(kind, "outlined");
+            u32 code, width, rows;
+            i32 advance, left, top;
+            std::string alpha, grey;
+            in >> code >> advance >> left >> top >> width >> rows >> alpha >> grey;
+            SCOPED_TRACE(code);
+            const auto g = std::find_if(outlined.glyphs.begin(), outlined.glyphs.end(),
+                                        [&](const tp25::FontGlyphRecord& r) { return r.code == code; });
+            ASSERT_NE(g, outlined.glyphs.end());
+            const tp25::FontGlyphRecord& p = plain.glyphs[size_t(g - outlined.glyphs.begin())];
+            EXPECT_EQ(g->advance, advance);
+            EXPECT_EQ(g->advance, p.advance) << "the plain font's advance";
+            EXPECT_EQ(g->x_offset, left);
+            EXPECT_EQ(g->y_offset, -top);
+            EXPECT_EQ(page_bytes(baked, *g, 3), from_hex(alpha));
+            EXPECT_EQ(page_bytes(baked, *g, 0), from_hex(grey));
+            EXPECT_EQ(page_bytes(baked, *g, 1), from_hex(grey));
+            ++seen;
+        }
+        EXPECT_EQ(seen, first == 32 ? 59u : 6u);
+    }
+    // The plain font stays white.
+    for (const tp25::FontGlyphRecord& g : plain.glyphs)
+        for (u8 b : page_bytes(baked, g, 0))
+            ASSERT_EQ(b, 255) << g.code;
+}
+
+TEST(FontBaker, FontbakeTakesAStrokeAfterThePixelsAndRefusesABadOneOrABitmapFont) {
+    const std::string dir = ::testing::TempDir() + "fontbake_stroke_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string bake = std::string("'") + TARVOS_FONTBAKE + "' '" + dir + "/out.tp25' ui ";
+    EXPECT_TRUE(test::run_command(bake + "outlined:16+2:65-70:" + DejaVu));
+    for (const char* bad : {"16+0", "16+", "16+x", "16+-1", "+2"}) {
+        const std::string out = output_of(bake + "o:" + bad + ":65-70:" + DejaVu + " 2>&1; echo status $?");
+        EXPECT_NE(out.find("is not font:pixels[+stroke]:ranges:file\nstatus 2\n"), std::string::npos) << bad << out;
+    }
+    const std::string fixed = output_of(bake + "o:13+1:65-70:" + Fixed7x13 + " 2>&1; echo status $?");
+    EXPECT_NE(fixed.find("cannot be outlined at code 65 (outline fonts only)\nstatus 1\n"), std::string::npos) << fixed;
+    std::filesystem::remove_all(dir);
+}
+
 TEST(FontBaker, FontbakeWritesAPackageThatLoads) {
     const std::string dir = ::testing::TempDir() + "fontbake_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -157,7 +237,7 @@ TEST(FontBaker, FontbakeWritesAPackageThatLoads) {
     EXPECT_EQ(small->line_height(), 13);
     EXPECT_NE(small->find_glyph(0xE9), nullptr); // e acute, from the second range
     EXPECT_NE(output_of(std::string("'") + TARVOS_FONTBAKE + "' out.tp25 ui bad 2>&1; echo status $?")
-                  .find("fontbake: \"bad\" is not font:pixels:ranges:file\nstatus 2\n"),
+                  .find("fontbake: \"bad\" is not font:pixels[+stroke]:ranges:file\nstatus 2\n"),
               std::string::npos);
     std::filesystem::remove_all(dir);
 }

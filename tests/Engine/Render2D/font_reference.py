@@ -6,6 +6,12 @@
       glyph for "glyph CODE ADVANCE LEFT TOP WIDTH ROWS HEX" (hinted advance, bitmap left and top bearing,
       the coverage bytes row by row, one-bit pixels as 0 or 255), then "kern FIRST SECOND AMOUNT" for every
       non-zero kerning amount between two of those codes (default mode, whole pixels).
+  font_reference.py outlined FILE PIXELS STROKE FIRST LAST
+      Per code the face has a glyph for, "outlined CODE ADVANCE LEFT TOP WIDTH ROWS ALPHA GREY": FreeType's
+      outside border of the glyph at a radius of STROKE pixels (FT_Glyph_StrokeBorder, round caps and joins)
+      rendered grey, LEFT and TOP its bearings, with the glyph's own rendered coverage f laid over the border's
+      coverage b at the glyph's bearings: per pixel alpha = f + floor(((255 - f) b + 127) / 255) and grey =
+      floor((255 f + floor(alpha / 2)) / alpha) (0 where alpha is 0), both as hex rows ("-" for none).
   font_reference.py layout FILE PIXELS X Y TEXT
       The pen rules of whole-pixel layout (left and top in an unbounded box, one line): per drawn glyph
       "quad CODE LEFT TOP WIDTH ROWS", the bitmap's top-left corner in pixels.
@@ -58,6 +64,41 @@ def glyphs(path, pixels, first, last):
                 amount = whole(face.get_kerning(chr(a), chr(b)).x)
                 if amount:
                     print("kern", a, b, amount)
+
+
+def outlined(path, pixels, stroke, first, last):
+    import ctypes
+    from freetype import raw
+    face = face_at(path, pixels)
+    stroker = freetype.Stroker()
+    stroker.set(stroke * 64, freetype.FT_STROKER_LINECAP_ROUND, freetype.FT_STROKER_LINEJOIN_ROUND, 0)
+    for c in range(first, last + 1):
+        if not face.get_char_index(c):
+            continue
+        face.load_char(chr(c), freetype.FT_LOAD_DEFAULT)
+        slot = face.glyph
+        advance = slot.advance.x >> 6
+        glyph = slot.get_glyph()
+        handle = glyph._FT_Glyph
+        if raw.FT_Glyph_StrokeBorder(ctypes.byref(handle), stroker._FT_Stroker, 0, 1):
+            sys.exit("no border for %d" % c)
+        glyph._FT_Glyph = handle
+        border = glyph.to_bitmap(freetype.FT_RENDER_MODE_NORMAL, freetype.Vector(0, 0), True)
+        b_left, b_top, b = border.left, border.top, border.bitmap
+        b_cov = coverage(b)
+        slot.render(freetype.FT_RENDER_MODE_NORMAL)
+        f_cov = coverage(slot.bitmap)
+        fw, fr = slot.bitmap.width, slot.bitmap.rows
+        dx, dy = slot.bitmap_left - b_left, b_top - slot.bitmap_top
+        alpha, grey = bytearray(), bytearray()
+        for y in range(b.rows):
+            for x in range(b.width):
+                fx, fy = x - dx, y - dy
+                f = f_cov[fy * fw + fx] if 0 <= fx < fw and 0 <= fy < fr else 0
+                a = f + ((255 - f) * b_cov[y * b.width + x] + 127) // 255
+                alpha.append(a)
+                grey.append((f * 255 + a // 2) // a if a else 0)
+        print("outlined", c, advance, b_left, b_top, b.width, b.rows, alpha.hex() or "-", grey.hex() or "-")
 
 
 def quads(path, pixels, x, y, text):
@@ -114,6 +155,8 @@ def compose(path, pixels, x, y, text, width, height, background, colour, out, ti
 def main():
     if sys.argv[1] == "glyphs":
         glyphs(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif sys.argv[1] == "outlined":
+        outlined(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
     elif sys.argv[1] == "layout":
         layout(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6])
     elif sys.argv[1] == "compose":

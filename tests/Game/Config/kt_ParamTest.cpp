@@ -169,12 +169,12 @@ TEST_F(UiParamTest, TheProgramsParameterFileGivesTheLandedFonts) {
     EXPECT_TRUE(complaints().empty()) << complaints().front();
     const ktw1_Param& p = ktw1_Param::instance();
     EXPECT_EQ(p.ui.button_height, 0.1f);
-    EXPECT_STREQ(p.ui.style_default.font.text(), "hud");
+    EXPECT_STREQ(p.ui.style_default.font.text(), "font'menu-item.outlined");
     EXPECT_EQ(p.ui.style_default.margin_top, 0.2f);
     EXPECT_EQ(p.ui.style_default.margin_bottom, 0.2f);
-    EXPECT_STREQ(p.ui.style_comics.font.text(), "hud.big");
+    EXPECT_STREQ(p.ui.style_comics.font.text(), "font'menu-item");
     EXPECT_EQ(p.ui.style_comics.margin_top, 0.0f);
-    EXPECT_STREQ(p.ui.style_info.font.text(), "hud");
+    EXPECT_STREQ(p.ui.style_info.font.text(), "font'info");
     EXPECT_EQ(p.ui.style_info.margin_top, 0.25f);
     EXPECT_EQ(p.ui.style_info.margin_bottom, 0.25f);
 }
