@@ -163,6 +163,14 @@ bool AudioWorld3D::set_listener_position(const Vector3& position) {
     return true;
 }
 
+bool AudioWorld3D::set_listener_matrix(const Matrix4& placement) {
+    if (AudioListener* l = listener()) {
+        l->set_position(placement.translation());
+        l->set_orientation(placement.column(2), placement.column(1));
+    }
+    return true;
+}
+
 void AudioWorld3D::load_scene(const char* scene_name) {
     if (!AudioScene::is_pool_registered())
         return;

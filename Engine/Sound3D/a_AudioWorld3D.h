@@ -18,6 +18,7 @@
 
 #include "Core/app/Updatable.h"
 #include "Core/base/Types.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
 
 class RenderDX9;
@@ -52,6 +53,9 @@ public:
     // True, also when there is no listener or camera (nothing happens then).
     bool update_listener(cam::Camera* camera, f32 x, f32 y, f32 z);
     bool set_listener_position(const Vector3& position);
+    // The listener at the placement's translation, facing along its forward axis (column 2) with its up axis
+    // (column 1); the velocity stays. True, also when there is no listener.
+    bool set_listener_matrix(const Matrix4& placement);
     const Vector3& ambient_point() const { return _ambient_point; }
 
     // Builds the ambient zones of the named scene, in file order; an unknown scene does nothing. The

@@ -21,6 +21,7 @@
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
 #include "Game/Config/kt_CharItemDB.h"
+#include "Game/Rules/kt_Game.h"
 
 namespace ktw1 {
 
@@ -49,7 +50,11 @@ Kitewing01App::Kitewing01App() {
     _savedata.reset();
 }
 
-Kitewing01App::~Kitewing01App() = default;
+Kitewing01App::~Kitewing01App() {
+    Game* game = Game::Instance();
+    if (game->services() == &_game_services)
+        game->set_services(nullptr);
+}
 
 void Kitewing01App::on_pre_initialize() {
     Core* core = Core::Instance();
@@ -66,6 +71,8 @@ void Kitewing01App::on_pre_initialize() {
     core->register_module(VisualFX::Instance());
     core->register_module(AnimationModule());
     core->register_module(game3d::World::Instance());
+    core->register_module(Game::Instance());
+    Game::Instance()->set_services(&_game_services);
     AudioSystem::Instance()->set_run_when_frozen(true);
     game3d::World::Instance()->set_run_when_frozen(true);
     // The program's packages lie beside it; the modules load theirs (the visual world's "BaseRP") as they start.
@@ -122,6 +129,26 @@ bool Kitewing01App::respawn_player(u32 player, const Vector3& position, const Qu
 void Kitewing01App::activate_player_controller(u32 player, bool active) {
     (void)player;
     (void)active;
+}
+
+void Kitewing01App::lock_player_controls(bool locked) {
+    (void)locked;
+}
+
+bool Kitewing01App::GameLink::respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) {
+    return _app.respawn_player(player, position, orientation);
+}
+
+void Kitewing01App::GameLink::activate_player_controller(u32 player, bool active) {
+    _app.activate_player_controller(player, active);
+}
+
+u32 Kitewing01App::GameLink::max_retry_count() {
+    return _app.max_retry_count();
+}
+
+void Kitewing01App::GameLink::lock_player_controls(bool locked) {
+    _app.lock_player_controls(locked);
 }
 
 } // namespace ktw1

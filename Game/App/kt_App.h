@@ -2,8 +2,9 @@
 //
 // The shell gets it from Instance (the game's application factory). Its pre-initialisation registers the engine
 // modules with Core in the game's order (ScriptEnv, InputSystem, VideoSystem, GameUI, Render2D, VisualWorld3D,
-// AudioSystem, AudioWorld3D, PhysWorld, Logic3D, VisualFX, Animation, the game world; the audio system and the
-// world run while the time line is frozen), shows the loading indicator, opens the save folder "KTW1R-steam",
+// AudioSystem, AudioWorld3D, PhysWorld, Logic3D, VisualFX, Animation, the game world and last the game module
+// "kt.Game", which gets the application's services; the audio system and the world run while the time line is
+// frozen), shows the loading indicator, opens the save folder "KTW1R-steam",
 // loads the save data and sizes the main window (Core's slot 1) from the current profile's display settings, or,
 // when the developer file "Kitewing01-dev.tc" exists, from "/config/video" of the application configuration. Its
 // paint draws the splash, a JPEG the program carries, scaled to the client height and centred on black.
@@ -39,6 +40,7 @@
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_LevelGroups.h"
 #include "Game/Config/kt_SaveData.h"
+#include "Game/Rules/kt_Game.h"
 
 class Gamepad;
 class RenderDX9;
@@ -91,7 +93,8 @@ public:
     class WorldMap;
 
     Kitewing01App();
-    // The stages are gone by then (on_uninitialize deletes them).
+    // The stages are gone by then (on_uninitialize deletes them); the game module forgets the application's
+    // services.
     ~Kitewing01App() override;
 
     // Draws the splash; 1, so that the shell draws nothing of its own.
@@ -155,6 +158,8 @@ public:
     bool respawn_player(u32 player, const Vector3& position, const Quaternion& orientation);
     // Forwarded to the mission stage; nothing without one.
     void activate_player_controller(u32 player, bool active);
+    // Locks or unlocks the player controllers' controls; nothing until the mission's controllers exist.
+    void lock_player_controls(bool locked);
     void post_effect_begin(RenderDX9& render) { _post_effect.begin(render); }
     void post_effect_end(RenderDX9& render) { _post_effect.end(render); }
     void post_effect_render(RenderDX9& render) { _post_effect.render(render); }
@@ -288,6 +293,20 @@ public:
     u32 _input_text_class = ~0u;
 
 private:
+    // The application's services to the game module, installed when the module is registered.
+    class GameLink : public GameServices {
+    public:
+        explicit GameLink(Kitewing01App& app) : _app(app) {}
+        bool respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) override;
+        void activate_player_controller(u32 player, bool active) override;
+        u32 max_retry_count() override;
+        void lock_player_controls(bool locked) override;
+
+    private:
+        Kitewing01App& _app;
+    };
+    GameLink _game_services{*this};
+
     // Reads the file's bytes and loads them; false (the defaults untouched) when there is nothing to read or
     // the text is broken (then kept aside).
     bool read_save_file();

@@ -47,8 +47,6 @@ namespace {
 constexpr const char* Channel = "KTW1";
 constexpr const char* BuildTag = "KTW1R-STEAM";
 constexpr const char* Caption = "Lanterns Burn Low - build#%u";
-// The world configuration the game hands the game world once the modules have started (the working directory's).
-constexpr const char* WorldConfig = "config/world.tc";
 constexpr u32 MinModeWidth = 800;
 constexpr u32 MinModeHeight = 600;
 
@@ -171,8 +169,6 @@ void Kitewing01App::on_initialize() {
         Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", ktw1_Game::FileName);
     ktw1_Param::bind();
     choose_retail(*this);
-    if (!game3d::World::Instance()->process_config(WorldConfig))
-        Log::error(Channel, "the world configuration \"%s\" is not readable\n", WorldConfig);
 
     RenderDX9* render = VideoSystem::Instance()->render();
     u32 client_width = 0, client_height = 0;
@@ -222,6 +218,8 @@ void Kitewing01App::read_game_config(const DataTree::Node* node) {
         return;
     if (const DataTree::Attribute* a = attribute(node, "default_level"))
         _default_level.assign(a->get_string());
+    if (const DataTree::Attribute* a = attribute(node, "mission_script"))
+        Game::Instance()->set_mission_script_override(a->get_string());
     const DataTree::Attribute* adventure = attribute(node, "adventure_level_group");
     if (ASSERT_TEXT(adventure, "adventure_lg"))
         _adventure_level_group = to_u32(adventure->get_number());

@@ -66,6 +66,8 @@ public:
     f32 time_left() const { return _time_left; }
     Font2D font() const { return _font; }
     f32 margin() const { return _margin; }
+    // Red, green, blue and alpha.
+    const f32* color() const { return _color; }
     const TextureImage& background() const { return _background; }
 
 private:

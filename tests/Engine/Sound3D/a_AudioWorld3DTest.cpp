@@ -115,6 +115,26 @@ TEST_F(AudioWorld3D_, ListenerFollowsTheCameraWithItsVelocity) {
     EXPECT_TRUE(world()->update_listener(nullptr, 0.0f, 0.0f, 0.0f));
 }
 
+// A placement puts the listener at its translation, facing its forward column with its up column; the velocity the
+// camera gave stays.
+TEST_F(AudioWorld3D_, AMatrixPlacesTheListenerAtItsTranslationAlongItsAxes) {
+    cam::Camera camera;
+    world()->update_listener(&camera, 0.0f, 0.0f, 0.0f);
+    Core::Instance()->update(20.0f);
+    camera.set_position(Vector3(1.0f, 0.0f, 0.0f));
+    world()->update_listener(&camera, 0.0f, 0.0f, 0.0f);
+    const Vector3 velocity = listener()->get_velocity();
+    // A quarter turn about y (x' = z, z' = -x) at (4, 5, -6).
+    const Matrix4 placement(0, 0, 1, 4, 0, 1, 0, 5, -1, 0, 0, -6, 0, 0, 0, 1);
+    EXPECT_TRUE(world()->set_listener_matrix(placement));
+    expect_near(listener()->get_position(), Vector3(4.0f, 5.0f, -6.0f), "position");
+    Vector3 at, up;
+    ASSERT_TRUE(listener()->get_orientation(at, up));
+    expect_near(at, Vector3(1.0f, 0.0f, 0.0f), "at");
+    expect_near(up, Vector3(0.0f, 1.0f, 0.0f), "up");
+    expect_near(listener()->get_velocity(), velocity, "velocity");
+}
+
 // A box zone's sound is started and given its gain by the ambient step, which runs after the 3D sounds':
 // the voice starts, and takes the gain, one frame later.
 TEST_F(AudioWorld3D_, AmbientZonesRunAfterTheSounds) {

@@ -245,6 +245,25 @@ TEST_F(StartupTest, TheGameSectionFillsTheFieldsAndMissingKeysAssertAndKeepTheir
     EXPECT_EQ(warnings, 2u);
 }
 
+// The mission_script key goes to the game module as its override, at most 59 characters of it.
+TEST_F(StartupTest, TheMissionScriptKeyBecomesTheGameModulesOverride) {
+    const std::string name = "Mission_" + std::string(60, 'x');
+    auto tree =
+        test::parse("kitewing01 { mission_script = \"" + name +
+                    "\" adventure_level_group = 1 "
+                    "arena_level_group = 1 difficulty_level_param { level { health_regeneration_period = 1 "
+                    "max_retry_count = 1 } level { health_regeneration_period = 1 max_retry_count = 1 } level { "
+                    "health_regeneration_period = 1 max_retry_count = 1 } } }");
+    Kitewing01App app;
+    test::LogSession log;
+    app.read_game_config(tree->node(u32(tree->root()))->find_child("kitewing01"));
+    EXPECT_EQ(std::string(ktw1::Game::Instance()->mission_script_override()), name.substr(0, 59));
+    bool noted = false;
+    for (const std::string& line : log.lines())
+        noted = noted || line == "note|ktw1::Game|mission-script override set to \"" + name + "\"\n";
+    EXPECT_TRUE(noted);
+}
+
 TEST_F(StartupTest, BypassingTheMenuEntersTheMissionWithTheDefaultLevel) {
     for (bool bypass : {true, false}) {
         SCOPED_TRACE(bypass);

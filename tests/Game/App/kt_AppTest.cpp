@@ -79,12 +79,16 @@ TEST_F(AppTest, ModulesAreRegisteredInTheGamesOrderAndAudioAndTheWorldRunWhileFr
     app.on_pre_initialize();
     const char* expected[] = {"ScriptEnv",     "InputSystem", "VideoSystem",  "GameUI",    "Render2D",
                               "VisualWorld3D", "AudioSystem", "AudioWorld3D", "PhysWorld", "Logic3D",
-                              "VisualFX",      "Animation",   "game3d_World"};
-    ASSERT_EQ(Core::Instance()->module_count(), before + 13);
-    for (u32 i = 0; i < 13; ++i)
+                              "VisualFX",      "Animation",   "game3d_World", "kt.Game"};
+    ASSERT_EQ(Core::Instance()->module_count(), before + 14);
+    for (u32 i = 0; i < 14; ++i)
         EXPECT_STREQ(Core::Instance()->module_name(before + i), expected[i]) << i;
     EXPECT_TRUE(AudioSystem::Instance()->run_when_frozen());
     EXPECT_TRUE(game3d::World::Instance()->run_when_frozen());
+    // The game module reaches the application through the services it installed.
+    ASSERT_NE(ktw1::Game::Instance()->services(), nullptr);
+    EXPECT_EQ(ktw1::Game::Instance()->services()->max_retry_count(), app.max_retry_count());
+    EXPECT_FALSE(ktw1::Game::Instance()->services()->respawn_player(0, Vector3(0, 0, 0), Quaternion()));
     EXPECT_EQ(app._loading_indicator.colour(), 0xFFFF9900u);
     EXPECT_FLOAT_EQ(app._loading_indicator.period(), 2200.0f); // kept in milliseconds
     // The pre-initialisation loaded the save data: the first profile exists.
@@ -105,11 +109,11 @@ TEST_F(AppTest, ModulesAreRegisteredInTheGamesOrderAndAudioAndTheWorldRunWhileFr
         else if (text == "un-initializing...\n")
             down.push_back(channel);
     }
-    ASSERT_EQ(up.size(), 13u);
-    ASSERT_EQ(down.size(), 13u);
-    for (u32 i = 0; i < 13; ++i) {
+    ASSERT_EQ(up.size(), 14u);
+    ASSERT_EQ(down.size(), 14u);
+    for (u32 i = 0; i < 14; ++i) {
         EXPECT_EQ(up[i], expected[i]);
-        EXPECT_EQ(down[12 - i], expected[i]);
+        EXPECT_EQ(down[13 - i], expected[i]);
     }
 }
 
