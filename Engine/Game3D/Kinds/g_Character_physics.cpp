@@ -23,8 +23,8 @@ constexpr i32 ClipMeshUserType = 20;
 constexpr f32 RisingVelocity = 0.0001f;
 
 // The default direction of each force slot: forward, backward, left, right, up, down.
-const Vector3 SlotDefaults[Character::MaxForceCount] = {{0, 0, 1},  {0, 0, -1}, {-1, 0, 0},
-                                                        {1, 0, 0},  {0, 1, 0},  {0, -1, 0}};
+const Vector3 SlotDefaults[Character::MaxForceCount] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0},
+                                                        {1, 0, 0}, {0, 1, 0},  {0, -1, 0}};
 
 Matrix3 rotation_of(const RigidBody& body) {
     Matrix3 r;

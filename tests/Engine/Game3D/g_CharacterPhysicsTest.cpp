@@ -118,12 +118,14 @@ protected:
         content->bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
         previous = FileSystem::set_slot(3, content);
         load_program_package("hero.tp25");
-        ASSERT_TRUE(action("p_idle", "is_continuous = yes motion { type = Animation node { rc_name = \"hero/idle\" } }"));
+        ASSERT_TRUE(
+            action("p_idle", "is_continuous = yes motion { type = Animation node { rc_name = \"hero/idle\" } }"));
         ASSERT_TRUE(action("p_walk", "is_continuous = yes is_locomotion = yes "
                                      "motion { type = Animation node { rc_name = \"hero/walk\" } }"));
-        ASSERT_TRUE(action("p_drive", "is_continuous = yes motion { type = Animation node { rc_name = \"hero/walk\" } } "
-                                      "physics { forward_force = 120 backward_force = 60 left_force = 30 "
-                                      "right_force = 45 up_force = 15 down_force = 9 }"));
+        ASSERT_TRUE(action("p_drive",
+                           "is_continuous = yes motion { type = Animation node { rc_name = \"hero/walk\" } } "
+                           "physics { forward_force = 120 backward_force = 60 left_force = 30 "
+                           "right_force = 45 up_force = 15 down_force = 9 }"));
         for (const char* description : {Ball, Floater, Kinematic, Walker, Snapper})
             ASSERT_TRUE(describe(description));
         log.clear();
@@ -464,9 +466,9 @@ TEST_F(CharacterPhysicsTest, AHingeLinkedCharacterKeepsItsLastGravity) {
     Character* free = make("floater", Vector3(-9, 0, 0));
     ASSERT_TRUE(linked && other && free);
     step(3);
-    ASSERT_TRUE(PhysicalRepresentation::LinkHinge(linked->physical_representation(), other->physical_representation(),
-                                                  PhysicalRepresentation::Hinge{Vector3(-5, 0.5f, 1), Vector3(1, 0, 0),
-                                                                                -0.5f, 0.5f}));
+    ASSERT_TRUE(PhysicalRepresentation::LinkHinge(
+        linked->physical_representation(), other->physical_representation(),
+        PhysicalRepresentation::Hinge{Vector3(-5, 0.5f, 1), Vector3(1, 0, 0), -0.5f, 0.5f}));
     for (Character* c : {linked, free})
         c->physical_representation()->set_part_force(0, Vector3(0, -42, 0));
     step(3);
@@ -499,7 +501,8 @@ TEST_F(CharacterPhysicsTest, AProbeEnteringTheGroundPhantomRaisesOneCharacterTou
     Actor* touched = nullptr;
     listener.then = [&](const game3d::Event& e) { touched = e.get_actor(StringUtil::hash("actor")); };
     step(5);
-    EXPECT_EQ(listener.lines, Lines{std::to_string(frame - 4) + " CharacterTouchedActor character=<actor> actor=<actor>"});
+    EXPECT_EQ(listener.lines,
+              Lines{std::to_string(frame - 4) + " CharacterTouchedActor character=<actor> actor=<actor>"});
     EXPECT_EQ(touched, static_cast<Actor*>(&probe));
     listener.then = nullptr;
     rep.clear();
