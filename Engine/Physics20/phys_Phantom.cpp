@@ -35,6 +35,7 @@ struct Lists {
     Array<Phantom*> fresh;
     Array<Phantom*> released;
     Array<Hit> hits;
+    Array<Hit> overlaps; // a sweep's contact test at its end
     Array<const btCollisionObject*> entered;
     Array<const btCollisionObject*> left;
     Array<Hit> first;
@@ -311,6 +312,23 @@ void Phantom::update_contacts() {
         sweep.m_collisionFilterMask = proxy->m_collisionFilterMask;
         // Against the whole world: the phantom's own pairs are those of its starting place only.
         world->convexSweepTest(static_cast<const btConvexShape*>(_cast_shape), a, b, sweep, 0.0f);
+        // The library's cast reports no object that the phantom already overlaps and moves along or away from (a
+        // follower walking on the ground): those it still touches at the end of the sweep are in the swept
+        // volume too, with the points of a contact test there and depth 0.
+        const u32 swept = l.hits.count();
+        g->setWorldTransform(b);
+        ContactCollector contact(g, followed, l.overlaps);
+        contact.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+        contact.m_collisionFilterMask = proxy->m_collisionFilterMask;
+        l.overlaps.clear();
+        world->contactTest(g, contact);
+        for (const Hit& hit : l.overlaps) {
+            bool found = false;
+            for (u32 i = 0; i < swept && !found; ++i)
+                found = l.hits[i].object == hit.object;
+            if (!found && l.hits.count() < MaxHits)
+                l.hits.push_back(Hit{hit.object, hit.point, hit.normal, 0.0f});
+        }
     } else {
         if (moved)
             g->setWorldTransform(b);

@@ -6,8 +6,10 @@
 // left, entered and touched for the first time, in that order. A phantom may follow another collision
 // object: when the followed object moved since the last pass, the phantom sweeps its cast shape (the
 // shape of its creation) from its place to the followed object's, against every object the swept volume
-// touches on the way (also one it passes through within one frame), and every contact then has depth 0;
-// otherwise the pass is a contact test with signed depths (negative when penetrating). A phantom whose
+// touches on the way (also one it passes through within one frame, and one it still touches at the followed
+// object's place, which the library's cast misses when the phantom moves along or away from it), and every
+// contact then has depth 0; otherwise the pass is a contact test with signed depths (negative when
+// penetrating). A phantom whose
 // cast shape is not convex never sweeps: it moves to the followed object first and takes the contact
 // test there. Either way the phantom ends the pass at the followed object's place, where the next pass
 // starts. Points and depths are in world units, normals point from the touching object towards the

@@ -30,6 +30,7 @@
 #include "Engine/Visual/v_StaticScene.h"
 #include "Engine/Visual/v_World3D.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -285,6 +286,8 @@ void SceneStage::spawn_hero() {
         game3d::Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero");
     _hero = hero ? hero->uid() : 0;
     _demo_clock = 0;
+    _demo_marker = 0;
+    _demo_walking = false;
 }
 
 void SceneStage::remove_hero() {
@@ -320,14 +323,46 @@ void SceneStage::update(u32 dt_ms) {
 }
 
 void SceneStage::drive_hero(u32 dt_ms) {
-    if (!_hero)
+    game3d::Character* hero = _hero ? game3d::Character::find_live(_hero) : nullptr;
+    if (!hero)
         return;
+    if (_demo_walking) {
+        if (hero->has_active_waypoint()) {
+            // Keep facing the marker, so that the walk's forward force and root motion carry him there.
+            walk_hero_to(hero->waypoint_control().target_point());
+            return;
+        }
+        _demo_walking = false;
+        _demo_clock = 0;
+        hero->clear_motion_constraints();
+        hero->set_primary_action("idle");
+        return;
+    }
     _demo_clock += dt_ms;
-    if (_demo_clock < DemoSwingPeriod)
+    if (_demo_clock < DemoPause)
         return;
-    _demo_clock -= DemoSwingPeriod;
-    if (game3d::Character* hero = game3d::Character::find_live(_hero))
-        hero->set_primary_action("melee");
+    char name[16];
+    std::snprintf(name, sizeof(name), "patrol-%u", _demo_marker % DemoMarkers + 1);
+    const l3d::Marker* marker = _level.find_marker(name);
+    if (!marker)
+        return;
+    if (!hero->set_primary_action("walk"))
+        return;
+    _demo_marker = (_demo_marker + 1) % DemoMarkers;
+    hero->set_action_param(0, 1.0f);
+    hero->set_waypoint(marker->position.x, marker->position.y, marker->position.z, DemoReach);
+    walk_hero_to(marker->position);
+    _demo_walking = true;
+}
+
+void SceneStage::walk_hero_to(const Vector3& target) {
+    game3d::Character* hero = _hero ? game3d::Character::find_live(_hero) : nullptr;
+    if (!hero)
+        return;
+    const Vector3 at = hero->world_position();
+    const Vector3 heading(target.x - at.x, 0.0f, target.z - at.z);
+    if (heading.length() > 0.01f)
+        hero->set_motion_constraint(0, game3d::Actor::mcHeading, heading, nullptr);
 }
 
 void SceneStage::uninitialize() {

@@ -29,7 +29,8 @@
 // Transparent passes before the triangle and the quad, which draw over it with a cleared depth buffer, and
 // unloads the location when it goes. Outside the smoke test the demo hero stands in the level: the stage loads the
 // package "hero" beside the executable and spawns the character "hero" (listed by the world configuration) at the
-// level's marker "start"; it kills the hero again before the level goes. Without the location or its scene the level is
+// level's marker "start", where the demo driver (below) walks him round the level's patrol markers; it kills the
+// hero again before the level goes. Without the location or its scene the level is
 // logged as missing on "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look
 // behaviour (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
 //
@@ -127,11 +128,19 @@ private:
     void remove_hero();
     u32 _hero = 0;
     bool _hero_package = false;
-    // The demo driver: until the character's script table lands, the hero swings "melee" by native calls, every
-    // DemoSwingPeriod milliseconds of the stage's time, and idles in between.
-    static constexpr u32 DemoSwingPeriod = 3000;
+    // The demo driver: until the character's script table lands, native calls walk the hero round the level's
+    // patrol markers ("patrol-1" to "patrol-4"), one after another, on a waypoint with "walk" playing (its forward
+    // force on, the body turned towards the marker), and let him idle DemoPause milliseconds at each; without
+    // patrol markers he idles where he stands.
+    static constexpr u32 DemoPause = 2000;
+    static constexpr u32 DemoMarkers = 4;
+    static constexpr f32 DemoReach = 0.3f;
     void drive_hero(u32 dt_ms);
+    // The hero faces the target along the ground and walks towards it.
+    void walk_hero_to(const Vector3& target);
     u32 _demo_clock = 0;
+    u32 _demo_marker = 0;
+    bool _demo_walking = false;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };

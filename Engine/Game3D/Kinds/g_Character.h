@@ -196,8 +196,8 @@ public:
     void on_spawned(const char* behaviour_name) override;
     void on_killed() override;
     void release() override;
-    // The body's placement comes with the character's physics; until then the physical representation's part 0
-    // takes the position or transform.
+    // Part 0 and the ground phantom go to the place less the pivot (unrotated), the character counts as airborne and
+    // part 0 takes the airborne gravity force.
     void place_at(f32 x, f32 y, f32 z) override;
     void place(const Matrix4& world) override;
     void reserved_hook3(u32 a, u32 b, u32 c) override {
@@ -273,8 +273,14 @@ public:
     void set_default_body_damping() { set_body_damping(_default_damping, _default_damping_k); }
     u8 impulsive_torque_enabled() const { return _torque_enabled; }
 
-    // ---- the physics hooks (the steps of the physics come with the character's physics) ----
+    // ---- the physics hooks (g_Character_physics.cpp) ----
+    // Before the library's step: part 0 turns the Primary action's force profile, the motion controls, the pending
+    // impulse, the impulsive torque and the anti-collision push into forces; then every part's call decides from the
+    // ground phantom's contacts with the clip mesh whether the character stands or touches a wall and sets part 0's
+    // gravity force for that state (left to the link while the representation has a hinge link).
     void pre_step(u32 part_index, RigidBody* body) override;
+    // After it, part 0 only: the motion constraints, the root motion, the body's transform into the node (the pivot
+    // added unrotated), the body's velocity into the actor and the skidding damping of locomotion actions.
     void post_step(u32 part_index, RigidBody* body, f32 dt) override;
     // The contact hook: the ground phantom's first contact with an object. An actor's body part (user type 10)
     // raises "CharacterTouchedActor" with "character" and "actor" at once; other objects are ignored.
@@ -306,6 +312,11 @@ public:
     f32 max_wall_normal_y() const { return _max_wall_normal_y; }
     f32 skidding_k() const { return _skidding_k; }
     f32 skidding_threshold() const { return _skidding_threshold; }
+    // Written by the pre-step: the wall contact that began last, the body's velocity before it and while airborne.
+    const Vector3& wall_normal() const { return _wall_normal; }
+    const Vector3& wall_point() const { return _wall_point; }
+    const Vector3& velocity_before_wall() const { return _velocity_before_wall; }
+    const Vector3& airborne_velocity() const { return _airborne_velocity; }
     f32 default_linear_damping() const { return _default_damping; }
     f32 default_linear_damping_k() const { return _default_damping_k; }
     u32 collision_part_count() const { return _part_count; }
@@ -375,6 +386,10 @@ private:
     Vector3 _anti_collision{0, 0, 0};
     u8 _collision_flags = 0;
     Phantom* _phantom = nullptr;
+    Vector3 _wall_normal{0, 0, 0};
+    Vector3 _wall_point{0, 0, 0};
+    Vector3 _velocity_before_wall{0, 0, 0};
+    Vector3 _airborne_velocity{0, 0, 0};
 };
 
 } // namespace game3d

@@ -1,4 +1,4 @@
-// The character's per-frame update, fixed step, forces, placement, physics and contact hooks, and dump.
+// The character's per-frame update, fixed step, forces and dump.
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
@@ -131,68 +131,6 @@ void Character::reset_velocities() {
         physical->set_linear_velocity(Vector3(0, 0, 0));
         physical->set_angular_velocity(Vector3(0, 0, 0));
     }
-}
-
-// ---- placement and the physics hooks ----
-
-void Character::place_at(f32 x, f32 y, f32 z) {
-    _ground = u8(_ground & ~groundGrounded);
-    PhysicalRepresentation* physical = physical_representation();
-    if (!physical || physical->part_count() == 0)
-        return;
-    Matrix4 body;
-    physical->part_matrix(0, body);
-    const Vector3 at = Vector3(x, y, z) - body.transform_vector(pivot());
-    physical->set_part_position(0, at.x, at.y, at.z);
-}
-
-void Character::place(const Matrix4& world) {
-    _ground = u8(_ground & ~groundGrounded);
-    PhysicalRepresentation* physical = physical_representation();
-    if (!physical)
-        return;
-    Matrix4 body = world;
-    body.set_column(3, world.transform_point(-pivot()));
-    physical->set_part_matrix(0, body);
-}
-
-void Character::pre_step(u32 part_index, RigidBody* body) {
-    (void)part_index;
-    (void)body;
-}
-
-// Part 0 after the step, unless attached: the node takes the body's transform with the pivot in the body's frame
-// and the actor the body's velocity.
-void Character::post_step(u32 part_index, RigidBody* body, f32 dt) {
-    (void)dt;
-    if (part_index != 0 || !body || parent_actor())
-        return;
-    Matrix4 m;
-    body->matrix(m);
-    m.set_column(3, m.transform_point(pivot()));
-    set_local_xform(m);
-    set_linear_velocity(body->linear_velocity());
-}
-
-void Character::on_touched_actor(CollisionObject* object) {
-    if (!object || object->usertype() != CollisionUserType)
-        return;
-    Event event;
-    event.id = StringUtil::hash("CharacterTouchedActor");
-    event.set_actor(StringUtil::hash("character"), "character", this);
-    event.set_actor(StringUtil::hash("actor"), "actor", static_cast<Actor*>(object->owner()));
-    World::Instance()->dispatch_event(event);
-}
-
-void Character::on_contact(CollisionObject* object, f32 px, f32 py, f32 pz, f32 nx, f32 ny, f32 nz, f32 depth) {
-    (void)object;
-    (void)px;
-    (void)py;
-    (void)pz;
-    (void)nx;
-    (void)ny;
-    (void)nz;
-    (void)depth;
 }
 
 // ---- dump ----

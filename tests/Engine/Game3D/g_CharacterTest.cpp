@@ -410,4 +410,57 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     delete content;
 }
 
+// The demo driver's calls: the hero walks from the start to the patrol marker "patrol-1" (-5, 0, -3.5) on a waypoint
+// with "walk" playing, its forward force on and his body turned towards the marker, stays on his feet and stops there.
+TEST_F(CharacterTest, TheDemoHeroWalksToAPatrolMarkerOnTheLevelsGround) {
+    const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"static\" } "
+                                    "group { name = \"dynamic\" } group { name = \"character\" } "
+                                    "group { name = \"trigger\" } group { name = \"world\" } "
+                                    "group { name = \"player\" } } }");
+    PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+    auto* content = new ArchiveFS();
+    content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
+    FileSystem* previous = FileSystem::set_slot(3, content);
+    load_program_package("hero.tp25");
+    const std::string package = TARVOS_LEVEL_PACKAGE;
+    ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
+    game3d::Location level;
+    ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
+    ASSERT_TRUE(process_program_world_config());
+    ASSERT_EQ(Character::load_actions("config/action/*.tc"), 5u);
+    const l3d::Marker* start = level.find_marker("start");
+    const l3d::Marker* target = level.find_marker("patrol-1");
+    ASSERT_TRUE(start && target);
+    Character* hero = as_character(
+        Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero"));
+    ASSERT_NE(hero, nullptr);
+    EXPECT_FLOAT_EQ(hero->skidding_k(), 0.5f);
+    EXPECT_FLOAT_EQ(hero->landing_height(), 0.2f);
+    step(30);
+    ASSERT_TRUE(hero->ground_state() & Character::groundGrounded);
+    ASSERT_TRUE(hero->set_primary_action("walk"));
+    hero->set_action_param(0, 1.0f);
+    hero->set_waypoint(target->position.x, target->position.y, target->position.z, 0.3f);
+    int frames = 0;
+    for (; frames < 600 && hero->has_active_waypoint(); ++frames) {
+        const Vector3 at = hero->world_position();
+        hero->set_motion_constraint(0, Actor::mcHeading,
+                                    Vector3(target->position.x - at.x, 0, target->position.z - at.z), nullptr);
+        step();
+        ASSERT_NEAR(hero->world_position().y, 0.0f, 0.1f) << "on his feet, frame " << frames;
+    }
+    EXPECT_FALSE(hero->has_active_waypoint()) << "reached";
+    const Vector3 at = hero->world_position();
+    EXPECT_LT(Vector3(at.x - target->position.x, 0, at.z - target->position.z).length(), 0.5f);
+    // 5.2 m at the walk's pace of 1.4 m/s, and the forward force on top.
+    EXPECT_GT(frames, 60);
+    EXPECT_NEAR(hero->world_xform()(1, 1), 1.0f, 1e-4f) << "upright";
+    Actor::kill_all();
+    step();
+    level.unload();
+    world->process_config(file("empty.tc", "game { }\n").c_str());
+    FileSystem::set_slot(3, previous);
+    delete content;
+}
+
 } // namespace character_test
