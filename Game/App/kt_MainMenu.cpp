@@ -50,9 +50,14 @@ constexpr int KeyGrave = 192;
 constexpr u32 LayerText = 10;
 constexpr u32 BuildColour = 0x3FFFFFFFu;
 
-bool key_held(int vk) {
+bool device_key_held(int vk) {
     Keyboard* keyboard = InputSystem::Instance()->keyboard();
     return keyboard && keyboard->device_key_down(vk);
+}
+
+// The modifier's bit in the stage's record of held modifiers.
+u32 modifier_bit(int vk) {
+    return vk == KeyShift ? 1u : vk == KeyCtrl ? 2u : vk == KeyAlt ? 4u : 0u;
 }
 
 } // namespace
@@ -101,7 +106,8 @@ void Kitewing01App::MainMenu::initialize() {
             continue;
         char display[256];
         const u32 display_length = length - 9 < sizeof(display) - 1 ? length - 9 : u32(sizeof(display) - 1);
-        StringUtil::format(display, display_length + 1, "%s", file + 6);
+        memcpy(display, file + 6, display_length);
+        display[display_length] = 0;
         if (DbgDashboard::Entry* entry = _dashboard.add_group_command(PlayLevelGroup, display))
             entry->set_text(display);
         // A cut name would load another file: a longer name gets no slot.
@@ -326,7 +332,12 @@ void Kitewing01App::MainMenu::draw() {
     render->present();
 }
 
+bool Kitewing01App::MainMenu::modifier_held() const {
+    return _modifiers != 0 || device_key_held(KeyShift) || device_key_held(KeyCtrl) || device_key_held(KeyAlt);
+}
+
 void Kitewing01App::MainMenu::on__keyboard_key_pressed(int key) {
+    _modifiers |= modifier_bit(key);
     if (_rolling) {
         end_credits_roll();
         return;
@@ -363,11 +374,13 @@ void Kitewing01App::MainMenu::on__keyboard_key_pressed(int key) {
 }
 
 void Kitewing01App::MainMenu::on__keyboard_key_released(int key) {
+    _modifiers &= ~modifier_bit(key);
+    const bool held = modifier_held();
     Kitewing01App* application = app();
     if (!application)
         return;
     const bool retail = application->is_retail();
-    if (!retail && !key_held(KeyShift) && !key_held(KeyCtrl) && !key_held(KeyAlt) && (key == KeyGrave || key == KeyF1))
+    if (!retail && !held && (key == KeyGrave || key == KeyF1))
         _dashboard.set_active(!_dashboard.is_active());
     if (_dashboard.is_active() || retail)
         return;

@@ -153,6 +153,9 @@ private:
     Font2D _info_font;
     bool _ui_visible = true;
     bool _free_look_on = false;
+    // Shift, Ctrl and Alt (bits 1, 2, 4) as the stage's own key events left them.
+    u32 _modifiers = 0;
+    bool modifier_held() const;
     // PLAY was activated in this frame.
     bool _play_pending = false;
     // The language names, cached while the locale count stays.
