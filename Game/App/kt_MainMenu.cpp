@@ -8,6 +8,7 @@
 #include "Core/math/Matrix3.h"
 #include "Core/math/Quaternion.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/rc/rc_ResourceCache.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/input/input_Keyboard.h"
 #include "Driver/input/input_System.h"
@@ -80,6 +81,10 @@ Kitewing01App* Kitewing01App::MainMenu::app() const {
 }
 
 void Kitewing01App::MainMenu::initialize() {
+    // The menus' pictures, sounds and fonts; the cache counts the game module's load of it as another holder.
+    _ui_package = ResourceCache::Instance()->load_package(UiPackage);
+    if (!_ui_package)
+        Log::error(Channel, "no package \"%s\", the menus show no pictures or texts\n", UiPackage);
     _comics.init(ComicsPlayer::PackageName, ComicsPlayer::AtlasList);
     _roll_font = FontList::get_font(RollFont);
     _info_font = FontList::get_font(InfoFont);
@@ -144,6 +149,11 @@ void Kitewing01App::MainMenu::uninitialize() {
         _comics.play(false, false);
         _comics.unload();
     }
+    if (_ui_package)
+        ResourceCache::Instance()->unload_package(UiPackage);
+    _ui_package = false;
+    // The debug drawing's buffers belong to the device, which goes after the stages.
+    DbgDraw::uninitialize();
 }
 
 bool Kitewing01App::MainMenu::store_level(u32 id, const char* file) {

@@ -35,6 +35,8 @@ public:
     using ScreenFunc = void (MainMenu::*)(f32 dt);
 
     static constexpr const char* LevelFile = "level-MainMenu.tc";
+    // The interface package the menus draw from.
+    static constexpr const char* UiPackage = "KT-UI";
     static constexpr const char* LevelPattern = "level-*.tc";
     static constexpr const char* TestLevel = "level-Test.tc";
     static constexpr const char* BuildTag = "KTW1R-STEAM";
@@ -145,6 +147,7 @@ private:
     ComicsPlayer _comics;
     game3d::Location _level;
     bool _level_loaded = false;
+    bool _ui_package = false;
     f32 _roll_elapsed = 0.0f;
     f32 _roll_frozen = 0.0f;
     bool _rolling = false;
