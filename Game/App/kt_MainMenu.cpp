@@ -19,6 +19,7 @@
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorClass.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Marker.h"
@@ -195,7 +196,6 @@ void Kitewing01App::MainMenu::enter() {
     if (!_level_loaded)
         Log::error(Channel, "the main menu's level \"%s\" is not loaded\n", LevelFile);
     VisualWorld3D::Instance()->set_camera(&_camera);
-    spawn_avatar();
     if (const l3d::Marker* marker = _level_loaded ? _level.find_marker("camera") : nullptr) {
         const Quaternion& q = marker->orientation;
         Matrix3 m;
@@ -208,6 +208,8 @@ void Kitewing01App::MainMenu::enter() {
     }
     game3d::SpawnPoint::set_focus_point(_camera.position());
     game3d::SpawnPoint::update_spawners(1.0f);
+    // The placeholder comes from the level's spawn point, so the hero takes its place after the spawner pass.
+    spawn_avatar();
     GameUI::reset();
 
     if (application && application->_game_completed) {
@@ -251,12 +253,15 @@ void Kitewing01App::MainMenu::spawn_avatar() {
     game3d::Actor* placeholder = players[0];
     game3d::ActorCreateDesc desc =
         game3d::ActorCreateDesc::make("Character", subclass, placeholder->world_xform(), nullptr);
-    desc.behaviour = "Cinder'Idle";
     game3d::Actor::kill(placeholder);
-    if (!game3d::Actor::create(&desc)) {
+    game3d::Actor* hero = game3d::Actor::create(&desc);
+    if (!hero) {
         Log::error(Channel, "the hero \"%s\" is not created\n", subclass);
         return;
     }
+    // The idle stands in for the scripted behaviour "Cinder'Idle", which no script defines yet.
+    if (game3d::Character* character = game3d::Character::find_live(hero->uid()))
+        character->set_primary_action("idle");
     if (application)
         application->equip_player_items();
 }
@@ -307,6 +312,9 @@ void Kitewing01App::MainMenu::draw() {
     } else {
         VisualWorld3D* world = VisualWorld3D::Instance();
         if (_level_loaded && world->is_initialized()) {
+            world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
+            world->set_light_dir(1, Vector3(0.0f, -1.0f, 0.5f));
+            world->set_light_color(1, 0.8f, 0.8f, 0.4f, 1.0f);
             world->set_camera(&_camera);
             ps_Manager::Instance()->set_camera(&_camera);
             world->render(VisualWorld3D::passOpaque);
