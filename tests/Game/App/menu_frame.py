@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Counts the menu buttons in a captured frame: the connected regions (4-neighbours) of at least MIN_AREA pixels whose
 # colour lies within 2/255 per channel of the menu skin's flat button pictures, "ui/menu_button" #3050a0 and
-# "ui/menu_button_over" #5078d0 (data/CMakeLists.txt). Prints the count.
+# "ui/menu_button_over" #5078d0 (data/CMakeLists.txt). Prints the count, then the pixels of the build string's box
+# (x from 1% of the height to the width, y from 1% to 3% of the height) brighter than 20/255 in any channel, and the
+# brightest channel value among them.
 # Usage: menu_frame.py frame.png
 import sys
 from PIL import Image
@@ -37,7 +39,9 @@ def main():
                         stack.append((nx, ny))
             if area >= MIN_AREA:
                 blobs += 1
-    print(blobs)
+    lit = [max(px[x, y]) for y in range(int(0.01 * h), int(0.03 * h) + 1) for x in range(int(0.01 * h), w)]
+    lit = [v for v in lit if v > 20]
+    print(blobs, len(lit), max(lit) if lit else 0)
 
 
 main()

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the game's program with -smoketest in a fresh copy of the data folder (HOME and XDG_DATA_HOME inside it, no
 # save data), capturing its last presented frame on the OpenGL backend: the first start shows the language list
-# alone, five button blobs that menu_frame.py counts; the second run finds the save data and shows the main menu's
-# four buttons. Each run logs the main menu's segment.
+# alone, five button blobs that menu_frame.py counts, and no build string; the second run finds the save data and
+# shows the main menu's four buttons and the build string at the top left in white at a quarter's opacity (lit
+# pixels, none brighter than half white, though the post effect brightens). Each run logs the main menu's segment.
 # Usage: menu_frame.sh program data-dir menu_frame.py
 set -u
 PROGRAM=$1
@@ -31,6 +32,13 @@ for expected in 5 4; do
     fi
     [ -f frame.png ] || fail "no captured frame"
     seen=$(/usr/bin/python3 "$COUNT" frame.png) || fail "the frame is not readable"
-    [ "$seen" = "$expected" ] || fail "$seen button blobs where $expected were expected"
+    set -- $seen
+    [ "$1" = "$expected" ] || fail "$1 button blobs where $expected were expected"
+    if [ "$expected" = 5 ]; then
+        [ "$2" -eq 0 ] || fail "$2 lit pixels where the language list shows no build string"
+    else
+        [ "$2" -gt 100 ] || fail "only $2 lit pixels of the build string"
+        [ "$3" -lt 128 ] || fail "the build string reaches $3/255, not a quarter's opacity"
+    fi
 done
 echo "menu frame passed"
