@@ -400,6 +400,22 @@ TEST_F(MainMenuTest, TheDeveloperKeysAndDashboard) {
     EXPECT_EQ(app.current_profile()->gold.collected, 0);
     EXPECT_TRUE(exists(save_path()));
 
+    // Tab hands the camera to free look once, with its log line; X plays the intro comics and stops them again.
+    {
+        test::LogSession log;
+        menu->on__keyboard_key_pressed(9);
+        menu->on__keyboard_key_pressed(9);
+        EXPECT_TRUE(menu->free_look_on());
+        EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(),
+                             "raw|ktw1_MainMenu:1156 ktw1::Kitewing01App::MainMenu::on__keyboard_key_pressed\n"),
+                  1);
+    }
+    menu->on__keyboard_key_released('X');
+    EXPECT_TRUE(menu->comics().is_playing());
+    EXPECT_STREQ(menu->comics().package(), "KT-Comics");
+    menu->on__keyboard_key_released('X');
+    EXPECT_FALSE(menu->comics().is_playing());
+
     // A dashboard level entry starts the mission on its file.
     menu->on__debug_command(menu->dashboard().id(), StringUtil::hash("Forest01"));
     EXPECT_EQ(app.current_stage(), app._mission);
