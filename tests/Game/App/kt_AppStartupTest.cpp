@@ -162,7 +162,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     EXPECT_EQ(app._locale_i, 0);
     ASSERT_EQ(app._locales.count(), 5u);
     EXPECT_STREQ(Localization::Instance()->current_locale().language, "EN");
-    EXPECT_EQ(text_of("dlg.forest-end.1"), "You made it! The grove is lit again.");
+    EXPECT_EQ(text_of("dlg-forest-end-1"), "You made it! The grove is lit again.");
     EXPECT_EQ(Render2D::Instance()->text_icon_count(), 13u);
 
     BugreportScope::leave();

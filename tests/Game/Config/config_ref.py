@@ -796,12 +796,12 @@ def line(character, emotion, position, text):
 
 # The program's dialogs, data/config/dialog-forest.tc.
 DEMO_DIALOGS = [
-    dict(uid="forest-intro", line=[line("cinder", "default", "Left", "$dlg.forest-intro.1"),
-                                   line("panda", "happy", "Right", "$dlg.forest-intro.2"),
-                                   line("cinder", "angry", "Center", "$dlg.forest-intro.3"),
-                                   line("panda", "default", "Right", "$dlg.forest-intro.4")]),
-    dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg.forest-end.1"),
-                                 line("cinder", "happy", "Left", "$dlg.forest-end.2")]),
+    dict(uid="forest-intro", line=[line("cinder", "default", "Left", "$dlg-forest-intro-1"),
+                                   line("panda", "happy", "Right", "$dlg-forest-intro-2"),
+                                   line("cinder", "angry", "Center", "$dlg-forest-intro-3"),
+                                   line("panda", "default", "Right", "$dlg-forest-intro-4")]),
+    dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg-forest-end-1"),
+                                 line("cinder", "happy", "Left", "$dlg-forest-end-2")]),
 ]
 
 
