@@ -94,7 +94,7 @@ void Kitewing01App::on_uninitialize() {
         Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);
     _post_effect.release_resources();
     CharItemDB::clear();
-    Stage** stages[] = {&_mission, &_main_menu, &_mission_finished, &_world_map, &_placeholder};
+    Stage** stages[] = {&_mission, &_main_menu, &_mission_finished, &_world_map};
     for (Stage** stage : stages) {
         delete *stage;
         *stage = nullptr;

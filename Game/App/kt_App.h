@@ -14,7 +14,7 @@
 // configuration, the store front, the game settings ("kitewing01.tc") and the UI parameters, developer mode when
 // "Kitewing01-dev.tc" exists (retail otherwise), the display modes, the packages "KT-Render", "KT-Characters",
 // "KT-Items", "KT-FX" and "Forest", the post effect, the particle presets, the four stages (registered under 2, 1,
-// 8 and 5; until the main menu is built, id 1 holds the shell's placeholder scene stage), the comics, the string
+// 8 and 5), the comics, the string
 // tables of "text/" with the locales and the button texts, the level groups, the text icons and the first stage;
 // the log then reads "app initialized". At shutdown it writes the save data and the game settings and deletes its
 // stages.
@@ -255,8 +255,6 @@ public:
     Stage* _main_menu = nullptr;
     Stage* _mission_finished = nullptr;
     Stage* _world_map = nullptr;
-    // The shell's placeholder scene, registered under the main menu's id until the main menu draws.
-    Stage* _placeholder = nullptr;
 
     ktw1_Game _settings;
     FixedString<252> _default_level;

@@ -24,7 +24,6 @@
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/Render2D.h"
-#include "Engine/Shell/_MainPCScene.h"
 #include "Engine/Shell/g_ShellConfig.h"
 #include "Engine/Shell/g_WinMain.h"
 #include "Engine/Visual/v_DynamicBillboard.h"
@@ -341,13 +340,8 @@ void Kitewing01App::create_stages() {
     _main_menu = new MainMenu();
     _mission_finished = new MissionFinished();
     _world_map = new WorldMap();
-    // Until the main menu draws, the shell's placeholder scene stands under its id, so that the program shows a
-    // picture.
-    SceneStage* scene = new SceneStage();
-    scene->set_overlay(&_overlay);
-    _placeholder = scene;
     add_stage(_mission, StageMission);
-    add_stage(_placeholder, StageMainMenu);
+    add_stage(_main_menu, StageMainMenu);
     add_stage(_mission_finished, StageMissionFinished);
     add_stage(_world_map, StageWorldMap);
 }

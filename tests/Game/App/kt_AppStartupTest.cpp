@@ -116,7 +116,9 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     ASSERT_EQ(expected.size(), 4u + 29u);
     for (const char* line :
          {"1 level-groups found:\n", "  {1000} \"Forest\"  2 levels\n", "    [00]  {1010} \"Forest Path\"\n",
-          "    [01]  {1020} \"Old Grove\"\n", "unlocked level {1010} \"Forest Path\"\n", "app initialized\n"})
+          "    [01]  {1020} \"Old Grove\"\n", "unlocked level {1010} \"Forest Path\"\n",
+          // The first stage, the main menu, is entered at once and starts its segment.
+          "{111} start segment \"main-menu\"\n", "app initialized\n"})
         expected.push_back(line);
 
     std::vector<std::string> seen;
@@ -149,13 +151,13 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     // No display mode offered: no index.
     EXPECT_EQ(app._display_modes.count(), 0u);
     EXPECT_EQ(app._display_mode_i, -1);
-    // The stages under their ids, the placeholder scene standing for the main menu; the first stage is id 1.
+    // The stages under their ids; the first stage is the main menu, id 1.
     EXPECT_EQ(app.find_stage(2), app._mission);
-    EXPECT_EQ(app.find_stage(1), app._placeholder);
+    EXPECT_EQ(app.find_stage(1), app._main_menu);
     EXPECT_EQ(app.find_stage(8), app._mission_finished);
     EXPECT_EQ(app.find_stage(5), app._world_map);
     EXPECT_NE(dynamic_cast<Kitewing01App::MainMenu*>(app._main_menu), nullptr);
-    EXPECT_EQ(app.current_stage(), app._placeholder);
+    EXPECT_EQ(app.current_stage(), app._main_menu);
     EXPECT_EQ(app._level_groups.count(), 1u);
     EXPECT_EQ(app._locale_i, 0);
     ASSERT_EQ(app._locales.count(), 5u);
