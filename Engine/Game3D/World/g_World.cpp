@@ -31,6 +31,7 @@
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
+#include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_Timer.h"
 
@@ -191,6 +192,8 @@ bool World::do_initialize(DataTree::Node*) {
 }
 
 void World::run_base_scripts() {
+    // The base scripts make the behaviour table anew; no behaviour recorded before survives them.
+    ScriptedBehaviour::forget_all();
     for (const char* name : BaseScripts) {
         // The cache looks the script up; one that is not there is skipped.
         LuaScript* script = nullptr;
