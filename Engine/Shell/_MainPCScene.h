@@ -29,7 +29,9 @@
 // Transparent passes before the triangle and the quad, which draw over it with a cleared depth buffer, and
 // unloads the location when it goes. Outside the smoke test the demo hero stands in the level: the stage loads the
 // package "hero" beside the executable and spawns the character "hero" (listed by the world configuration) at the
-// level's marker "start"; it kills the hero again before the level goes. Without the location or its scene the level is
+// level's marker "start"; it kills the hero again before the level goes. The level's spawn points bring the training
+// dummy in front of him: the hero's head tracks it, his swing's "HeroHit" makes it play "fall_down", and the debug
+// pass draws the characters' collision parts over the level. Without the location or its scene the level is
 // logged as missing on "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look
 // behaviour (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
 //
@@ -43,6 +45,7 @@
 #include "Engine/Camera/Control/cam_FreeLook.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Game3D/World/g_Location.h"
+#include "Engine/Game3D/World/g_PropSet.h"
 #include "Engine/Shell/g_Stage.h"
 #include "Engine/Visual/pe_Default.h"
 
@@ -128,10 +131,17 @@ private:
     u32 _hero = 0;
     bool _hero_package = false;
     // The demo driver: until the character's script table lands, the hero swings "melee" by native calls, every
-    // DemoSwingPeriod milliseconds of the stage's time, and idles in between.
+    // DemoSwingPeriod milliseconds of the stage's time, and idles in between; his head tracks the first character
+    // "dummy" once the spawn points have brought it, and a character his swing hits ("HeroHit") plays "fall_down".
     static constexpr u32 DemoSwingPeriod = 3000;
     void drive_hero(u32 dt_ms);
+    void track_dummy();
     u32 _demo_clock = 0;
+    u32 _tracked = 0;
+    struct HitListener : game3d::EventListener {
+        void on_event(const game3d::Event& event) override;
+    };
+    HitListener _hits;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };

@@ -4,6 +4,8 @@
 // wall events. Sweep samples, contact points and hit lines come from interaction_ref.py.
 #include "Core/io/io_FileSystemArchive.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_Location.h"
+#include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -134,13 +136,14 @@ protected:
 
 // ---- the collision parts ----
 
-TEST_F(CharacterInteractTest, PartsFollowTheirBonesWithTheirOffsetsAndTheReachIsTheFarthestHorizontally) {
+TEST_F(CharacterInteractTest, PartsFollowTheirBonesFromSpawnWithTheirOffsetsAndTheReachIsTheFarthestHorizontally) {
     ASSERT_TRUE(describe(describe_text("t_bones", R"(
         part { name = "h" tags = "head" bone_name = "head" primitive { ext { x = 0.15 } offset { z = 0.5 } } }
         part { name = "r" tags = "hand" bone_name = "hand_r" primitive { ext { x = 0.1 } } })",
                                        false)));
     Character* c = make("t_bones", at(1, 0, 2));
     ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->reach_radius(), 1.0f) << "the reach of the first pose, not the placeholder";
     c->step(Character::FixedStep);
     for (u32 i = 0; i < 2; ++i) {
         const char* bone = i == 0 ? "head" : "hand_r";
@@ -167,13 +170,15 @@ TEST_F(CharacterInteractTest, APartOnAMisspelledBoneStaysAtTheFeetAndLogsEverySt
                                                      "part { name = \"bad\" bone_name = \"hnad_r\" }")));
     Character* c = make("t_typo", at(3, 1.5f, -2));
     ASSERT_NE(c, nullptr);
+    const std::string message =
+        "{" + std::to_string(c->uid()) + "} cd-part bound to non-existing part named " + "\"hnad_r\" (t_typo)\n";
+    EXPECT_EQ(lines("error", "game3d.Character"), Lines{message}) << "the parts take their first pose at spawn";
+    log.clear();
     c->step(Character::FixedStep);
     c->step(Character::FixedStep);
     EXPECT_EQ(c->part_bone_index(1), -1);
     EXPECT_EQ(c->part_transform(1)->translation(), Vector3(3, 0, -2));
     EXPECT_EQ(c->previous_part_transform(1)->translation(), Vector3(3, 0, -2));
-    const std::string message =
-        "{" + std::to_string(c->uid()) + "} cd-part bound to non-existing part named " + "\"hnad_r\" (t_typo)\n";
     EXPECT_EQ(lines("error", "game3d.Character"), (Lines{message, message}));
 }
 
@@ -184,7 +189,7 @@ TEST_F(CharacterInteractTest, TwoIdleCharactersWithinTheirScaledReachesPushApart
     Character* q = make("t_pusher", at(2.5f, 0, 0));
     ASSERT_TRUE(p && q);
     ASSERT_TRUE(p->primary_action_active("idle"));
-    step(1, 20.0f); // one fixed step: reach 1.0 each, 2.5 < 1.0 x 1.3 + 1.0 x 1.3
+    step(1, 20.0f); // the world step: reach 1.0 each, 2.5 < 1.0 x 1.3 + 1.0 x 1.3
     EXPECT_NEAR(p->reach_radius(), 1.0f, 1e-5f);
     for (Character* c : {p, q}) {
         EXPECT_TRUE(c->collision_flags() & Character::collisionOverlapping);
@@ -389,6 +394,62 @@ TEST_F(CharacterInteractTest, TheLandedAndWallBitsRaiseActorLandedAndCharacterHi
                                "CharacterHitWall actor=<actor> normal=(1,0,0) point=(-0.5,1,2) "
                                "linear_velocity=(-3,0,1)"}));
     EXPECT_FALSE(c->ground_state() & (Character::groundLanded | Character::groundWallHit));
+}
+
+// ---- the demo ----
+
+// The demo as the program runs it: the level's spawn points bring the dummy in front of the hero's start marker, and
+// the hero's melee swing hits it once with "HeroHit".
+TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
+    const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"static\" } "
+                                    "group { name = \"dynamic\" } group { name = \"character\" } "
+                                    "group { name = \"trigger\" } group { name = \"world\" } "
+                                    "group { name = \"player\" } } }");
+    PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+    auto* data = new ArchiveFS();
+    data->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
+    delete FileSystem::set_slot(3, data);
+    content = data;
+    const std::string package = TARVOS_LEVEL_PACKAGE;
+    ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
+    game3d::Location level;
+    ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
+    ASSERT_TRUE(process_program_world_config());
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 5u);
+    const l3d::Marker* start = level.find_marker("start");
+    ASSERT_NE(start, nullptr);
+    Character* hero = static_cast<Character*>(
+        Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero"));
+    ASSERT_NE(hero, nullptr);
+    step(30);
+    Character* dummy = nullptr;
+    for (const auto& entry : Character::live_table())
+        if (entry.value != hero)
+            dummy = entry.value;
+    ASSERT_NE(dummy, nullptr) << "spawned by the level";
+    EXPECT_STREQ(dummy->subclass_name().text(), "dummy");
+    EXPECT_STREQ(dummy->skin_name(dummy->current_skin()), "red");
+    EXPECT_EQ(TagSet::mask_from_names("Character.CollisionTag", "hand,attack,right"),
+              Character::actor_class().prototypes().find("hero")->char_collision.part[1].tags.mask());
+
+    log.clear();
+    listener.lines.clear();
+    ASSERT_TRUE(hero->set_primary_action("melee"));
+    for (u32 frames = 0; frames < 60 && hero->primary_attack_action_active(); ++frames)
+        step();
+    u32 hits = 0;
+    for (const std::string& line : events())
+        if (line.rfind("HeroHit ", 0) == 0) {
+            ++hits;
+            EXPECT_NE(line.find("action=\"hero_melee\""), std::string::npos) << line;
+        }
+    EXPECT_EQ(hits, 1u) << "one hit per swing";
+    for (const std::string& line : log.lines())
+        EXPECT_NE(line.rfind("error|", 0), 0u) << line;
+    Actor::kill_all();
+    step();
+    level.unload();
+    world->process_config(file("empty.tc", "game { }\n").c_str());
 }
 
 } // namespace character_interact_test
