@@ -212,6 +212,12 @@ TEST_F(CharacterInteractTest, TwoIdleCharactersWithinTheirScaledReachesPushApart
     step();
     EXPECT_FALSE(p->collision_flags() & Character::collisionOverlapping);
     freeze(false);
+
+    // A killed character waiting for its deletion is still in the live table and takes no part.
+    Actor::kill(q);
+    ASSERT_EQ(Character::find_live(q->uid()), q);
+    Character::update_interactions();
+    EXPECT_FALSE(p->collision_flags() & Character::collisionOverlapping);
 }
 
 TEST_F(CharacterInteractTest, AnAttackerPushesOnlyWithAntiCollisionDuringAttackAndThenAtTheAttackScale) {
