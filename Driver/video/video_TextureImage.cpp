@@ -76,6 +76,17 @@ void TextureImage::set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, b
     _frames.push_back(frame);
 }
 
+bool TextureImage::copy_frames(const TextureImage& other) {
+    if (&other == this)
+        return true;
+    _frames.clear();
+    const u32 count = other._frames.count();
+    if (count == 0 || _frames.append(count, other._frames.data()) != Array<Frame>::npos)
+        return true;
+    _frames.clear();
+    return false;
+}
+
 const TextureImage::Frame& TextureImage::frame(u32 index) const {
     static const Frame s_dummy;
     if (index < _frames.count())

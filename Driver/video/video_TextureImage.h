@@ -49,6 +49,9 @@ public:
     void set_rect(Texture_ref texture, i32 x, i32 y, i32 w, i32 h, bool rotated);
     // Replaces the frames by one frame of exactly these values.
     void set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, bool rotated);
+    // Replaces the frames by a copy of the other image's, so that this image shows the same picture; false, with
+    // no frames left, when the copy cannot be stored.
+    bool copy_frames(const TextureImage& other);
 
     // The frame at the index; past the last, the warning "invalid frame requested (%u/%u),returning
     // dummy\n" (index, count) and a frame of zeros with the null texture.

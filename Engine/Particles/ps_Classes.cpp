@@ -17,3 +17,6 @@ template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_RotationEnvel
 template class ps_System<ps__Emitter_Omni, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt>;
 template class ps_System<ps__Emitter_Point, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
 template class ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt,
+                         ps_AttractionA>;
+template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;

@@ -31,6 +31,10 @@ using OmniAlpha3Rotation2Scale2 =
     ps_System<ps__Emitter_Omni, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt>;
 using PointColor3Scale2 = ps_System<ps__Emitter_Point, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
 using PointColor4Rotation2 = ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_RotationEnvelope2pt>;
+using OmniColor3Scale2Rotation2Attraction =
+    ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt, ps_AttractionA>;
+using ConeColor3Scale2Rotation2 =
+    ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;
 
 } // namespace ps
 
@@ -52,3 +56,6 @@ extern template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_Rotati
 extern template class ps_System<ps__Emitter_Omni, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ScaleEnvelope2pt>;
 extern template class ps_System<ps__Emitter_Point, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
 extern template class ps_System<ps__Emitter_Point, ps_ColorEnvelope4pt, ps_RotationEnvelope2pt>;
+extern template class ps_System<ps__Emitter_Omni, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt,
+                                ps_AttractionA>;
+extern template class ps_System<ps__Emitter_Cone, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;

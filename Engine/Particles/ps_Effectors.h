@@ -21,7 +21,7 @@ struct ps_EffectContext {
     Vector3 system_position; // the system's world position; the origin in host space
     Vector3 view_direction;  // the particle camera's forward axis
     bool host_space = false;
-    u32 system_value = 0; // identifies the system to ground-collision listeners
+    u32 system_value = 0; // the system's owner UID, for ground-collision listeners
 };
 
 // ---- the records ----
@@ -290,8 +290,11 @@ struct ps_ColorByDepth : ps_RecordEffector<ps__Effector_ColorByDepth> {
     }
 };
 
+// Pulls each particle towards the system's position (the host's origin in host space) with acceleration_k times
+// its distance. A load starts from acceleration_k 1.0, as the rotation envelopes start from their defaults.
 struct ps_AttractionA : ps_RecordEffector<ps__Effector_AttractionA> {
     static constexpr const char* Name = "attraction_a_effector";
+    static constexpr bool ResetBeforeLoad = true;
     f32 strength = 1.0f;
     void derive() { strength = record.acceleration_k; }
     void apply(ps_Particle& p, const ps_EffectContext& c) const {
@@ -300,8 +303,10 @@ struct ps_AttractionA : ps_RecordEffector<ps__Effector_AttractionA> {
     }
 };
 
+// A system without the node keeps its record; a copy takes the whole record, the event's name with it.
 struct ps_GroundCollision {
     static constexpr const char* Name = "ground_collision_effector";
+    static constexpr bool KeepWithoutNode = true;
     ps__Effector_GroundCollision record;
     void reset() { record = ps__Effector_GroundCollision(); }
     void derive() {}

@@ -290,7 +290,7 @@ struct ps_OmniEmission {
 
 struct ps_ConeEmission {
     f32 speed_range = 10.0f;
-    f32 cone_tan = 0.57735f;
+    f32 cone_tan = 0.57735014f;                           // tan(30 x 0.017453289) in single precision
     Vector3 frame[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // the system's world X, Y and Z axes
     void derive(const ps__Emitter_Cone& e, Node3D* node);
     // Takes the node's current world axes.

@@ -25,8 +25,10 @@ template <class Emitter, class... Effectors> class ps_System : public vfx::Parti
 public:
     using Emission = typename ps_EmissionOf<Emitter>::Type;
 
-    // The effectors' derived values follow their defaults from the start.
+    // The emission's and the effectors' derived values follow their defaults from the start (a cone takes the
+    // system's own axes).
     ps_System() {
+        _emission.derive(_emitter, this);
         std::apply([](Effectors&... e) { (e.derive(), ...); }, _effectors);
     }
 
@@ -41,9 +43,11 @@ public:
         _emission.follow(this);
     }
 
+    // A cone takes the host's axes as they are now, so a turn made while stopped shows from the first step.
     void start() override {
         start_emission();
         ground_from_manager();
+        _emission.follow(this);
     }
 
     void simulate(f32 dt, bool emitting) override {
@@ -55,7 +59,7 @@ public:
         c.dt = dt;
         c.system_position = world_position();
         c.host_space = _state.host_space();
-        c.system_value = u32(reinterpret_cast<uintptr_t>(this));
+        c.system_value = _owner_uid;
         if (cam::Camera* camera = ps_Render::camera())
             c.view_direction = camera->direction();
         const f32 max_age = _state.base.particle_life_time.max;
@@ -168,13 +172,14 @@ private:
         char path[96];
         config_path(path, E::Name);
         const DataTree::Node* node = tree.get_node(path);
-        // Absent: the defaults. Present: read over the current values, or over the defaults for the effectors
-        // that ask for them.
+        // Absent: the defaults, or the record as it is for the effectors that keep it. Present: read over the
+        // current values, or over the defaults for the effectors that ask for them.
         if constexpr (requires { E::ResetBeforeLoad; })
             e.reset();
-        if (!node)
-            e.reset();
-        else if constexpr (std::is_same_v<E, ps_GroundCollision>)
+        if (!node) {
+            if constexpr (!requires { E::KeepWithoutNode; })
+                e.reset();
+        } else if constexpr (std::is_same_v<E, ps_GroundCollision>)
             e.record.load_config(tree);
         else
             std::remove_reference_t<decltype(e.record)>::attribute_table().load(node, &e.record);

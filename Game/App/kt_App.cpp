@@ -20,6 +20,7 @@
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
+#include "Game/Config/kt_CharItemDB.h"
 
 namespace ktw1 {
 
@@ -74,6 +75,8 @@ void Kitewing01App::on_pre_initialize() {
     _loading_indicator.show();
 
     SaveDataWin32::initialize(SaveFolder);
+    // The item packs come first: the load unlocks the items within the stars.
+    CharItemDB::load_packs();
     load_save_data();
     size_window();
 }
@@ -83,6 +86,7 @@ void Kitewing01App::on_uninitialize() {
     if (!_settings.save_file(ktw1_Game::FileName))
         Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);
     _post_effect.release_resources();
+    CharItemDB::clear();
     Stage** stages[] = {&_mission, &_main_menu, &_mission_finished, &_world_map, &_placeholder};
     for (Stage** stage : stages) {
         delete *stage;
@@ -91,6 +95,7 @@ void Kitewing01App::on_uninitialize() {
 }
 
 void Kitewing01App::write_settings_and_save_data() {
+    store_settings();
     write_save_data();
     if (!_settings.save_file(ktw1_Game::FileName))
         Log::warning(Channel, "the game settings \"%s\" are not written\n", ktw1_Game::FileName);

@@ -35,12 +35,14 @@
 #include "Engine/Visual/pe_Default.h"
 #include "Game/App/kt_UiSounds.h"
 #include "Game/Comics/kt_Comics.h"
+#include "Game/Common/kt_RandomAdditive.h"
 #include "Game/Config/kt_Game.h"
 #include "Game/Config/kt_LevelGroups.h"
 #include "Game/Config/kt_SaveData.h"
 
 class Gamepad;
 class RenderDX9;
+struct Vector2;
 struct Vector3;
 struct Quaternion;
 
@@ -107,7 +109,7 @@ public:
     void write_save_data();
     // The save data's text as write_save_data writes it.
     void write_save_data(OutStream* stream) const;
-    // write_save_data, then the game settings.
+    // store_settings, write_save_data, then the game settings.
     void write_settings_and_save_data();
     // The first profile: count 1, current 0, profile 0 at its defaults but for its name (the user's, else
     // "<dev>") and its language "EN".
@@ -159,6 +161,90 @@ public:
     // Plays a short interface sound by buffer name at the gain (UiSounds).
     void play_ui_sound(const char* name, f32 gain) { _ui_sounds.play(name, gain); }
 
+    // ---- profiles and progress (kt_App_profiles.cpp) ----
+    // The profile operations work on the current profile. Texts found by a level's configuration file compare
+    // as paths ('\\' and '/' alike, case and one trailing separator ignored). Lists never grow past their
+    // capacities (level_info 128, level_group_info 16, unlocked_item 32): an append to a full list is refused after
+    // the assertion "_size < MaxSize". Unlocks are logged raw: "unlocked level {%u} \"%s\"\n".
+    //
+    // Makes profile_i current (one not below the count asserts and selects 0) and applies it: a profile without a
+    // level group takes the adventure group and its first level; the adventure group is opened and the current
+    // adventure level unlocked; the current levels, the locale (the profile's language when _locales holds it),
+    // the volumes, the mouse's sensitivity and the hero's items follow; "selected profile [%u] \"%s\"\n" is
+    // logged on the channel "ktx1" at debug level.
+    void select_profile(u32 profile_i);
+    // The current profile back to its defaults (language "RU", lists empty, no level group), then its items
+    // within the star budget, and selected again.
+    void reset_current_profile();
+    // The running language, display mode size (kept with no mode, index -1), volumes and mouse sensitivity into
+    // the current profile; its display mode and dead zone stay.
+    void store_settings();
+    // The window's style and size and the device's back buffer from the current profile's display settings
+    // (mode 0: the desktop, frameless; 1: captioned, windowed; 2: full screen) and the post effect rebuilt.
+    void apply_display_settings();
+    // The locale's button texts for the input device used last ("gp" for a gamepad, "kb" for the keyboard; the
+    // mouse keeps them), selected only when the class changed.
+    void select_input_text_variant();
+    // The current profile's difficulty, clamped to 0 (easy) to 2 (hard).
+    void set_difficulty(i32 level);
+    // The health-regeneration period of the current difficulty (a stored difficulty above 2 counts as 2).
+    f32 difficulty_factor();
+    // The level groups' answers: 0, "", -1 or (0, 0) when nothing matches.
+    u32 level_count(i32 group_uid) const;
+    const char* level_config(i32 group_uid, u32 index) const;
+    const char16_t* level_name(i32 group_uid, u32 index) const;
+    i32 level_uid(i32 group_uid, u32 index) const;
+    const char16_t* level_name_by_uid(i32 level_uid) const;
+    Vector2 level_map_position(i32 level_uid) const;
+    u32 level_best_time(i32 level_uid) const;
+    i32 level_uid_by_config(const char* path) const;
+    bool is_level_unlocked(i32 level_uid);
+    // Appends the level's record to the current profile unless it has one.
+    void unlock_level(i32 level_uid);
+    // The current profile's record of the current adventure or arena level, appended when missing; null when the
+    // level is not one of the level groups'.
+    ktw1_SaveData::LevelInfo* adventure_level_record();
+    ktw1_SaveData::LevelInfo* arena_level_record();
+    // A level's result in the current mode's record: more gold than its best replaces it and adds the difference
+    // to the profile's gold (gained, when given, receives it; else 0); a higher rank replaces the best.
+    void record_gold(u32 available, u32 collected, u32* gained = nullptr);
+    void record_rank(u32 rank);
+    // After an adventure level of the profile's group: the next level unlocked and made the adventure level, or
+    // after the group's last one the next group opened with its first level; nothing after the last group's.
+    void advance_to_next_level();
+    // The configuration files of the current profile's adventure and arena levels, when the groups have them.
+    void set_current_levels();
+
+    // ---- the player's items and the developer unlock commands (kt_App_items.cpp) ----
+    // The hero's character subclass for item look-ups.
+    static constexpr const char* HeroSubclass = "CinderBoy";
+    // Unlocks every item of the hero whose unlock cost is within the current profile's collected stars, logging
+    // "unlocked item [%u] \"%s\"\n" for each.
+    void unlock_items_within_stars();
+    // Detaches and kills every actor on the hero (the first "HumanControlled" actor) whose string variable
+    // "item_type" matches one of the wildcards (at most 4, separated by ",", ";" or blanks); no hero: nothing.
+    void remove_player_items(const char* patterns);
+    // Dresses the hero in the current profile's equipped items: each item's type removed, its decoration spawned
+    // with "item_guid" and its skin, and attached.
+    void equip_player_items();
+    // The same for one item given by its texts; an empty decoration only empties the slot.
+    void give_player_item(const char* item_type, const char* decor_subclass, const char* skin_name);
+    // The main menu's developer commands (name, label, key code), run by their name hash: unlock every level,
+    // every item, a pseudo-random choice of the items, and add gold. Each logs what it did.
+    struct UnlockCommand {
+        const char* name;
+        const char* label;
+        int key;
+    };
+    static constexpr u32 UnlockCommandCount = 4;
+    static const UnlockCommand UnlockCommands[UnlockCommandCount];
+    // True when the hash names one of the commands (which then ran).
+    bool run_unlock_command(u32 name_hash);
+    void dbg_unlock_all_levels();
+    void dbg_unlock_all_items();
+    void dbg_unlock_random_items();
+    void dbg_add_gold(u32 gold);
+
     // The stages (null until the start-up creates them).
     Stage* _mission = nullptr;
     Stage* _main_menu = nullptr;
@@ -195,6 +281,11 @@ public:
     // The folder of the application configuration that developer mode reads; null: the executable's.
     const char* _app_config_dir = nullptr;
     UiSounds _ui_sounds;
+
+    // The random-items command's generator, for the whole run.
+    RandomAdditive _unlock_random;
+    // The input-device class whose button texts are selected; none (~0) until the first choice.
+    u32 _input_text_class = ~0u;
 
 private:
     // Reads the file's bytes and loads them; false (the defaults untouched) when there is nothing to read or

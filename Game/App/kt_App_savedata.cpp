@@ -75,6 +75,8 @@ void Kitewing01App::load_save_data() {
             _savedata.cur_profile_i = 0;
         }
     }
+    set_current_levels();
+    unlock_items_within_stars();
 }
 
 void Kitewing01App::create_default_profile() {

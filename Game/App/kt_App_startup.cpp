@@ -203,6 +203,7 @@ void Kitewing01App::on_initialize() {
     InputSystem* input = InputSystem::Instance();
     load_string_tables(input->gamepad_count() > 0 ? input->gamepad(0) : nullptr);
     load_level_groups();
+    select_profile(u32(_savedata.cur_profile_i));
     if (render)
         DbgDraw::initialize(render);
     register_text_icons();

@@ -372,9 +372,6 @@ void Character::initialize_module() {
             TagSet::register_tag(CharacterPrototype::CollisionTagType, tag);
     }
     register_enum("game3d.Character.ActionType", {{1, "Primary"}, {2, "Secondary"}, {3, "Additive"}});
-    // The action description's class (registering again changes nothing).
-    const AttributeTable* action_table = &cfg_CharacterAction::attribute_table();
-    Serializable::register_tables(&action_table, 1);
     for (const char* event : {"ActorLanded", "CharacterHitWall", "CharacterLanded"})
         EventRegistry::world().register_event(event);
     for (const char* var :

@@ -20,24 +20,27 @@ using A = cfg_CharacterAction;
 constexpr const char* Channel = "game3d.Character";
 constexpr u32 PackageFs = 3;
 
-// Each owner is built before the records it embeds; only the description itself carries a registry name.
+// Each owner is built before the records it embeds. The interrupt's window comes before the array's time range, so
+// the factory the name "time_range" makes is the window's.
 struct Tables {
     AttributeTable action{A::ClassName, A::RegistryName, &create_reflected_object<A>};
-    AttributeTable motion{"motion", nullptr};
-    AttributeTable blend_in{"blend_in", nullptr};
-    AttributeTable damping_rise{"damping_rise", nullptr};
-    AttributeTable blend_out{"blend_out", nullptr};
-    AttributeTable node{"node", nullptr};
-    AttributeTable physics{"physics", nullptr};
-    AttributeTable impulsive_torque{"impulsive_torque", nullptr};
-    AttributeTable torque{"torque", nullptr};
-    AttributeTable interrupt{"interrupt", nullptr};
-    AttributeTable window{"time_range", nullptr};
-    AttributeTable time_range{"time_range", nullptr};
-    AttributeTable time_point{"time_point", nullptr};
-    AttributeTable collision_phase{"collision_phase", nullptr};
-    AttributeTable phase_event{"event", nullptr};
-    AttributeTable prop{"prop", nullptr};
+    AttributeTable motion{"motion", "motion", &create_reflected_object<A::Motion>};
+    AttributeTable blend_in{"blend_in", "blend_in", &create_reflected_object<A::BlendIn>};
+    AttributeTable damping_rise{"damping_rise", "damping_rise", &create_reflected_object<A::DampingRise>};
+    AttributeTable blend_out{"blend_out", "blend_out", &create_reflected_object<A::BlendOut>};
+    AttributeTable node{"node", "node", &create_reflected_object<A::Node>};
+    AttributeTable physics{"physics", "physics", &create_reflected_object<A::Physics>};
+    AttributeTable impulsive_torque{"impulsive_torque", "impulsive_torque",
+                                    &create_reflected_object<A::ImpulsiveTorque>};
+    AttributeTable torque{"torque", "torque", &create_reflected_object<A::Xyz>};
+    AttributeTable interrupt{"interrupt", "interrupt", &create_reflected_object<A::Interrupt>};
+    AttributeTable window{"time_range", "time_range", &create_reflected_object<A::Window>};
+    AttributeTable time_range{"time_range", "time_range", &create_reflected_object<A::TimeRange>};
+    AttributeTable time_point{"time_point", "time_point", &create_reflected_object<A::TimePoint>};
+    AttributeTable collision_phase{"collision_phase", "collision_phase", &create_reflected_object<A::CollisionPhase>};
+    AttributeTable target_event{"target_event", "target_event", &create_reflected_object<A::TargetEvent>};
+    AttributeTable source_event{"source_event", "source_event", &create_reflected_object<A::SourceEvent>};
+    AttributeTable prop{"prop", "prop", &create_reflected_object<A::Prop>};
 
     Tables() {
         action.add_enum("type", offsetof(A, type), A::TypeEnum, "Primary");
@@ -57,20 +60,29 @@ struct Tables {
 
         using M = A::Motion;
         motion.add_enum("type", offsetof(M, type), A::MotionTypeEnum, "None");
+        motion.add_bool("ani_root_motion_x", offsetof(M, ani_root_motion_x), 1);
+        motion.add_bool("ani_root_motion_y", offsetof(M, ani_root_motion_y), 0);
+        motion.add_bool("ani_root_motion_z", offsetof(M, ani_root_motion_z), 1);
         motion.add_struct(offsetof(M, blend_in), &blend_in);
         motion.add_struct(offsetof(M, blend_out), &blend_out);
-        motion.add_struct_array(offsetof(M, node), static_cast<decltype(M::node)*>(nullptr), &node);
+        // The reset writes every node slot, so an element accessor reaches a slot behind the count.
+        if (AttributeRecord* nodes =
+                motion.add_struct_array(offsetof(M, node), static_cast<decltype(M::node)*>(nullptr), &node))
+            if (nodes->array)
+                nodes->array->set_accessors_reach_slots(true);
         motion.finish();
 
         blend_in.add_bool("is_enabled", offsetof(A::BlendIn, is_enabled), 0);
-        blend_in.add_float("time", offsetof(A::BlendIn, time), 0.25f, "", "seconds of the cross-fade");
+        blend_in.add_float("time", offsetof(A::BlendIn, time), 0.25f);
         blend_in.add_struct(offsetof(A::BlendIn, damping_rise), &damping_rise);
         blend_in.finish();
         damping_rise.add_bool("is_enabled", offsetof(A::DampingRise, is_enabled), 0);
-        damping_rise.add_float("duration", offsetof(A::DampingRise, duration), 0.25f, "", "seconds");
-        damping_rise.add_float("initial_k", offsetof(A::DampingRise, initial_k), 0.0f);
+        damping_rise.add_float("duration", offsetof(A::DampingRise, duration), 0.25f, "", "in seconds");
+        damping_rise.add_float("initial_k", offsetof(A::DampingRise, initial_k), 0.0f, "",
+                               "K is fraction of default damping in range 0-1");
         damping_rise.finish();
-        blend_out.add_float("lin_damping", offsetof(A::BlendOut, lin_damping), -1.0f);
+        blend_out.add_float("lin_damping", offsetof(A::BlendOut, lin_damping), -1.0f, "",
+                            "set negative value to use default character's damping");
         blend_out.add_float("lin_damping_k", offsetof(A::BlendOut, lin_damping_k), 1.0f);
         blend_out.add_float("velocity_threshold", offsetof(A::BlendOut, velocity_threshold), 0.05f);
         blend_out.finish();
@@ -80,7 +92,7 @@ struct Tables {
         node.add_int("index", offsetof(N, index), 0);
         node.add_int("parent_i", offsetof(N, parent_i), -1);
         node.add_int("sync_i", offsetof(N, sync_i), -1);
-        node.add_string("rc_name", offsetof(N, rc_name), "", "", "an Animation2 clip");
+        node.add_string("rc_name", offsetof(N, rc_name), "", "Resource", "", "rc_class=Animation2;");
         node.finish();
 
         using P = A::Physics;
@@ -95,7 +107,7 @@ struct Tables {
         physics.add_struct(offsetof(P, impulsive_torque), &impulsive_torque);
         physics.finish();
         impulsive_torque.add_float("time", offsetof(A::ImpulsiveTorque, time), 0.0f);
-        impulsive_torque.add_struct(offsetof(A::ImpulsiveTorque, torque), &torque, nullptr, "", "", "vector3f");
+        impulsive_torque.add_struct(offsetof(A::ImpulsiveTorque, torque), &torque);
         impulsive_torque.finish();
         torque.add_float("x", offsetof(A::Xyz, x), 0.0f);
         torque.add_float("y", offsetof(A::Xyz, y), 0.0f);
@@ -111,33 +123,37 @@ struct Tables {
         window.add_float("end", offsetof(A::Window, end), 1.0f);
         window.finish();
 
-        time_range.add_name("usage", offsetof(A::TimeRange, usage), "");
+        time_range.add_name("usage", offsetof(A::TimeRange, usage), "", "",
+                            "An ID used to match time-range with collision-phase");
         time_range.add_float("begin", offsetof(A::TimeRange, begin), 0.0f);
         time_range.add_float("end", offsetof(A::TimeRange, end), 1.0f);
         time_range.finish();
 
         using T = A::TimePoint;
         time_point.add_enum("event_type", offsetof(T, event_type), A::EventTypeEnum, "None");
-        time_point.add_name("event_name", offsetof(T, event_name), "");
+        time_point.add_name("event_name", offsetof(T, event_name), "", "DynList");
         time_point.add_float("event_param", offsetof(T, event_param), 0.0f);
-        time_point.add_float("time", offsetof(T, time), 0.0f, "", "normalised time of the action");
+        time_point.add_float("time", offsetof(T, time), 0.0f);
         time_point.finish();
 
         using C = A::CollisionPhase;
-        collision_phase.add_name("usage", offsetof(C, usage), "");
-        collision_phase.add_bool("is_single_contact", offsetof(C, is_single_contact), 1);
+        collision_phase.add_name("usage", offsetof(C, usage), "", "", "An ID used to get matching time-range");
+        collision_phase.add_bool("is_single_contact", offsetof(C, is_single_contact), 1, "",
+                                 "if TRUE, only one event will be fired (on very first collision)");
         collision_phase.add_tag_set("source_part_tags", offsetof(C, source_part_tags),
                                     CharacterPrototype::CollisionTagType, "");
         collision_phase.add_tag_set("target_part_tags", offsetof(C, target_part_tags),
                                     CharacterPrototype::CollisionTagType, "");
-        collision_phase.add_struct(offsetof(C, target_event), &phase_event, "target_event");
-        collision_phase.add_struct(offsetof(C, source_event), &phase_event, "source_event");
+        collision_phase.add_struct(offsetof(C, target_event), &target_event);
+        collision_phase.add_struct(offsetof(C, source_event), &source_event);
         collision_phase.add_struct_array(offsetof(C, prop), static_cast<decltype(C::prop)*>(nullptr), &prop);
         collision_phase.finish();
-        phase_event.add_enum("type", offsetof(A::PhaseEvent, type), A::EventTypeEnum, "None");
-        phase_event.add_name("name", offsetof(A::PhaseEvent, name), "");
-        phase_event.finish();
-        prop.add_name("name", offsetof(A::Prop, name), "");
+        for (AttributeTable* event : {&target_event, &source_event}) {
+            event->add_enum("type", offsetof(A::PhaseEvent, type), A::EventTypeEnum, "None");
+            event->add_name("name", offsetof(A::PhaseEvent, name), "", "DynList");
+            event->finish();
+        }
+        prop.add_name("name", offsetof(A::Prop, name), "", "DynList");
         prop.add_float("value", offsetof(A::Prop, value), 0.0f);
         prop.finish();
     }
@@ -173,9 +189,81 @@ const char* type_name(const cfg_CharacterAction& action) {
 const AttributeTable& cfg_CharacterAction::attribute_table() {
     return tables().action;
 }
+const AttributeTable& A::Motion::attribute_table() {
+    return tables().motion;
+}
+const AttributeTable& A::BlendIn::attribute_table() {
+    return tables().blend_in;
+}
+const AttributeTable& A::DampingRise::attribute_table() {
+    return tables().damping_rise;
+}
+const AttributeTable& A::BlendOut::attribute_table() {
+    return tables().blend_out;
+}
+const AttributeTable& A::Node::attribute_table() {
+    return tables().node;
+}
+const AttributeTable& A::Physics::attribute_table() {
+    return tables().physics;
+}
+const AttributeTable& A::ImpulsiveTorque::attribute_table() {
+    return tables().impulsive_torque;
+}
+const AttributeTable& A::Xyz::attribute_table() {
+    return tables().torque;
+}
+const AttributeTable& A::Interrupt::attribute_table() {
+    return tables().interrupt;
+}
+const AttributeTable& A::Window::attribute_table() {
+    return tables().window;
+}
+const AttributeTable& A::TimeRange::attribute_table() {
+    return tables().time_range;
+}
+const AttributeTable& A::TimePoint::attribute_table() {
+    return tables().time_point;
+}
+const AttributeTable& A::CollisionPhase::attribute_table() {
+    return tables().collision_phase;
+}
+const AttributeTable& A::TargetEvent::attribute_table() {
+    return tables().target_event;
+}
+const AttributeTable& A::SourceEvent::attribute_table() {
+    return tables().source_event;
+}
+const AttributeTable& A::Prop::attribute_table() {
+    return tables().prop;
+}
+
+namespace {
+
+// Every slot of the array holds the element table's defaults; the count is 0 afterwards.
+template <class Element, u32 Capacity>
+void reset_slots(CArray<Element, Capacity>& array, const AttributeTable& element) {
+    array.set_count(Capacity);
+    for (u32 i = 0; i < Capacity; ++i)
+        element.set_defaults(&array.data()[i]);
+    array.set_count(0);
+}
+
+} // namespace
 
 void cfg_CharacterAction::reset(cfg_CharacterAction& action) {
-    tables().action.set_defaults(&action);
+    Tables& t = tables();
+    t.action.set_defaults(&action);
+    reset_slots(action.motion.node, t.node);
+    reset_slots(action.time_range, t.time_range);
+    reset_slots(action.time_point, t.time_point);
+    action.collision_phase.set_count(MaxCollisionPhases);
+    for (u32 i = 0; i < MaxCollisionPhases; ++i) {
+        CollisionPhase& phase = action.collision_phase.data()[i];
+        t.collision_phase.set_defaults(&phase);
+        reset_slots(phase.prop, t.prop);
+    }
+    action.collision_phase.set_count(0);
 }
 
 // ---- the action table ----

@@ -1,29 +1,41 @@
 // The character's action descriptions and the tables that find them.
 //
 // cfg_CharacterAction is the record of one action description (the block "cfg_CharacterAction" of a description
-// file, registry name "game3d.Character.Action"):
+// file, registry name "game3d.Character.Action"), with its defaults:
 //
 //   type ("Primary")  name  is_continuous  hold_last_pose  is_attack  is_locomotion
-//   motion { type ("None")
+//   motion { type ("None") ani_root_motion_x (yes) ani_root_motion_y (no) ani_root_motion_z (yes)
 //            blend_in { is_enabled (no) time (0.25) damping_rise { is_enabled (no) duration (0.25) initial_k (0) } }
 //            blend_out { lin_damping (-1) lin_damping_k (1) velocity_threshold (0.05) }
-//            node { type index parent_i (-1) sync_i (-1) rc_name } }                               up to 16
+//            node { type ("Animation") index parent_i (-1) sync_i (-1) rc_name } }                 up to 16
 //   physics { forward_force backward_force left_force right_force up_force down_force impulse
 //             impulsive_torques_enabled (yes) impulsive_torque { time torque { x y z } } }
 //   interrupt { is_enabled (yes) any_time (yes) time_range { begin (0) end (1) } }
 //   time_range { usage begin (0) end (1) }                                                         up to 8
-//   time_point { event_type event_name event_param time }                                          up to 8
-//   collision_phase { usage is_single_contact source_part_tags target_part_tags
-//                     target_event { type name } source_event { type name } prop { name value } }  up to 8
+//   time_point { event_type ("None") event_name event_param time }                                 up to 8
+//   collision_phase { usage is_single_contact (yes) source_part_tags target_part_tags
+//                     target_event { type ("None") name } source_event { type ("None") name }
+//                     prop { name value } }                                                        up to 8, 8 props
 //
 // "type" items are of "game3d.Character.ActionType", the motion's of "game3d.Character.Action.MotionType", a node's
 // of "game3d.Character.Action.MotionNode", the events' of "game3d.Character.Action.EventType"; the part tags are
 // "Character.CollisionTag" sets. The character module registers all of them before a record is reset or loaded.
 //
+// Every record of the tree has its own table, whose name is its block name and the class name of its factory (the
+// description's is "game3d.Character.Action"). The seventeen tables are built each before the records it embeds:
+// cfg_CharacterAction, motion, blend_in, damping_rise, blend_out, node, physics, impulsive_torque, torque, interrupt,
+// the interrupt's time_range, the array's time_range, time_point, collision_phase, target_event, source_event, prop;
+// the world registers their factories in this order in its record list. Two tables are named "time_range": the
+// interrupt's window, listed first, whose factory that name makes, and the element of the description's time_range
+// array. A factory makes a zero-filled record with "Default" enums and tag sets and empty names; reset writes the
+// defaults.
+//
 // The action table holds every loaded description under the hash of its name (MaxActions slots). A description
 // stays at its address for the whole run (layers point at it); loading a file whose action is already stored reads
-// it into the stored record in place. Each stored description is bound to its file, so that with the core's
-// auto-reload on an edited file is read again into it and the action's next start takes the new values.
+// it into the stored record in place, over a reset. Each stored description keeps one view (its Serializable), which
+// is bound to its file: with the core's auto-reload on, an edited file is read again into it without a reset, so the
+// keys the file gives take their values, the others keep theirs, each array takes exactly the file's elements, and
+// a changed name leaves the action stored under its old name's hash. The action's next start takes the new values.
 //
 // The alias maps: per character subclass (at most MaxAliasMaps) a map of at most MaxAliases aliases, each naming
 // an action; the character module empties them at its start and shut-down. Main thread only.
@@ -78,25 +90,30 @@ struct cfg_CharacterAction {
         eventDeactivateRepresentationPartDelayed = 10
     };
 
-    struct Xyz {
+    // The records of the tree; each table() is the record's table (below), its factory a zero-filled record.
+    struct Xyz { // table "torque"
         f32 x = 0.0f;
         f32 y = 0.0f;
         f32 z = 0.0f;
+        static const AttributeTable& attribute_table();
     };
     struct DampingRise {
         bool is_enabled = false;
         f32 duration = 0.0f;
         f32 initial_k = 0.0f;
+        static const AttributeTable& attribute_table();
     };
     struct BlendIn {
         bool is_enabled = false;
         f32 time = 0.0f;
         DampingRise damping_rise;
+        static const AttributeTable& attribute_table();
     };
     struct BlendOut {
         f32 lin_damping = 0.0f;
         f32 lin_damping_k = 0.0f;
         f32 velocity_threshold = 0.0f;
+        static const AttributeTable& attribute_table();
     };
     struct Node {
         Enum type; // "game3d.Character.Action.MotionNode"
@@ -104,16 +121,22 @@ struct cfg_CharacterAction {
         i32 parent_i = 0;
         i32 sync_i = 0;
         FixedString<64> rc_name; // an "Animation2" clip
+        static const AttributeTable& attribute_table();
     };
     struct Motion {
         Enum type; // "game3d.Character.Action.MotionType"
+        bool ani_root_motion_x = false;
+        bool ani_root_motion_y = false;
+        bool ani_root_motion_z = false;
         BlendIn blend_in;
         BlendOut blend_out;
         CArray<Node, MaxNodes> node;
+        static const AttributeTable& attribute_table();
     };
     struct ImpulsiveTorque {
         f32 time = 0.0f;
         Xyz torque;
+        static const AttributeTable& attribute_table();
     };
     struct Physics {
         f32 forward_force = 0.0f;
@@ -125,43 +148,57 @@ struct cfg_CharacterAction {
         f32 impulse = 0.0f;
         bool impulsive_torques_enabled = false;
         ImpulsiveTorque impulsive_torque;
+        static const AttributeTable& attribute_table();
     };
-    struct Window {
+    struct Window { // table "time_range" of the interrupt
         f32 begin = 0.0f;
         f32 end = 0.0f;
+        static const AttributeTable& attribute_table();
     };
     struct Interrupt {
         bool is_enabled = false;
         bool any_time = false;
         Window time_range;
+        static const AttributeTable& attribute_table();
     };
     struct TimeRange {
         ShortName usage;
         f32 begin = 0.0f;
         f32 end = 0.0f;
+        static const AttributeTable& attribute_table();
     };
     struct TimePoint {
         Enum event_type; // "game3d.Character.Action.EventType"
         ShortName event_name;
         f32 event_param = 0.0f;
         f32 time = 0.0f;
+        static const AttributeTable& attribute_table();
     };
+    // The event of a collision phase; the tables "target_event" and "source_event" describe it alike.
     struct PhaseEvent {
         Enum type; // "game3d.Character.Action.EventType"
         ShortName name;
     };
+    struct TargetEvent : PhaseEvent {
+        static const AttributeTable& attribute_table();
+    };
+    struct SourceEvent : PhaseEvent {
+        static const AttributeTable& attribute_table();
+    };
     struct Prop {
         ShortName name;
         f32 value = 0.0f;
+        static const AttributeTable& attribute_table();
     };
     struct CollisionPhase {
         ShortName usage;
         bool is_single_contact = false;
         TagSet source_part_tags; // "Character.CollisionTag"
         TagSet target_part_tags;
-        PhaseEvent target_event;
-        PhaseEvent source_event;
+        TargetEvent target_event;
+        SourceEvent source_event;
         CArray<Prop, MaxProps> prop;
+        static const AttributeTable& attribute_table();
     };
 
     Enum type; // "game3d.Character.ActionType"
@@ -179,7 +216,8 @@ struct cfg_CharacterAction {
 
     // The table "cfg_CharacterAction" (registry name "game3d.Character.Action").
     static const AttributeTable& attribute_table();
-    // The defaults above: type Primary, empty names, no nodes, ranges, points or phases.
+    // The defaults above: type Primary, empty names, no nodes, ranges, points or phases. Every slot of every array
+    // (the 16 nodes, the 8 ranges, points and phases, each phase's 8 props) holds the element defaults.
     static void reset(cfg_CharacterAction& action);
 };
 

@@ -11,6 +11,7 @@
 #include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
 #include "Engine/Game3D/Actor/g_WeaponPrototype.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Game3D/Kinds/g_CharacterAction.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
@@ -22,6 +23,7 @@ using PD = PhysicalRepresentation::Descriptor;
 using VR = VisualRepresentation;
 using BP = BasePrototype;
 using WP = WeaponPrototype;
+using CA = cfg_CharacterAction;
 
 } // namespace
 
@@ -43,6 +45,14 @@ const AttributeTable* const* record_class_tables(u32& count) {
         &VR::Descriptor::attribute_table(), &VR::DescriptorPart::attribute_table(), &VR::Scale::attribute_table(),
         &VR::Offset::attribute_table(), &VR::Rotation::attribute_table(), &VR::Pivot::attribute_table(),
         &VR::DynamicShadow::attribute_table(),
+        // The character action's seventeen, in the order of their tables ("time_range" makes the interrupt's window;
+        // "node" and "physics" are the action's own names).
+        &CA::attribute_table(), &CA::Motion::attribute_table(), &CA::BlendIn::attribute_table(),
+        &CA::DampingRise::attribute_table(), &CA::BlendOut::attribute_table(), &CA::Node::attribute_table(),
+        &CA::Physics::attribute_table(), &CA::ImpulsiveTorque::attribute_table(), &CA::Xyz::attribute_table(),
+        &CA::Interrupt::attribute_table(), &CA::Window::attribute_table(), &CA::TimeRange::attribute_table(),
+        &CA::TimePoint::attribute_table(), &CA::CollisionPhase::attribute_table(), &CA::TargetEvent::attribute_table(),
+        &CA::SourceEvent::attribute_table(), &CA::Prop::attribute_table(),
         // Kept after the character action's tables when both are listed: the effect prototype's two
         // ("representation_animation" stays the base prototype's), then the weapon prototype's eleven in their order
         // ("inaccuracy" and "shot" make the burst mode's records).

@@ -3,9 +3,9 @@
 // first factory of a name, so the list's order decides which record a name that several record families
 // share makes: the physical descriptor's ten tables come first ("part", "offset" and "rotation" make physical
 // records), then the actor base prototype's fifteen ("pivot" makes its pivot, "track" the representation track,
-// "var" the number variable), then the visual descriptor's seven, the character action's, the effect prototype's
-// two and the weapon prototype's eleven ("inaccuracy" and "shot" make the burst mode's records). Registering again
-// changes nothing.
+// "var" the number variable), then the visual descriptor's seven, the character action's seventeen ("time_range"
+// makes the interrupt's window), the effect prototype's two and the weapon prototype's eleven ("inaccuracy" and
+// "shot" make the burst mode's records). Registering again changes nothing.
 //
 // A second list holds the records that extend the actor base prototype: the item's, the pawn's, the projectile's with
 // its "collision", then the decoration's five, the area damage's four, the missile's three and the character's twelve

@@ -2,8 +2,8 @@
 // schemas, their texts, random descriptions with the records they give), a fixture that runs only the start-up
 // rows the records need (the physics enumerations "CollisionShape.Type" and "RigidBody.Type", the part links, the
 // decoration module's collision actions, the script's collision groups and actor tags), and the checks every record's
-// tests share: a record against the reference's member lines through the record's interface, and the random
-// descriptions read from .tc and TCB3 and again after save, parse and load.
+// tests share: a record against the reference's member lines through the record's interface, the random
+// descriptions read from .tc and TCB3 and again after save, parse and load, and a description's keys against tables.
 #pragma once
 
 #include "Core/da/da_AttributeTable.h"
@@ -109,6 +109,34 @@ inline u32 declared_bits(const std::string& type) {
             bit <<= 1;
         }
     return bits;
+}
+
+// The description's keys are all members: attributes of the tables (of the first that has the key), child blocks
+// their nested records or array elements, recursively. extra_keys are accepted at the top.
+inline void expect_known_keys(const DataTree::Node* node, std::vector<const AttributeTable*> tables,
+                              const std::vector<std::string>& extra_keys, const std::string& where) {
+    const auto find = [&](const char* name, bool block) -> const AttributeRecord* {
+        for (const AttributeTable* t : tables)
+            for (u32 i = 0; i < t->record_count(); ++i) {
+                const AttributeRecord& r = t->record(i);
+                const bool nested = r.kind == attrStruct || r.kind == attrStructArray;
+                if (nested == block && std::strcmp(r.name(), name) == 0)
+                    return &r;
+            }
+        return nullptr;
+    };
+    for (const DataTree::Attribute* a : node->attributes()) {
+        if (std::find(extra_keys.begin(), extra_keys.end(), a->name()) != extra_keys.end())
+            continue;
+        EXPECT_NE(find(a->name(), false), nullptr) << "unknown key " << where << "/" << a->name();
+    }
+    for (const DataTree::Node* child : node->children()) {
+        const AttributeRecord* r = find(child->name(), true);
+        EXPECT_NE(r, nullptr) << "unknown block " << where << "/" << child->name();
+        if (r)
+            expect_known_keys(child, {r->kind == attrStruct ? r->structure->table() : r->array->table()}, {},
+                              where + "/" + child->name());
+    }
 }
 
 class PrototypeRecordTest : public ::testing::Test {

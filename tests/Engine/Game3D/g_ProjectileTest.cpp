@@ -10,6 +10,8 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
 #include "Engine/Game3D/Kinds/g_Projectile.h"
+#include "Engine/Particles/ps_Classes.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
@@ -565,6 +567,14 @@ TEST_F(ProjectileTest, TheDemoWorldConfigurationLoadsTheBoltAndItsEventsQuietly)
     auto* content = new ArchiveFS();
     content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
     FileSystem* previous = FileSystem::set_slot(3, content);
+    // The bolt trails the fireball preset "ktw1'FireBall" (the game's class; its engine row stands in here) playing
+    // the program's variant "default" over the game's particle atlas.
+    ASSERT_TRUE(ps_Container::set_memory_size(ps_Container::DefaultMemorySize));
+    load_program_package("KT-FX.tp25"); // the particle atlas "fx"
+    ps_Manager* particles = ps_Manager::Instance();
+    particles->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3Scale2Rotation2Attraction(); },
+                              "ktw1'FireBall");
+    particles->register_subclass("ktw1'FireBall", "default", "config/particles/FireBall--default.tc");
     ASSERT_TRUE(process_program_world_config());
     EXPECT_TRUE(problems().empty()) << problems().front();
     EXPECT_STREQ(game3d::EventRegistry::world().name(StringUtil::hash("BoltHitObject")), "BoltHitObject");
@@ -580,9 +590,15 @@ TEST_F(ProjectileTest, TheDemoWorldConfigurationLoadsTheBoltAndItsEventsQuietly)
     Projectile* p = static_cast<Projectile*>(Actor::create(&desc));
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->visual_representation(), nullptr);
-    ASSERT_EQ(p->visual_representation()->part_count(), 2u);
+    ASSERT_EQ(p->visual_representation()->part_count(), 3u);
     EXPECT_EQ(p->visual_representation()->part(0)->type, game3d::VisualRepresentation::partBillboard);
     EXPECT_EQ(p->visual_representation()->part(1)->type, game3d::VisualRepresentation::partTrail);
+    ASSERT_EQ(p->visual_representation()->part(2)->type, game3d::VisualRepresentation::partParticleSystem);
+    const auto* fireball = static_cast<const vfx::ParticleSystem*>(p->visual_representation()->part(2)->object);
+    ASSERT_NE(fireball, nullptr);
+    EXPECT_EQ(fireball->class_id(), StringUtil::hash("ktw1'FireBall"));
+    EXPECT_EQ(fireball->subclass_id(), StringUtil::hash("default"));
+    EXPECT_EQ(fireball->container().capacity(), 256u);
     step(1, 50.0f);
     expect_near(p->world_position(), Vector3(0, 0, 2), 1e-5f, "40 m/s for 50 ms");
     EXPECT_NEAR(var(p, "energy"), 1.0f - 2.0f / 60.0f, 1e-6f);
@@ -590,6 +606,9 @@ TEST_F(ProjectileTest, TheDemoWorldConfigurationLoadsTheBoltAndItsEventsQuietly)
     Actor::kill_all();
     step();
     world->process_config(file("empty.tc", "game { }\n").c_str());
+    particles->release_pools();
+    ps_Manager::destroy_instance();
+    ps_Container::shutdown_memory();
     FileSystem::set_slot(3, previous);
     delete content;
 }

@@ -86,34 +86,6 @@ std::string default_text(const AttributeRecord& r) {
     }
 }
 
-// The description's keys are all members: attributes of the tables (of the first that has the key), child blocks
-// their nested records or array elements, recursively. extra_keys are accepted at the top.
-void expect_known_keys(const DataTree::Node* node, std::vector<const AttributeTable*> tables,
-                       const std::vector<std::string>& extra_keys, const std::string& where) {
-    const auto find = [&](const char* name, bool block) -> const AttributeRecord* {
-        for (const AttributeTable* t : tables)
-            for (u32 i = 0; i < t->record_count(); ++i) {
-                const AttributeRecord& r = t->record(i);
-                const bool nested = r.kind == attrStruct || r.kind == attrStructArray;
-                if (nested == block && std::strcmp(r.name(), name) == 0)
-                    return &r;
-            }
-        return nullptr;
-    };
-    for (const DataTree::Attribute* a : node->attributes()) {
-        if (std::find(extra_keys.begin(), extra_keys.end(), a->name()) != extra_keys.end())
-            continue;
-        EXPECT_NE(find(a->name(), false), nullptr) << "unknown key " << where << "/" << a->name();
-    }
-    for (const DataTree::Node* child : node->children()) {
-        const AttributeRecord* r = find(child->name(), true);
-        EXPECT_NE(r, nullptr) << "unknown block " << where << "/" << child->name();
-        if (r)
-            expect_known_keys(child, {r->kind == attrStruct ? r->structure->table() : r->array->table()}, {},
-                              where + "/" + child->name());
-    }
-}
-
 class WeaponPrototypeTest : public prototype_test::PrototypeRecordTest {
 protected:
     void SetUp() override {
@@ -563,7 +535,8 @@ TEST_F(WeaponPrototypeTest, TheDataFoldersBlasterAndEffectsLoadWithKnownKeysOnly
     std::unique_ptr<DataTree> tree = test::parse(read(blaster));
     const DataTree::Node* actor = tree->get_node("/actor");
     ASSERT_NE(actor, nullptr);
-    expect_known_keys(actor, {&game3d::BasePrototype::attribute_table(), &WP::attribute_table()}, {"class"}, "blaster");
+    prototype_test::expect_known_keys(actor, {&game3d::BasePrototype::attribute_table(), &WP::attribute_table()},
+                                      {"class"}, "blaster");
     WP p;
     WP::reset(p);
     log.clear();
@@ -581,7 +554,7 @@ TEST_F(WeaponPrototypeTest, TheDataFoldersBlasterAndEffectsLoadWithKnownKeysOnly
         for (const DataTree::Node* node : effect_tree->node(u32(effect_tree->root()))->children()) {
             ASSERT_STREQ(node->name(), "effect");
             ++effects;
-            expect_known_keys(node, {&Effect::Prototype::attribute_table()}, {}, item.path().string());
+            prototype_test::expect_known_keys(node, {&Effect::Prototype::attribute_table()}, {}, item.path().string());
             Effect::Prototype e;
             Effect::Prototype::reset(e);
             EXPECT_TRUE(e.view()->load(node));

@@ -124,12 +124,14 @@ TEST_F(GroundCollision, BouncesKillsAndTheCollisionEvent) {
     EXPECT_EQ(p->velocity.z, 0.0f);
     EXPECT_TRUE(collisions().empty()); // no event name, no event
 
+    // The event names the system by its owner's UID.
     Ground kill;
     configure(kill, "kill_particle = true collision_event = \"splash\"");
+    kill.set_owner_uid(77);
     EXPECT_EQ(step(kill, -0.5f, Vector3(0.0f, -1.0f, 0.0f)), nullptr);
     ASSERT_EQ(collisions().size(), 1u);
     EXPECT_EQ(collisions()[0].event_hash, StringUtil::hash("splash"));
-    EXPECT_EQ(collisions()[0].system_value, u32(reinterpret_cast<uintptr_t>(&kill)));
+    EXPECT_EQ(collisions()[0].system_value, 77u);
 
     // A name longer than 27 characters keeps 27; the event carries the hash of the whole name.
     const std::string name = "a_forty_character_collision_event_name_x";

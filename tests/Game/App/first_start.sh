@@ -30,7 +30,11 @@ for run in 1 2; do
     grep -q "app initialized" Tarvos*.log || fail "run $run: no \"app initialized\" in the session log"
     # The modules find the program's packages beside it as they start.
     grep -q '"BaseRP" package loaded' Tarvos*.log || fail "run $run: the visual world did not load BaseRP"
-    cmp "$SAVE" "$WORK/ref/first-start.bin" || fail "run $run: the save file differs from the reference"
+    # The first run unlocks the demo pack's free items as it loads the save data; the second finds them unlocked.
+    if [ "$run" -eq 1 ]; then
+        grep -q 'unlocked item \[101\] "Ember Cap"' Tarvos*.log || fail "run 1: the demo pack's items are not unlocked"
+    fi
+    cmp "$SAVE" "$WORK/ref/program-first-start.bin" || fail "run $run: the save file differs from the reference"
     head -n 1 kitewing01.tc | grep -qx "ktw1_Game" || fail "run $run: no game settings written"
 done
 echo "first start passed"

@@ -116,7 +116,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     ASSERT_EQ(expected.size(), 4u + 29u);
     for (const char* line :
          {"1 level-groups found:\n", "  {1000} \"Forest\"  2 levels\n", "    [00]  {1010} \"Forest Path\"\n",
-          "    [01]  {1020} \"Old Grove\"\n", "app initialized\n"})
+          "    [01]  {1020} \"Old Grove\"\n", "unlocked level {1010} \"Forest Path\"\n", "app initialized\n"})
         expected.push_back(line);
 
     std::vector<std::string> seen;
@@ -160,7 +160,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     EXPECT_EQ(app._locale_i, 0);
     ASSERT_EQ(app._locales.count(), 5u);
     EXPECT_STREQ(Localization::Instance()->current_locale().language, "EN");
-    EXPECT_EQ(text_of("dlg.forest-end.1"), "You made it! The grove is lit again.");
+    EXPECT_EQ(text_of("dlg-forest-end-1"), "You made it! The grove is lit again.");
     EXPECT_EQ(Render2D::Instance()->text_icon_count(), 13u);
 
     BugreportScope::leave();

@@ -5,6 +5,8 @@ Usage: savedata_ref.py OUT_DIR
 
 Writes into OUT_DIR, each a whole "savedata.bin" text:
   first-start.bin        what the first start without a save writes (one profile named after the login user, "EN")
+  program-first-start.bin  the same after the program's start-up: the profile selected, its first level and
+                         the program's free items unlocked
   two.bin                two profiles with level and item records, a Cyrillic name, volumes 0.2 and 1
   big.bin                eight profiles full of level records, over 16 KiB
   nine.bin               nine profiles; nine-loaded.bin: the first eight, as the program writes them back
@@ -123,6 +125,19 @@ def first_start():
     return save_text(0, [p])
 
 
+def program_first_start():
+    """What the program's first start writes: the first profile selected in the adventure group 1000 of the
+    program's level groups (its first level 1010 unlocked) and the items of unlock cost 0 of the program's pack
+    config/items/cinderboy-basic.tc (101, 102) unlocked within its 0 stars."""
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    p = profile(name=user[:124], cur_level_group=1000, cur_adventure_level_uid=1010)
+    p["settings"]["language"] = "EN"
+    p["level_group_info"] = [{"uid": 1000}]
+    p["level_info"] = [level(1010, 0, 0, 0, 0, 0)]
+    p["character"]["unlocked_item"] = [{"guid": 101}, {"guid": 102}]
+    return save_text(0, [p])
+
+
 def two_profiles():
     a = profile(is_used=True, name="Аня Ветрова", cur_level_group=1000, cur_adventure_level_uid=1001,
                 cur_difficulty=2)
@@ -183,8 +198,8 @@ def empty_lists():
 
 def main():
     out_dir = sys.argv[1]
-    files = {"first-start.bin": first_start(), "two.bin": two_profiles(), "big.bin": big(),
-             "empty-lists.bin": empty_lists()}
+    files = {"first-start.bin": first_start(), "program-first-start.bin": program_first_start(),
+             "two.bin": two_profiles(), "big.bin": big(), "empty-lists.bin": empty_lists()}
     files["nine.bin"], files["nine-loaded.bin"] = nine()
     files["sparse.bin"], files["sparse-loaded.bin"] = sparse()
     files["bad-index.bin"], files["bad-index-loaded.bin"] = bad_index()

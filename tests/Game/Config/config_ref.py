@@ -666,7 +666,7 @@ def shop_item(guid, item_type, decor_subclass, skin_name, display_name, cost, un
 DEMO_PACK = dict(name="cinderboy-basic", package="", target_character=[dict(subclass_name="CinderBoy")], item=[
     shop_item(101, "hat", "CinderBoyCap", "base", "Ember Cap", 40, 0),
     shop_item(102, "scarf", "CinderBoyScarf", "base", "Red Scarf", 60, 0),
-    shop_item(103, "shirt", "CinderBoyShirt", "base", "Forest Shirt", 120, 3),
+    shop_item(103, "shirt", "CinderBoy-Shirt01", "base", "Forest Shirt", 120, 3),
     shop_item(104, "hat", "CinderBoyStrawHat", "straw", "Straw Hat", 250, 10)])
 
 
@@ -796,12 +796,12 @@ def line(character, emotion, position, text):
 
 # The program's dialogs, data/config/dialog-forest.tc.
 DEMO_DIALOGS = [
-    dict(uid="forest-intro", line=[line("cinder", "default", "Left", "$dlg.forest-intro.1"),
-                                   line("panda", "happy", "Right", "$dlg.forest-intro.2"),
-                                   line("cinder", "angry", "Center", "$dlg.forest-intro.3"),
-                                   line("panda", "default", "Right", "$dlg.forest-intro.4")]),
-    dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg.forest-end.1"),
-                                 line("cinder", "happy", "Left", "$dlg.forest-end.2")]),
+    dict(uid="forest-intro", line=[line("cinder", "default", "Left", "$dlg-forest-intro-1"),
+                                   line("panda", "happy", "Right", "$dlg-forest-intro-2"),
+                                   line("cinder", "angry", "Center", "$dlg-forest-intro-3"),
+                                   line("panda", "default", "Right", "$dlg-forest-intro-4")]),
+    dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg-forest-end-1"),
+                                 line("cinder", "happy", "Left", "$dlg-forest-end-2")]),
 ]
 
 

@@ -46,7 +46,10 @@ inline void parse(const std::string& text, DataTree& tree) {
     EXPECT_TRUE(parser.parse(&stream, &tree)) << text;
 }
 
+// The program's variant file of the name ("Fire--default.tc"); an absolute path stays as it is.
 inline std::string variant_path(const std::string& file) {
+    if (!file.empty() && file[0] == '/')
+        return file;
     return std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/particles/" + file;
 }
 
@@ -118,13 +121,15 @@ inline std::vector<f32> values_of(const ps_Particle& p) {
 struct Run {
     std::string file;
     std::vector<Vector3> hosts;
+    std::vector<Matrix4> frames; // the host's world transform at each step: its axes and place
     std::vector<u32> counts;
     std::vector<u32> checkpoints;
     std::vector<std::vector<std::vector<f32>>> records; // per checkpoint
 };
 
-// The parameters of a reference run: the preset's model ("hitsplash", "fire"), steps of dt and the host's path
-// ("line:x,y,z": i times the vector at step i; "circle:r,w,h": r cos(w i), h, r sin(w i)).
+// The parameters of a reference run: the preset's model ("hitsplash", "fire", "fireball", "fireballshot",
+// "breathblow", "firebreath"), steps of dt and the host's path ("line:x,y,z": i times the vector at step i;
+// "circle:r,w,h": r cos(w i), h, r sin(w i); "orbit:r,w,h,s": the circle, turned by s i radians about Y).
 struct RunSpec {
     std::string preset = "hitsplash";
     u32 steps = 120;
@@ -168,9 +173,14 @@ inline std::vector<Run> reference_runs(const RunSpec& spec, const std::vector<st
             out.emplace_back();
             s >> out.back().file;
         } else if (kind == "host") {
-            Vector3 h;
+            Vector3 h, axis;
             s >> h.x >> h.y >> h.z;
             out.back().hosts.push_back(h);
+            Matrix4 m;
+            for (u32 i = 0; i < 3 && s >> axis.x >> axis.y >> axis.z; ++i)
+                m.set_column(i, axis);
+            m.set_column(3, h);
+            out.back().frames.push_back(m);
         } else if (kind == "count") {
             u32 n = 0;
             while (s >> n)
@@ -191,29 +201,32 @@ inline std::vector<Run> reference_runs(const RunSpec& spec, const std::vector<st
     return out;
 }
 
-// One step of dt with emission, the host placed first.
+// One step of dt with emission, the host placed (and turned) first.
+inline void step_at(vfx::ParticleSystem& s, const Matrix4& host, f32 dt) {
+    s.set_local_xform(host);
+    s.simulate(dt, true);
+}
 inline void step_at(vfx::ParticleSystem& s, const Vector3& host, f32 dt) {
     Matrix4 m;
     m.set_column(3, host);
-    s.set_local_xform(m);
-    s.simulate(dt, true);
+    step_at(s, m, dt);
 }
 
-// The system configured from the run's variant file at the run's first place, activated and started, then run
-// for the RunSpec's steps against the reference: every count and, at the checkpoints, every field within 1e-5.
+// The system configured from the run's variant file at the run's first place and turn, activated and started,
+// then run for the RunSpec's steps against the reference: every count and, at the checkpoints, every field within
+// 1e-5.
 inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& run) {
     SCOPED_TRACE(run.file);
     DataTree tree;
     parse_variant(run.file, tree);
     ASSERT_EQ(run.hosts.size(), spec.steps);
     ASSERT_EQ(run.counts.size(), spec.steps);
-    Matrix4 first;
-    first.set_column(3, run.hosts[0]);
-    s.set_local_xform(first);
+    ASSERT_EQ(run.frames.size(), spec.steps);
+    s.set_local_xform(run.frames[0]);
     configure(s, tree);
     u32 checkpoint = 0;
     for (u32 i = 0; i < spec.steps; ++i) {
-        step_at(s, run.hosts[i], spec.dt);
+        step_at(s, run.frames[i], spec.dt);
         ASSERT_EQ(s.particle_count(), run.counts[i]) << "step " << i;
         if (checkpoint < run.checkpoints.size() && run.checkpoints[checkpoint] == i + 1) {
             const auto& expected = run.records[checkpoint++];

@@ -6,12 +6,9 @@
 
 #include "Core/io/io_FileSystemArchive.h"
 #include "Engine/Particles/ps_Manager.h"
-#include "tools/package_builder.h"
-#include "tools/texture_atlas_writer.h"
-#include "tools/texture_writer.h"
 
 #include "Engine/Particles/ParticleTestSupport.h"
-#include "Engine/Visual/VisualGLSupport.h"
+#include "PresetPictureSupport.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -476,40 +473,6 @@ TEST_F(FireTest, EachVariantMatchesTheModelFor300StepsOfAHostOnACircle) {
     }
 }
 
-// The flat-cell test atlas "fx" (the five images of the effects atlas, each one flat cell), as the HitSplash
-// picture has it.
-bool load_flat_atlas(visual_gl::WorldRig& rig, const char* puff) {
-    const std::string cells = std::string("convert -size 8x8 xc:'#ffffffff' xc:'#ffffffff' xc:'#ffffffff' "
-                                          "xc:'#ffffffff' xc:'#") +
-                              puff +
-                              "' +append -alpha set -define dds:compression=none -define dds:mipmaps=0 fx-flat.dds";
-    if (!test::run_command(cells))
-        return false;
-    const std::string dds = test::read_file("fx-flat.dds");
-    tp25::TextureSampler sampler;
-    sampler.address_u = sampler.address_v = 3; // D3DTADDRESS_CLAMP
-    sampler.filter = 1;                        // D3DTEXF_POINT
-    sampler.mip_filter = 0;
-    std::vector<u8> texture, atlas;
-    std::string error;
-    tp25::register_texture_writer();
-    tp25::register_texture_atlas_writer();
-    const char* const names[5] = {"dot", "spark", "star", "ring", "puff"};
-    std::string text = "page fx-flat\n";
-    for (u32 i = 0; i < 5; ++i)
-        text += "image " + std::string(names[i]) + " 0 " + std::to_string((f32(i) + 0.1f) / 5.0f) + " 0.1 " +
-                std::to_string((f32(i) + 0.9f) / 5.0f) + " 0.9\n";
-    if (!tp25::texture_payload(std::vector<u8>(dds.begin(), dds.end()), sampler, texture, error) ||
-        !tp25::texture_atlas_payload(text, atlas, error)) {
-        ADD_FAILURE() << error;
-        return false;
-    }
-    tp25::Package package;
-    package.add("Texture", "fx-flat", u8(tp25::class_version("Texture")), texture);
-    package.add("TextureAtlas", "fx", u8(tp25::class_version("TextureAtlas")), atlas);
-    return visual_test::load_package("fx-flat", package, rig.packages);
-}
-
 TEST_F(FireTest, TheDefaultVariantAfterSixtyStepsDrawsAsNumpyComposesTheModel) {
     constexpr u32 Size = 128;
     constexpr f32 Width = 4.0f, CameraX = 0.0f, CameraY = 1.0f;
@@ -517,7 +480,7 @@ TEST_F(FireTest, TheDefaultVariantAfterSixtyStepsDrawsAsNumpyComposesTheModel) {
     visual_gl::WorldRig rig(Size, Size);
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.cache->load_package("effects"));
-    ASSERT_TRUE(load_flat_atlas(rig, Puff));
+    ASSERT_TRUE(preset_test::load_flat_atlas(rig, Puff));
     ASSERT_TRUE(ps_Render::create_instance());
     cam::Camera camera;
     camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(CameraX, CameraY, -10));

@@ -1,23 +1,27 @@
 #!/usr/bin/python3
-"""Runs of the game's omni presets computed from the rules of their simulation, in float32 scalars with one
-rounding per operation: the generator and the omni placements of system_ref.py (tests/Engine/Particles), the
-emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
-host space), then per particle the motion, ageing, death at the maximum age, removal (swap with the last, or the
-later records moved down with keep_particle_order) and the preset's envelopes in member order (three-point colour,
-velocity damping 1 - dt / J, two-point scale).
+"""Runs of the game's omni and cone presets computed from the rules of their simulation, in float32 scalars with one
+rounding per operation: the generator and the omni and cone placements of system_ref.py (tests/Engine/Particles),
+the emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
+host space, a full container passing the step's remaining events, a burst below one running none), the cone's axes
+taken at the end of each emitting step, then per particle the motion, ageing, death at the maximum age, removal
+(swap with the last, or the later records moved down with keep_particle_order) and the preset's envelopes in member
+order (three-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
+position of the step).
 
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
-      <preset> "hitsplash" or "fire"; <path> the host's place at step i: "line:x,y,z" (i times the vector) or
-      "circle:r,w,h" (r cos(w i), h, r sin(w i)). Per file: "scenario <file>", "host <x y z>" per step, "count
-      <alive after each step>", then per checkpoint (steps done, comma separated) "checkpoint <n>" and its
-      "particle" lines (pos x3, vel x3, rgba x4, size x2, age, age_rate, frame, rotation, scale x2, sign), "end".
+      <preset> "hitsplash", "fire", "fireball" (omni), "fireballshot", "breathblow" or "firebreath" (cone); <path>
+      the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
+      "orbit:r,w,h,s" (the circle, the host turned by s i radians about Y). Per file: "scenario <file as given>",
+      "host <x y z, then the world X, Y and Z axes>" per step, "count <alive after each step>", then per checkpoint
+      (steps done, comma separated) "checkpoint <n>" and its "particle" lines (pos x3, vel x3, rgba x4, size x2, age,
+      age_rate, frame, rotation, scale x2, sign), "end".
   preset_ref.py picture <preset> <out png> <run time ms> <steps> <dt> <path> <file> <cell RRGGBBAA>
                 <background RRGGBB> <pixels> <world width> <camera x> <camera y>
       the picture the particle renderer draws of the run's particles after <steps> steps: camera-facing quads
-      (rotation 0) of a flat-coloured texture cell, additive (ONE, ONE) in array order over the background, through
+      (turned quads as two triangles) of a flat-coloured texture cell, additive (ONE, ONE) in array order over the background, through
       an orthographic camera looking along +Z (world width over the picture's pixels; pixel centres on whole
       coordinates, corners held in 1/256 of a pixel, left and top edges inside).
 """
@@ -32,6 +36,7 @@ import system_ref  # noqa: E402
 from system_ref import F, Color3, Envelope2, Random, add, mul, sub, safe_normalized  # noqa: E402,F401
 
 EPS = F(1e-6)
+CONE_PRESETS = ("fireballshot", "breathblow", "firebreath")
 
 
 # ---- the text form ----
@@ -81,7 +86,8 @@ def config(path, preset):
     with open(path) as f:
         tree = parse_tc(f.read())
     ps = tree["/particle_system"]
-    em = ps.get("/omni_emitter", {})
+    kind = "cone" if preset in CONE_PRESETS else "omni"
+    em = ps.get("/" + kind + "_emitter", {})
     e = dict(rate=get(em, "rate", 100.0), burst=get(em, "burst_count", 1.0),
              single_shot=get(em, "single_shot", False),
              life_min=get(em, "particle_life_time.min", 2.0), life_max=get(em, "particle_life_time.max", 2.0),
@@ -91,17 +97,27 @@ def config(path, preset):
              random_rotation=get(em, "random_rotation", False), random_frame=get(em, "random_image_frame", False),
              min_velocity=get(em, "particle_min_velocity", 0.0), max_velocity=get(em, "particle_max_velocity", 10.0),
              offset=get(em, "particle_offset", 0.0), capacity=int(get(ps, "max_particle_count", 1024)),
-             host_space=get(ps, "host_space", False), keep_order=get(ps, "keep_particle_order", False))
+             host_space=get(ps, "host_space", False), keep_order=get(ps, "keep_particle_order", False),
+             kind=kind, angle=get(em, "cone.angle", 30.0))
     c = ps.get("/color_envelope_3pt", {})
     d = ps.get("/lin_velocity_damping_envelope_2pt", {})
     s = ps.get("/scale_envelope_2pt", {})
     effectors = [Color3(get(c, "duration", 2.0), get(c, "fadeout_duration", 0.5),
                         get(c, "initial_color", 0xFF000000), get(c, "peak_color", 0xFFFFFFFF),
                         get(c, "final_color", 0xFF000000))]
-    if preset == "hitsplash":
+    scale = Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0), get(s, "final_value", 0.0))
+    r = ps.get("/rotation_envelope_2pt", {})
+    rotation = Envelope2("rotation", get(r, "duration", 2.0), get(r, "initial_value", 1.0), get(r, "final_value", 0.0))
+    if preset == "fireballshot":
+        effectors += [scale]
+    elif preset == "firebreath":
+        effectors += [scale, rotation]
+    elif preset == "hitsplash":
         effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
-                      Envelope2("scale", get(s, "duration", 2.0), get(s, "initial_value", 1.0),
-                                get(s, "final_value", 0.0))]
+                      scale]
+    elif preset == "fireball":
+        a = ps.get("/attraction_a_effector", {})
+        effectors += [scale, rotation, Attraction(get(a, "acceleration_k", 1.0))]
     return e, effectors
 
 
@@ -121,12 +137,24 @@ class Damping:
             p.velocity = mul(p.velocity, k)
 
 
-class Preset(system_ref.System):
-    def __init__(self, e, effectors, run_time):
-        axes = ([F(1), F(0), F(0)], [F(0), F(1), F(0)], [F(0), F(0), F(1)])
-        super().__init__("omni", e, effectors, axes, run_time)
+class Attraction:
+    """acceleration = k times the way to the system (the host's origin in host space), zero within 1e-6 of it."""
 
-    def simulate(self, dt, host):
+    def __init__(self, k):
+        self.k = F(k)
+
+    def apply(self, p, ctx):
+        d = sub(ctx["target"], p.position)
+        p.acceleration = mul(d, self.k) if system_ref.length(d) > EPS else [F(0)] * 3
+
+
+class Preset(system_ref.System):
+    """axes: the host's world axes as the cone took them at activate and start."""
+
+    def __init__(self, e, effectors, run_time, axes):
+        super().__init__(e["kind"], e, effectors, axes, run_time)
+
+    def simulate(self, dt, host, axes):
         e = self.e
         emit = True
         if self.restart:
@@ -138,21 +166,32 @@ class Preset(system_ref.System):
         if emit:
             self.timer = F(self.timer - dt)
             origin = [F(0)] * 3 if e["host_space"] else list(self.previous)
-            burst = int(F(e["burst"])) if F(e["burst"]) >= F(1) else 0
+            burst = min(int(F(e["burst"])), e["capacity"]) if F(e["burst"]) >= F(1) else 0
             if e["single_shot"]:
                 for _ in range(burst):
                     self.emit(origin, 1)
-            elif self.timer < F(-1e-6):
-                steps = int(F(abs(F(self.timer / self.interval)))) + 1
-                step = [F(0)] * 3 if e["host_space"] else [F(x / F(steps)) for x in sub(host, self.previous)]
-                for _ in range(steps):
-                    if not self.timer < F(-1e-6):
-                        break
-                    self.emit(origin, burst)
-                    self.timer = F(self.timer + self.interval)
-                    origin = add(origin, step)
+            elif self.timer < F(-1e-6) and F(e["rate"]) >= F(0) and np.isfinite(F(e["rate"])):
+                events = F(abs(F(self.timer / self.interval)))
+                if events <= F(2147483646.0):
+                    steps = int(events) + 1
+                    step = [F(0)] * 3 if e["host_space"] else [F(x / F(steps)) for x in sub(host, self.previous)]
+                    # A burst below one runs no event; a full container passes the step's remaining events.
+                    if not burst:
+                        self.timer = F(float(self.timer) + steps * float(self.interval))
+                    for k in range(steps if burst else 0):
+                        if not self.timer < F(-1e-6):
+                            break
+                        if not self.emit(origin, burst):
+                            self.timer = F(float(self.timer) + (steps - k) * float(self.interval))
+                            break
+                        self.timer = F(self.timer + self.interval)
+                        origin = add(origin, step)
+                    if self.timer < F(-1e-6):
+                        self.timer = F(0)
             self.previous = list(host)
-        ctx = {"dt": dt}
+        # The cone takes the host's axes at the end of every emitting step, a spent single shot's too.
+        self.axes = axes
+        ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host)}
         half = F(F(F(0.5) * dt) * dt)
         i = 0
         while i < len(self.particles):
@@ -178,21 +217,32 @@ def values(p):
 
 
 def hosts(path_spec, steps):
+    """The host's place and world axes (X, Y, Z) at each step."""
     kind, numbers = path_spec.split(":")
     v = [float(x) for x in numbers.split(",")]
+    still = ([F(1), F(0), F(0)], [F(0), F(1), F(0)], [F(0), F(0), F(1)])
     if kind == "line":
-        return [[F(F(i) * F(m)) for m in v] for i in range(steps)]
-    r, w, h = v
-    return [[F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))] for i in range(steps)]
+        return [([F(F(i) * F(m)) for m in v], still) for i in range(steps)]
+    if kind == "circle":
+        r, w, h = v
+        return [([F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))], still) for i in range(steps)]
+    r, w, h, spin = v
+    out = []
+    for i in range(steps):
+        c, s = F(np.cos(spin * i)), F(np.sin(spin * i))
+        out.append(([F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))],
+                    ([c, F(0), F(-s)], [F(0), F(1), F(0)], [s, F(0), c])))
+    return out
 
 
 def run(preset_kind, path, run_time, steps, dt, path_spec, checkpoint=None):
     e, effectors = config(path, preset_kind)
-    preset = Preset(e, effectors, run_time)
-    places = hosts(path_spec, steps)
+    frames = hosts(path_spec, steps)
+    preset = Preset(e, effectors, run_time, frames[0][1])
+    places = [f[0] for f in frames]
     counts, states = [], {}
     for i in range(steps):
-        preset.simulate(dt, places[i])
+        preset.simulate(dt, places[i], frames[i][1])
         counts.append(len(preset.particles))
         if checkpoint and i + 1 in checkpoint:
             states[i + 1] = [values(p) for p in preset.particles]
@@ -205,15 +255,60 @@ def main_run(args):
     with open(out_path, "w") as out:
         for path in args[7:]:
             _, places, counts, states = run(kind, path, run_time, steps, dt, path_spec, checkpoints)
-            out.write("scenario " + os.path.basename(path) + "\n")
-            for h in places:
-                out.write("host " + " ".join(repr(float(x)) for x in h) + "\n")
+            out.write("scenario " + path + "\n")
+            for h, axes in hosts(path_spec, steps):
+                flat = list(h) + [x for axis in axes for x in axis]
+                out.write("host " + " ".join(repr(float(x)) for x in flat) + "\n")
             out.write("count " + " ".join(str(c) for c in counts) + "\n")
             for n in checkpoints:
                 out.write(f"checkpoint {n}\n")
                 for v in states[n]:
                     out.write("particle " + " ".join(repr(float(x)) for x in v) + "\n")
             out.write("end\n")
+
+
+def turned_quad(p, angle, x, y, cx, cy, s, pixels):
+    """The pixels a turned particle's two triangles cover: its corners (-x, y) and (x, y) turned by the angle, then
+    scaled, as the renderer builds them, in 1/256 of a pixel; a pixel centre on an edge belongs to the triangle when
+    the edge is a top or a left one. None when no pixel is covered."""
+    cs, sn = np.cos(angle), np.sin(angle)
+    sx, sy = F(p.size[0]), F(p.size[1])
+    xc, xs, yc, ys = F(sx * cs), F(sx * sn), F(sy * cs), F(sy * sn)
+    u0, v0 = F(F(F(-xc) - ys) * p.scale[0]), F(F(F(-xs) + yc) * p.scale[1])
+    u1, v1 = F(F(xc - ys) * p.scale[0]), F(F(xs + yc) * p.scale[1])
+    cx32, cy32 = F(x), F(y)
+    world = [(F(cx32 - u0), F(cy32 - v0)), (F(cx32 - u1), F(cy32 - v1)), (F(cx32 + u0), F(cy32 + v0)),
+             (F(cx32 + u1), F(cy32 + v1))]
+    corners = [(int(np.round(((float(wx) - cx) / s + pixels / 2) * 256.0)),
+                int(np.round((pixels / 2 - (float(wy) - cy) / s) * 256.0))) for wx, wy in world]
+    xs_, ys_ = [c[0] for c in corners], [c[1] for c in corners]
+    c0, c1 = max(0, min(xs_) // 256), min(pixels - 1, max(xs_) // 256 + 1)
+    r0, r1 = max(0, min(ys_) // 256), min(pixels - 1, max(ys_) // 256 + 1)
+    if c0 > c1 or r0 > r1:
+        return None
+    px = (np.arange(c0, c1 + 1, dtype=np.int64) * 256)[None, :]
+    py = (np.arange(r0, r1 + 1, dtype=np.int64) * 256)[:, None]
+    mask = np.zeros((r1 - r0 + 1, c1 - c0 + 1), dtype=bool)
+    for a, b, c in ((corners[0], corners[1], corners[2]), (corners[0], corners[2], corners[3])):
+        cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+        if cross == 0:
+            continue
+        if cross < 0:
+            b, c = c, b
+        inside = np.ones_like(mask)
+        for e0, e1 in ((a, b), (b, c), (c, a)):
+            dx, dy = e1[0] - e0[0], e1[1] - e0[1]
+            f = dx * (py - e0[1]) - dy * (px - e0[0])
+            top_left = (dy == 0 and dx > 0) or dy < 0
+            inside &= (f > 0) | ((f == 0) & top_left)
+        mask |= inside
+    if not mask.any():
+        return None
+    rows = np.zeros(pixels, dtype=bool)
+    cols = np.zeros(pixels, dtype=bool)
+    rows[r0:r1 + 1] = True
+    cols[c0:c1 + 1] = True
+    return rows, cols, mask
 
 
 def main_picture(args):
@@ -230,19 +325,26 @@ def main_picture(args):
     s = width / pixels
     centres = np.arange(pixels, dtype=np.float64)
     for p in preset.particles:
-        assert p.rotation == F(0), "the picture holds unturned quads only"
         x, y = float(p.position[0]), float(p.position[1])
         if preset.e["host_space"]:
             x, y = x + float(host[0]), y + float(host[1])
-        sx, sy = float(F(p.size[0] * p.scale[0])), float(F(p.size[1] * p.scale[1]))
-        left, right = (x - sx - cx) / s + pixels / 2, (x + sx - cx) / s + pixels / 2
-        top, bottom = pixels / 2 - (y + sy - cy) / s, pixels / 2 - (y - sy - cy) / s
-        # The rasteriser holds the corners in 1/256 of a pixel.
-        left, right, top, bottom = (np.round(v * 256.0) / 256.0 for v in (left, right, top, bottom))
-        cols = (centres >= left) & (centres < right)
-        rows = (centres >= top) & (centres < bottom)
-        if not cols.any() or not rows.any():
-            continue
+        angle = F(p.rotation * p.sign)
+        if angle != F(0):
+            covered = turned_quad(p, angle, x, y, cx, cy, s, pixels)
+            if covered is None:
+                continue
+            rows, cols, mask = covered
+        else:
+            sx, sy = float(F(p.size[0] * p.scale[0])), float(F(p.size[1] * p.scale[1]))
+            left, right = (x - sx - cx) / s + pixels / 2, (x + sx - cx) / s + pixels / 2
+            top, bottom = pixels / 2 - (y + sy - cy) / s, pixels / 2 - (y - sy - cy) / s
+            # The rasteriser holds the corners in 1/256 of a pixel.
+            left, right, top, bottom = (np.round(v * 256.0) / 256.0 for v in (left, right, top, bottom))
+            cols = (centres >= left) & (centres < right)
+            rows = (centres >= top) & (centres < bottom)
+            if not cols.any() or not rows.any():
+                continue
+            mask = np.ones((int(rows.sum()), int(cols.sum())), dtype=bool)
         # The vertex colour's bytes (truncated), times the texel in the shader, to the frame's bytes (rounded).
         src = []
         for k in range(3):
@@ -251,7 +353,7 @@ def main_picture(args):
             v = F(F(F(texel[k]) / F(255)) * F(F(byte) / F(255)))
             src.append(int(np.floor(float(v) * 255.0 + 0.5)))
         region = image[np.ix_(rows, cols)]
-        region += np.array(src, dtype=np.int64)
+        region[mask] += np.array(src, dtype=np.int64)
         np.minimum(region, 255, out=region)
         image[np.ix_(rows, cols)] = region
     Image.fromarray(image.astype(np.uint8), "RGB").save(out_png)
