@@ -3,9 +3,12 @@
 // the swing's hit events and their props, the swept overlap test, the phases an action opens, and the landing and
 // wall events. Sweep samples, contact points and hit lines come from interaction_ref.py.
 #include "Core/io/io_FileSystemArchive.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_Location.h"
 #include "Engine/Logic3D/l3d_Marker.h"
+#include "Engine/Particles/ps_Classes.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -420,6 +423,12 @@ TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
     ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
     game3d::Location level;
     ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
+    // The swing's sparks, as the demo loads them.
+    ps_Manager* manager = ps_Manager::Instance();
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "Embers");
+    if (!manager->find_subclass(StringUtil::hash("Embers"), StringUtil::hash("sparks")))
+        manager->register_subclass("Embers", "sparks", "config/particles/ember-sparks.tc");
+    game3d::Effect::load_desc_files("config/effects/*.tc");
     ASSERT_TRUE(process_program_world_config());
     EXPECT_EQ(Character::load_actions("config/action/*.tc"), 5u);
     const l3d::Marker* start = level.find_marker("start");
@@ -454,6 +463,7 @@ TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
         EXPECT_NE(line.rfind("error|", 0), 0u) << line;
     Actor::kill_all();
     step();
+    game3d::Effect::remove_all();
     level.unload();
     world->process_config(file("empty.tc", "game { }\n").c_str());
 }
