@@ -22,6 +22,7 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Particles/ps_Classes.h"
 #include "Engine/Particles/ps_Manager.h"
@@ -288,6 +289,39 @@ void SceneStage::spawn_hero() {
     _demo_clock = 0;
     _demo_marker = 0;
     _demo_walking = false;
+    _demo_swung = false;
+    _tracked = 0;
+    if (_hero)
+        game3d::World::Instance()->add_listener(&_hits);
+}
+
+void SceneStage::HitListener::on_event(const game3d::Event& event) {
+    static const u32 hit = StringUtil::hash("HeroHit");
+    if (event.id != hit)
+        return;
+    game3d::Actor* target = event.get_actor(StringUtil::hash("target"));
+    if (game3d::Character* c = target ? game3d::Character::find_live(target->uid()) : nullptr)
+        c->set_primary_action("fall_down");
+}
+
+void SceneStage::track_dummy() {
+    game3d::Character* hero = game3d::Character::find_live(_hero);
+    if (!hero || !hero->skeleton() || (_tracked && game3d::Character::find_live(_tracked)))
+        return;
+    static const u32 dummy = StringUtil::hash("dummy");
+    for (const auto& entry : game3d::Character::live_table()) {
+        if (!entry.value || entry.value->subclass_id() != dummy)
+            continue;
+        hero->remove_first_tracker();
+        const i32 slot = hero->add_tracker("head", 1);
+        if (slot < 0)
+            return;
+        _tracked = entry.value->uid();
+        hero->set_tracker_target(u32(slot), _tracked);
+        hero->limit_tracker_angle(u32(slot), 1.2f);
+        hero->enable_tracker(u32(slot));
+        return;
+    }
 }
 
 void SceneStage::remove_hero() {
@@ -295,7 +329,10 @@ void SceneStage::remove_hero() {
         game3d::Actor::kill(hero);
         game3d::ActorList::update_list();
     }
+    if (_hero)
+        game3d::World::Instance()->remove_listener(&_hits);
     _hero = 0;
+    _tracked = 0;
     if (_hero_package)
         ResourceCache::Instance()->unload_package(HeroPackage);
     _hero_package = false;
@@ -326,6 +363,7 @@ void SceneStage::drive_hero(u32 dt_ms) {
     game3d::Character* hero = _hero ? game3d::Character::find_live(_hero) : nullptr;
     if (!hero)
         return;
+    track_dummy();
     if (_demo_walking) {
         if (hero->has_active_waypoint()) {
             // Keep facing the marker, so that the walk's forward force and root motion carry him there.
@@ -336,6 +374,10 @@ void SceneStage::drive_hero(u32 dt_ms) {
         _demo_clock = 0;
         hero->clear_motion_constraints();
         hero->set_primary_action("idle");
+    }
+    if (!_demo_swung) {
+        // Once at each stop: the swing, which ends in idle.
+        _demo_swung = hero->set_primary_action("melee");
         return;
     }
     _demo_clock += dt_ms;
@@ -353,6 +395,7 @@ void SceneStage::drive_hero(u32 dt_ms) {
     hero->set_waypoint(marker->position.x, marker->position.y, marker->position.z, DemoReach);
     walk_hero_to(marker->position);
     _demo_walking = true;
+    _demo_swung = false;
 }
 
 void SceneStage::walk_hero_to(const Vector3& target) {
@@ -399,6 +442,10 @@ void SceneStage::draw() {
         VisualWorld3D* world = VisualWorld3D::Instance();
         world->render(VisualWorld3D::passOpaque);
         world->render(VisualWorld3D::passTransparent);
+        // The actors' debug drawing (the characters' collision parts), drawn with the debug lines at the end of the
+        // frame; the smoke test's reference frame has none.
+        if (!Core::Instance()->is_smoke_test())
+            world->render(VisualWorld3D::passDebug);
         // The placeholder's triangle and quad draw over the level with the device's first settings.
         render->clear_z(1.0f);
         render->set_alpha_blend(false);
@@ -445,7 +492,11 @@ void SceneStage::draw() {
         _overlay->sample_frame_stats();
         _overlay->draw();
     }
-    DbgDraw::render(render, Matrix4(), Matrix4());
+    // The world-space lines through the level's camera.
+    if (_level_built)
+        DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
+    else
+        DbgDraw::render(render, Matrix4(), Matrix4());
     render->end();
     _post.end(*render);
     _post.render(*render);

@@ -120,6 +120,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
         made.kinds[kindCharacter].initialize = &Character::initialize_module;
         made.kinds[kindCharacter].uninitialize = &Character::uninitialize_module;
+        made.character_contacts = &Character::update_interactions;
+        made.trace_character_actions = &Character::set_action_tracing;
         made.kinds[kindDecoration].initialize = &Decoration::initialize_module;
         made.kinds[kindDecoration].uninitialize = &Decoration::uninitialize_module;
         made.kinds[kindProjectile].initialize = &Projectile::initialize_module;
