@@ -83,8 +83,12 @@ public:
         char pattern[] = "/tmp/kt-worldmap-XXXXXX";
         EXPECT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(root);
+        // POSIX's calls: after std::filesystem's current_path the sanitizer's leak check fails at exit once llvmpipe
+        // has drawn.
+        char here[4096] = {};
+        EXPECT_NE(getcwd(here, sizeof(here)), nullptr);
+        previous = here;
+        EXPECT_EQ(chdir(root.c_str()), 0);
         std::filesystem::create_directories("config");
         std::filesystem::create_directories("music");
         std::filesystem::copy_file(TARVOS_PROGRAM_DATA_DIR "/config/map-music.tc", "config/map-music.tc");
@@ -106,7 +110,7 @@ public:
         app.add_stage(&map, Kitewing01App::StageWorldMap);
     }
     ~WorldMapFixture() {
-        std::filesystem::current_path(previous);
+        EXPECT_EQ(chdir(previous.c_str()), 0);
         std::filesystem::remove_all(root);
     }
 
@@ -128,7 +132,7 @@ public:
     }
 
     std::string root;
-    std::filesystem::path previous;
+    std::string previous;
     test::LogSession log;
     Kitewing01App app;
     CountingStage menu, mission;
@@ -464,8 +468,13 @@ struct WorldMapGL : testing::Test, WorldMapFixture {
     static constexpr u32 Width = 640, Height = 360;
     WorldMapGL()
         : window(d3d9_test::make_gl_window(int(Width), int(Height))),
-          rig(Width, Height, d3d9::backendOpenGL, window, &win32::client_size) {}
-    ~WorldMapGL() override { win32::shutdown(); }
+          owned(std::make_unique<r2d_test::Rig>(Width, Height, d3d9::backendOpenGL, window, &win32::client_size)),
+          rig(*owned) {}
+    // The rig goes before the windows.
+    ~WorldMapGL() override {
+        owned.reset();
+        win32::shutdown();
+    }
     void SetUp() override {
         ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
         ASSERT_TRUE(app_test::read_ui(rig.cache)) << rig.log.raw_text();
@@ -496,7 +505,8 @@ struct WorldMapGL : testing::Test, WorldMapFixture {
     }
 
     HWND window;
-    r2d_test::Rig rig;
+    std::unique_ptr<r2d_test::Rig> owned;
+    r2d_test::Rig& rig;
     test::GuiDevices devices{{}};
 };
 
