@@ -116,4 +116,34 @@ public:
     static constexpr const char* ClassName = "ktw1'CannonShotSmoke";
 };
 
+// The cylinder presets below release their particles from the side of a cylinder standing on the system (outwards,
+// or along its unturned axis) and, like CannonShotExplode, have no emitter attribute interface: their setters
+// change nothing and answer false.
+
+// "ktw1'TreasureSparkles": the sparkle of treasures and coins, recoloured by the three-point colour envelope and
+// resized by the scale envelope. Variants "bronze-treasure", "default", "gold-coin", "gold-treasure",
+// "silver-coin" and "silver-treasure". Nodes under "/particle_system": "cylinder_emitter", "color_envelope_3pt",
+// "scale_envelope_2pt".
+class TreasureSparklesPreset : public ps_Preset<ps::CylinderColor3Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'TreasureSparkles";
+};
+
+// "ktw1'ZombifierBarrier": a barrier's turning wall, recoloured by the three-point colour envelope and turned by
+// the rotation envelope (degrees in the file; it replaces any random rotation of emission). Variant "default".
+// Nodes under "/particle_system": "cylinder_emitter", "color_envelope_3pt", "rotation_envelope_2pt".
+class ZombifierBarrierPreset : public ps_Preset<ps::CylinderColor3Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'ZombifierBarrier";
+};
+
+// "ktw1'LevelEnd": the glow of a level's end, recoloured by the three-point colour envelope and then darkened by
+// its depth along the particle camera's view from the system's position: full colour at the near plane, the far
+// plane's colour and alpha behind. The alpha factor multiplies into the particle's alpha in every step. Variant
+// "default". Nodes under "/particle_system": "cylinder_emitter", "color_envelope_3pt", "color_by_depth".
+class LevelEndPreset : public ps_Preset<ps::CylinderColor3Depth, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'LevelEnd";
+};
+
 } // namespace ktw1

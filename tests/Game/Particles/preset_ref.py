@@ -9,15 +9,16 @@ host space, a full container passing the step's remaining events, a burst below 
 taken at the end of each emitting step, then per particle the motion, ageing, death at the maximum age, removal
 (swap with the last, or the later records moved down with keep_particle_order) and the preset's envelopes in member
 order (three-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
-position of the step, two- and three-point alpha, two-point colour, three-point rotation, the ground plane with its
-bounce or kill and its event log).
+position of the step, two- and three-point alpha, two-point colour, three-point rotation, colour by depth along the
+view (0, 0, 1), the ground plane with its bounce or kill and its event log).
 
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
       <preset> "hitsplash", "fire", "fireball", "cannonshotsmoke" (omni), "fireballshot", "breathblow",
-      "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode" (cylinder) or "env" (area),
+      "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode", "treasuresparkles",
+      "zombifierbarrier", "levelend" (cylinder) or "env" (area),
       optionally followed by "@<step>:<ground>,..." (before that step the manager's ground height becomes <ground>
       and the system is started again; step 0: the height at activate and the first start); <path>
       the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
@@ -47,7 +48,10 @@ from system_ref import F, Color3, Envelope2, Random, add, mul, sub, safe_normali
 EPS = F(1e-6)
 DEG = F(0.017453289)
 KINDS = {"fireballshot": "cone", "breathblow": "cone", "firebreath": "cone", "cannonshothit": "cone",
-         "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area"}
+         "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area", "treasuresparkles": "cylinder",
+         "zombifierbarrier": "cylinder", "levelend": "cylinder"}
+# The particle camera's forward axis in the tests' runs and pictures.
+VIEW = [F(0), F(0), F(1)]
 # The owner uid the tests give the systems whose ground events they log.
 OWNER_UID = 4242
 CYLINDER_FRAMES = {"X": ([F(1), F(0), F(0)], [F(0), F(-1), F(0)], [F(0), F(0), F(1)]),
@@ -149,6 +153,13 @@ def config(path, preset):
     elif preset == "cannonshotexplode":
         effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
                       scale]
+    elif preset == "treasuresparkles":
+        effectors += [scale]
+    elif preset == "zombifierbarrier":
+        effectors += [rotation]
+    elif preset == "levelend":
+        b = ps.get("/color_by_depth", {})
+        effectors += [DepthColor(*(get(b, plane + "." + k, v) for plane, k, v in DEPTH_PLANES))]
     if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke"):
         a3, a2 = ps.get("/alpha_envelope_3pt", {}), ps.get("/alpha_envelope_2pt", {})
         alpha3 = Envelope3("alpha", *(get(a3, k, v) for k, v in ENVELOPE3))
@@ -198,6 +209,19 @@ class Envelope3:
             p.rotation = v
         else:
             p.color[3] = system_ref.clamp01(v)
+
+
+DEPTH_PLANES = (("near_plane", "offset", -1.0), ("near_plane", "color", 0xFFFFFFFF), ("near_plane", "alpha", 1.0),
+                ("far_plane", "offset", 1.0), ("far_plane", "color", 0xFF000000), ("far_plane", "alpha", 0.0))
+
+
+class DepthColor(system_ref.ColorByDepth):
+    """colour by depth along the view from the system's position (the stored position in host space)."""
+
+    def apply(self, p, ctx):
+        if ctx["host_space"]:
+            ctx = dict(ctx, system=[F(0)] * 3)
+        super().apply(p, ctx)
 
 
 class Alpha2(Envelope2):
@@ -399,7 +423,7 @@ class Preset(system_ref.System):
         # The cone takes the host's axes at the end of every emitting step, a spent single shot's too.
         self.axes = axes
         ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host), "host_space": e["host_space"],
-               "system": list(host), "events": self.events, "step": self.step}
+               "system": list(host), "events": self.events, "step": self.step, "view": VIEW}
         half = F(F(F(0.5) * dt) * dt)
         i = 0
         while i < len(self.particles):
