@@ -268,6 +268,7 @@ struct ps_ColorEnvelope4pt : ps_RecordEffector<ps__ColorEnvelope4pt> {
             for (u32 i = 0; i < 3; ++i)
                 p.color[i] = ps_clamp01(peak1[i] + t * middle[i]);
         }
+        p.color[3] = ps_clamp01(p.color[3]);
     }
 };
 

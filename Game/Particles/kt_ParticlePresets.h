@@ -146,4 +146,25 @@ public:
     static constexpr const char* ClassName = "ktw1'LevelEnd";
 };
 
+// The point presets release their particles still at the emission point (the j-th of a batch at j times the
+// emitter's initial_particle_offset from it, every particle of a single shot at one offset) and move them only by
+// their acceleration, so their envelopes make the picture. Their setters go through the point emitter's interface.
+
+// "ktw1'ShockWave": a wave recoloured by the three-point colour envelope and grown or shrunk by the scale
+// envelope. Variants "default" and "wizard". Nodes under "/particle_system": "point_emitter",
+// "color_envelope_3pt", "scale_envelope_2pt".
+class ShockWavePreset : public ps_Preset<ps::PointColor3Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'ShockWave";
+};
+
+// "ktw1'TreasureUI": the treasure effect the mission screen spawns and draws over its display, passing the
+// four-point colour envelope (alpha keeps its spawn value) while the rotation envelope turns it (degrees in the
+// file). Variant "default". Nodes under "/particle_system": "point_emitter", "color_envelope_4pt",
+// "rotation_envelope_2pt".
+class TreasureUIPreset : public ps_Preset<ps::PointColor4Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'TreasureUI";
+};
+
 } // namespace ktw1

@@ -2,13 +2,13 @@
 """Runs of the game's omni, cone, cylinder and area presets computed from the rules of their simulation, in float32
 scalars with one rounding per operation: the generator and the omni and cone placements of system_ref.py
 (tests/Engine/Particles), the cylinder placement (the up_axis frame turned by the host's rotation at each call) and
-the area placement (one start point and direction per call, the rectangle along the host's axes of the last
+the point placement (still, at j times the offset), the area placement (one start point and direction per call, the rectangle along the host's axes of the last
 refresh),
 the emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
 host space, a full container passing the step's remaining events, a burst below one running none), the cone's axes
 taken at the end of each emitting step, then per particle the motion, ageing, death at the maximum age, removal
 (swap with the last, or the later records moved down with keep_particle_order) and the preset's envelopes in member
-order (three-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
+order (three- and four-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
 position of the step, two- and three-point alpha, two-point colour, three-point rotation, colour by depth along the
 view (0, 0, 1), the ground plane with its bounce or kill and its event log).
 
@@ -18,7 +18,7 @@ Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
       <preset> "hitsplash", "fire", "fireball", "cannonshotsmoke" (omni), "fireballshot", "breathblow",
       "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode", "treasuresparkles",
-      "zombifierbarrier", "levelend" (cylinder) or "env" (area),
+      "zombifierbarrier", "levelend" (cylinder), "env" (area), "shockwave" or "treasureui" (point),
       optionally followed by "@<step>:<ground>,..." (before that step the manager's ground height becomes <ground>
       and the system is started again; step 0: the height at activate and the first start); <path>
       the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
@@ -49,7 +49,7 @@ EPS = F(1e-6)
 DEG = F(0.017453289)
 KINDS = {"fireballshot": "cone", "breathblow": "cone", "firebreath": "cone", "cannonshothit": "cone",
          "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area", "treasuresparkles": "cylinder",
-         "zombifierbarrier": "cylinder", "levelend": "cylinder"}
+         "zombifierbarrier": "cylinder", "levelend": "cylinder", "shockwave": "point", "treasureui": "point"}
 # The particle camera's forward axis in the tests' runs and pictures.
 VIEW = [F(0), F(0), F(1)]
 # The owner uid the tests give the systems whose ground events they log.
@@ -126,6 +126,8 @@ def config(path, preset):
                  radius=get(em, "shape.radius", 1.0), height=get(em, "shape.height", 1.0),
                  # "none" keeps the frame of construction, the Y frame.
                  frame=CYLINDER_FRAMES.get(get(em, "shape.up_axis", "Y"), CYLINDER_FRAMES["Y"]))
+    elif kind == "point":
+        e.update(point_offset=[F(get(em, "initial_particle_offset." + a, 0.0)) for a in "xyz"])
     elif kind == "area":
         e.update(min_velocity=get(em, "initial_velocity.min_value", 0.0),
                  max_velocity=get(em, "initial_velocity.max_value", 0.0),
@@ -153,8 +155,11 @@ def config(path, preset):
     elif preset == "cannonshotexplode":
         effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
                       scale]
-    elif preset == "treasuresparkles":
+    elif preset in ("treasuresparkles", "shockwave"):
         effectors += [scale]
+    elif preset == "treasureui":
+        c4 = ps.get("/color_envelope_4pt", {})
+        effectors = [Color4(*(get(c4, k, v) for k, v in COLOR4)), rotation]
     elif preset == "zombifierbarrier":
         effectors += [rotation]
     elif preset == "levelend":
@@ -209,6 +214,38 @@ class Envelope3:
             p.rotation = v
         else:
             p.color[3] = system_ref.clamp01(v)
+
+
+COLOR4 = (("duration", 2.0), ("fadein_duration", 0.5), ("fadeout_duration", 0.5), ("initial_color", 0xFF000000),
+          ("peak1_color", 0xFFFFFFFF), ("peak2_color", 0xFFFFFFFF), ("final_color", 0xFF000000))
+
+
+class Color4:
+    """red, green and blue rising to peak1 over the fade-in, moving to peak2 until duration - fadeout, then falling
+    towards the final colour for at most one second; a zero-length segment holds its start; alpha clamped."""
+
+    def __init__(self, duration, fadein, fadeout, initial, peak1, peak2, final):
+        i, self.peak1, self.peak2, f = (system_ref.channels(int(c)) for c in (initial, peak1, peak2, final))
+        self.initial = i
+        self.fadein = F(fadein)
+        self.fall_start = F(F(duration) - F(fadeout))
+        slope = system_ref.slope
+        self.rise = [slope(F(b - a), self.fadein) for a, b in zip(i, self.peak1)]
+        self.middle = [slope(F(b - a), F(self.fall_start - self.fadein)) for a, b in zip(self.peak1, self.peak2)]
+        self.fall = [slope(F(b - a), F(fadeout)) for a, b in zip(self.peak2, f)]
+
+    def apply(self, p, ctx):
+        clamp = system_ref.clamp01
+        if p.age < self.fadein:
+            p.color[:3] = [clamp(F(a + F(p.age * r))) for a, r in zip(self.initial, self.rise)]
+        elif p.age > self.fall_start:
+            t = F(p.age - self.fall_start)
+            t = F(1) if t > F(1) else t
+            p.color[:3] = [clamp(F(a + F(t * r))) for a, r in zip(self.peak2, self.fall)]
+        else:
+            t = F(p.age - self.fadein)
+            p.color[:3] = [clamp(F(a + F(t * r))) for a, r in zip(self.peak1, self.middle)]
+        p.color[3] = clamp(p.color[3])
 
 
 DEPTH_PLANES = (("near_plane", "offset", -1.0), ("near_plane", "color", 0xFFFFFFFF), ("near_plane", "alpha", 1.0),
@@ -324,6 +361,8 @@ class Preset(system_ref.System):
                 fx.world_ground_y = F(ground)
 
     def emit(self, origin, count):
+        if self.kind == "point":
+            return self.emit_point(origin, count)
         if self.kind == "cylinder":
             return self.emit_cylinder(origin, count)
         if self.kind == "area":
@@ -344,6 +383,17 @@ class Preset(system_ref.System):
             speed = F(F(e["min_velocity"]) + F(r.uniform() * self.speed_range))
             p.position = add(add(origin, mul(n, F(e["radius"]))), mul(up, h))
             p.velocity = mul(n, speed) if e["radial"] else mul(e["frame"][0], speed)
+            self.finish(p)
+        return True
+
+    def emit_point(self, origin, count):
+        """still at origin + j x offset, j from 1 in the call (a single shot's calls hold one particle each)."""
+        for j in range(1, count + 1):
+            p = self.begin()
+            if p is None:
+                return False
+            p.position = add(origin, mul(self.e["point_offset"], F(j)))
+            p.velocity = [F(0)] * 3
             self.finish(p)
         return True
 
