@@ -30,3 +30,4 @@ template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope
 template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
 template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt>;
 template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
+template class ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;

@@ -47,6 +47,8 @@ using OmniScale2Alpha2Color2 =
 using CylinderColor3Scale2 = ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
 using CylinderColor3Rotation2 = ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt>;
 using CylinderColor3Depth = ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
+using OmniGroundAlpha3Rotation2 =
+    ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;
 
 } // namespace ps
 
@@ -81,3 +83,4 @@ extern template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaE
 extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
 extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt>;
 extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
+extern template class ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;

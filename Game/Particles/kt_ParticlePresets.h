@@ -167,4 +167,23 @@ public:
     static constexpr const char* ClassName = "ktw1'TreasureUI";
 };
 
+// "ktw1'HoleSpawnDebris": the debris a spawning hole throws out in all directions, falling onto the ground plane
+// (see the ground presets above), where it bounces or dies and may announce each hit, faded by the three-point
+// alpha envelope and turned by the rotation envelope (degrees in the file). Variant "default". Nodes under
+// "/particle_system": "omni_emitter", "ground_collision_effector", "alpha_envelope_3pt", "rotation_envelope_2pt".
+class HoleSpawnDebrisPreset : public ps_Preset<ps::OmniGroundAlpha3Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'HoleSpawnDebris";
+};
+
+// "ktw1'HoleSpawnDust": the dust of a spawning hole, thrown out in all directions and coloured wholly by its
+// envelopes: alpha from the three-point alpha envelope, red, green and blue from the two-point colour envelope (its
+// alpha bytes and the emitter's colour never show), turned by the rotation envelope (degrees in the file). Variant
+// "default". Nodes under "/particle_system": "omni_emitter", "alpha_envelope_3pt", "color_envelope_2pt",
+// "rotation_envelope_2pt".
+class HoleSpawnDustPreset : public ps_Preset<ps::OmniAlpha3Color2Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'HoleSpawnDust";
+};
+
 } // namespace ktw1

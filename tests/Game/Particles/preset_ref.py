@@ -19,6 +19,7 @@ Usage:
       <preset> "hitsplash", "fire", "fireball", "cannonshotsmoke" (omni), "fireballshot", "breathblow",
       "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode", "treasuresparkles",
       "zombifierbarrier", "levelend" (cylinder), "env" (area), "shockwave" or "treasureui" (point),
+      "holespawndebris" or "holespawndust" (omni),
       optionally followed by "@<step>:<ground>,..." (before that step the manager's ground height becomes <ground>
       and the system is started again; step 0: the height at activate and the first start); <path>
       the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
@@ -165,7 +166,7 @@ def config(path, preset):
     elif preset == "levelend":
         b = ps.get("/color_by_depth", {})
         effectors += [DepthColor(*(get(b, plane + "." + k, v) for plane, k, v in DEPTH_PLANES))]
-    if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke"):
+    if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke", "holespawndebris", "holespawndust"):
         a3, a2 = ps.get("/alpha_envelope_3pt", {}), ps.get("/alpha_envelope_2pt", {})
         alpha3 = Envelope3("alpha", *(get(a3, k, v) for k, v in ENVELOPE3))
         g = ps.get("/ground_collision_effector", {})
@@ -176,6 +177,9 @@ def config(path, preset):
         effectors = {
             "env": [rotation, alpha3],
             "cannonshothit": [ground, scale, alpha3, rotation],
+            "holespawndebris": [ground, alpha3, rotation],
+            "holespawndust": [alpha3, Color2(get(c2, "duration", 2.0), get(c2, "initial_color", 0xFFFFFFFF),
+                                             get(c2, "final_color", 0xFF000000)), rotation],
             "footsteppuff": [alpha3, ground, Envelope3("rotation", *(get(r3, k, v) for k, v in ENVELOPE3))],
             "cannonshotsmoke": [scale, Alpha2(get(a2, "duration", 2.0), get(a2, "initial_value", 1.0),
                                               get(a2, "final_value", 0.0)),
