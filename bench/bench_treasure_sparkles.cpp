@@ -64,6 +64,7 @@ struct PlainSystem {
     f32 timer = 0.0f;
     f32 peak_time = 1.0f, initial[3] = {0, 0, 0}, peak[3] = {1, 1, 1}, rise[3] = {1, 1, 1}, fall[3] = {-2, -2, -2};
     f32 scale0 = 0.5f, scale_slope = 0.75f, scale1 = 2.0f, scale_duration = 2.0f;
+    f32 frame_step = 0.0f;
 
     PlainSystem() : p(Capacity) {}
 
@@ -127,6 +128,7 @@ struct PlainSystem {
                 q = p[--count];
                 continue;
             }
+            q.frame += frame_step; // no animation: 0, as the preset's
             if (q.age < peak_time) {
                 for (u32 k = 0; k < 3; ++k)
                     q.color[k] = clamp01(initial[k] + q.age * rise[k]);
