@@ -97,8 +97,7 @@ bool is_class(const game3d::Actor* actor, const ShortName& name) {
     return actor->class_id() == name.hash();
 }
 game3d::Character* as_character(game3d::Actor* actor) {
-    return actor && is_class(actor, game3d::Character::ClassName) ? static_cast<game3d::Character*>(actor)
-                                                                   : nullptr;
+    return actor && is_class(actor, game3d::Character::ClassName) ? static_cast<game3d::Character*>(actor) : nullptr;
 }
 
 u32 tag(const char* name) {
@@ -441,8 +440,8 @@ void Game::give_weapon(game3d::Actor* actor) {
     if (!count)
         return;
     const u32 pick = weapon_random().next(count - 1);
-    game3d::Actor* weapon = game3d::Actor::spawn_at(cls.text(), parts[pick < count ? pick : 0], 0.0f, 0.0f, 0.0f,
-                                                    nullptr);
+    game3d::Actor* weapon =
+        game3d::Actor::spawn_at(cls.text(), parts[pick < count ? pick : 0], 0.0f, 0.0f, 0.0f, nullptr);
     if (weapon)
         game3d::Actor::attach_to_locator(actor, weapon, socket.text());
 }

@@ -846,8 +846,8 @@ TEST_F(Rules, TheHeroAtZeroKeepsOnePointFallsAndAsksForTheRetry) {
         aliases[entry->find_attribute("alias")->get_string()] = entry->find_attribute("name")->get_string();
     for (const char* alias : {"fall-down", "death1", "take-damage1", "take-damage2"}) {
         ASSERT_EQ(aliases.count(alias), 1u) << alias;
-        EXPECT_TRUE(std::filesystem::exists(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/action/" +
-                                            aliases[alias] + ".tc"))
+        EXPECT_TRUE(
+            std::filesystem::exists(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/action/" + aliases[alias] + ".tc"))
             << alias;
     }
 }
@@ -1000,13 +1000,12 @@ TEST_F(Rules, TheRuleScriptsDealMeleeDamageAndSetTheHerosHitPoints) {
     game3d::Character* hero = spawn("rules-fighter");
     game3d::Character* skeleton = spawn("skeleton", 2.0f);
     ASSERT_TRUE(hero && skeleton);
-    EXPECT_EQ(game->handle_melee_damage("hero_melee", Vector3(2, 1, 0), Vector3(4, 0, 0), skeleton->uid(),
-                                        hero->uid()),
+    EXPECT_EQ(game->handle_melee_damage("hero_melee", Vector3(2, 1, 0), Vector3(4, 0, 0), skeleton->uid(), hero->uid()),
               1);
     EXPECT_EQ(number(skeleton, "cur_hp"), 75.0f);
-    EXPECT_EQ(game->handle_melee_damage("skeleton_slash", Vector3(0, 1, 0), Vector3(-2, 0, 0), hero->uid(),
-                                        skeleton->uid()),
-              1);
+    EXPECT_EQ(
+        game->handle_melee_damage("skeleton_slash", Vector3(0, 1, 0), Vector3(-2, 0, 0), hero->uid(), skeleton->uid()),
+        1);
     EXPECT_EQ(number(hero, "cur_hp"), 90.0f);
     game->process_hero_params(hero->uid(), 1, 3, 1);
     EXPECT_EQ(number(hero, "cur_hp"), 140.0f);
@@ -1044,7 +1043,9 @@ TEST_F(Rules, TheKTW1TableAnswersEveryFunctionFromLua) {
     game3d::Character* enemy = spawn("skeleton", 6.0f);
     ASSERT_TRUE(hero && enemy);
     const std::string h = std::to_string(hero->uid()), e = std::to_string(enemy->uid());
-    auto v = [](const std::string& expr) { return "local v = " + expr + " return string.format('%g %g %g', v.x, v.y, v.z)"; };
+    auto v = [](const std::string& expr) {
+        return "local v = " + expr + " return string.format('%g %g %g', v.x, v.y, v.z)";
+    };
     struct Case {
         std::string script;
         std::string result;
@@ -1142,8 +1143,8 @@ TEST_F(Rules, TheKTW1TableAnswersEveryFunctionFromLua) {
     for (const auto& [depth, added] : {std::pair{0, 2}, {1, 4}, {2, 8}}) {
         SCOPED_TRACE(depth);
         enemy->clear_waypoints();
-        lua("KTW1.AddFlyWaipoints(" + e + ", {x = 0, y = 5, z = 0}, {x = 10, y = 5, z = 0}, " +
-            std::to_string(depth) + ", 0.5) return 1");
+        lua("KTW1.AddFlyWaipoints(" + e + ", {x = 0, y = 5, z = 0}, {x = 10, y = 5, z = 0}, " + std::to_string(depth) +
+            ", 0.5) return 1");
         const Actor::WaypointControl& w = enemy->waypoint_control();
         ASSERT_EQ(w.waypoints.count(), u32(added));
         EXPECT_EQ(w.waypoints[w.waypoints.count() - 1], Vector3(10, 5, 0));
