@@ -21,8 +21,11 @@
 //
 // What the game needs of the application (respawning a player, switching a controller, the retry count, the
 // controls' lock) it asks through GameServices, which the application installs; without it those answer
-// nothing. The damage and status rules and the script table arrive with their own files. Messages go to the
-// channel "ktw1::Game". Main thread only.
+// nothing. Each frame the module advances the dying list (death actions, ghost fades), the players' poison and the
+// stunned actors; the damage rule runs whenever a hit is reported (kt_Game_rules.cpp). Scripts reach the module
+// through the table "KTW1" (kt_Game_script.cpp). Actor state lives in the actors' variables ("cur_hp", "max_hp",
+// "damage", "energy", "poison_speed", "poison_ttw", "stun_ttw", "is_dying", "is_dead", "is_invincible") and tags.
+// Messages go to the channel "ktw1::Game". Main thread only.
 #pragma once
 
 #include "Core/app/Updatable.h"
