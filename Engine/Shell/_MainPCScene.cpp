@@ -22,6 +22,8 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/Kinds/g_Weapon.h"
+#include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Particles/ps_Classes.h"
 #include "Engine/Particles/ps_Manager.h"
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -46,6 +49,8 @@ constexpr const char* LevelFile = "level/level-Demo.tc";
 // The demo hero: his package beside the executable and the level marker he stands on.
 constexpr const char* HeroPackage = "hero";
 constexpr const char* HeroMarker = "start";
+// The package of the blaster's mesh.
+constexpr const char* ItemsPackage = "KT-Items";
 // The demo effect classes and the ember sparks' particle subclass they show.
 constexpr const char* DemoEffects = "config/effects/*.tc";
 constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
@@ -288,9 +293,54 @@ void SceneStage::spawn_hero() {
     _demo_clock = 0;
     _demo_marker = 0;
     _demo_walking = false;
+    if (hero)
+        arm_hero(start->position);
+}
+
+void SceneStage::arm_hero(const Vector3& start) {
+    _items_package = ResourceCache::Instance()->load_package(ItemsPackage);
+    if (!_items_package)
+        Log::error(Channel, "no package \"%s\", the blaster is not shown\n", ItemsPackage);
+    game3d::Actor* dummy = game3d::Actor::spawn_at("Character", "dummy", start.x + DemoDummyOffset[0],
+                                                   start.y + DemoDummyOffset[1], start.z + DemoDummyOffset[2], "dummy");
+    _dummy = dummy ? dummy->uid() : 0;
+    game3d::Actor* hero = game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_hero) : nullptr;
+    game3d::Actor* blaster = game3d::Actor::spawn("Weapon", "blaster", nullptr, "blaster");
+    if (!hero || !blaster) {
+        Log::error(Channel, "no blaster, the hero does not shoot\n");
+        return;
+    }
+    game3d::Actor::attach_to_locator(hero, blaster, "weapon1");
+    static_cast<game3d::Weapon*>(blaster)->command(ShortName("SetBurstMode"));
+    _blaster = blaster->uid();
+    _burst_clock = 0;
+}
+
+void SceneStage::fire_at_dummy(u32 dt_ms) {
+    game3d::Actor* blaster = _blaster && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_blaster) : nullptr;
+    game3d::Actor* dummy = _dummy && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_dummy) : nullptr;
+    if (!blaster || !dummy || blaster->class_id() != game3d::Weapon::ClassName.hash())
+        return;
+    _burst_clock += dt_ms;
+    if (_burst_clock < DemoBurstPeriod)
+        return;
+    _burst_clock = 0;
+    const Vector3 chest = dummy->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+    game3d::SharedData& vars = game3d::SharedData::actors();
+    vars.set_number_var(_blaster, "target.x", chest.x);
+    vars.set_number_var(_blaster, "target.y", chest.y);
+    vars.set_number_var(_blaster, "target.z", chest.z);
+    auto* weapon = static_cast<game3d::Weapon*>(blaster);
+    weapon->command(ShortName("PullTriggerPrimary"));
+    weapon->command(ShortName("ReleaseTriggerPrimary"));
 }
 
 void SceneStage::remove_hero() {
+    for (u32* uid : {&_blaster, &_dummy}) {
+        if (game3d::Actor* actor = *uid && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(*uid) : nullptr)
+            game3d::Actor::kill(actor);
+        *uid = 0;
+    }
     if (game3d::Actor* hero = _hero && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_hero) : nullptr) {
         game3d::Actor::kill(hero);
         game3d::ActorList::update_list();
@@ -299,6 +349,10 @@ void SceneStage::remove_hero() {
     if (_hero_package)
         ResourceCache::Instance()->unload_package(HeroPackage);
     _hero_package = false;
+    // The blaster's mesh goes once the actor list has deleted the blaster.
+    if (_items_package)
+        ResourceCache::Instance()->unload_package(ItemsPackage);
+    _items_package = false;
 }
 
 void SceneStage::uninitialize_level() {
@@ -320,6 +374,7 @@ void SceneStage::update(u32 dt_ms) {
     if (_level_built)
         VisualWorld3D::Instance()->update(f32(dt_ms));
     drive_hero(dt_ms);
+    fire_at_dummy(dt_ms);
 }
 
 void SceneStage::drive_hero(u32 dt_ms) {

@@ -141,6 +141,18 @@ private:
     u32 _demo_clock = 0;
     u32 _demo_marker = 0;
     bool _demo_walking = false;
+    // The demo's shooting, driven natively as well until a demo script lands: the training dummy "dummy" stands
+    // DemoDummyOffset from the hero's start, the blaster "blaster" hangs at the hero's "weapon1" in burst mode, and
+    // every DemoBurstPeriod milliseconds the blaster aims at the dummy's chest and fires a burst (its muzzle sparks
+    // are the blaster's shot effect). The blaster's mesh comes with the package "KT-Items".
+    static constexpr f32 DemoDummyOffset[3] = {0.0f, 0.0f, 4.0f};
+    static constexpr u32 DemoBurstPeriod = 1500;
+    void arm_hero(const Vector3& start);
+    void fire_at_dummy(u32 dt_ms);
+    u32 _dummy = 0;
+    u32 _blaster = 0;
+    u32 _burst_clock = 0;
+    bool _items_package = false;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };

@@ -8,7 +8,9 @@
 #include "ActorScriptSupport.h"
 #include "ReferenceScript.h"
 
+#include "Core/io/io_FileSystemArchive.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Kinds/g_Projectile.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
@@ -490,6 +492,36 @@ TEST_F(WeaponTest, ScriptCallsOnMissingActorsAndOtherKindsAreReportedByTheirFunc
     EXPECT_FALSE(lines("error", "ScriptStack").empty());
     lua("Weapon__SetFiringInterval(1, 2)");
     EXPECT_TRUE(asserts.fired("stack.size() == 3"));
+}
+
+// ---- the program's blaster ----
+
+TEST_F(WeaponTest, TheDemoWorldConfigurationLoadsTheBlasterWhichShowsItsMeshAndFiresBolts) {
+    auto* content = new ArchiveFS();
+    content->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
+    FileSystem* previous = FileSystem::set_slot(3, content);
+    load_program_package("KT-Items.tp25");
+    ASSERT_TRUE(process_program_world_config());
+    const game3d::WeaponPrototype* p = Weapon::actor_class().prototypes().find("blaster");
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->weapon.missile_cls.text(), "Projectile");
+    EXPECT_STREQ(p->weapon.missile_subcls.text(), "bolt");
+    EXPECT_STREQ(p->weapon.shot.effect.text(), "sparks");
+    EXPECT_EQ(p->weapon.firing.burst_mode.count, 3);
+    Weapon* w = static_cast<Weapon*>(Actor::spawn("Weapon", "blaster", nullptr, nullptr));
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->visual_representation(), nullptr);
+    ASSERT_EQ(w->visual_representation()->part_count(), 1u);
+    EXPECT_EQ(w->visual_representation()->part(0)->type, game3d::VisualRepresentation::partStaticMesh);
+    EXPECT_NE(w->visual_representation()->part(0)->object, nullptr) << "the mesh \"items/blaster\" of KT-Items";
+    command(w, "SetBurstMode");
+    game3d::SharedData::actors().set_number_var(w->uid(), "target.z", 10.0f);
+    Actor* bolt = w->launch();
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->class_id(), game3d::Projectile::ClassName.hash());
+    EXPECT_STREQ(bolt->subclass_name().text(), "bolt");
+    FileSystem::set_slot(3, previous);
+    delete content;
 }
 
 } // namespace weapon_test
