@@ -54,6 +54,10 @@ constexpr const char* ItemsPackage = "KT-Items";
 // The demo effect classes and the ember sparks' particle subclass they show.
 constexpr const char* DemoEffects = "config/effects/*.tc";
 constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
+// The bolts' fireball preset and the package of its atlas "fx".
+constexpr const char* FireBallClass = "ktw1'FireBall";
+constexpr const char* FireBallDefault = "config/particles/FireBall--default.tc";
+constexpr const char* EffectsPackage = "KT-FX";
 
 // The demo effects "sparks" and "dust", which a console script line spawns in front of the demo camera:
 //     >Effect.SpawnAt("sparks", {x = 0, y = 0.6, z = 0})
@@ -62,6 +66,12 @@ void load_demo_effects() {
     manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "Embers");
     if (!manager->find_subclass(StringUtil::hash("Embers"), StringUtil::hash("sparks")))
         manager->register_subclass("Embers", "sparks", EmberSparks);
+    // The blaster's bolts trail the game's fireball; the engine's class of the same emitter and effectors stands
+    // in for it here, over the effects atlas of KT-FX.
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3Scale2Rotation2Attraction(); },
+                            FireBallClass);
+    if (!manager->find_subclass(StringUtil::hash(FireBallClass), StringUtil::hash("default")))
+        manager->register_subclass(FireBallClass, "default", FireBallDefault);
     game3d::Effect::load_desc_files(DemoEffects);
 }
 
@@ -239,6 +249,8 @@ void SceneStage::initialize_level(f32 aspect) {
     _camera.set_horz_fov(60.0f, aspect);
     _camera.set_clip_distances(0.5f, 200.0f);
     world->set_camera(&_camera);
+    // The particle systems (the muzzle sparks, the bolts' fireballs) face the same camera.
+    ps_Manager::Instance()->set_camera(&_camera);
 }
 
 void SceneStage::place_camera() {
@@ -301,6 +313,9 @@ void SceneStage::arm_hero(const Vector3& start) {
     _items_package = ResourceCache::Instance()->load_package(ItemsPackage);
     if (!_items_package)
         Log::error(Channel, "no package \"%s\", the blaster is not shown\n", ItemsPackage);
+    _effects_package = ResourceCache::Instance()->load_package(EffectsPackage);
+    if (!_effects_package)
+        Log::error(Channel, "no package \"%s\", the bolts' fireballs are not shown\n", EffectsPackage);
     game3d::Actor* dummy = game3d::Actor::spawn_at("Character", "dummy", start.x + DemoDummyOffset[0],
                                                    start.y + DemoDummyOffset[1], start.z + DemoDummyOffset[2], "dummy");
     _dummy = dummy ? dummy->uid() : 0;
@@ -353,6 +368,9 @@ void SceneStage::remove_hero() {
     if (_items_package)
         ResourceCache::Instance()->unload_package(ItemsPackage);
     _items_package = false;
+    if (_effects_package)
+        ResourceCache::Instance()->unload_package(EffectsPackage);
+    _effects_package = false;
 }
 
 void SceneStage::uninitialize_level() {
@@ -363,8 +381,10 @@ void SceneStage::uninitialize_level() {
         _level.unload();
     _level_loaded = false;
     _level_built = false;
-    if (_world)
+    if (_world) {
         world->set_camera(nullptr);
+        ps_Manager::Instance()->set_camera(nullptr);
+    }
     if (_world && world->is_initialized())
         world->uninitialize();
     _world = false;

@@ -144,7 +144,8 @@ private:
     // The demo's shooting, driven natively as well until a demo script lands: the training dummy "dummy" stands
     // DemoDummyOffset from the hero's start, the blaster "blaster" hangs at the hero's "weapon1" in burst mode, and
     // every DemoBurstPeriod milliseconds the blaster aims at the dummy's chest and fires a burst (its muzzle sparks
-    // are the blaster's shot effect). The blaster's mesh comes with the package "KT-Items".
+    // are the blaster's shot effect). The blaster's mesh comes with the package "KT-Items", the atlas of its bolts'
+    // fireballs with "KT-FX".
     static constexpr f32 DemoDummyOffset[3] = {0.0f, 0.0f, 4.0f};
     static constexpr u32 DemoBurstPeriod = 1500;
     void arm_hero(const Vector3& start);
@@ -153,6 +154,7 @@ private:
     u32 _blaster = 0;
     u32 _burst_clock = 0;
     bool _items_package = false;
+    bool _effects_package = false;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };
