@@ -153,6 +153,17 @@ private:
         void on_event(const game3d::Event& event) override;
     };
     HitListener _hits;
+    // The demo's shooting, driven natively as well until a demo script lands: the blaster "blaster" hangs at the
+    // hero's "weapon1" in burst mode, and every DemoBurstPeriod milliseconds it aims at the chest of the dummy the
+    // head tracks and fires a burst (its muzzle sparks are the blaster's shot effect). The blaster's mesh comes with
+    // the package "KT-Items", the atlas of its bolts' fireballs with "KT-FX".
+    static constexpr u32 DemoBurstPeriod = 1500;
+    void arm_hero();
+    void fire_at_dummy(u32 dt_ms);
+    u32 _blaster = 0;
+    u32 _burst_clock = 0;
+    bool _items_package = false;
+    bool _effects_package = false;
     cam::FreeLook _free_look;
     bool _free_looking = false;
 };

@@ -25,6 +25,7 @@
 #include "Engine/Game3D/Kinds/g_Missile.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
 #include "Engine/Game3D/Kinds/g_Projectile.h"
+#include "Engine/Game3D/Kinds/g_Weapon.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
@@ -133,6 +134,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindItem].uninitialize = &Item::uninitialize_module;
         made.kinds[kindAreaDamage].initialize = &AreaDamage::initialize_module;
         made.kinds[kindAreaDamage].uninitialize = &AreaDamage::uninitialize_module;
+        made.kinds[kindWeapon].initialize = &Weapon::initialize_module;
+        made.kinds[kindWeapon].uninitialize = &Weapon::uninitialize_module;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.
         made.kinds[kindSpawnPoint].initialize = &SpawnPoint::initialize_module;
         made.kinds[kindSpawnPoint].uninitialize = &SpawnPoint::uninitialize_module;
