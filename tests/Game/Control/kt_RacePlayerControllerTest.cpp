@@ -430,4 +430,46 @@ TEST_F(RaceControllerTest, AReloadedFileChangesTheAimOnTheNextFrame) {
     expect_near(c->targeting_control().target_point, Vector3(8, 0, 0), "look_ahead 3");
 }
 
+// The same with a scripted gamepad attached before the input system starts, so that it counts one.
+class RaceControllerPadTest : public RaceControllerTest {
+protected:
+    void SetUp() override {
+        dinput::select_source(dinput::sourceScripted);
+        dinput::script::Pad pad;
+        pad.buttons = 4;
+        ASSERT_NE(dinput::script::attach(pad), 0u);
+        RaceControllerTest::SetUp();
+    }
+};
+
+TEST_F(RaceControllerPadTest, TheGamepadOfThePlayerIndexListensAndAPressWithoutAHeroDeactivates) {
+    InputSystem* input = InputSystem::Instance();
+    Gamepad* pad = input->gamepad(0);
+    ASSERT_NE(pad, nullptr);
+    const u32 before = pad->listeners().count();
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(pad->listeners().count(), before + 1);
+    controller->set_active(false);
+    EXPECT_EQ(pad->listeners().count(), before);
+
+    // Player 1 has no gamepad: the mouse and keyboard still listen.
+    controller->set_player_index(1);
+    controller->set_active(true);
+    EXPECT_EQ(controller->registered_input_index(), 1);
+    EXPECT_EQ(pad->listeners().count(), before);
+    controller->set_active(false);
+
+    // A press delivered by the pad reaches the controller: with the hero gone it deactivates.
+    controller->set_player_index(0);
+    controller->set_graph(path);
+    controller->set_active(true);
+    controller->on__gamepad_button_pressed(0, 0);
+    EXPECT_TRUE(controller->is_active()) << "the hero is there";
+    Actor::kill(c);
+    pad->listeners().dispatch(&GamepadListener::on__gamepad_button_pressed, 1, 0);
+    EXPECT_FALSE(controller->is_active());
+    EXPECT_EQ(pad->listeners().count(), before);
+}
+
 } // namespace race_controller_test
