@@ -11,6 +11,9 @@
 #include "Engine/Game3D/Kinds/g_CharacterAction.h"
 #include "Engine/Game3D/ProbeClass.h"
 #include "Engine/Logic3D/l3d_Graph.h"
+#include "Engine/Logic3D/l3d_Marker.h"
+#include "Game/Rules/kt_Game.h"
+#include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
 
 #include "ConfigTestSupport.h"
@@ -18,7 +21,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -470,6 +476,162 @@ TEST_F(RaceControllerPadTest, TheGamepadOfThePlayerIndexListensAndAPressWithoutA
     pad->listeners().dispatch(&GamepadListener::on__gamepad_button_pressed, 1, 0);
     EXPECT_FALSE(controller->is_active());
     EXPECT_EQ(pad->listeners().count(), before);
+}
+
+// A hero that walks on the ground: gravity, friction and damping, turning about Y only, pushed by its walk.
+constexpr const char* Runner = R"(actor { class = "Character" subclass = "runner" pivot { y = -0.5 }
+    visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+    physics { part { collision { group = "player" mask = "world" shape { type = "Sphere" extent { x = 0.5 } } }
+        rigid_body { gravity = 20 friction = 0.5 restitution = 0 linear_damping = 0.9
+                     angular_factor { x = 0 y = 1 z = 0 } } } }
+    action_map { entry { alias = "idle" name = "r_idle" } entry { alias = "walk" name = "r_run" } } })";
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The race fixture's level (levels/), its sets made by the level-logic writer, loaded by the game module.
+class RaceLevelTest : public RaceControllerTest {
+protected:
+    void SetUp() override {
+        RaceControllerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(action("r_run",
+                           "is_continuous = yes is_locomotion = yes "
+                           "motion { type = Animation node { rc_name = \"hero/walk\" } } "
+                           "physics { forward_force = 80 backward_force = 40 left_force = 40 right_force = 40 }"));
+        const std::unique_ptr<DataTree> tree = test::parse(Runner);
+        ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor")));
+        if (!TagSet::is_registered("CollisionGroup"))
+            TagSet::register_type("CollisionGroup");
+        if (!TagSet::is_tag_registered("CollisionGroup", "world"))
+            TagSet::register_tag("CollisionGroup", "world");
+        const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"player\" } "
+                                        "group { name = \"world\" } } }");
+        PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+
+        const std::string dir = std::string(TARVOS_RACE_LEVEL_DIR) + "/";
+        tp25::Package package;
+        package.add(l3d::MarkerSet::ClassName, "race/markers", tp25::MarkerSetVersion,
+                    payload(tp25::marker_set_payload, read_text(dir + "markers.tc")));
+        package.add(l3d::GraphSet::ClassName, "race/graphs", tp25::GraphSetVersion,
+                    payload(tp25::graph_set_payload, read_text(dir + "graphs.tc")));
+        std::vector<u8> ground;
+        std::string error;
+        ASSERT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" } }",
+                                            "v -50 0 -50\nv -50 0 100\nv 50 0 100\nv 50 0 -50\nf 1 2 3\nf 1 3 4\n",
+                                            ground, error))
+            << error;
+        package.add("ClipMesh2", "race/ground", 1, ground);
+        ASSERT_TRUE(load_package("race-level", package));
+
+        previous_dir = std::filesystem::current_path();
+        std::filesystem::current_path(root);
+        file("Kitewing01-Game.tcb", "game { }\n");
+        game = std::make_unique<ktw1::Game>();
+        game->activate();
+        ASSERT_TRUE(game->initialize(nullptr));
+        file("level.tc", read_text(dir + "level-Race.tc"));
+        ASSERT_TRUE(game->load_level((root + "/level.tc").c_str()));
+        log.clear();
+    }
+    void TearDown() override {
+        controller.reset();
+        Actor::kill_all();
+        game3d::ActorList::update_list();
+        if (game) {
+            game->unload_level();
+            if (game->is_initialized())
+                game->uninitialize();
+            game.reset();
+        }
+        if (!previous_dir.empty())
+            std::filesystem::current_path(previous_dir);
+        RaceControllerTest::TearDown();
+    }
+    static std::vector<u8> payload(bool (*writer)(const std::vector<u8>&, std::vector<u8>&, std::string&),
+                                   const std::string& text) {
+        std::vector<u8> out;
+        std::string error;
+        EXPECT_TRUE(writer(std::vector<u8>(text.begin(), text.end()), out, error)) << error;
+        return out;
+    }
+    // The hero on the path's start, attached and running.
+    Character* start_run() {
+        Actor::CreateDesc desc =
+            Actor::CreateDesc::make("Character", "runner", placed(0, Vector3(0, 0.05f, 0)), nullptr);
+        desc.behaviour = Actor::NoBehaviour;
+        Actor* a = Actor::create(&desc);
+        if (!a || a->class_id() != Character::ClassName.hash())
+            return nullptr;
+        controller->attach(a, &camera);
+        controller->set_graph(game->path());
+        controller->set_active(true);
+        return static_cast<Character*>(a);
+    }
+    // The hero's horizontal distance from the path and on which side of it (positive: left, facing along it).
+    std::pair<f32, f32> off_path(const Vector3& p) const {
+        f32 best = 1e9f, side = 0;
+        const l3d::Graph* g = game->path();
+        for (u32 i = 0; i < g->edge_count(); ++i) {
+            const Vector3 a = g->node_position(i), b = g->node_position(i + 1);
+            const f32 ex = b.x - a.x, ez = b.z - a.z;
+            const f32 u = std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
+            const f32 dx = p.x - (a.x + ex * u), dz = p.z - (a.z + ez * u);
+            const f32 d = std::sqrt(dx * dx + dz * dz);
+            if (d < best) {
+                best = d;
+                // Left of the direction (ex, ez) in the world's left-handed frame (facing +Z, +X is right).
+                side = ex * dz - ez * dx > 0 ? d : -d;
+            }
+        }
+        return {best, side};
+    }
+
+    std::filesystem::path previous_dir;
+    std::unique_ptr<ktw1::Game> game;
+};
+
+TEST_F(RaceLevelTest, HoldingWRunsTheHeroAlongThePathToItsEndAndASecondOfAPutsItLeftOfThePath) {
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    ASSERT_NE(game->path(), nullptr);
+    EXPECT_EQ(game->path()->edge_count(), 5u);
+    Character* hero = start_run();
+    ASSERT_NE(hero, nullptr);
+    key(SDL_SCANCODE_W, true);
+    const Vector3 end(-2, 0, 65);
+    f32 worst = 0;
+    u32 frames = 0;
+    for (; frames < 60 * 60; ++frames) {
+        step();
+        const Vector3 p = hero->world_position();
+        worst = std::max(worst, off_path(p).first);
+        const f32 dx = p.x - end.x, dz = p.z - end.z;
+        if (std::sqrt(dx * dx + dz * dz) < 2.0f)
+            break;
+    }
+    key(SDL_SCANCODE_W, false);
+    EXPECT_LT(frames, 60u * 60u) << "the end is reached within a minute, at " << hero->world_position().x << " "
+                                 << hero->world_position().z;
+    EXPECT_LE(worst, 3.0f) << "within 3 m of the path all the way";
+    EXPECT_EQ(controller->current_edge(), 4u);
+}
+
+TEST_F(RaceLevelTest, ASecondOfAPutsTheHeroLeftOfThePath) {
+    Character* hero = start_run();
+    ASSERT_NE(hero, nullptr);
+    step(60);
+    const f32 before = off_path(hero->world_position()).second;
+    key(SDL_SCANCODE_A, true);
+    step(60);
+    key(SDL_SCANCODE_A, false);
+    const f32 after = off_path(hero->world_position()).second;
+    EXPECT_GT(after, before + 0.2f) << before << " -> " << after;
+    EXPECT_GT(after, 0.0f);
 }
 
 } // namespace race_controller_test
