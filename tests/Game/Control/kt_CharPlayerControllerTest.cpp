@@ -19,7 +19,12 @@
 #include "Core/app/ValueAnimation.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 #include "ConfigTestSupport.h"
+#include "Engine/Game3D/BulletTwinSupport.h"
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include "Engine/Game3D/ProbeClass.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "ReferenceScript.h"
 #include "tools/clipmesh2_writer.h"
 
@@ -39,15 +44,17 @@ constexpr const char* Hero = R"(actor { class = "Character" subclass = "t_ctl"
     physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } } })";
 
 // A floor (tag "ground") from z = -10 to 30, a plain wall and a shoot-through wall across the view at z = 3 (x below
-// and above 0).
+// and above 0), and a slanted plain wall from (10, 8) to (16, 5) in x and z.
 constexpr const char* LevelDescription = R"(ClipMesh2 { mesh = "level.obj"
     tag { name = "ground" mask = "0x1" } tag { name = "ShootTru" mask = "0x2" }
     material { name = "floor" tags = "0x1" } material { name = "wall" tags = "0x0" }
     material { name = "glass" tags = "0x2" } })";
-constexpr const char* LevelObj = "v -20 0 -10\nv 20 0 -10\nv 20 0 30\nv -20 0 30\n"
-                                 "v -6 0 3\nv 0 0 3\nv 0 5 3\nv -6 5 3\n"
-                                 "v 0 0 3\nv 6 0 3\nv 6 5 3\nv 0 5 3\n"
-                                 "usemtl floor\nf 1 4 3 2\nusemtl wall\nf 5 6 7 8\nusemtl glass\nf 9 10 11 12\n";
+constexpr const char* LevelObj =
+    "v -20 0 -10\nv 20 0 -10\nv 20 0 30\nv -20 0 30\n"
+    "v -6 0 3\nv 0 0 3\nv 0 5 3\nv -6 5 3\n"
+    "v 0 0 3\nv 6 0 3\nv 6 5 3\nv 0 5 3\n"
+    "v 10 0 8\nv 16 0 5\nv 16 5 5\nv 10 5 8\n"
+    "usemtl floor\nf 1 4 3 2\nusemtl wall\nf 5 6 7 8\nusemtl glass\nf 9 10 11 12\nusemtl wall\nf 13 14 15 16\n";
 
 void expect_near(const Vector3& a, const Vector3& b, f32 tolerance, const std::string& what) {
     EXPECT_NEAR(a.x, b.x, tolerance) << what;
@@ -468,6 +475,55 @@ TEST_F(CharControllerTest, TrackersLookAtTheEnemyOverATreasureAndFollowTheAimFor
     ASSERT_EQ(c.target_kind(), ControllerQueries::targetGrabbable);
     c.update_trackers();
     expect_near(c.look_point(), c.aim_point(), 0.0f, "kinds 3 to 5 follow the aim point");
+}
+
+// ---- the way ahead ----
+
+TEST_F(CharControllerTest, ProbingTheWayAgainstASlantedWallGivesTheLibrarysSweepNormal) {
+    load_level();
+    Character* h = hero(Vector3(13, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    ASSERT_NE(c.probe_shape(), nullptr);
+    const f32 r = c.probe_shape()->a();
+    const f32 b = c.probe_shape()->b();
+    ASSERT_GT(r, 0.0f);
+    // Just short of the wall's face along its normal, moving straight along z into it.
+    const Vector3 n = Vector3(0.5f, 0, 1).safe_normalized();
+    const Vector3 at = Vector3(13, 0, 6.5f) - n * (r + 0.05f) - Vector3(0, c.probe_height(), 0);
+    h->set_position(at.x, at.y, at.z);
+    Vector3 normal(0, 0, 0);
+    EXPECT_FALSE(c.probe_way(Vector3(0, 0, 2), normal)) << "the wall blocks the way";
+
+    // The same sweep in the library's own world.
+    const f32 s = phys::world_scale();
+    btTriangleMesh mesh;
+    mesh.addTriangle(btVector3(10, 0, 8) * s, btVector3(16, 0, 5) * s, btVector3(16, 5, 5) * s);
+    mesh.addTriangle(btVector3(10, 0, 8) * s, btVector3(16, 5, 5) * s, btVector3(10, 5, 8) * s);
+    btBvhTriangleMeshShape wall(&mesh, true);
+    world_test::BulletTwinWorld twin; // deletes the object, before the shape goes
+    btCollisionObject* object = new btCollisionObject();
+    object->setCollisionShape(&wall);
+    twin.world->addCollisionObject(object);
+    btCapsuleShape capsule(r * s, b * s);
+    const Vector3 from = h->world_position() + Vector3(0, c.probe_height(), 0);
+    const Vector3 to = from + Vector3(0, 0, 0.3f * r);
+    btTransform tf, tt;
+    tf.setIdentity();
+    tt.setIdentity();
+    tf.setOrigin(btVector3(from.x, from.y, from.z) * s);
+    tt.setOrigin(btVector3(to.x, to.y, to.z) * s);
+    btCollisionWorld::ClosestConvexResultCallback cb(tf.getOrigin(), tt.getOrigin());
+    twin.world->convexSweepTest(&capsule, tf, tt, cb, 0.0f);
+    ASSERT_TRUE(cb.hasHit());
+    Vector3 expected(cb.m_hitNormalWorld.x(), 0, cb.m_hitNormalWorld.z());
+    expected = expected.safe_normalized();
+    expect_near(normal, expected, 1e-4f, "the flattened hit normal");
+    EXPECT_NEAR(std::fabs(normal.dot(n)), 1.0f, 1e-3f) << "the wall's own normal, not a default";
+
+    Vector3 free(0, 0, 0);
+    EXPECT_TRUE(c.probe_way(Vector3(0, 0, -1), free)) << "away from the wall the way is free";
 }
 
 // ---- the Python model ----
