@@ -1,0 +1,581 @@
+// The character controller on the world harness with the demo hero's skeleton: the dead zone, the instance list and
+// the global lock (natively and from Lua), activation with its devices, world slot and probe capsule; picking under
+// the cursor against body probes and a small clip mesh (floor, a plain wall, a shoot-through wall); the candidates
+// within reach; the aim searches and the trackers' look point; and 200 random scenes of the aim searches against
+// charctl_ref.py, a Python model of the rules.
+#include "Game/Control/kt_CharPlayerController.h"
+
+#include "Core/da/da_TagSet.h"
+#include "Core/io/io_MemStream.h"
+#include "Driver/input/input_Gamepad.h"
+#include "Driver/input/input_Keyboard.h"
+#include "Driver/input/input_Mouse.h"
+#include "Engine/Camera/cam_Camera.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_Shape.h"
+#include "Core/app/ValueAnimation.h"
+#include "Engine/Visual/v_MaterialEnums.h"
+#include "ConfigTestSupport.h"
+#include "Engine/Game3D/BulletTwinSupport.h"
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
+#include "Engine/Game3D/ProbeClass.h"
+#include "Engine/Physics20/phys_Units.h"
+#include "ReferenceScript.h"
+#include "tools/clipmesh2_writer.h"
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+namespace char_controller_test {
+
+using game3d::Actor;
+using game3d::Character;
+using ktw1::CharPlayerController;
+using ktw1::ControllerQueries;
+
+constexpr const char* Hero = R"(actor { class = "Character" subclass = "t_ctl"
+    visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+    physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } } })";
+
+// A floor (tag "ground") from z = -10 to 30, a plain wall and a shoot-through wall across the view at z = 3 (x below
+// and above 0), and a slanted plain wall from (10, 8) to (16, 5) in x and z.
+constexpr const char* LevelDescription = R"(ClipMesh2 { mesh = "level.obj"
+    tag { name = "ground" mask = "0x1" } tag { name = "ShootTru" mask = "0x2" }
+    material { name = "floor" tags = "0x1" } material { name = "wall" tags = "0x0" }
+    material { name = "glass" tags = "0x2" } })";
+constexpr const char* LevelObj =
+    "v -20 0 -10\nv 20 0 -10\nv 20 0 30\nv -20 0 30\n"
+    "v -6 0 3\nv 0 0 3\nv 0 5 3\nv -6 5 3\n"
+    "v 0 0 3\nv 6 0 3\nv 6 5 3\nv 0 5 3\n"
+    "v 10 0 8\nv 16 0 5\nv 16 5 5\nv 10 5 8\n"
+    "usemtl floor\nf 1 4 3 2\nusemtl wall\nf 5 6 7 8\nusemtl glass\nf 9 10 11 12\nusemtl wall\nf 13 14 15 16\n";
+
+void expect_near(const Vector3& a, const Vector3& b, f32 tolerance, const std::string& what) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+class CharControllerTest : public world_test::WorldHarness {
+protected:
+    void SetUp() override {
+        WorldHarness::SetUp();
+        MaterialEnums::register_enums();
+        ValueAnimation::register_types();
+        Character::actor_class().prototypes().clear();
+        const auto groups =
+            test::parse("PhysWorld { collision-group-list { group { name = \"static\" } group { name = \"dynamic\" } "
+                        "group { name = \"trigger\" } group { name = \"world\" } group { name = \"player\" } "
+                        "group { name = \"grabbable\" } group { name = \"enemy\" } group { name = \"destructible\" } "
+                        "group { name = \"trash\" } group { name = \"interactive\" } } }");
+        PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+        const auto tags =
+            test::parse("tag-list { tag { name = \"Enemy\" } tag { name = \"Destructible\" } tag { name = \"Trash\" } "
+                        "tag { name = \"Treasure\" } tag { name = \"Grabbable\" } tag { name = \"Interactive\" } "
+                        "tag { name = \"Passive\" } }");
+        Actor::register_tags(tags->get_node("/tag-list"));
+        Actor::register_class(&bodies);
+        Actor::register_class(&boxes);
+        boxes.half_extent = Vector3(0.25f, 0.25f, 0.25f);
+        load_program_package("hero.tp25");
+        ASSERT_TRUE(describe(Hero));
+        camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 1.5f, -5));
+        log.clear();
+    }
+    void TearDown() override {
+        CharPlayerController::lock_controls_all(false);
+        Actor::kill_all();
+        step();
+        if (PhysWorld::Instance()->clipmesh())
+            PhysWorld::Instance()->release_clipmesh();
+        if (level_loaded)
+            ResourceCache::Instance()->unload_package("ctl-level");
+        Actor::unregister_class(&boxes);
+        Actor::unregister_class(&bodies);
+        WorldHarness::TearDown();
+    }
+
+    bool describe(const std::string& text) {
+        const std::unique_ptr<DataTree> tree = test::parse(text);
+        return Actor::add_prototype(tree->get_node("/actor"));
+    }
+    Actor* spawn(const char* cls, const char* subclass, const Matrix4& world, const char* behaviour) {
+        Actor::CreateDesc desc = Actor::CreateDesc::make(cls, subclass, world, nullptr);
+        desc.behaviour = behaviour;
+        return Actor::create(&desc);
+    }
+    Character* hero(const Vector3& at = Vector3(2, 0, 0)) {
+        Matrix4 world;
+        world.set_column(3, at);
+        Actor* actor = spawn("Character", "t_ctl", world, Actor::NoBehaviour);
+        return actor && actor->class_id() == Character::ClassName.hash() ? static_cast<Character*>(actor) : nullptr;
+    }
+    // A body probe in the collision group, with the actor tags.
+    Actor* body(const Vector3& at, const char* group, const char* tags) {
+        Actor* a = Actor::spawn_at("BodyProbe", "plain", at.x, at.y, at.z, nullptr);
+        EXPECT_NE(a, nullptr);
+        if (!a)
+            return nullptr;
+        CollisionObject* object = static_cast<world_test::BodyProbe*>(a)->rep.part_object(0);
+        object->set_collision_groups(group, "*");
+        // A rigid body in the world takes the stored filter again.
+        object->set_collision_active(true);
+        a->set_tag(Actor::tag_mask(tags));
+        return a;
+    }
+    // A box probe of half extent 0.25 with the tags.
+    Actor* box(const Vector3& at, const char* tags) {
+        Actor* a = Actor::spawn_at("Probe", "plain", at.x, at.y, at.z, nullptr);
+        EXPECT_NE(a, nullptr);
+        if (a)
+            a->set_tag(Actor::tag_mask(tags));
+        return a;
+    }
+    void load_level() {
+        std::vector<u8> payload;
+        std::string error;
+        ASSERT_TRUE(tp25::clipmesh2_payload(LevelDescription, LevelObj, payload, error)) << error;
+        tp25::Package package;
+        package.add("ClipMesh2", "ctl-level", 1, payload);
+        ASSERT_TRUE(tp25::write(package, level_bytes, error)) << error;
+        InMemStream stream(level_bytes.data(), u32(level_bytes.size()));
+        ASSERT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "ctl-level"));
+        level_loaded = true;
+        ASSERT_TRUE(PhysWorld::Instance()->assign_clipmesh("ctl-level", "world", 20));
+    }
+    // Attached to the hero and the camera, active; the cursor over the world point.
+    void start(CharPlayerController& c, Character* h) {
+        c.attach(h, &camera);
+        c.set_active(true);
+        step();
+    }
+    void aim_cursor_at(CharPlayerController& c, const Vector3& p) {
+        Vector2 pixel;
+        camera.world_to_screen(p.x, p.y, p.z, pixel);
+        c.set_cursor(pixel.x, pixel.y);
+    }
+
+    world_test::BodyProbeClass bodies;
+    world_test::ProbeClass boxes;
+    cam::Camera camera;
+    std::vector<u8> level_bytes;
+    bool level_loaded = false;
+};
+
+// ---- the object ----
+
+TEST_F(CharControllerTest, DeadZoneIsClampedWithinAThousandth) {
+    CharPlayerController c;
+    EXPECT_FLOAT_EQ(c.gamepad_dead_zone(), 0.3f);
+    const struct {
+        f32 in, out;
+    } cases[] = {{0.0f, 0.01f}, {1.0f, 0.99f}, {0.5f, 0.5f}, {0.0095f, 0.0095f}, {0.9905f, 0.9905f}, {-3.0f, 0.01f}};
+    for (const auto& k : cases) {
+        c.set_gamepad_dead_zone(k.in);
+        EXPECT_FLOAT_EQ(c.gamepad_dead_zone(), k.out) << k.in;
+    }
+    c.set_mouse_sensitivity(0.25f);
+    EXPECT_FLOAT_EQ(c.config().mouse.sensitivity, 0.25f);
+    c.set_mouse_sensitivity(std::nanf(""));
+    EXPECT_FLOAT_EQ(c.config().mouse.sensitivity, 0.25f) << "a value that is no number is refused";
+}
+
+TEST_F(CharControllerTest, TheGlobalLockOutlivesTheInstancesAndTheListKeepsItsOrder) {
+    EXPECT_EQ(CharPlayerController::instance_count(), 0u);
+    CharPlayerController::lock_controls_all(true);
+    EXPECT_TRUE(CharPlayerController::controls_locked());
+    auto first = std::make_unique<CharPlayerController>();
+    CharPlayerController second;
+    EXPECT_TRUE(CharPlayerController::controls_locked()) << "a controller made later sees the flag";
+    ASSERT_EQ(CharPlayerController::instance_count(), 2u);
+    EXPECT_EQ(CharPlayerController::instance(0), first.get());
+    first.reset();
+    ASSERT_EQ(CharPlayerController::instance_count(), 1u);
+    EXPECT_EQ(CharPlayerController::instance(0), &second);
+    EXPECT_EQ(CharPlayerController::instance(1), nullptr);
+}
+
+TEST_F(CharControllerTest, LuaLocksEveryControllerAndAnArgumentThatIsNoBooleanIsReported) {
+    Character* h1 = hero(Vector3(2, 0, 0));
+    Character* h2 = hero(Vector3(-2, 0, 0));
+    ASSERT_TRUE(h1 && h2);
+    CharPlayerController c1, c2;
+    c1.attach(h1, &camera);
+    c2.attach(h2, &camera);
+    h1->add_waypoint(5, 0, 5, 0.5f);
+    h2->add_waypoint(5, 0, 5, 0.5f);
+    EXPECT_EQ(lua("CharPlayerController.LockControls(true)"), "nil");
+    EXPECT_TRUE(CharPlayerController::controls_locked());
+    EXPECT_EQ(h1->waypoint_control().waypoints.count(), 0u) << "locking clears the heroes' waypoints";
+    EXPECT_EQ(h2->waypoint_control().waypoints.count(), 0u);
+
+    lua("CharPlayerController.LockControls(false)");
+    EXPECT_FALSE(CharPlayerController::controls_locked());
+    log.clear();
+    lua("CharPlayerController.LockControls()");
+    EXPECT_FALSE(CharPlayerController::controls_locked()) << "no argument does nothing";
+    EXPECT_FALSE(log.lines().empty()) << "and is reported";
+    log.clear();
+    lua("CharPlayerController.LockControls(1)");
+    EXPECT_TRUE(CharPlayerController::controls_locked()) << "a number counts by its truth";
+    EXPECT_EQ(lines("error", "ScriptStack").size(), 1u);
+}
+
+TEST_F(CharControllerTest, ActivationTakesDevicesSlotAndOneProbeCapsuleAndDeactivationGivesThemBack) {
+    Character* h = hero();
+    ASSERT_NE(h, nullptr);
+    InputSystem* input = InputSystem::Instance();
+    Mouse* mouse = input->mouse(0);
+    Keyboard* keyboard = input->keyboard();
+    ASSERT_TRUE(mouse && keyboard);
+    Gamepad* pad = input->gamepad(0);
+    const u32 mice = mouse->listeners().count();
+    const u32 keys = keyboard->listeners().count();
+    const u32 pads = pad ? pad->listeners().count() : 0;
+    u32 slots_before = 0;
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        slots_before += game3d::World::Instance()->listener(i) ? 1 : 0;
+
+    CharPlayerController c;
+    c.attach(h, &camera);
+    EXPECT_EQ(c.device_index(), -1);
+    c.set_active(true);
+    const CollisionShape* shape = c.probe_shape();
+    c.set_active(true);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(c.probe_shape(), shape) << "a second activation makes no second capsule";
+    EXPECT_EQ(c.device_index(), 0);
+    EXPECT_EQ(mouse->listeners().count(), mice + 1);
+    EXPECT_EQ(keyboard->listeners().count(), keys + 1);
+    if (pad) {
+        EXPECT_EQ(pad->listeners().count(), pads + 1);
+    }
+    u32 slots = 0;
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        slots += game3d::World::Instance()->listener(i) == &c ? 1 : 0;
+    EXPECT_EQ(slots, 1u);
+
+    AABB bounds;
+    h->aabb(bounds);
+    const Vector3 e = bounds.extent();
+    const f32 r = std::fmax(e.x, e.z);
+    EXPECT_EQ(shape->kind(), u32(CollisionShape::typeCapsuleY));
+    EXPECT_FLOAT_EQ(shape->a(), r);
+    EXPECT_FLOAT_EQ(shape->b(), 1.2f * e.y - 2.0f * r);
+    EXPECT_FLOAT_EQ(c.probe_height(), 1.4f * e.y);
+    EXPECT_EQ(c.probe_object()->group(), i32(TagSet::mask_from_names("CollisionGroup", "player")));
+    EXPECT_EQ(c.hit_groups(), TagSet::mask_from_names("CollisionGroup", "enemy,destructible,trash"));
+    Vector2 centre = c.cursor_position();
+    EXPECT_FLOAT_EQ(centre.x, 160.0f);
+    EXPECT_FLOAT_EQ(centre.y, 100.0f);
+    EXPECT_EQ(c.tracker_count(), c.config().tracker.count()) << "one tracker slot per configured tracker";
+
+    c.set_active(false);
+    EXPECT_EQ(c.probe_shape(), nullptr);
+    EXPECT_EQ(c.probe_object(), nullptr);
+    EXPECT_EQ(c.device_index(), -1);
+    EXPECT_EQ(mouse->listeners().count(), mice);
+    EXPECT_EQ(keyboard->listeners().count(), keys);
+    if (pad) {
+        EXPECT_EQ(pad->listeners().count(), pads);
+    }
+    u32 slots_after = 0;
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        slots_after += game3d::World::Instance()->listener(i) ? 1 : 0;
+    EXPECT_EQ(slots_after, slots_before);
+}
+
+TEST_F(CharControllerTest, ShootingAtNoLiveActorChangesNothingAndQueriesAnswerWithoutAHero) {
+    CharPlayerController c;
+    EXPECT_FLOAT_EQ(c.target_distance(), ControllerQueries::NoTargetDistance);
+    Character* h = hero();
+    ASSERT_NE(h, nullptr);
+    c.attach(h, &camera);
+    const Vector3 aim = c.aim_point();
+    expect_near(aim, Vector3(0, 1.5f, 95), 1e-4f, "the aim point starts 100 ahead of the camera");
+    c.shoot_to(987654);
+    EXPECT_EQ(c.target_uid(), 0u);
+    expect_near(c.aim_point(), aim, 0.0f, "no live actor");
+    Actor* enemy = body(Vector3(2, 0, 5), "enemy", "Enemy");
+    ASSERT_NE(enemy, nullptr);
+    step();
+    c.shoot_to(enemy->uid());
+    EXPECT_EQ(c.target_uid(), enemy->uid());
+    expect_near(c.aim_point(), enemy->world_position() + Vector3(0, 0.3f, 0), 1e-5f, "aimed above the actor");
+}
+
+// ---- picking ----
+
+TEST_F(CharControllerTest, TheSkyWithoutClipMeshIsGroundKindAThousandMetresOutAtEyeHeight) {
+    Character* h = hero();
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    c.pick_under_cursor();
+    EXPECT_EQ(c.target_kind(), ControllerQueries::targetGround);
+    EXPECT_EQ(c.target_uid(), 0u);
+    EXPECT_FLOAT_EQ(c.aim_point().y, 1.5f);
+    EXPECT_NEAR(std::hypot(c.aim_point().x, c.aim_point().z + 5.0f), 1000.0f, 0.01f);
+    expect_near(c.pick_normal(), Vector3(0, 1, 0), 0.0f, "no ground");
+}
+
+TEST_F(CharControllerTest, AWallHidesAnEnemyFromTheHeroUnlessShotsGoThroughIt) {
+    load_level();
+    Character* h = hero(Vector3(0, 0, -2));
+    ASSERT_NE(h, nullptr);
+    // Behind the plain wall (x < 0) and behind the glass (x > 0), both in the hero's line past the wall.
+    Actor* hidden = body(Vector3(-2, 1, 6), "enemy", "Enemy");
+    Actor* seen = body(Vector3(2, 1, 6), "enemy", "Enemy");
+    ASSERT_TRUE(hidden && seen);
+    camera.set_axes(Vector3(0, -0.3f, 1).safe_normalized(), Vector3(0, 1, 0.3f).safe_normalized(), Vector3(1, 0, 0),
+                    Vector3(0, 4, -6));
+    CharPlayerController c;
+    start(c, h);
+
+    aim_cursor_at(c, seen->world_position());
+    c.pick_under_cursor();
+    EXPECT_EQ(c.target_kind(), ControllerQueries::targetActor);
+    EXPECT_EQ(c.target_uid(), seen->uid());
+    EXPECT_TRUE(c.target_is_enemy());
+
+    aim_cursor_at(c, hidden->world_position());
+    c.pick_under_cursor();
+    EXPECT_EQ(c.target_uid(), 0u) << "a plain wall nearer than the actor hides it";
+    EXPECT_EQ(c.target_kind(), ControllerQueries::targetGround);
+    EXPECT_FALSE(c.target_is_enemy());
+    EXPECT_NEAR(c.aim_point().y, 0.0f, 1e-4f) << "the aim falls on the floor behind";
+    expect_near(c.pick_normal(), Vector3(0, 1, 0), 1e-5f, "the floor's normal");
+}
+
+TEST_F(CharControllerTest, GrabbablesAndInteractivesHaveKindsOfTheirOwnAndAStandPoint) {
+    load_level();
+    Character* h = hero(Vector3(0, 0, -2));
+    ASSERT_NE(h, nullptr);
+    Actor* crate = body(Vector3(-1, 0.5f, 1), "grabbable", "Grabbable");
+    Actor* lever = body(Vector3(1, 0.5f, 1), "interactive", "Interactive");
+    ASSERT_TRUE(crate && lever);
+    game3d::SharedData::actors().set_number_var(lever->uid(), "interaction_distance", 1.5f);
+    camera.set_axes(Vector3(0, -0.3f, 1).safe_normalized(), Vector3(0, 1, 0.3f).safe_normalized(), Vector3(1, 0, 0),
+                    Vector3(0, 4, -6));
+    CharPlayerController c;
+    start(c, h);
+
+    aim_cursor_at(c, crate->world_position());
+    c.pick_under_cursor();
+    EXPECT_EQ(c.target_kind(), ControllerQueries::targetGrabbable);
+    EXPECT_EQ(c.target_uid(), crate->uid());
+
+    aim_cursor_at(c, lever->world_position());
+    c.pick_under_cursor();
+    EXPECT_EQ(c.target_kind(), ControllerQueries::targetInteractive);
+    EXPECT_EQ(c.cursor_interactive_uid(), lever->uid());
+    EXPECT_FLOAT_EQ(c.approach_distance(), 1.5f);
+    // The stand point: back from the lever towards the hero by both radii, on the floor.
+    const Vector3 from = h->world_position();
+    const Vector3 to = lever->world_position();
+    Vector3 dir(to.x - from.x, 0, to.z - from.z);
+    dir = dir.safe_normalized();
+    AABB a, b;
+    lever->aabb(a);
+    h->aabb(b);
+    const f32 radii = std::fmax(a.extent().x, a.extent().z) + std::fmax(b.extent().x, b.extent().z);
+    EXPECT_NEAR(c.approach_point().x, to.x - dir.x * radii, 1e-4f);
+    EXPECT_NEAR(c.approach_point().z, to.z - dir.z * radii, 1e-4f);
+    EXPECT_NEAR(c.approach_point().y, 0.0f, 1e-3f);
+}
+
+TEST_F(CharControllerTest, TheNearestInteractiveThatIsNotPassiveIsTheCandidate) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    Actor* passive = box(Vector3(1, 0, 0), "Interactive,Passive");
+    Actor* active = box(Vector3(3, 0, 0), "Interactive");
+    Actor* grabbable = box(Vector3(0, 0, 2), "Grabbable");
+    ASSERT_TRUE(passive && active && grabbable);
+    CharPlayerController c;
+    start(c, h);
+    c.scan_candidates();
+    EXPECT_EQ(c.near_interactive_uid(), active->uid());
+    EXPECT_EQ(c.near_grabbable_uid(), grabbable->uid());
+    EXPECT_EQ(c.interactive_in_reach(), 0u) << "3 m away is out of reach";
+    Actor::kill_all();
+}
+
+// ---- aiming ----
+
+TEST_F(CharControllerTest, TheKeysFindTheCrateWithinItsConeWhileTheEnemyIsOutOfRange) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    box(Vector3(0, 0, 16), "Enemy");
+    // A crate 5 m ahead, 20 degrees off the aim (inside the destructibles' 25) and one 30 degrees off.
+    const f32 a20 = 20.0f * 0.017453289f;
+    const f32 a30 = 30.0f * 0.017453289f;
+    Actor* crate = box(Vector3(5 * std::sin(a20), 0, 5 * std::cos(a20)), "Destructible");
+    step();
+    Vector3 out;
+    // Camera forward +z, right +x: aim y = -1 is "forward".
+    ASSERT_TRUE(c.find_aim_target_keys(Vector3(0, 0, 0), 0.0f, -1.0f, out));
+    expect_near(out, crate->world_position(), 1e-5f, "the crate's box centre");
+    Actor::kill(crate);
+    box(Vector3(5 * std::sin(a30), 0, 5 * std::cos(a30)), "Destructible");
+    box(Vector3(5 * std::sin(a20), 0, 5 * std::cos(a20)), "Trash");
+    step();
+    EXPECT_FALSE(c.find_aim_target_keys(Vector3(0, 0, 0), 0.0f, -1.0f, out))
+        << "outside 25 degrees for a crate, outside 15 for trash, and the enemy beyond 15 m";
+}
+
+TEST_F(CharControllerTest, TheStickPrefersAnyEnemyInItsConeAndSkipsIgnoredTargets) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    Actor* crate = box(Vector3(0, 0, 2), "Destructible");
+    Actor* enemy = box(Vector3(1, 0, 6), "Enemy");
+    Actor* ignored = box(Vector3(0, 0, 4), "Enemy");
+    ASSERT_TRUE(crate && enemy && ignored);
+    game3d::SharedData::actors().set_boolean_var(ignored->uid(), "ignored_target", true);
+    step();
+    c.find_aim_target_stick(Vector3(0, 0, 1));
+    expect_near(c.lock_point(), enemy->world_position(), 1e-5f, "the enemy over the nearer crate and the ignored one");
+    c.find_aim_target_stick(Vector3(-1, 0, 0));
+    expect_near(c.lock_point(), Vector3(-10, 0, 0), 1e-5f, "nothing that way: 10 m along the aim");
+}
+
+TEST_F(CharControllerTest, TrackersLookAtTheEnemyOverATreasureAndFollowTheAimForObjects) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    const Vector3 forward = h->world_xform().column(2);
+    c.update_trackers();
+    expect_near(c.look_point(), h->world_position() + forward * 20.0f, 1e-4f, "straight ahead without anything");
+
+    Actor* treasure = box(forward * 4.0f + Vector3(0.5f, 0, 0), "Treasure");
+    step();
+    c.update_trackers();
+    expect_near(c.look_point(), treasure->world_position(), 1e-5f, "a treasure in view");
+    Actor* enemy = box(forward * 8.0f, "Enemy");
+    box(forward * -3.0f, "Enemy");
+    step();
+    c.update_trackers();
+    expect_near(c.look_point(), enemy->world_position(), 1e-5f, "the enemy in front wins over the treasure");
+
+    Actor* crate = body(forward * 3.0f + Vector3(-1, 0.5f, 0), "grabbable", "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    step();
+    aim_cursor_at(c, crate->world_position());
+    c.pick_under_cursor();
+    ASSERT_EQ(c.target_kind(), ControllerQueries::targetGrabbable);
+    c.update_trackers();
+    expect_near(c.look_point(), c.aim_point(), 0.0f, "kinds 3 to 5 follow the aim point");
+}
+
+// ---- the way ahead ----
+
+TEST_F(CharControllerTest, ProbingTheWayAgainstASlantedWallGivesTheLibrarysSweepNormal) {
+    load_level();
+    Character* h = hero(Vector3(13, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    ASSERT_NE(c.probe_shape(), nullptr);
+    const f32 r = c.probe_shape()->a();
+    const f32 b = c.probe_shape()->b();
+    ASSERT_GT(r, 0.0f);
+    // Just short of the wall's face along its normal, moving straight along z into it.
+    const Vector3 n = Vector3(0.5f, 0, 1).safe_normalized();
+    const Vector3 at = Vector3(13, 0, 6.5f) - n * (r + 0.05f) - Vector3(0, c.probe_height(), 0);
+    h->set_position(at.x, at.y, at.z);
+    Vector3 normal(0, 0, 0);
+    EXPECT_FALSE(c.probe_way(Vector3(0, 0, 2), normal)) << "the wall blocks the way";
+
+    // The same sweep in the library's own world.
+    const f32 s = phys::world_scale();
+    btTriangleMesh mesh;
+    mesh.addTriangle(btVector3(10, 0, 8) * s, btVector3(16, 0, 5) * s, btVector3(16, 5, 5) * s);
+    mesh.addTriangle(btVector3(10, 0, 8) * s, btVector3(16, 5, 5) * s, btVector3(10, 5, 8) * s);
+    btBvhTriangleMeshShape wall(&mesh, true);
+    world_test::BulletTwinWorld twin; // deletes the object, before the shape goes
+    btCollisionObject* object = new btCollisionObject();
+    object->setCollisionShape(&wall);
+    twin.world->addCollisionObject(object);
+    btCapsuleShape capsule(r * s, b * s);
+    const Vector3 from = h->world_position() + Vector3(0, c.probe_height(), 0);
+    const Vector3 to = from + Vector3(0, 0, 0.3f * r);
+    btTransform tf, tt;
+    tf.setIdentity();
+    tt.setIdentity();
+    tf.setOrigin(btVector3(from.x, from.y, from.z) * s);
+    tt.setOrigin(btVector3(to.x, to.y, to.z) * s);
+    btCollisionWorld::ClosestConvexResultCallback cb(tf.getOrigin(), tt.getOrigin());
+    twin.world->convexSweepTest(&capsule, tf, tt, cb, 0.0f);
+    ASSERT_TRUE(cb.hasHit());
+    Vector3 expected(cb.m_hitNormalWorld.x(), 0, cb.m_hitNormalWorld.z());
+    expected = expected.safe_normalized();
+    expect_near(normal, expected, 1e-4f, "the flattened hit normal");
+    EXPECT_NEAR(std::fabs(normal.dot(n)), 1.0f, 1e-3f) << "the wall's own normal, not a default";
+
+    Vector3 free(0, 0, 0);
+    EXPECT_TRUE(c.probe_way(Vector3(0, 0, -1), free)) << "away from the wall the way is free";
+}
+
+// ---- the Python model ----
+
+TEST_F(CharControllerTest, AimSearchesOnRandomScenesEqualTheModel) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    const std::map<std::string, std::string> sections = test::script_sections(TARVOS_CHARCTL_REF);
+    ASSERT_TRUE(sections.count("scenes"));
+    std::istringstream lines(sections.at("scenes"));
+    static const char* const Classes[] = {"Enemy", "Destructible", "Trash"};
+    u32 scenes = 0;
+    for (std::string line; std::getline(lines, line); ++scenes) {
+        std::istringstream in(line);
+        f32 yaw, ax, ay, kx, kz, sx, sz;
+        u32 n;
+        in >> yaw >> ax >> ay >> kx >> kz >> sx >> sz >> n;
+        const Vector3 forward(std::sin(yaw), 0, std::cos(yaw));
+        const Vector3 right(std::cos(yaw), 0, -std::sin(yaw));
+        camera.set_axes(forward, Vector3(0, 1, 0), right, Vector3(0, 1.5f, 0) - forward * 5.0f);
+        for (u32 i = 0; i < n; ++i) {
+            Vector3 p;
+            u32 cls, ignored;
+            in >> p.x >> p.y >> p.z >> cls >> ignored;
+            Actor* a = box(p, Classes[cls < 3 ? cls : 0]);
+            if (a && ignored)
+                game3d::SharedData::actors().set_boolean_var(a->uid(), "ignored_target", true);
+        }
+        u32 found;
+        Vector3 keys, stick;
+        in >> found >> keys.x >> keys.y >> keys.z >> stick.x >> stick.y >> stick.z;
+        ASSERT_FALSE(in.fail()) << line;
+        step();
+        Vector3 out(0, 0, 0);
+        const bool ok = c.find_aim_target_keys(Vector3(kx, 0, kz), ax, ay, out);
+        EXPECT_EQ(ok, found == 1) << "scene " << scenes;
+        if (ok && found == 1) {
+            expect_near(out, keys, 1e-4f, "keys, scene " + std::to_string(scenes));
+        }
+        c.find_aim_target_stick(Vector3(sx, 0, sz));
+        expect_near(c.lock_point(), stick, 1e-4f, "stick, scene " + std::to_string(scenes));
+        // Everything but the hero goes.
+        Array<Actor*> all;
+        game3d::ActorList::collect_all(all);
+        for (u32 i = 0; i < all.count(); ++i)
+            if (all[i] != h)
+                Actor::kill(all[i]);
+        step();
+    }
+    EXPECT_EQ(scenes, 200u);
+}
+
+} // namespace char_controller_test
