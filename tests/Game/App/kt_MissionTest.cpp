@@ -1,0 +1,302 @@
+// The mission stage in the world fixture (the headless world harness) with the program's own content: the game
+// module over the program's world configuration, the packages the build writes and Forest Path's level file. Each
+// case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
+// Expected figures come from mission_ref.py (the level rules over the program's sources).
+#include "Engine/Game3D/WorldHarness.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Game/App/kt_App.h"
+#include "Game/App/kt_Mission.h"
+#include "Game/Rules/kt_Game.h"
+
+#include "ReferenceScript.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using game3d::Actor;
+using game3d::SharedData;
+using ktw1::Kitewing01App;
+using Mission = Kitewing01App::Mission;
+
+const std::map<std::string, std::string>& reference() {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_MISSION_REF);
+    return sections;
+}
+std::vector<std::string> ref_lines(const std::string& name) {
+    std::vector<std::string> out;
+    std::istringstream in(reference().count(name) ? reference().at(name) : "");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    EXPECT_FALSE(out.empty()) << name;
+    return out;
+}
+
+// A stage that counts its visits.
+struct CountingStage : Stage {
+    void enter() override { ++entered; }
+    int entered = 0;
+};
+
+TEST(MissionRules, TreasureKindsRegenerationAndStartCommandsAreTheModels) {
+    for (const std::string& line : ref_lines("kinds")) {
+        int gold = 0;
+        unsigned kind = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%d %u", &gold, &kind), 2) << line;
+        EXPECT_EQ(Mission::treasure_kind(gold), kind) << gold;
+    }
+    // A period of 0 or less regenerates nothing; the maximum caps the health.
+    EXPECT_FLOAT_EQ(Mission::regenerated_health(10.0f, 100.0f, 1.0f, 0.0f), 10.0f);
+    EXPECT_FLOAT_EQ(Mission::regenerated_health(10.0f, 100.0f, 1.0f, -5.0f), 10.0f);
+    EXPECT_FLOAT_EQ(Mission::regenerated_health(99.0f, 100.0f, 1.0f, 10.0f), 100.0f);
+    u32 i = 0;
+    for (const std::string& line : ref_lines("commands")) {
+        const std::string name = "m" + std::to_string(i);
+        const Mission::StartCommand command = Mission::start_command(i, name.c_str());
+        EXPECT_EQ(std::string(command.name.text()) + "|" + command.caption.text() + "|" + char(command.key), line);
+        ++i;
+    }
+    // A marker without a name keeps the number alone.
+    EXPECT_STREQ(Mission::start_command(0, nullptr).caption.text(), "01 ");
+}
+
+class MissionTest : public world_test::WorldHarness {
+protected:
+    void SetUp() override {
+        WorldHarness::SetUp();
+        ASSERT_NE(getcwd(previous_dir, sizeof(previous_dir)), nullptr);
+        // The level file, the game's world configuration and the prototypes are the program's own.
+        ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
+        ASSERT_TRUE(world->process_config("config/world.tc"));
+        // The collision groups of the program's physics configuration (Kitewing01-app.tc), in its order: the
+        // ground collides in "world", the hero in "player", the triggers see "player".
+        if (!TagSet::is_registered("CollisionGroup"))
+            TagSet::register_type("CollisionGroup");
+        for (const char* group :
+             {"static", "dynamic", "character", "trigger", "world", "player", "grabbable", "enemy", "aoe"})
+            if (!TagSet::is_tag_registered("CollisionGroup", group))
+                TagSet::register_tag("CollisionGroup", group);
+        load_program_package("hero.tp25");
+        game = ktw1::Game::Instance();
+        game->activate();
+        ASSERT_TRUE(game->initialize(nullptr));
+        app.create_default_profile();
+        // The level groups give Forest Path's uid 1010 (levelgroup-1000.tcb beside the level file).
+        app.load_level_groups();
+        app._game_mode = 1;
+        app._adventure_level.assign("level-Forest01.tc");
+        for (u32 d = 0; d < 3; ++d)
+            app._difficulty_params[d] = {20.0f, 3};
+        mission = new Mission();
+        app._mission = mission;
+        app.add_stage(mission, Kitewing01App::StageMission);
+        app.add_stage(&main_menu, Kitewing01App::StageMainMenu);
+        app.add_stage(&finished, Kitewing01App::StageMissionFinished);
+        mission->initialize();
+        log.clear();
+    }
+    void TearDown() override {
+        if (app.current_stage() == mission)
+            app.switch_to(Kitewing01App::StageMissionFinished);
+        if (mission)
+            mission->uninitialize();
+        delete mission;
+        app._mission = nullptr;
+        if (game && game->is_initialized())
+            game->uninitialize();
+        Actor::kill_all();
+        game3d::ActorList::update_list();
+        EXPECT_EQ(chdir(previous_dir), 0);
+        WorldHarness::TearDown();
+    }
+
+    void enter() {
+        app.switch_to(Kitewing01App::StageMission);
+        ASSERT_EQ(app.current_stage(), mission);
+    }
+    // Frames of 16 ms: the world's pass, then the stage's rules.
+    void frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            step(1, 16.0f);
+            if (app.current_stage() == mission)
+                mission->update(16);
+        }
+    }
+    // Enters and runs the level-start fade to its end.
+    void play() {
+        enter();
+        frames(32);
+        ASSERT_FALSE(mission->fading_in());
+    }
+    bool logged_raw(const std::string& text) { return log.raw_text().find(text) != std::string::npos; }
+
+    char previous_dir[4096] = {};
+    ktw1::Game* game = nullptr;
+    Kitewing01App app;
+    Mission* mission = nullptr;
+    CountingStage main_menu;
+    CountingStage finished;
+};
+
+TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverHalfASecond) {
+    enter();
+    EXPECT_TRUE(logged_raw("{1010} start segment \"mission\"\n"));
+    const std::vector<std::string> start = ref_lines("start");
+    ASSERT_EQ(start.size(), 3u);
+    f32 sx, sy, sz, qx, qy, qz, qw, cx, cz, fx, fz;
+    ASSERT_EQ(sscanf(start[0].c_str(), "%f %f %f %f %f %f %f", &sx, &sy, &sz, &qx, &qy, &qz, &qw), 7);
+    ASSERT_EQ(sscanf(start[1].c_str(), "%f %f", &cx, &cz), 2);
+    ASSERT_EQ(sscanf(start[2].c_str(), "%f %f", &fx, &fz), 2);
+
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_STREQ(hero->subclass_name().text(), "CinderBoy");
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("HumanControlled")));
+    EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "player_i"), 0.0f);
+    const Vector3 at = hero->world_position();
+    EXPECT_NEAR(at.x, sx, 1e-4f);
+    EXPECT_NEAR(at.z, sz, 1e-4f);
+    EXPECT_EQ(mission->player_count(), 1u);
+
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(panda, nullptr);
+    EXPECT_STREQ(panda->subclass_name().text(), "Panda");
+    const Matrix4& p = panda->world_xform();
+    EXPECT_NEAR(p.m[3], cx, 1e-4f);
+    EXPECT_NEAR(p.m[11], cz, 1e-4f);
+    EXPECT_NEAR(p.m[2], fx, 1e-4f);
+    EXPECT_NEAR(p.m[10], fz, 1e-4f);
+
+    // The level's treasures, by the level's spawn points and prototypes.
+    std::vector<std::string> treasures;
+    for (const Mission::TreasureRecord& t : mission->treasures()) {
+        char line[128];
+        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
+                 t.position.y, t.position.z);
+        treasures.push_back(line);
+    }
+    EXPECT_EQ(treasures, ref_lines("treasures"));
+    const u32* counts = mission->treasure_kind_count();
+    EXPECT_EQ(std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " + std::to_string(counts[2]),
+              ref_lines("counts")[0]);
+    // The start marker's dashboard command.
+    ASSERT_EQ(mission->start_commands().count(), 1u);
+    EXPECT_STREQ(mission->start_commands()[0].caption.text(), "01 Meadow");
+
+    // Black at first; the fade ends after 0.5 s and the segment clock runs only from then.
+    EXPECT_TRUE(mission->fading_in());
+    EXPECT_NEAR(mission->fade().opacity(), 1.0f, 1e-6f);
+    frames(31);
+    EXPECT_TRUE(mission->fading_in()) << "0.496 s";
+    frames(1);
+    EXPECT_FALSE(mission->fading_in()) << "0.512 s";
+    EXPECT_NEAR(mission->fade().opacity(), 0.0f, 1e-6f);
+    ASSERT_NE(mission->camera_controller(), nullptr);
+    EXPECT_TRUE(mission->camera_controller()->active());
+}
+
+TEST_F(MissionTest, ASecondMouseJoinsBesideTheFirstHeroInSkinOneAndLaterJoinsDoNothing) {
+    play();
+    Actor* first = mission->player_actor(0);
+    ASSERT_NE(first, nullptr);
+    const Vector3 camera = mission->camera().position();
+    const Vector3 at = first->world_position();
+
+    // The mouse the first player uses does not add anyone.
+    mission->join(u32(mission->player_controller_index(0)));
+    EXPECT_EQ(mission->player_count(), 1u);
+
+    mission->join(1);
+    ASSERT_EQ(mission->player_count(), 2u);
+    Actor* second = mission->player_actor(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mission->player_controller_index(1), 1);
+    EXPECT_NEAR(second->world_xform().m[3], at.x + 2.0f, 1e-4f);
+    EXPECT_NEAR(second->world_xform().m[11], at.z, 1e-4f);
+    EXPECT_EQ(second->current_skin(), 1u);
+    EXPECT_FLOAT_EQ(SharedData::actors().number_var(second->uid(), "player_i"), 1.0f);
+    EXPECT_NE(mission->companion_actor(1), nullptr);
+    const Vector3 after = mission->camera().position();
+    EXPECT_EQ(after.x, camera.x);
+    EXPECT_EQ(after.y, camera.y);
+    EXPECT_EQ(after.z, camera.z);
+
+    // A third mouse finds both slots taken.
+    mission->join(2);
+    EXPECT_EQ(mission->player_count(), 2u);
+
+    // Spawning into a used slot removes the hero that was there.
+    const u32 old_uid = first->uid();
+    ASSERT_TRUE(mission->spawn_player(0, at, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "CinderBoy", false));
+    game3d::ActorList::update_list();
+    EXPECT_EQ(game3d::ActorList::find_by_uid(old_uid), nullptr);
+    EXPECT_NE(mission->player_actor(0), nullptr);
+    // An unknown hero is refused with an error and leaves the slot empty.
+    EXPECT_FALSE(mission->spawn_player(0, at, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "NoSuchHero", false));
+    EXPECT_EQ(mission->player_actor(0), nullptr);
+}
+
+TEST_F(MissionTest, RegenerationFollowsTheDifficultysPeriodAndSkipsAPoisonedHero) {
+    for (const std::string& line : ref_lines("regen")) {
+        unsigned difficulty = 0;
+        f32 period = 0.0f, expected = 0.0f;
+        ASSERT_EQ(sscanf(line.c_str(), "%u %f %f", &difficulty, &period, &expected), 3) << line;
+        app._difficulty_params[difficulty].health_regeneration_period = period;
+        app.set_difficulty(i32(difficulty));
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
+        SharedData::actors().set_number_var(hero->uid(), "cur_hp", 10.0f);
+        frames(60);
+        EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), expected) << line;
+        hero->set_tag(Actor::tag_mask("Poisoned"));
+        frames(10);
+        EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), expected) << "poisoned";
+        app.switch_to(Kitewing01App::StageMissionFinished);
+    }
+}
+
+TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoTheNextStage) {
+    // The hero walks into the end trigger: the level's world boolean ends the level.
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    hero->set_position(-10.0f, 0.0f, 30.0f);
+    frames(5);
+    EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
+    EXPECT_TRUE(mission->fading_out());
+    EXPECT_TRUE(mission->level_ending());
+    frames(120);
+    EXPECT_EQ(finished.entered, 0) << "1.9 s into the fade";
+    frames(6);
+    EXPECT_EQ(finished.entered, 1);
+    EXPECT_EQ(app.current_stage(), &finished);
+    EXPECT_TRUE(logged_raw("stop segment \"mission\""));
+
+    // A hero without health ends the level the same way.
+    play();
+    hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete")) << "the level starts it cleared";
+    SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 0.0f);
+    frames(1);
+    EXPECT_TRUE(mission->level_ending());
+    frames(130);
+    EXPECT_EQ(finished.entered, 2);
+
+    // The boss level's completion leads to the main menu with the game completed.
+    play();
+    game3d::World::set_boolean_var("MissionComplete", true);
+    game3d::World::set_boolean_var("BossLevel", true);
+    frames(131);
+    EXPECT_EQ(main_menu.entered, 1);
+    EXPECT_EQ(app._game_completed, 1u);
+}
+
+} // namespace
