@@ -116,6 +116,44 @@ Kitewing01App::Mission::StartCommand Kitewing01App::Mission::start_command(u32 i
     return command;
 }
 
+u32 Kitewing01App::Mission::spawn_group_parts(const char* list, Array<FixedString<64>>& out) {
+    out.clear();
+    if (!list)
+        return 0;
+    if (!ASSERT_TEXT(strlen(list) < SpawnListBuffer, "strlen(list) < sizeof(buffer)"))
+        return 0;
+    char buffer[SpawnListBuffer];
+    char* tokens[MaxListParts];
+    u32 count = 0;
+    StringUtil::tokenize(list, ",;", sizeof(buffer), buffer, MaxListParts, tokens, &count);
+    for (u32 t = 0; t < count; ++t) {
+        FixedString<64> part;
+        part.assign(tokens[t]);
+        u32 at = out.count();
+        for (u32 k = 0; k < out.count(); ++k)
+            if (strcmp(out[k].text(), part.text()) > 0) {
+                at = k;
+                break;
+            }
+        out.insert_raw(at, 1, &part);
+    }
+    return out.count();
+}
+
+void Kitewing01App::Mission::add_spawn_group(const char* name, int key, const char* list) {
+    if (DbgDashboard::Entry* entry = _dashboard.add_group_page_link("spawn", name)) {
+        entry->set_text(name);
+        entry->shortcut_key = key;
+    }
+    Array<FixedString<64>> parts;
+    spawn_group_parts(list, parts);
+    for (const FixedString<64>& part : parts)
+        if (DbgDashboard::Entry* entry = _dashboard.add_group_command(name, part.text())) {
+            entry->set_text(part.text());
+            entry->user.assign(EventSpawnActor);
+        }
+}
+
 // ---- construction ----
 
 Kitewing01App::Mission::Mission() = default;
@@ -293,6 +331,7 @@ void Kitewing01App::Mission::start_level() {
     start_segment(application ? u32(application->level_uid_by_config(level)) : NoSegment, SegmentName);
 
     _start_commands.clear();
+    _dashboard.remove_group(StartGroup);
     const Array<l3d::Marker*>& markers = game->start_markers();
     for (u32 i = 0; i < markers.count(); ++i) {
         const char* name = nullptr;
@@ -300,7 +339,14 @@ void Kitewing01App::Mission::start_level() {
             for (const l3d::SetVar& var : markers[i]->vars)
                 if (var.type == l3d::SetVar::typeString && var.name && strcmp(var.name, "name") == 0)
                     name = var.text;
-        _start_commands.push_back(start_command(i, name));
+        const StartCommand command = start_command(i, name);
+        _start_commands.push_back(command);
+        if (DbgDashboard::Entry* entry = _dashboard.add_group_command(StartGroup, command.name.text())) {
+            entry->set_text(command.caption.text());
+            // The entry keeps 11 characters of the event's name.
+            entry->user.assign(EventStartMarker);
+            entry->shortcut_key = command.key;
+        }
     }
 
     if (Mouse* mouse = input->mouse(0))

@@ -56,6 +56,11 @@ public:
     static constexpr f32 ActivationInView = 30.0f;
     static constexpr f32 ActivationOutOfView = 50.0f;
     static constexpr u32 PickupIconCount = 23;
+    static constexpr u32 MaxListParts = 64;
+    static constexpr u32 SpawnListBuffer = 764;
+    // The events the dashboard's commands carry, as their entries store them (at most 11 characters).
+    static constexpr const char* EventSpawnActor = "spawn-actor";
+    static constexpr const char* EventStartMarker = "start-marker";
 
     // The mouse listener through which a second player joins with a left button release.
     class MouseJoinListener : public MouseListener {
@@ -89,7 +94,7 @@ public:
     // A start marker's dashboard command: its name "start-NN", its caption and its shortcut key.
     struct StartCommand {
         FixedString<16> name;
-        FixedString<28> caption;
+        FixedString<32> caption; // at most 27 characters
         int key = 0;
     };
 
@@ -99,6 +104,13 @@ public:
     // The hero's health after s seconds of regeneration over the period: min(max, cur + s / period x max); a
     // period that is not above 0 regenerates nothing.
     static f32 regenerated_health(f32 cur_hp, f32 max_hp, f32 s, f32 period);
+    // The parts of a dashboard list: split at ',' and ';' (at most 64; blanks before a part skipped), each cut to 59
+    // characters, sorted ascending byte-wise (a part goes before the first kept part greater than it). A list of 764
+    // characters or more is refused after the assertion and gives no parts.
+    static u32 spawn_group_parts(const char* list, Array<FixedString<64>>& out);
+    // Adds the value entry "name" with the key to the dashboard group "spawn" and one command per part of the list,
+    // in sorted order, to the group "name", each captioned with the part and carrying the event "spawn-actor".
+    void add_spawn_group(const char* name, int key, const char* list);
     // The dashboard command of start marker i: "start-%02u", "%02u " with i + 1 and the marker's name (at most 27
     // characters), key '1' + i for the first nine and '0' for every later one.
     static StartCommand start_command(u32 i, const char* marker_name);
@@ -148,6 +160,7 @@ public:
     const u32* treasure_kind_count() const { return _treasure_kind_count; }
     const PickupIcon& pickup_icon(u32 i) const { return _pickup_icons[i < PickupIconCount ? i : 0]; }
     const Array<StartCommand>& start_commands() const { return _start_commands; }
+    DbgDashboard& dashboard() { return _dashboard; }
     bool fading_in() const { return _fading_in != 0; }
     bool fading_out() const { return _fading_out != 0; }
     bool level_ending() const { return _level_ending != 0; }
@@ -205,6 +218,7 @@ private:
     Array<TreasureRecord> _treasures;
     u32 _treasure_kind_count[3] = {0, 0, 0};
     Array<StartCommand> _start_commands;
+    DbgDashboard _dashboard;
     bool _level_loaded = false;
 };
 

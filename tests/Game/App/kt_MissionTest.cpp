@@ -64,6 +64,24 @@ TEST(MissionRules, TreasureKindsRegenerationAndStartCommandsAreTheModels) {
     EXPECT_STREQ(Mission::start_command(0, nullptr).caption.text(), "01 ");
 }
 
+TEST(MissionRules, SpawnGroupListsAreSplitCutAndSortedByteWise) {
+    const auto parts = [](const char* list) {
+        Array<FixedString<64>> out;
+        Mission::spawn_group_parts(list, out);
+        std::vector<std::string> texts;
+        for (const FixedString<64>& part : out)
+            texts.push_back(part.text());
+        return texts;
+    };
+    EXPECT_EQ(parts("b;a,c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(parts("a; B,, c"), (std::vector<std::string>{"B", "a", "c"})) << "upper case first, no empty parts";
+    const std::string long_part(70, 'x');
+    EXPECT_EQ(parts(("z," + long_part).c_str()), (std::vector<std::string>{std::string(59, 'x'), "z"}));
+    test::AssertRecorder asserts;
+    EXPECT_TRUE(parts(std::string(800, 'a').c_str()).empty()) << "a list beyond the work buffer";
+    EXPECT_TRUE(parts(nullptr).empty());
+}
+
 class MissionTest : public world_test::WorldHarness {
 protected:
     void SetUp() override {
@@ -186,6 +204,12 @@ TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverH
     // The start marker's dashboard command.
     ASSERT_EQ(mission->start_commands().count(), 1u);
     EXPECT_STREQ(mission->start_commands()[0].caption.text(), "01 Meadow");
+    const DbgDashboard::Entry* command = mission->dashboard().find_entry("start-00");
+    ASSERT_NE(command, nullptr);
+    EXPECT_STREQ(command->text(), "01 Meadow");
+    EXPECT_STREQ(command->group.text(), "start");
+    EXPECT_STREQ(command->user.text(), "start-marke");
+    EXPECT_EQ(command->shortcut_key, '1');
 
     // Black at first; the fade ends after 0.5 s and the segment clock runs only from then.
     EXPECT_TRUE(mission->fading_in());
