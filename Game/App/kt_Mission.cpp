@@ -267,6 +267,10 @@ void Kitewing01App::Mission::start_level() {
     game3d::World::Instance()->add_listener(this);
 
     _player_count = 0;
+    // A restart keeps no listener of the last start in the mice's lists.
+    for (u32 i = 0; i < _join_listeners.count(); ++i)
+        if (Mouse* mouse = input->mouse(_join_listeners[i].mouse()))
+            mouse->listeners().remove(&_join_listeners[i]);
     _join_listeners.clear();
     for (u32 m = 0; m < input->mouse_count(); ++m)
         _join_listeners.push_back(MouseJoinListener(this, m));

@@ -223,6 +223,18 @@ TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverH
     EXPECT_TRUE(mission->camera_controller()->active());
 }
 
+TEST_F(MissionTest, OldGroveStartsAtItsOwnMarkerUnderItsOwnUid) {
+    app._adventure_level.assign("level-Forest02.tc");
+    enter();
+    EXPECT_TRUE(logged_raw("{1020} start segment \"mission\"\n"));
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(hero->world_position().x, -32.0f, 1e-4f);
+    EXPECT_NEAR(hero->world_position().z, -34.0f, 1e-4f);
+    ASSERT_EQ(mission->start_commands().count(), 1u);
+    EXPECT_STREQ(mission->start_commands()[0].caption.text(), "01 Grove Gate");
+}
+
 TEST_F(MissionTest, ASecondMouseJoinsBesideTheFirstHeroInSkinOneAndLaterJoinsDoNothing) {
     play();
     Actor* first = mission->player_actor(0);
