@@ -33,6 +33,7 @@
 #include "Game/Common/kt_Achievements.h"
 #include "Game/Common/kt_SegmentTimer.h"
 #include "Game/Control/kt_PlayerController.h"
+#include "Game/Hud/kt_Notification.h"
 #include "Game/Rules/kt_Game.h"
 
 #include <cmath>
@@ -198,6 +199,11 @@ void Kitewing01App::Mission::initialize() {
     _hud.load_images();
     _health_indicator.set_camera(&_camera);
     _minimap.load();
+    Notification::load_config(kt_NotificationConfig::FileName);
+    Notification::set_camera(_camera.handle().value());
+    Notification::set_font("font'notification.outlined");
+    if (Kitewing01App* application = app())
+        application->_comics.set_camera(_camera.handle());
 
     for (u32 slot = 0; slot < MaxPlayerCount; ++slot)
         if (_player_ctrl[slot])
@@ -679,6 +685,9 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         application->select_input_text_variant();
     game->update_music_tension(s);
     update_hud_values();
+    Notification::update(s);
+    if (application)
+        application->_comics.update(s);
 
     set_world_number("LevelTime_Hours", f32(game3d::Timer::hours(_level_timer)));
     set_world_number("LevelTime_Minutes", f32(game3d::Timer::minutes(_level_timer)));
@@ -798,6 +807,7 @@ void Kitewing01App::Mission::draw() {
         render2d->begin();
         _hud.draw(*render2d);
         _minimap.draw(render2d);
+        Notification::draw(render2d);
         render2d->end();
         _health_indicator.draw(render2d);
     }
