@@ -27,3 +27,7 @@ template class ps_System<ps__Emitter_Cone, ps_GroundCollision, ps_ScaleEnvelope2
                          ps_RotationEnvelope2pt>;
 template class ps_System<ps__Emitter_Cone, ps_AlphaEnvelope3pt, ps_GroundCollision, ps_RotationEnvelope3pt>;
 template class ps_System<ps__Emitter_Omni, ps_ScaleEnvelope2pt, ps_AlphaEnvelope2pt, ps_ColorEnvelope2pt>;
+template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ScaleEnvelope2pt>;
+template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
+template class ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;

@@ -215,7 +215,8 @@ void ps_ColorEnvelope4pt::derive() {
 void ps_ColorByDepth::derive() {
     near_depth = record.near_plane.offset;
     far_depth = record.far_plane.offset;
-    inverse_range = slope(1.0f, far_depth - near_depth);
+    const f32 range = far_depth - near_depth;
+    inverse_range = range != 0.0f ? 1.0f / range : 0.0f;
     f32 n[3], f[3];
     channels(record.near_plane.color, n);
     channels(record.far_plane.color, f);

@@ -20,6 +20,7 @@ struct ps_EffectContext {
     f32 dt = 0.0f;           // seconds
     Vector3 system_position; // the system's world position; the origin in host space
     Vector3 view_direction;  // the particle camera's forward axis
+    bool has_view = false;   // a particle camera was set: view_direction is its axis
     bool host_space = false;
     u32 system_value = 0; // the system's owner UID, for ground-collision listeners
 };
@@ -267,10 +268,13 @@ struct ps_ColorEnvelope4pt : ps_RecordEffector<ps__ColorEnvelope4pt> {
             for (u32 i = 0; i < 3; ++i)
                 p.color[i] = ps_clamp01(peak1[i] + t * middle[i]);
         }
+        p.color[3] = ps_clamp01(p.color[3]);
     }
 };
 
-// Loaded from the defaults, as the rotation envelopes.
+// Loaded from the defaults, as the rotation envelopes. Without a particle camera the step leaves the colour as it
+// is; equal plane offsets give every depth the near plane's factors, and a far plane before the near one runs the
+// same formula with the negative range.
 struct ps_ColorByDepth : ps_RecordEffector<ps__Effector_ColorByDepth> {
     static constexpr const char* Name = "color_by_depth";
     static constexpr bool ResetBeforeLoad = true;
@@ -278,6 +282,8 @@ struct ps_ColorByDepth : ps_RecordEffector<ps__Effector_ColorByDepth> {
     f32 near_factor[4] = {}, far_delta[4] = {}; // r, g, b, alpha
     void derive();
     void apply(ps_Particle& p, const ps_EffectContext& c) const {
+        if (!c.has_view)
+            return;
         const Vector3 d = c.host_space ? p.position : p.position - c.system_position;
         f32 depth = c.view_direction.dot(d);
         if (depth - near_depth <= -0.001f)

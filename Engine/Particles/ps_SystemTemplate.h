@@ -60,8 +60,10 @@ public:
         c.system_position = world_position();
         c.host_space = _state.host_space();
         c.system_value = _owner_uid;
-        if (cam::Camera* camera = ps_Render::camera())
+        if (cam::Camera* camera = ps_Render::camera()) {
             c.view_direction = camera->direction();
+            c.has_view = true;
+        }
         const f32 max_age = _state.base.particle_life_time.max;
         const bool keep_order = _param.keep_particle_order;
         ps_Particle* p = _container.particles();

@@ -22,6 +22,9 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_World.h"
+#include "Engine/Game3D/Kinds/g_Weapon.h"
+#include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Particles/ps_Classes.h"
 #include "Engine/Particles/ps_Manager.h"
@@ -33,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -46,9 +50,15 @@ constexpr const char* LevelFile = "level/level-Demo.tc";
 // The demo hero: his package beside the executable and the level marker he stands on.
 constexpr const char* HeroPackage = "hero";
 constexpr const char* HeroMarker = "start";
+// The package of the blaster's mesh.
+constexpr const char* ItemsPackage = "KT-Items";
 // The demo effect classes and the ember sparks' particle subclass they show.
 constexpr const char* DemoEffects = "config/effects/*.tc";
 constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
+// The bolts' fireball preset and the package of its atlas "fx".
+constexpr const char* FireBallClass = "ktw1'FireBall";
+constexpr const char* FireBallDefault = "config/particles/FireBall--default.tc";
+constexpr const char* EffectsPackage = "KT-FX";
 
 // The demo effects "sparks" and "dust", which a console script line spawns in front of the demo camera:
 //     >Effect.SpawnAt("sparks", {x = 0, y = 0.6, z = 0})
@@ -57,6 +67,12 @@ void load_demo_effects() {
     manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "Embers");
     if (!manager->find_subclass(StringUtil::hash("Embers"), StringUtil::hash("sparks")))
         manager->register_subclass("Embers", "sparks", EmberSparks);
+    // The blaster's bolts trail the game's fireball; the engine's class of the same emitter and effectors stands
+    // in for it here, over the effects atlas of KT-FX.
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3Scale2Rotation2Attraction(); },
+                            FireBallClass);
+    if (!manager->find_subclass(StringUtil::hash(FireBallClass), StringUtil::hash("default")))
+        manager->register_subclass(FireBallClass, "default", FireBallDefault);
     game3d::Effect::load_desc_files(DemoEffects);
 }
 
@@ -234,6 +250,8 @@ void SceneStage::initialize_level(f32 aspect) {
     _camera.set_horz_fov(60.0f, aspect);
     _camera.set_clip_distances(0.5f, 200.0f);
     world->set_camera(&_camera);
+    // The particle systems (the muzzle sparks, the bolts' fireballs) face the same camera.
+    ps_Manager::Instance()->set_camera(&_camera);
 }
 
 void SceneStage::place_camera() {
@@ -288,17 +306,106 @@ void SceneStage::spawn_hero() {
     _demo_clock = 0;
     _demo_marker = 0;
     _demo_walking = false;
+    _demo_swung = false;
+    _tracked = 0;
+    if (_hero)
+        game3d::World::Instance()->add_listener(&_hits);
+}
+
+void SceneStage::HitListener::on_event(const game3d::Event& event) {
+    static const u32 hit = StringUtil::hash("HeroHit");
+    if (event.id != hit)
+        return;
+    game3d::Actor* target = event.get_actor(StringUtil::hash("target"));
+    if (game3d::Character* c = target ? game3d::Character::find_live(target->uid()) : nullptr)
+        c->set_primary_action("fall_down");
+}
+
+void SceneStage::track_dummy() {
+    game3d::Character* hero = game3d::Character::find_live(_hero);
+    if (!hero || !hero->skeleton() || (_tracked && game3d::Character::find_live(_tracked)))
+        return;
+    static const u32 dummy = StringUtil::hash("dummy");
+    for (const auto& entry : game3d::Character::live_table()) {
+        if (!entry.value || entry.value->subclass_id() != dummy)
+            continue;
+        hero->remove_first_tracker();
+        const i32 slot = hero->add_tracker("head", 1);
+        if (slot < 0)
+            return;
+        _tracked = entry.value->uid();
+        hero->set_tracker_target(u32(slot), _tracked);
+        hero->limit_tracker_angle(u32(slot), 1.2f);
+        hero->enable_tracker(u32(slot));
+        return;
+    }
+    if (hero)
+        arm_hero();
+}
+
+void SceneStage::arm_hero() {
+    _items_package = ResourceCache::Instance()->load_package(ItemsPackage);
+    if (!_items_package)
+        Log::error(Channel, "no package \"%s\", the blaster is not shown\n", ItemsPackage);
+    _effects_package = ResourceCache::Instance()->load_package(EffectsPackage);
+    if (!_effects_package)
+        Log::error(Channel, "no package \"%s\", the bolts' fireballs are not shown\n", EffectsPackage);
+    game3d::Actor* hero = game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_hero) : nullptr;
+    game3d::Actor* blaster = game3d::Actor::spawn("Weapon", "blaster", nullptr, "blaster");
+    if (!hero || !blaster) {
+        Log::error(Channel, "no blaster, the hero does not shoot\n");
+        return;
+    }
+    game3d::Actor::attach_to_locator(hero, blaster, "weapon1");
+    static_cast<game3d::Weapon*>(blaster)->command(ShortName("SetBurstMode"));
+    _blaster = blaster->uid();
+    _burst_clock = 0;
+}
+
+void SceneStage::fire_at_dummy(u32 dt_ms) {
+    game3d::Actor* blaster = _blaster && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_blaster) : nullptr;
+    // The dummy the level's spawn points bring, once the head tracks it.
+    game3d::Actor* dummy = _tracked && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_tracked) : nullptr;
+    if (!blaster || !dummy || blaster->class_id() != game3d::Weapon::ClassName.hash())
+        return;
+    _burst_clock += dt_ms;
+    if (_burst_clock < DemoBurstPeriod)
+        return;
+    _burst_clock = 0;
+    const Vector3 chest = dummy->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+    game3d::SharedData& vars = game3d::SharedData::actors();
+    vars.set_number_var(_blaster, "target.x", chest.x);
+    vars.set_number_var(_blaster, "target.y", chest.y);
+    vars.set_number_var(_blaster, "target.z", chest.z);
+    auto* weapon = static_cast<game3d::Weapon*>(blaster);
+    weapon->command(ShortName("PullTriggerPrimary"));
+    weapon->command(ShortName("ReleaseTriggerPrimary"));
 }
 
 void SceneStage::remove_hero() {
+    for (u32* uid : {&_blaster}) {
+        if (game3d::Actor* actor = *uid && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(*uid) : nullptr)
+            game3d::Actor::kill(actor);
+        *uid = 0;
+    }
     if (game3d::Actor* hero = _hero && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_hero) : nullptr) {
         game3d::Actor::kill(hero);
         game3d::ActorList::update_list();
     }
+    if (_hero)
+        game3d::World::Instance()->remove_listener(&_hits);
     _hero = 0;
+    _tracked = 0;
     if (_hero_package)
         ResourceCache::Instance()->unload_package(HeroPackage);
     _hero_package = false;
+    // The blaster's mesh goes once the actor list has deleted the blaster.
+    if (_items_package)
+        ResourceCache::Instance()->unload_package(ItemsPackage);
+    _items_package = false;
+    if (_effects_package)
+        ResourceCache::Instance()->unload_package(EffectsPackage);
+    _effects_package = false;
 }
 
 void SceneStage::uninitialize_level() {
@@ -309,8 +416,10 @@ void SceneStage::uninitialize_level() {
         _level.unload();
     _level_loaded = false;
     _level_built = false;
-    if (_world)
+    if (_world) {
         world->set_camera(nullptr);
+        ps_Manager::Instance()->set_camera(nullptr);
+    }
     if (_world && world->is_initialized())
         world->uninitialize();
     _world = false;
@@ -320,12 +429,14 @@ void SceneStage::update(u32 dt_ms) {
     if (_level_built)
         VisualWorld3D::Instance()->update(f32(dt_ms));
     drive_hero(dt_ms);
+    fire_at_dummy(dt_ms);
 }
 
 void SceneStage::drive_hero(u32 dt_ms) {
     game3d::Character* hero = _hero ? game3d::Character::find_live(_hero) : nullptr;
     if (!hero)
         return;
+    track_dummy();
     if (_demo_walking) {
         if (hero->has_active_waypoint()) {
             // Keep facing the marker, so that the walk's forward force and root motion carry him there.
@@ -336,6 +447,10 @@ void SceneStage::drive_hero(u32 dt_ms) {
         _demo_clock = 0;
         hero->clear_motion_constraints();
         hero->set_primary_action("idle");
+    }
+    if (!_demo_swung) {
+        // Once at each stop: the swing, which ends in idle.
+        _demo_swung = hero->set_primary_action("melee");
         return;
     }
     _demo_clock += dt_ms;
@@ -353,6 +468,7 @@ void SceneStage::drive_hero(u32 dt_ms) {
     hero->set_waypoint(marker->position.x, marker->position.y, marker->position.z, DemoReach);
     walk_hero_to(marker->position);
     _demo_walking = true;
+    _demo_swung = false;
 }
 
 void SceneStage::walk_hero_to(const Vector3& target) {
@@ -399,6 +515,10 @@ void SceneStage::draw() {
         VisualWorld3D* world = VisualWorld3D::Instance();
         world->render(VisualWorld3D::passOpaque);
         world->render(VisualWorld3D::passTransparent);
+        // The actors' debug drawing (the characters' collision parts), drawn with the debug lines at the end of the
+        // frame; the smoke test's reference frame has none.
+        if (!Core::Instance()->is_smoke_test())
+            world->render(VisualWorld3D::passDebug);
         // The placeholder's triangle and quad draw over the level with the device's first settings.
         render->clear_z(1.0f);
         render->set_alpha_blend(false);
@@ -445,7 +565,11 @@ void SceneStage::draw() {
         _overlay->sample_frame_stats();
         _overlay->draw();
     }
-    DbgDraw::render(render, Matrix4(), Matrix4());
+    // The world-space lines through the level's camera.
+    if (_level_built)
+        DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
+    else
+        DbgDraw::render(render, Matrix4(), Matrix4());
     render->end();
     _post.end(*render);
     _post.render(*render);

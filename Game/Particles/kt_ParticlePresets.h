@@ -116,4 +116,74 @@ public:
     static constexpr const char* ClassName = "ktw1'CannonShotSmoke";
 };
 
+// The cylinder presets below release their particles from the side of a cylinder standing on the system (outwards,
+// or along its unturned axis) and, like CannonShotExplode, have no emitter attribute interface: their setters
+// change nothing and answer false.
+
+// "ktw1'TreasureSparkles": the sparkle of treasures and coins, recoloured by the three-point colour envelope and
+// resized by the scale envelope. Variants "bronze-treasure", "default", "gold-coin", "gold-treasure",
+// "silver-coin" and "silver-treasure". Nodes under "/particle_system": "cylinder_emitter", "color_envelope_3pt",
+// "scale_envelope_2pt".
+class TreasureSparklesPreset : public ps_Preset<ps::CylinderColor3Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'TreasureSparkles";
+};
+
+// "ktw1'ZombifierBarrier": a barrier's turning wall, recoloured by the three-point colour envelope and turned by
+// the rotation envelope (degrees in the file; it replaces any random rotation of emission). Variant "default".
+// Nodes under "/particle_system": "cylinder_emitter", "color_envelope_3pt", "rotation_envelope_2pt".
+class ZombifierBarrierPreset : public ps_Preset<ps::CylinderColor3Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'ZombifierBarrier";
+};
+
+// "ktw1'LevelEnd": the glow of a level's end, recoloured by the three-point colour envelope and then darkened by
+// its depth along the particle camera's view from the system's position: full colour at the near plane, the far
+// plane's colour and alpha behind. The alpha factor multiplies into the particle's alpha in every step. Variant
+// "default". Nodes under "/particle_system": "cylinder_emitter", "color_envelope_3pt", "color_by_depth".
+class LevelEndPreset : public ps_Preset<ps::CylinderColor3Depth, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'LevelEnd";
+};
+
+// The point presets release their particles still at the emission point (the j-th of a batch at j times the
+// emitter's initial_particle_offset from it, every particle of a single shot at one offset) and move them only by
+// their acceleration, so their envelopes make the picture. Their setters go through the point emitter's interface.
+
+// "ktw1'ShockWave": a wave recoloured by the three-point colour envelope and grown or shrunk by the scale
+// envelope. Variants "default" and "wizard". Nodes under "/particle_system": "point_emitter",
+// "color_envelope_3pt", "scale_envelope_2pt".
+class ShockWavePreset : public ps_Preset<ps::PointColor3Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'ShockWave";
+};
+
+// "ktw1'TreasureUI": the treasure effect the mission screen spawns and draws over its display, passing the
+// four-point colour envelope (alpha keeps its spawn value) while the rotation envelope turns it (degrees in the
+// file). Variant "default". Nodes under "/particle_system": "point_emitter", "color_envelope_4pt",
+// "rotation_envelope_2pt".
+class TreasureUIPreset : public ps_Preset<ps::PointColor4Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'TreasureUI";
+};
+
+// "ktw1'HoleSpawnDebris": the debris a spawning hole throws out in all directions, falling onto the ground plane
+// (see the ground presets above), where it bounces or dies and may announce each hit, faded by the three-point
+// alpha envelope and turned by the rotation envelope (degrees in the file). Variant "default". Nodes under
+// "/particle_system": "omni_emitter", "ground_collision_effector", "alpha_envelope_3pt", "rotation_envelope_2pt".
+class HoleSpawnDebrisPreset : public ps_Preset<ps::OmniGroundAlpha3Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'HoleSpawnDebris";
+};
+
+// "ktw1'HoleSpawnDust": the dust of a spawning hole, thrown out in all directions and coloured wholly by its
+// envelopes: alpha from the three-point alpha envelope, red, green and blue from the two-point colour envelope (its
+// alpha bytes and the emitter's colour never show), turned by the rotation envelope (degrees in the file). Variant
+// "default". Nodes under "/particle_system": "omni_emitter", "alpha_envelope_3pt", "color_envelope_2pt",
+// "rotation_envelope_2pt".
+class HoleSpawnDustPreset : public ps_Preset<ps::OmniAlpha3Color2Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'HoleSpawnDust";
+};
+
 } // namespace ktw1

@@ -35,16 +35,11 @@ constexpr f32 PopupMargin = 60.0f;
 constexpr i32 PopupHandlerPriority = 1000;
 constexpr f32 HalfPi = 1.570796f;
 constexpr f32 DecalAngleLimit = 0.5235988f;
-constexpr f32 LiveEpsilon = 1e-6f;
 
 constexpr u32 CheckpointBoxColour = 0x7FFFFFFFu;
 constexpr u32 LabelBoxColour = 0x7F000000u;
 constexpr u32 CheckpointLabelColour = 0xFFB2E5FFu;
 constexpr u32 EnemyLabelColour = 0xFFFFCC4Cu;
-
-bool is_character(const game3d::Actor* actor) {
-    return actor && actor->class_id() == game3d::Character::ClassName.hash();
-}
 
 // The placement of a marker: its rotation with its position.
 Matrix4 marker_matrix(const l3d::Marker& marker) {
@@ -57,14 +52,24 @@ Matrix4 marker_matrix(const l3d::Marker& marker) {
 
 } // namespace
 
+namespace {
+Game* s_instance = nullptr;
+} // namespace
+
 Game* Game::Instance() {
-    static Game* game = new Game();
-    return game;
+    if (!s_instance)
+        new Game();
+    return s_instance;
 }
 
-Game::Game(MusicStreams* streams) : _music(streams) {}
+Game::Game(MusicStreams* streams) : _music(streams) {
+    if (!s_instance)
+        s_instance = this;
+}
 
 Game::~Game() {
+    if (s_instance == this)
+        s_instance = nullptr;
     if (holds_load())
         unload_level();
     _popup.remove_handler(this);
@@ -95,6 +100,7 @@ bool Game::do_initialize(DataTree::Node* node) {
     _popup.remove_handler(this);
     _popup.add_handler(this, PopupHandlerPriority);
     _calm_pending = 0;
+    make_script_table();
     return true;
 }
 
@@ -105,6 +111,9 @@ bool Game::do_uninitialize() {
 
 void Game::do_update(f32 dt) {
     const f32 s = 0.001f * dt;
+    update_dying(s);
+    update_poison(s);
+    update_stun(s);
     if (_env_particles)
         place_env_particles();
     _decals.update(s);
@@ -262,31 +271,6 @@ l3d::Marker* Game::nearest_checkpoint(const Vector3& centre, f32 radius, u32& in
     }
     index = best ? best->index : NoIndex;
     return best ? best->marker : nullptr;
-}
-
-// ---- the actor processor ----
-
-void Game::on_created(game3d::Actor* actor) {
-    if (!ASSERT(actor))
-        return;
-    if (is_character(actor) && actor->has_tag(game3d::Actor::tag_mask("HumanControlled"))) {
-        PlayerEntry entry;
-        entry.uid = actor->uid();
-        if (_players.push_back(entry) == Array<PlayerEntry>::npos)
-            Log::error(Channel, "no room for the player {%u}\n", actor->uid());
-    }
-}
-
-void Game::on_killed(game3d::Actor* actor) {
-    if (!ASSERT(actor))
-        return;
-    if (!is_character(actor) || !actor->has_tag(game3d::Actor::tag_mask("PlayerControlled")))
-        return;
-    for (u32 i = 0; i < _players.count(); ++i)
-        if (_players[i].uid == actor->uid()) {
-            _players.erase(&_players[i]);
-            break;
-        }
 }
 
 // ---- the markers' debug view ----

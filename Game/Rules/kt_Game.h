@@ -21,14 +21,18 @@
 //
 // What the game needs of the application (respawning a player, switching a controller, the retry count, the
 // controls' lock) it asks through GameServices, which the application installs; without it those answer
-// nothing. The damage and status rules and the script table arrive with their own files. Messages go to the
-// channel "ktw1::Game". Main thread only.
+// nothing. Each frame the module advances the dying list (death actions, ghost fades), the players' poison and the
+// stunned actors; the damage rule runs whenever a hit is reported (kt_Game_rules.cpp). Scripts reach the module
+// through the table "KTW1" (kt_Game_script.cpp). Actor state lives in the actors' variables ("cur_hp", "max_hp",
+// "damage", "energy", "poison_speed", "poison_ttw", "stun_ttw", "is_dying", "is_dead", "is_invincible") and tags.
+// Messages go to the channel "ktw1::Game". Main thread only.
 #pragma once
 
 #include "Core/app/Updatable.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/Event.h"
 #include "Core/ct/Handle.h"
+#include "Core/script/script_ScriptableBase.h"
 #include "Core/math/KDTree.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
@@ -94,12 +98,25 @@ public:
         f32 poison_acc = 0.0f;
         u8 poison_shown = 0;
     };
+    // A character on its way out: its death action still to start, then its ghost fade.
+    struct DyingEntry {
+        u32 uid = 0;
+        f32 fade_time = 0.0f; // seconds of the whole fade
+        f32 fade_left = 0.0f; // seconds left of it
+        u8 death_pending = 0;
+        u8 fading = 0;
+    };
+    // What handle_melee_damage answers when the script has no "KTW1_HandleMeleeDamage".
+    static constexpr i32 NoScript = -1;
+    // Hit points and timers below this have run out; damage above it is shown.
+    static constexpr f32 LiveEpsilon = 1e-6f;
 
-    // The process's game module, created on the first call.
+    // The process's game module: the first one constructed and still alive, created on the first call when
+    // there is none. The script table works on it.
     static Game* Instance();
 
     // Music from streams (the audio device's when null, which must outlive the game). Nothing loaded, no
-    // mission script, no camera, no override, no scene.
+    // mission script, no camera, no override, no scene. The first game becomes the instance.
     explicit Game(MusicStreams* streams = nullptr);
     // Unloads a loaded level, takes the environment particles and the game's scene out of the visual world.
     ~Game() override;
@@ -152,14 +169,49 @@ public:
     // paths, through the debug drawing.
     void debug_draw_markers(cam::Camera* camera, u32 mode) const;
 
+    // ---- damage, death and status (kt_Game_rules.cpp) ----
+    // One hit of attacker on target (both required) with extra added to the attacker's "energy"-weighted
+    // "damage": ignored for a target without "cur_hp" or one dying, dead, "Respawning" or "NonAttackable"; an
+    // NPC brought below 1e-6 starts dying ("ActorStartDying"), the hero keeps 1 point, becomes "NonAttackable",
+    // falls ("fall-down") and fires "PlayerDeathAndRetry". Damage above 1e-6 shows a number ("pc_damage" or
+    // "npc_damage").
+    void apply_damage(game3d::Actor* attacker, game3d::Actor* target, f32 extra);
+    // The actor of the uid hits itself with the amount as extra; a missing one is the warning (channel "KTW1")
+    // "actor with uid %u not found, ignoring InflictDamage\n".
+    void inflict_damage(u32 uid, f32 amount);
+    // Queues the death action of a live character; anything else is ignored.
+    void start_death(u32 uid);
+    // Fades the actor out as a ghost over the seconds (opaque for the first half), then kills it; an
+    // "Immovable" actor only lets go of its target and waypoints.
+    void start_ghost_fade(u32 uid, f32 seconds);
+    // Clears a listed player's poison (and its effect part), "Falling" and "Stunned".
+    void cure_player(u32 uid);
+    // Calls the script's KTW1_HandleMeleeDamage(action, position, direction normalised, target uid, source uid)
+    // on the current script thread: 1 when it ran, 0 when it failed, NoScript while the function is missing.
+    i32 handle_melee_damage(const char* action, const Vector3& position, const Vector3& direction, u32 target_uid,
+                            u32 source_uid);
+    // Calls the script's Cinder_ProcessParams(uid, strength, vitality, agility); nothing while it is missing.
+    void process_hero_params(u32 uid, f32 strength, f32 vitality, f32 agility);
+    const Array<DyingEntry>& dying() const { return _dying; }
+
+    // ---- the script table "KTW1" (kt_Game_script.cpp) ----
+    // The 31 functions; registered with the script environment when the program starts. make_script_table
+    // makes the global table in the script environment's state (again after a new state).
+    static const ScriptableBase::TypeInfo& type_info();
+    static void make_script_table();
+
     // ---- the popup's closed event ----
     // Unfreezes the time line and unlocks the controls.
     void on__event() override;
 
     // ---- the actor processor ----
-    // A character carrying "HumanControlled" joins the players.
+    // Characters, pawns and decorations get "cur_hp" from "max_hp" and clear dying, dead and (unless set)
+    // invincible; a character with "weapon_cls", "weapon_subcls" and "weapon_socket" gets one of the weapons
+    // attached at the socket; a "Trash" pawn a slightly different colour; a "HumanControlled" character joins
+    // the players.
     void on_created(game3d::Actor* actor) override;
-    // A character carrying "PlayerControlled" leaves them.
+    // The actor leaves the players whatever its tags; a scripted behaviour hears "die" (characters) and is
+    // removed; a character lets go of its target and waypoints.
     void on_killed(game3d::Actor* actor) override;
 
     // ---- state, read by the stages ----
@@ -193,7 +245,8 @@ public:
 protected:
     bool do_initialize(DataTree::Node* node) override;
     bool do_uninitialize() override;
-    // dt in milliseconds: the environment particles ahead of the camera, the decals.
+    // dt in milliseconds: the dying list, the players' poison and the stunned actors, the environment particles
+    // ahead of the camera, the decals.
     void do_update(f32 dt) override;
 
     void _on__after_load(const DataTree::Node* node) override;
@@ -222,6 +275,15 @@ private:
     void place_env_particles();
     void label_marker(cam::Camera* camera, const l3d::Marker* marker, const char* format, u32 index, u32 colour) const;
     void lock_player_controls(bool locked) const;
+    // The status passes (kt_Game_rules.cpp), s in seconds.
+    void update_dying(f32 s);
+    void update_poison(f32 s);
+    void update_stun(f32 s);
+    void give_weapon(game3d::Actor* actor);
+    static void recolour_trash(game3d::Actor* actor);
+    void show_damage(game3d::Actor* target, f32 damage) const;
+
+    friend struct GameScript;
 
     GameServices* _services = nullptr;
     u32 _level_type = levelAdventure;
@@ -242,6 +304,7 @@ private:
     game3d::DynDecalSet _decals;
     u8 _mega_damage = 0;
     Popup _popup;
+    Array<DyingEntry> _dying;
     Array<PlayerEntry> _players;
     Handle _camera;
     FixedString<64> _mission_script_override;

@@ -8,6 +8,8 @@ item hung on the hero sits where it is worn.
     scarf.gltf      the red scarf: a ring of four bars around the neck and a tail down the back
     shirt.gltf      the forest shirt: a box around the chest and the belly
     strawhat.gltf   the straw hat: a wide brim with a crown on it
+    blaster.gltf    the hero's blaster, in its own frame: a grip at the origin and a barrel along +z, the muzzle
+                    0.3 ahead (the weapon fires from its origin along the aim)
 
 Usage: make_item_models.py <folder>
 """
@@ -50,9 +52,18 @@ def strawhat():
     return m
 
 
+def blaster():
+    m = Mesh()
+    box(m, (-0.025, -0.1, -0.03), (0.025, 0.0, 0.03))  # the grip
+    box(m, (-0.035, 0.0, -0.08), (0.035, 0.07, 0.2), inset=0.01)  # the body
+    box(m, (-0.018, 0.02, 0.2), (0.018, 0.055, 0.3))  # the barrel
+    return m
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
-    for name, mesh in (("cap", cap()), ("scarf", scarf()), ("shirt", shirt()), ("strawhat", strawhat())):
+    for name, mesh in (("cap", cap()), ("scarf", scarf()), ("shirt", shirt()), ("strawhat", strawhat()),
+                       ("blaster", blaster())):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(mesh.gltf(name), f)
 

@@ -263,6 +263,9 @@ void Character::on_spawned(const char* behaviour_name) {
     for (ActionLayer& layer : _layers)
         layer.apply_pose(_pose);
     write_pose();
+    // The parts and the reach from the first pose: a character does not push with the placeholder reach until its
+    // first step.
+    update_collision_parts();
     start_scripted_behaviour(behaviour_name);
 }
 

@@ -82,6 +82,25 @@ public:
     // The pose buffer: per bone a matrix, a rotation and a position in one 16-byte-aligned block.
     using Pose = MultiPartPose;
 
+    // The hit records of the interaction pass (g_Character_interact.cpp).
+    struct PhaseEntry {
+        ShortName usage;
+        ShortName action;
+        u32 source_mask = 0;
+        u32 source_event_type = 0;
+        ShortName source_event;
+        u32 target_mask = 0;
+        u32 target_event_type = 0;
+        ShortName target_event;
+    };
+    struct Contact {
+        ShortName usage;
+        Character* source = nullptr;
+        Character* target = nullptr;
+        u32 source_part = 0;
+        u32 target_part = 0;
+        Vector3 position{0, 0, 0};
+    };
     // The state of the action a layer plays (see g_Character_actions.cpp).
     struct ActionState {
         static constexpr u32 ParamCount = 6;
@@ -126,6 +145,10 @@ public:
         bool advance(f32 dx, f32 dy, f32 dz, f32 dt, ani2::Motion* tree);
         void advance_primary(f32 dt, f32 dx, f32 dy, f32 dz, ani2::Motion* tree);
         void fire_time_points(ani2::Motion* tree);
+        // The hit phases open now (g_Character_interact.cpp): for each time range holding the normalised time
+        // (clamped to [0, 1], 0.001 of slack at both ends), each collision phase of its usage whose usage has not
+        // fired, in order; out is emptied first (a null out is the assertion "info" and 0). The count.
+        u32 collect_collision_phases(Array<PhaseEntry>* out) const;
     };
 
     // One action layer: Primary drives the body through its motion tree, Secondary plays a clip over it with
@@ -176,8 +199,27 @@ public:
         bool active = false;
         Vector3 direction{0, 0, 0};
     };
+    // A look-at tracker slot over the skeleton's tracker of the same index (g_Character_trackers.cpp).
     struct TrackerSlot {
-        i32 index = -1;
+        enum Flags : u8 {
+            flagBlending = 0x01,   // a fade runs
+            flagFadingIn = 0x02,   // clear: the fade runs out
+            flagTakeAtOnce = 0x04, // the next target is taken without a transition
+            flagPrimary = 0x08,    // the aim point goes to "target.x", "target.y", "target.z"
+            flagLimited = 0x10,    // the horizontal angle limit applies
+            flagFrozen = 0x20      // the target actor is not followed
+        };
+        i32 index = -1; // the skeleton tracker; -1 for a free slot
+        f32 weight = 1.0f;
+        f32 time = 1.0f; // seconds from the previous target to the new one
+        f32 progress = 0.0f;
+        Vector3 previous_target{0, 0, 0};
+        Vector3 new_target{0, 0, 0};
+        f32 blend_time = 0.1f; // seconds of a fade in or out
+        f32 blend_timer = 0.0f;
+        u32 target_uid = 0; // the actor aimed at; 0 none
+        f32 cos_limit = 0.0f;
+        u8 flags = 0;
     };
 
     Character(const ShortName* class_name, const ShortName* subclass_name);
@@ -289,6 +331,87 @@ public:
     void on_contact(CollisionObject* object, f32 px, f32 py, f32 pz, f32 nx, f32 ny, f32 nz, f32 depth) override;
     void on_leave(CollisionObject* object) override { (void)object; }
 
+    // ---- trackers (g_Character_trackers.cpp) ----
+    // Each operation that needs the skeleton raises the assertion "_skeleton" without one and then changes
+    // nothing; slot indices of MaxTrackers or more are ignored.
+    //
+    // Takes the lowest free slot for a skeleton tracker on the bone (its reference the bone's transform,
+    // identity for an unknown bone) and returns the slot; -1 when every slot is taken or the skeleton takes no
+    // tracker (an unknown bone). The slot starts with weight 1, time 1 s, blend time 0.1 s, both targets at the
+    // tracker's aim and takes its first target at once; it keeps its primary-target flag.
+    i32 add_tracker(const char* bone_name, i32 axis);
+    void remove_tracker(u32 i);
+    // The lowest slot in use; nothing when none is.
+    void remove_first_tracker();
+    // Fades the tracker in (continuing a fade-out from the same weight) and aims from where it aims now.
+    void enable_tracker(u32 i);
+    // Fades an enabled tracker out (continuing a fade-in from the same weight).
+    void disable_tracker(u32 i);
+    void disable_trackers();
+    void set_tracker_time(u32 i, f32 seconds);
+    void set_tracker_blend_time(u32 i, f32 seconds);
+    void set_tracker_weight(u32 i, f32 weight);
+    // The actor the tracker follows each step (0 none).
+    void set_tracker_target(u32 i, u32 uid);
+    void set_tracker_as_primary_target(u32 i, bool on);
+    void freeze_tracker(u32 i, bool frozen);
+    // Targets outside angle radians of the node's facing, in its horizontal plane, are moved onto the limit at
+    // their horizontal distance and the node's height.
+    void limit_tracker_angle(u32 i, f32 angle);
+    // A new target: the aim moves to it from where it aims now over the slot's time (or at once after add).
+    void update_tracker(u32 i, const Vector3& target);
+    // Step 7 of the step: follow target actors, move the aims, run the fades (weight b^2 (3 - 2b)), solve the
+    // skeleton's trackers and publish the primary target. A time or blend time of at most 1e-6 takes the target
+    // or ends the fade at once.
+    void advance_trackers(f32 dt);
+
+    // ---- bones, drawing, poses (g_Character_trackers.cpp) ----
+    // The bone's world transform; identity without a skeleton, and identity with "{%u} character-skeleton has
+    // no bone named \"%s\", returning identity-xform\n" for an unknown bone.
+    Matrix4 bone_transform(const char* bone_name);
+    // Pass 2: the collision parts as wire spheres and boxes (magenta to red by part index) and the motion
+    // controls, then the actor's own drawing; other passes only the actor's.
+    void draw(RenderDX9& device, u32 pass) override;
+    // One step of 0.001 s of the live character of the UID ("EnsurePoseValid"); a missing actor or one of
+    // another class is logged and ignored.
+    static void ensure_pose_valid_by_uid(u32 uid);
+
+    // ---- interactions and events (g_Character_interact.cpp) ----
+    // The world's first step each frame: characters too close push apart (an idle one starts its
+    // anti-collision action), and attack swings raise hit events on both sides. Characters that are killed or
+    // not in the live table take no part.
+    static void update_interactions();
+    // Appends one contact per pair of S's parts carrying every tag of source_mask and T's parts carrying every
+    // tag of target_mask (sphere against sphere or box; two boxes are not tested) that overlap at one of the
+    // samples of S's last step, both parts moving from their previous to their current transform.
+    static void test_part_contacts(Character* s, Character* t, u32 source_mask, u32 target_mask,
+                                   Array<Contact>& contacts);
+    // Step 8: "CharacterLanded" on the first step the ground ray finds ground, "ActorLanded" and
+    // "CharacterHitWall" for the landed and wall-hit bits the physics step set.
+    void raise_ground_events();
+    // Step 9: the collision parts follow their bones (a missing bone logs and leaves the part at the actor's
+    // feet) and the reach radius follows the parts.
+    void update_collision_parts();
+    f32 reach_radius() const { return _reach_radius; }
+    const Vector3& anti_collision_force() const { return _anti_collision; }
+    const Matrix4* previous_part_transform(u32 i) const {
+        return i < _previous_part_xforms.count() ? &_previous_part_xforms[i] : nullptr;
+    }
+    const CharacterPrototype::CharCollision* collision_description() const { return _collision_parts; }
+    // The collision flags bit 3 (hits), for EnablePartCollision.
+    void enable_part_collision(bool on) {
+        _collision_flags = on ? u8(_collision_flags | collisionParts) : u8(_collision_flags & ~collisionParts);
+    }
+    // The ground and wall state the physics step writes (GroundBits) and step 8 reads.
+    void set_ground_state(u8 bits) { _ground = bits; }
+    void set_wall_contact(const Vector3& normal, const Vector3& point) {
+        _wall_normal = normal;
+        _wall_point = point;
+    }
+    void set_velocity_before_wall(const Vector3& v) { _velocity_before_wall = v; }
+    void set_airborne_velocity(const Vector3& v) { _airborne_velocity = v; }
+    const Vector3& falling_velocity() const { return _falling_velocity; }
+
     // ---- state ----
     f32 fixed_step() const { return _fixed_step; }
     f32 step_accumulator() const { return _accumulator; }
@@ -384,12 +507,13 @@ private:
     Array<i32> _bone_indices;
     f32 _reach_radius = 1.0f;
     Vector3 _anti_collision{0, 0, 0};
-    u8 _collision_flags = 0;
-    Phantom* _phantom = nullptr;
     Vector3 _wall_normal{0, 0, 0};
     Vector3 _wall_point{0, 0, 0};
     Vector3 _velocity_before_wall{0, 0, 0};
     Vector3 _airborne_velocity{0, 0, 0};
+    Vector3 _falling_velocity{0, 0, 0};
+    u8 _collision_flags = 0;
+    Phantom* _phantom = nullptr;
 };
 
 } // namespace game3d

@@ -699,6 +699,7 @@ bool Character::primary_action_interruptible() const {
 
 void Character::set_action_tracing(bool on) {
     s_tracing = on;
+    Log::note(CharacterAliasMaps::Channel, "action tracing %s\n", on ? "enabled" : "disabled");
 }
 
 bool Character::action_tracing() {

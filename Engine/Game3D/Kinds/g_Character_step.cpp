@@ -74,7 +74,9 @@ void Character::step(f32 dt) {
     if (_torque_remaining > 0.000001f)
         _torque_remaining -= dt;
     targeting_control().update(position, orientation);
-    // Trackers, ground and wall events and the collision-part transforms come with their topics.
+    advance_trackers(dt);
+    raise_ground_events();
+    update_collision_parts();
     if (VisualRepresentation* visual = visual_representation())
         for (u32 i = 0; i < visual->part_count(); ++i) {
             const VisualRepresentation::Part* part = visual->part(i);

@@ -96,6 +96,11 @@ bool ScriptedBehaviour::exists(u32 uid) {
     return e && e->value;
 }
 
+void ScriptedBehaviour::forget_all() {
+    for (auto& e : behaviours())
+        e.value = false;
+}
+
 void ScriptedBehaviour::freeze(u32 uid) {
     if (valid_uid(uid, funcFreeze))
         call_with_uid(funcFreeze, uid, nullptr);

@@ -28,6 +28,9 @@ public:
     // remove, when the uid is recorded as having a behaviour; otherwise calls nothing.
     static void remove_if_any(u32 uid);
     static bool exists(u32 uid);
+    // Records no uid as having a behaviour, calling nothing: the world does so when its base scripts start the
+    // script side's table afresh, so a uid from before is never asked to delete a behaviour the table lost.
+    static void forget_all();
     // Call "Freeze" (uid), "UnFreeze" (uid), "FireEvent" (uid, event name), whatever the table records.
     static void freeze(u32 uid);
     static void unfreeze(u32 uid);

@@ -25,12 +25,14 @@
 #include "Engine/Game3D/Kinds/g_Missile.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
 #include "Engine/Game3D/Kinds/g_Projectile.h"
+#include "Engine/Game3D/Kinds/g_Weapon.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
+#include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_Timer.h"
 
@@ -119,6 +121,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindPawn].uninitialize = &Pawn::uninitialize_module;
         made.kinds[kindCharacter].initialize = &Character::initialize_module;
         made.kinds[kindCharacter].uninitialize = &Character::uninitialize_module;
+        made.character_contacts = &Character::update_interactions;
+        made.trace_character_actions = &Character::set_action_tracing;
         made.kinds[kindDecoration].initialize = &Decoration::initialize_module;
         made.kinds[kindDecoration].uninitialize = &Decoration::uninitialize_module;
         made.kinds[kindProjectile].initialize = &Projectile::initialize_module;
@@ -130,6 +134,8 @@ World::Hooks& World::hooks() {
         made.kinds[kindItem].uninitialize = &Item::uninitialize_module;
         made.kinds[kindAreaDamage].initialize = &AreaDamage::initialize_module;
         made.kinds[kindAreaDamage].uninitialize = &AreaDamage::uninitialize_module;
+        made.kinds[kindWeapon].initialize = &Weapon::initialize_module;
+        made.kinds[kindWeapon].uninitialize = &Weapon::uninitialize_module;
         // The spawn-point module registers the "SpawnPointSet2" pool; its shutdown removes every spawn point first.
         made.kinds[kindSpawnPoint].initialize = &SpawnPoint::initialize_module;
         made.kinds[kindSpawnPoint].uninitialize = &SpawnPoint::uninitialize_module;
@@ -191,6 +197,8 @@ bool World::do_initialize(DataTree::Node*) {
 }
 
 void World::run_base_scripts() {
+    // The base scripts make the behaviour table anew; no behaviour recorded before survives them.
+    ScriptedBehaviour::forget_all();
     for (const char* name : BaseScripts) {
         // The cache looks the script up; one that is not there is skipped.
         LuaScript* script = nullptr;

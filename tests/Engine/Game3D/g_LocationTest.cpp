@@ -485,7 +485,10 @@ TEST_F(Locations, TheDemoLevelBringsItsSceneSetsTriggerClipMeshAndAreaAndTakesTh
     // triggers.tc, spawn-points.tc and the wind of audio/demo-level.tc.
     ASSERT_EQ(Trigger::count(), 1u);
     EXPECT_STREQ(Trigger::get(0)->entry()->name, "rocks");
-    EXPECT_EQ(SpawnPoint::count(), 0u);
+    ASSERT_EQ(SpawnPoint::count(), 1u);
+    EXPECT_STREQ(SpawnPoint::get(0)->class_name(), "Character");
+    EXPECT_STREQ(SpawnPoint::get(0)->actor_subclass_name(), "dummy");
+    EXPECT_EQ(SpawnPoint::get(0)->position(), Vector3(0, 0, -4.35f));
     EXPECT_EQ(AmbientSound3D::instances().count(), 1u);
 
     // The ground's clip mesh: the plane y = 0 over x and z in [-40, 40], in "world".

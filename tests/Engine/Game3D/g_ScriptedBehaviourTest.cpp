@@ -137,6 +137,8 @@ TEST_F(Behaviours, ARestartedScriptEnvironmentIsAskedAnew) {
     ASSERT_EQ(lua(recording_table()), "0");
     ScriptedBehaviour::fire_event(501, "alarm");
     EXPECT_EQ(calls(), "FireEvent 501 alarm main");
+    ScriptedBehaviour::create_by_desc(502, "guard");
+    EXPECT_EQ(calls(), "CreateByDesc 502 guard main");
     // A new script state registers its functions from index 0 again; another function comes first there.
     Core::Instance()->uninitialize_modules();
     Core::Instance()->initialize_modules(&config, nullptr);
@@ -148,6 +150,10 @@ TEST_F(Behaviours, ARestartedScriptEnvironmentIsAskedAnew) {
     ScriptedBehaviour::fire_event(501, "alarm");
     EXPECT_EQ(calls(), "FireEvent 501 alarm main");
     EXPECT_EQ(lua("return others"), "0");
+    // The restarted world's base scripts keep no behaviour of before, so its uid is not asked to delete one.
+    EXPECT_FALSE(ScriptedBehaviour::exists(502));
+    ScriptedBehaviour::remove_if_any(502);
+    EXPECT_EQ(calls(), "");
 }
 
 namespace {

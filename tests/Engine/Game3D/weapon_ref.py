@@ -165,6 +165,9 @@ def blaster():
     """The data folder's blaster as the reset prototype loaded from it holds it (laid out here from its keys)."""
     content = dp.reset("weapon")
     content["base"]["subclass"] = "blaster"
+    part = d.defaults(d.VISUAL, "part")
+    part.update(uid="blaster", type="StaticMesh", rc_name="items/blaster")
+    content["base"]["visual"]["part"] = [part]
     w = content["own"]["weapon"]
     w.update(missile_cls="Projectile", missile_subcls="bolt")
     w["shot"]["effect"] = "sparks"

@@ -102,7 +102,8 @@ class Color3:
 class ColorByDepth:
     def __init__(self, near, near_color, near_alpha, far, far_color, far_alpha):
         self.near, self.far = F(near), F(far)
-        self.inverse_range = slope(F(1), F(self.far - self.near))
+        span = F(self.far - self.near)
+        self.inverse_range = F(F(1) / span) if span != F(0) else F(0)
         n, f = channels(near_color), channels(far_color)
         self.factor = n + [F(near_alpha)]
         self.delta = [F(b - a) for a, b in zip(n, f)] + [F(F(far_alpha) - F(near_alpha))]

@@ -10,6 +10,8 @@
 #include "Game/Config/kt_Param.h"
 #include "Game/Hud/HudTestSupport.h"
 
+#include "Game/App/AppUiSupport.h"
+
 #include "Engine/Sound3D/SoundTestSupport.h"
 #include "ReferenceScript.h"
 
@@ -19,31 +21,8 @@ namespace {
 
 using ktw1::MenuSkin;
 
-// The font packages ("|" between their paths), then KT-UI, read into the cache.
-bool read_ui(ResourceCache* cache) {
-    std::vector<std::string> paths;
-    std::istringstream fonts(TARVOS_UI_FONT_PACKAGES);
-    for (std::string path; std::getline(fonts, path, '|');)
-        paths.push_back(path);
-    paths.push_back(TARVOS_UI_PACKAGE);
-    for (const std::string& path : paths) {
-        const std::string bytes = test::read_file(path);
-        InMemStream stream(bytes.data(), u32(bytes.size()));
-        if (bytes.empty() || !cache->read_package(stream, path.c_str()))
-            return false;
-    }
-    return true;
-}
-
-// The program's text styles.
-void use_program_styles() {
-    ktw1::ktw1_Param::Ui& ui = ktw1::ktw1_Param::instance().ui;
-    ui.style_default.font = "font'menu-item.outlined";
-    ui.style_default.margin_top = ui.style_default.margin_bottom = 0.2f;
-    ui.style_comics.font = "font'menu-item";
-    ui.style_info.font = "font'info";
-    ui.style_info.margin_top = ui.style_info.margin_bottom = 0.25f;
-}
+using app_test::read_ui;
+using app_test::use_program_styles;
 
 GameUI::DrawItem item(i32 left, i32 top, i32 right, i32 bottom, i32 level, u32 style, u8 flags = 0, i32 align = 0) {
     return {top, left, right, bottom, level, style, align, flags};

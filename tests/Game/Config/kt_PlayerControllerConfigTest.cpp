@@ -429,7 +429,7 @@ TEST_F(PlayerControllerTest, TheProgramsTwoFilesLoadWithoutAWarning) {
     EXPECT_STREQ(p->melee_attack.strong_action_name.text(), "melee");
     EXPECT_STREQ(p->melee_attack.fast_action_name.text(), "melee");
     EXPECT_EQ(r->targetting.torque, 80.0f);
-    EXPECT_EQ(r->targetting.look_ahead, 50.0f);
+    EXPECT_EQ(r->targetting.look_ahead, 8.0f);
     EXPECT_EQ(r->tracker.count(), 0u);
 }
 

@@ -2,22 +2,24 @@
 """Runs of the game's omni, cone, cylinder and area presets computed from the rules of their simulation, in float32
 scalars with one rounding per operation: the generator and the omni and cone placements of system_ref.py
 (tests/Engine/Particles), the cylinder placement (the up_axis frame turned by the host's rotation at each call) and
-the area placement (one start point and direction per call, the rectangle along the host's axes of the last
+the point placement (still, at j times the offset), the area placement (one start point and direction per call, the rectangle along the host's axes of the last
 refresh),
 the emission schedule (restart, single shot, timer, k + 1 events spread along the travelled path or at the origin in
 host space, a full container passing the step's remaining events, a burst below one running none), the cone's axes
 taken at the end of each emitting step, then per particle the motion, ageing, death at the maximum age, removal
 (swap with the last, or the later records moved down with keep_particle_order) and the preset's envelopes in member
-order (three-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
-position of the step, two- and three-point alpha, two-point colour, three-point rotation, the ground plane with its
-bounce or kill and its event log).
+order (three- and four-point colour, velocity damping 1 - dt / J, two-point scale and rotation, attraction to the system's
+position of the step, two- and three-point alpha, two-point colour, three-point rotation, colour by depth along the
+view (0, 0, 1), the ground plane with its bounce or kill and its event log).
 
 The configuration comes from the variant files themselves, read by a small parser of the text form.
 
 Usage:
   preset_ref.py run <preset> <out file> <run time ms> <steps> <dt> <path> <checkpoints> <file>...
       <preset> "hitsplash", "fire", "fireball", "cannonshotsmoke" (omni), "fireballshot", "breathblow",
-      "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode" (cylinder) or "env" (area),
+      "firebreath", "cannonshothit", "footsteppuff" (cone), "cannonshotexplode", "treasuresparkles",
+      "zombifierbarrier", "levelend" (cylinder), "env" (area), "shockwave" or "treasureui" (point),
+      "holespawndebris" or "holespawndust" (omni),
       optionally followed by "@<step>:<ground>,..." (before that step the manager's ground height becomes <ground>
       and the system is started again; step 0: the height at activate and the first start); <path>
       the host's place at step i: "line:x,y,z" (i times the vector), "circle:r,w,h" (r cos(w i), h, r sin(w i)) or
@@ -47,7 +49,10 @@ from system_ref import F, Color3, Envelope2, Random, add, mul, sub, safe_normali
 EPS = F(1e-6)
 DEG = F(0.017453289)
 KINDS = {"fireballshot": "cone", "breathblow": "cone", "firebreath": "cone", "cannonshothit": "cone",
-         "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area"}
+         "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area", "treasuresparkles": "cylinder",
+         "zombifierbarrier": "cylinder", "levelend": "cylinder", "shockwave": "point", "treasureui": "point"}
+# The particle camera's forward axis in the tests' runs and pictures.
+VIEW = [F(0), F(0), F(1)]
 # The owner uid the tests give the systems whose ground events they log.
 OWNER_UID = 4242
 CYLINDER_FRAMES = {"X": ([F(1), F(0), F(0)], [F(0), F(-1), F(0)], [F(0), F(0), F(1)]),
@@ -122,6 +127,8 @@ def config(path, preset):
                  radius=get(em, "shape.radius", 1.0), height=get(em, "shape.height", 1.0),
                  # "none" keeps the frame of construction, the Y frame.
                  frame=CYLINDER_FRAMES.get(get(em, "shape.up_axis", "Y"), CYLINDER_FRAMES["Y"]))
+    elif kind == "point":
+        e.update(point_offset=[F(get(em, "initial_particle_offset." + a, 0.0)) for a in "xyz"])
     elif kind == "area":
         e.update(min_velocity=get(em, "initial_velocity.min_value", 0.0),
                  max_velocity=get(em, "initial_velocity.max_value", 0.0),
@@ -149,7 +156,17 @@ def config(path, preset):
     elif preset == "cannonshotexplode":
         effectors += [Damping(get(d, "duration", 2.0), get(d, "initial_value", 1.0), get(d, "final_value", 0.0)),
                       scale]
-    if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke"):
+    elif preset in ("treasuresparkles", "shockwave"):
+        effectors += [scale]
+    elif preset == "treasureui":
+        c4 = ps.get("/color_envelope_4pt", {})
+        effectors = [Color4(*(get(c4, k, v) for k, v in COLOR4)), rotation]
+    elif preset == "zombifierbarrier":
+        effectors += [rotation]
+    elif preset == "levelend":
+        b = ps.get("/color_by_depth", {})
+        effectors += [DepthColor(*(get(b, plane + "." + k, v) for plane, k, v in DEPTH_PLANES))]
+    if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke", "holespawndebris", "holespawndust"):
         a3, a2 = ps.get("/alpha_envelope_3pt", {}), ps.get("/alpha_envelope_2pt", {})
         alpha3 = Envelope3("alpha", *(get(a3, k, v) for k, v in ENVELOPE3))
         g = ps.get("/ground_collision_effector", {})
@@ -160,6 +177,9 @@ def config(path, preset):
         effectors = {
             "env": [rotation, alpha3],
             "cannonshothit": [ground, scale, alpha3, rotation],
+            "holespawndebris": [ground, alpha3, rotation],
+            "holespawndust": [alpha3, Color2(get(c2, "duration", 2.0), get(c2, "initial_color", 0xFFFFFFFF),
+                                             get(c2, "final_color", 0xFF000000)), rotation],
             "footsteppuff": [alpha3, ground, Envelope3("rotation", *(get(r3, k, v) for k, v in ENVELOPE3))],
             "cannonshotsmoke": [scale, Alpha2(get(a2, "duration", 2.0), get(a2, "initial_value", 1.0),
                                               get(a2, "final_value", 0.0)),
@@ -198,6 +218,51 @@ class Envelope3:
             p.rotation = v
         else:
             p.color[3] = system_ref.clamp01(v)
+
+
+COLOR4 = (("duration", 2.0), ("fadein_duration", 0.5), ("fadeout_duration", 0.5), ("initial_color", 0xFF000000),
+          ("peak1_color", 0xFFFFFFFF), ("peak2_color", 0xFFFFFFFF), ("final_color", 0xFF000000))
+
+
+class Color4:
+    """red, green and blue rising to peak1 over the fade-in, moving to peak2 until duration - fadeout, then falling
+    towards the final colour for at most one second; a zero-length segment holds its start; alpha clamped."""
+
+    def __init__(self, duration, fadein, fadeout, initial, peak1, peak2, final):
+        i, self.peak1, self.peak2, f = (system_ref.channels(int(c)) for c in (initial, peak1, peak2, final))
+        self.initial = i
+        self.fadein = F(fadein)
+        self.fall_start = F(F(duration) - F(fadeout))
+        slope = system_ref.slope
+        self.rise = [slope(F(b - a), self.fadein) for a, b in zip(i, self.peak1)]
+        self.middle = [slope(F(b - a), F(self.fall_start - self.fadein)) for a, b in zip(self.peak1, self.peak2)]
+        self.fall = [slope(F(b - a), F(fadeout)) for a, b in zip(self.peak2, f)]
+
+    def apply(self, p, ctx):
+        clamp = system_ref.clamp01
+        if p.age < self.fadein:
+            p.color[:3] = [clamp(F(a + F(p.age * r))) for a, r in zip(self.initial, self.rise)]
+        elif p.age > self.fall_start:
+            t = F(p.age - self.fall_start)
+            t = F(1) if t > F(1) else t
+            p.color[:3] = [clamp(F(a + F(t * r))) for a, r in zip(self.peak2, self.fall)]
+        else:
+            t = F(p.age - self.fadein)
+            p.color[:3] = [clamp(F(a + F(t * r))) for a, r in zip(self.peak1, self.middle)]
+        p.color[3] = clamp(p.color[3])
+
+
+DEPTH_PLANES = (("near_plane", "offset", -1.0), ("near_plane", "color", 0xFFFFFFFF), ("near_plane", "alpha", 1.0),
+                ("far_plane", "offset", 1.0), ("far_plane", "color", 0xFF000000), ("far_plane", "alpha", 0.0))
+
+
+class DepthColor(system_ref.ColorByDepth):
+    """colour by depth along the view from the system's position (the stored position in host space)."""
+
+    def apply(self, p, ctx):
+        if ctx["host_space"]:
+            ctx = dict(ctx, system=[F(0)] * 3)
+        super().apply(p, ctx)
 
 
 class Alpha2(Envelope2):
@@ -300,6 +365,8 @@ class Preset(system_ref.System):
                 fx.world_ground_y = F(ground)
 
     def emit(self, origin, count):
+        if self.kind == "point":
+            return self.emit_point(origin, count)
         if self.kind == "cylinder":
             return self.emit_cylinder(origin, count)
         if self.kind == "area":
@@ -320,6 +387,17 @@ class Preset(system_ref.System):
             speed = F(F(e["min_velocity"]) + F(r.uniform() * self.speed_range))
             p.position = add(add(origin, mul(n, F(e["radius"]))), mul(up, h))
             p.velocity = mul(n, speed) if e["radial"] else mul(e["frame"][0], speed)
+            self.finish(p)
+        return True
+
+    def emit_point(self, origin, count):
+        """still at origin + j x offset, j from 1 in the call (a single shot's calls hold one particle each)."""
+        for j in range(1, count + 1):
+            p = self.begin()
+            if p is None:
+                return False
+            p.position = add(origin, mul(self.e["point_offset"], F(j)))
+            p.velocity = [F(0)] * 3
             self.finish(p)
         return True
 
@@ -399,7 +477,7 @@ class Preset(system_ref.System):
         # The cone takes the host's axes at the end of every emitting step, a spent single shot's too.
         self.axes = axes
         ctx = {"dt": dt, "target": [F(0)] * 3 if e["host_space"] else list(host), "host_space": e["host_space"],
-               "system": list(host), "events": self.events, "step": self.step}
+               "system": list(host), "events": self.events, "step": self.step, "view": VIEW}
         half = F(F(F(0.5) * dt) * dt)
         i = 0
         while i < len(self.particles):

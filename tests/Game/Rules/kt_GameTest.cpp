@@ -8,7 +8,15 @@
 #include "Core/script/script_ScriptThread.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/DebugDraw/DbgDrawReadback.h"
+#include "Core/script/script_ScriptEnv.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
+#include "Engine/Game3D/World/g_EventRegistry.h"
+#include "Engine/Game3D/World/g_ScriptedBehaviour.h"
+#include "Engine/Visual/v_Material.h"
+#include "Engine/Visual/v_MaterialGroup.h"
+#include "Engine/Visual/v_MultiMesh.h"
+#include "Game/Hud/kt_Notification.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/ProbeClass.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -94,7 +102,11 @@ protected:
             std::filesystem::create_directories(root + "/" + dir);
         file("Kitewing01-Game.tcb", "game { actor { tag-list { tag { name = \"Enemy\" } tag { name = \"Hostile\" } "
                                     "tag { name = \"HumanControlled\" } tag { name = \"PlayerControlled\" } "
-                                    "tag { name = \"Pickup\" } } } }\n");
+                                    "tag { name = \"Pickup\" } tag { name = \"NonAttackable\" } "
+                                    "tag { name = \"Respawning\" } tag { name = \"Immovable\" } "
+                                    "tag { name = \"Trash\" } tag { name = \"PlayerFriendly\" } "
+                                    "tag { name = \"Poisoned\" } tag { name = \"Stunned\" } "
+                                    "tag { name = \"Falling\" } } } }\n");
         file("config/def-post-effect.tc",
              "pe_Default { bloom { threshold = 0.125 } tonemap { toe_strength = 0.5 } }\n");
         std::filesystem::copy_file(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/particles/Fire--default.tc",
@@ -600,6 +612,585 @@ TEST_F(GameModule, TheProgramsConfigurationsCarryTheGamesTagsAndCollisionGroups)
     EXPECT_GE(demo.size(), 5u) << "events, variable, tag and autorun";
     for (const std::string& entry : demo)
         EXPECT_NE(std::find(program.begin(), program.end(), entry), program.end()) << entry;
+}
+
+// ---- damage, death and status ----
+
+const std::map<std::string, std::string>& damage_reference() {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_DAMAGE_REF_SCRIPT);
+    return sections;
+}
+Lines damage_ref(const std::string& name) {
+    Lines out;
+    std::istringstream in(damage_reference().count(name) ? damage_reference().at(name) : "");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    EXPECT_FALSE(out.empty()) << name;
+    return out;
+}
+
+// The fighters on the hero's skeleton and body, with the program's actions of the hero (config/action/hero_*.tc),
+// the rule scripts (scripts/ktw1-rules.lua), the damage styles (config/ui-notification.tc) and a camera for them,
+// and a script table "ScriptedBehaviour" that records what the behaviours hear.
+class Rules : public GameModule {
+protected:
+    static constexpr f32 FrameMs = 1000.0f / 60.0f;
+    void SetUp() override {
+        GameModule::SetUp();
+        if (HasFatalFailure())
+            return;
+        load_program_package("hero.tp25");
+        std::filesystem::create_directories(root + "/config/action");
+        std::filesystem::create_directories(root + "/config/anim");
+        const std::string data = TARVOS_PROGRAM_DATA_DIR;
+        for (const auto& item : std::filesystem::directory_iterator(data + "/config/action"))
+            std::filesystem::copy_file(item.path(), root + "/config/action/" + item.path().filename().string());
+        for (const auto& item : std::filesystem::directory_iterator(data + "/config/anim"))
+            std::filesystem::copy_file(item.path(), root + "/config/anim/" + item.path().filename().string());
+        std::filesystem::copy_file(data + "/scripts/ktw1-rules.lua", root + "/scripts/ktw1-rules.lua");
+        std::filesystem::copy_file(data + "/config/ui-notification.tc", root + "/config/ui-notification.tc");
+        ASSERT_GE(game3d::Character::load_actions("config/action/hero_*.tc"), 8u);
+        for (const char* text : {Fighter, Skeleton, Armed, Trash})
+            ASSERT_TRUE(Actor::add_prototype(test::parse(text)->get_node("/actor"))) << text;
+        for (const char* name : {"ActorStartDying", "PlayerDeathAndRetry"})
+            game3d::EventRegistry::world().register_event(name);
+        ASSERT_EQ(lua("behaviour_heard = {} "
+                      "ScriptedBehaviour = { CreateByDesc = function(uid, name) end, "
+                      "Delete = function(uid) behaviour_heard[#behaviour_heard + 1] = 'delete' end, "
+                      "Freeze = function(uid) end, UnFreeze = function(uid) end, "
+                      "FireEvent = function(uid, name) behaviour_heard[#behaviour_heard + 1] = name end } "
+                      "return 1"),
+                  "1");
+        ScriptEnv::Instance()->load_module("scripts/ktw1-rules.lua", false);
+        ktw1::Notification::load_config("config/ui-notification.tc");
+        camera.set_position(Vector3(0, 2, -12));
+        camera.look_at(Vector3(0, 1, 0));
+        ktw1::Notification::set_camera(camera.handle().value());
+        game->set_camera(camera.handle());
+        log.clear();
+    }
+    void TearDown() override {
+        ktw1::Notification::shutdown();
+        GameModule::TearDown();
+    }
+
+    game3d::Character* spawn(const char* subclass, f32 x = 0.0f) {
+        Actor* actor = Actor::spawn_at("Character", subclass, x, 0, 0, nullptr);
+        EXPECT_NE(actor, nullptr) << subclass;
+        return actor && actor->class_id() == game3d::Character::ClassName.hash()
+                   ? static_cast<game3d::Character*>(actor)
+                   : nullptr;
+    }
+    static f32 number(const Actor* a, const char* name) {
+        return game3d::SharedData::actors().number_var(a->uid(), name);
+    }
+    static void set_number(const Actor* a, const char* name, f32 value) {
+        game3d::SharedData::actors().set_number_var(a->uid(), name, value);
+    }
+    static bool boolean(const Actor* a, const char* name) {
+        return game3d::SharedData::actors().has_boolean_var(a->uid(), StringUtil::hash(name)) &&
+               game3d::SharedData::actors().boolean_var(a->uid(), name);
+    }
+    static std::string primary(const game3d::Character* c) {
+        const char* name = c->layer(0) ? c->layer(0)->current_action() : nullptr;
+        return name ? name : "<none>";
+    }
+    // The colour the body's selected skin draws with.
+    static std::vector<f32> colour(const Actor* a) {
+        const game3d::VisualRepresentation* v = a->visual_representation();
+        const auto* mesh = v && v->part(0) ? static_cast<const VisualMultiMesh*>(v->part(0)->object) : nullptr;
+        const VisualMaterialGroup* group = mesh ? mesh->skin_materials(mesh->skin_index()) : nullptr;
+        if (!group || !group->count())
+            return {1, 1, 1, 1};
+        const f32* c = (*group)[0].tex_factor();
+        return {c[0], c[1], c[2], c[3]};
+    }
+    Lines messages() {
+        Lines out;
+        for (u32 i = 0; i < ktw1::Notification::message_count(); ++i) {
+            const ktw1::Notification::Message* m = ktw1::Notification::message(i);
+            out.push_back(std::string(m->style->name.text()) + " " +
+                          std::string(m->text.text(), m->text.text() + m->text.length()));
+        }
+        return out;
+    }
+
+    static constexpr const char* Fighter = R"(actor { class = "Character" subclass = "rules-fighter"
+        tags = "HumanControlled,PlayerControlled"
+        visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } }
+        action_map { entry { alias = "fall-down" name = "hero_fall_down" } }
+        vars { number { var { name = "max_hp" value = 100 } } } })";
+    static constexpr const char* Skeleton = R"(actor { class = "Character" subclass = "skeleton" tags = "Enemy,Hostile"
+        visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } }
+        action_map { entry { alias = "death1" name = "hero_death1" } }
+        vars { number { var { name = "max_hp" value = 100 } } } })";
+    static constexpr const char* Armed = R"(actor { class = "Character" subclass = "rules-armed" tags = "Enemy"
+        visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } }
+        vars { string { var { name = "weapon_cls" value = "Probe" } var { name = "weapon_subcls" value = "coin;grunt" }
+                        var { name = "weapon_socket" value = "hand_r" } } } })";
+    static constexpr const char* Trash = R"(actor { class = "Pawn" subclass = "rules-trash" tags = "Trash"
+        visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } } })";
+
+    cam::Camera camera;
+};
+
+TEST_F(Rules, TheDamageTableFollowsEnergyOwnDamageExtraMegaDamageAndTheThreshold) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    game3d::Character* enemy = spawn("skeleton", 2.0f);
+    ASSERT_TRUE(hero && enemy);
+    EXPECT_EQ(number(enemy, "cur_hp"), 100.0f) << "from max_hp";
+    EXPECT_FALSE(boolean(enemy, "is_dying"));
+    const Lines factors = damage_ref("factor");
+    ASSERT_EQ(factors.size(), 3u);
+    struct Case {
+        const char* what;
+        f32 energy; // < 0: none
+        f32 own;    // < 0: no "damage"
+        f32 extra;
+        f32 hp_before;
+        f32 hp_after; // < 0: the reference's 100 - factor x 10
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"energy 0", 0.0f, 10.0f, 0.0f, 100.0f, -1.0f, "npc_damage 1"},
+        {"energy 0.5", 0.5f, 10.0f, 0.0f, 100.0f, -1.0f, "npc_damage 5"},
+        {"energy 1", 1.0f, 10.0f, 0.0f, 100.0f, -1.0f, "npc_damage 10"},
+        {"no damage: the extra only", -1.0f, -1.0f, 7.0f, 100.0f, 93.0f, "npc_damage 7"},
+        {"below the threshold: nothing shown", -1.0f, -1.0f, 0.0000005f, 100.0f, 99.9999995f, nullptr},
+    };
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        Actor* attacker = spawn("rules-fighter", 4.0f + f32(i));
+        if (c.energy >= 0.0f)
+            set_number(attacker, "energy", c.energy);
+        if (c.own >= 0.0f)
+            set_number(attacker, "damage", c.own);
+        set_number(enemy, "cur_hp", c.hp_before);
+        ktw1::Notification::shutdown();
+        ktw1::Notification::load_config("config/ui-notification.tc");
+        ktw1::Notification::set_camera(camera.handle().value());
+        game->apply_damage(attacker, enemy, c.extra);
+        f32 expected = c.hp_after;
+        if (expected < 0.0f) {
+            std::istringstream in(factors.at(i));
+            f32 e, f;
+            in >> e >> f;
+            expected = 100.0f - f * 10.0f;
+        }
+        EXPECT_FLOAT_EQ(number(enemy, "cur_hp"), expected);
+        EXPECT_EQ(messages(), c.shown ? Lines{c.shown} : Lines{});
+    }
+
+    // inflict_damage: the actor hits itself, its own "damage" 10 and the amount 5.
+    set_number(enemy, "cur_hp", 100.0f);
+    set_number(enemy, "damage", 10.0f);
+    game->inflict_damage(enemy->uid(), 5.0f);
+    EXPECT_EQ(number(enemy, "cur_hp"), 85.0f);
+    log.clear();
+    game->inflict_damage(999999u, 5.0f);
+    EXPECT_EQ(lines("warning", "KTW1"), Lines{"actor with uid 999999 not found, ignoring InflictDamage\n"});
+
+    // Mega damage: the hero's hit kills the enemy, the enemy's leaves the hero standing.
+    game->set_mega_damage(true);
+    game->apply_damage(enemy, hero, 1.0f);
+    EXPECT_EQ(number(hero, "cur_hp"), 89.0f) << "the enemy's own 10 and the extra 1";
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    game->apply_damage(hero, enemy, 0.0f);
+    EXPECT_EQ(number(enemy, "cur_hp"), 0.0f);
+    EXPECT_TRUE(boolean(enemy, "is_dying"));
+    game->set_mega_damage(false);
+
+    // 0.0000005 left kills; a dying one takes no more.
+    game3d::Character* other = spawn("skeleton", -3.0f);
+    set_number(other, "cur_hp", 1.0f);
+    game->apply_damage(other, other, 0.9999995f);
+    EXPECT_TRUE(boolean(other, "is_dying"));
+    EXPECT_EQ(number(other, "cur_hp"), 0.0f);
+    game->apply_damage(hero, other, 50.0f);
+    EXPECT_EQ(number(other, "cur_hp"), 0.0f);
+}
+
+TEST_F(Rules, TheHeroAtZeroKeepsOnePointFallsAndAsksForTheRetry) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    game3d::Character* enemy = spawn("skeleton", 2.0f);
+    ASSERT_TRUE(hero && enemy);
+    set_number(hero, "cur_hp", 10.0f);
+    listener.lines.clear();
+    log.clear();
+    game->apply_damage(enemy, hero, 25.0f);
+    EXPECT_EQ(number(hero, "cur_hp"), 1.0f);
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    EXPECT_EQ(primary(hero), "hero_fall_down");
+    EXPECT_EQ(listener.lines, Lines{std::to_string(frame) + " PlayerDeathAndRetry"});
+    const std::string raw = log.raw_text();
+    EXPECT_NE(raw.find("player hit by \"skeleton\""), std::string::npos) << raw;
+    EXPECT_NE(raw.find("player death by \"skeleton\""), std::string::npos) << raw;
+    EXPECT_EQ(messages(), Lines{"pc_damage 25"});
+    // Later hits are ignored while it stays non-attackable.
+    game->apply_damage(enemy, hero, 25.0f);
+    EXPECT_EQ(number(hero, "cur_hp"), 1.0f);
+    EXPECT_EQ(listener.lines.size(), 1u);
+
+    // The program's hero maps the rules' actions onto action files of the program.
+    const std::unique_ptr<DataTree> desc =
+        test::parse(read_text(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/actor/hero.tc"));
+    ASSERT_TRUE(desc);
+    std::map<std::string, std::string> aliases;
+    for (const DataTree::Node* entry : desc->get_node("/actor/action_map")->children())
+        aliases[entry->find_attribute("alias")->get_string()] = entry->find_attribute("name")->get_string();
+    for (const char* alias : {"fall-down", "death1", "take-damage1", "take-damage2"}) {
+        ASSERT_EQ(aliases.count(alias), 1u) << alias;
+        EXPECT_TRUE(
+            std::filesystem::exists(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/action/" + aliases[alias] + ".tc"))
+            << alias;
+    }
+}
+
+TEST_F(Rules, AnEnemysDeathPlaysItsActionThenFadesAsAGhostAndIsKilled) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    game3d::Character* enemy = spawn("skeleton", 2.0f);
+    ASSERT_TRUE(hero && enemy);
+    const u32 uid = enemy->uid();
+    game3d::ScriptedBehaviour::create_by_desc(uid, "rules");
+    set_number(enemy, "hit.nx", 1.0f);
+    set_number(enemy, "hit.ny", 0.0f);
+    set_number(enemy, "hit.nz", 0.0f);
+    // As the mission does: a character starting to die gets its death queued.
+    Lines golden;
+    listener.then = [&](const game3d::Event& event) {
+        if (event.id == StringUtil::hash("ActorStartDying"))
+            game->start_death(event.get_actor(StringUtil::hash("actor"))->uid());
+    };
+    listener.lines.clear();
+    game->apply_damage(hero, enemy, 150.0f);
+    EXPECT_EQ(listener.lines, Lines{std::to_string(frame) + " ActorStartDying actor=<actor>"});
+    EXPECT_EQ(lua("return table.concat(behaviour_heard, ',')"), "die,delete");
+    EXPECT_TRUE(boolean(enemy, "is_dying"));
+    EXPECT_TRUE(boolean(enemy, "ignored_target"));
+    ASSERT_EQ(game->dying().count(), 1u);
+    EXPECT_NE(primary(enemy), "hero_death1") << "the death waits for the next step";
+    step(1, FrameMs);
+    EXPECT_EQ(primary(enemy), "hero_death1");
+    EXPECT_TRUE(enemy->targeting_control().flags & Actor::TargetingControl::targetLocked) << "turned from the blow";
+    EXPECT_EQ(enemy->targeting_control().target_point, enemy->world_position() - Vector3(5, 0, 0));
+
+    // The world's actor-died handling: a 6 s ghost fade, opaque for 3 s.
+    game->start_ghost_fade(uid, 6.0f);
+    ASSERT_EQ(game->dying().count(), 1u) << "the same entry";
+    const Lines expected = damage_ref("ghost");
+    Lines seen;
+    const std::vector<f32> opaque = colour(enemy);
+    for (u32 f = 1; f <= 400; ++f) {
+        const std::vector<f32> before = colour(enemy);
+        step(1, FrameMs);
+        if (!game3d::ActorList::find_by_uid(uid)) {
+            seen.push_back("kill " + std::to_string(f));
+            break;
+        }
+        const std::vector<f32> now = colour(enemy);
+        if (now != before || (now != opaque && f > 1)) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "%u %.9g", f, now[3]);
+            seen.push_back(line);
+            EXPECT_EQ(now[0], now[3]) << f;
+        }
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(seen.front(), expected.front());
+    EXPECT_EQ(seen.back(), expected.back());
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], expected[i]) << i;
+    EXPECT_EQ(game->dying().count(), 0u);
+
+    // An "Immovable" actor gets no fade and stays.
+    game3d::Character* statue = spawn("skeleton", -2.0f);
+    statue->set_tag(Actor::tag_mask("Immovable"));
+    game->start_ghost_fade(statue->uid(), 6.0f);
+    EXPECT_EQ(game->dying().count(), 0u);
+    step(400, FrameMs);
+    EXPECT_NE(game3d::ActorList::find_by_uid(statue->uid()), nullptr);
+    EXPECT_EQ(colour(statue), opaque);
+}
+
+TEST_F(Rules, PoisonDealsWholePointsAtTheModelsTimesAndStunAndCureClearTheirTags) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    ASSERT_NE(hero, nullptr);
+    hero->set_tag(Actor::tag_mask("Poisoned"));
+    set_number(hero, "poison_speed", 2.5f);
+    set_number(hero, "poison_ttw", 3.0f);
+    Lines seen;
+    for (u32 f = 1; f <= 240 && hero->has_tag(Actor::tag_mask("Poisoned")); ++f) {
+        const f32 before = number(hero, "cur_hp");
+        step(1, FrameMs);
+        if (number(hero, "cur_hp") != before) {
+            EXPECT_EQ(before - number(hero, "cur_hp"), 1.0f) << f;
+            seen.push_back(std::to_string(f));
+        }
+        if (!hero->has_tag(Actor::tag_mask("Poisoned")))
+            seen.push_back("end " + std::to_string(f));
+    }
+    EXPECT_EQ(seen, damage_ref("poison"));
+    EXPECT_EQ(game->players().at(0).poison_shown, 0u);
+
+    // Stun wears off; cure clears poison, falling and stun at once.
+    hero->set_tag(Actor::tag_mask("Stunned"));
+    set_number(hero, "stun_ttw", 0.11f);
+    step(6, FrameMs);
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("Stunned")));
+    step(1, FrameMs);
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("Stunned")));
+    hero->set_tag(Actor::tag_mask("Poisoned,Stunned,Falling"));
+    set_number(hero, "poison_ttw", 10.0f);
+    set_number(hero, "stun_ttw", 10.0f);
+    step(1, FrameMs);
+    EXPECT_EQ(game->players().at(0).poison_shown, 1u);
+    game->cure_player(hero->uid());
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("Poisoned,Stunned,Falling")));
+    EXPECT_EQ(game->players().at(0).poison_shown, 0u);
+    EXPECT_EQ(game->players().at(0).poison_acc, 0.0f);
+}
+
+TEST_F(Rules, CreatedActorsGetHitPointsWeaponsAndTrashColoursAndKilledOnesLeaveThePlayers) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* armed = spawn("rules-armed");
+    ASSERT_NE(armed, nullptr);
+    u32 count = 0;
+    const Actor::AttachedActor* attached = armed->attached_actors(count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(attached[0].locator.text(), "hand_r");
+    const std::string weapon = attached[0].actor->subclass_name().text();
+    EXPECT_TRUE(weapon == "coin" || weapon == "grunt") << weapon;
+    EXPECT_FALSE(boolean(armed, "is_invincible"));
+
+    std::vector<Vector3> corrections;
+    for (int i = 0; i < 3; ++i) {
+        Actor* trash = Actor::spawn_at("Pawn", "rules-trash", f32(i), 0, 3, nullptr);
+        ASSERT_NE(trash, nullptr);
+        const auto* mesh = static_cast<const VisualMultiMesh*>(trash->visual_representation()->part(0)->object);
+        const Vector3 hsv = mesh->hsv();
+        EXPECT_GE(hsv.x, -30.0f);
+        EXPECT_LT(hsv.x, 30.0f);
+        EXPECT_GE(hsv.y, 0.8f);
+        EXPECT_LT(hsv.y, 1.1f);
+        EXPECT_GE(hsv.z, 0.9f);
+        EXPECT_LT(hsv.z, 1.0f);
+        for (const Vector3& other : corrections)
+            EXPECT_FALSE(other.x == hsv.x && other.y == hsv.y && other.z == hsv.z);
+        corrections.push_back(hsv);
+    }
+
+    // A hero without "PlayerControlled" leaves the players when killed, too.
+    game3d::Character* hero = spawn("rules-fighter", 3.0f);
+    hero->clear_tag(Actor::tag_mask("PlayerControlled"));
+    ASSERT_EQ(game->players().count(), 1u);
+    Actor::kill(hero);
+    EXPECT_EQ(game->players().count(), 0u);
+}
+
+TEST_F(Rules, TheRuleScriptsDealMeleeDamageAndSetTheHerosHitPoints) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    game3d::Character* skeleton = spawn("skeleton", 2.0f);
+    ASSERT_TRUE(hero && skeleton);
+    EXPECT_EQ(game->handle_melee_damage("hero_melee", Vector3(2, 1, 0), Vector3(4, 0, 0), skeleton->uid(), hero->uid()),
+              1);
+    EXPECT_EQ(number(skeleton, "cur_hp"), 75.0f);
+    EXPECT_EQ(
+        game->handle_melee_damage("skeleton_slash", Vector3(0, 1, 0), Vector3(-2, 0, 0), hero->uid(), skeleton->uid()),
+        1);
+    EXPECT_EQ(number(hero, "cur_hp"), 90.0f);
+    game->process_hero_params(hero->uid(), 1, 3, 1);
+    EXPECT_EQ(number(hero, "cur_hp"), 140.0f);
+    EXPECT_EQ(number(hero, "max_hp"), 140.0f);
+    // The direction arrives normalised.
+    ASSERT_EQ(lua("function KTW1_HandleMeleeDamage(a, p, d, t, s) seen = string.format('%s %g %g %g %g %g %d %d', "
+                  "a, p.x, p.y, p.z, d.x, d.y, t, s) end return 1"),
+              "1");
+    ScriptEnv::Instance()->refresh_functions();
+    game->handle_melee_damage("x", Vector3(1, 2, 3), Vector3(0, 3, 4), 7, 8);
+    EXPECT_EQ(lua("return seen"), "x 1 2 3 0 0.6 7 8");
+}
+
+// The nearest spawn points of the crowded markers, by lua5.2's brute-force search of the same file.
+std::string lua_nearest(f32 x, f32 y, f32 z, f32 radius) {
+    char command[1024];
+    std::snprintf(command, sizeof(command), "lua5.2 '%s' '%s' %g %g %g %g", TARVOS_NEAREST_REF_SCRIPT,
+                  (LevelDir + "markers-crowd.tc").c_str(), x, y, z, radius);
+    FILE* pipe = popen(command, "r");
+    std::string text;
+    if (!pipe)
+        return text;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        text += buffer;
+    EXPECT_EQ(pclose(pipe), 0);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+TEST_F(Rules, TheKTW1TableAnswersEveryFunctionFromLua) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    game3d::Character* enemy = spawn("skeleton", 6.0f);
+    ASSERT_TRUE(hero && enemy);
+    const std::string h = std::to_string(hero->uid()), e = std::to_string(enemy->uid());
+    auto v = [](const std::string& expr) {
+        return "local v = " + expr + " return string.format('%g %g %g', v.x, v.y, v.z)";
+    };
+    struct Case {
+        std::string script;
+        std::string result;
+        const char* warning; // on "ktw1::Game", or null
+    };
+    const std::vector<Case> cases = {
+        {v("KTW1.MarkerPosition('checkpoint')"), "10.3 0 0.7", nullptr},
+        {v("KTW1.MarkerPosition('Checkpoint')"), "0 0 0", "marker named \"Checkpoint\" not found, returning {0,0,0}\n"},
+        {v("KTW1.CameraPosition()"), "0 2 -12", nullptr},
+        {"return KTW1.EnemySpawnPointCount()", "3", nullptr},
+        {v("KTW1.EnemySpawnPointPosition(1)"), "20 0 10", nullptr},
+        {v("KTW1.EnemySpawnPointPosition(-1)"), "0 0 0",
+         "invalid enemy-spawnpoint index (4294967295 >= 3), returning (0,0,0)\n"},
+        {"local q = KTW1.EnemySpawnPointOrientation(7) return string.format('%g %g %g %g', q.x, q.y, q.z, q.w)",
+         "0 0 0 1", "invalid enemy-spawnpoint index (7 >= 3), returning (0,0,0,1)\n"},
+        {"local l = KTW1.NearestEnemySpawnPoints({x = 19, y = 0, z = 2}, 30) "
+         "return l.count .. ':' .. l[0] .. ',' .. l[1] .. ':' .. tostring(l[2])",
+         "2:0,1:nil", nullptr},
+        // The camera at (0, 2, -12) looks along +z: (20, 0, 10) lies 42 degrees aside, 30 away, its sphere
+        // reaching into the view; (20, 0, 0) lies 59 degrees aside and (-20, 0, -10) 84 degrees.
+        {"local l = KTW1.NearestInvisibleEnemySpawnPoints({x = 0, y = 0, z = 0}, 30) "
+         "return l.count .. ':' .. l[0] .. ',' .. l[1]",
+         "2:0,2", nullptr},
+        {v("KTW1.WaypointPosition(0)"), "5 0 5", nullptr},
+        {v("KTW1.WaypointPosition(3)"), "0 0 0", "invalid waypoint index (3 >= 1), returning (0,0,0)\n"},
+        {v("KTW1.NearestWaypointToMoveToTarget({x = 20, y = 0, z = -1}, {x = 20, y = 0, z = 11}, 0.5)"), "20 0 0",
+         nullptr},
+        {v("KTW1.NearestWaypointToMoveToTarget({x = 20, y = 0, z = -1}, {x = 20, y = 0, z = 11}, 2)"), "20 0 10",
+         nullptr},
+        {v("KTW1.NearestWaypointToMoveToTarget({x = 20, y = 0, z = -1}, {x = 20, y = 0, z = 11}, 20)"), "20 0 11",
+         nullptr},
+        {"return KTW1.PointIsReachable({x = 20, y = 0, z = -1}, {x = 20, y = 0, z = 11}, 2)", "true", nullptr},
+        {"return KTW1.PointIsReachable({x = 20, y = 0, z = -1}, {x = 20, y = 0, z = 11}, 0.5)", "false", nullptr},
+        {"return KTW1.NearestCheckPoint({x = 9, y = 0, z = 0}, 5)", "0", nullptr},
+        {"return KTW1.NearestCheckPoint({x = 100, y = 0, z = 0}, 5)", "4294967295", nullptr},
+        {"local l = KTW1.EnemyPathToTarget({x = 20, y = 0, z = -1}, {x = 20, y = 0, z = 11}) "
+         "return l.count .. ':' .. l[0] .. ',' .. l[1]",
+         "2:0,1", nullptr},
+        {v("KTW1.EnemyPathPoint(1)"), "20 0 10", nullptr},
+        // (5 x 10.3 + 0.35 x 0.7) / |(10.3, 0, 0.7)| along the path's one straight edge.
+        {"return string.format('%.4g', KTW1.ClosestPointToPath({x = 5, y = 3, z = 0.35}))", "5.012", nullptr},
+        {v("KTW1.PathPosition(0)"), "0 0 0", nullptr},
+        {v("KTW1.FlyPoint(0)"), "0 12 0", nullptr},
+        {v("KTW1.FlyPoint(1)"), "0 0 0", nullptr},
+        {"local l = KTW1.NearestFlyPoints({x = 0, y = 10, z = 0}, 3) return l.count .. ':' .. l[0]", "1:0", nullptr},
+        {v("KTW1.FitIntoCameraFrustum({x = 0, y = 1, z = 0}, {x = 1, y = 0, z = 0}, 0.5)"), "0 1 0", nullptr},
+        {v("KTW1.AttackPosition(" + h + ", " + h + ", 2, 99)"), "0 0 0", nullptr},
+        {v("KTW1.AttackPosition(" + h + ", " + e + ", 2, 99)"), "4 0 0", nullptr},
+        {v("KTW1.AttackPosition(" + h + ", 999999, 2, 99)"), "0 0 0", nullptr},
+        {"return KTW1.RespawnPlayer(0, 5)", "false", nullptr},
+        {"return KTW1.PopupIsActive()", "false", nullptr},
+        {"KTW1.ActivatePopup('one\\ntwo') return KTW1.PopupIsActive()", "true", nullptr},
+        {"KTW1.DeactivatePopup() return KTW1.PopupIsActive()", "false", nullptr},
+        {"KTW1.LogGameplay('100%s sure') return 1", "1", nullptr}, // "100%s sure" in the log, below
+        {"KTW1.InflictDamage(" + e + ", 30) return Actor.NumberVar(" + e + ", 'cur_hp')", "70", nullptr},
+        {"KTW1.KillAllEnemies() return Actor.NumberVar(" + e + ", 'cur_hp')", "0", nullptr},
+        {"KTW1.ActivatePlayerController(0, true) return 1", "1", nullptr},
+        {"KTW1.AddGroundDecal('ui.text_plate2', 2, {x = 1, y = 0, z = 1}, 0.5) "
+         "KTW1.AddTempGroundDecal('ui.text_plate2', 2, {x = -1, y = 0, z = 1}, 0.5, 3) return 1",
+         "1", nullptr},
+    };
+    bool logged_literally = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        log.clear();
+        EXPECT_EQ(lua(c.script), c.result);
+        EXPECT_EQ(lines("warning", Game::Channel), c.warning ? Lines{c.warning} : Lines{});
+        logged_literally = logged_literally || log.raw_text().find("100%s sure") != std::string::npos;
+    }
+    EXPECT_TRUE(logged_literally);
+    EXPECT_EQ(game->decals().clusters().count(), 1u);
+    u32 functions = 0;
+    for (const ScriptableBase::Entry* entry = Game::type_info().entries; entry->kind; ++entry, ++functions)
+        EXPECT_EQ(lua(std::string("return type(KTW1.") + entry->name + ")"), "function") << entry->name;
+    EXPECT_EQ(functions, 31u);
+
+    // Without a camera: its position is the origin, nothing is in view, a position is not moved.
+    game->set_camera(Handle());
+    EXPECT_EQ(lua(v("KTW1.CameraPosition()")), "0 0 0");
+    EXPECT_EQ(lua("return KTW1.NearestInvisibleEnemySpawnPoints({x = 0, y = 0, z = 0}, 30).count"), "3");
+    EXPECT_EQ(lua(v("KTW1.FitIntoCameraFrustum({x = 0, y = 50, z = 0}, {x = 1, y = 0, z = 0}, 0.5)")), "0 50 0");
+    game->set_camera(camera.handle());
+    // From out of view the point moves along the direction until it is wholly inside.
+    EXPECT_EQ(lua("local p = KTW1.FitIntoCameraFrustum({x = 0, y = 1, z = -40}, {x = 0, y = 0, z = 2}, 1) "
+                  "return p.z > -12 and p.z < -5 and p.x == 0"),
+              "true");
+
+    // A wrong argument type is reported and converted.
+    log.clear();
+    EXPECT_EQ(lua(v("KTW1.MarkerPosition({})")), "0 0 0");
+    EXPECT_EQ(lines("warning", Game::Channel), Lines{"marker named \"\" not found, returning {0,0,0}\n"});
+    EXPECT_FALSE(lines("error", "ScriptStack").empty());
+
+    // Fly waypoints: depth 0, 1 and 2 add 2, 4 and 8 points, the last one at the target.
+    for (const auto& [depth, added] : {std::pair{0, 2}, {1, 4}, {2, 8}}) {
+        SCOPED_TRACE(depth);
+        enemy->clear_waypoints();
+        lua("KTW1.AddFlyWaipoints(" + e + ", {x = 0, y = 5, z = 0}, {x = 10, y = 5, z = 0}, " + std::to_string(depth) +
+            ", 0.5) return 1");
+        const Actor::WaypointControl& w = enemy->waypoint_control();
+        ASSERT_EQ(w.waypoints.count(), u32(added));
+        EXPECT_EQ(w.waypoints[w.waypoints.count() - 1], Vector3(10, 5, 0));
+    }
+}
+
+TEST_F(Rules, NearestEnemySpawnPointsAreTheBruteForceSearchsFirstSixteen) {
+    tp25::Package package;
+    package.add(l3d::MarkerSet::ClassName, "rules/markers-crowd", tp25::MarkerSetVersion,
+                payload(tp25::marker_set_payload, read_text(LevelDir + "markers-crowd.tc")));
+    ASSERT_TRUE(load_package("rules-crowd", package));
+    std::string level = level_variant({"markers"}, "    markers = \"rules/markers-crowd\"\n");
+    ASSERT_TRUE(load(level));
+    ASSERT_EQ(game->enemy_spawn_info().count(), 24u);
+    const f32 queries[][4] = {{3, 0, -2, 15.5f}, {3, 0, -2, 6.0f}, {10, 1, 4, 9.0f}, {-20, 0, 0, 2.0f}};
+    for (const auto& q : queries) {
+        const std::string expected = lua_nearest(q[0], q[1], q[2], q[3]);
+        SCOPED_TRACE(expected);
+        char script[256];
+        std::snprintf(script, sizeof(script),
+                      "local l = KTW1.NearestEnemySpawnPoints({x = %g, y = %g, z = %g}, %g) local t = {l.count} "
+                      "for i = 0, l.count - 1 do t[#t + 1] = l[i] end return table.concat(t, ' ')",
+                      q[0], q[1], q[2], q[3]);
+        EXPECT_EQ(lua(script), expected);
+    }
+    EXPECT_EQ(lua_nearest(3, 0, -2, 15.5f).substr(0, 3), "16 ") << "20 in range, 16 kept";
+}
+
+TEST_F(Rules, AModalPopupFreezesTheGameUntilItsTimeEndsAndDeactivatingUnlocksButKeepsTheFreeze) {
+    ASSERT_TRUE(load_fixture());
+    services.calls.clear();
+    lua("KTW1.ActivatePopupModal('wait') return 1");
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    EXPECT_EQ(services.calls, Lines{"lock"});
+    step(150);
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen()) << "2.4 s of 3";
+    step(50);
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    EXPECT_EQ(services.calls, (Lines{"lock", "unlock"}));
+
+    services.calls.clear();
+    lua("KTW1.ActivatePopupModal('wait') KTW1.DeactivatePopup() return 1");
+    EXPECT_EQ(services.calls, (Lines{"lock", "unlock"}));
+    step(200);
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen()) << "no closing event";
+    freeze(false);
 }
 
 } // namespace

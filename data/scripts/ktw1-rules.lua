@@ -1,0 +1,25 @@
+-- The game's combat rules on the script side, loaded by every level whose "scripts" pattern names this file.
+
+-- The hit points a melee hit takes, by the name of the action that landed it.
+KTW1_MeleeDamage = {
+    hero_melee = 25,
+    skeleton_slash = 10,
+}
+
+-- Called by the game for every melee hit: the action's name, the place of the hit {x, y, z}, the direction from
+-- the source to the target {x, y, z} (normalised), the target's and the source's UIDs. Actions not listed deal
+-- nothing.
+function KTW1_HandleMeleeDamage(action, pos, dir, target_uid, source_uid)
+    local amount = KTW1_MeleeDamage[action]
+    if amount then
+        KTW1.InflictDamage(target_uid, amount)
+    end
+end
+
+-- Called by the game when a hero is spawned, with the profile's character levels: 100 hit points, 20 more for
+-- each vitality level above 1.
+function Cinder_ProcessParams(uid, strength_level, vitality_level, agility_level)
+    local hp = 100 + 20 * (vitality_level - 1)
+    Actor.SetNumberVar(uid, "max_hp", hp)
+    Actor.SetNumberVar(uid, "cur_hp", hp)
+end

@@ -1,0 +1,637 @@
+// The race controller on the world harness: a gravity-free hero of the demo's skeleton with idle, walk and jump
+// actions of its own, a two-edge path the level-logic writer makes, the controller's file in the test's folder,
+// and the steering keys as SDL events read through the window messages. Expected values come from race_ref.py.
+#include "Game/Control/kt_RacePlayerController.h"
+
+#include "Core/da/da_Serializable.h"
+#include "Core/io/io_FileSystemArchive.h"
+#include "Driver/input/input_KeyboardWin32.h"
+#include "Engine/Camera/cam_Camera.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/Kinds/g_CharacterAction.h"
+#include "Engine/Game3D/ProbeClass.h"
+#include "Engine/Logic3D/l3d_Graph.h"
+#include "Engine/Logic3D/l3d_Marker.h"
+#include "Game/Rules/kt_Game.h"
+#include "tools/clipmesh2_writer.h"
+#include "tools/level_logic_writer.h"
+
+#include "ConfigTestSupport.h"
+#include "ReferenceScript.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace race_controller_test {
+
+using game3d::Actor;
+using game3d::Character;
+using ktw1::RacePlayerController;
+
+// A gravity-free sphere on the demo hero's skeleton, so that it stands where it is put.
+constexpr const char* Racer = R"(actor { class = "Character" subclass = "racer" pivot { y = -0.5 }
+    visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+    physics { part { collision { group = "player" shape { type = "Sphere" extent { x = 0.5 } } }
+        rigid_body { gravity = 0 restitution = 0 angular_factor { x = 0 y = 0 z = 0 } } } }
+    action_map { entry { alias = "idle" name = "r_idle" } entry { alias = "walk" name = "r_walk" }
+                 entry { alias = "jump" name = "r_jump" } } })";
+constexpr const char* Path = "GraphSet2 { graph { name = \"path\" nodes = 3 "
+                             "edge { from = 0 to = 1 points = \"0 0 0  20 0 0\" } "
+                             "edge { from = 1 to = 2 points = \"20 0 0  20 0 20\" } } }\n";
+
+struct Case {
+    f32 yaw;
+    Vector3 p;
+    int edge;
+    Vector3 target, f, s;
+};
+std::vector<Case> cases(const std::string& section) {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_RACE_REF_SCRIPT);
+    std::vector<Case> out;
+    std::istringstream in(sections.at(section));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream v(line);
+        Case c{};
+        v >> c.yaw >> c.p.x >> c.p.y >> c.p.z >> c.edge >> c.target.x >> c.target.y >> c.target.z >> c.f.x >> c.f.y >>
+            c.f.z >> c.s.x >> c.s.y >> c.s.z;
+        if (v)
+            out.push_back(c);
+    }
+    return out;
+}
+
+void expect_near(const Vector3& a, const Vector3& e, const std::string& what) {
+    EXPECT_NEAR(a.x, e.x, 1e-5f) << what;
+    EXPECT_NEAR(a.y, e.y, 1e-5f) << what;
+    EXPECT_NEAR(a.z, e.z, 1e-5f) << what;
+}
+
+Matrix4 placed(f32 yaw, const Vector3& at) {
+    const f32 c = std::cos(yaw), s = std::sin(yaw);
+    return Matrix4(c, 0, s, at.x, 0, 1, 0, at.y, -s, 0, c, at.z, 0, 0, 0, 1);
+}
+
+class RaceControllerTest : public world_test::WorldHarness {
+protected:
+    void SetUp() override {
+        WorldHarness::SetUp();
+        const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"player\" } } }");
+        PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+        mkdir((root + "/config").c_str(), 0755);
+        mkdir((root + "/config/action").c_str(), 0755);
+        content = new ArchiveFS();
+        content->bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
+        previous = FileSystem::set_slot(3, content);
+        load_program_package("hero.tp25");
+        ASSERT_TRUE(
+            action("r_idle", "is_continuous = yes motion { type = Animation node { rc_name = \"hero/idle\" } }"));
+        ASSERT_TRUE(action("r_walk", "is_continuous = yes is_locomotion = yes "
+                                     "motion { type = Animation node { rc_name = \"hero/walk\" } }"));
+        ASSERT_TRUE(
+            action("r_jump", "is_continuous = yes motion { type = Animation node { rc_name = \"hero/idle\" } }"));
+        const std::unique_ptr<DataTree> tree = test::parse(Racer);
+        ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor")));
+        write_config(8.0f);
+        load_path();
+        controller = std::make_unique<RacePlayerController>();
+        log.clear();
+    }
+    void TearDown() override {
+        controller.reset();
+        Core::Instance()->set_auto_reload(false);
+        Actor::kill_all();
+        step();
+        graphs.reset();
+        delete FileSystem::set_slot(3, previous);
+        WorldHarness::TearDown();
+    }
+
+    bool action(const std::string& name, const std::string& body) {
+        const std::string path = "config/action/" + name + ".tc";
+        file(path, "cfg_CharacterAction {\n    name = \"" + name + "\"\n    " + body + "\n}\n");
+        return game3d::CharacterActions::load_file(path.c_str());
+    }
+    void write_config(f32 look_ahead) {
+        file("config/race-player-controller.tc", "racer_player_controller { targetting { torque = 80  look_ahead = " +
+                                                     std::to_string(look_ahead) + " } }\n");
+    }
+    void load_path() {
+        std::vector<u8> payload;
+        std::string error;
+        const std::string source = Path;
+        ASSERT_TRUE(tp25::graph_set_payload(std::vector<u8>(source.begin(), source.end()), payload, error)) << error;
+        std::vector<u8> bytes(ResourceHeader::Size);
+        ResourceHeader header;
+        header.record_size = u32(payload.size()) + ResourceHeader::CountedSize;
+        header.version = tp25::GraphSetVersion;
+        header.payload_size = u32(payload.size());
+        header.encode(bytes.data());
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        graphs = std::make_unique<l3d::GraphSet>("race");
+        InMemStream stream(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(static_cast<Resource&>(*graphs).load(stream));
+        path = &graphs->graph(0);
+    }
+    Character* spawn_racer(const Matrix4& at = Matrix4()) {
+        Actor::CreateDesc desc = Actor::CreateDesc::make("Character", "racer", at, nullptr);
+        desc.behaviour = Actor::NoBehaviour;
+        Actor* a = Actor::create(&desc);
+        EXPECT_NE(a, nullptr);
+        return a && a->class_id() == Character::ClassName.hash() ? static_cast<Character*>(a) : nullptr;
+    }
+    // The hero attached, the path set and the controller active.
+    Character* race(const Matrix4& at = Matrix4()) {
+        Character* c = spawn_racer(at);
+        if (c) {
+            controller->attach(c, &camera);
+            controller->set_graph(path);
+            controller->set_active(true);
+        }
+        return c;
+    }
+    static f32 param(const Character* c, u32 i) { return c->layer(0)->state.parameters[i]; }
+
+    // A key through SDL and the window messages, as the game's main window receives it.
+    void key(SDL_Scancode scancode, bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
+        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    ArchiveFS* content = nullptr;
+    FileSystem* previous = nullptr;
+    std::unique_ptr<l3d::GraphSet> graphs;
+    const l3d::Graph* path = nullptr;
+    cam::Camera camera;
+    std::unique_ptr<RacePlayerController> controller;
+};
+
+TEST_F(RaceControllerTest, TheQueriesAnswerNothingAndTheTypeRecordIsRegistered) {
+    RacePlayerController& q = *controller;
+    EXPECT_FALSE(q.has_target() || q.target_is_enemy() || q.is_grabbing() || q.walk_button_held() ||
+                 q.walking_to_destination() || q.guide_active());
+    EXPECT_EQ(q.target_kind(), 0);
+    EXPECT_EQ(q.interactive_in_reach(), 0u);
+    EXPECT_EQ(q.grabbable_in_reach(), 0u);
+    EXPECT_EQ(q.cursor_position().x, 0.0f);
+    EXPECT_EQ(q.cursor_position().y, 0.0f);
+    EXPECT_EQ(q.target_distance(), 1000000.0f);
+    EXPECT_EQ(q.destination(), Vector3(0, 0, 0));
+    EXPECT_EQ(q.pick_normal(), Vector3(0, 0, 0));
+    EXPECT_EQ(q.walk_time(), 0.0f);
+
+    bool found = false;
+    for (u32 i = 0; i < ScriptableBase::registry().count(); ++i) {
+        const ScriptableBase::TypeInfo* info = ScriptableBase::registry().at(i);
+        if (std::string(info->class_name) == "RacePlayerController") {
+            EXPECT_FALSE(found) << "registered once";
+            EXPECT_EQ(info->entries[0].kind, 0) << "no entries";
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+    // The file's values, read at construction.
+    EXPECT_EQ(controller->config().targetting.look_ahead, 8.0f);
+    EXPECT_EQ(controller->config().targetting.torque, 80.0f);
+}
+
+TEST_F(RaceControllerTest, TheAimAndTheFourDirectionsFollowTheModelForRandomYawsAndPlaces) {
+    Character* c = race();
+    ASSERT_NE(c, nullptr);
+    const std::vector<Case> table = cases("steer");
+    ASSERT_EQ(table.size(), 200u);
+    std::vector<Case> all = table;
+    for (const Case& k : cases("ahead"))
+        all.push_back(k);
+    for (size_t n = 0; n < all.size(); ++n) {
+        const Case& k = all[n];
+        const std::string what = "case " + std::to_string(n);
+        c->set_world_matrix(placed(k.yaw, k.p), true);
+        expect_near(c->world_position(), k.p, what + " placed");
+        controller->set_graph(path);
+        controller->update(16.0f);
+        EXPECT_EQ(int(controller->current_edge()), k.edge) << what;
+        expect_near(c->targeting_control().target_point, k.target, what + " target");
+        expect_near(c->force(0).direction, k.f, what + " slot 0");
+        expect_near(c->force(1).direction, -k.f, what + " slot 1");
+        expect_near(c->force(2).direction, -k.s, what + " slot 2");
+        expect_near(c->force(3).direction, k.s, what + " slot 3");
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_TRUE(c->force(i).active) << what;
+    }
+    EXPECT_EQ(c->targeting_control().torque, 80.0f);
+    EXPECT_TRUE(c->targeting_control().flags & Actor::TargetingControl::targetLocked);
+    EXPECT_TRUE(asserts.failures().empty());
+}
+
+TEST_F(RaceControllerTest, EarlierEdgesAreNotSearchedAndBeyondThirtyMetresNothingChanges) {
+    Character* c = race(placed(0, Vector3(20, 0, 10)));
+    ASSERT_NE(c, nullptr);
+    controller->update(16.0f);
+    EXPECT_EQ(controller->current_edge(), 1u);
+    expect_near(c->targeting_control().target_point, Vector3(20, 0, 18), "along edge 1");
+
+    // Pushed back over edge 0: edge 1's nearest point (its start) is still the one found.
+    c->set_world_matrix(placed(0, Vector3(5, 0, 1)), true);
+    controller->update(16.0f);
+    EXPECT_EQ(controller->current_edge(), 1u);
+    expect_near(c->targeting_control().target_point, Vector3(5, 0, 9), "edge 1's direction");
+
+    // Farther than 30 m from edge 1: nothing of the last frame changes.
+    const Vector3 slot0 = c->force(0).direction;
+    c->set_world_matrix(placed(1.0f, Vector3(-20, 0, -20)), true);
+    controller->update(16.0f);
+    EXPECT_EQ(controller->current_edge(), 1u);
+    expect_near(c->targeting_control().target_point, Vector3(5, 0, 9), "kept");
+    expect_near(c->force(0).direction, slot0, "slot 0 kept");
+}
+
+TEST_F(RaceControllerTest, TheKeysSetSpeedAndSideWeightsAndTheWalkStartsOnce) {
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    ASSERT_NE(c, nullptr);
+    log.clear();
+    controller->update(16.0f);
+    ASSERT_TRUE(c->primary_action_active("walk"));
+    // The frame that starts the walk sees its weights cleared by the start; the next one sets them.
+    controller->update(16.0f);
+    const struct {
+        std::vector<SDL_Scancode> keys;
+        f32 speed, left, right;
+    } rows[] = {
+        {{}, 1.0f, 0, 0},
+        {{SDL_SCANCODE_W}, 2.0f, 0, 0},
+        {{SDL_SCANCODE_W, SDL_SCANCODE_S}, 2.0f, 0, 0},
+        {{SDL_SCANCODE_S}, 0.5f, 0, 0},
+        {{SDL_SCANCODE_A}, 1.0f, 1, 0},
+        {{SDL_SCANCODE_D}, 1.0f, 0, 1},
+        {{SDL_SCANCODE_A, SDL_SCANCODE_D}, 1.0f, 1, 0},
+    };
+    const u32 starts = c->layer(0)->state.starts;
+    for (const auto& row : rows) {
+        const std::string what = "keys " + std::to_string(row.keys.size()) + " speed " + std::to_string(row.speed);
+        for (SDL_Scancode k : row.keys)
+            key(k, true);
+        controller->update(16.0f);
+        EXPECT_EQ(param(c, 0), row.speed) << what;
+        EXPECT_EQ(param(c, 1), 0.0f) << what;
+        EXPECT_EQ(param(c, 2), row.left) << what;
+        EXPECT_EQ(param(c, 3), row.right) << what;
+        for (SDL_Scancode k : row.keys)
+            key(k, false);
+    }
+    EXPECT_EQ(c->layer(0)->state.starts, starts) << "the walk keeps running";
+    EXPECT_FALSE(c->layer(0)->state.auto_deactivation & Character::ActionState::autoOn);
+}
+
+TEST_F(RaceControllerTest, ActivationRegistersOnceAndDeactivationLetsGoAndDropsTheGraph) {
+    InputSystem* input = InputSystem::Instance();
+    Keyboard* keyboard = input->keyboard();
+    Mouse* mouse = input->mouse(0);
+    ASSERT_NE(keyboard, nullptr);
+    const u32 keys = keyboard->listeners().count();
+    const u32 mice = mouse ? mouse->listeners().count() : 0;
+
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(controller->registered_input_index(), 0);
+    EXPECT_EQ(keyboard->listeners().count(), keys + 1);
+    if (mouse) {
+        EXPECT_EQ(mouse->listeners().count(), mice + 1);
+    }
+    u32 slots = 0;
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        slots += world->listener(i) == controller.get();
+    EXPECT_EQ(slots, 1u);
+    controller->update(16.0f);
+    expect_near(c->targeting_control().target_point, Vector3(13, 0, 0), "steered");
+
+    // Deactivation frees both and drops the graph: a new activation waits for set_graph.
+    controller->set_active(false);
+    EXPECT_EQ(controller->registered_input_index(), -1);
+    EXPECT_EQ(keyboard->listeners().count(), keys);
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        EXPECT_NE(world->listener(i), controller.get());
+    EXPECT_EQ(controller->graph(), nullptr);
+    controller->set_active(true);
+    c->set_world_matrix(placed(0, Vector3(5, 0, 3)), true);
+    controller->update(16.0f);
+    expect_near(c->targeting_control().target_point, Vector3(13, 0, 0), "unchanged since the last steering");
+    controller->set_graph(path);
+    controller->update(16.0f);
+    expect_near(c->targeting_control().target_point, Vector3(13, 0, 3), "steered again");
+
+    // With every world slot taken the controller gets none.
+    controller->set_active(false);
+    world_test::RecordingListener others[3] = {world_test::RecordingListener{&frame},
+                                               world_test::RecordingListener{&frame},
+                                               world_test::RecordingListener{&frame}};
+    for (auto& l : others)
+        world->add_listener(&l);
+    controller->set_active(true);
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        EXPECT_NE(world->listener(i), controller.get());
+    controller->set_active(false);
+    for (auto& l : others)
+        world->remove_listener(&l);
+
+    // A destroyed active controller leaves no listener behind.
+    controller->set_active(true);
+    controller.reset();
+    EXPECT_EQ(keyboard->listeners().count(), keys);
+    if (mouse) {
+        EXPECT_EQ(mouse->listeners().count(), mice);
+    }
+    for (u32 i = 0; i < game3d::World::MaxListeners; ++i)
+        EXPECT_EQ(world->listener(i) == nullptr || world->listener(i) == &listener, true);
+}
+
+TEST_F(RaceControllerTest, AVanishedHeroOrOneThatIsNoCharacterDeactivatesTheController) {
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    ASSERT_NE(c, nullptr);
+    Actor::kill(c);
+    controller->on__gamepad_button_pressed(0, 0);
+    EXPECT_FALSE(controller->is_active());
+    controller->set_active(true);
+    step();
+    EXPECT_FALSE(controller->is_active()) << "the control step finds no hero";
+
+    // A probe is no character: counted as none after the assertion.
+    world_test::ProbeClass probes;
+    Actor::register_class(&probes);
+    Actor* probe = Actor::spawn_at("Probe", "plain", 0, 0, 0, nullptr);
+    ASSERT_NE(probe, nullptr);
+    controller->detach();
+    controller->attach(probe, &camera);
+    controller->set_graph(path);
+    asserts.clear();
+    controller->set_active(true);
+    controller->update(16.0f);
+    EXPECT_FALSE(controller->is_active());
+    EXPECT_FALSE(asserts.failures().empty());
+    controller->detach();
+    Actor::kill(probe);
+    step();
+    Actor::unregister_class(&probes);
+}
+
+TEST_F(RaceControllerTest, LandingFromAJumpRestartsTheWalkAndOtherLandingsDoNothing) {
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    Character* other = spawn_racer(placed(0, Vector3(5, 0, 5)));
+    ASSERT_TRUE(c && other);
+    const u32 landed = StringUtil::hash("ActorLanded");
+    const u32 actor_key = StringUtil::hash("actor");
+    const auto land = [&](Actor* who) {
+        game3d::Event e;
+        e.id = landed;
+        e.set_actor(actor_key, "actor", who);
+        controller->on_event(e);
+    };
+    ASSERT_TRUE(c->set_primary_action("jump"));
+    land(other);
+    EXPECT_TRUE(c->primary_action_active("jump")) << "another actor";
+    game3d::Event unrelated;
+    unrelated.id = StringUtil::hash("CharacterLanded");
+    unrelated.set_actor(actor_key, "actor", c);
+    controller->on_event(unrelated);
+    EXPECT_TRUE(c->primary_action_active("jump")) << "another event";
+    land(c);
+    EXPECT_TRUE(c->primary_action_active("walk"));
+    // Landing while walking starts nothing.
+    const u32 starts = c->layer(0)->state.starts;
+    land(c);
+    EXPECT_EQ(c->layer(0)->state.starts, starts);
+}
+
+TEST_F(RaceControllerTest, AReloadedFileChangesTheAimOnTheNextFrame) {
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    ASSERT_NE(c, nullptr);
+    controller->update(16.0f);
+    expect_near(c->targeting_control().target_point, Vector3(13, 0, 0), "look_ahead 8");
+    Core::Instance()->set_auto_reload(true);
+    write_config(3.0f);
+    const std::string path_on_disk = root + "/config/race-player-controller.tc";
+    struct stat st {};
+    ASSERT_EQ(stat(path_on_disk.c_str(), &st), 0);
+    utimbuf later{st.st_atime + 5, st.st_mtime + 5};
+    ASSERT_EQ(utime(path_on_disk.c_str(), &later), 0);
+    Serializable::reload_bound_files(1.5f);
+    controller->update(16.0f);
+    expect_near(c->targeting_control().target_point, Vector3(8, 0, 0), "look_ahead 3");
+}
+
+// The same with a scripted gamepad attached before the input system starts, so that it counts one.
+class RaceControllerPadTest : public RaceControllerTest {
+protected:
+    void SetUp() override {
+        dinput::select_source(dinput::sourceScripted);
+        dinput::script::Pad pad;
+        pad.buttons = 4;
+        ASSERT_NE(dinput::script::attach(pad), 0u);
+        RaceControllerTest::SetUp();
+    }
+};
+
+TEST_F(RaceControllerPadTest, TheGamepadOfThePlayerIndexListensAndAPressWithoutAHeroDeactivates) {
+    InputSystem* input = InputSystem::Instance();
+    Gamepad* pad = input->gamepad(0);
+    ASSERT_NE(pad, nullptr);
+    const u32 before = pad->listeners().count();
+    Character* c = race(placed(0, Vector3(5, 0, 0)));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(pad->listeners().count(), before + 1);
+    controller->set_active(false);
+    EXPECT_EQ(pad->listeners().count(), before);
+
+    // Player 1 has no gamepad: the mouse and keyboard still listen.
+    controller->set_player_index(1);
+    controller->set_active(true);
+    EXPECT_EQ(controller->registered_input_index(), 1);
+    EXPECT_EQ(pad->listeners().count(), before);
+    controller->set_active(false);
+
+    // A press delivered by the pad reaches the controller: with the hero gone it deactivates.
+    controller->set_player_index(0);
+    controller->set_graph(path);
+    controller->set_active(true);
+    controller->on__gamepad_button_pressed(0, 0);
+    EXPECT_TRUE(controller->is_active()) << "the hero is there";
+    Actor::kill(c);
+    pad->listeners().dispatch(&GamepadListener::on__gamepad_button_pressed, 1, 0);
+    EXPECT_FALSE(controller->is_active());
+    EXPECT_EQ(pad->listeners().count(), before);
+}
+
+// A hero that walks on the ground: gravity, friction and damping, turning about Y only, pushed by its walk.
+constexpr const char* Runner = R"(actor { class = "Character" subclass = "runner" pivot { y = -0.5 }
+    visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+    physics { part { collision { group = "player" mask = "world" shape { type = "Sphere" extent { x = 0.5 } } }
+        rigid_body { gravity = 20 friction = 0.5 restitution = 0 linear_damping = 0.9
+                     angular_factor { x = 0 y = 1 z = 0 } } } }
+    action_map { entry { alias = "idle" name = "r_idle" } entry { alias = "walk" name = "r_run" } } })";
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The race fixture's level (levels/), its sets made by the level-logic writer, loaded by the game module.
+class RaceLevelTest : public RaceControllerTest {
+protected:
+    void SetUp() override {
+        RaceControllerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(action("r_run",
+                           "is_continuous = yes is_locomotion = yes "
+                           "motion { type = Animation node { rc_name = \"hero/walk\" } } "
+                           "physics { forward_force = 80 backward_force = 40 left_force = 40 right_force = 40 }"));
+        const std::unique_ptr<DataTree> tree = test::parse(Runner);
+        ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor")));
+        if (!TagSet::is_registered("CollisionGroup"))
+            TagSet::register_type("CollisionGroup");
+        if (!TagSet::is_tag_registered("CollisionGroup", "world"))
+            TagSet::register_tag("CollisionGroup", "world");
+        const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"player\" } "
+                                        "group { name = \"world\" } } }");
+        PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+
+        const std::string dir = std::string(TARVOS_RACE_LEVEL_DIR) + "/";
+        tp25::Package package;
+        package.add(l3d::MarkerSet::ClassName, "race/markers", tp25::MarkerSetVersion,
+                    payload(tp25::marker_set_payload, read_text(dir + "markers.tc")));
+        package.add(l3d::GraphSet::ClassName, "race/graphs", tp25::GraphSetVersion,
+                    payload(tp25::graph_set_payload, read_text(dir + "graphs.tc")));
+        std::vector<u8> ground;
+        std::string error;
+        ASSERT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" } }",
+                                            "v -50 0 -50\nv -50 0 100\nv 50 0 100\nv 50 0 -50\nf 1 2 3\nf 1 3 4\n",
+                                            ground, error))
+            << error;
+        package.add("ClipMesh2", "race/ground", 1, ground);
+        ASSERT_TRUE(load_package("race-level", package));
+
+        previous_dir = std::filesystem::current_path();
+        std::filesystem::current_path(root);
+        file("Kitewing01-Game.tcb", "game { }\n");
+        game = std::make_unique<ktw1::Game>();
+        game->activate();
+        ASSERT_TRUE(game->initialize(nullptr));
+        file("level.tc", read_text(dir + "level-Race.tc"));
+        ASSERT_TRUE(game->load_level((root + "/level.tc").c_str()));
+        log.clear();
+    }
+    void TearDown() override {
+        controller.reset();
+        Actor::kill_all();
+        game3d::ActorList::update_list();
+        if (game) {
+            game->unload_level();
+            if (game->is_initialized())
+                game->uninitialize();
+            game.reset();
+        }
+        if (!previous_dir.empty())
+            std::filesystem::current_path(previous_dir);
+        RaceControllerTest::TearDown();
+    }
+    static std::vector<u8> payload(bool (*writer)(const std::vector<u8>&, std::vector<u8>&, std::string&),
+                                   const std::string& text) {
+        std::vector<u8> out;
+        std::string error;
+        EXPECT_TRUE(writer(std::vector<u8>(text.begin(), text.end()), out, error)) << error;
+        return out;
+    }
+    // The hero on the path's start, attached and running.
+    Character* start_run() {
+        Actor::CreateDesc desc =
+            Actor::CreateDesc::make("Character", "runner", placed(0, Vector3(0, 0.05f, 0)), nullptr);
+        desc.behaviour = Actor::NoBehaviour;
+        Actor* a = Actor::create(&desc);
+        if (!a || a->class_id() != Character::ClassName.hash())
+            return nullptr;
+        controller->attach(a, &camera);
+        controller->set_graph(game->path());
+        controller->set_active(true);
+        return static_cast<Character*>(a);
+    }
+    // The hero's horizontal distance from the path and on which side of it (positive: left, facing along it).
+    std::pair<f32, f32> off_path(const Vector3& p) const {
+        f32 best = 1e9f, side = 0;
+        const l3d::Graph* g = game->path();
+        for (u32 i = 0; i < g->edge_count(); ++i) {
+            const Vector3 a = g->node_position(i), b = g->node_position(i + 1);
+            const f32 ex = b.x - a.x, ez = b.z - a.z;
+            const f32 u = std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
+            const f32 dx = p.x - (a.x + ex * u), dz = p.z - (a.z + ez * u);
+            const f32 d = std::sqrt(dx * dx + dz * dz);
+            if (d < best) {
+                best = d;
+                // Left of the direction (ex, ez) in the world's left-handed frame (facing +Z, +X is right).
+                side = ex * dz - ez * dx > 0 ? d : -d;
+            }
+        }
+        return {best, side};
+    }
+
+    std::filesystem::path previous_dir;
+    std::unique_ptr<ktw1::Game> game;
+};
+
+TEST_F(RaceLevelTest, HoldingWRunsTheHeroAlongThePathToItsEndAndASecondOfAPutsItLeftOfThePath) {
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    ASSERT_NE(game->path(), nullptr);
+    EXPECT_EQ(game->path()->edge_count(), 5u);
+    Character* hero = start_run();
+    ASSERT_NE(hero, nullptr);
+    key(SDL_SCANCODE_W, true);
+    const Vector3 end(-2, 0, 65);
+    f32 worst = 0;
+    u32 frames = 0;
+    for (; frames < 60 * 60; ++frames) {
+        step();
+        const Vector3 p = hero->world_position();
+        worst = std::max(worst, off_path(p).first);
+        const f32 dx = p.x - end.x, dz = p.z - end.z;
+        if (std::sqrt(dx * dx + dz * dz) < 2.0f)
+            break;
+    }
+    key(SDL_SCANCODE_W, false);
+    EXPECT_LT(frames, 60u * 60u) << "the end is reached within a minute, at " << hero->world_position().x << " "
+                                 << hero->world_position().z;
+    EXPECT_LE(worst, 3.0f) << "within 3 m of the path all the way";
+    EXPECT_EQ(controller->current_edge(), 4u);
+}
+
+TEST_F(RaceLevelTest, ASecondOfAPutsTheHeroLeftOfThePath) {
+    Character* hero = start_run();
+    ASSERT_NE(hero, nullptr);
+    step(60);
+    const f32 before = off_path(hero->world_position()).second;
+    key(SDL_SCANCODE_A, true);
+    step(60);
+    key(SDL_SCANCODE_A, false);
+    const f32 after = off_path(hero->world_position()).second;
+    EXPECT_GT(after, before + 0.2f) << before << " -> " << after;
+    EXPECT_GT(after, 0.0f);
+}
+
+} // namespace race_controller_test
