@@ -205,9 +205,12 @@ void Kitewing01App::Mission::initialize() {
     if (Kitewing01App* application = app())
         application->_comics.set_camera(_camera.handle());
 
-    for (u32 slot = 0; slot < MaxPlayerCount; ++slot)
-        if (_player_ctrl[slot])
-            _player_ctrl[slot]->cancel_timed_lock();
+    for (u32 slot = 0; slot < MaxPlayerCount; ++slot) {
+        if (_char_ctrl[slot])
+            _char_ctrl[slot]->cancel_timed_lock();
+        _race_ctrl[slot].cancel_timed_lock();
+        _player_ctrl[slot] = _char_ctrl[slot];
+    }
 
     for (u32 i = 0; i < PickupIconCount; ++i) {
         _pickup_icons[i].subclass.assign(PickupIcons[i].subclass);
@@ -324,10 +327,16 @@ void Kitewing01App::Mission::start_level() {
     switch (game->level_type()) {
     case Game::levelAdventure:
     case Game::levelArena:
+        _player_ctrl[0] = _char_ctrl[0];
+        _player_ctrl[1] = _char_ctrl[1];
         Configurable::watch(&_scenic_cam, level, "/location/camera");
         _cam_ctrl = &_scenic_cam;
         break;
     case Game::levelRace:
+        for (u32 slot = 0; slot < MaxPlayerCount; ++slot) {
+            _race_ctrl[slot].set_graph(game->path());
+            _player_ctrl[slot] = &_race_ctrl[slot];
+        }
         Configurable::watch(&_vehicle_cam, level, "/location/camera");
         _cam_ctrl = &_vehicle_cam;
         break;
@@ -439,8 +448,12 @@ game3d::Actor* Kitewing01App::Mission::companion_actor(u32 slot) const {
     return game3d::Actor::find_by_uid(_companion_uid[slot]);
 }
 
-void Kitewing01App::Mission::set_player_controller(u32 index, PlayerController* controller) {
-    if (index < MaxPlayerCount)
+void Kitewing01App::Mission::set_character_controller(u32 index, PlayerController* controller) {
+    if (index >= MaxPlayerCount)
+        return;
+    const bool in_use = _player_ctrl[index] == _char_ctrl[index];
+    _char_ctrl[index] = controller;
+    if (in_use)
         _player_ctrl[index] = controller;
 }
 
@@ -502,6 +515,10 @@ bool Kitewing01App::Mission::spawn_player(u32 player_i, const Vector3& position,
     hero->clear_tag(game3d::Actor::tag_mask("Falling"));
     hero->set_tag(game3d::Actor::tag_mask("HumanControlled"));
     game3d::SharedData::actors().set_number_var(hero->uid(), "player_i", f32(player_i));
+    if (ktw1_SaveData::Profile* profile = application ? application->current_profile() : nullptr)
+        Game::Instance()->process_hero_params(hero->uid(), f32(profile->character.strength_level),
+                                              f32(profile->character.vitality_level),
+                                              f32(profile->character.agility_level));
 
     if (!keep_camera && player_i == 0) {
         const Vector3& at = hero->world_position();
@@ -681,8 +698,13 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
     game3d::Actor* hero = player_actor(0);
 
     run_store_callbacks();
-    if (application)
+    if (application) {
         application->select_input_text_variant();
+        const i32 input_class = i32(application->last_input_device_class());
+        for (PlayerController* controller : _player_ctrl)
+            if (controller)
+                controller->set_input_mode(input_class);
+    }
     game->update_music_tension(s);
     update_hud_values();
     Notification::update(s);

@@ -13,9 +13,10 @@
 // regeneration by the difficulty's period (a poisoned hero does not regenerate), actor activation around the hero
 // and the segment clock. Its segment is "mission", numbered by the level's uid.
 //
-// The player controllers are the derived controllers of later work: until a slot has one, the hero stands where
-// it spawned and the camera follows it. The world-event handler table stays empty, and drawing is the world, the
-// HUD panel and the fade. Messages go to the channel "KTW1". Main thread only.
+// Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
+// later work: until a slot has one, the hero stands where it spawned and the camera follows it. The world-event handler
+// table stays empty, and drawing is the world, the HUD panel and the fade. Messages go to the channel "KTW1". Main
+// thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -34,6 +35,7 @@
 #include "Game/App/kt_Stage.h"
 #include "Game/Common/kt_FadeTransition.h"
 #include "Game/Common/kt_HudPanel.h"
+#include "Game/Control/kt_RacePlayerController.h"
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
 
@@ -141,8 +143,13 @@ public:
     // A left button release of mouse m: a second player joins (see above).
     void join(u32 mouse);
     void set_player_controller_active(u32 index, bool active);
-    // Installs a player slot's controller (the character or race controller of later work); null clears it.
-    void set_player_controller(u32 index, PlayerController* controller);
+    // Installs a player slot's character controller (the character controllers are later work; until one is
+    // installed the slot's hero stands where it spawned); null clears it. Adventure and arena levels use them.
+    void set_character_controller(u32 index, PlayerController* controller);
+    PlayerController* player_controller(u32 index) const {
+        return index < MaxPlayerCount ? _player_ctrl[index] : nullptr;
+    }
+    RacePlayerController& race_controller(u32 index) { return _race_ctrl[index < MaxPlayerCount ? index : 0]; }
     void set_camera_controller_active(cam::CameraController* controller, bool active);
     void update_hud_values();
     // The treasures of the level's spawn points.
@@ -189,6 +196,8 @@ private:
     HudPanel _hud;
     HealthIndicator _health_indicator;
     MiniMap _minimap;
+    PlayerController* _char_ctrl[MaxPlayerCount] = {nullptr, nullptr};
+    RacePlayerController _race_ctrl[MaxPlayerCount];
     PlayerController* _player_ctrl[MaxPlayerCount] = {nullptr, nullptr};
     f32 _time_scale = 1.0f;
     u32 _level_timer = 0;

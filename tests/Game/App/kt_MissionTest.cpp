@@ -23,13 +23,13 @@ using game3d::SharedData;
 using ktw1::Kitewing01App;
 using Mission = Kitewing01App::Mission;
 
-const std::map<std::string, std::string>& reference() {
+const std::map<std::string, std::string>& mission_reference() {
     static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_MISSION_REF);
     return sections;
 }
-std::vector<std::string> ref_lines(const std::string& name) {
+std::vector<std::string> mission_lines(const std::string& name) {
     std::vector<std::string> out;
-    std::istringstream in(reference().count(name) ? reference().at(name) : "");
+    std::istringstream in(mission_reference().count(name) ? mission_reference().at(name) : "");
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     EXPECT_FALSE(out.empty()) << name;
@@ -37,13 +37,13 @@ std::vector<std::string> ref_lines(const std::string& name) {
 }
 
 // A stage that counts its visits.
-struct CountingStage : Stage {
+struct VisitedStage : Stage {
     void enter() override { ++entered; }
     int entered = 0;
 };
 
 TEST(MissionRules, TreasureKindsRegenerationAndStartCommandsAreTheModels) {
-    for (const std::string& line : ref_lines("kinds")) {
+    for (const std::string& line : mission_lines("kinds")) {
         int gold = 0;
         unsigned kind = 0;
         ASSERT_EQ(sscanf(line.c_str(), "%d %u", &gold, &kind), 2) << line;
@@ -54,7 +54,7 @@ TEST(MissionRules, TreasureKindsRegenerationAndStartCommandsAreTheModels) {
     EXPECT_FLOAT_EQ(Mission::regenerated_health(10.0f, 100.0f, 1.0f, -5.0f), 10.0f);
     EXPECT_FLOAT_EQ(Mission::regenerated_health(99.0f, 100.0f, 1.0f, 10.0f), 100.0f);
     u32 i = 0;
-    for (const std::string& line : ref_lines("commands")) {
+    for (const std::string& line : mission_lines("commands")) {
         const std::string name = "m" + std::to_string(i);
         const Mission::StartCommand command = Mission::start_command(i, name.c_str());
         EXPECT_EQ(std::string(command.name.text()) + "|" + command.caption.text() + "|" + char(command.key), line);
@@ -156,14 +156,14 @@ protected:
     ktw1::Game* game = nullptr;
     Kitewing01App app;
     Mission* mission = nullptr;
-    CountingStage main_menu;
-    CountingStage finished;
+    VisitedStage main_menu;
+    VisitedStage finished;
 };
 
 TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverHalfASecond) {
     enter();
     EXPECT_TRUE(logged_raw("{1010} start segment \"mission\"\n"));
-    const std::vector<std::string> start = ref_lines("start");
+    const std::vector<std::string> start = mission_lines("start");
     ASSERT_EQ(start.size(), 3u);
     f32 sx, sy, sz, qx, qy, qz, qw, cx, cz, fx, fz;
     ASSERT_EQ(sscanf(start[0].c_str(), "%f %f %f %f %f %f %f", &sx, &sy, &sz, &qx, &qy, &qz, &qw), 7);
@@ -197,10 +197,10 @@ TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverH
                  t.position.y, t.position.z);
         treasures.push_back(line);
     }
-    EXPECT_EQ(treasures, ref_lines("treasures"));
+    EXPECT_EQ(treasures, mission_lines("treasures"));
     const u32* counts = mission->treasure_kind_count();
     EXPECT_EQ(std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " + std::to_string(counts[2]),
-              ref_lines("counts")[0]);
+              mission_lines("counts")[0]);
     // The start marker's dashboard command.
     ASSERT_EQ(mission->start_commands().count(), 1u);
     EXPECT_STREQ(mission->start_commands()[0].caption.text(), "01 Meadow");
@@ -277,7 +277,7 @@ TEST_F(MissionTest, ASecondMouseJoinsBesideTheFirstHeroInSkinOneAndLaterJoinsDoN
 }
 
 TEST_F(MissionTest, RegenerationFollowsTheDifficultysPeriodAndSkipsAPoisonedHero) {
-    for (const std::string& line : ref_lines("regen")) {
+    for (const std::string& line : mission_lines("regen")) {
         unsigned difficulty = 0;
         f32 period = 0.0f, expected = 0.0f;
         ASSERT_EQ(sscanf(line.c_str(), "%u %f %f", &difficulty, &period, &expected), 3) << line;
@@ -290,6 +290,9 @@ TEST_F(MissionTest, RegenerationFollowsTheDifficultysPeriodAndSkipsAPoisonedHero
         SharedData::actors().set_number_var(hero->uid(), "cur_hp", 10.0f);
         frames(60);
         EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), expected) << line;
+        // Poisoned for longer than the frames below, by a poison that does no damage.
+        SharedData::actors().set_number_var(hero->uid(), "poison_speed", 0.0f);
+        SharedData::actors().set_number_var(hero->uid(), "poison_ttw", 100.0f);
         hero->set_tag(Actor::tag_mask("Poisoned"));
         frames(10);
         EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), expected) << "poisoned";
