@@ -7,9 +7,15 @@
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
+#include "Engine/Logic3D/l3d_Graph.h"
+#include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
 
 #include "ReferenceScript.h"
+#include "tools/clipmesh2_writer.h"
+#include "tools/level_logic_writer.h"
+
+#include <fstream>
 
 #include <cmath>
 #include <sstream>
@@ -336,6 +342,49 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     frames(131);
     EXPECT_EQ(main_menu.entered, 1);
     EXPECT_EQ(app._game_completed, 1u);
+}
+
+TEST_F(MissionTest, OnARaceLevelBothSlotsTakeTheRaceControllersOnItsPathAndTheVehicleCamera) {
+    const auto read_text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto payload = [](bool (*writer)(const std::vector<u8>&, std::vector<u8>&, std::string&),
+                            const std::string& text) {
+        std::vector<u8> out;
+        std::string error;
+        EXPECT_TRUE(writer(std::vector<u8>(text.begin(), text.end()), out, error)) << error;
+        return out;
+    };
+    const std::string dir = std::string(TARVOS_MISSION_RACE_LEVEL_DIR) + "/";
+    tp25::Package package;
+    package.add(l3d::MarkerSet::ClassName, "race/markers", tp25::MarkerSetVersion,
+                payload(tp25::marker_set_payload, read_text(dir + "markers.tc")));
+    package.add(l3d::GraphSet::ClassName, "race/graphs", tp25::GraphSetVersion,
+                payload(tp25::graph_set_payload, read_text(dir + "graphs.tc")));
+    std::vector<u8> ground;
+    std::string error;
+    ASSERT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" } }",
+                                        "v -50 0 -50\nv -50 0 100\nv 50 0 100\nv 50 0 -50\nf 1 2 3\nf 1 3 4\n", ground,
+                                        error))
+        << error;
+    package.add("ClipMesh2", "race/ground", 1, ground);
+    ASSERT_TRUE(load_package("race-level", package));
+    app._adventure_level.assign(file("level-Race.tc", read_text(dir + "level-Race.tc")).c_str());
+
+    play();
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    ASSERT_NE(game->path(), nullptr);
+    EXPECT_NE(dynamic_cast<cam::Vehicle*>(mission->camera_controller()), nullptr);
+    for (u32 slot = 0; slot < Mission::MaxPlayerCount; ++slot) {
+        EXPECT_EQ(mission->player_controller(slot), &mission->race_controller(slot)) << slot;
+        EXPECT_EQ(mission->race_controller(slot).graph(), game->path()) << slot;
+    }
+    // The first slot's race controller drives the hero.
+    EXPECT_EQ(mission->race_controller(0).actor(), mission->player_actor(0));
+    EXPECT_TRUE(mission->race_controller(0).is_active());
 }
 
 } // namespace
