@@ -1,15 +1,234 @@
-// Kitewing01App::Mission: the mission stage, which plays a level; the start-up registers it under the stage id 2.
-// It does nothing yet: every operation is the stage base's. Main thread only.
+// Kitewing01App::Mission: the mission stage, in which a level is played; the start-up registers it under the stage
+// id 2.
+//
+// Each visit loads the application's level (the adventure or arena level of the current game mode, else the
+// default level) through the game module, puts the first player's hero at the level's first start marker with a
+// following camera (the scenic camera, or the vehicle camera on race levels) and the Panda companion five units in
+// front of it, and fades in from black over 0.5 s, during which the frame rules do not run. A second mouse's left
+// button release adds a second player two units to the +x side of the first hero, in skin 1.
+//
+// Every frame runs the level rules: the HUD values, the level clock's world variables, the fades, the end of the
+// level (the world boolean "MissionComplete" or a hero without health fades to black over 2 s and leads to stage
+// 8, or to stage 1 with the game completed after a boss level), the 3D-sound listener, delayed dialogs, health
+// regeneration by the difficulty's period (a poisoned hero does not regenerate), actor activation around the hero
+// and the segment clock. Its segment is "mission", numbered by the level's uid.
+//
+// Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
+// later work: until a slot has one, the hero stands where it spawned and the camera follows it. The world-event handler
+// table stays empty, and drawing is the world, the HUD panel and the fade. Messages go to the channel "KTW1". Main
+// thread only.
 #pragma once
 
+#include "Core/ct/Array.h"
+#include "Core/math/Quaternion.h"
+#include "Core/math/Vector3.h"
+#include "Core/str/FixedString.h"
+#include "Driver/input/input_Listeners.h"
+#include "Driver/video/video_TextureImage.h"
+#include "Engine/Camera/Control/cam_FreeLook.h"
+#include "Engine/Camera/Control/cam_Scenic.h"
+#include "Engine/Camera/Control/cam_Vehicle.h"
+#include "Engine/Camera/cam_Camera.h"
+#include "Engine/DebugDraw/dbg_Dashboard.h"
+#include "Engine/Render2D/Font.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Stage.h"
+#include "Game/Common/kt_FadeTransition.h"
+#include "Game/Common/kt_HudPanel.h"
+#include "Game/Control/kt_RacePlayerController.h"
+#include "Game/Hud/kt_HealthIndicator.h"
+#include "Game/Hud/kt_MiniMap.h"
 
 namespace ktw1 {
 
+class PlayerController;
+
 class Kitewing01App::Mission : public GameStage {
 public:
+    static constexpr u32 MaxPlayerCount = 2;
+    static constexpr i32 InvalidIndex = -1;
+    static constexpr const char* HeroClass = "Character";
+    static constexpr const char* CompanionSubclass = "Panda";
+    static constexpr const char* SegmentName = "mission";
+    static constexpr const char* StartGroup = "start";
+    static constexpr f32 StartFadeTime = 0.5f;
+    static constexpr f32 EndFadeTime = 2.0f;
+    static constexpr f32 CompanionDistance = 5.0f;
+    static constexpr f32 JoinOffsetX = 2.0f;
+    static constexpr f32 ActivationInView = 30.0f;
+    static constexpr f32 ActivationOutOfView = 50.0f;
+    static constexpr u32 PickupIconCount = 23;
+    static constexpr u32 MaxListParts = 64;
+    static constexpr u32 SpawnListBuffer = 764;
+    // The events the dashboard's commands carry, as their entries store them (at most 11 characters).
+    static constexpr const char* EventSpawnActor = "spawn-actor";
+    static constexpr const char* EventStartMarker = "start-marker";
+
+    // The mouse listener through which a second player joins with a left button release.
+    class MouseJoinListener : public MouseListener {
+    public:
+        MouseJoinListener(Mission* stage = nullptr, u32 mouse = 0) : _stage(stage), _mouse(mouse) {}
+        void on__mouse_button_released(int button) override;
+        u32 mouse() const { return _mouse; }
+
+    private:
+        Mission* _stage;
+        u32 _mouse;
+    };
+
+    struct PickupIcon {
+        ShortName subclass;
+        TextureImage icon;
+    };
+    // One spawn point of the level that carries gold.
+    struct TreasureRecord {
+        enum Flags : u32 { flagUiRectValid = 1, flagCollected = 2, flagPulsing = 4 };
+        u32 kind = 0;
+        i32 gold = 0;
+        u32 index = 0;
+        i32 icon_i = InvalidIndex;
+        f32 top = 0.0f, left = 0.0f, right = 0.0f, bottom = 0.0f;
+        i32 flight_slot = -1;
+        u32 flags = 0;
+        f32 pulse_time = 0.0f, pulse_length = 0.0f;
+        Vector3 position;
+    };
+    // A start marker's dashboard command: its name "start-NN", its caption and its shortcut key.
+    struct StartCommand {
+        FixedString<16> name;
+        FixedString<32> caption; // at most 27 characters
+        int key = 0;
+    };
+
+    // ---- the level rules as plain functions (tested against their models) ----
+    // The treasure kind of a gold value: 0 below 3, 1 from 3 to 15, 2 from 16 on.
+    static u32 treasure_kind(i32 gold);
+    // The hero's health after s seconds of regeneration over the period: min(max, cur + s / period x max); a
+    // period that is not above 0 regenerates nothing.
+    static f32 regenerated_health(f32 cur_hp, f32 max_hp, f32 s, f32 period);
+    // The parts of a dashboard list: split at ',' and ';' (at most 64; blanks before a part skipped), each cut to 59
+    // characters, sorted ascending byte-wise (a part goes before the first kept part greater than it). A list of 764
+    // characters or more is refused after the assertion and gives no parts.
+    static u32 spawn_group_parts(const char* list, Array<FixedString<64>>& out);
+    // Adds the value entry "name" with the key to the dashboard group "spawn" and one command per part of the list,
+    // in sorted order, to the group "name", each captioned with the part and carrying the event "spawn-actor".
+    void add_spawn_group(const char* name, int key, const char* list);
+    // The dashboard command of start marker i: "start-%02u", "%02u " with i + 1 and the marker's name (at most 27
+    // characters), key '1' + i for the first nine and '0' for every later one.
+    static StartCommand start_command(u32 i, const char* marker_name);
+
+    Mission();
     ~Mission() override;
+
+    void initialize() override;
+    void uninitialize() override;
+    void enter() override;
+    void leave() override;
+    void update(u32 dt_ms) override;
+    void draw() override;
+    void on__mouse_button_pressed(int button) override;
+    void on__mouse_moved(f32 dx, f32 dy, int ms) override;
+
+    // Loads the application's level and starts it (see above).
+    void start_level();
+    // Releases the level without leaving the stage.
+    void unload_level();
+    // Creates the hero of the slot at the place (the old one removed first); false with an error when the slot is
+    // out of range, has no input index, or the hero cannot be created.
+    bool spawn_player(u32 player_i, const Vector3& position, const Quaternion& rotation, const char* subclass,
+                      bool keep_camera);
+    // Replaces the slot's companion: a "Panda" five units along the hero's forward axis, facing it; true.
+    // Kept out of line: the compiler's partial inlining misreads the checked slot's bounds.
+    [[gnu::noinline]] bool spawn_companion(u32 player_i);
+    // A left button release of mouse m: a second player joins (see above).
+    void join(u32 mouse);
+    void set_player_controller_active(u32 index, bool active);
+    // Installs a player slot's character controller (the character controllers are later work; until one is
+    // installed the slot's hero stands where it spawned); null clears it. Adventure and arena levels use them.
+    void set_character_controller(u32 index, PlayerController* controller);
+    PlayerController* player_controller(u32 index) const {
+        return index < MaxPlayerCount ? _player_ctrl[index] : nullptr;
+    }
+    RacePlayerController& race_controller(u32 index) { return _race_ctrl[index < MaxPlayerCount ? index : 0]; }
+    void set_camera_controller_active(cam::CameraController* controller, bool active);
+    void update_hud_values();
+    // The treasures of the level's spawn points.
+    void build_treasure_list();
+    // The hero of the slot, or null.
+    game3d::Actor* player_actor(u32 slot) const;
+    game3d::Actor* companion_actor(u32 slot) const;
+
+    // ---- state, read by tests and later Parts ----
+    cam::Camera& camera() { return _camera; }
+    cam::CameraController* camera_controller() const { return _cam_ctrl; }
+    u32 player_count() const { return _player_count; }
+    i32 player_controller_index(u32 slot) const { return slot < MaxPlayerCount ? _player_controller_i[slot] : -1; }
+    const Array<TreasureRecord>& treasures() const { return _treasures; }
+    const u32* treasure_kind_count() const { return _treasure_kind_count; }
+    const PickupIcon& pickup_icon(u32 i) const { return _pickup_icons[i < PickupIconCount ? i : 0]; }
+    const Array<StartCommand>& start_commands() const { return _start_commands; }
+    DbgDashboard& dashboard() { return _dashboard; }
+    bool fading_in() const { return _fading_in != 0; }
+    bool fading_out() const { return _fading_out != 0; }
+    bool level_ending() const { return _level_ending != 0; }
+    const FadeTransition& fade() const { return _fade; }
+    const HudPanel& hud() const { return _hud; }
+    u32 level_timer() const { return _level_timer; }
+
+private:
+    Kitewing01App* app() const;
+    void link_cameras_behind(game3d::Actor* hero);
+    // The first start marker's place, or (0, 10, 0) with no rotation.
+    void first_start(Vector3& position, Quaternion& rotation) const;
+    void end_fade_in(game3d::Actor* hero);
+    void begin_level_end(game3d::Actor* hero);
+    // Applies regeneration and hides the trail.
+    void regenerate(game3d::Actor* hero, f32 s);
+
+    cam::Camera _camera;
+    cam::FreeLook _free_look;
+    cam::Vehicle _vehicle_cam;
+    cam::Scenic _scenic_cam;
+    f32 _shake_cooldown = 0.0f;
+    u32 _player_uid[MaxPlayerCount] = {0, 0};
+    u32 _companion_uid[MaxPlayerCount] = {0, 0};
+    cam::CameraController* _cam_ctrl = &_scenic_cam;
+    HudPanel _hud;
+    HealthIndicator _health_indicator;
+    MiniMap _minimap;
+    PlayerController* _char_ctrl[MaxPlayerCount] = {nullptr, nullptr};
+    RacePlayerController _race_ctrl[MaxPlayerCount];
+    PlayerController* _player_ctrl[MaxPlayerCount] = {nullptr, nullptr};
+    f32 _time_scale = 1.0f;
+    u32 _level_timer = 0;
+    Array<MouseJoinListener> _join_listeners;
+    i32 _player_controller_i[MaxPlayerCount] = {InvalidIndex, InvalidIndex};
+    u32 _player_count = 0;
+    Font2D _font_menu_item;
+    Font2D _font_hud;
+    Font2D _font_menu_item_outlined;
+    TextureImage _bg_black;
+    FadeTransition _fade;
+    u8 _fading_in = 0;
+    u8 _fading_out = 0;
+    u8 _level_start_fade = 0;
+    u8 _level_ending = 0;
+    u8 _respawning = 0;
+    u8 _hud_visible = 1;
+    u8 _screen_log_visible = 1;
+    u8 _keyboard_aim = 0;
+    u8 _death_menu = 0;
+    ShortName _pending_dialog;
+    f32 _pending_delay = 0.0f;
+    u8 _pending_flags = 0;
+    Array<u32> _shown_dialogs;
+    Vector3 _player_pos{0.0f, 0.0f, 0.0f};
+    PickupIcon _pickup_icons[PickupIconCount];
+    Array<TreasureRecord> _treasures;
+    u32 _treasure_kind_count[3] = {0, 0, 0};
+    Array<StartCommand> _start_commands;
+    DbgDashboard _dashboard;
+    bool _level_loaded = false;
 };
 
 } // namespace ktw1

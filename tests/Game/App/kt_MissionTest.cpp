@@ -1,0 +1,390 @@
+// The mission stage in the world fixture (the headless world harness) with the program's own content: the game
+// module over the program's world configuration, the packages the build writes and Forest Path's level file. Each
+// case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
+// Expected figures come from mission_ref.py (the level rules over the program's sources).
+#include "Engine/Game3D/WorldHarness.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Game/App/kt_App.h"
+#include "Game/App/kt_Mission.h"
+#include "Engine/Logic3D/l3d_Graph.h"
+#include "Engine/Logic3D/l3d_Marker.h"
+#include "Game/Rules/kt_Game.h"
+
+#include "ReferenceScript.h"
+#include "tools/clipmesh2_writer.h"
+#include "tools/level_logic_writer.h"
+
+#include <fstream>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using game3d::Actor;
+using game3d::SharedData;
+using ktw1::Kitewing01App;
+using Mission = Kitewing01App::Mission;
+
+const std::map<std::string, std::string>& mission_reference() {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_MISSION_REF);
+    return sections;
+}
+std::vector<std::string> mission_lines(const std::string& name) {
+    std::vector<std::string> out;
+    std::istringstream in(mission_reference().count(name) ? mission_reference().at(name) : "");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    EXPECT_FALSE(out.empty()) << name;
+    return out;
+}
+
+// A stage that counts its visits.
+struct VisitedStage : Stage {
+    void enter() override { ++entered; }
+    int entered = 0;
+};
+
+TEST(MissionRules, TreasureKindsRegenerationAndStartCommandsAreTheModels) {
+    for (const std::string& line : mission_lines("kinds")) {
+        int gold = 0;
+        unsigned kind = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%d %u", &gold, &kind), 2) << line;
+        EXPECT_EQ(Mission::treasure_kind(gold), kind) << gold;
+    }
+    // A period of 0 or less regenerates nothing; the maximum caps the health.
+    EXPECT_FLOAT_EQ(Mission::regenerated_health(10.0f, 100.0f, 1.0f, 0.0f), 10.0f);
+    EXPECT_FLOAT_EQ(Mission::regenerated_health(10.0f, 100.0f, 1.0f, -5.0f), 10.0f);
+    EXPECT_FLOAT_EQ(Mission::regenerated_health(99.0f, 100.0f, 1.0f, 10.0f), 100.0f);
+    u32 i = 0;
+    for (const std::string& line : mission_lines("commands")) {
+        const std::string name = "m" + std::to_string(i);
+        const Mission::StartCommand command = Mission::start_command(i, name.c_str());
+        EXPECT_EQ(std::string(command.name.text()) + "|" + command.caption.text() + "|" + char(command.key), line);
+        ++i;
+    }
+    // A marker without a name keeps the number alone.
+    EXPECT_STREQ(Mission::start_command(0, nullptr).caption.text(), "01 ");
+}
+
+TEST(MissionRules, SpawnGroupListsAreSplitCutAndSortedByteWise) {
+    const auto parts = [](const char* list) {
+        Array<FixedString<64>> out;
+        Mission::spawn_group_parts(list, out);
+        std::vector<std::string> texts;
+        for (const FixedString<64>& part : out)
+            texts.push_back(part.text());
+        return texts;
+    };
+    EXPECT_EQ(parts("b;a,c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(parts("a; B,, c"), (std::vector<std::string>{"B", "a", "c"})) << "upper case first, no empty parts";
+    const std::string long_part(70, 'x');
+    EXPECT_EQ(parts(("z," + long_part).c_str()), (std::vector<std::string>{std::string(59, 'x'), "z"}));
+    test::AssertRecorder asserts;
+    EXPECT_TRUE(parts(std::string(800, 'a').c_str()).empty()) << "a list beyond the work buffer";
+    EXPECT_TRUE(parts(nullptr).empty());
+}
+
+class MissionTest : public world_test::WorldHarness {
+protected:
+    void SetUp() override {
+        WorldHarness::SetUp();
+        ASSERT_NE(getcwd(previous_dir, sizeof(previous_dir)), nullptr);
+        // The level file, the game's world configuration and the prototypes are the program's own.
+        ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
+        ASSERT_TRUE(world->process_config("config/world.tc"));
+        // The collision groups of the program's physics configuration (Kitewing01-app.tc), in its order: the
+        // ground collides in "world", the hero in "player", the triggers see "player".
+        if (!TagSet::is_registered("CollisionGroup"))
+            TagSet::register_type("CollisionGroup");
+        for (const char* group :
+             {"static", "dynamic", "character", "trigger", "world", "player", "grabbable", "enemy", "aoe"})
+            if (!TagSet::is_tag_registered("CollisionGroup", group))
+                TagSet::register_tag("CollisionGroup", group);
+        load_program_package("hero.tp25");
+        game = ktw1::Game::Instance();
+        game->activate();
+        ASSERT_TRUE(game->initialize(nullptr));
+        app.create_default_profile();
+        // The level groups give Forest Path's uid 1010 (levelgroup-1000.tcb beside the level file).
+        app.load_level_groups();
+        app._game_mode = 1;
+        app._adventure_level.assign("level-Forest01.tc");
+        for (u32 d = 0; d < 3; ++d)
+            app._difficulty_params[d] = {20.0f, 3};
+        mission = new Mission();
+        app._mission = mission;
+        app.add_stage(mission, Kitewing01App::StageMission);
+        app.add_stage(&main_menu, Kitewing01App::StageMainMenu);
+        app.add_stage(&finished, Kitewing01App::StageMissionFinished);
+        mission->initialize();
+        log.clear();
+    }
+    void TearDown() override {
+        if (app.current_stage() == mission)
+            app.switch_to(Kitewing01App::StageMissionFinished);
+        if (mission)
+            mission->uninitialize();
+        delete mission;
+        app._mission = nullptr;
+        if (game && game->is_initialized())
+            game->uninitialize();
+        Actor::kill_all();
+        game3d::ActorList::update_list();
+        EXPECT_EQ(chdir(previous_dir), 0);
+        WorldHarness::TearDown();
+    }
+
+    void enter() {
+        app.switch_to(Kitewing01App::StageMission);
+        ASSERT_EQ(app.current_stage(), mission);
+    }
+    // Frames of 16 ms: the world's pass, then the stage's rules.
+    void frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            step(1, 16.0f);
+            if (app.current_stage() == mission)
+                mission->update(16);
+        }
+    }
+    // Enters and runs the level-start fade to its end.
+    void play() {
+        enter();
+        frames(32);
+        ASSERT_FALSE(mission->fading_in());
+    }
+    bool logged_raw(const std::string& text) { return log.raw_text().find(text) != std::string::npos; }
+
+    char previous_dir[4096] = {};
+    ktw1::Game* game = nullptr;
+    Kitewing01App app;
+    Mission* mission = nullptr;
+    VisitedStage main_menu;
+    VisitedStage finished;
+};
+
+TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverHalfASecond) {
+    enter();
+    EXPECT_TRUE(logged_raw("{1010} start segment \"mission\"\n"));
+    const std::vector<std::string> start = mission_lines("start");
+    ASSERT_EQ(start.size(), 3u);
+    f32 sx, sy, sz, qx, qy, qz, qw, cx, cz, fx, fz;
+    ASSERT_EQ(sscanf(start[0].c_str(), "%f %f %f %f %f %f %f", &sx, &sy, &sz, &qx, &qy, &qz, &qw), 7);
+    ASSERT_EQ(sscanf(start[1].c_str(), "%f %f", &cx, &cz), 2);
+    ASSERT_EQ(sscanf(start[2].c_str(), "%f %f", &fx, &fz), 2);
+
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_STREQ(hero->subclass_name().text(), "CinderBoy");
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("HumanControlled")));
+    EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "player_i"), 0.0f);
+    const Vector3 at = hero->world_position();
+    EXPECT_NEAR(at.x, sx, 1e-4f);
+    EXPECT_NEAR(at.z, sz, 1e-4f);
+    EXPECT_EQ(mission->player_count(), 1u);
+
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(panda, nullptr);
+    EXPECT_STREQ(panda->subclass_name().text(), "Panda");
+    const Matrix4& p = panda->world_xform();
+    EXPECT_NEAR(p.m[3], cx, 1e-4f);
+    EXPECT_NEAR(p.m[11], cz, 1e-4f);
+    EXPECT_NEAR(p.m[2], fx, 1e-4f);
+    EXPECT_NEAR(p.m[10], fz, 1e-4f);
+
+    // The level's treasures, by the level's spawn points and prototypes.
+    std::vector<std::string> treasures;
+    for (const Mission::TreasureRecord& t : mission->treasures()) {
+        char line[128];
+        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
+                 t.position.y, t.position.z);
+        treasures.push_back(line);
+    }
+    EXPECT_EQ(treasures, mission_lines("treasures"));
+    const u32* counts = mission->treasure_kind_count();
+    EXPECT_EQ(std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " + std::to_string(counts[2]),
+              mission_lines("counts")[0]);
+    // The start marker's dashboard command.
+    ASSERT_EQ(mission->start_commands().count(), 1u);
+    EXPECT_STREQ(mission->start_commands()[0].caption.text(), "01 Meadow");
+    const DbgDashboard::Entry* command = mission->dashboard().find_entry("start-00");
+    ASSERT_NE(command, nullptr);
+    EXPECT_STREQ(command->text(), "01 Meadow");
+    EXPECT_STREQ(command->group.text(), "start");
+    EXPECT_STREQ(command->user.text(), "start-marke");
+    EXPECT_EQ(command->shortcut_key, '1');
+
+    // Black at first; the fade ends after 0.5 s and the segment clock runs only from then.
+    EXPECT_TRUE(mission->fading_in());
+    EXPECT_NEAR(mission->fade().opacity(), 1.0f, 1e-6f);
+    frames(31);
+    EXPECT_TRUE(mission->fading_in()) << "0.496 s";
+    frames(1);
+    EXPECT_FALSE(mission->fading_in()) << "0.512 s";
+    EXPECT_NEAR(mission->fade().opacity(), 0.0f, 1e-6f);
+    ASSERT_NE(mission->camera_controller(), nullptr);
+    EXPECT_TRUE(mission->camera_controller()->active());
+}
+
+TEST_F(MissionTest, OldGroveStartsAtItsOwnMarkerUnderItsOwnUid) {
+    app._adventure_level.assign("level-Forest02.tc");
+    enter();
+    EXPECT_TRUE(logged_raw("{1020} start segment \"mission\"\n"));
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(hero->world_position().x, -32.0f, 1e-4f);
+    EXPECT_NEAR(hero->world_position().z, -34.0f, 1e-4f);
+    ASSERT_EQ(mission->start_commands().count(), 1u);
+    EXPECT_STREQ(mission->start_commands()[0].caption.text(), "01 Grove Gate");
+}
+
+TEST_F(MissionTest, ASecondMouseJoinsBesideTheFirstHeroInSkinOneAndLaterJoinsDoNothing) {
+    play();
+    Actor* first = mission->player_actor(0);
+    ASSERT_NE(first, nullptr);
+    const Vector3 camera = mission->camera().position();
+    const Vector3 at = first->world_position();
+
+    // The mouse the first player uses does not add anyone.
+    mission->join(u32(mission->player_controller_index(0)));
+    EXPECT_EQ(mission->player_count(), 1u);
+
+    mission->join(1);
+    ASSERT_EQ(mission->player_count(), 2u);
+    Actor* second = mission->player_actor(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mission->player_controller_index(1), 1);
+    EXPECT_NEAR(second->world_xform().m[3], at.x + 2.0f, 1e-4f);
+    EXPECT_NEAR(second->world_xform().m[11], at.z, 1e-4f);
+    EXPECT_EQ(second->current_skin(), 1u);
+    EXPECT_FLOAT_EQ(SharedData::actors().number_var(second->uid(), "player_i"), 1.0f);
+    EXPECT_NE(mission->companion_actor(1), nullptr);
+    const Vector3 after = mission->camera().position();
+    EXPECT_EQ(after.x, camera.x);
+    EXPECT_EQ(after.y, camera.y);
+    EXPECT_EQ(after.z, camera.z);
+
+    // A third mouse finds both slots taken.
+    mission->join(2);
+    EXPECT_EQ(mission->player_count(), 2u);
+
+    // Spawning into a used slot removes the hero that was there.
+    const u32 old_uid = first->uid();
+    ASSERT_TRUE(mission->spawn_player(0, at, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "CinderBoy", false));
+    game3d::ActorList::update_list();
+    EXPECT_EQ(game3d::ActorList::find_by_uid(old_uid), nullptr);
+    EXPECT_NE(mission->player_actor(0), nullptr);
+    // An unknown hero is refused with an error and leaves the slot empty.
+    EXPECT_FALSE(mission->spawn_player(0, at, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "NoSuchHero", false));
+    EXPECT_EQ(mission->player_actor(0), nullptr);
+}
+
+TEST_F(MissionTest, RegenerationFollowsTheDifficultysPeriodAndSkipsAPoisonedHero) {
+    for (const std::string& line : mission_lines("regen")) {
+        unsigned difficulty = 0;
+        f32 period = 0.0f, expected = 0.0f;
+        ASSERT_EQ(sscanf(line.c_str(), "%u %f %f", &difficulty, &period, &expected), 3) << line;
+        app._difficulty_params[difficulty].health_regeneration_period = period;
+        app.set_difficulty(i32(difficulty));
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
+        SharedData::actors().set_number_var(hero->uid(), "cur_hp", 10.0f);
+        frames(60);
+        EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), expected) << line;
+        // Poisoned for longer than the frames below, by a poison that does no damage.
+        SharedData::actors().set_number_var(hero->uid(), "poison_speed", 0.0f);
+        SharedData::actors().set_number_var(hero->uid(), "poison_ttw", 100.0f);
+        hero->set_tag(Actor::tag_mask("Poisoned"));
+        frames(10);
+        EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), expected) << "poisoned";
+        app.switch_to(Kitewing01App::StageMissionFinished);
+    }
+}
+
+TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoTheNextStage) {
+    // The hero walks into the end trigger: the level's world boolean ends the level.
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    hero->set_position(-10.0f, 0.0f, 30.0f);
+    frames(5);
+    EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
+    EXPECT_TRUE(mission->fading_out());
+    EXPECT_TRUE(mission->level_ending());
+    frames(120);
+    EXPECT_EQ(finished.entered, 0) << "1.9 s into the fade";
+    frames(6);
+    EXPECT_EQ(finished.entered, 1);
+    EXPECT_EQ(app.current_stage(), &finished);
+    EXPECT_TRUE(logged_raw("stop segment \"mission\""));
+
+    // A hero without health ends the level the same way.
+    play();
+    hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete")) << "the level starts it cleared";
+    SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 0.0f);
+    frames(1);
+    EXPECT_TRUE(mission->level_ending());
+    frames(130);
+    EXPECT_EQ(finished.entered, 2);
+
+    // The boss level's completion leads to the main menu with the game completed.
+    play();
+    game3d::World::set_boolean_var("MissionComplete", true);
+    game3d::World::set_boolean_var("BossLevel", true);
+    frames(131);
+    EXPECT_EQ(main_menu.entered, 1);
+    EXPECT_EQ(app._game_completed, 1u);
+}
+
+TEST_F(MissionTest, OnARaceLevelBothSlotsTakeTheRaceControllersOnItsPathAndTheVehicleCamera) {
+    const auto read_text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto payload = [](bool (*writer)(const std::vector<u8>&, std::vector<u8>&, std::string&),
+                            const std::string& text) {
+        std::vector<u8> out;
+        std::string error;
+        EXPECT_TRUE(writer(std::vector<u8>(text.begin(), text.end()), out, error)) << error;
+        return out;
+    };
+    const std::string dir = std::string(TARVOS_MISSION_RACE_LEVEL_DIR) + "/";
+    tp25::Package package;
+    package.add(l3d::MarkerSet::ClassName, "race/markers", tp25::MarkerSetVersion,
+                payload(tp25::marker_set_payload, read_text(dir + "markers.tc")));
+    package.add(l3d::GraphSet::ClassName, "race/graphs", tp25::GraphSetVersion,
+                payload(tp25::graph_set_payload, read_text(dir + "graphs.tc")));
+    std::vector<u8> ground;
+    std::string error;
+    ASSERT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" } }",
+                                        "v -50 0 -50\nv -50 0 100\nv 50 0 100\nv 50 0 -50\nf 1 2 3\nf 1 3 4\n", ground,
+                                        error))
+        << error;
+    package.add("ClipMesh2", "race/ground", 1, ground);
+    ASSERT_TRUE(load_package("race-level", package));
+    app._adventure_level.assign(file("level-Race.tc", read_text(dir + "level-Race.tc")).c_str());
+
+    play();
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    ASSERT_NE(game->path(), nullptr);
+    EXPECT_NE(dynamic_cast<cam::Vehicle*>(mission->camera_controller()), nullptr);
+    for (u32 slot = 0; slot < Mission::MaxPlayerCount; ++slot) {
+        EXPECT_EQ(mission->player_controller(slot), &mission->race_controller(slot)) << slot;
+        EXPECT_EQ(mission->race_controller(slot).graph(), game->path()) << slot;
+    }
+    // The first slot's race controller drives the hero.
+    EXPECT_EQ(mission->race_controller(0).actor(), mission->player_actor(0));
+    EXPECT_TRUE(mission->race_controller(0).is_active());
+}
+
+} // namespace
