@@ -285,6 +285,30 @@ TEST_F(CharacterInteractTest, ASwingTouchingTwoPartsRaisesTwoHitsWithTheirPropsO
     EXPECT_EQ(listener.lines.size(), 4u);
 }
 
+// The script table's switch: a target whose part collision a script turns off takes no hits, and the same swing's hits
+// come back when it is turned on again.
+TEST_F(CharacterInteractTest, EnablePartCollisionFromAScriptStopsAndRestoresTheHits) {
+    Character* s = make("t_swinger", at(-0.1f, 0, 0));
+    Character* t = make("t_target");
+    ASSERT_TRUE(s && t);
+    step_at(s, at(-0.1f, 0, 0));
+    t->step(Character::FixedStep);
+    ASSERT_EQ(lua("return Character.SetPrimaryAction(" + std::to_string(s->uid()) + ", 'swing')"), "true");
+    step_at(s, at(0, 0, 0));
+    t->step(Character::FixedStep);
+    listener.lines.clear();
+    lua("Character.EnablePartCollision(" + std::to_string(t->uid()) + ", false)");
+    Character::update_interactions();
+    EXPECT_EQ(listener.lines, Lines{});
+    lua("Character.EnablePartCollision(" + std::to_string(t->uid()) + ", true)");
+    Character::update_interactions();
+    std::istringstream expected(reference().at("hit_lines"));
+    Lines want;
+    for (std::string line; std::getline(expected, line);)
+        want.push_back(line);
+    EXPECT_EQ(events(), want);
+}
+
 TEST_F(CharacterInteractTest, TwoSpheresCrossingInOneStepAreFoundAtTheSampleOfBothMovingForward) {
     Character* s = make("t_ball");
     Character* t = make("t_ball");
