@@ -75,6 +75,11 @@ void Args::pop_color(f32 (&rgba)[4]) {
     pop_fields(Names, 4, rgba);
 }
 
+void Args::pop_quaternion(f32 (&xyzw)[4]) {
+    static constexpr const char* Names[] = {"x", "y", "z", "w"};
+    pop_fields(Names, 4, xyzw);
+}
+
 int push_vector(lua_State* state, const Vector3& value) {
     lua_createtable(state, 0, 3);
     lua_pushnumber(state, value.x);

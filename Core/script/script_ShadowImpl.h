@@ -80,6 +80,8 @@ public:
     Vector3 pop_vector();
     // A table with the number fields "r", "g", "b" and "a", read as pop_vector reads its fields.
     void pop_color(f32 (&rgba)[4]);
+    // A table with the number fields "x", "y", "z" and "w" (a quaternion), read as pop_vector reads its fields.
+    void pop_quaternion(f32 (&xyzw)[4]);
     // The number by Lua's conversion without a report (a missing argument gives 0), for bindings that check
     // their types with the assertion handler.
     f64 pop_number_quiet();

@@ -303,44 +303,17 @@ void SceneStage::spawn_hero() {
     game3d::Actor* hero =
         game3d::Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero");
     _hero = hero ? hero->uid() : 0;
-    _demo_clock = 0;
-    _demo_marker = 0;
-    _demo_walking = false;
-    _demo_swung = false;
-    _tracked = 0;
-    if (_hero)
-        game3d::World::Instance()->add_listener(&_hits);
-}
-
-void SceneStage::HitListener::on_event(const game3d::Event& event) {
-    static const u32 hit = StringUtil::hash("HeroHit");
-    if (event.id != hit)
-        return;
-    game3d::Actor* target = event.get_actor(StringUtil::hash("target"));
-    if (game3d::Character* c = target ? game3d::Character::find_live(target->uid()) : nullptr)
-        c->set_primary_action("fall_down");
-}
-
-void SceneStage::track_dummy() {
-    game3d::Character* hero = game3d::Character::find_live(_hero);
-    if (!hero || !hero->skeleton() || (_tracked && game3d::Character::find_live(_tracked)))
-        return;
-    static const u32 dummy = StringUtil::hash("dummy");
-    for (const auto& entry : game3d::Character::live_table()) {
-        if (!entry.value || entry.value->subclass_id() != dummy)
-            continue;
-        hero->remove_first_tracker();
-        const i32 slot = hero->add_tracker("head", 1);
-        if (slot < 0)
-            return;
-        _tracked = entry.value->uid();
-        hero->set_tracker_target(u32(slot), _tracked);
-        hero->limit_tracker_angle(u32(slot), 1.2f);
-        hero->enable_tracker(u32(slot));
-        return;
-    }
     if (hero)
         arm_hero();
+}
+
+// The first live training dummy (the level's spawn points bring it), or null.
+game3d::Actor* SceneStage::find_dummy() {
+    static const u32 dummy = StringUtil::hash("dummy");
+    for (const auto& entry : game3d::Character::live_table())
+        if (entry.value && entry.value->subclass_id() == dummy)
+            return entry.value;
+    return nullptr;
 }
 
 void SceneStage::arm_hero() {
@@ -364,8 +337,7 @@ void SceneStage::arm_hero() {
 
 void SceneStage::fire_at_dummy(u32 dt_ms) {
     game3d::Actor* blaster = _blaster && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_blaster) : nullptr;
-    // The dummy the level's spawn points bring, once the head tracks it.
-    game3d::Actor* dummy = _tracked && game3d::Actor::find_by_uid ? game3d::Actor::find_by_uid(_tracked) : nullptr;
+    game3d::Actor* dummy = find_dummy();
     if (!blaster || !dummy || blaster->class_id() != game3d::Weapon::ClassName.hash())
         return;
     _burst_clock += dt_ms;
@@ -392,10 +364,7 @@ void SceneStage::remove_hero() {
         game3d::Actor::kill(hero);
         game3d::ActorList::update_list();
     }
-    if (_hero)
-        game3d::World::Instance()->remove_listener(&_hits);
     _hero = 0;
-    _tracked = 0;
     if (_hero_package)
         ResourceCache::Instance()->unload_package(HeroPackage);
     _hero_package = false;
@@ -428,57 +397,7 @@ void SceneStage::uninitialize_level() {
 void SceneStage::update(u32 dt_ms) {
     if (_level_built)
         VisualWorld3D::Instance()->update(f32(dt_ms));
-    drive_hero(dt_ms);
     fire_at_dummy(dt_ms);
-}
-
-void SceneStage::drive_hero(u32 dt_ms) {
-    game3d::Character* hero = _hero ? game3d::Character::find_live(_hero) : nullptr;
-    if (!hero)
-        return;
-    track_dummy();
-    if (_demo_walking) {
-        if (hero->has_active_waypoint()) {
-            // Keep facing the marker, so that the walk's forward force and root motion carry him there.
-            walk_hero_to(hero->waypoint_control().target_point());
-            return;
-        }
-        _demo_walking = false;
-        _demo_clock = 0;
-        hero->clear_motion_constraints();
-        hero->set_primary_action("idle");
-    }
-    if (!_demo_swung) {
-        // Once at each stop: the swing, which ends in idle.
-        _demo_swung = hero->set_primary_action("melee");
-        return;
-    }
-    _demo_clock += dt_ms;
-    if (_demo_clock < DemoPause)
-        return;
-    char name[16];
-    std::snprintf(name, sizeof(name), "patrol-%u", _demo_marker % DemoMarkers + 1);
-    const l3d::Marker* marker = _level.find_marker(name);
-    if (!marker)
-        return;
-    if (!hero->set_primary_action("walk"))
-        return;
-    _demo_marker = (_demo_marker + 1) % DemoMarkers;
-    hero->set_action_param(0, 1.0f);
-    hero->set_waypoint(marker->position.x, marker->position.y, marker->position.z, DemoReach);
-    walk_hero_to(marker->position);
-    _demo_walking = true;
-    _demo_swung = false;
-}
-
-void SceneStage::walk_hero_to(const Vector3& target) {
-    game3d::Character* hero = _hero ? game3d::Character::find_live(_hero) : nullptr;
-    if (!hero)
-        return;
-    const Vector3 at = hero->world_position();
-    const Vector3 heading(target.x - at.x, 0.0f, target.z - at.z);
-    if (heading.length() > 0.01f)
-        hero->set_motion_constraint(0, game3d::Actor::mcHeading, heading, nullptr);
 }
 
 void SceneStage::uninitialize() {

@@ -29,12 +29,13 @@
 // Transparent passes before the triangle and the quad, which draw over it with a cleared depth buffer, and
 // unloads the location when it goes. Outside the smoke test the demo hero stands in the level: the stage loads the
 // package "hero" beside the executable and spawns the character "hero" (listed by the world configuration) at the
-// level's marker "start", where the demo driver (below) swings at the training dummy that the level's spawn points
-// bring in front of him and then walks him round the level's patrol markers, swinging once at each; his head tracks
-// the dummy, his swing's "HeroHit" makes it play "fall_down", and the debug pass draws the characters' collision parts
-// over the level. It kills the hero again before the level goes. Without the location or its scene the level is
-// logged as missing on "Scene" and the frame shows the clear colour behind them. F2 hands that camera to the free-look
-// behaviour (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to the fixed view.
+// level's marker "start", where the demo script (config/scripts/demo.lua) swings at the training dummy that the
+// level's spawn points bring in front of him and then walks him round the level's patrol markers, swinging once at
+// each; his head tracks the dummy, his swing's "HeroHit" makes it play "fall_down", and the debug pass draws the
+// characters' collision parts over the level. It kills the hero again before the level goes. Without the location or
+// its scene the level is logged as missing on "Scene" and the frame shows the clear colour behind them. F2 hands that
+// camera to the free-look behaviour (keyboard and mouse, else the first gamepad) and, pressed again, takes it back to
+// the fixed view.
 //
 // The frame goes through the post effect (pe_Default, blur size 512) with the shaders of the package
 // "post-effect" beside the executable and the parameters of "config/def-post-effect.tc" in the working
@@ -92,7 +93,7 @@ public:
     void initialize() override;
     // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
-    // Advances the visual world (the level's swaying plants and waving grass) and the hero's demo driver.
+    // Advances the visual world (the level's swaying plants and waving grass) and the hero's shooting.
     void update(u32 dt_ms) override;
     void draw() override;
     // F2 switches the demo level's camera between the fixed view and free look.
@@ -131,34 +132,13 @@ private:
     void remove_hero();
     u32 _hero = 0;
     bool _hero_package = false;
-    // The demo driver: until the character's script table lands, native calls make the hero swing "melee" where he
-    // stands, idle DemoPause milliseconds, then walk to the next of the level's patrol markers ("patrol-1" to
-    // "patrol-4") on a waypoint with "walk" playing (its forward force on, the body turned towards the marker), and
-    // swing again there; without patrol markers he swings and idles where he stands. His head tracks the first
-    // character "dummy" once the spawn points have brought it, and a character his swing hits ("HeroHit") plays
-    // "fall_down".
-    static constexpr u32 DemoPause = 2000;
-    static constexpr u32 DemoMarkers = 4;
-    static constexpr f32 DemoReach = 0.3f;
-    void drive_hero(u32 dt_ms);
-    // The hero faces the target along the ground and walks towards it.
-    void walk_hero_to(const Vector3& target);
-    void track_dummy();
-    u32 _demo_clock = 0;
-    u32 _demo_marker = 0;
-    bool _demo_walking = false;
-    bool _demo_swung = false;
-    u32 _tracked = 0;
-    struct HitListener : game3d::EventListener {
-        void on_event(const game3d::Event& event) override;
-    };
-    HitListener _hits;
-    // The demo's shooting, driven natively as well until a demo script lands: the blaster "blaster" hangs at the
-    // hero's "weapon1" in burst mode, and every DemoBurstPeriod milliseconds it aims at the chest of the dummy the
-    // head tracks and fires a burst (its muzzle sparks are the blaster's shot effect). The blaster's mesh comes with
-    // the package "KT-Items", the atlas of its bolts' fireballs with "KT-FX".
+    // The demo's shooting, driven natively: the blaster "blaster" hangs at the hero's "weapon1" in burst mode, and
+    // every DemoBurstPeriod milliseconds it aims at the chest of the level's dummy and fires a burst (its muzzle
+    // sparks are the blaster's shot effect). The blaster's mesh comes with the package "KT-Items", the atlas of its
+    // bolts' fireballs with "KT-FX".
     static constexpr u32 DemoBurstPeriod = 1500;
     void arm_hero();
+    static game3d::Actor* find_dummy();
     void fire_at_dummy(u32 dt_ms);
     u32 _blaster = 0;
     u32 _burst_clock = 0;

@@ -168,6 +168,8 @@ void MultiPartObject3D::solve_trackers(u32 index, const Matrix4& world, const Ve
     Matrix4 solved = product(inverse_of(parent_xform), product(inverse_of(world), desired));
 
     const Matrix4 current = part_local_xform(part);
+    // A tracker turns its part and never moves it: the part keeps its place in its parent.
+    solved.set_column(3, current.column(3));
     if (t.axis_kind >= 0 && t.axis_kind < 3)
         Matrix4::constrain_to_axis(u32(t.axis_kind), current, &solved);
     Matrix4 result;

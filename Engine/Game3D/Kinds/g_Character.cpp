@@ -345,6 +345,12 @@ Character::Class& Character::actor_class() {
 
 void Character::initialize_module() {
     Actor::register_class(&actor_class());
+    // The table's Lua side is made once per run.
+    static bool shadow_created = false;
+    if (!shadow_created) {
+        shadow_created = true;
+        ScriptableBase::create_shadow(type_info());
+    }
     register_enum("game3d.Character.Action.EventType", {{0, "None"},
                                                         {1, "GameEvent"},
                                                         {2, "BehaviourEvent"},

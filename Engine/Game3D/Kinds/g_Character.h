@@ -296,7 +296,8 @@ public:
     void set_primary_action_auto_deactivation(const char* alias, bool on);
     bool primary_action_active(const char* alias) const;
     bool primary_attack_action_active() const;
-    // Some active layer's action has a time range of the usage holding its normalised time.
+    // Some active layer's action has a time range of the usage holding its normalised time; a null usage stands for
+    // the no-name value (hash 0).
     bool any_action_in_range(const char* usage) const;
     bool primary_action_interruptible() const;
     // The note lines of actions starting and ending ("game3d.Character"); off at start.
@@ -358,6 +359,8 @@ public:
     // Targets outside angle radians of the node's facing, in its horizontal plane, are moved onto the limit at
     // their horizontal distance and the node's height.
     void limit_tracker_angle(u32 i, f32 angle);
+    // The skeleton tracker's angle limit and the slot's own (bit 4) both go, so the limit is really gone.
+    void remove_tracker_angle_limit(u32 i);
     // A new target: the aim moves to it from where it aims now over the slot's time (or at once after add).
     void update_tracker(u32 i, const Vector3& target);
     // Step 7 of the step: follow target actors, move the aims, run the fades (weight b^2 (3 - 2b)), solve the
@@ -401,6 +404,11 @@ public:
     // The collision flags bit 3 (hits), for EnablePartCollision.
     void enable_part_collision(bool on) {
         _collision_flags = on ? u8(_collision_flags | collisionParts) : u8(_collision_flags & ~collisionParts);
+    }
+    // The collision flags bit 1 (character collision), for EnableCharacterCollision.
+    void enable_character_collision(bool on) {
+        _collision_flags =
+            on ? u8(_collision_flags | collisionCharacters) : u8(_collision_flags & ~collisionCharacters);
     }
     // The ground and wall state the physics step writes (GroundBits) and step 8 reads.
     void set_ground_state(u8 bits) { _ground = bits; }
@@ -447,6 +455,13 @@ public:
     const Matrix4* part_transform(u32 i) const { return i < _part_xforms.count() ? &_part_xforms[i] : nullptr; }
     f32 last_step_duration() const { return _last_step_duration; }
     bool hooks_attached() const;
+
+    // ---- the script table "Character" (g_Character_script.cpp) ----
+    // Turns the character of the UID to look at the point from where it stands (pitching up or down with it); its
+    // position stays. A missing actor or one of another class is logged ("RotateToPoint") and ignored.
+    static void rotate_to_point(u32 uid, f32 x, f32 y, f32 z);
+    // The table's 34 functions; registered when the program starts, its Lua table made by initialize_module.
+    static const ScriptableBase::TypeInfo& type_info();
 
     // ---- the class and the module ----
     static Class& actor_class();

@@ -668,7 +668,7 @@ bool Character::primary_attack_action_active() const {
 }
 
 bool Character::any_action_in_range(const char* usage) const {
-    const u32 key = StringUtil::hash(usage ? usage : "");
+    const u32 key = usage ? StringUtil::hash(usage) : 0u;
     for (const ActionLayer& layer : _layers) {
         if (!layer.is_active() || !layer.state.action)
             continue;

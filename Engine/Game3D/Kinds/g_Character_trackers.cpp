@@ -6,6 +6,7 @@
 #include "Core/base/Log.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Game3D/Actor/g_ScriptBinding.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -156,6 +157,13 @@ void Character::limit_tracker_angle(u32 i, f32 angle) {
     _trackers[i].flags |= Slot::flagLimited;
 }
 
+void Character::remove_tracker_angle_limit(u32 i) {
+    if (!ASSERT_TEXT(_skeleton, "_skeleton") || !_skeleton || i >= MaxTrackers)
+        return;
+    _skeleton->remove_tracker_angle_limit(u32(_trackers[i].index)); // -1 names no tracker
+    _trackers[i].flags &= u8(~Slot::flagLimited);
+}
+
 void Character::update_tracker(u32 i, const Vector3& target) {
     if (!ASSERT_TEXT(_skeleton, "_skeleton") || !_skeleton || i >= MaxTrackers)
         return;
@@ -274,17 +282,8 @@ void Character::draw(RenderDX9& device, u32 pass) {
 }
 
 void Character::ensure_pose_valid_by_uid(u32 uid) {
-    Actor* actor = find_by_uid ? find_by_uid(uid) : nullptr;
-    if (!actor) {
-        Log::error(ModuleChannel, "actor with uid %u not found, ignoring %s\n", uid, "EnsurePoseValid");
-        return;
-    }
-    if (actor->class_id() != ClassName.hash()) {
-        Log::error(ModuleChannel, "actor with uid %u is not Character (\"%s\"), ignoring %s\n", uid,
-                   actor->actor_class_name().text(), "EnsurePoseValid");
-        return;
-    }
-    static_cast<Character*>(actor)->step(0.001f);
+    if (Character* c = script_binding::find_kind<Character>(uid, ClassName, ModuleChannel, "EnsurePoseValid"))
+        c->step(0.001f);
 }
 
 } // namespace game3d

@@ -285,6 +285,30 @@ TEST_F(CharacterInteractTest, ASwingTouchingTwoPartsRaisesTwoHitsWithTheirPropsO
     EXPECT_EQ(listener.lines.size(), 4u);
 }
 
+// The script table's switch: a target whose part collision a script turns off takes no hits, and the same swing's hits
+// come back when it is turned on again.
+TEST_F(CharacterInteractTest, EnablePartCollisionFromAScriptStopsAndRestoresTheHits) {
+    Character* s = make("t_swinger", at(-0.1f, 0, 0));
+    Character* t = make("t_target");
+    ASSERT_TRUE(s && t);
+    step_at(s, at(-0.1f, 0, 0));
+    t->step(Character::FixedStep);
+    ASSERT_EQ(lua("return Character.SetPrimaryAction(" + std::to_string(s->uid()) + ", 'swing')"), "true");
+    step_at(s, at(0, 0, 0));
+    t->step(Character::FixedStep);
+    listener.lines.clear();
+    lua("Character.EnablePartCollision(" + std::to_string(t->uid()) + ", false)");
+    Character::update_interactions();
+    EXPECT_EQ(listener.lines, Lines{});
+    lua("Character.EnablePartCollision(" + std::to_string(t->uid()) + ", true)");
+    Character::update_interactions();
+    std::istringstream expected(reference().at("hit_lines"));
+    Lines want;
+    for (std::string line; std::getline(expected, line);)
+        want.push_back(line);
+    EXPECT_EQ(events(), want);
+}
+
 TEST_F(CharacterInteractTest, TwoSpheresCrossingInOneStepAreFoundAtTheSampleOfBothMovingForward) {
     Character* s = make("t_ball");
     Character* t = make("t_ball");
@@ -408,7 +432,8 @@ TEST_F(CharacterInteractTest, TheLandedAndWallBitsRaiseActorLandedAndCharacterHi
 // ---- the demo ----
 
 // The demo as the program runs it: the level's spawn points bring the dummy in front of the hero's start marker, and
-// the hero's melee swing hits it once with "HeroHit".
+// the demo's script swings the hero's melee at it (one "HeroHit", after which the dummy falls), tracks it with his
+// head and walks him to the first patrol marker, where he swings again.
 TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
     const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"static\" } "
                                     "group { name = \"dynamic\" } group { name = \"character\" } "
@@ -447,18 +472,38 @@ TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
     EXPECT_EQ(TagSet::mask_from_names("Character.CollisionTag", "hand,attack,right"),
               Character::actor_class().prototypes().find("hero")->char_collision.part[1].tags.mask());
 
-    log.clear();
-    listener.lines.clear();
-    ASSERT_TRUE(hero->set_primary_action("melee"));
-    for (u32 frames = 0; frames < 60 && hero->primary_attack_action_active(); ++frames)
-        step();
+    // The demo's script (the configuration's autorun) drives them: the hero's first swing hits the dummy once, which
+    // then falls, and his head tracks it.
     u32 hits = 0;
-    for (const std::string& line : events())
-        if (line.rfind("HeroHit ", 0) == 0) {
-            ++hits;
-            EXPECT_NE(line.find("action=\"hero_melee\""), std::string::npos) << line;
-        }
+    for (u32 frames = 0; frames < 120 && hits == 0; ++frames) {
+        step();
+        for (const std::string& line : events())
+            if (line.rfind("HeroHit ", 0) == 0) {
+                ++hits;
+                EXPECT_NE(line.find("action=\"hero_melee\""), std::string::npos) << line;
+            }
+    }
     EXPECT_EQ(hits, 1u) << "one hit per swing";
+    step(5);
+    EXPECT_STREQ(dummy->layer(0)->current_action(), "hero_fall_down");
+    EXPECT_EQ(hero->tracker(0).target_uid, dummy->uid());
+    EXPECT_TRUE(hero->tracker(0).flags & Character::TrackerSlot::flagLimited);
+    // After the pause he walks to the first patrol marker and swings there.
+    const l3d::Marker* first = level.find_marker("patrol-1");
+    ASSERT_NE(first, nullptr);
+    bool reached = false;
+    for (u32 frames = 0; frames < 1000 && !reached; ++frames) {
+        step();
+        const Vector3 d = hero->world_position() - first->position;
+        reached = std::sqrt(d.x * d.x + d.z * d.z) < 0.5f;
+    }
+    EXPECT_TRUE(reached) << hero->world_position().x << " " << hero->world_position().z;
+    bool swung = false;
+    for (u32 frames = 0; frames < 60 && !swung; ++frames) {
+        step();
+        swung = hero->primary_attack_action_active();
+    }
+    EXPECT_TRUE(swung);
     for (const std::string& line : log.lines())
         EXPECT_NE(line.rfind("error|", 0), 0u) << line;
     Actor::kill_all();

@@ -383,8 +383,9 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
 
     const l3d::Marker* start = level.find_marker("start");
     ASSERT_NE(start, nullptr);
+    // Without the label "hero" the demo's script (the configuration's autorun) leaves him standing.
     Character* hero = as_character(
-        Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, "hero"));
+        Actor::spawn_at("Character", "hero", start->position.x, start->position.y, start->position.z, nullptr));
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(hero->skeleton(), nullptr);
     EXPECT_EQ(hero->skeleton()->part_count(), u32(std::stoul(reference().at("hero_bones"))));

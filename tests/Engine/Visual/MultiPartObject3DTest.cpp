@@ -174,7 +174,8 @@ TEST(MultiPartObject3D, TrackersTakeTheFirstFreeSlot) {
 }
 
 // The local transform the solve sets at weight 1, from the rules in glm: D = L R^-1 with L looking from the
-// part along the target direction (up (0, 1, 0)), and N = Q^-1 W^-1 D.
+// part along the target direction (up (0, 1, 0)), and N = Q^-1 W^-1 D with the part's own local translation (a
+// tracker turns its part and never moves it).
 glm::mat4 solved_local(const TestParts& parts, u32 part, const Matrix4& reference, const Matrix4& world,
                        const Vector3& target) {
     const glm::mat4 w = to_glm(world);
@@ -184,7 +185,9 @@ glm::mat4 solved_local(const TestParts& parts, u32 part, const Matrix4& referenc
     const glm::vec3 up = glm::cross(forward, right);
     const glm::mat4 look(glm::vec4(right, 0), glm::vec4(up, 0), glm::vec4(forward, 0), glm::vec4(0, 0, 0, 1));
     const glm::mat4 parent = part ? to_glm(parts.do_part_xform(part - 1)) : glm::mat4(1.0f);
-    return glm::inverse(parent) * glm::inverse(w) * look * glm::inverse(to_glm(reference));
+    glm::mat4 solved = glm::inverse(parent) * glm::inverse(w) * look * glm::inverse(to_glm(reference));
+    solved[3] = to_glm(parts.part_local_xform(part))[3];
+    return solved;
 }
 
 TEST(MultiPartObject3D, TheSolveMovesThePartByItsWeight) {
