@@ -6,6 +6,8 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Actor/g_Actor_script.h"
 
+#include <cstdio>
+
 namespace game3d {
 
 namespace script_binding {
@@ -20,18 +22,21 @@ ShortName pop_name(script::Args& args) {
     return missing ? ShortName() : ShortName(text);
 }
 
-Actor* find_of_class(u32 uid, const ShortName& class_name, const char* channel, const char* function) {
+Actor* find_of_class(u32 uid, const ShortName& class_name, const char* channel, const char* function, Report report) {
+    char text[160];
     Actor* actor = ActorList::find_by_uid(uid);
-    if (!actor) {
-        Log::error(channel, "actor with uid %u not found, ignoring %s\n", uid, function);
-        return nullptr;
-    }
-    if (actor->class_id() != class_name.hash()) {
-        Log::error(channel, "actor with uid %u is not %s (\"%s\"), ignoring %s\n", uid, class_name.text(),
-                   actor->actor_class_name().text(), function);
-        return nullptr;
-    }
-    return actor;
+    if (!actor)
+        std::snprintf(text, sizeof(text), "actor with uid %u not found, ignoring %s\n", uid, function);
+    else if (actor->class_id() != class_name.hash())
+        std::snprintf(text, sizeof(text), "actor with uid %u is not %s (\"%s\"), ignoring %s\n", uid, class_name.text(),
+                      actor->actor_class_name().text(), function);
+    else
+        return actor;
+    if (report == Report::warning)
+        Log::warning(channel, "%s", text);
+    else
+        Log::error(channel, "%s", text);
+    return nullptr;
 }
 
 } // namespace script_binding

@@ -28,13 +28,19 @@ u32 pop_uid(script::Args& args);
 // gives the no-name value (empty text, hash 0) after the type report.
 ShortName pop_name(script::Args& args);
 
-// The live actor of uid when its class is class_name (compared by hash), else null after an error on channel:
-// "actor with uid %u not found, ignoring <function>\n" or
-// "actor with uid %u is not <class text> (\"<its class>\"), ignoring <function>\n".
-Actor* find_of_class(u32 uid, const ShortName& class_name, const char* channel, const char* function);
+// How a failed look-up is reported: the "Character" table logs errors, the "Weapon" table warnings.
+enum class Report { error, warning };
 
-template <class Kind> Kind* find_kind(u32 uid, const ShortName& class_name, const char* channel, const char* function) {
-    return static_cast<Kind*>(find_of_class(uid, class_name, channel, function));
+// The live actor of uid when its class is class_name (compared by hash), else null after an error (or a warning)
+// on channel: "actor with uid %u not found, ignoring <function>\n" or
+// "actor with uid %u is not <class text> (\"<its class>\"), ignoring <function>\n".
+Actor* find_of_class(u32 uid, const ShortName& class_name, const char* channel, const char* function,
+                     Report report = Report::error);
+
+template <class Kind>
+Kind* find_kind(u32 uid, const ShortName& class_name, const char* channel, const char* function,
+                Report report = Report::error) {
+    return static_cast<Kind*>(find_of_class(uid, class_name, channel, function, report));
 }
 
 } // namespace script_binding

@@ -6,8 +6,8 @@
 #include "Core/base/Log.h"
 #include "Core/script/script_ShadowImpl.h"
 #include "Core/str/StringUtil.h"
+#include "Engine/Game3D/Actor/g_ScriptBinding.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
-#include "Engine/Game3D/Kinds/g_KindScript.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
 #include <cmath>
@@ -277,10 +277,16 @@ void Weapon::uninitialize_module() {
 
 namespace {
 
+// The weapon the row's first argument names, or null after the look-up's warning naming the row.
+Weapon* find_weapon(script::Args& args, const char* function) {
+    return script_binding::find_kind<Weapon>(script_binding::pop_uid(args), Weapon::ClassName, Weapon::ScriptChannel,
+                                             function, script_binding::Report::warning);
+}
+
 int weapon_set_projectile_subclass(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const char* subclass = args.pop_string();
-    if (Weapon* w = kind_script::find<Weapon>(args.pop_number(), "SetProjectileSubclass"))
+    if (Weapon* w = find_weapon(args, "SetProjectileSubclass"))
         w->config().missile_subcls.assign(subclass);
     return 0;
 }
@@ -289,7 +295,7 @@ int weapon_set_firing_interval(lua_State* L) {
     script::Args args(L, script::argsExactly3);
     const f32 interval = f32(args.pop_number());
     const i32 mode = args.pop_int();
-    Weapon* w = kind_script::find<Weapon>(args.pop_number(), "SetFiringInterval");
+    Weapon* w = find_weapon(args, "SetFiringInterval");
     if (!w)
         return 0;
     WeaponPrototype::Firing& f = w->config().firing;
@@ -304,7 +310,7 @@ int weapon_set_firing_interval(lua_State* L) {
 
 int weapon_fire_primary(lua_State* L) {
     script::Args args(L, script::argsAtLeast1);
-    if (Weapon* w = kind_script::find<Weapon>(args.pop_number(), "FirePrimary")) {
+    if (Weapon* w = find_weapon(args, "FirePrimary")) {
         w->command(commands().pull);
         w->command(commands().release);
     }
@@ -314,7 +320,7 @@ int weapon_fire_primary(lua_State* L) {
 int weapon_set_mode(lua_State* L) {
     script::Args args(L, script::argsAtLeast2);
     const i32 mode = args.pop_int();
-    Weapon* w = kind_script::find<Weapon>(args.pop_number(), "SetMode");
+    Weapon* w = find_weapon(args, "SetMode");
     if (!w)
         return 0;
     if (mode == Weapon::modeSingle)
