@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace point_cloud_presets_test {
 
@@ -245,6 +246,55 @@ TEST_F(PointCloudPresetsTest, TheRotationSurvivesSaveLoadAndCopyAndAReloadKeepsM
     EXPECT_EQ(m.effector<ps_AlphaEnvelope3pt>().env.peak, 0.5f);
     delete s;
     delete other;
+}
+
+} // namespace point_cloud_presets_test
+
+namespace point_cloud_presets_test {
+
+// ---- the reference runs ----
+
+// 120 steps of a host that circles, turns about Y and is scaled by 1.5.
+preset_test::RunSpec turning(const char* preset) {
+    preset_test::RunSpec spec;
+    spec.preset = preset;
+    spec.path = "scaled:1.5,0.06,0.3,0.04,1.5";
+    spec.checkpoints = {1, 10, 60, 120};
+    return spec;
+}
+
+template <class C> void expect_reference_runs(preset_test::RunSpec spec, const std::vector<std::string>& files) {
+    const std::vector<preset_test::Run> runs = preset_test::reference_runs(spec, files);
+    ASSERT_EQ(runs.size(), files.size());
+    for (const preset_test::Run& run : runs) {
+        vfx::ParticleSystem* s = ParticlePreset::create<C>();
+        ASSERT_NE(s, nullptr);
+        preset_test::expect_run(*s, spec, run);
+        delete s;
+    }
+}
+
+TEST_F(PointCloudPresetsTest, MagicMirrorDustMatchesTheModelFor120Steps) {
+    const std::string offset = preset_test::test_file(
+        "offset-dust.tc",
+        "particle_system { point_cloud_emitter { rate = 50 burst_count = 3 random_rotation = true "
+        "random_image_frame = true particle_size_deviation = 0.5 particle_life_time { min = 0.5 max = 1.2 } "
+        "initial_particle_acceleration { y = -2 } shape { point { position { x = 1 y = 0.5 } normal { x = 1 y = 1 } } "
+        "point { position { z = -1 } normal { z = -3 } } point { } } initial_particle_velocity { min = 0.5 max = 2 } "
+        "particle_offset { min_value = 0.1 max_value = 0.4 direction { x = 1 y = 1 z = 0 } } } "
+        "alpha_envelope_3pt { duration = 1 fadeout_duration = 0.3 initial_value = 0.2 peak_value = 2 } "
+        "rotation_envelope_2pt { duration = 0.8 initial_value = 30 final_value = -60 } }\n");
+    expect_reference_runs<MagicMirrorDustPreset>(turning("magicmirrordust"), {"MagicMirrorDust--default.tc", offset});
+}
+
+TEST_F(PointCloudPresetsTest, PoisonFogMatchesTheModelFor120Steps) {
+    const std::string hosted = preset_test::test_file(
+        "hosted-fog.tc",
+        "particle_system { host_space = true keep_particle_order = true point_cloud_emitter { rate = 40 "
+        "burst_count = 2 particle_life_time { min = 0.7 max = 1.4 } shape { point { position { x = 2 } normal { y = 2 "
+        "} } point { position { x = -2 } } } initial_particle_velocity { min = 0 max = 1 } } "
+        "color_envelope_2pt { duration = 1 initial_color = #FF000000 final_color = #0000FFFF } }\n");
+    expect_reference_runs<PoisonFogPreset>(turning("poisonfog"), {"PoisonFog--default.tc", hosted});
 }
 
 } // namespace point_cloud_presets_test
