@@ -31,3 +31,5 @@ template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ScaleEnve
 template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt>;
 template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
 template class ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_PointCloud, ps_AlphaEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;
+template class ps_System<ps__Emitter_PointCloud, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ColorEnvelope2pt>;

@@ -49,6 +49,10 @@ using CylinderColor3Rotation2 = ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope
 using CylinderColor3Depth = ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
 using OmniGroundAlpha3Rotation2 =
     ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;
+using PointCloudAlpha3Scale2Rotation2 =
+    ps_System<ps__Emitter_PointCloud, ps_AlphaEnvelope3pt, ps_ScaleEnvelope2pt, ps_RotationEnvelope2pt>;
+using PointCloudAlpha3Rotation2Color2 =
+    ps_System<ps__Emitter_PointCloud, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt, ps_ColorEnvelope2pt>;
 
 } // namespace ps
 
@@ -84,3 +88,7 @@ extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_Sc
 extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_RotationEnvelope2pt>;
 extern template class ps_System<ps__Emitter_Cylinder, ps_ColorEnvelope3pt, ps_ColorByDepth>;
 extern template class ps_System<ps__Emitter_Omni, ps_GroundCollision, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt>;
+extern template class ps_System<ps__Emitter_PointCloud, ps_AlphaEnvelope3pt, ps_ScaleEnvelope2pt,
+                                ps_RotationEnvelope2pt>;
+extern template class ps_System<ps__Emitter_PointCloud, ps_AlphaEnvelope3pt, ps_RotationEnvelope2pt,
+                                ps_ColorEnvelope2pt>;

@@ -338,6 +338,20 @@ struct ps_AreaEmission {
     bool emit(const ps__Emitter_Area& e, ps_EmitterState& state, ps_Container& container, u32 count);
 };
 
+// The point cloud moves, turns and scales with the system's node: each call takes the node's world matrix without
+// its translation (R) and starts a particle at R times its point plus the emission cursor plus the unit offset
+// direction turned by R times a random offset, flying along R times the point's normal (not normalised) at a
+// random speed; the acceleration stays in world axes. An empty list emits nothing and is not a refusal.
+struct ps_PointCloudEmission {
+    f32 velocity_span = 10.0f;         // initial_particle_velocity max - min
+    Vector3 offset_direction{0, 1, 0}; // particle_offset.direction over its length above 1e-6, else as given
+    f32 offset_span = 0.0f;            // particle_offset max_value - min_value
+    Node3D* node = nullptr;            // the system whose world matrix carries the cloud
+    void derive(const ps__Emitter_PointCloud& e, Node3D* system);
+    void follow(Node3D* system) { node = system; }
+    bool emit(const ps__Emitter_PointCloud& e, ps_EmitterState& state, ps_Container& container, u32 count);
+};
+
 // Which emission goes with which kind.
 template <class Emitter> struct ps_EmissionOf;
 template <> struct ps_EmissionOf<ps__Emitter_Point> { using Type = ps_PointEmission; };
@@ -345,3 +359,4 @@ template <> struct ps_EmissionOf<ps__Emitter_Omni> { using Type = ps_OmniEmissio
 template <> struct ps_EmissionOf<ps__Emitter_Cone> { using Type = ps_ConeEmission; };
 template <> struct ps_EmissionOf<ps__Emitter_Cylinder> { using Type = ps_CylinderEmission; };
 template <> struct ps_EmissionOf<ps__Emitter_Area> { using Type = ps_AreaEmission; };
+template <> struct ps_EmissionOf<ps__Emitter_PointCloud> { using Type = ps_PointCloudEmission; };

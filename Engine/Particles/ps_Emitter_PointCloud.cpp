@@ -2,7 +2,9 @@
 #include "Engine/Particles/ps_Emitter.h"
 
 #include "Core/da/da_AttributeTable.h"
+#include "Engine/Particles/ps_Container.h"
 #include "Engine/Particles/ps_Reflection.h"
+#include "Engine/Visual/Node3D.h"
 
 #include <cstddef>
 
@@ -102,4 +104,42 @@ ps__Emitter_PointCloud::ps__Emitter_PointCloud() {
     shape.point.clear();
     initial_particle_velocity = InitialParticleVelocity();
     particle_offset = ParticleOffset();
+}
+
+// ---- the emission ----
+
+void ps_PointCloudEmission::derive(const ps__Emitter_PointCloud& e, Node3D* system) {
+    node = system;
+    velocity_span = e.initial_particle_velocity.max - e.initial_particle_velocity.min;
+    const PC::Direction& d = e.particle_offset.direction;
+    const Vector3 direction(d.x, d.y, d.z);
+    const f32 len = direction.length();
+    offset_direction = len > 1e-6f ? Vector3(direction.x / len, direction.y / len, direction.z / len) : direction;
+    offset_span = e.particle_offset.max_value - e.particle_offset.min_value;
+}
+
+bool ps_PointCloudEmission::emit(const ps__Emitter_PointCloud& e, ps_EmitterState& state, ps_Container& container,
+                                 u32 count) {
+    const u32 points = e.shape.point.count();
+    if (points == 0)
+        return true;
+    // Directions only: the node's rotation and scale, never its translation.
+    const Matrix4 r = node ? node->world_xform() : Matrix4();
+    const Vector3 w = r.transform_vector(offset_direction);
+    ps_Random& random = state.random;
+    for (u32 k = 0; k < count; ++k) {
+        ps_Particle* p = state.begin_particle(container);
+        if (!p)
+            return false;
+        const PC::Point& point = e.shape.point[random.next() % points];
+        const f32 speed = e.initial_particle_velocity.min + random.uniform() * velocity_span;
+        const f32 offset = e.particle_offset.min_value + random.uniform() * offset_span;
+        state.size_particle(*p);
+        const PC::Position& at = point.position;
+        const PC::Normal& n = point.normal;
+        p->position = r.transform_vector(Vector3(at.x, at.y, at.z)) + state.origin + w * offset;
+        p->velocity = r.transform_vector(Vector3(n.x, n.y, n.z)) * speed;
+        state.finish_after_size(*p);
+    }
+    return true;
 }

@@ -37,6 +37,7 @@
 #include "Game/Config/kt_RecordClasses.h"
 #include "Game/Hud/kt_HudRecordClasses.h"
 #include "Game/Music/kt_MusicRecordClasses.h"
+#include "Game/Particles/kt_ParticlePreset.h"
 #include "Platform/win32/win32_User.h"
 
 namespace ktw1 {
@@ -143,10 +144,9 @@ void set_up_post_effect(pe_Default& effect, RenderDX9* render) {
     DynamicBillboard::set_pbs_params(0.8f, 0.1f);
 }
 
+// Every effect by name, then the systems the game spawns most kept ready.
 void register_particle_presets() {
-    // The game's preset table is not part of the program yet: its presets are missing, and the pre-allocation
-    // reports their classes as unknown.
-    Log::warning(Channel, "the particle-preset table is missing, no presets registered\n");
+    ParticlePreset::register_all();
     ps_Manager::Instance()->preallocate("ktw1'HitSplash", 5);
     ps_Manager::Instance()->preallocate("ktw1'FireBall", 5);
 }

@@ -30,6 +30,12 @@ struct ParticlePreset {
         ps_PresetInstance<C>* preset = new (block) ps_PresetInstance<C>();
         return preset;
     }
+
+    // Hands the particle manager every preset class of the game under its name, each followed by its variants and
+    // their configuration files ("config/particles/<effect>--<variant>.tc"), in the table's order. A class already
+    // known is kept silently, a variant already known or whose file does not load is skipped with the manager's
+    // message. Run once at start-up, after the packages are loaded.
+    static void register_all();
 };
 
 // The base of a preset class: the engine row Row with the capacity N set on construction.

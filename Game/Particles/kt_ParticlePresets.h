@@ -186,4 +186,56 @@ public:
     static constexpr const char* ClassName = "ktw1'HoleSpawnDust";
 };
 
+// "ktw1'HoleSpawnLight": the light of a spawning hole, a Fire system in every operation with its own name and
+// configuration. Variant "default".
+class HoleSpawnLightPreset : public FirePreset {
+public:
+    static constexpr const char* ClassName = "ktw1'HoleSpawnLight";
+};
+
+// "ktw1'MeleeHit": the flash of a melee hit, a Fire system in every operation with its own name and
+// configurations. Variants "default", "enemy-hit" and "player-hit".
+class MeleeHitPreset : public FirePreset {
+public:
+    static constexpr const char* ClassName = "ktw1'MeleeHit";
+};
+
+// "ktw1'PandaTrail": a trail behind a moving host (a moving system spreads each step's particles along its path),
+// thrown out in all directions, recoloured by the three-point colour envelope (alpha keeps its spawn value), turned
+// by the rotation envelope (degrees in the file) and resized by the scale envelope. Variant "default". Nodes under
+// "/particle_system": "omni_emitter", "color_envelope_3pt", "rotation_envelope_2pt", "scale_envelope_2pt".
+class PandaTrailPreset : public ps_Preset<ps::OmniColor3Rotation2Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'PandaTrail";
+};
+
+// "ktw1'Poisoned": the poisoned look, thrown out in all directions, faded in and out by the three-point alpha
+// envelope (red, green and blue keep the emitter's colour, unclamped), turned by the rotation envelope (degrees in
+// the file) and resized by the scale envelope. Variant "default". Nodes under "/particle_system": "omni_emitter",
+// "alpha_envelope_3pt", "rotation_envelope_2pt", "scale_envelope_2pt".
+class PoisonedPreset : public ps_Preset<ps::OmniAlpha3Rotation2Scale2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'Poisoned";
+};
+
+// The point-cloud presets release their particles on a configured cloud of at most 256 points that moves, turns
+// and scales with the system, each along its point's normal and pushed off it along the offset direction.
+
+// "ktw1'MagicMirrorDust": the dust of a magic mirror, faded by the three-point alpha envelope, resized by the
+// scale envelope and turned by the rotation envelope (degrees in the file). Variant "default". Nodes under
+// "/particle_system": "point_cloud_emitter", "alpha_envelope_3pt", "scale_envelope_2pt", "rotation_envelope_2pt".
+class MagicMirrorDustPreset : public ps_Preset<ps::PointCloudAlpha3Scale2Rotation2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'MagicMirrorDust";
+};
+
+// "ktw1'PoisonFog": a poison fog, faded by the three-point alpha envelope, turned by the rotation envelope (degrees
+// in the file) and recoloured by the two-point colour envelope (its alpha bytes are not used). Variant "default".
+// Nodes under "/particle_system": "point_cloud_emitter", "alpha_envelope_3pt", "rotation_envelope_2pt",
+// "color_envelope_2pt".
+class PoisonFogPreset : public ps_Preset<ps::PointCloudAlpha3Rotation2Color2, 1024> {
+public:
+    static constexpr const char* ClassName = "ktw1'PoisonFog";
+};
+
 } // namespace ktw1

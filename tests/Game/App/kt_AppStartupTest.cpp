@@ -4,7 +4,9 @@
 #include "Core/app/Core.h"
 #include "Core/app/Localization.h"
 #include "Core/diag/BugreportScope.h"
+#include "Core/str/StringUtil.h"
 #include "Driver/input/input_Gamepad.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Render2D/Render2D.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_MainMenu.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,24 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     // The post effect tells the size of its main buffer in its own raw line.
     std::erase_if(seen, [](const std::string& line) { return line.find("post-effect main-buf") != std::string::npos; });
     EXPECT_EQ(seen, expected);
+    // The preset table registered every effect (its lines are debug messages, below this level) and the
+    // pre-allocation told its two classes; nothing on the particle channels warned or failed.
+    std::vector<std::string> particle_notes;
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.rfind("warning|ParticleSystem|", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("error|ParticleSystem|", 0), std::string::npos) << line;
+        if (line.rfind("note|ParticleSystem|", 0) == 0)
+            particle_notes.push_back(line.substr(std::string("note|ParticleSystem|").size()));
+    }
+    std::istringstream preallocated(run("/usr/bin/python3 '" TARVOS_PRESET_TABLE_REF_SCRIPT "' preallocate"));
+    std::vector<std::string> expected_notes;
+    for (std::string line; std::getline(preallocated, line);)
+        expected_notes.push_back(line + "\n");
+    ASSERT_EQ(expected_notes.size(), 2u);
+    EXPECT_EQ(particle_notes, expected_notes);
+    EXPECT_EQ(ps_Manager::Instance()->pool_count(), 24u);
+    EXPECT_EQ(ps_Manager::Instance()->free_count(StringUtil::hash("ktw1'HitSplash")), 5u);
+    EXPECT_EQ(ps_Manager::Instance()->free_count(StringUtil::hash("ktw1'FireBall")), 5u);
 
     EXPECT_STREQ(SDL_GetWindowTitle(win32::sdl_window(_window)), "Lanterns Burn Low - build#517");
     EXPECT_TRUE(app.is_retail()); // no developer file

@@ -14,6 +14,7 @@
 
 #include "Engine/Camera/CameraTestEnums.h"
 
+#include "ImageTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -50,7 +50,8 @@ EPS = F(1e-6)
 DEG = F(0.017453289)
 KINDS = {"fireballshot": "cone", "breathblow": "cone", "firebreath": "cone", "cannonshothit": "cone",
          "footsteppuff": "cone", "cannonshotexplode": "cylinder", "env": "area", "treasuresparkles": "cylinder",
-         "zombifierbarrier": "cylinder", "levelend": "cylinder", "shockwave": "point", "treasureui": "point"}
+         "zombifierbarrier": "cylinder", "levelend": "cylinder", "shockwave": "point", "treasureui": "point",
+         "magicmirrordust": "point_cloud", "poisonfog": "point_cloud"}
 # The particle camera's forward axis in the tests' runs and pictures.
 VIEW = [F(0), F(0), F(1)]
 # The owner uid the tests give the systems whose ground events they log.
@@ -63,7 +64,8 @@ CYLINDER_FRAMES = {"X": ([F(1), F(0), F(0)], [F(0), F(-1), F(0)], [F(0), F(0), F
 # ---- the text form ----
 
 def parse_tc(text):
-    """Nodes as dicts: attributes by name (first wins), child nodes under "/name"."""
+    """Nodes as dicts: attributes by name (first wins), child nodes under "/name" (the first of the name) and all
+    child nodes of a name in order under "//name"."""
     text = re.sub(r"//[^\n]*", "", text)
     tokens = re.findall(r'"[^"]*"|#[0-9A-Fa-f]{8}|[{}=]|[^\s{}=]+', text)
     root, stack, i = {}, [], 0
@@ -76,6 +78,7 @@ def parse_tc(text):
         elif i + 1 < len(tokens) and tokens[i + 1] == "{":
             child = {}
             node.setdefault("/" + t, child)
+            node.setdefault("//" + t, []).append(child)
             stack.append(node)
             node = child
             i += 2
@@ -129,6 +132,17 @@ def config(path, preset):
                  frame=CYLINDER_FRAMES.get(get(em, "shape.up_axis", "Y"), CYLINDER_FRAMES["Y"]))
     elif kind == "point":
         e.update(point_offset=[F(get(em, "initial_particle_offset." + a, 0.0)) for a in "xyz"])
+    elif kind == "point_cloud":
+        shape = em.get("/shape", {})
+        points = [([F(get(pt, "position." + a, 0.0)) for a in "xyz"],
+                   [F(get(pt, "normal." + a, 1.0 if a == "y" else 0.0)) for a in "xyz"])
+                  for pt in shape.get("//point", [])[:256]]
+        e.update(min_velocity=get(em, "initial_particle_velocity.min", 0.0),
+                 max_velocity=get(em, "initial_particle_velocity.max", 10.0),
+                 offset_min=get(em, "particle_offset.min_value", 0.0),
+                 offset_max=get(em, "particle_offset.max_value", 0.0),
+                 direction=[F(get(em, "particle_offset.direction." + a, 1.0 if a == "y" else 0.0)) for a in "xyz"],
+                 points=points)
     elif kind == "area":
         e.update(min_velocity=get(em, "initial_velocity.min_value", 0.0),
                  max_velocity=get(em, "initial_velocity.max_value", 0.0),
@@ -166,6 +180,17 @@ def config(path, preset):
     elif preset == "levelend":
         b = ps.get("/color_by_depth", {})
         effectors += [DepthColor(*(get(b, plane + "." + k, v) for plane, k, v in DEPTH_PLANES))]
+    if preset == "pandatrail":
+        effectors += [rotation, scale]
+    if preset in ("poisoned", "magicmirrordust", "poisonfog"):
+        a3, c2 = ps.get("/alpha_envelope_3pt", {}), ps.get("/color_envelope_2pt", {})
+        alpha3 = Envelope3("alpha", *(get(a3, k, v) for k, v in ENVELOPE3))
+        effectors = {
+            "poisoned": [alpha3, rotation, scale],
+            "magicmirrordust": [alpha3, scale, rotation],
+            "poisonfog": [alpha3, rotation, Color2(get(c2, "duration", 2.0), get(c2, "initial_color", 0xFFFFFFFF),
+                                                   get(c2, "final_color", 0xFF000000))],
+        }[preset]
     if preset in ("env", "cannonshothit", "footsteppuff", "cannonshotsmoke", "holespawndebris", "holespawndust"):
         a3, a2 = ps.get("/alpha_envelope_3pt", {}), ps.get("/alpha_envelope_2pt", {})
         alpha3 = Envelope3("alpha", *(get(a3, k, v) for k, v in ENVELOPE3))
@@ -371,7 +396,36 @@ class Preset(system_ref.System):
             return self.emit_cylinder(origin, count)
         if self.kind == "area":
             return self.emit_area(origin, count)
+        if self.kind == "point_cloud":
+            return self.emit_point_cloud(origin, count)
         return super().emit(origin, count)
+
+    def emit_point_cloud(self, origin, count):
+        """on a random point of the cloud turned and scaled by the host's axes (R), pushed off it along R times the
+        unit offset direction, flying along R times its normal; an empty cloud emits nothing and refuses nothing."""
+        e, r = self.e, self.random
+        points = e["points"]
+        if not points:
+            return True
+        X, Y, Z = self.host_axes
+
+        def turned(v):
+            return add(add(mul(X, v[0]), mul(Y, v[1])), mul(Z, v[2]))
+
+        w = turned(safe_normalized(e["direction"]))
+        velocity_span = F(F(e["max_velocity"]) - F(e["min_velocity"]))
+        offset_span = F(F(e["offset_max"]) - F(e["offset_min"]))
+        for _ in range(count):
+            p = self.begin()
+            if p is None:
+                return False
+            at, normal = points[r.next() % len(points)]
+            speed = F(F(e["min_velocity"]) + F(r.uniform() * velocity_span))
+            offset = F(F(e["offset_min"]) + F(r.uniform() * offset_span))
+            self.finish(p)  # size with its draw, then acceleration, rotation, frame and colour as every kind
+            p.position = add(add(turned(at), origin), mul(w, offset))
+            p.velocity = mul(turned(normal), speed)
+        return True
 
     def emit_cylinder(self, origin, count):
         e, r = self.e, self.random
@@ -522,12 +576,13 @@ def hosts(path_spec, steps):
     if kind == "circle":
         r, w, h = v
         return [([F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))], still) for i in range(steps)]
-    r, w, h, spin = v
+    r, w, h, spin = v[:4]
+    k = F(v[4]) if len(v) > 4 else F(1)  # "scaled:r,w,h,s,k": the orbit with its axes k long
     out = []
     for i in range(steps):
         c, s = F(np.cos(spin * i)), F(np.sin(spin * i))
         out.append(([F(r * np.cos(w * i)), F(h), F(r * np.sin(w * i))],
-                    ([c, F(0), F(-s)], [F(0), F(1), F(0)], [s, F(0), c])))
+                    ([F(c * k), F(0), F(F(-s) * k)], [F(0), k, F(0)], [F(s * k), F(0), F(c * k)])))
     return out
 
 
