@@ -348,10 +348,6 @@ void CharPlayerController::do_lock_controls(bool locked) {
     _melee_target_uid = 0;
 }
 
-void CharPlayerController::on_event(const game3d::Event& event) {
-    (void)event;
-}
-
 // The per-frame control: the trackers always; the rest while the controls are free.
 void CharPlayerController::control(f32 dt) {
     (void)dt;
