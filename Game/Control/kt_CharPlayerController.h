@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Core/ct/CArray.h"
+#include "Core/math/Quaternion.h"
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
 #include "Core/script/script_ScriptableBase.h"
@@ -161,6 +162,11 @@ public:
     void begin_grab(game3d::Actor* object);
     // Lets go of the grabbed object: the hero goes "idle"; free state.
     void release_grab();
+    // One alignment step of dt seconds: the hero eases into the grip pose; past the alignment's duration it is
+    // hinged to the object, or the grab ends when the object or the hero is gone.
+    void align_step(f32 dt);
+    // While dragging: the cursor follows the object in touch mode, its drag sound plays while the hero moves.
+    void drag_step();
 
     // ---- input state for the stage and the tests ----
     bool secondary_held() const { return _secondary_held; }
@@ -264,6 +270,12 @@ private:
     // Grabbing: the alignment's state and clock, the virtual drag stick.
     bool _aligning = false;
     f32 _align_time = 0.0f;
+    Quaternion _align_from_rot{};
+    Vector3 _align_from_pos{0, 0, 0};
+    Quaternion _align_to_rot{};
+    Vector3 _align_to_pos{0, 0, 0};
+    Vector2 _grab_screen_offset{0, 0};
+    Vector2 _grab_cursor{0, 0};
     Vector2 _drag{0, 0};
     Vector2 _drag_raw{0, 0};
     // The melee names' generator, with its own state.

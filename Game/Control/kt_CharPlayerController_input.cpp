@@ -11,7 +11,9 @@
 #include "Driver/input/input_System.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Camera/cam_Camera.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 
 #include <cmath>
@@ -352,12 +354,91 @@ void CharPlayerController::release_trigger() {
 }
 
 void CharPlayerController::begin_grab(Actor* object) {
-    if (!object)
+    game3d::Character* h = hero();
+    if (!object || !h)
         return;
+    Quaternion::from_matrix(&h->world_xform(), &_align_from_rot);
+    _align_from_pos = h->world_position();
+    _align_to_rot = _align_from_rot;
+    _align_to_pos = _align_from_pos;
     _aligning = true;
     _align_time = 0.0f;
     _drag = Vector2(0, 0);
     _grab_uid = object->uid();
+}
+
+void CharPlayerController::align_step(f32 dt) {
+    if (!_aligning)
+        return;
+    game3d::Character* h = hero();
+    if (!h) {
+        _grab_uid = 0;
+        _aligning = false;
+        return;
+    }
+    _align_time += dt;
+    const f32 duration = _config.grab.align_duration;
+    // A duration at or below a millisecond finishes in the first step.
+    f32 t = duration > 0.001f ? _align_time / duration : 1.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const f32 e = (3.0f - 2.0f * t) * t * t;
+    Quaternion q = Quaternion::slerp(_align_from_rot, _align_to_rot, e);
+    const f32 n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (n > 1e-6f)
+        q = Quaternion(q.x / n, q.y / n, q.z / n, q.w / n);
+    Matrix4 world;
+    Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &world);
+    world.set_column(3, _align_from_pos + (_align_to_pos - _align_from_pos) * e);
+    h->set_world_matrix(world, true);
+    if (duration > 0.001f && !(_align_time > duration))
+        return;
+
+    _aligning = false;
+    Actor* object = live(_grab_uid);
+    if (!object) {
+        _grab_uid = 0;
+        return;
+    }
+    const Vector3 p = h->world_position();
+    Vector3 pivot = p + (object->world_position() - p).safe_normalized() * _config.grab.offset;
+    pivot.y += _config.grab.vert_offset;
+    PhysicalRepresentation* hero_rep = h->physical_representation();
+    if (hero_rep)
+        hero_rep->set_linear_velocity(Vector3(0, 0, 0));
+    const PhysicalRepresentation::Hinge hinge{pivot, Vector3(1, 0, 0), -0.34906584f, 0.34906584f};
+    PhysicalRepresentation::LinkHinge(hero_rep, object->physical_representation(), hinge);
+    _drag = Vector2(0, 0);
+    Vector2 screen(0, 0);
+    if (cam::Camera* cam = camera()) {
+        const Vector3 o = object->world_position();
+        cam->world_to_screen(o.x, o.y, o.z, screen);
+    }
+    _grab_screen_offset = screen - _cursor_raw;
+    _grab_cursor = _cursor_raw;
+    _drag_raw = Vector2(0, 0);
+}
+
+void CharPlayerController::drag_step() {
+    game3d::Character* h = hero();
+    Actor* object = live(_grab_uid);
+    if (!h || !object || _aligning)
+        return;
+    if (input_mode() == inputTouch) {
+        if (cam::Camera* cam = camera()) {
+            const Vector3 o = object->world_position();
+            Vector2 screen(0, 0);
+            cam->world_to_screen(o.x, o.y, o.z, screen);
+            _cursor_raw = _cursor = screen - _grab_screen_offset;
+        }
+    }
+    game3d::VisualRepresentation* visual = object->visual_representation();
+    const i32 part = visual ? visual->find_part(_config.grab.drag.sfx_part_name.text()) : -1;
+    if (part < 0)
+        return;
+    if (h->linear_velocity().length() <= _config.grab.drag.sfx_velocity_threshold)
+        visual->deactivate_part_delayed(u32(part), 0.1f);
+    else
+        visual->activate_part(u32(part), true);
 }
 
 void CharPlayerController::release_grab() {
@@ -375,6 +456,10 @@ void CharPlayerController::release_grab() {
         if (hero_rep)
             hero_rep->set_linear_velocity(Vector3(0, 0, 0));
         h->set_primary_action("idle", 1.0f);
+        game3d::VisualRepresentation* visual = object->visual_representation();
+        const i32 part = visual ? visual->find_part(_config.grab.drag.sfx_part_name.text()) : -1;
+        if (part >= 0)
+            visual->deactivate_part_delayed(u32(part), 0.15f);
     }
     _grab_uid = 0;
     _aligning = false;

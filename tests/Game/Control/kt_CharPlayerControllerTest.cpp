@@ -14,6 +14,7 @@
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Kinds/g_CharacterAction.h"
+#include "Engine/Game3D/Rep/g_PhysLink.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -23,6 +24,7 @@
 #include "ConfigTestSupport.h"
 #include "Engine/Game3D/BulletTwinSupport.h"
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include "Engine/Game3D/ProbeClass.h"
@@ -951,6 +953,69 @@ TEST_F(CharInputTest, AMeleeListTooLongIsCutAtItsLastWholeNameWithOneWarning) {
     for (const std::string& name : seen)
         EXPECT_EQ(name.size(), 30u) << name;
     EXPECT_EQ(lines("warning", CharPlayerController::Channel).size(), 1u);
+}
+
+// ---- grabbing ----
+
+TEST_F(CharInputTest, TheAlignmentEndsAtItsDurationAndHingesTheHeroToTheObjectInThatFrame) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Actor* crate = body(Vector3(2, 0, 1.2f), "grabbable", "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    step();
+    const Vector3 start = h->world_position();
+    c.config().grab.align_duration = 0.5f;
+    c.config().grab.offset = 0.6f;
+    c.config().grab.vert_offset = 0.9f;
+    c.begin_grab(crate);
+    ASSERT_TRUE(c.aligning());
+    // Four frames of 0.125 s reach 0.5 s exactly: still aligning; the fifth passes it and links.
+    for (int frame = 1; frame <= 4; ++frame) {
+        c.align_step(0.125f);
+        EXPECT_TRUE(c.aligning()) << "frame " << frame;
+        EXPECT_EQ(game3d::PhysLink::link_count(), 0u) << "no link before the alignment has passed 0.5 s";
+    }
+    c.align_step(0.125f);
+    ASSERT_FALSE(c.aligning()) << "0.625 s passes the duration";
+    ASSERT_EQ(game3d::PhysLink::link_count(), 1u);
+    expect_near(h->world_position(), start, 1e-4f, "without grab points the hero keeps its place");
+    const game3d::PhysLink::Entry link = game3d::PhysLink::link_at(0);
+    EXPECT_EQ(link.a, h->physical_representation()->part_rigid_body(0));
+    EXPECT_EQ(link.b, crate->physical_representation()->part_rigid_body(0));
+    EXPECT_NEAR(link.link->constraint()->getLowerLimit(), -0.34906584f, 1e-6f);
+    EXPECT_NEAR(link.link->constraint()->getUpperLimit(), 0.34906584f, 1e-6f);
+    EXPECT_TRUE(c.is_grabbing());
+
+    c.release_grab();
+    EXPECT_EQ(game3d::PhysLink::link_count(), 0u);
+    EXPECT_FALSE(c.is_grabbing());
+    EXPECT_EQ(current(h), "idle");
+}
+
+TEST_F(CharInputTest, AVanishedObjectOrATinyDurationEndTheAlignmentSafely) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Actor* crate = body(Vector3(2, 0, 1.2f), "grabbable", "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    step();
+    c.config().grab.align_duration = 0.0f;
+    c.begin_grab(crate);
+    c.align_step(0.016f);
+    EXPECT_FALSE(c.aligning()) << "a duration of 0 finishes in the first step";
+    EXPECT_EQ(game3d::PhysLink::link_count(), 1u);
+    EXPECT_TRUE(std::isfinite(h->world_position().x));
+    c.release_grab();
+    ASSERT_EQ(game3d::PhysLink::link_count(), 0u);
+
+    c.config().grab.align_duration = 0.5f;
+    c.begin_grab(crate);
+    Actor::kill(crate);
+    step();
+    c.align_step(0.6f);
+    EXPECT_FALSE(c.is_grabbing()) << "the object went during the alignment";
+    EXPECT_EQ(game3d::PhysLink::link_count(), 0u);
 }
 
 } // namespace char_controller_test
