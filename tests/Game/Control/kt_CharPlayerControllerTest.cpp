@@ -1018,4 +1018,48 @@ TEST_F(CharInputTest, AVanishedObjectOrATinyDurationEndTheAlignmentSafely) {
     EXPECT_EQ(game3d::PhysLink::link_count(), 0u);
 }
 
+TEST_F(CharInputTest, TheDragSoundPlaysAboveTheThresholdAndStopsAfterATenthOfASecond) {
+    ASSERT_TRUE(describe(R"(actor { class = "Character" subclass = "t_crate"
+        visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" }
+                 part { uid = "drag-sfx" type = MultiMesh rc_name = "hero/body" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } } })"));
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Matrix4 at;
+    at.set_column(3, Vector3(2, 0, 1.5f));
+    Actor* crate = spawn("Character", "t_crate", at, Actor::NoBehaviour);
+    ASSERT_NE(crate, nullptr);
+    step();
+    c.config().grab.drag.sfx_velocity_threshold = 0.3f;
+    c.config().grab.drag.sfx_part_name = ShortName("drag-sfx");
+    c.config().grab.align_duration = 0.0f;
+    c.begin_grab(crate);
+    c.align_step(0.016f);
+    ASSERT_TRUE(c.is_grabbing());
+    ASSERT_FALSE(c.aligning());
+    game3d::VisualRepresentation* visual = crate->visual_representation();
+    ASSERT_NE(visual, nullptr);
+    const i32 sfx = visual->find_part("drag-sfx");
+    ASSERT_GE(sfx, 0);
+    const auto deactivating = [&] {
+        return (visual->part(u32(sfx))->flags & game3d::VisualRepresentation::partDeactivating) != 0;
+    };
+    const struct {
+        f32 speed;
+        bool stopping;
+    } frames[] = {{0.5f, false}, {0.31f, false}, {0.3f, true}, {0.1f, true}, {0.4f, false}};
+    for (const auto& f : frames) {
+        h->set_linear_velocity(Vector3(0, 0, f.speed));
+        c.drag_step();
+        EXPECT_EQ(deactivating(), f.stopping) << f.speed;
+        if (f.stopping) {
+            EXPECT_FLOAT_EQ(visual->part(u32(sfx))->delay, 0.1f) << f.speed;
+        }
+    }
+    c.release_grab();
+    EXPECT_TRUE(deactivating());
+    EXPECT_FLOAT_EQ(visual->part(u32(sfx))->delay, 0.15f) << "letting go plays the sound out";
+}
+
 } // namespace char_controller_test
