@@ -1062,4 +1062,61 @@ TEST_F(CharInputTest, TheDragSoundPlaysAboveTheThresholdAndStopsAfterATenthOfASe
     EXPECT_FLOAT_EQ(visual->part(u32(sfx))->delay, 0.15f) << "letting go plays the sound out";
 }
 
+// The same with a scripted five-axis gamepad of 8 buttons (the five-axis button map) attached before the input
+// system starts.
+class CharInputPadTest : public CharInputTest {
+protected:
+    void SetUp() override {
+        dinput::select_source(dinput::sourceScripted);
+        dinput::script::Pad pad;
+        pad.buttons = 8;
+        pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY) | dinput::axis_bit(dinput::axisZ) |
+                   dinput::axis_bit(dinput::axisRx) | dinput::axis_bit(dinput::axisRy);
+        ASSERT_NE(dinput::script::attach(pad), 0u);
+        CharInputTest::SetUp();
+    }
+};
+
+TEST_F(CharInputPadTest, GamepadStrikesTakeTheNearEnemyAndSideStrikesGoByTheCrossProductSign) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    ASSERT_NE(pad, nullptr) << "the harness scripts gamepad 0";
+    ASSERT_NE(pad->button_of(2), pad->button_of(5)) << "the side strike and the grab are apart";
+    // The hero at (2, 0, 0) faces +z; an enemy to its left (x > 2) and one out of reach ahead.
+    Actor* left = box(Vector3(3.5f, 0, 0.5f), "Enemy");
+    Actor* far = box(Vector3(2, 0, 8), "Enemy");
+    ASSERT_TRUE(left && far);
+    step();
+    const Vector3 f = Actor::forward_direction(h->uid());
+    c.on__gamepad_button_pressed(pad->button_of(2), 0);
+    EXPECT_EQ(c.melee_target_uid(), left->uid());
+    const Vector3 p = h->world_position();
+    const Vector3 point = c.melee_point();
+    const f32 cross = (p.x - point.x) * f.z - (p.z - point.z) * f.x;
+    EXPECT_EQ(current(h), cross > 0.0f ? "melee-attack2" : "melee-attack3");
+    const Vector3 d = (left->world_position() - p).safe_normalized();
+    expect_near(point, left->world_position() + d * 2.0f, 1e-5f, "two metres beyond the enemy");
+
+    Actor::kill(left);
+    step();
+    h->set_primary_action("idle");
+    c.on__gamepad_button_pressed(pad->button_of(1), 0);
+    EXPECT_EQ(c.melee_target_uid(), 0u) << "the enemy ahead is beyond the melee distance";
+    expect_near(c.melee_point(), p + f * 4.0f, 1e-5f, "two ahead and two beyond");
+    EXPECT_EQ(current(h), "melee-attack1");
+
+    // The mirrored side: an enemy at x < 2.
+    Actor* right = box(Vector3(0.5f, 0, 0.5f), "Enemy");
+    ASSERT_NE(right, nullptr);
+    step();
+    h->set_primary_action("idle");
+    c.on__gamepad_button_pressed(pad->button_of(2), 0);
+    const Vector3 q = c.melee_point();
+    const f32 cross2 = (p.x - q.x) * f.z - (p.z - q.z) * f.x;
+    EXPECT_NE(cross > 0.0f, cross2 > 0.0f) << "the two sides differ";
+    EXPECT_EQ(current(h), cross2 > 0.0f ? "melee-attack2" : "melee-attack3");
+}
+
 } // namespace char_controller_test
