@@ -17,6 +17,8 @@
 #pragma once
 
 #include "Core/ct/CArray.h"
+#include "Core/math/Quaternion.h"
+#include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Driver/input/input_Listeners.h"
@@ -138,6 +140,55 @@ public:
     u32 tracker_count() const { return _trackers.count(); }
     void set_cursor(f32 x, f32 y) { _cursor = _cursor_raw = Vector2(x, y); }
 
+    // ---- input listeners (kt_CharPlayerController_input.cpp); inert without a hero and while locked ----
+    void on__mouse_button_pressed(int button) override;
+    void on__mouse_button_released(int button) override;
+    void on__mouse_moved(float dx, float dy, int ms) override;
+    void on__keyboard_key_pressed(int key) override;
+    void on__keyboard_key_released(int key) override;
+    void on__gamepad_button_pressed(int button, int pad) override;
+    void on__gamepad_button_released(int button, int pad) override;
+
+    // ---- actions of the handlers ----
+    // With the nearby interactive actor within reach: the hero stops; its "interaction_script" starts as a thread.
+    void interact();
+    // The melee action towards point: the first, a side strike by the side of the point, or a random configured
+    // name never the same twice in a row. The text stays valid until the next call.
+    const char* choose_melee_action(const Vector3& point);
+    // The target's hit direction and the hero's attached actors' target point (_lock_point).
+    void set_shot_vars();
+    void release_trigger();
+    // Takes hold of the object: the grip pose is the hero's own place; the state becomes aligning.
+    void begin_grab(game3d::Actor* object);
+    // Lets go of the grabbed object: the hero goes "idle"; free state.
+    void release_grab();
+    // One alignment step of dt seconds: the hero eases into the grip pose; past the alignment's duration it is
+    // hinged to the object, or the grab ends when the object or the hero is gone.
+    void align_step(f32 dt);
+    // While dragging: the cursor follows the object in touch mode, its drag sound plays while the hero moves.
+    void drag_step();
+
+    // ---- input state for the stage and the tests ----
+    bool secondary_held() const { return _secondary_held; }
+    bool ranged_locked() const { return _ranged_lock; }
+    bool melee_locked() const { return _melee_lock; }
+    bool trigger_pulled() const { return _trigger_pulled; }
+    bool looking_at() const { return _lookat; }
+    bool interact_requested() const { return _interact_requested; }
+    const Vector3& melee_point() const { return _melee_point; }
+    u32 melee_target_uid() const { return _melee_target_uid; }
+    bool aligning() const { return _aligning; }
+    u32 grab_uid() const { return _grab_uid; }
+    const Vector2& drag() const { return _drag; }
+    const Vector2& drag_raw() const { return _drag_raw; }
+    // For the tests: the target the picking would give.
+    void set_target(u32 uid, i32 kind, const Vector3& aim) {
+        _target_uid = uid;
+        _target_kind = kind;
+        _aim_point = aim;
+    }
+    void set_near_interactive(u32 uid) { _near_interactive_uid = uid; }
+
     // ---- event listener ----
     void on_event(const game3d::Event& event) override;
 
@@ -216,6 +267,23 @@ private:
     f32 _probe_height = 0.0f;
     CArray<i32, MaxTrackers> _trackers;
     Vector3 _look_point{0, 0, 0};
+    // Grabbing: the alignment's state and clock, the virtual drag stick.
+    bool _aligning = false;
+    f32 _align_time = 0.0f;
+    Quaternion _align_from_rot{};
+    Vector3 _align_from_pos{0, 0, 0};
+    Quaternion _align_to_rot{};
+    Vector3 _align_to_pos{0, 0, 0};
+    Vector2 _grab_screen_offset{0, 0};
+    Vector2 _grab_cursor{0, 0};
+    Vector2 _drag{0, 0};
+    Vector2 _drag_raw{0, 0};
+    // The melee names' generator, with its own state.
+    RandomNoRepeat _melee_random{0xABCDABCDu, 0xDEADBEAFu, 0xBEBEBEBEu, 0, 0};
+    // The melee name list last reported as too long (its hash), so one load warns once.
+    u32 _melee_list_warned = 0;
+    // The name choose_melee_action gave last.
+    FixedString<256> _melee_choice;
 };
 
 } // namespace ktw1

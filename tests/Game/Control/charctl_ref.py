@@ -93,7 +93,70 @@ def scene(rng):
     return '\t'.join(repr(float(v)) if isinstance(v, float) else str(v) for v in fields)
 
 
+class NoRepeat:
+    """The engine's no-repeat index generator from its rules: three 32-bit words summed, doubled, the low bit set
+    when any of the sum's bits 28 to 30 is set, the words shifted; an index is the newest word modulo bound + 1, drawn
+    again while it equals both previous results."""
+
+    def __init__(self, words):
+        self.s0, self.s1, self.s2, self.prev2, self.prev1 = words
+
+    def shift(self):
+        total = (self.s0 + self.s1 + self.s2) & 0xFFFFFFFF
+        e = (total << 1) & 0xFFFFFFFF
+        if total & 0x70000000:
+            e |= 1
+        self.s0, self.s1, self.s2 = self.s1, self.s2, e
+
+    def next(self, n):
+        self.shift()
+        r = self.s0 % (n + 1)
+        if n != 0:
+            tries = 0
+            while r == self.prev2 and r == self.prev1 and tries < 64:
+                self.shift()
+                r = self.s0 % (n + 1)
+                tries += 1
+        self.prev2, self.prev1 = self.prev1, r
+        return r
+
+
+def melee_choices(n, count):
+    """count melee choices among n names: a discarded draw of bound n, then draws of bound n - 1 until the index
+    differs from the last one."""
+    g = NoRepeat([0xABCDABCD, 0xDEADBEAF, 0xBEBEBEBE, 0, 0])
+    last = -1
+    out = []
+    for _ in range(count):
+        g.next(n)
+        i = 0
+        if n >= 2:
+            i = g.next(n - 1)
+            while i == last:
+                i = g.next(n - 1)
+        last = i
+        out.append(i)
+    return out
+
+
+def drag_axis(v):
+    """The virtual drag stick's axis for an accumulated drag of v pixels: 0 within 30 px, then a smooth rise from
+    0.3 to 1.0 at 150 px."""
+    a = abs(v)
+    if a <= 30.0:
+        return 0.0
+    t = (a - 30.0) / 120.0
+    k = (3.0 - 2.0 * t) * t * t * 0.7 + 0.3
+    return -k if v < 0 else k
+
+
 def main():
+    for n in (2, 3):
+        print('@@ melee%d' % n)
+        print(' '.join(str(i) for i in melee_choices(n, 1000)))
+    print('@@ drag')
+    for px in range(0, 181, 5):
+        print('%d\t%r' % (px, drag_axis(min(px, 150.0))))
     rng = random.Random(167)
     print('@@ scenes')
     made = 0

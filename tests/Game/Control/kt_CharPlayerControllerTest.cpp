@@ -6,12 +6,15 @@
 #include "Game/Control/kt_CharPlayerController.h"
 
 #include "Core/da/da_TagSet.h"
+#include "Core/io/io_FileSystemArchive.h"
 #include "Core/io/io_MemStream.h"
 #include "Driver/input/input_Gamepad.h"
 #include "Driver/input/input_Keyboard.h"
 #include "Driver/input/input_Mouse.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/Kinds/g_CharacterAction.h"
+#include "Engine/Game3D/Rep/g_PhysLink.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -21,6 +24,7 @@
 #include "ConfigTestSupport.h"
 #include "Engine/Game3D/BulletTwinSupport.h"
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include "Engine/Game3D/ProbeClass.h"
@@ -30,7 +34,9 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace char_controller_test {
 
@@ -576,6 +582,541 @@ TEST_F(CharControllerTest, AimSearchesOnRandomScenesEqualTheModel) {
         step();
     }
     EXPECT_EQ(scenes, 200u);
+}
+
+// ---- the input handlers ----
+
+// The hero's actions as files: idle, walk, jump, the three melee strikes, two named strikes, a strike nothing
+// interrupts and the trigger's two additive clips.
+class CharInputTest : public CharControllerTest {
+protected:
+    void SetUp() override {
+        CharControllerTest::SetUp();
+        mkdir((root + "/config").c_str(), 0755);
+        mkdir((root + "/config/action").c_str(), 0755);
+        content = new ArchiveFS();
+        content->bind("", root.c_str(), ArchiveFS::DefaultBufferSize);
+        previous = FileSystem::set_slot(3, content);
+        for (const char* name : {"idle", "walk", "jump", "melee-attack1", "melee-attack2", "melee-attack3", "strike_a",
+                                 "strike_b", "strike_c"})
+            ASSERT_TRUE(
+                action(name, "is_continuous = yes motion { type = Animation node { rc_name = \"hero/idle\" } }"));
+        ASSERT_TRUE(action("busy", "is_continuous = yes interrupt { is_enabled = no } "
+                                   "motion { type = Animation node { rc_name = \"hero/idle\" } }"));
+        for (const char* name : {"pull-trigger1", "release-trigger1"})
+            ASSERT_TRUE(
+                action(name, "type = Additive is_continuous = yes motion { node { rc_name = \"hero/walk\" } }"));
+        log.clear();
+    }
+    void TearDown() override {
+        CharControllerTest::TearDown();
+        delete FileSystem::set_slot(3, previous);
+    }
+    bool action(const std::string& name, const std::string& body) {
+        const std::string path = "config/action/" + name + ".tc";
+        file(path, "cfg_CharacterAction {\n    name = \"" + name + "\"\n    " + body + "\n}\n");
+        return game3d::CharacterActions::load_file(path.c_str());
+    }
+    static std::string current(const Character* c, u32 layer = 0) {
+        const char* name = c->layer(layer) ? c->layer(layer)->current_action() : nullptr;
+        return name ? name : "";
+    }
+    // The controller on a hero at (2, 0, 0) standing "idle", melee on with the one name "melee-attack1".
+    Character* ready(CharPlayerController& c) {
+        Character* h = hero();
+        if (!h)
+            return nullptr;
+        start(c, h);
+        c.set_scripted_mode(true);
+        c.config().melee_attack.is_enabled = 1;
+        c.config().melee_attack.action_name = "melee-attack1";
+        c.config().ranged_attack.instant_fire = 0;
+        h->set_primary_action("idle");
+        return h;
+    }
+
+    ArchiveFS* content = nullptr;
+    FileSystem* previous = nullptr;
+};
+
+TEST_F(CharInputTest, MouseButtonsStrikeLockOrPullTheTriggerAsTheTableSays) {
+    const struct Case {
+        const char* what;
+        int button;
+        i32 kind;
+        bool target_enemy; // an "Enemy" box at (2, 0, 5) is the target
+        bool instant_fire;
+        bool melee_enabled;
+        bool locked;
+        bool busy; // the primary action cannot be interrupted
+        // The end state.
+        bool secondary, ranged, melee, trigger, lookat;
+        const char* primary;
+        const char* additive;
+    } cases[] = {
+        {"0 on the ground without look-at", 0, ControllerQueries::targetGround, false, false, true, false, false, false,
+         false, false, false, false, "idle", ""},
+        {"1 on the ground", 1, ControllerQueries::targetGround, false, false, true, false, false, true, true, false,
+         false, true, "idle", ""},
+        {"1 with nothing at all", 1, ControllerQueries::targetNone, false, false, false, false, false, true, true,
+         false, false, true, "idle", ""},
+        {"1 instant fire, no enemy", 1, ControllerQueries::targetNone, false, true, true, false, false, true, false,
+         false, false, true, "idle", ""},
+        {"1 instant fire, an enemy", 1, ControllerQueries::targetActor, true, true, false, false, false, true, false,
+         false, true, true, "idle", "pull-trigger1"},
+        {"2 melee enabled", 2, ControllerQueries::targetGround, false, false, true, false, false, false, false, true,
+         false, true, "melee-attack1", ""},
+        {"2 melee disabled locks", 2, ControllerQueries::targetGround, false, false, false, false, false, false, true,
+         false, false, true, "idle", ""},
+        {"0 on a far enemy locks", 0, ControllerQueries::targetActor, true, false, true, false, false, false, true,
+         false, false, true, "idle", ""},
+        {"3 is ignored", 3, ControllerQueries::targetActor, true, false, true, false, false, false, false, false, false,
+         false, "idle", ""},
+        {"locked", 1, ControllerQueries::targetGround, false, false, true, true, false, false, false, false, false,
+         false, "idle", ""},
+        {"busy", 2, ControllerQueries::targetGround, false, false, true, false, true, false, false, false, false, false,
+         "busy", ""},
+    };
+    for (const Case& k : cases) {
+        CharPlayerController c;
+        Character* h = ready(c);
+        ASSERT_NE(h, nullptr);
+        c.config().ranged_attack.instant_fire = k.instant_fire;
+        c.config().melee_attack.is_enabled = k.melee_enabled;
+        u32 target = 0;
+        if (k.target_enemy) {
+            Actor* enemy = box(Vector3(2, 0, 5), "Enemy");
+            ASSERT_NE(enemy, nullptr);
+            target = enemy->uid();
+        }
+        step();
+        if (k.busy)
+            h->set_primary_action("busy");
+        c.set_target(target, k.kind, Vector3(2, 0.3f, 5));
+        CharPlayerController::lock_controls_all(k.locked);
+        c.on__mouse_button_pressed(k.button);
+        CharPlayerController::lock_controls_all(false);
+        EXPECT_EQ(c.secondary_held(), k.secondary) << k.what;
+        EXPECT_EQ(c.ranged_locked(), k.ranged) << k.what;
+        EXPECT_EQ(c.melee_locked(), k.melee) << k.what;
+        EXPECT_EQ(c.trigger_pulled(), k.trigger) << k.what;
+        EXPECT_EQ(c.looking_at(), k.lookat) << k.what;
+        EXPECT_EQ(current(h), k.primary) << k.what;
+        EXPECT_EQ(current(h, 2), k.additive) << k.what;
+        if (k.ranged) {
+            expect_near(c.lock_point(), Vector3(2, 0.3f, 5), 1e-6f, k.what);
+            EXPECT_TRUE(h->targeting_control().flags & Actor::TargetingControl::targetLocked) << k.what;
+        }
+        if (k.trigger) {
+            c.on__mouse_button_released(0);
+            EXPECT_FALSE(c.trigger_pulled()) << k.what;
+            EXPECT_EQ(current(h, 2), "release-trigger1") << k.what;
+            EXPECT_NEAR(game3d::SharedData::actors().number_var(target, "hit.nz"), 1.0f, 1e-6f) << k.what;
+        }
+        Actor::kill_all();
+        step();
+    }
+}
+
+TEST_F(CharInputTest, TheMeleePointLiesTwoMetresBeyondTheAimPointAndNearEnemiesAreStruckWithButtonZero) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Actor* enemy = box(Vector3(2, 0, 1.5f), "Enemy");
+    ASSERT_NE(enemy, nullptr);
+    step();
+    c.set_target(enemy->uid(), ControllerQueries::targetActor, Vector3(5, 4, 4));
+    c.on__mouse_button_pressed(0);
+    ASSERT_TRUE(c.melee_locked()) << "an enemy 1.5 m away is within the melee distance";
+    EXPECT_EQ(c.melee_target_uid(), enemy->uid());
+    // From the hero at (2, 0, 0) to (5, 4, 4): length 5.83..., moved 2 further along it.
+    const Vector3 d = Vector3(3, 4, 4) * (1.0f / std::sqrt(41.0f));
+    expect_near(c.melee_point(), Vector3(5, 4, 4) + d * 2.0f, 1e-5f, "the melee point");
+    EXPECT_EQ(current(h), "melee-attack1");
+
+    // A destructible target as near is shot at instead.
+    CharPlayerController d2;
+    h->set_primary_action("idle");
+    enemy->set_tag(Actor::tag_mask("Destructible"));
+    d2.attach(h, &camera);
+    d2.config().melee_attack.is_enabled = 1;
+    d2.set_target(enemy->uid(), ControllerQueries::targetActor, Vector3(2, 0, 1.5f));
+    d2.on__mouse_button_pressed(0);
+    EXPECT_FALSE(d2.melee_locked());
+    EXPECT_TRUE(d2.ranged_locked());
+}
+
+TEST_F(CharInputTest, EveryHandlerIsInertWithoutAHero) {
+    CharPlayerController c;
+    c.config().melee_attack.is_enabled = 1;
+    c.set_target(0, ControllerQueries::targetGround, Vector3(0, 0, 5));
+    c.on__mouse_button_pressed(1);
+    c.on__mouse_button_pressed(2);
+    c.on__mouse_moved(50, 50, 0);
+    c.on__keyboard_key_pressed(70);
+    c.on__keyboard_key_pressed(32);
+    c.interact();
+    game3d::Event e;
+    e.id = StringUtil::hash("CharacterHitWall");
+    c.on_event(e);
+    EXPECT_FALSE(c.ranged_locked());
+    EXPECT_FALSE(c.melee_locked());
+    EXPECT_FALSE(c.secondary_held());
+    EXPECT_FLOAT_EQ(c.cursor_position().x, 0.0f);
+}
+
+TEST_F(CharInputTest, JumpingOnlyOnTheGroundAndNotMidJumpAndLandingWalks) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    game3d::SharedData& vars = game3d::SharedData::actors();
+    const auto press_jump = [&](u8 ground) {
+        h->set_ground_state(ground);
+        c.on__keyboard_key_pressed(32);
+    };
+    press_jump(0);
+    EXPECT_EQ(current(h), "idle") << "in the air";
+    EXPECT_FALSE(vars.has_number_var(h->uid(), "impulse_k"));
+    CharPlayerController::lock_controls_all(true);
+    press_jump(Character::groundGrounded);
+    CharPlayerController::lock_controls_all(false);
+    EXPECT_EQ(current(h), "idle") << "locked";
+    press_jump(Character::groundGrounded);
+    EXPECT_EQ(current(h), "jump");
+    EXPECT_FLOAT_EQ(vars.number_var(h->uid(), "impulse_dir.x"), 0.0f);
+    EXPECT_FLOAT_EQ(vars.number_var(h->uid(), "impulse_dir.y"), 1.0f);
+    EXPECT_FLOAT_EQ(vars.number_var(h->uid(), "impulse_dir.z"), 0.0f);
+    EXPECT_FLOAT_EQ(vars.number_var(h->uid(), "impulse_k"), 1.0f);
+    vars.set_number_var(h->uid(), "impulse_k", 5.0f);
+    press_jump(Character::groundGrounded);
+    EXPECT_FLOAT_EQ(vars.number_var(h->uid(), "impulse_k"), 5.0f) << "no second jump mid-jump";
+
+    const u32 actor_key = StringUtil::hash("actor");
+    game3d::Event landed;
+    landed.id = StringUtil::hash("ActorLanded");
+    Actor* other = box(Vector3(5, 0, 5), "");
+    landed.set_actor(actor_key, "actor", other);
+    c.on_event(landed);
+    EXPECT_EQ(current(h), "jump") << "another actor landed";
+    landed.set_actor(actor_key, "actor", h);
+    c.on_event(landed);
+    EXPECT_EQ(current(h), "walk");
+    c.on_event(landed);
+    EXPECT_EQ(current(h), "walk") << "landing while walking starts nothing";
+}
+
+TEST_F(CharInputTest, HittingAWallForcesIdleUnlessLocked) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    game3d::Event wall;
+    wall.id = StringUtil::hash("CharacterHitWall");
+    wall.set_actor(StringUtil::hash("actor"), "actor", h);
+    h->set_primary_action("busy");
+    h->add_waypoint(5, 0, 5, 0.5f);
+    CharPlayerController::lock_controls_all(true);
+    h->add_waypoint(5, 0, 5, 0.5f);
+    c.on_event(wall);
+    EXPECT_EQ(current(h), "busy") << "locked";
+    EXPECT_EQ(h->waypoint_control().waypoints.count(), 1u);
+    CharPlayerController::lock_controls_all(false);
+    c.on_event(wall);
+    EXPECT_EQ(current(h), "idle") << "forced through a strike nothing interrupts";
+    EXPECT_EQ(h->waypoint_control().waypoints.count(), 0u);
+}
+
+TEST_F(CharInputTest, TheInteractionKeyRunsTheLeversScriptOnceAndReleasesAGrab) {
+    ASSERT_EQ(lua("Pulled = 0 function OnLeverPulled() Pulled = Pulled + 1 end return Pulled"), "0");
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Actor* lever = box(Vector3(2, 0, 1.2f), "Interactive");
+    ASSERT_NE(lever, nullptr);
+    game3d::SharedData::actors().set_string_var(lever->uid(), StringUtil::hash("interaction_script"), "OnLeverPulled");
+    Actor* far = box(Vector3(2, 0, 6), "Interactive");
+    ASSERT_NE(far, nullptr);
+    game3d::SharedData::actors().set_string_var(far->uid(), StringUtil::hash("interaction_script"), "OnLeverPulled");
+    step();
+    c.set_near_interactive(far->uid());
+    c.on__keyboard_key_pressed(70);
+    step(3);
+    EXPECT_EQ(lua("return Pulled"), "0") << "a lever out of reach";
+    c.set_near_interactive(lever->uid());
+    h->add_waypoint(5, 0, 5, 0.5f);
+    c.on__keyboard_key_pressed(70);
+    step(3);
+    EXPECT_EQ(lua("return Pulled"), "1");
+    EXPECT_EQ(h->waypoint_control().waypoints.count(), 0u) << "the hero stops to pull";
+
+    // F while grabbing interacts; letting go of F releases.
+    Actor* crate = box(Vector3(4, 0, 4), "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    c.begin_grab(crate);
+    ASSERT_TRUE(c.is_grabbing());
+    h->set_primary_action("walk");
+    c.on__keyboard_key_pressed(70);
+    step(3);
+    EXPECT_EQ(lua("return Pulled"), "2");
+    EXPECT_TRUE(c.is_grabbing());
+    c.on__keyboard_key_released(70);
+    EXPECT_FALSE(c.is_grabbing());
+    EXPECT_FALSE(c.aligning());
+    EXPECT_EQ(current(h), "idle") << "a release during the alignment sets idle";
+}
+
+TEST_F(CharInputTest, MouseMotionMovesTheCursorOrTheDragStickFollowingTheModel) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    c.set_cursor(100, 50);
+    c.on__mouse_moved(10, -400, 0);
+    EXPECT_FLOAT_EQ(c.cursor_position().x, 103.0f) << "sensitivity 1 scaled by 0.3";
+    EXPECT_FLOAT_EQ(c.cursor_position().y, 0.0f) << "clamped to the window";
+    c.on__mouse_moved(10000, 10000, 0);
+    EXPECT_FLOAT_EQ(c.cursor_position().x, 320.0f);
+    EXPECT_FLOAT_EQ(c.cursor_position().y, 200.0f);
+
+    Actor* crate = box(Vector3(4, 0, 4), "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    c.begin_grab(crate);
+    const std::map<std::string, std::string> sections = test::script_sections(TARVOS_CHARCTL_REF);
+    ASSERT_TRUE(sections.count("drag"));
+    std::istringstream lines(sections.at("drag"));
+    f32 done = 0.0f;
+    u32 rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        std::istringstream in(line);
+        f32 px, expected;
+        in >> px >> expected;
+        ASSERT_FALSE(in.fail()) << line;
+        // 0.3 of the motion counts: move to px along x and -px along y.
+        const f32 step_px = (px - done) / 0.3f;
+        c.on__mouse_moved(step_px, -step_px, 0);
+        done = px;
+        f32 x = expected, y = -expected;
+        const f32 length = std::sqrt(x * x + y * y);
+        if (length > 1.0f) {
+            x /= length;
+            y /= length;
+        }
+        EXPECT_NEAR(c.drag().x, x, 1e-5f) << px;
+        EXPECT_NEAR(c.drag().y, y, 1e-5f) << px;
+        EXPECT_FLOAT_EQ(c.cursor_position().x, 320.0f) << "grabbing never moves the cursor";
+        EXPECT_FLOAT_EQ(c.cursor_position().y, 200.0f);
+    }
+    EXPECT_EQ(rows, 37u);
+    EXPECT_FLOAT_EQ(c.drag_raw().x, 150.0f) << "the drag is held within its range";
+}
+
+TEST_F(CharInputTest, MeleeNamesNeverRepeatAndFollowTheModel) {
+    CharPlayerController one;
+    one.config().melee_attack.action_name = "strike_a";
+    for (int i = 0; i < 20; ++i)
+        EXPECT_STREQ(one.choose_melee_action(Vector3(0, 0, 0)), "strike_a");
+
+    const std::map<std::string, std::string> sections = test::script_sections(TARVOS_CHARCTL_REF);
+    static const char* const Names[] = {"strike_a", "strike_b", "strike_c"};
+    for (const char* list : {"strike_a, strike_b", "strike_a;strike_b,strike_c"}) {
+        CharPlayerController c;
+        c.config().melee_attack.action_name = list;
+        const u32 n = std::string(list).find(';') == std::string::npos ? 2 : 3;
+        const std::string key = "melee" + std::to_string(n);
+        ASSERT_TRUE(sections.count(key));
+        std::istringstream in(sections.at(key));
+        std::string previous;
+        for (int i = 0; i < 1000; ++i) {
+            u32 index = 99;
+            in >> index;
+            ASSERT_LT(index, n) << i;
+            const std::string name = c.choose_melee_action(Vector3(0, 0, 0));
+            EXPECT_EQ(name, Names[index]) << list << " choice " << i;
+            EXPECT_NE(name, previous) << list << " choice " << i;
+            previous = name;
+        }
+    }
+}
+
+TEST_F(CharInputTest, AMeleeListTooLongIsCutAtItsLastWholeNameWithOneWarning) {
+    CharPlayerController c;
+    std::string list;
+    for (int i = 0; i < 8; ++i)
+        list += (i ? "," : "") + std::string(30, char('a' + i));
+    ASSERT_GT(list.size(), 220u);
+    c.config().melee_attack.action_name = list.c_str();
+    log.clear();
+    std::set<std::string> seen;
+    for (int i = 0; i < 40; ++i)
+        seen.insert(c.choose_melee_action(Vector3(0, 0, 0)));
+    // 220 bytes hold seven names of 30 and their commas (216 bytes); the eighth is left out whole.
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen.count(std::string(30, 'h')), 0u);
+    for (const std::string& name : seen)
+        EXPECT_EQ(name.size(), 30u) << name;
+    EXPECT_EQ(lines("warning", CharPlayerController::Channel).size(), 1u);
+}
+
+// ---- grabbing ----
+
+TEST_F(CharInputTest, TheAlignmentEndsAtItsDurationAndHingesTheHeroToTheObjectInThatFrame) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Actor* crate = body(Vector3(2, 0, 1.2f), "grabbable", "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    step();
+    const Vector3 start = h->world_position();
+    c.config().grab.align_duration = 0.5f;
+    c.config().grab.offset = 0.6f;
+    c.config().grab.vert_offset = 0.9f;
+    c.begin_grab(crate);
+    ASSERT_TRUE(c.aligning());
+    // Four frames of 0.125 s reach 0.5 s exactly: still aligning; the fifth passes it and links.
+    for (int frame = 1; frame <= 4; ++frame) {
+        c.align_step(0.125f);
+        EXPECT_TRUE(c.aligning()) << "frame " << frame;
+        EXPECT_EQ(game3d::PhysLink::link_count(), 0u) << "no link before the alignment has passed 0.5 s";
+    }
+    c.align_step(0.125f);
+    ASSERT_FALSE(c.aligning()) << "0.625 s passes the duration";
+    ASSERT_EQ(game3d::PhysLink::link_count(), 1u);
+    expect_near(h->world_position(), start, 1e-4f, "without grab points the hero keeps its place");
+    const game3d::PhysLink::Entry link = game3d::PhysLink::link_at(0);
+    EXPECT_EQ(link.a, h->physical_representation()->part_rigid_body(0));
+    EXPECT_EQ(link.b, crate->physical_representation()->part_rigid_body(0));
+    EXPECT_NEAR(link.link->constraint()->getLowerLimit(), -0.34906584f, 1e-6f);
+    EXPECT_NEAR(link.link->constraint()->getUpperLimit(), 0.34906584f, 1e-6f);
+    EXPECT_TRUE(c.is_grabbing());
+
+    c.release_grab();
+    EXPECT_EQ(game3d::PhysLink::link_count(), 0u);
+    EXPECT_FALSE(c.is_grabbing());
+    EXPECT_EQ(current(h), "idle");
+}
+
+TEST_F(CharInputTest, AVanishedObjectOrATinyDurationEndTheAlignmentSafely) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Actor* crate = body(Vector3(2, 0, 1.2f), "grabbable", "Grabbable");
+    ASSERT_NE(crate, nullptr);
+    step();
+    c.config().grab.align_duration = 0.0f;
+    c.begin_grab(crate);
+    c.align_step(0.016f);
+    EXPECT_FALSE(c.aligning()) << "a duration of 0 finishes in the first step";
+    EXPECT_EQ(game3d::PhysLink::link_count(), 1u);
+    EXPECT_TRUE(std::isfinite(h->world_position().x));
+    c.release_grab();
+    ASSERT_EQ(game3d::PhysLink::link_count(), 0u);
+
+    c.config().grab.align_duration = 0.5f;
+    c.begin_grab(crate);
+    Actor::kill(crate);
+    step();
+    c.align_step(0.6f);
+    EXPECT_FALSE(c.is_grabbing()) << "the object went during the alignment";
+    EXPECT_EQ(game3d::PhysLink::link_count(), 0u);
+}
+
+TEST_F(CharInputTest, TheDragSoundPlaysAboveTheThresholdAndStopsAfterATenthOfASecond) {
+    ASSERT_TRUE(describe(R"(actor { class = "Character" subclass = "t_crate"
+        visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" }
+                 part { uid = "drag-sfx" type = MultiMesh rc_name = "hero/body" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } } })"));
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Matrix4 at;
+    at.set_column(3, Vector3(2, 0, 1.5f));
+    Actor* crate = spawn("Character", "t_crate", at, Actor::NoBehaviour);
+    ASSERT_NE(crate, nullptr);
+    step();
+    c.config().grab.drag.sfx_velocity_threshold = 0.3f;
+    c.config().grab.drag.sfx_part_name = ShortName("drag-sfx");
+    c.config().grab.align_duration = 0.0f;
+    c.begin_grab(crate);
+    c.align_step(0.016f);
+    ASSERT_TRUE(c.is_grabbing());
+    ASSERT_FALSE(c.aligning());
+    game3d::VisualRepresentation* visual = crate->visual_representation();
+    ASSERT_NE(visual, nullptr);
+    const i32 sfx = visual->find_part("drag-sfx");
+    ASSERT_GE(sfx, 0);
+    const auto deactivating = [&] {
+        return (visual->part(u32(sfx))->flags & game3d::VisualRepresentation::partDeactivating) != 0;
+    };
+    const struct {
+        f32 speed;
+        bool stopping;
+    } frames[] = {{0.5f, false}, {0.31f, false}, {0.3f, true}, {0.1f, true}, {0.4f, false}};
+    for (const auto& f : frames) {
+        h->set_linear_velocity(Vector3(0, 0, f.speed));
+        c.drag_step();
+        EXPECT_EQ(deactivating(), f.stopping) << f.speed;
+        if (f.stopping) {
+            EXPECT_FLOAT_EQ(visual->part(u32(sfx))->delay, 0.1f) << f.speed;
+        }
+    }
+    c.release_grab();
+    EXPECT_TRUE(deactivating());
+    EXPECT_FLOAT_EQ(visual->part(u32(sfx))->delay, 0.15f) << "letting go plays the sound out";
+}
+
+// The same with a scripted five-axis gamepad of 8 buttons (the five-axis button map) attached before the input
+// system starts.
+class CharInputPadTest : public CharInputTest {
+protected:
+    void SetUp() override {
+        dinput::select_source(dinput::sourceScripted);
+        dinput::script::Pad pad;
+        pad.buttons = 8;
+        pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY) | dinput::axis_bit(dinput::axisZ) |
+                   dinput::axis_bit(dinput::axisRx) | dinput::axis_bit(dinput::axisRy);
+        ASSERT_NE(dinput::script::attach(pad), 0u);
+        CharInputTest::SetUp();
+    }
+};
+
+TEST_F(CharInputPadTest, GamepadStrikesTakeTheNearEnemyAndSideStrikesGoByTheCrossProductSign) {
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    ASSERT_NE(pad, nullptr) << "the harness scripts gamepad 0";
+    ASSERT_NE(pad->button_of(2), pad->button_of(5)) << "the side strike and the grab are apart";
+    // The hero at (2, 0, 0) faces +z; an enemy to its left (x > 2) and one out of reach ahead.
+    Actor* left = box(Vector3(3.5f, 0, 0.5f), "Enemy");
+    Actor* far = box(Vector3(2, 0, 8), "Enemy");
+    ASSERT_TRUE(left && far);
+    step();
+    const Vector3 f = Actor::forward_direction(h->uid());
+    c.on__gamepad_button_pressed(pad->button_of(2), 0);
+    EXPECT_EQ(c.melee_target_uid(), left->uid());
+    const Vector3 p = h->world_position();
+    const Vector3 point = c.melee_point();
+    const f32 cross = (p.x - point.x) * f.z - (p.z - point.z) * f.x;
+    EXPECT_EQ(current(h), cross > 0.0f ? "melee-attack2" : "melee-attack3");
+    const Vector3 d = (left->world_position() - p).safe_normalized();
+    expect_near(point, left->world_position() + d * 2.0f, 1e-5f, "two metres beyond the enemy");
+
+    Actor::kill(left);
+    step();
+    h->set_primary_action("idle");
+    c.on__gamepad_button_pressed(pad->button_of(1), 0);
+    EXPECT_EQ(c.melee_target_uid(), 0u) << "the enemy ahead is beyond the melee distance";
+    expect_near(c.melee_point(), p + f * 4.0f, 1e-5f, "two ahead and two beyond");
+    EXPECT_EQ(current(h), "melee-attack1");
+
+    // The mirrored side: an enemy at x < 2.
+    Actor* right = box(Vector3(0.5f, 0, 0.5f), "Enemy");
+    ASSERT_NE(right, nullptr);
+    step();
+    h->set_primary_action("idle");
+    c.on__gamepad_button_pressed(pad->button_of(2), 0);
+    const Vector3 q = c.melee_point();
+    const f32 cross2 = (p.x - q.x) * f.z - (p.z - q.z) * f.x;
+    EXPECT_NE(cross > 0.0f, cross2 > 0.0f) << "the two sides differ";
+    EXPECT_EQ(current(h), cross2 > 0.0f ? "melee-attack2" : "melee-attack3");
 }
 
 } // namespace char_controller_test
