@@ -175,6 +175,38 @@ public:
     const HudPanel& hud() const { return _hud; }
     u32 level_timer() const { return _level_timer; }
 
+    // ---- the frame's 2D figures: the treasure panel, the pulse, the menus' opacity (kt_Mission_draw.cpp) ----
+    // The treasure panel of a W x H window for the kind counts: cell sizes s = 0.03 H, 1.5 s and 2 s, a panel
+    // width of 8 s with 8, 5 and 4 cells a row, whole-pixel margin and gap, the groups' tops, the background box
+    // and the gold text's box (one large row below the large group's top).
+    struct TreasurePanelLayout {
+        f32 cell[3] = {0.0f, 0.0f, 0.0f};
+        u32 per_row[3] = {8, 1, 1};
+        u32 rows[3] = {0, 0, 0};
+        f32 margin = 0.0f, gap = 0.0f, width = 0.0f;
+        f32 left = 0.0f, top = 0.0f;
+        f32 group_top[3] = {0.0f, 0.0f, 0.0f};
+        f32 bg_x = 0.0f, bg_y = 0.0f, bg_w = 0.0f, bg_h = 0.0f;
+        f32 gold_x = 0.0f, gold_y = 0.0f, gold_w = 0.0f, gold_h = 0.0f;
+    };
+    static TreasurePanelLayout treasure_panel_layout(u32 w, u32 h, const u32 (&kind_count)[3]);
+    // The icon rectangle of the index-th treasure of the kind: 0.82 of its cell, inset 0.06 of it at the top left.
+    // A kind above 2 is placed in the small cells.
+    static void treasure_cell(const TreasurePanelLayout& layout, u32 kind, u32 index, TreasureRecord& out);
+    // The growth of a lit icon at the share q of its pulse: up over 0.3, held to 0.6, eased back to 0 at 1.
+    static f32 treasure_pulse(f32 q);
+    // Clamping to [0, 1] with values within 0.001 of a bound kept as they are.
+    static f32 clamp_unit(f32 v);
+    // The menus' opacity: 1 without the death menu, else easing in over two seconds of it.
+    static f32 menu_opacity(bool death_menu, f32 death_menu_seconds);
+    // Whether the cursor shows: after keyboard or mouse input (classes 0 and 2), only after mouse input while player
+    // 0 holds a grabbed actor, never with the death menu or keyboard aiming.
+    static bool cursor_shown(u32 input_class, bool holding, bool death_menu, bool keyboard_aim);
+    // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
+    void draw_treasure_panel(Render2D& r);
+    // Draws the "click to start" box while no player has joined.
+    void draw_click_to_start(Render2D& r, u32 w);
+
 private:
     Kitewing01App* app() const;
     void link_cameras_behind(game3d::Actor* hero);

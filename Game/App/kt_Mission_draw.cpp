@@ -1,0 +1,168 @@
+// Kitewing01App::Mission: the frame's drawing, the treasure panel and the click-to-start box.
+#include "Game/App/kt_Mission.h"
+
+#include "Core/app/Core.h"
+#include "Core/base/Debug.h"
+#include "Driver/video/video_RenderDX9.h"
+#include "Driver/video/video_SystemDX9.h"
+#include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/Game3D/World/g_World.h"
+#include "Engine/Particles/ps_Manager.h"
+#include "Engine/Render2D/Drawable2D.h"
+#include "Engine/Render2D/Render2D.h"
+#include "Engine/Render2D/Text2D.h"
+#include "Engine/Visual/v_World3D.h"
+#include "Game/Hud/kt_Notification.h"
+
+#include <cmath>
+
+namespace ktw1 {
+
+namespace {
+
+constexpr u32 ClearColour = 0xFF8C99E5u;
+constexpr u32 ClickBoxColour = 0x990C0C0Cu;
+constexpr u32 ClickTextColour = 0xFFFF7F00u;
+constexpr u32 GoldTextColour = 0xFFFF9900u;
+constexpr f32 ClickBoxWidth = 500.0f;
+constexpr f32 ClickBoxTop = 300.0f;
+constexpr f32 ClickBoxBottom = 350.0f;
+constexpr u32 PanelBackgroundLayer = 12;
+constexpr u32 PanelIconLayer = 10;
+
+u32 ceil_div(u32 n, u32 d) {
+    return d ? (n + d - 1) / d : 0;
+}
+
+} // namespace
+
+Kitewing01App::Mission::TreasurePanelLayout Kitewing01App::Mission::treasure_panel_layout(u32 w, u32 h,
+                                                                                          const u32 (&kind_count)[3]) {
+    TreasurePanelLayout out;
+    const f32 s = 0.03f * f32(h);
+    out.cell[0] = s;
+    out.cell[1] = 1.5f * s;
+    out.cell[2] = 2.0f * s;
+    out.width = 8.0f * s;
+    out.per_row[0] = 8;
+    out.per_row[1] = out.cell[1] > 0.0f ? u32(std::floor(out.width / out.cell[1])) : 1;
+    out.per_row[2] = out.cell[2] > 0.0f ? u32(std::floor(out.width / out.cell[2])) : 1;
+    for (u32 k = 0; k < 3; ++k)
+        out.rows[k] = ceil_div(kind_count[k], out.per_row[k]);
+    out.margin = std::floor(0.02f * f32(h));
+    out.gap = std::floor(0.006f * f32(h));
+    out.left = std::floor(f32(w) - out.width - 1.5f * out.margin);
+    out.top = std::floor(1.5f * out.margin);
+    out.group_top[0] = out.top;
+    out.group_top[1] = out.group_top[0] + f32(out.rows[0]) * out.cell[0] + out.gap;
+    out.group_top[2] = out.group_top[1] + f32(out.rows[1]) * out.cell[1] + out.gap;
+    out.bg_x = out.left - out.margin;
+    out.bg_y = out.top - out.margin;
+    out.bg_w = out.width + 2.0f * out.margin;
+    out.bg_h = f32(out.rows[0]) * out.cell[0] + f32(out.rows[1]) * out.cell[1] + f32(out.rows[2]) * out.cell[2] +
+               2.0f * out.margin;
+    out.gold_x = out.left;
+    out.gold_y = out.group_top[2] + out.cell[2] + out.margin;
+    out.gold_w = out.width;
+    out.gold_h = 1.5f * s;
+    return out;
+}
+
+void Kitewing01App::Mission::treasure_cell(const TreasurePanelLayout& layout, u32 kind, u32 index,
+                                           TreasureRecord& out) {
+    const u32 k = kind < 3 ? kind : 0;
+    const f32 cell = layout.cell[k];
+    const u32 per_row = layout.per_row[k] ? layout.per_row[k] : 1;
+    const f32 column = f32(index % per_row), row = f32(index / per_row);
+    const f32 g = 0.06f * cell;
+    out.left = layout.left + column * cell + g;
+    out.top = layout.group_top[k] + row * cell + g;
+    out.right = layout.left + column * cell + cell - 2.0f * g;
+    out.bottom = layout.group_top[k] + row * cell + cell - 2.0f * g;
+    out.flags |= TreasureRecord::flagUiRectValid;
+}
+
+f32 Kitewing01App::Mission::treasure_pulse(f32 q) {
+    if (q < 0.3f) {
+        const f32 v = q / 0.3f;
+        return v * v;
+    }
+    if (q <= 0.6f)
+        return 1.0f;
+    const f32 u = (q - 0.6f) / 0.39999998f;
+    return 1.0f - (3.0f - 2.0f * u) * u * u;
+}
+
+f32 Kitewing01App::Mission::clamp_unit(f32 v) {
+    if (v <= -0.001f)
+        return 0.0f;
+    if (v - 1.0f >= 0.001f)
+        return 1.0f;
+    return v;
+}
+
+f32 Kitewing01App::Mission::menu_opacity(bool death_menu, f32 death_menu_seconds) {
+    if (!death_menu)
+        return 1.0f;
+    f32 t = 0.5f * death_menu_seconds;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return (3.0f - 2.0f * t) * t * t;
+}
+
+bool Kitewing01App::Mission::cursor_shown(u32 input_class, bool holding, bool death_menu, bool keyboard_aim) {
+    if (death_menu || keyboard_aim)
+        return false;
+    if (holding)
+        return input_class == 2;
+    return input_class == 0 || input_class == 2;
+}
+
+void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
+    if (game3d::World::boolean_var("BossLevel"))
+        return;
+    u32 w = 0, h = 0;
+    Core::Instance()->window_size(1, w, h);
+    const TreasurePanelLayout layout = treasure_panel_layout(w, h, _treasure_kind_count);
+    r.image(_bg_black.frame(0), layout.bg_x, layout.bg_y, layout.bg_w, layout.bg_h, PanelBackgroundLayer,
+            Color4(0.3f, 0.3f, 0.3f, 0.99f), blendAlpha, 0);
+    for (u32 i = 0; i < _treasures.count(); ++i) {
+        TreasureRecord& t = _treasures[i];
+        if (!(t.flags & TreasureRecord::flagUiRectValid))
+            treasure_cell(layout, t.kind, t.index, t);
+        ASSERT_TEXT(t.icon_i != InvalidIndex, "t->icon_i != InvalidIndex");
+        const TextureImage& icon = pickup_icon(t.icon_i >= 0 ? u32(t.icon_i) : 0).icon;
+        f32 x = t.left, y = t.top, iw = t.right - t.left, ih = t.bottom - t.top;
+        if (t.flags & TreasureRecord::flagPulsing) {
+            const f32 q = t.pulse_length > 0.0f ? t.pulse_time / t.pulse_length : 1.0f;
+            const f32 d = 0.5f * iw * treasure_pulse(q);
+            x -= d;
+            y -= d;
+            iw += 2.0f * d;
+            ih += 2.0f * d;
+        }
+        const bool lit = (t.flags & TreasureRecord::flagCollected) && t.flight_slot < 0;
+        const Color4 colour = lit ? Color4(1.0f, 1.0f, 1.0f, 1.0f) : Color4(0.6f, 0.6f, 0.6f, 0.3f);
+        r.image(icon.frame(0), x, y, iw, ih, PanelIconLayer, colour, blendAlpha, 0);
+    }
+    TextStyle2D style;
+    style.font = _font_hud;
+    style.x = layout.gold_x;
+    style.y = layout.gold_y;
+    style.width = layout.gold_w;
+    style.height = layout.gold_h;
+    style.layer = PanelIconLayer;
+    style.colour = GoldTextColour;
+    style.halign = halignCentre;
+    style.valign = valignCentre;
+    r.text_printf(style, "%u/%u", u32(game3d::World::number_var("Gold")), u32(game3d::World::number_var("MaxGold")));
+}
+
+void Kitewing01App::Mission::draw_click_to_start(Render2D& r, u32 w) {
+    const f32 x0 = (f32(w) - ClickBoxWidth) * 0.5f;
+    const f32 x1 = f32(w) - x0;
+    r.rect(x0, ClickBoxTop, x1, ClickBoxBottom, 2, ClickBoxColour, true, blendAlpha);
+    r.print(_font_menu_item, x0, ClickBoxTop, 1, Vector2(x1 - x0, ClickBoxBottom - ClickBoxTop), ClickTextColour,
+            halignCentre, valignCentre, "%s", "Player1 click to start");
+}
+
+} // namespace ktw1

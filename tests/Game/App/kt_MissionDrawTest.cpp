@@ -1,0 +1,112 @@
+// The mission frame's 2D figures against mission_draw_ref.py (the treasure panel's layout and cells, the pulse, the
+// clamp, the menus' opacity from their rules) and the cursor's decision table.
+#include "Game/App/kt_App.h"
+#include "Game/App/kt_Mission.h"
+
+#include "ReferenceScript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Mission = ktw1::Kitewing01App::Mission;
+
+const std::map<std::string, std::string>& draw_reference() {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_MISSION_DRAW_REF);
+    return sections;
+}
+// The numbers of each line of a section.
+std::vector<std::vector<double>> draw_rows(const std::string& name) {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(draw_reference().count(name) ? draw_reference().at(name) : "");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (double v; fields >> v;)
+            row.push_back(v);
+        out.push_back(row);
+    }
+    EXPECT_FALSE(out.empty()) << name;
+    return out;
+}
+
+constexpr double Near = 1e-3;
+
+TEST(MissionDraw, TreasurePanelLayoutIsTheModel) {
+    for (const std::vector<double>& row : draw_rows("panel")) {
+        ASSERT_EQ(row.size(), 24u);
+        const u32 counts[3] = {u32(row[2]), u32(row[3]), u32(row[4])};
+        const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(u32(row[0]), u32(row[1]), counts);
+        const std::string where = std::to_string(row[0]) + "x" + std::to_string(row[1]);
+        for (u32 k = 0; k < 3; ++k) {
+            EXPECT_EQ(layout.per_row[k], u32(row[5 + k])) << where;
+            EXPECT_EQ(layout.rows[k], u32(row[8 + k])) << where;
+            EXPECT_NEAR(layout.group_top[k], row[13 + k], Near) << where;
+        }
+        EXPECT_NEAR(layout.left, row[11], Near) << where;
+        EXPECT_NEAR(layout.top, row[12], Near) << where;
+        const f32 got[8] = {layout.bg_x,   layout.bg_y,   layout.bg_w,   layout.bg_h,
+                            layout.gold_x, layout.gold_y, layout.gold_w, layout.gold_h};
+        for (u32 i = 0; i < 8; ++i)
+            EXPECT_NEAR(got[i], row[16 + i], Near) << where << " box value " << i;
+    }
+}
+
+TEST(MissionDraw, TreasureCellsAreTheModelsRectanglesTwoRowsPerGroup) {
+    const u32 counts[3] = {9, 6, 5};
+    const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(1280, 720, counts);
+    EXPECT_EQ(layout.rows[0], 2u);
+    EXPECT_EQ(layout.rows[1], 2u);
+    EXPECT_EQ(layout.rows[2], 2u);
+    u32 seen = 0;
+    for (const std::vector<double>& row : draw_rows("cells")) {
+        ASSERT_EQ(row.size(), 11u);
+        Mission::TreasureRecord t;
+        Mission::treasure_cell(layout, u32(row[5]), u32(row[6]), t);
+        EXPECT_NEAR(t.left, row[7], Near) << row[5] << "/" << row[6];
+        EXPECT_NEAR(t.top, row[8], Near) << row[5] << "/" << row[6];
+        EXPECT_NEAR(t.right, row[9], Near) << row[5] << "/" << row[6];
+        EXPECT_NEAR(t.bottom, row[10], Near) << row[5] << "/" << row[6];
+        EXPECT_TRUE(t.flags & Mission::TreasureRecord::flagUiRectValid);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 20u);
+    // A kind outside 0-2 takes the small cells.
+    Mission::TreasureRecord odd, small;
+    Mission::treasure_cell(layout, 7, 3, odd);
+    Mission::treasure_cell(layout, 0, 3, small);
+    EXPECT_FLOAT_EQ(odd.left, small.left);
+    EXPECT_FLOAT_EQ(odd.bottom, small.bottom);
+}
+
+TEST(MissionDraw, PulseClampAndMenuOpacityAreTheModels) {
+    for (const std::vector<double>& row : draw_rows("pulse"))
+        EXPECT_NEAR(Mission::treasure_pulse(f32(row[0])), row[1], 1e-5) << row[0];
+    for (const std::vector<double>& row : draw_rows("clamp"))
+        EXPECT_NEAR(Mission::clamp_unit(f32(row[0])), row[1], 1e-6) << row[0];
+    for (const std::vector<double>& row : draw_rows("death"))
+        EXPECT_NEAR(Mission::menu_opacity(true, f32(row[0])), row[1], 1e-5) << row[0];
+    EXPECT_FLOAT_EQ(Mission::menu_opacity(false, 0.0f), 1.0f);
+}
+
+TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
+    struct Case {
+        u32 input_class;
+        bool holding, death_menu, keyboard_aim, shown;
+    };
+    const Case cases[] = {
+        {0, false, false, false, true}, {2, false, false, false, true}, {1, false, false, false, false},
+        {0, true, false, false, false}, {2, true, false, false, true},  {1, true, false, false, false},
+        {2, false, true, false, false}, {0, false, true, false, false}, {2, false, false, true, false},
+        {0, false, false, true, false}, {2, true, true, false, false},  {3, false, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Mission::cursor_shown(c.input_class, c.holding, c.death_menu, c.keyboard_aim), c.shown)
+            << c.input_class << " holding " << c.holding << " death " << c.death_menu << " aim " << c.keyboard_aim;
+}
+
+} // namespace

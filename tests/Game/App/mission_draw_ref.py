@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""The mission frame's 2D figures from their rules: the treasure panel's layout and cells, the pulse of a lit
+treasure, the death menu's opacity and the "click to start" box. Sections "@@ name", one case a line."""
+import math
+
+def layout(W, H, k):
+    s = 0.03 * H
+    c = 1.5 * s
+    L = 2.0 * s
+    pw = 8.0 * s
+    per_row = [8, math.floor(pw / c), math.floor(pw / L)]
+    rows = [math.ceil(k[i] / per_row[i]) for i in range(3)]
+    m = math.floor(0.02 * H)
+    a = math.floor(0.006 * H)
+    px = math.floor(W - pw - 1.5 * m)
+    py = math.floor(1.5 * m)
+    y0 = py
+    y1 = y0 + rows[0] * s + a
+    y2 = y1 + rows[1] * c + a
+    bg = (px - m, py - m, pw + 2 * m, rows[0] * s + rows[1] * c + rows[2] * L + 2 * m)
+    gold = (px, y2 + L + m, pw, 1.5 * s)
+    return dict(cell=[s, c, L], per_row=per_row, rows=rows, px=px, py=py, tops=[y0, y1, y2], bg=bg, gold=gold)
+
+def cell(lay, kind, index):
+    size, per, top = lay['cell'][kind], lay['per_row'][kind], lay['tops'][kind]
+    col, row = index % per, index // per
+    g = 0.06 * size
+    px = lay['px']
+    return (px + col * size + g, top + row * size + g, px + col * size + size - 2 * g, top + row * size + size - 2 * g)
+
+def pulse(q):
+    if q < 0.3:
+        return (q / 0.3) ** 2
+    if q <= 0.6:
+        return 1.0
+    u = (q - 0.6) / 0.39999998
+    return 1.0 - (3.0 - 2.0 * u) * u * u
+
+def clamp(v):
+    if v <= -0.001:
+        return 0.0
+    if v - 1.0 >= 0.001:
+        return 1.0
+    return v
+
+def death_opacity(seconds):
+    t = min(max(0.5 * seconds, 0.0), 1.0)
+    return (3.0 - 2.0 * t) * t * t
+
+print("@@ panel")
+for W, H, k in [(1280, 720, (9, 6, 5)), (1920, 1080, (32, 0, 0)), (800, 600, (0, 0, 1)), (1280, 720, (0, 0, 0))]:
+    lay = layout(W, H, k)
+    print(W, H, *k, *lay['per_row'], *lay['rows'], lay['px'], lay['py'], *lay['tops'], *lay['bg'], *lay['gold'])
+print("@@ cells")
+W, H, k = 1280, 720, (9, 6, 5)
+lay = layout(W, H, k)
+for kind in range(3):
+    for index in range(k[kind]):
+        print(W, H, *k, kind, index, *cell(lay, kind, index))
+print("@@ pulse")
+for i in range(0, 41):
+    q = i * 0.025
+    print("%.4f %.7f" % (q, pulse(q)))
+print("@@ clamp")
+for v in [-0.5, -0.0015, -0.0005, 0.0, 0.5, 1.0, 1.0005, 1.0015, 1.5]:
+    print("%.4f %.7f" % (v, clamp(v)))
+print("@@ death")
+for sec in [-1.0, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0]:
+    print("%.4f %.7f" % (sec, death_opacity(sec)))
+print("@@ clickbox")
+for W in [1280, 1920, 640, 400]:
+    x0 = (W - 500) * 0.5
+    print(W, "%.2f %.2f" % (x0, W - x0))
