@@ -6,7 +6,9 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Game3D/World/g_World.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Render2D/Drawable2D.h"
 #include "Engine/Render2D/Render2D.h"
@@ -115,6 +117,87 @@ bool Kitewing01App::Mission::cursor_shown(u32 input_class, bool holding, bool de
     if (holding)
         return input_class == 2;
     return input_class == 0 || input_class == 2;
+}
+
+// The frame in its fixed order: the lit world and the debug views, the post effect, the shadows, then the 2D pass
+// (the click-to-start box, the cursor, the HUD and the treasure panel, the comics, the popup, the menus), the
+// health bars, the fade and the developer overlays.
+void Kitewing01App::Mission::draw() {
+    Kitewing01App* application = app();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    u32 w = 0, h = 0;
+    Core::Instance()->window_size(1, w, h);
+    _camera.set_horz_fov(85.0f, h ? f32(w) / f32(h) : 16.0f / 9.0f);
+    if (!render)
+        return;
+    const bool post = application && application->_settings.posteffect.enabled;
+    const bool draw_visual = !application || application->_settings.draw_visual;
+    const bool draw_hud = (!application || application->_settings.draw_hud) && _hud_visible;
+    const bool draw_debug = application && application->_settings.draw_debug;
+    const bool comics_active = application && application->_comics.is_active();
+    if (post)
+        application->post_effect_begin(*render);
+    render->begin();
+    render->clear(ClearColour, 1.0f);
+    render->set_z_enable(true);
+    render->set_z_write(true);
+    render->set_z_func(4);
+    render->set_lighting(false);
+    render->set_mip_lod_bias(0, -0.5f);
+    render->set_mip_lod_bias(2, -0.5f);
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    const bool world_ready = _level_loaded && world->is_initialized();
+    if (world_ready) {
+        world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
+        world->set_light_dir(1, Vector3(0.7f, -1.0f, 0.7f));
+        world->set_light_color(1, 0.8f, 0.8f, 0.4f, 1.0f);
+        world->set_camera(&_camera);
+        if (draw_debug)
+            world->render(VisualWorld3D::passDebug);
+    }
+    if (PhysWorld* physics = PhysWorld::Instance()) {
+        physics->set_draw_clipmesh(application && application->_settings.draw_clipping);
+        physics->set_draw_world(draw_debug);
+        physics->debug_draw(_camera.view_matrix(), _camera.projection_matrix(), *render);
+    }
+    if (draw_visual && world_ready) {
+        ps_Manager::Instance()->set_camera(&_camera);
+        world->render(VisualWorld3D::passOpaque);
+        world->render(VisualWorld3D::passTransparent);
+    }
+    if (post) {
+        render->end();
+        application->post_effect_end(*render);
+        application->post_effect_render(*render);
+        render->begin();
+    }
+    if (draw_debug)
+        _scenic_cam.debug_draw();
+    render->end();
+    if (draw_visual)
+        game3d::Actor::update_shadows(*render);
+    render->begin();
+    Render2D* render2d = Render2D::Instance();
+    render2d->begin();
+    if (_player_count == 0)
+        draw_click_to_start(*render2d, w);
+    if (draw_hud && !comics_active) {
+        _hud.draw(*render2d);
+        draw_treasure_panel(*render2d);
+        _minimap.draw(render2d);
+        Notification::draw(render2d);
+    }
+    if (application && !application->_settings.dont_show_dialogs)
+        application->_comics.draw(render2d);
+    render2d->end();
+    if (draw_hud)
+        _health_indicator.draw(render2d);
+    if (_fading_in || _fading_out || _level_ending)
+        _fade.draw(*render);
+    _dashboard.draw();
+    DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
+    render->end();
+    render->present();
 }
 
 void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
