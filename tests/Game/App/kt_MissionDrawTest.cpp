@@ -3,6 +3,9 @@
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
 
+#include "Engine/Render2D/Render2DGLSupport.h"
+#include "ImageTestSupport.h"
+#include "Platform/d3d9/GLTestSupport.h"
 #include "ReferenceScript.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +110,43 @@ TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
     for (const Case& c : cases)
         EXPECT_EQ(Mission::cursor_shown(c.input_class, c.holding, c.death_menu, c.keyboard_aim), c.shown)
             << c.input_class << " holding " << c.holding << " death " << c.death_menu << " aim " << c.keyboard_aim;
+}
+
+// A frame at 1280 x 720 on llvmpipe with no player yet: the clear colour where nothing is drawn and the
+// "click to start" box from x 390 to 890 in the model's blended colour.
+TEST(MissionDrawGL, NoPlayerFrameShowsTheClearColourAndTheClickToStartBox) {
+    constexpr u32 Width = 1280, Height = 720;
+    HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
+    {
+        r2d_test::Rig rig(Width, Height, d3d9::backendOpenGL, window, &win32::client_size);
+        ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
+        const std::vector<std::vector<double>> colours = draw_rows("clickcolour");
+        ASSERT_EQ(colours.size(), 2u);
+        Mission mission;
+        mission.draw();
+        const test::Image image = d3d9_test::read_back_colour(rig.render->d3d_device());
+        struct Probe {
+            u32 x, y;
+            u32 colour; // row of the reference
+        };
+        const Probe probes[] = {{10, 10, 1},   {640, 200, 1}, {389, 325, 1}, {891, 325, 1}, {640, 299, 1},
+                                {640, 351, 1}, {391, 302, 0}, {888, 347, 0}, {400, 325, 0}, {880, 310, 0}};
+        bool ok = true;
+        for (const Probe& p : probes) {
+            const u8* px = image.at(p.x, p.y);
+            for (u32 c = 0; c < 3; ++c) {
+                const int want = int(colours[p.colour][c]);
+                if (std::abs(int(px[c]) - want) > 2) {
+                    ok = false;
+                    ADD_FAILURE() << "(" << p.x << ", " << p.y << ") channel " << c << ": " << int(px[c]) << " not "
+                                  << want;
+                }
+            }
+        }
+        if (!ok)
+            test::write_png("mission-no-player-actual.png", image);
+    }
+    win32::shutdown();
 }
 
 } // namespace

@@ -71,3 +71,9 @@ print("@@ clickbox")
 for W in [1280, 1920, 640, 400]:
     x0 = (W - 500) * 0.5
     print(W, "%.2f %.2f" % (x0, W - x0))
+print("@@ clickcolour")
+# 990C0C0C blended by its alpha over the clear colour FF8C99E5, and the clear colour itself (R G B).
+a = 0x99 / 255.0
+clear = (0x8C, 0x99, 0xE5)
+print(*[round(0x0C * a + c * (1.0 - a)) for c in clear])
+print(*clear)
