@@ -785,6 +785,7 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
     game3d::ActorList::update_activation(_camera.frustum(), centre.x, centre.y, centre.z, ActivationOutOfView,
                                          ActivationInView);
     _shake_cooldown -= s;
+    update_treasure_flights(s);
     add_segment_time(s);
 }
 

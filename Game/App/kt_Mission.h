@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Core/ct/Array.h"
+#include "Core/math/Curve.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
@@ -38,6 +39,10 @@
 #include "Game/Control/kt_RacePlayerController.h"
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
+
+namespace vfx {
+class ParticleSystem;
+}
 
 namespace ktw1 {
 
@@ -202,6 +207,29 @@ public:
     // Whether the cursor shows: after keyboard or mouse input (classes 0 and 2), only after mouse input while player
     // 0 holds a grabbed actor, never with the death menu or keyboard aiming.
     static bool cursor_shown(u32 input_class, bool holding, bool death_menu, bool keyboard_aim);
+    // ---- the treasure flights (kt_Mission_draw.cpp) ----
+    static constexpr u32 TreasureFlightCount = 8;
+    static constexpr f32 TreasureFlightTime = 1.2f;
+    static constexpr f32 TreasurePulseTime = 0.3f;
+    // A collected treasure's icon and effect on their way from the screen centre to its cell.
+    struct TreasureFlight {
+        enum Flags : u32 { flagFlying = 1 };
+        Curve curve; // screen pixels
+        vfx::ParticleSystem* system = nullptr;
+        f32 elapsed = 0.0f;
+        f32 duration = TreasureFlightTime;
+        u32 flags = 0;
+    };
+    // The flight path of a W x H window to the cell centre (cx, cy): one Bezier part through (0.5 W, 0.4 H),
+    // (0.5 W, 0), (cx - 0.1 H, cy) and (cx, cy).
+    static void treasure_flight_curve(Curve& curve, u32 w, u32 h, f32 cx, f32 cy);
+    // The point at the share t of a flight: arc length t squared of the curve's length.
+    static Vector3 treasure_flight_point(const Curve& curve, f32 t);
+    // The flight of a just-collected treasure (nothing while the HUD is off or all eight slots are busy).
+    void start_treasure_flight(u32 treasure_i);
+    // Advances the flights; an ended one lets its treasure pulse and its effect die out, a drained slot is freed.
+    void update_treasure_flights(f32 s);
+    const TreasureFlight& treasure_flight(u32 i) const { return _treasure_flights[i < TreasureFlightCount ? i : 0]; }
     // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
     void draw_treasure_panel(Render2D& r);
     // Draws the "click to start" box while no player has joined.
@@ -261,6 +289,7 @@ private:
     Array<StartCommand> _start_commands;
     DbgDashboard _dashboard;
     bool _level_loaded = false;
+    TreasureFlight _treasure_flights[TreasureFlightCount];
 };
 
 } // namespace ktw1

@@ -10,6 +10,7 @@
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Particles/ps_Manager.h"
+#include "Engine/Particles/ps_ParticleSystem.h"
 #include "Engine/Render2D/Drawable2D.h"
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Render2D/Text2D.h"
@@ -31,6 +32,10 @@ constexpr f32 ClickBoxTop = 300.0f;
 constexpr f32 ClickBoxBottom = 350.0f;
 constexpr u32 PanelBackgroundLayer = 12;
 constexpr u32 PanelIconLayer = 10;
+constexpr u32 FlightIconLayer = 9;
+constexpr f32 FlightDepth = 10.0f;
+constexpr const char* TreasureEffectClass = "ktw1'TreasureUI";
+constexpr u32 TreasureEffectRunMs = 86400000u;
 
 u32 ceil_div(u32 n, u32 d) {
     return d ? (n + d - 1) / d : 0;
@@ -192,12 +197,94 @@ void Kitewing01App::Mission::draw() {
     render2d->end();
     if (draw_hud)
         _health_indicator.draw(render2d);
+    for (u32 i = 0; i < TreasureFlightCount; ++i)
+        if (_treasure_flights[i].system)
+            _treasure_flights[i].system->draw(*render, VisualWorld3D::passTransparent);
     if (_fading_in || _fading_out || _level_ending)
         _fade.draw(*render);
     _dashboard.draw();
     DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
     render->end();
     render->present();
+}
+
+void Kitewing01App::Mission::treasure_flight_curve(Curve& curve, u32 w, u32 h, f32 cx, f32 cy) {
+    const Vector3 points[4] = {Vector3(0.5f * f32(w), 0.4f * f32(h), 0.0f), Vector3(0.5f * f32(w), 0.0f, 0.0f),
+                               Vector3(cx - 0.1f * f32(h), cy, 0.0f), Vector3(cx, cy, 0.0f)};
+    curve.clear();
+    curve.add_bezier_part(points, 4);
+}
+
+Vector3 Kitewing01App::Mission::treasure_flight_point(const Curve& curve, f32 t) {
+    return curve.point_at(t * t * curve.length(), 0, nullptr, nullptr, nullptr);
+}
+
+void Kitewing01App::Mission::start_treasure_flight(u32 treasure_i) {
+    ASSERT_TEXT(treasure_i < _treasures.count(), "treasure_i < _treasure.count()");
+    if (treasure_i >= _treasures.count())
+        return;
+    Kitewing01App* application = app();
+    if (application && !application->_settings.draw_hud)
+        return;
+    TreasureRecord& treasure = _treasures[treasure_i];
+    ASSERT_TEXT(treasure.flags & TreasureRecord::flagUiRectValid, "treasure->ui_rect_valid");
+    u32 slot = TreasureFlightCount;
+    for (u32 i = 0; i < TreasureFlightCount && slot == TreasureFlightCount; ++i)
+        if (!(_treasure_flights[i].flags & TreasureFlight::flagFlying) && !_treasure_flights[i].system)
+            slot = i;
+    if (slot == TreasureFlightCount)
+        return;
+    u32 w = 0, h = 0;
+    Core::Instance()->window_size(1, w, h);
+    TreasureFlight& flight = _treasure_flights[slot];
+    treasure_flight_curve(flight.curve, w, h, 0.5f * (treasure.left + treasure.right),
+                          0.5f * (treasure.top + treasure.bottom));
+    flight.duration = TreasureFlightTime;
+    flight.elapsed = 0.0f;
+    flight.flags |= TreasureFlight::flagFlying;
+    Vector3 start;
+    _camera.screen_to_world(0.5f * f32(w), 0.4f * f32(h), FlightDepth, &start);
+    Matrix4 transform;
+    transform.set_column(3, start);
+    flight.system = ps_Manager::Instance()->spawn(TreasureEffectClass, "default", transform);
+    if (flight.system) {
+        flight.system->clear_stopping_and_released();
+        flight.system->set_running(true, TreasureEffectRunMs);
+        flight.system->set_enabled(true);
+    }
+    treasure.flight_slot = i32(slot);
+}
+
+void Kitewing01App::Mission::update_treasure_flights(f32 s) {
+    for (u32 i = 0; i < TreasureFlightCount; ++i) {
+        TreasureFlight& flight = _treasure_flights[i];
+        if (flight.flags & TreasureFlight::flagFlying) {
+            flight.elapsed += s;
+            if (flight.elapsed > flight.duration) {
+                flight.flags &= ~u32(TreasureFlight::flagFlying);
+                for (u32 k = 0; k < _treasures.count(); ++k)
+                    if (_treasures[k].flight_slot == i32(i)) {
+                        _treasures[k].flight_slot = -1;
+                        _treasures[k].flags |= TreasureRecord::flagPulsing;
+                        _treasures[k].pulse_time = 0.0f;
+                        _treasures[k].pulse_length = TreasurePulseTime;
+                    }
+                if (flight.system)
+                    flight.system->set_running(false, 0);
+            }
+        } else if (flight.system && flight.system->particle_count() == 0) {
+            flight.system->set_released(true);
+            flight.system = nullptr;
+        }
+    }
+    for (u32 k = 0; k < _treasures.count(); ++k) {
+        TreasureRecord& t = _treasures[k];
+        if (!(t.flags & TreasureRecord::flagPulsing))
+            continue;
+        t.pulse_time += s;
+        if (t.pulse_time >= t.pulse_length)
+            t.flags &= ~u32(TreasureRecord::flagPulsing);
+    }
 }
 
 void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
@@ -214,6 +301,21 @@ void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
             treasure_cell(layout, t.kind, t.index, t);
         ASSERT_TEXT(t.icon_i != InvalidIndex, "t->icon_i != InvalidIndex");
         const TextureImage& icon = pickup_icon(t.icon_i >= 0 ? u32(t.icon_i) : 0).icon;
+        if (t.flight_slot >= 0 && u32(t.flight_slot) < TreasureFlightCount) {
+            TreasureFlight& flight = _treasure_flights[t.flight_slot];
+            const f32 share = flight.duration > 0.0f ? flight.elapsed / flight.duration : 1.0f;
+            const Vector3 p = treasure_flight_point(flight.curve, share);
+            const f32 fw = t.right - t.left, fh = t.bottom - t.top;
+            r.image(icon.frame(0), p.x - 0.5f * fw, p.y - 0.5f * fh, fw, fh, FlightIconLayer,
+                    Color4(1.0f, 1.0f, 1.0f, clamp_unit(share / 0.3f)), blendAlpha, 0);
+            if (flight.system) {
+                Vector3 at;
+                _camera.screen_to_world(p.x, p.y, FlightDepth, &at);
+                Matrix4 local;
+                local.set_column(3, at);
+                flight.system->set_local_xform(local);
+            }
+        }
         f32 x = t.left, y = t.top, iw = t.right - t.left, ih = t.bottom - t.top;
         if (t.flags & TreasureRecord::flagPulsing) {
             const f32 q = t.pulse_length > 0.0f ? t.pulse_time / t.pulse_length : 1.0f;

@@ -96,6 +96,25 @@ TEST(MissionDraw, PulseClampAndMenuOpacityAreTheModels) {
     EXPECT_FLOAT_EQ(Mission::menu_opacity(false, 0.0f), 1.0f);
 }
 
+TEST(MissionDraw, TreasureFlightFollowsTheBezierAtTSquaredOfItsLength) {
+    const std::vector<std::vector<double>> rows = draw_rows("flight");
+    ASSERT_EQ(rows.size(), 12u);
+    const u32 counts[3] = {9, 6, 5};
+    Mission::TreasureRecord t;
+    Mission::treasure_cell(Mission::treasure_panel_layout(1280, 720, counts), 1, 0, t);
+    const f32 cx = 0.5f * (t.left + t.right), cy = 0.5f * (t.top + t.bottom);
+    EXPECT_NEAR(cx, rows[0][0], Near);
+    EXPECT_NEAR(cy, rows[0][1], Near);
+    Curve curve;
+    Mission::treasure_flight_curve(curve, 1280, 720, cx, cy);
+    EXPECT_NEAR(curve.length(), rows[0][2], 0.01);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const Vector3 p = Mission::treasure_flight_point(curve, f32(rows[i][0]));
+        EXPECT_NEAR(p.x, rows[i][1], 0.01) << rows[i][0];
+        EXPECT_NEAR(p.y, rows[i][2], 0.01) << rows[i][0];
+    }
+}
+
 TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
     struct Case {
         u32 input_class;

@@ -77,3 +77,26 @@ a = 0x99 / 255.0
 clear = (0x8C, 0x99, 0xE5)
 print(*[round(0x0C * a + c * (1.0 - a)) for c in clear])
 print(*clear)
+print("@@ flight")
+# The flight to the first medium cell of the 1280 x 720 panel: a cubic Bezier through the four control points. The
+# curve measures a part by three-point Gauss-Legendre quadrature of its speed and maps a distance to the Bezier
+# parameter in proportion, so the point at t squared of the length is B(t squared); t, x, y.
+def bez(p, u):
+    v = 1.0 - u
+    return tuple(v ** 3 * p[0][i] + 3 * v * v * u * p[1][i] + 3 * v * u * u * p[2][i] + u ** 3 * p[3][i] for i in range(2))
+def speed(p, u):
+    v = 1.0 - u
+    d = [3 * v * v * (p[1][i] - p[0][i]) + 6 * v * u * (p[2][i] - p[1][i]) + 3 * u * u * (p[3][i] - p[2][i])
+         for i in range(2)]
+    return math.hypot(*d)
+lay = layout(1280, 720, (9, 6, 5))
+l, t, r, b = cell(lay, 1, 0)
+cx, cy = 0.5 * (l + r), 0.5 * (t + b)
+P = [(640.0, 288.0), (640.0, 0.0), (cx - 72.0, cy), (cx, cy)]
+g = math.sqrt(0.6)
+total = (5 * speed(P, 0.5 - 0.5 * g) + 8 * speed(P, 0.5) + 5 * speed(P, 0.5 + 0.5 * g)) / 18.0
+print("%.6f %.6f %.6f" % (cx, cy, total))
+for i in range(0, 11):
+    share = i / 10.0
+    x, y = bez(P, share * share)
+    print("%.2f %.6f %.6f" % (share, x, y))
