@@ -229,6 +229,8 @@ public:
     void start_treasure_flight(u32 treasure_i);
     // Advances the flights; an ended one lets its treasure pulse and its effect die out, a drained slot is freed.
     void update_treasure_flights(f32 s);
+    // The level's treasures for their collection (the world events) and the panel's tests.
+    Array<TreasureRecord>& treasure_list() { return _treasures; }
     const TreasureFlight& treasure_flight(u32 i) const { return _treasure_flights[i < TreasureFlightCount ? i : 0]; }
     // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
     void draw_treasure_panel(Render2D& r);

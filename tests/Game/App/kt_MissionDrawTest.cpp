@@ -115,6 +115,51 @@ TEST(MissionDraw, TreasureFlightFollowsTheBezierAtTSquaredOfItsLength) {
     }
 }
 
+// Flights of a stage without a level (its camera at its defaults, no particle class registered: the icons fly
+// alone): each of eight collected treasures flies for 1.2 s, then pulses for 0.3 s; the ninth gets no slot.
+TEST(MissionDraw, EightFlightsRunForTheirTimeThenPulseAndANinthGetsNoSlot) {
+    Mission mission;
+    const u32 counts[3] = {9, 0, 0};
+    const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(1280, 720, counts);
+    for (u32 i = 0; i < 9; ++i) {
+        Mission::TreasureRecord t;
+        t.index = i;
+        t.icon_i = 0;
+        Mission::treasure_cell(layout, 0, i, t);
+        t.flags |= Mission::TreasureRecord::flagCollected;
+        mission.treasure_list().push_back(t);
+    }
+    ASSERT_EQ(mission.treasure_list().count(), 9u);
+    for (u32 i = 0; i < 9; ++i)
+        mission.start_treasure_flight(i);
+    Array<Mission::TreasureRecord>& list = mission.treasure_list();
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(list[i].flight_slot, i32(i));
+        EXPECT_TRUE(mission.treasure_flight(i).flags & Mission::TreasureFlight::flagFlying);
+        EXPECT_FLOAT_EQ(mission.treasure_flight(i).duration, 1.2f);
+    }
+    EXPECT_EQ(list[8].flight_slot, -1);
+    EXPECT_FALSE(list[8].flags & Mission::TreasureRecord::flagPulsing);
+    // 1.2 s exactly is not over the duration; the next step ends every flight and starts the pulses.
+    mission.update_treasure_flights(0.6f);
+    mission.update_treasure_flights(0.6f);
+    EXPECT_TRUE(mission.treasure_flight(0).flags & Mission::TreasureFlight::flagFlying);
+    mission.update_treasure_flights(0.05f);
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_FALSE(mission.treasure_flight(i).flags & Mission::TreasureFlight::flagFlying);
+        EXPECT_EQ(list[i].flight_slot, -1);
+        EXPECT_TRUE(list[i].flags & Mission::TreasureRecord::flagPulsing);
+        EXPECT_FLOAT_EQ(list[i].pulse_length, 0.3f);
+    }
+    mission.update_treasure_flights(0.2f);
+    EXPECT_TRUE(list[0].flags & Mission::TreasureRecord::flagPulsing);
+    mission.update_treasure_flights(0.15f);
+    EXPECT_FALSE(list[0].flags & Mission::TreasureRecord::flagPulsing);
+    // The slots are free again.
+    mission.start_treasure_flight(8);
+    EXPECT_EQ(list[8].flight_slot, 0);
+}
+
 TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
     struct Case {
         u32 input_class;
