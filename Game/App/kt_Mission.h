@@ -232,6 +232,14 @@ public:
     // The level's treasures for their collection (the world events) and the panel's tests.
     Array<TreasureRecord>& treasure_list() { return _treasures; }
     const TreasureFlight& treasure_flight(u32 i) const { return _treasure_flights[i < TreasureFlightCount ? i : 0]; }
+    // ---- the interaction prompts' figures (kt_Mission_draw.cpp) ----
+    enum PromptState : u32 { promptAppearing = 1, promptShown = 2, promptDisappearing = 3 };
+    static constexpr f32 PromptInTime = 0.2f;
+    static constexpr f32 PromptOutTime = 0.4f;
+    // A prompt's opacity: eased in over 0.2 s while appearing, eased out over 0.4 s while disappearing, else 1.
+    static f32 prompt_fade(u32 state, f32 time);
+    // A prompt's box width for its height and label: 0.5 x height x (the label's bytes + 3).
+    static f32 prompt_width(f32 height, const char* label);
     // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
     void draw_treasure_panel(Render2D& r);
     // Draws the "click to start" box while no player has joined.

@@ -18,6 +18,7 @@
 #include "Game/Hud/kt_Notification.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ktw1 {
 
@@ -285,6 +286,22 @@ void Kitewing01App::Mission::update_treasure_flights(f32 s) {
         if (t.pulse_time >= t.pulse_length)
             t.flags &= ~u32(TreasureRecord::flagPulsing);
     }
+}
+
+f32 Kitewing01App::Mission::prompt_fade(u32 state, f32 time) {
+    if (state == promptAppearing) {
+        const f32 u = time / PromptInTime;
+        return (3.0f - 2.0f * u) * u * u;
+    }
+    if (state == promptDisappearing) {
+        const f32 u = time / PromptOutTime;
+        return 1.0f - (3.0f - 2.0f * u) * u * u;
+    }
+    return 1.0f;
+}
+
+f32 Kitewing01App::Mission::prompt_width(f32 height, const char* label) {
+    return 0.5f * height * f32((label ? std::strlen(label) : 0) + 3);
 }
 
 void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {

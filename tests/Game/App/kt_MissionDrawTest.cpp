@@ -160,6 +160,24 @@ TEST(MissionDraw, EightFlightsRunForTheirTimeThenPulseAndANinthGetsNoSlot) {
     EXPECT_EQ(list[8].flight_slot, 0);
 }
 
+TEST(MissionDraw, PromptsFadeInOverAFifthAndOutOverTwoFifthsAndTheirWidthFollowsTheLabel) {
+    for (const std::vector<double>& row : draw_rows("prompts"))
+        EXPECT_NEAR(Mission::prompt_fade(u32(row[0]), f32(row[1])), row[2], 1e-5) << row[0] << " " << row[1];
+    std::istringstream in(draw_reference().count("widths") ? draw_reference().at("widths") : "");
+    u32 seen = 0;
+    for (std::string line; std::getline(in, line); ++seen) {
+        std::istringstream fields(line);
+        u32 h = 0, bytes = 0;
+        double width = 0.0;
+        std::string label;
+        fields >> h >> bytes >> width;
+        std::getline(fields >> std::ws, label);
+        ASSERT_EQ(label.size(), bytes) << line;
+        EXPECT_NEAR(Mission::prompt_width(0.06f * f32(h), label.c_str()), width, 1e-3) << line;
+    }
+    EXPECT_EQ(seen, 4u);
+}
+
 TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
     struct Case {
         u32 input_class;

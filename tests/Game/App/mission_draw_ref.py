@@ -100,3 +100,21 @@ for i in range(0, 11):
     share = i / 10.0
     x, y = bez(P, share * share)
     print("%.2f %.6f %.6f" % (share, x, y))
+print("@@ prompts")
+# state, time, the prompt's opacity (smoothstep in over 0.2 s, out over 0.4 s).
+def fade(state, time):
+    if state == 1:
+        u = time / 0.2
+        return (3 - 2 * u) * u * u
+    if state == 3:
+        u = time / 0.4
+        return 1 - (3 - 2 * u) * u * u
+    return 1.0
+for state, time in [(1, 0.0), (1, 0.05), (1, 0.1), (1, 0.2), (2, 0.0), (2, 5.0), (3, 0.0), (3, 0.1), (3, 0.2),
+                    (3, 0.3), (3, 0.4)]:
+    print("%u %.4f %.7f" % (state, time, fade(state, time)))
+print("@@ widths")
+# window height, label, width (height 0.06 H; 0.5 x height x (label bytes + 3)).
+for H, label in [(720, "Interact"), (720, "Grab"), (1080, "Look"), (600, "")]:
+    h = 0.06 * H
+    print(H, len(label.encode()), "%.5f" % (0.5 * h * (len(label.encode()) + 3)), label)
