@@ -785,57 +785,8 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
     game3d::ActorList::update_activation(_camera.frustum(), centre.x, centre.y, centre.z, ActivationOutOfView,
                                          ActivationInView);
     _shake_cooldown -= s;
+    update_treasure_flights(s);
     add_segment_time(s);
-}
-
-void Kitewing01App::Mission::draw() {
-    Kitewing01App* application = app();
-    RenderDX9* render = VideoSystem::Instance()->render();
-    {
-        u32 w = 0, h = 0;
-        Core::Instance()->window_size(1, w, h);
-        _camera.set_horz_fov(85.0f, h ? f32(w) / f32(h) : 16.0f / 9.0f);
-    }
-    if (!render)
-        return;
-    const bool post = application && application->_settings.posteffect.enabled;
-    if (post)
-        application->post_effect_begin(*render);
-    render->begin();
-    render->clear(0xFF000000u, 1.0f);
-    render->set_z_enable(true);
-    render->set_z_write(true);
-    render->set_z_func(4);
-    render->set_lighting(false);
-    VisualWorld3D* world = VisualWorld3D::Instance();
-    if (_level_loaded && world->is_initialized()) {
-        world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
-        world->set_light_dir(1, Vector3(0.0f, -1.0f, 0.5f));
-        world->set_light_color(1, 0.8f, 0.8f, 0.4f, 1.0f);
-        world->set_camera(&_camera);
-        ps_Manager::Instance()->set_camera(&_camera);
-        world->render(VisualWorld3D::passOpaque);
-        world->render(VisualWorld3D::passTransparent);
-    }
-    render->end();
-    if (post) {
-        application->post_effect_end(*render);
-        application->post_effect_render(*render);
-    }
-    game3d::Actor::update_shadows(*render);
-    render->begin();
-    if (_hud_visible) {
-        Render2D* render2d = Render2D::Instance();
-        render2d->begin();
-        _hud.draw(*render2d);
-        _minimap.draw(render2d);
-        Notification::draw(render2d);
-        render2d->end();
-        _health_indicator.draw(render2d);
-    }
-    _fade.draw(*render);
-    render->end();
-    render->present();
 }
 
 void Kitewing01App::Mission::on__mouse_button_pressed(int button) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Core/ct/Array.h"
+#include "Core/math/Curve.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
@@ -38,6 +39,10 @@
 #include "Game/Control/kt_RacePlayerController.h"
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
+
+namespace vfx {
+class ParticleSystem;
+}
 
 namespace ktw1 {
 
@@ -175,6 +180,71 @@ public:
     const HudPanel& hud() const { return _hud; }
     u32 level_timer() const { return _level_timer; }
 
+    // ---- the frame's 2D figures: the treasure panel, the pulse, the menus' opacity (kt_Mission_draw.cpp) ----
+    // The treasure panel of a W x H window for the kind counts: cell sizes s = 0.03 H, 1.5 s and 2 s, a panel
+    // width of 8 s with 8, 5 and 4 cells a row, whole-pixel margin and gap, the groups' tops, the background box
+    // and the gold text's box (one large row below the large group's top).
+    struct TreasurePanelLayout {
+        f32 cell[3] = {0.0f, 0.0f, 0.0f};
+        u32 per_row[3] = {8, 1, 1};
+        u32 rows[3] = {0, 0, 0};
+        f32 margin = 0.0f, gap = 0.0f, width = 0.0f;
+        f32 left = 0.0f, top = 0.0f;
+        f32 group_top[3] = {0.0f, 0.0f, 0.0f};
+        f32 bg_x = 0.0f, bg_y = 0.0f, bg_w = 0.0f, bg_h = 0.0f;
+        f32 gold_x = 0.0f, gold_y = 0.0f, gold_w = 0.0f, gold_h = 0.0f;
+    };
+    static TreasurePanelLayout treasure_panel_layout(u32 w, u32 h, const u32 (&kind_count)[3]);
+    // The icon rectangle of the index-th treasure of the kind: 0.82 of its cell, inset 0.06 of it at the top left.
+    // A kind above 2 is placed in the small cells.
+    static void treasure_cell(const TreasurePanelLayout& layout, u32 kind, u32 index, TreasureRecord& out);
+    // The growth of a lit icon at the share q of its pulse: up over 0.3, held to 0.6, eased back to 0 at 1.
+    static f32 treasure_pulse(f32 q);
+    // Clamping to [0, 1] with values within 0.001 of a bound kept as they are.
+    static f32 clamp_unit(f32 v);
+    // The menus' opacity: 1 without the death menu, else easing in over two seconds of it.
+    static f32 menu_opacity(bool death_menu, f32 death_menu_seconds);
+    // Whether the cursor shows: after keyboard or mouse input (classes 0 and 2), only after mouse input while player
+    // 0 holds a grabbed actor, never with the death menu or keyboard aiming.
+    static bool cursor_shown(u32 input_class, bool holding, bool death_menu, bool keyboard_aim);
+    // ---- the treasure flights (kt_Mission_draw.cpp) ----
+    static constexpr u32 TreasureFlightCount = 8;
+    static constexpr f32 TreasureFlightTime = 1.2f;
+    static constexpr f32 TreasurePulseTime = 0.3f;
+    // A collected treasure's icon and effect on their way from the screen centre to its cell.
+    struct TreasureFlight {
+        enum Flags : u32 { flagFlying = 1 };
+        Curve curve; // screen pixels
+        vfx::ParticleSystem* system = nullptr;
+        f32 elapsed = 0.0f;
+        f32 duration = TreasureFlightTime;
+        u32 flags = 0;
+    };
+    // The flight path of a W x H window to the cell centre (cx, cy): one Bezier part through (0.5 W, 0.4 H),
+    // (0.5 W, 0), (cx - 0.1 H, cy) and (cx, cy).
+    static void treasure_flight_curve(Curve& curve, u32 w, u32 h, f32 cx, f32 cy);
+    // The point at the share t of a flight: arc length t squared of the curve's length.
+    static Vector3 treasure_flight_point(const Curve& curve, f32 t);
+    // The flight of a just-collected treasure (nothing while the HUD is off or all eight slots are busy).
+    void start_treasure_flight(u32 treasure_i);
+    // Advances the flights; an ended one lets its treasure pulse and its effect die out, a drained slot is freed.
+    void update_treasure_flights(f32 s);
+    // The level's treasures for their collection (the world events) and the panel's tests.
+    Array<TreasureRecord>& treasure_list() { return _treasures; }
+    const TreasureFlight& treasure_flight(u32 i) const { return _treasure_flights[i < TreasureFlightCount ? i : 0]; }
+    // ---- the interaction prompts' figures (kt_Mission_draw.cpp) ----
+    enum PromptState : u32 { promptAppearing = 1, promptShown = 2, promptDisappearing = 3 };
+    static constexpr f32 PromptInTime = 0.2f;
+    static constexpr f32 PromptOutTime = 0.4f;
+    // A prompt's opacity: eased in over 0.2 s while appearing, eased out over 0.4 s while disappearing, else 1.
+    static f32 prompt_fade(u32 state, f32 time);
+    // A prompt's box width for its height and label: 0.5 x height x (the label's bytes + 3).
+    static f32 prompt_width(f32 height, const char* label);
+    // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
+    void draw_treasure_panel(Render2D& r);
+    // Draws the "click to start" box while no player has joined.
+    void draw_click_to_start(Render2D& r, u32 w);
+
 private:
     Kitewing01App* app() const;
     void link_cameras_behind(game3d::Actor* hero);
@@ -229,6 +299,7 @@ private:
     Array<StartCommand> _start_commands;
     DbgDashboard _dashboard;
     bool _level_loaded = false;
+    TreasureFlight _treasure_flights[TreasureFlightCount];
 };
 
 } // namespace ktw1

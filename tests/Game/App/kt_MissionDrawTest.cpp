@@ -1,0 +1,234 @@
+// The mission frame's 2D figures against mission_draw_ref.py (the treasure panel's layout and cells, the pulse, the
+// clamp, the menus' opacity from their rules) and the cursor's decision table.
+#include "Game/App/kt_App.h"
+#include "Game/App/kt_Mission.h"
+
+#include "Engine/Render2D/Render2DGLSupport.h"
+#include "ImageTestSupport.h"
+#include "Platform/d3d9/GLTestSupport.h"
+#include "ReferenceScript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Mission = ktw1::Kitewing01App::Mission;
+
+const std::map<std::string, std::string>& draw_reference() {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_MISSION_DRAW_REF);
+    return sections;
+}
+// The numbers of each line of a section.
+std::vector<std::vector<double>> draw_rows(const std::string& name) {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(draw_reference().count(name) ? draw_reference().at(name) : "");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (double v; fields >> v;)
+            row.push_back(v);
+        out.push_back(row);
+    }
+    EXPECT_FALSE(out.empty()) << name;
+    return out;
+}
+
+constexpr double Near = 1e-3;
+
+TEST(MissionDraw, TreasurePanelLayoutIsTheModel) {
+    for (const std::vector<double>& row : draw_rows("panel")) {
+        ASSERT_EQ(row.size(), 24u);
+        const u32 counts[3] = {u32(row[2]), u32(row[3]), u32(row[4])};
+        const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(u32(row[0]), u32(row[1]), counts);
+        const std::string where = std::to_string(row[0]) + "x" + std::to_string(row[1]);
+        for (u32 k = 0; k < 3; ++k) {
+            EXPECT_EQ(layout.per_row[k], u32(row[5 + k])) << where;
+            EXPECT_EQ(layout.rows[k], u32(row[8 + k])) << where;
+            EXPECT_NEAR(layout.group_top[k], row[13 + k], Near) << where;
+        }
+        EXPECT_NEAR(layout.left, row[11], Near) << where;
+        EXPECT_NEAR(layout.top, row[12], Near) << where;
+        const f32 got[8] = {layout.bg_x,   layout.bg_y,   layout.bg_w,   layout.bg_h,
+                            layout.gold_x, layout.gold_y, layout.gold_w, layout.gold_h};
+        for (u32 i = 0; i < 8; ++i)
+            EXPECT_NEAR(got[i], row[16 + i], Near) << where << " box value " << i;
+    }
+}
+
+TEST(MissionDraw, TreasureCellsAreTheModelsRectanglesTwoRowsPerGroup) {
+    const u32 counts[3] = {9, 6, 5};
+    const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(1280, 720, counts);
+    EXPECT_EQ(layout.rows[0], 2u);
+    EXPECT_EQ(layout.rows[1], 2u);
+    EXPECT_EQ(layout.rows[2], 2u);
+    u32 seen = 0;
+    for (const std::vector<double>& row : draw_rows("cells")) {
+        ASSERT_EQ(row.size(), 11u);
+        Mission::TreasureRecord t;
+        Mission::treasure_cell(layout, u32(row[5]), u32(row[6]), t);
+        EXPECT_NEAR(t.left, row[7], Near) << row[5] << "/" << row[6];
+        EXPECT_NEAR(t.top, row[8], Near) << row[5] << "/" << row[6];
+        EXPECT_NEAR(t.right, row[9], Near) << row[5] << "/" << row[6];
+        EXPECT_NEAR(t.bottom, row[10], Near) << row[5] << "/" << row[6];
+        EXPECT_TRUE(t.flags & Mission::TreasureRecord::flagUiRectValid);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 20u);
+    // A kind outside 0-2 takes the small cells.
+    Mission::TreasureRecord odd, small;
+    Mission::treasure_cell(layout, 7, 3, odd);
+    Mission::treasure_cell(layout, 0, 3, small);
+    EXPECT_FLOAT_EQ(odd.left, small.left);
+    EXPECT_FLOAT_EQ(odd.bottom, small.bottom);
+}
+
+TEST(MissionDraw, PulseClampAndMenuOpacityAreTheModels) {
+    for (const std::vector<double>& row : draw_rows("pulse"))
+        EXPECT_NEAR(Mission::treasure_pulse(f32(row[0])), row[1], 1e-5) << row[0];
+    for (const std::vector<double>& row : draw_rows("clamp"))
+        EXPECT_NEAR(Mission::clamp_unit(f32(row[0])), row[1], 1e-6) << row[0];
+    for (const std::vector<double>& row : draw_rows("death"))
+        EXPECT_NEAR(Mission::menu_opacity(true, f32(row[0])), row[1], 1e-5) << row[0];
+    EXPECT_FLOAT_EQ(Mission::menu_opacity(false, 0.0f), 1.0f);
+}
+
+TEST(MissionDraw, TreasureFlightFollowsTheBezierAtTSquaredOfItsLength) {
+    const std::vector<std::vector<double>> rows = draw_rows("flight");
+    ASSERT_EQ(rows.size(), 12u);
+    const u32 counts[3] = {9, 6, 5};
+    Mission::TreasureRecord t;
+    Mission::treasure_cell(Mission::treasure_panel_layout(1280, 720, counts), 1, 0, t);
+    const f32 cx = 0.5f * (t.left + t.right), cy = 0.5f * (t.top + t.bottom);
+    EXPECT_NEAR(cx, rows[0][0], Near);
+    EXPECT_NEAR(cy, rows[0][1], Near);
+    Curve curve;
+    Mission::treasure_flight_curve(curve, 1280, 720, cx, cy);
+    EXPECT_NEAR(curve.length(), rows[0][2], 0.01);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const Vector3 p = Mission::treasure_flight_point(curve, f32(rows[i][0]));
+        EXPECT_NEAR(p.x, rows[i][1], 0.01) << rows[i][0];
+        EXPECT_NEAR(p.y, rows[i][2], 0.01) << rows[i][0];
+    }
+}
+
+// Flights of a stage without a level (its camera at its defaults, no particle class registered: the icons fly
+// alone): each of eight collected treasures flies for 1.2 s, then pulses for 0.3 s; the ninth gets no slot.
+TEST(MissionDraw, EightFlightsRunForTheirTimeThenPulseAndANinthGetsNoSlot) {
+    Mission mission;
+    const u32 counts[3] = {9, 0, 0};
+    const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(1280, 720, counts);
+    for (u32 i = 0; i < 9; ++i) {
+        Mission::TreasureRecord t;
+        t.index = i;
+        t.icon_i = 0;
+        Mission::treasure_cell(layout, 0, i, t);
+        t.flags |= Mission::TreasureRecord::flagCollected;
+        mission.treasure_list().push_back(t);
+    }
+    ASSERT_EQ(mission.treasure_list().count(), 9u);
+    for (u32 i = 0; i < 9; ++i)
+        mission.start_treasure_flight(i);
+    Array<Mission::TreasureRecord>& list = mission.treasure_list();
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(list[i].flight_slot, i32(i));
+        EXPECT_TRUE(mission.treasure_flight(i).flags & Mission::TreasureFlight::flagFlying);
+        EXPECT_FLOAT_EQ(mission.treasure_flight(i).duration, 1.2f);
+    }
+    EXPECT_EQ(list[8].flight_slot, -1);
+    EXPECT_FALSE(list[8].flags & Mission::TreasureRecord::flagPulsing);
+    // 1.2 s exactly is not over the duration; the next step ends every flight and starts the pulses.
+    mission.update_treasure_flights(0.6f);
+    mission.update_treasure_flights(0.6f);
+    EXPECT_TRUE(mission.treasure_flight(0).flags & Mission::TreasureFlight::flagFlying);
+    mission.update_treasure_flights(0.05f);
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_FALSE(mission.treasure_flight(i).flags & Mission::TreasureFlight::flagFlying);
+        EXPECT_EQ(list[i].flight_slot, -1);
+        EXPECT_TRUE(list[i].flags & Mission::TreasureRecord::flagPulsing);
+        EXPECT_FLOAT_EQ(list[i].pulse_length, 0.3f);
+    }
+    mission.update_treasure_flights(0.2f);
+    EXPECT_TRUE(list[0].flags & Mission::TreasureRecord::flagPulsing);
+    mission.update_treasure_flights(0.15f);
+    EXPECT_FALSE(list[0].flags & Mission::TreasureRecord::flagPulsing);
+    // The slots are free again.
+    mission.start_treasure_flight(8);
+    EXPECT_EQ(list[8].flight_slot, 0);
+}
+
+TEST(MissionDraw, PromptsFadeInOverAFifthAndOutOverTwoFifthsAndTheirWidthFollowsTheLabel) {
+    for (const std::vector<double>& row : draw_rows("prompts"))
+        EXPECT_NEAR(Mission::prompt_fade(u32(row[0]), f32(row[1])), row[2], 1e-5) << row[0] << " " << row[1];
+    std::istringstream in(draw_reference().count("widths") ? draw_reference().at("widths") : "");
+    u32 seen = 0;
+    for (std::string line; std::getline(in, line); ++seen) {
+        std::istringstream fields(line);
+        u32 h = 0, bytes = 0;
+        double width = 0.0;
+        std::string label;
+        fields >> h >> bytes >> width;
+        std::getline(fields >> std::ws, label);
+        ASSERT_EQ(label.size(), bytes) << line;
+        EXPECT_NEAR(Mission::prompt_width(0.06f * f32(h), label.c_str()), width, 1e-3) << line;
+    }
+    EXPECT_EQ(seen, 4u);
+}
+
+TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
+    struct Case {
+        u32 input_class;
+        bool holding, death_menu, keyboard_aim, shown;
+    };
+    const Case cases[] = {
+        {0, false, false, false, true}, {2, false, false, false, true}, {1, false, false, false, false},
+        {0, true, false, false, false}, {2, true, false, false, true},  {1, true, false, false, false},
+        {2, false, true, false, false}, {0, false, true, false, false}, {2, false, false, true, false},
+        {0, false, false, true, false}, {2, true, true, false, false},  {3, false, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Mission::cursor_shown(c.input_class, c.holding, c.death_menu, c.keyboard_aim), c.shown)
+            << c.input_class << " holding " << c.holding << " death " << c.death_menu << " aim " << c.keyboard_aim;
+}
+
+// A frame at 1280 x 720 on llvmpipe with no player yet: the clear colour where nothing is drawn and the
+// "click to start" box from x 390 to 890 in the model's blended colour.
+TEST(MissionDrawGL, NoPlayerFrameShowsTheClearColourAndTheClickToStartBox) {
+    constexpr u32 Width = 1280, Height = 720;
+    HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
+    {
+        r2d_test::Rig rig(Width, Height, d3d9::backendOpenGL, window, &win32::client_size);
+        ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
+        const std::vector<std::vector<double>> colours = draw_rows("clickcolour");
+        ASSERT_EQ(colours.size(), 2u);
+        Mission mission;
+        mission.draw();
+        const test::Image image = d3d9_test::read_back_colour(rig.render->d3d_device());
+        struct Probe {
+            u32 x, y;
+            u32 colour; // row of the reference
+        };
+        const Probe probes[] = {{10, 10, 1},   {640, 200, 1}, {389, 325, 1}, {891, 325, 1}, {640, 299, 1},
+                                {640, 351, 1}, {391, 302, 0}, {888, 347, 0}, {400, 325, 0}, {880, 310, 0}};
+        bool ok = true;
+        for (const Probe& p : probes) {
+            const u8* px = image.at(p.x, p.y);
+            for (u32 c = 0; c < 3; ++c) {
+                const int want = int(colours[p.colour][c]);
+                if (std::abs(int(px[c]) - want) > 2) {
+                    ok = false;
+                    ADD_FAILURE() << "(" << p.x << ", " << p.y << ") channel " << c << ": " << int(px[c]) << " not "
+                                  << want;
+                }
+            }
+        }
+        if (!ok)
+            test::write_png("mission-no-player-actual.png", image);
+    }
+    win32::shutdown();
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The mission frame's 2D figures from their rules: the treasure panel's layout and cells, the pulse of a lit
+treasure, the death menu's opacity and the "click to start" box. Sections "@@ name", one case a line."""
+import math
+
+def layout(W, H, k):
+    s = 0.03 * H
+    c = 1.5 * s
+    L = 2.0 * s
+    pw = 8.0 * s
+    per_row = [8, math.floor(pw / c), math.floor(pw / L)]
+    rows = [math.ceil(k[i] / per_row[i]) for i in range(3)]
+    m = math.floor(0.02 * H)
+    a = math.floor(0.006 * H)
+    px = math.floor(W - pw - 1.5 * m)
+    py = math.floor(1.5 * m)
+    y0 = py
+    y1 = y0 + rows[0] * s + a
+    y2 = y1 + rows[1] * c + a
+    bg = (px - m, py - m, pw + 2 * m, rows[0] * s + rows[1] * c + rows[2] * L + 2 * m)
+    gold = (px, y2 + L + m, pw, 1.5 * s)
+    return dict(cell=[s, c, L], per_row=per_row, rows=rows, px=px, py=py, tops=[y0, y1, y2], bg=bg, gold=gold)
+
+def cell(lay, kind, index):
+    size, per, top = lay['cell'][kind], lay['per_row'][kind], lay['tops'][kind]
+    col, row = index % per, index // per
+    g = 0.06 * size
+    px = lay['px']
+    return (px + col * size + g, top + row * size + g, px + col * size + size - 2 * g, top + row * size + size - 2 * g)
+
+def pulse(q):
+    if q < 0.3:
+        return (q / 0.3) ** 2
+    if q <= 0.6:
+        return 1.0
+    u = (q - 0.6) / 0.39999998
+    return 1.0 - (3.0 - 2.0 * u) * u * u
+
+def clamp(v):
+    if v <= -0.001:
+        return 0.0
+    if v - 1.0 >= 0.001:
+        return 1.0
+    return v
+
+def death_opacity(seconds):
+    t = min(max(0.5 * seconds, 0.0), 1.0)
+    return (3.0 - 2.0 * t) * t * t
+
+print("@@ panel")
+for W, H, k in [(1280, 720, (9, 6, 5)), (1920, 1080, (32, 0, 0)), (800, 600, (0, 0, 1)), (1280, 720, (0, 0, 0))]:
+    lay = layout(W, H, k)
+    print(W, H, *k, *lay['per_row'], *lay['rows'], lay['px'], lay['py'], *lay['tops'], *lay['bg'], *lay['gold'])
+print("@@ cells")
+W, H, k = 1280, 720, (9, 6, 5)
+lay = layout(W, H, k)
+for kind in range(3):
+    for index in range(k[kind]):
+        print(W, H, *k, kind, index, *cell(lay, kind, index))
+print("@@ pulse")
+for i in range(0, 41):
+    q = i * 0.025
+    print("%.4f %.7f" % (q, pulse(q)))
+print("@@ clamp")
+for v in [-0.5, -0.0015, -0.0005, 0.0, 0.5, 1.0, 1.0005, 1.0015, 1.5]:
+    print("%.4f %.7f" % (v, clamp(v)))
+print("@@ death")
+for sec in [-1.0, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0]:
+    print("%.4f %.7f" % (sec, death_opacity(sec)))
+print("@@ clickbox")
+for W in [1280, 1920, 640, 400]:
+    x0 = (W - 500) * 0.5
+    print(W, "%.2f %.2f" % (x0, W - x0))
+print("@@ clickcolour")
+# 990C0C0C blended by its alpha over the clear colour FF8C99E5, and the clear colour itself (R G B).
+a = 0x99 / 255.0
+clear = (0x8C, 0x99, 0xE5)
+print(*[round(0x0C * a + c * (1.0 - a)) for c in clear])
+print(*clear)
+print("@@ flight")
+# The flight to the first medium cell of the 1280 x 720 panel: a cubic Bezier through the four control points. The
+# curve measures a part by three-point Gauss-Legendre quadrature of its speed and maps a distance to the Bezier
+# parameter in proportion, so the point at t squared of the length is B(t squared); t, x, y.
+def bez(p, u):
+    v = 1.0 - u
+    return tuple(v ** 3 * p[0][i] + 3 * v * v * u * p[1][i] + 3 * v * u * u * p[2][i] + u ** 3 * p[3][i] for i in range(2))
+def speed(p, u):
+    v = 1.0 - u
+    d = [3 * v * v * (p[1][i] - p[0][i]) + 6 * v * u * (p[2][i] - p[1][i]) + 3 * u * u * (p[3][i] - p[2][i])
+         for i in range(2)]
+    return math.hypot(*d)
+lay = layout(1280, 720, (9, 6, 5))
+l, t, r, b = cell(lay, 1, 0)
+cx, cy = 0.5 * (l + r), 0.5 * (t + b)
+P = [(640.0, 288.0), (640.0, 0.0), (cx - 72.0, cy), (cx, cy)]
+g = math.sqrt(0.6)
+total = (5 * speed(P, 0.5 - 0.5 * g) + 8 * speed(P, 0.5) + 5 * speed(P, 0.5 + 0.5 * g)) / 18.0
+print("%.6f %.6f %.6f" % (cx, cy, total))
+for i in range(0, 11):
+    share = i / 10.0
+    x, y = bez(P, share * share)
+    print("%.2f %.6f %.6f" % (share, x, y))
+print("@@ prompts")
+# state, time, the prompt's opacity (smoothstep in over 0.2 s, out over 0.4 s).
+def fade(state, time):
+    if state == 1:
+        u = time / 0.2
+        return (3 - 2 * u) * u * u
+    if state == 3:
+        u = time / 0.4
+        return 1 - (3 - 2 * u) * u * u
+    return 1.0
+for state, time in [(1, 0.0), (1, 0.05), (1, 0.1), (1, 0.2), (2, 0.0), (2, 5.0), (3, 0.0), (3, 0.1), (3, 0.2),
+                    (3, 0.3), (3, 0.4)]:
+    print("%u %.4f %.7f" % (state, time, fade(state, time)))
+print("@@ widths")
+# window height, label, width (height 0.06 H; 0.5 x height x (label bytes + 3)).
+for H, label in [(720, "Interact"), (720, "Grab"), (1080, "Look"), (600, "")]:
+    h = 0.06 * H
+    print(H, len(label.encode()), "%.5f" % (0.5 * h * (len(label.encode()) + 3)), label)
