@@ -159,7 +159,7 @@ void Kitewing01App::Mission::on__show_dialog(u32 trigger) {
     if (!hero || actor_flag(hero, "is_dying") || actor_flag(hero, "is_dead"))
         return;
     const char* name = game3d::Trigger::string_var(trigger, "dlg");
-    if (!name) {
+    if (!name || !*name) {
         Log::warning("KTW1", "trigger %u has no dialog, \"ShowDialog\" ignored\n", trigger);
         return;
     }

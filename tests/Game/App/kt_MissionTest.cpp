@@ -5,6 +5,9 @@
 #include "Engine/Game3D/WorldHarness.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Game3D/Logic/g_Trigger.h"
+#include "Engine/Game3D/World/g_EventRegistry.h"
+#include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
 #include "Engine/Logic3D/l3d_Graph.h"
@@ -631,4 +634,93 @@ TEST_F(MissionTest, DyingAndDeadActorsGoToTheGameModuleAndTheDeathMenuOpensOutsi
     game3d::Event retry = named_event("PlayerDeathAndRetry");
     mission->on_event(retry);
     EXPECT_TRUE(mission->death_menu());
+}
+
+TEST_F(MissionTest, AMeleeHitGoesToTheDamageRuleWithTheNormalisedDirection) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(panda, nullptr);
+    ASSERT_EQ(lua("function KTW1_HandleMeleeDamage(a, p, d, t, s) seen = string.format('%s %g %g %g %.4f %.4f "
+                  "%.4f %d %d', a, p.x, p.y, p.z, d.x, d.y, d.z, t, s) end return 1"),
+              "1");
+    ScriptEnv::Instance()->refresh_functions();
+    game3d::Event hit = named_event("ActorHitsActor");
+    hit.set_actor(StringUtil::hash("source"), "source", hero);
+    hit.set_actor(StringUtil::hash("target"), "target", panda);
+    hit.set_vector3f("pos", 1.0f, 2.0f, 3.0f);
+    hit.set_string("action", "hero_melee");
+    mission->on_event(hit);
+    const Vector3 a = hero->world_position(), b = panda->world_position();
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
+    const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+    ASSERT_GT(len, 1e-3);
+    char expected[160];
+    snprintf(expected, sizeof(expected), "hero_melee 1 2 3 %.4f %.4f %.4f %u %u", dx / len, dy / len, dz / len,
+             panda->uid(), hero->uid());
+    EXPECT_EQ(lua("return seen"), expected);
+    // Without its target the hit is ignored with a warning.
+    lua("seen = nil");
+    game3d::Event half = named_event("ActorHitsActor");
+    half.set_actor(StringUtil::hash("source"), "source", hero);
+    mission->on_event(half);
+    EXPECT_EQ(lua("return tostring(seen)"), "nil");
+}
+
+TEST_F(MissionTest, ADialogIsQueuedOnceAfterHalfASecondAndNeverWhileTheHeroIsDying) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    std::vector<u8> payload;
+    std::string error;
+    const std::string source = R"(TriggerSet2 { trigger { name = "talk" scale = "1 1 1"
+        var { name = "dlg" string = "dlg-forest-hello" } } })";
+    ASSERT_TRUE(tp25::trigger_set_payload(std::vector<u8>(source.begin(), source.end()), payload, error)) << error;
+    tp25::Package package;
+    package.add("TriggerSet2", "talk", tp25::TriggerSetVersion, payload);
+    ASSERT_TRUE(load_package("triggers-talk", package));
+    const u32 before = game3d::Trigger::count();
+    ASSERT_GT(game3d::Trigger::create_from_set("talk"), 0u);
+    const u32 trigger = game3d::Trigger::get(before)->id();
+
+    game3d::Event show = named_event("ShowDialog");
+    show.set_int("trigger", i32(trigger));
+    // While the hero is dying nothing is queued.
+    SharedData::actors().set_boolean_var(hero->uid(), "is_dying", true);
+    mission->on_event(show);
+    EXPECT_STREQ(mission->pending_dialog(), "");
+    SharedData::actors().set_boolean_var(hero->uid(), "is_dying", false);
+    mission->on_event(show);
+    EXPECT_STREQ(mission->pending_dialog(), "dlg-forest-hello");
+    EXPECT_FLOAT_EQ(mission->pending_delay(), 0.5f);
+    frames(32);
+    EXPECT_STREQ(mission->pending_dialog(), "") << "taken after 0.5 s";
+    ASSERT_EQ(mission->shown_dialogs().count(), 1u);
+    mission->on_event(show);
+    EXPECT_STREQ(mission->pending_dialog(), "") << "shown once";
+}
+
+TEST_F(MissionTest, ActorStartDyingQueuesACharactersDeathAndRemovesAnItemAtOnce) {
+    play();
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(panda, nullptr);
+    SharedData::actors().set_number_var(panda->uid(), "cur_hp", 0.0f);
+    game3d::Event dying = named_event("ActorStartDying");
+    dying.set_actor(StringUtil::hash("actor"), "actor", panda);
+    mission->on_event(dying);
+    bool queued = false;
+    for (const ktw1::Game::DyingEntry& entry : game->dying())
+        queued = queued || (entry.uid == panda->uid() && entry.death_pending);
+    EXPECT_TRUE(queued);
+    Actor* gun = Actor::spawn_at("Weapon", "blaster", 0.0f, 0.0f, 0.0f, nullptr);
+    if (!gun) {
+        ADD_FAILURE() << "no blaster prototype";
+        return;
+    }
+    const u32 uid = gun->uid();
+    dying.set_actor(StringUtil::hash("actor"), "actor", gun);
+    mission->on_event(dying);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr);
 }
