@@ -200,6 +200,9 @@ public:
     f32 shake_cooldown() const { return _shake_cooldown; }
     void set_shake_cooldown(f32 seconds) { _shake_cooldown = seconds; }
 
+    // Hands the weapon action to every attachment of the actor at the slot (ignoring case); each must be a weapon.
+    static void send_weapon_action(game3d::Actor* actor, const char* slot, const ShortName& action);
+
     void on__character_hit_wall(const game3d::PropSet& props);
     void on__character_landed(const game3d::PropSet& props);
     void on__player_death_and_retry(const game3d::PropSet& props);

@@ -9,6 +9,7 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Kinds/g_Decoration.h"
 #include "Engine/Game3D/Kinds/g_Pawn.h"
+#include "Engine/Game3D/Kinds/g_Weapon.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_World.h"
@@ -19,6 +20,7 @@
 #include "Game/Rules/kt_Game.h"
 
 #include <cmath>
+#include <strings.h>
 
 namespace ktw1 {
 
@@ -85,6 +87,16 @@ void Kitewing01App::Mission::on_event(const game3d::Event& event) {
                                               target->uid(), source->uid());
         return;
     }
+    // The weapon actions, made once.
+    static const ShortName pull("PullTriggerPrimary");
+    static const ShortName release("ReleaseTriggerPrimary");
+    if (id == h("ActorPullTrigger1") || id == h("ActorReleaseTrigger1") || id == h("ActorPullTrigger2") ||
+        id == h("ActorReleaseTrigger2")) {
+        const bool second = id == h("ActorPullTrigger2") || id == h("ActorReleaseTrigger2");
+        const bool pulls = id == h("ActorPullTrigger1") || id == h("ActorPullTrigger2");
+        send_weapon_action(props.get_actor(h("actor")), second ? "weapon2" : "weapon1", pulls ? pull : release);
+        return;
+    }
     if (id == h("ActorLanded"))
         return;
     if (id == h("LevelMapTaken")) {
@@ -129,6 +141,26 @@ void Kitewing01App::Mission::on_event(const game3d::Event& event) {
     if (_event_flags & 1u) {
         const char* name = game3d::EventRegistry::world().name(id);
         Log::warning(HandlerChannel, "ignoring unknown event \"%s\" [%08X]\n", name ? name : "<unknown-event>", id);
+    }
+}
+
+void Kitewing01App::Mission::send_weapon_action(game3d::Actor* actor, const char* slot, const ShortName& action) {
+    if (!actor)
+        return;
+    u32 count = 0;
+    const game3d::Actor::AttachedActor* items = actor->attached_actors(count);
+    if (!ASSERT_TEXT(count, "item.count()"))
+        return;
+    for (u32 i = 0; i < count; ++i) {
+        if (strcasecmp(items[i].locator.text(), slot) != 0)
+            continue;
+        game3d::Actor* gun = items[i].actor;
+        if (!ASSERT_TEXT(gun, "gun"))
+            continue;
+        if (!ASSERT_TEXT(gun->class_id() == game3d::Weapon::ClassName.hash(),
+                         "item[i].actor->class_name() == game3d::Weapon::ClassName()"))
+            continue;
+        static_cast<game3d::Weapon*>(gun)->handle_command(action);
     }
 }
 

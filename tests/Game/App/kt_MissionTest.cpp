@@ -6,6 +6,7 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
+#include "Engine/Game3D/Kinds/g_Weapon.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
@@ -723,4 +724,31 @@ TEST_F(MissionTest, ActorStartDyingQueuesACharactersDeathAndRemovesAnItemAtOnce)
     mission->on_event(dying);
     game3d::ActorList::update_list();
     EXPECT_EQ(Actor::find_by_uid(uid), nullptr);
+}
+
+TEST_F(MissionTest, TriggerEventsReachEveryWeaponAtTheSlotAndAnActorWithoutItemsIsAnAssertion) {
+    play();
+    Actor* panda = mission->player_actor(0); // the hero's skeleton has the locators "weapon1" and "weapon2"
+    ASSERT_NE(panda, nullptr);
+    u32 before = 0;
+    panda->attached_actors(before);
+    Actor* first = Actor::spawn_at("Weapon", "blaster", 0.0f, 0.0f, 0.0f, nullptr);
+    Actor* second = Actor::spawn_at("Weapon", "blaster", 0.0f, 0.0f, 0.0f, nullptr);
+    ASSERT_TRUE(first && second);
+    Actor::attach_to_locator(panda, first, "weapon1");
+    Actor::attach_to_locator(panda, second, "weapon2");
+    u32 after = 0;
+    panda->attached_actors(after);
+    ASSERT_EQ(after, before + 2);
+    game3d::Event pull = named_event("ActorPullTrigger1");
+    pull.set_actor(StringUtil::hash("actor"), "actor", panda);
+    mission->on_event(pull);
+    // A single shot starts the weapon's interval.
+    EXPECT_GT(static_cast<game3d::Weapon*>(first)->timer(), 0.0f);
+    EXPECT_EQ(static_cast<game3d::Weapon*>(second)->timer(), 0.0f);
+    test::AssertRecorder asserts;
+    game3d::Event bare = named_event("ActorPullTrigger2");
+    bare.set_actor(StringUtil::hash("actor"), "actor", first);
+    mission->on_event(bare);
+    ASSERT_EQ(asserts.count(), 1u);
 }
