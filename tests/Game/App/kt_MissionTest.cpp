@@ -14,6 +14,7 @@
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
+#include "Game/Hud/kt_Notification.h"
 
 #include "ReferenceScript.h"
 #include "tools/clipmesh2_writer.h"
@@ -751,4 +752,31 @@ TEST_F(MissionTest, TriggerEventsReachEveryWeaponAtTheSlotAndAnActorWithoutItems
     bare.set_actor(StringUtil::hash("actor"), "actor", first);
     mission->on_event(bare);
     ASSERT_EQ(asserts.count(), 1u);
+}
+
+TEST_F(MissionTest, ALevelMapUnlocksItsLevelWithABannerAndIsRemovedAndTheBossesDeathIsRecorded) {
+    play();
+    Actor* map = Actor::spawn_at("Decoration", "CoinGold", 0.0f, 0.0f, 0.0f, nullptr);
+    Actor* blank = Actor::spawn_at("Decoration", "CoinGold", 1.0f, 0.0f, 0.0f, nullptr);
+    ASSERT_TRUE(map && blank);
+    const u32 map_uid = map->uid(), blank_uid = blank->uid();
+    SharedData::actors().set_number_var(map_uid, "level_uid", 1020.0f);
+    ASSERT_FALSE(app.is_level_unlocked(1020));
+    const u32 banners = ktw1::Notification::banner_count();
+    game3d::Event taken = named_event("LevelMapTaken");
+    taken.set_actor(StringUtil::hash("decor"), "decor", map);
+    mission->on_event(taken);
+    EXPECT_TRUE(app.is_level_unlocked(1020));
+    EXPECT_EQ(ktw1::Notification::banner_count(), banners + 1);
+    // Without the level variable nothing is unlocked, but the map still goes.
+    taken.set_actor(StringUtil::hash("decor"), "decor", blank);
+    mission->on_event(taken);
+    EXPECT_EQ(ktw1::Notification::banner_count(), banners + 1);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(map_uid), nullptr);
+    EXPECT_EQ(Actor::find_by_uid(blank_uid), nullptr);
+
+    EXPECT_FALSE(game3d::World::boolean_var("FinalBossDefeated"));
+    mission->on_event(named_event("WizardDied"));
+    EXPECT_TRUE(game3d::World::boolean_var("FinalBossDefeated"));
 }
