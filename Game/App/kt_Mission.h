@@ -14,9 +14,9 @@
 // and the segment clock. Its segment is "mission", numbered by the level's uid.
 //
 // Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
-// later work: until a slot has one, the hero stands where it spawned and the camera follows it. The world-event handler
-// table stays empty, and drawing is the world, the HUD panel and the fade. Messages go to the channel "KTW1". Main
-// thread only.
+// later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
+// answered in kt_Mission_events.cpp, and drawing is the world, the HUD panel and the fade. Messages go to the
+// channel "KTW1". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"

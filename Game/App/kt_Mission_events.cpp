@@ -59,7 +59,7 @@ void Kitewing01App::Mission::build_event_handlers() {
         const char* name;
         EventHandler handler;
     };
-    // The table's ten names; the projectile, missile and area handlers are not built yet and stay out of it.
+    // The table in its order; the projectile, missile and area-damage handlers are later work and not in it.
     static const Entry entries[] = {
         {"CharacterHitWall", &Mission::on__character_hit_wall},
         {"CharacterLanded", &Mission::on__character_landed},
