@@ -173,6 +173,7 @@ Kitewing01App* Kitewing01App::Mission::app() const {
 }
 
 void Kitewing01App::Mission::initialize() {
+    build_event_handlers();
     _camera.set_position(Vector3(0.0f, 5.0f, -15.0f));
     _camera.look_at(Vector3(0.0f, 3.0f, 0.0f));
     _camera.set_horz_fov(85.0f);

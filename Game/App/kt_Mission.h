@@ -14,9 +14,9 @@
 // and the segment clock. Its segment is "mission", numbered by the level's uid.
 //
 // Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
-// later work: until a slot has one, the hero stands where it spawned and the camera follows it. The world-event handler
-// table stays empty, and drawing is the world, the HUD panel and the fade. Messages go to the channel "KTW1". Main
-// thread only.
+// later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
+// answered in kt_Mission_events.cpp, and drawing is the world, the HUD panel and the fade. Messages go to the
+// channel "KTW1". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -36,6 +36,8 @@
 #include "Game/App/kt_Stage.h"
 #include "Game/Common/kt_FadeTransition.h"
 #include "Game/Common/kt_HudPanel.h"
+#include "Game/Common/kt_RandomAdditive.h"
+#include "Core/ct/HashTab.h"
 #include "Game/Control/kt_RacePlayerController.h"
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
@@ -244,6 +246,49 @@ public:
     void draw_treasure_panel(Render2D& r);
     // Draws the "click to start" box while no player has joined.
     void draw_click_to_start(Render2D& r, u32 w);
+    // ---- world events (kt_Mission_events.cpp) ----
+    // A member handler of the event table: the event's property set.
+    using EventHandler = void (Mission::*)(const game3d::PropSet& props);
+    // The stage's own events first (melee hits, footsteps, weapon triggers, pickups, the boss, dialogs, menu
+    // navigation, developer events; "ActorLanded" is consumed), then the handler table; an event it does not
+    // hold is ignored, with the warning "ignoring unknown event \"%s\" [%08X]\n" (channel "EventHandlerImpl")
+    // while the report flag is set.
+    void on_event(const game3d::Event& event) override;
+    // Fills the handler table with its ten names (kept once filled).
+    void build_event_handlers();
+    void set_report_unknown_events(bool on) { _event_flags = on ? u8(_event_flags | 1u) : u8(_event_flags & ~1u); }
+    // Opens or closes the pause menu: the time line frozen and every control locked while it is open.
+    void set_pause_menu(bool open);
+    void on_dialog_finished();
+    bool pause_menu_active() const { return _pause_menu_active != 0; }
+    bool death_menu() const { return _death_menu != 0; }
+    const char* pending_dialog() const { return _pending_dialog.text(); }
+    f32 pending_delay() const { return _pending_delay; }
+    const Array<u32>& shown_dialogs() const { return _shown_dialogs; }
+    cam::Scenic& scenic_camera() { return _scenic_cam; }
+    f32 shake_cooldown() const { return _shake_cooldown; }
+    void set_shake_cooldown(f32 seconds) { _shake_cooldown = seconds; }
+
+    // Hands the weapon action to every attachment of the actor at the slot (ignoring case); each must be a weapon.
+    static void send_weapon_action(game3d::Actor* actor, const char* slot, const ShortName& action);
+
+    void on__character_hit_wall(const game3d::PropSet& props);
+    void on__character_landed(const game3d::PropSet& props);
+    void on__player_death_and_retry(const game3d::PropSet& props);
+    void on__actor_start_dying(const game3d::PropSet& props);
+    void on__actor_died(const game3d::PropSet& props);
+
+private:
+    void on__treasure_collected(const Vector3& position);
+    void on__show_dialog(u32 trigger);
+    void on__level_map_taken(game3d::Actor* decor);
+    HashTab<EventHandler> _event_handlers;
+    u8 _event_flags = 0;
+    u8 _pause_menu_active = 0;
+    u8 _dashboard_was_active = 0;
+    f32 _death_menu_time = 0.0f;
+
+public:
 
 private:
     Kitewing01App* app() const;
