@@ -50,7 +50,7 @@ inline bool load_flat_atlas(visual_gl::WorldRig& rig, const char* puff) {
     return visual_test::load_package("fx-flat", package, rig.packages);
 }
 
-// A system of the preset class C run by the spec from the file against preset_ref.py, holding more than
+// A system of the preset class C run by the RunSpec from the file against preset_ref.py, holding more than
 // min_particles, then drawn through an orthographic camera at (x, y) looking along +Z, width world units over 128
 // pixels, over a dark grey background: within 2/255 of the picture numpy composes (written to png).
 template <class C>

@@ -268,7 +268,7 @@ struct EventLog {
     ~EventLog() { ps__Effector_GroundCollision::remove_listener(&listen); }
 };
 
-// The restarts of the spec are applied as it names them; the ground events are compared line by line.
+// The run description's restarts are applied as it names them; the ground events are compared line by line.
 inline void expect_run(vfx::ParticleSystem& s, const RunSpec& spec, const Run& run) {
     SCOPED_TRACE(run.file);
     DataTree tree;
