@@ -30,6 +30,7 @@
 #include "Platform/d3d9/d3d9_NullBackend.h"
 
 #include "BenchMain.h"
+#include "BenchProgram.h"
 #include "BenchVideo.h"
 
 #include <cstdlib>
@@ -67,29 +68,7 @@ bool start_modules() {
     if (!g_window || !video)
         return false;
     ResourceCache::Instance()->search_paths().add(TARVOS_BENCH_PACKAGE_DIR);
-    d3d9::select_backend(d3d9::backendNull);
-    select_audio_output(audio_output(outputLoopback));
-    static Animation animation;
-    static Logic3D logic3d;
-    Core* core = Core::Instance();
-    Module* const program_modules[] = {ScriptEnv::Instance(),
-                                       VideoSystem::Instance(),
-                                       &animation,
-                                       VisualWorld3D::Instance(),
-                                       AudioSystem::Instance(),
-                                       AudioWorld3D::Instance(),
-                                       PhysWorld::Instance(),
-                                       &logic3d,
-                                       game3d::World::Instance()};
-    for (Module* m : program_modules)
-        core->register_module(m);
-    core->initialize_modules(&g_config, nullptr);
-    RenderDX9* render = VideoSystem::Instance()->render();
-    if (!render || !game3d::World::Instance()->is_initialized())
-        return false;
-    if (d3d9::NullBackend* null = d3d9::NullBackend::of(render->d3d_device()))
-        null->set_logging(false);
-    return true;
+    return bench::start_program_modules(g_config);
 }
 
 // The hero's package, prototype and actions from the program's data, and 50 heroes idling on a grid.

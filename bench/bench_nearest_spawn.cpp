@@ -30,6 +30,7 @@
 #include "tools/package_builder.h"
 
 #include "BenchMain.h"
+#include "BenchProgram.h"
 #include "BenchVideo.h"
 
 #include <cstdlib>
@@ -50,29 +51,7 @@ bool start_modules() {
     DataTree::Node* video = bench::open_video_window("BenchNearestSpawn", "nearest", 64, g_window, g_config);
     if (!g_window || !video)
         return false;
-    d3d9::select_backend(d3d9::backendNull);
-    select_audio_output(audio_output(outputLoopback));
-    static Animation animation;
-    static Logic3D logic3d;
-    Core* core = Core::Instance();
-    Module* const modules[] = {ScriptEnv::Instance(),
-                               VideoSystem::Instance(),
-                               &animation,
-                               VisualWorld3D::Instance(),
-                               AudioSystem::Instance(),
-                               AudioWorld3D::Instance(),
-                               PhysWorld::Instance(),
-                               &logic3d,
-                               game3d::World::Instance()};
-    for (Module* m : modules)
-        core->register_module(m);
-    core->initialize_modules(&g_config, nullptr);
-    RenderDX9* render = VideoSystem::Instance()->render();
-    if (!render || !game3d::World::Instance()->is_initialized())
-        return false;
-    if (d3d9::NullBackend* null = d3d9::NullBackend::of(render->d3d_device()))
-        null->set_logging(false);
-    return true;
+    return bench::start_program_modules(g_config);
 }
 
 // A small linear congruential sequence: the same places on every run.
