@@ -19,6 +19,8 @@
 #include "Platform/steam/steam_Control.h"
 
 #include "Engine/Render2D/GuiTestSupport.h"
+#include "Engine/Render2D/Render2DGLSupport.h"
+#include "Game/App/AppUiSupport.h"
 #include "ReferenceScript.h"
 
 #include <cstdlib>
@@ -275,6 +277,85 @@ TEST_F(FinishedTest, EnterOnTheFocusedNextGoesToTheMapAndQDoesNothingInRetailMod
     app.set_retail(false);
     finished.on__keyboard_key_pressed('Q');
     EXPECT_TRUE(app.is_quit());
+}
+
+// Frames of the built KT-UI at 640 x 360 on llvmpipe, with no finish scene: the panel for 16 of 20 gold with no
+// re-spawn (rank 3). Each star's middle shows the lit or the dark star's colour of the interface's pictures, as
+// worldmap_ref.py reads them.
+struct FinishedGL : testing::Test {
+    static constexpr u32 Width = 640, Height = 360;
+    FinishedGL()
+        : window(d3d9_test::make_gl_window(int(Width), int(Height))),
+          owned(std::make_unique<r2d_test::Rig>(Width, Height, d3d9::backendOpenGL, window, &win32::client_size)),
+          rig(*owned) {}
+    // The rig goes before the windows.
+    ~FinishedGL() override {
+        owned.reset();
+        win32::shutdown();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
+        ASSERT_TRUE(app_test::read_ui(rig.cache)) << rig.log.raw_text();
+        app_test::use_program_styles();
+        // The UI parameters' default button height, which the program's config/param.tc keeps.
+        previous_height = ktw1::ktw1_Param::instance().ui.button_height;
+        ktw1::ktw1_Param::instance().ui.button_height = 0.1f;
+        app.create_default_profile();
+        app.set_retail(true);
+        app.add_stage(&menu, Kitewing01App::StageMainMenu);
+        app.add_stage(&finished, Kitewing01App::StageMissionFinished);
+        set_results(2, 5, 16, 20, 0, false);
+        app.switch_to(Kitewing01App::StageMissionFinished);
+        ASSERT_EQ(finished.rank(), 3u);
+    }
+    void TearDown() override {
+        app.switch_to(Kitewing01App::StageMainMenu);
+        ktw1::ktw1_Param::instance().ui.button_height = previous_height;
+    }
+    // The colour of a picture as the reference reads it.
+    static std::vector<int> ref_colour(const std::string& name) {
+        const auto sections = test::script_sections(TARVOS_WORLDMAP_REF "' '" TARVOS_WORLDMAP_PICTURES);
+        std::istringstream in(sections.count("colours") ? sections.at("colours") : "");
+        for (std::string line; std::getline(in, line);)
+            if (const auto row = test::split_tabs(line); row.size() == 4 && row[0] == name)
+                return {std::stoi(row[1]), std::stoi(row[2]), std::stoi(row[3])};
+        ADD_FAILURE() << name;
+        return {0, 0, 0};
+    }
+
+    HWND window;
+    std::unique_ptr<r2d_test::Rig> owned;
+    r2d_test::Rig& rig;
+    test::GuiDevices devices{{}};
+    f32 previous_height = 0.0f;
+    Kitewing01App app;
+    CountingStage menu;
+    Finished finished;
+};
+
+TEST_F(FinishedGL, TheFrameShowsRankManyLitStarsAndTheRestDark) {
+    finished.update(16);
+    finished.update(16);
+    finished.draw();
+    const test::Image image = d3d9_test::read_back_colour(rig.render->d3d_device());
+    const std::vector<int> lit = ref_colour("star"), dark = ref_colour("star_dark");
+    const GameUI::Frame* f = GameUI::previous_frame();
+    ASSERT_NE(f, nullptr);
+    std::string seen;
+    for (u32 i = 0; i < f->items.count(); ++i) {
+        const GameUI::Item& item = f->items[i];
+        if (item.style != ktw1::MenuSkin::styleStar && item.style != ktw1::MenuSkin::styleStarDark)
+            continue;
+        const GameUI::Rect r = GameUI::item_rect(item);
+        const u8* p = image.at(u32(r.left + r.right) / 2, u32(r.top + r.bottom) / 2);
+        const auto near = [p](const std::vector<int>& c) {
+            return std::abs(p[0] - c[0]) <= 2 && std::abs(p[1] - c[1]) <= 2 && std::abs(p[2] - c[2]) <= 2;
+        };
+        seen += near(lit) ? "*" : near(dark) ? "." : "?";
+    }
+    EXPECT_EQ(seen, "***..");
+    if (HasFailure())
+        test::write_png("finished-frame.png", image);
 }
 
 } // namespace finished_test
