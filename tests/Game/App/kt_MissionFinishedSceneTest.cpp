@@ -4,7 +4,9 @@
 // spawns the hero on the podium; leaving unloads it and removes every actor. The world's results outlive the level.
 #include "Engine/Game3D/WorldHarness.h"
 
+#include "Core/app/Core.h"
 #include "Core/math/Vector3.h"
+#include "Driver/video/video_RenderDX9.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Game/App/kt_MissionFinished.h"
 
@@ -21,6 +23,10 @@ struct MenuStage : Stage {};
 class FinishedSceneTest : public world_test::WorldHarness {
 protected:
     void SetUp() override {
+        // A display mode or full screen that an earlier application of the process chose would shape the harness's
+        // device.
+        RenderDX9::clear_default_display_mode();
+        Core::Instance()->set_fullscreen(false);
         WorldHarness::SetUp();
         // The placeholder's tag, known before its descriptor is read.
         const auto tags = test::parse("tag-list { tag { name = \"HumanControlled\" } }");

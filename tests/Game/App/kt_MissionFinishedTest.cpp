@@ -115,6 +115,8 @@ protected:
     }
 
     test::LogSession log;
+    // The GUI reads these scripted devices, never ones an earlier case of the process left.
+    test::GuiDevices devices{{}};
     Kitewing01App app;
     CountingStage menu, map;
     Finished finished;
@@ -239,7 +241,6 @@ TEST_F(FinishedTest, ThePanelShowsRankManyLitStarsAndTheRows) {
 TEST_F(FinishedTest, ABackClickAloneGoesToTheMenu) {
     set_results(2, 5, 11, 20, 2, false);
     enter();
-    test::GuiDevices devices{{}};
     finished.update(16);
     const GameUI::Frame* f = GameUI::previous_frame();
     ASSERT_NE(f, nullptr);
@@ -265,7 +266,6 @@ TEST_F(FinishedTest, ABackClickAloneGoesToTheMenu) {
 TEST_F(FinishedTest, EnterOnTheFocusedNextGoesToTheMapAndQDoesNothingInRetailMode) {
     set_results(2, 5, 11, 20, 2, false);
     enter();
-    test::GuiDevices devices{{}};
     finished.on__keyboard_key_pressed('Q');
     EXPECT_FALSE(app.is_quit());
     finished.update(16);
@@ -334,8 +334,10 @@ struct FinishedGL : testing::Test {
 };
 
 TEST_F(FinishedGL, TheFrameShowsRankManyLitStarsAndTheRestDark) {
-    finished.update(16);
-    finished.update(16);
+    // Frames enough for the focus to have settled on Next: the drawn frame plays no focus sound, which the
+    // process's skin would play through the application it was made with.
+    for (u32 i = 0; i < 4; ++i)
+        finished.update(16);
     finished.draw();
     const test::Image image = d3d9_test::read_back_colour(rig.render->d3d_device());
     const std::vector<int> lit = ref_colour("star"), dark = ref_colour("star_dark");
