@@ -137,6 +137,10 @@ void Kitewing01App::MissionFinished::enter() {
     // Only a level the mission completed counts: one ended by the hero's health shows its results and changes
     // nothing stored.
     const bool complete = game3d::World::boolean_var("MissionComplete");
+    // The world keeps its variables from level to level: a completion is counted once, never again for a later
+    // level that ends another way.
+    if (complete)
+        game3d::World::set_boolean_var("MissionComplete", false);
     if (a && complete) {
         a->record_gold(results.max_gold, results.gold);
         a->record_rank(rank);

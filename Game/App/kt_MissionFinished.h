@@ -7,8 +7,8 @@
 // time under the target 1 more and no re-spawn 1 more, each bonus logged. When the world's boolean "MissionComplete"
 // is true the level counts as finished: gold and rank go into the current profile's record, the next level is
 // unlocked and made current, the save data is written and the level's achievements unlock (finishing it, and with 5
-// stars finishing it perfectly). A level ended another way (the hero's health ran out) shows its results and changes
-// nothing stored.
+// stars finishing it perfectly); the boolean is then cleared, so that the completion counts once. A level ended
+// another way (the hero's health ran out) shows its results and changes nothing stored.
 //
 // Behind the results panel (the stars, "$IDS_GOLD", "$IDS_TIME", "$IDS_ATTEMPTS" and the buttons "$IDS_BACK" and
 // "$IDS_NEXT") the stage shows the small level "level-Finish.tc", loaded through the game module and seen through its

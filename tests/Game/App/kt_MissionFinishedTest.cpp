@@ -184,6 +184,7 @@ TEST_F(FinishedTest, ACompletedForestPathRecordsSavesAsTheModelAndOpensOldGrove)
                                   {"note|steam|unlocked achievement \"" + std::string(ktw1::trophy_name(2)) + "\"\n"}));
     EXPECT_EQ(ktw1::segment_id(), Finished::SegmentId);
     EXPECT_EQ(game3d::World::Instance()->listener(0), static_cast<game3d::EventListener*>(&finished));
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete")) << "the completion counts once";
     app.switch_to(Kitewing01App::StageWorldMap);
     EXPECT_EQ(ktw1::segment_id(), ktw1::NoSegment);
     EXPECT_EQ(game3d::World::Instance()->listener(0), nullptr);
