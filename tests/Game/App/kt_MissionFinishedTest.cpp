@@ -7,6 +7,7 @@
 
 #include "Game/App/kt_MenuSkin.h"
 
+#include "Core/app/Localization.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -165,6 +166,23 @@ TEST(MissionFinishedScoring, NextWinsOverBackAndNeitherSwitchesNowhere) {
     EXPECT_EQ(Finished::target_stage(false, true), Kitewing01App::StageWorldMap);
     EXPECT_EQ(Finished::target_stage(true, false), Kitewing01App::StageMainMenu);
     EXPECT_EQ(Finished::target_stage(false, false), 0u);
+}
+
+TEST(MissionFinishedTexts, EveryInterfaceTableLoadsCleanlyWithThePanelsFourTexts) {
+    for (const char* language : {"EN", "RU", "DE", "ES", "FR"}) {
+        SCOPED_TRACE(language);
+        test::LogSession log;
+        Localization tables;
+        ASSERT_TRUE(tables.load_strings(
+            language, (std::string(TARVOS_PROGRAM_DATA_DIR) + "/text/GUI-" + language + ".inf").c_str()));
+        tables.select_locale(language, nullptr);
+        for (const std::string& line : log.lines())
+            EXPECT_TRUE(line.rfind("warning|", 0) != 0 && line.rfind("error|", 0) != 0) << line;
+        for (const char* id : {"IDS_GOLD", "IDS_TIME", "IDS_ATTEMPTS", "IDS_NEXT", "IDS_BACK"}) {
+            const char16_t* text = tables.find(id);
+            EXPECT_TRUE(text && *text) << id;
+        }
+    }
 }
 
 TEST_F(FinishedTest, ACompletedForestPathRecordsSavesAsTheModelAndOpensOldGrove) {
