@@ -58,6 +58,9 @@ u32 MenuSkin::style_checkbox_unchecked() {
 void MenuSkin::draw_ui(Kitewing01App* app, f32 opacity) {
     if (!s_skin)
         s_skin = new MenuSkin(app);
+    // The skin outlives an application that made it (tests make several in one process): it serves the caller's.
+    if (app)
+        s_skin->_owner = app;
     const u32 device = s_skin->_owner ? s_skin->_owner->last_input_device_class() : Application::inputKeyboard;
     s_skin->pointer_mode = device == Application::inputKeyboard || device == Application::inputMouse;
     s_skin->opacity = opacity;

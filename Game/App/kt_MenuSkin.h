@@ -65,8 +65,8 @@ public:
     };
 
     // Draws the last completed GameUI frame with the process's skin (made at the first call, its owner the
-    // application given then), with the pointer shown unless the application's latest input came from a
-    // gamepad, and every alpha times the opacity.
+    // application given, or the one of the call before when null), with the pointer shown unless the application's
+    // latest input came from a gamepad, and every alpha times the opacity.
     static void draw_ui(Kitewing01App* app, f32 opacity);
     // The process's skin; null before the first draw_ui.
     static MenuSkin* instance();
