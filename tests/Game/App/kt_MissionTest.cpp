@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <cmath>
@@ -460,6 +461,28 @@ TEST_F(MissionTest, ForestRunIsARaceWhoseHeroRunsItsPathIntoTheFinishAndEndsTheL
     EXPECT_TRUE(mission->level_ending());
     frames(130);
     EXPECT_EQ(finished.entered, 1);
+}
+
+// The gold each level of the forest offers: the game's count at the level start against mission_ref.py's count over
+// the level's spawn-point sources, and those counts against the figures the levels are made to.
+TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
+    std::map<std::string, u32> counted;
+    for (const std::string& row : mission_lines("max-gold")) {
+        std::istringstream in(row);
+        u32 uid = 0, gold = 0;
+        std::string level;
+        ASSERT_TRUE(in >> uid >> level >> gold) << row;
+        app._adventure_level.assign(level.c_str());
+        enter();
+        EXPECT_TRUE(logged_raw("{" + std::to_string(uid) + "} start segment \"mission\"\n")) << level;
+        EXPECT_EQ(game3d::World::number_var("MaxGold"), f32(gold)) << level;
+        EXPECT_EQ(game3d::World::number_var("Gold"), 0.0f) << level;
+        app.switch_to(Kitewing01App::StageMainMenu);
+        counted[level] = gold;
+    }
+    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the race none.
+    EXPECT_EQ(counted, (std::map<std::string, u32>{
+                           {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Race01.tc", 0}}));
 }
 
 } // namespace
