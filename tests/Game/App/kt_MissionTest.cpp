@@ -8,12 +8,14 @@
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Kinds/g_Weapon.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
+#include "Core/app/Core.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
+#include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 
 #include "ReferenceScript.h"
@@ -21,6 +23,7 @@
 #include "tools/level_logic_writer.h"
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <cmath>
@@ -779,4 +782,176 @@ TEST_F(MissionTest, ALevelMapUnlocksItsLevelWithABannerAndIsRemovedAndTheBossesD
     EXPECT_FALSE(game3d::World::boolean_var("FinalBossDefeated"));
     mission->on_event(named_event("WizardDied"));
     EXPECT_TRUE(game3d::World::boolean_var("FinalBossDefeated"));
+}
+
+// ---- the interaction prompts ----
+
+// A player controller whose targets and holding the case sets.
+class TargetController : public ktw1::PlayerController {
+public:
+    bool has_target() const override { return false; }
+    bool target_is_enemy() const override { return false; }
+    i32 target_kind() const override { return targetNone; }
+    bool is_grabbing() const override { return holding; }
+    Vector2 cursor_position() const override { return {0, 0}; }
+    f32 target_distance() const override { return NoTargetDistance; }
+    u32 interactive_in_reach() const override { return target; }
+    u32 grabbable_in_reach() const override { return grab; }
+    bool walk_button_held() const override { return false; }
+    bool walking_to_destination() const override { return false; }
+    bool guide_active() const override { return false; }
+    Vector3 destination() const override { return {0, 0, 0}; }
+    Vector3 pick_normal() const override { return {0, 1, 0}; }
+    f32 walk_time() const override { return 0; }
+
+    u32 target = 0, grab = 0;
+    bool holding = false;
+
+protected:
+    void on_attach() override {}
+    void on_detach() override {}
+    void do_reset_input() override {}
+    void on_activate() override {}
+    void on_deactivate() override {}
+    void control(f32) override {}
+};
+
+class MissionPromptTest : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        for (const char* tag : {"Grabbable", "Pickup"})
+            if (!TagSet::is_tag_registered(Actor::TagTypeName, tag))
+                TagSet::register_tag(Actor::TagTypeName, tag);
+    }
+    void TearDown() override {
+        if (mission) {
+            mission->set_character_controller(0, nullptr);
+            mission->set_character_controller(1, nullptr);
+        }
+        MissionTest::TearDown();
+    }
+    // A decoration at x along the hero's start, named for the case.
+    Actor* spawn(const std::string& name, f32 x) {
+        Actor* a = Actor::spawn_at("Decoration", "CoinGold", x, 1.0f, 0.0f, nullptr);
+        if (a)
+            actors[name] = a->uid();
+        return a;
+    }
+    std::string name_of(u32 uid) const {
+        for (const auto& [name, id] : actors)
+            if (id == uid)
+                return name;
+        return "?";
+    }
+    f32 window_height() const {
+        u32 w = 0, h = 0;
+        Core::Instance()->window_size(1, w, h);
+        return f32(h);
+    }
+    const Mission::InteractionPrompt* prompt_of(const std::string& name) const {
+        for (const Mission::InteractionPrompt& p : mission->prompts())
+            if (p.actor == actors.at(name))
+                return &p;
+        return nullptr;
+    }
+    std::map<std::string, u32> actors;
+    TargetController slot[2];
+};
+
+TEST_F(MissionPromptTest, APromptsTextAndWidthFollowItsActorsTagAndMessage) {
+    play();
+    mission->set_character_controller(0, &slot[0]);
+    slot[0].set_active(true);
+    Actor* plain = spawn("plain", 0.0f);
+    Actor* crate = spawn("grab", 2.0f);
+    ASSERT_TRUE(plain && crate);
+    crate->set_tag(Actor::tag_mask("Grabbable"));
+    const f32 h = window_height();
+    ASSERT_GT(h, 0.0f);
+    for (const std::vector<std::string>& row : [] {
+             std::vector<std::vector<std::string>> rows;
+             std::istringstream in(test::script_sections(TARVOS_MISSION_DRAW_REF).at("prompt-words"));
+             for (std::string line; std::getline(in, line);) {
+                 std::istringstream f(line);
+                 std::string c, w;
+                 f >> c >> w;
+                 std::string text;
+                 std::getline(f >> std::ws, text);
+                 rows.push_back({c, w, text});
+             }
+             return rows;
+         }()) {
+        const std::string& which = row[0];
+        Actor* actor = which.rfind("grab", 0) == 0 ? crate : plain;
+        if (which.find("message") != std::string::npos)
+            SharedData::actors().set_string_var(actor->uid(), "message", "Read me");
+        slot[0].target = which.rfind("grab", 0) == 0 ? 0 : actor->uid();
+        slot[0].grab = which.rfind("grab", 0) == 0 ? actor->uid() : 0;
+        mission->update_prompts(0.0625f);
+        const Mission::InteractionPrompt* p = prompt_of(which.rfind("grab", 0) == 0 ? "grab" : "plain");
+        ASSERT_NE(p, nullptr) << which;
+        EXPECT_STREQ(p->text.text(), row[2].c_str()) << which;
+        EXPECT_NEAR(p->height, 0.06f * h, 1e-4f) << which;
+        EXPECT_NEAR(p->width, std::stod(row[1]) * h, 1e-3f) << which;
+    }
+    // The anchor is the actor's screen point, raised by its "offset".
+    const Mission::InteractionPrompt* p = prompt_of("grab");
+    ASSERT_NE(p, nullptr);
+    Vector2 at;
+    mission->camera().world_to_screen(2.0f, 1.0f, 0.0f, at);
+    EXPECT_NEAR(p->x, at.x, 1e-3f);
+    EXPECT_NEAR(p->y, at.y, 1e-3f);
+    SharedData::actors().set_number_var(crate->uid(), "offset", 1.5f);
+    mission->update_prompts(0.0625f);
+    p = prompt_of("grab");
+    ASSERT_NE(p, nullptr);
+    mission->camera().world_to_screen(2.0f, 2.5f, 0.0f, at);
+    EXPECT_NEAR(p->y, at.y, 1e-3f);
+}
+
+// The script of frames from mission_draw_ref.py: appearing, showing and fading, a target that returns while its
+// prompt fades, dropped targets, the two-player flicker and an actor that goes.
+TEST_F(MissionPromptTest, PromptsRunTheModelsScriptOfFrames) {
+    play();
+    mission->join(1);
+    ASSERT_NE(mission->player_actor(1), nullptr);
+    mission->set_character_controller(0, &slot[0]);
+    mission->set_character_controller(1, &slot[1]);
+    Actor* busy = spawn("D", 4.0f);
+    Actor* pickup = spawn("E", 5.0f);
+    ASSERT_TRUE(spawn("A", 0.0f) && spawn("B", 1.0f) && spawn("C", 2.0f) && busy && pickup);
+    SharedData::actors().set_boolean_var(busy->uid(), "in_progress", true);
+    pickup->set_tag(Actor::tag_mask("Pickup"));
+    Actor::find_by_uid(actors["C"])->set_tag(Actor::tag_mask("Grabbable"));
+
+    std::istringstream in(test::script_sections(TARVOS_MISSION_DRAW_REF).at("prompt-run"));
+    u32 frame = 0;
+    for (std::string line; std::getline(in, line); ++frame) {
+        std::istringstream f(line);
+        std::string q[2], t[2], g[2], kill, bar;
+        f >> q[0] >> t[0] >> g[0] >> q[1] >> t[1] >> g[1] >> kill >> bar;
+        std::string want;
+        std::getline(f >> std::ws, want);
+        if (kill != "-") {
+            Actor::kill(Actor::find_by_uid(actors[kill]));
+            game3d::ActorList::update_list();
+        }
+        for (u32 s = 0; s < 2; ++s) {
+            slot[s].holding = g[s] == "!";
+            slot[s].target = t[s] == "-" ? 0 : t[s] == "!" ? actors[frame % 2 ? "E" : "D"] : actors[t[s]];
+            slot[s].grab = g[s] == "-" ? 0 : g[s] == "!" ? actors["C"] : actors[g[s]];
+            slot[s].set_active(q[s] == "1");
+        }
+        mission->update_prompts(0.0625f);
+        std::string got;
+        for (const Mission::InteractionPrompt& p : mission->prompts()) {
+            char item[48];
+            snprintf(item, sizeof(item), "%s%s:%u:%.4f", got.empty() ? "" : " ", name_of(p.actor).c_str(), p.state,
+                     p.time);
+            got += item;
+        }
+        EXPECT_EQ(got, want) << "frame " << frame << ": " << line;
+    }
+    EXPECT_EQ(frame, 41u);
 }
