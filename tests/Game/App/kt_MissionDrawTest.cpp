@@ -3,6 +3,7 @@
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
 
+#include "Core/app/Localization.h"
 #include "Engine/Render2D/Render2DGLSupport.h"
 #include "ImageTestSupport.h"
 #include "Platform/d3d9/GLTestSupport.h"
@@ -176,6 +177,29 @@ TEST(MissionDraw, PromptsFadeInOverAFifthAndOutOverTwoFifthsAndTheirWidthFollows
         EXPECT_NEAR(Mission::prompt_width(0.06f * f32(h), label.c_str()), width, 1e-3) << line;
     }
     EXPECT_EQ(seen, 4u);
+}
+
+// Every interface table gives the prompts' command words and the grab label, so that a prompt's "$" words expand.
+TEST(MissionDraw, EveryInterfaceTableGivesThePromptsWords) {
+    for (const char* language : {"EN", "RU", "DE", "ES", "FR"}) {
+        SCOPED_TRACE(language);
+        test::LogSession log;
+        Localization tables;
+        ASSERT_TRUE(tables.load_strings(
+            language, (std::string(TARVOS_PROGRAM_DATA_DIR) + "/text/GUI-" + language + ".inf").c_str()));
+        tables.select_locale(language, nullptr);
+        for (const std::string& line : log.lines())
+            EXPECT_TRUE(line.rfind("warning|", 0) != 0 && line.rfind("error|", 0) != 0) << line;
+        for (const char* id : {"CTRL--INTERACT", "CTRL--GRAB", "IDS_GRAB"}) {
+            const char16_t* text = tables.find(id);
+            EXPECT_TRUE(text && *text) << id;
+        }
+        if (std::string(language) == "EN") {
+            char16_t out[64];
+            tables.expand_utf8("$CTRL--GRAB $IDS_GRAB", out, 64);
+            EXPECT_EQ(std::u16string(out), u"[F] Grab");
+        }
+    }
 }
 
 TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {

@@ -3,6 +3,7 @@
 // case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
@@ -27,6 +28,7 @@
 #include <memory>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -954,4 +956,35 @@ TEST_F(MissionPromptTest, PromptsRunTheModelsScriptOfFrames) {
         EXPECT_EQ(got, want) << "frame " << frame << ": " << line;
     }
     EXPECT_EQ(frame, 41u);
+}
+
+// Forest Path's signpost: spawned by the start with its "message", its prompt reads it, 1.6 units up.
+TEST_F(MissionPromptTest, ForestPathsSignpostCarriesItsMessageIntoThePrompt) {
+    std::istringstream in(test::script_sections(TARVOS_MISSION_DRAW_REF).at("signpost"));
+    f32 x = 0, y = 0, z = 0, offset = 0;
+    double width = 0;
+    std::string text;
+    in >> x >> y >> z >> offset >> width;
+    std::getline(in >> std::ws, text);
+    play();
+    Actor* sign = nullptr;
+    for (Actor* a : game3d::ActorList::live())
+        if (!sign && a && std::strcmp(a->subclass_name().text(), "Signpost") == 0)
+            sign = a;
+    ASSERT_NE(sign, nullptr);
+    EXPECT_NEAR(sign->world_position().x, x, 1e-3f);
+    EXPECT_NEAR(sign->world_position().z, z, 1e-3f);
+    mission->set_character_controller(0, &slot[0]);
+    slot[0].set_active(true);
+    slot[0].target = sign->uid();
+    actors["sign"] = sign->uid();
+    mission->update_prompts(0.0625f);
+    const Mission::InteractionPrompt* p = prompt_of("sign");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->text.text(), text);
+    EXPECT_NEAR(p->width, width * window_height(), 1e-3f);
+    Vector2 at;
+    const Vector3 base = sign->world_position();
+    mission->camera().world_to_screen(base.x, base.y + offset, base.z, at);
+    EXPECT_NEAR(p->y, at.y, 1e-3f);
 }

@@ -184,3 +184,15 @@ for slot0, slot1, kill in script:
     print(" ".join("%s %s %s %s %s %s" % (s0[0] and 1 or 0, s0[1] or "-", s0[2] or "-", s1[0] and 1 or 0,
                                            s1[1] or "-", s1[2] or "-") for s0, s1 in [(slot0, slot1)]),
           kill or "-", "|", " ".join("%s:%d:%.4f" % (p[0], p[1], p[2]) for p in prompts))
+print("@@ signpost")
+# Forest Path's signpost from its spawn point and its descriptor: position, the descriptor's "offset", the width per
+# pixel of window height of its prompt and the prompt's text.
+import os, re
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "data")
+spawners = open(os.path.join(DATA, "forest", "spawn-points.tc"), encoding="utf-8").read()
+sign = [l for l in spawners.splitlines() if 'subclass = "Signpost"' in l][0]
+position = re.search(r'position = "([^"]*)"', sign).group(1)
+message = re.search(r'string \{ name = "message"\s+value = "([^"]*)"', sign).group(1)
+post = open(os.path.join(DATA, "config", "actor", "signpost.tc"), encoding="utf-8").read()
+offset = float(re.search(r'name = "offset"\s+value = ([-0-9.]+)', post).group(1))
+print(position, offset, "%.6f" % (0.5 * 0.06 * (len(message.encode()) + 3)), "$CTRL--INTERACT " + message)
