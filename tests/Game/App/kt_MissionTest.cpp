@@ -3,6 +3,7 @@
 // case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
+#include "Platform/d3d9/d3d9_NullBackend.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -987,4 +988,120 @@ TEST_F(MissionPromptTest, ForestPathsSignpostCarriesItsMessageIntoThePrompt) {
     const Vector3 base = sign->world_position();
     mission->camera().world_to_screen(base.x, base.y + offset, base.z, at);
     EXPECT_NEAR(p->y, at.y, 1e-3f);
+}
+
+// What one mission frame recorded: the device's scenes ("B" begin, "C" clear, "d" one or more draws, "E" end, "P"
+// present) and the 2D batches of the frame by their sort keys.
+struct RecordedFrame {
+    std::string scenes;
+    u32 clear_colour = 0;
+    std::vector<u32> batches;
+    bool has(u32 layer, u8 slot) const {
+        for (u32 key : batches)
+            if (255u - (key >> 24) == layer && (key & 0xFFu) == slot)
+                return true;
+        return false;
+    }
+    bool has_layer(u32 layer) const {
+        for (u32 key : batches)
+            if (255u - (key >> 24) == layer)
+                return true;
+        return false;
+    }
+};
+
+RecordedFrame record_frame(Mission& mission) {
+    RecordedFrame out;
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    if (!null) {
+        ADD_FAILURE() << "no null backend";
+        return out;
+    }
+    null->clear_calls();
+    Render2D::Instance()->clear();
+    mission.draw();
+    for (u32 i = 0; i < null->call_count(); ++i) {
+        const std::string text = null->call_text(i);
+        const auto starts = [&text](const char* name) { return text.rfind(name, 0) == 0; };
+        char token = 0;
+        if (starts("BeginScene"))
+            token = 'B';
+        else if (starts("Clear(")) {
+            token = 'C';
+            out.clear_colour = u32(null->call(i).args[3].value);
+        } else if (starts("Draw"))
+            token = 'd';
+        else if (starts("EndScene"))
+            token = 'E';
+        else if (starts("Present"))
+            token = 'P';
+        if (token && !(token == 'd' && !out.scenes.empty() && out.scenes.back() == 'd'))
+            out.scenes += token;
+    }
+    Render2D* r = Render2D::Instance();
+    for (u32 i = 0; i < r->draw_list_count(); ++i)
+        out.batches.push_back(r->draw_list_entry(i)->hash());
+    return out;
+}
+
+// The frame's order over a table of settings, on the null device with Forest Path loaded and a prompt over an actor:
+// the world scene (with its draws only under draw_visual), the post effect's scene, the 2D scene, the present; in the
+// 2D pass the treasure panel and the minimap only under draw_hud and without a comics dialog, the prompts and the
+// cursor unless the pause menu or a dialog shows.
+TEST_F(MissionPromptTest, AFramesScenesAndTwoDimensionalPartsFollowTheSettings) {
+    play();
+    mission->set_character_controller(0, &slot[0]);
+    slot[0].set_active(true);
+    Actor* a = spawn("A", -10.0f);
+    ASSERT_NE(a, nullptr);
+    slot[0].target = a->uid();
+    mission->update_prompts(0.3f);
+    ASSERT_EQ(mission->prompts().count(), 1u);
+    TextureImage bg, pointer;
+    bg.construct("ui.bg_black");
+    pointer.construct("ui.cursor-default");
+    ASSERT_TRUE(bg.frame_count() && pointer.frame_count());
+    Render2D* r = Render2D::Instance();
+    const u8 bg_slot = r->texture_slot(bg.frame(0).texture), pointer_slot = r->texture_slot(pointer.frame(0).texture);
+    ASSERT_TRUE(app._settings.posteffect.enabled);
+
+    struct Case {
+        const char* name;
+        bool visual, hud, comics, pause;
+        const char* scenes;
+        bool panel, minimap, prompt, cursor;
+    };
+    const Case cases[] = {
+        {"all on", true, true, false, false, "BCdEBEBdEP", true, true, true, true},
+        {"draw_visual off", false, true, false, false, "BCEBEBdEP", true, true, true, true},
+        {"draw_hud off", true, false, false, false, "BCdEBEBdEP", false, false, true, true},
+        {"pause menu", true, true, false, true, "BCdEBEBdEP", true, true, false, false},
+        {"comics dialog", true, true, true, false, "BCdEBEBdEP", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app._settings.draw_visual = c.visual;
+        app._settings.draw_hud = c.hud;
+        if (c.comics) {
+            app._comics.load_config();
+            app._comics.load_dialogs();
+            ASSERT_TRUE(app._comics.show_dialog("forest-intro"));
+            ASSERT_TRUE(app._comics.is_active());
+        }
+        if (c.pause)
+            mission->set_pause_menu(true);
+        const RecordedFrame f = record_frame(*mission);
+        EXPECT_EQ(f.scenes, c.scenes);
+        EXPECT_EQ(f.clear_colour, 0xFF8C99E5u);
+        EXPECT_EQ(f.has(12, bg_slot), c.panel) << "the treasure panel's background";
+        EXPECT_EQ(f.has_layer(5) && f.has_layer(4), c.minimap) << "the minimap's frame and marker";
+        EXPECT_EQ(f.has(11, bg_slot), c.prompt) << "the prompt's background";
+        EXPECT_EQ(f.has(0, pointer_slot), c.cursor) << "the cursor";
+        if (c.pause)
+            mission->set_pause_menu(false);
+    }
+    app._settings.draw_visual = app._settings.draw_hud = 1;
+    // The dialog's emotion sounds go before the harness's audio device.
+    std::destroy_at(&app._comics);
+    std::construct_at(&app._comics);
 }
