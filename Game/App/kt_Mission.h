@@ -264,6 +264,8 @@ public:
     void update_prompts(f32 s);
     // Draws the prompts (backgrounds on layer 11, texts on layer 10); a prompt whose actor vanished goes.
     void draw_prompts(Render2D& r);
+    // One prompt: the background image centred on its point at 0.7 of its opacity, the text in the font over it.
+    static void draw_prompt(Render2D& r, const InteractionPrompt& p, const TextureImage& background, Font2D font);
     const Array<InteractionPrompt>& prompts() const { return _prompts; }
     // The mission's pointer, drawn in the frame when cursor_shown allows.
     const Cursor& cursor() const { return _cursor; }

@@ -142,30 +142,34 @@ void Kitewing01App::Mission::update_prompts(f32 s) {
     }
 }
 
+void Kitewing01App::Mission::draw_prompt(Render2D& r, const InteractionPrompt& p, const TextureImage& background,
+                                          Font2D font) {
+    const f32 k = prompt_fade(p.state, p.time);
+    const f32 hh = p.height;
+    r.image(background.frame(0), p.x - 0.5f * p.width - 0.25f * hh, p.y - 0.5f * hh - 0.1f * hh, p.width + 0.5f * hh,
+            1.2f * hh, PromptBackgroundLayer, Color4(1.0f, 1.0f, 1.0f, clamp_unit(0.7f * k)), blendAlpha, 0);
+    TextStyle2D style;
+    style.font = font;
+    style.x = p.x - 0.5f * p.width;
+    style.y = p.y - 0.5f * hh - 0.11f * hh;
+    style.width = p.width;
+    style.height = hh;
+    style.layer = PromptTextLayer;
+    style.colour = u32(clamp_unit(k) * 255.0f) << 24 | PromptTextColour;
+    style.halign = halignCentre;
+    style.valign = valignCentre;
+    char16_t text[PromptUtf16Size];
+    StringUtil::utf8_to_utf16(p.text.text(), PromptUtf16Size, text);
+    r.text(style, text);
+}
+
 void Kitewing01App::Mission::draw_prompts(Render2D& r) {
     for (u32 i = 0; i < _prompts.count();) {
-        const InteractionPrompt& p = _prompts[i];
-        if (!live_actor(p.actor)) {
+        if (!live_actor(_prompts[i].actor)) {
             _prompts.erase(&_prompts[i]);
             continue;
         }
-        const f32 k = prompt_fade(p.state, p.time);
-        const f32 hh = p.height;
-        r.image(_bg_black.frame(0), p.x - 0.5f * p.width - 0.25f * hh, p.y - 0.5f * hh - 0.1f * hh, p.width + 0.5f * hh,
-                1.2f * hh, PromptBackgroundLayer, Color4(1.0f, 1.0f, 1.0f, clamp_unit(0.7f * k)), blendAlpha, 0);
-        TextStyle2D style;
-        style.font = _font_menu_item_outlined;
-        style.x = p.x - 0.5f * p.width;
-        style.y = p.y - 0.5f * hh - 0.11f * hh;
-        style.width = p.width;
-        style.height = hh;
-        style.layer = PromptTextLayer;
-        style.colour = u32(clamp_unit(k) * 255.0f) << 24 | PromptTextColour;
-        style.halign = halignCentre;
-        style.valign = valignCentre;
-        char16_t text[PromptUtf16Size];
-        StringUtil::utf8_to_utf16(p.text.text(), PromptUtf16Size, text);
-        r.text(style, text);
+        draw_prompt(r, _prompts[i], _bg_black, _font_menu_item_outlined);
         ++i;
     }
 }

@@ -196,3 +196,24 @@ message = re.search(r'string \{ name = "message"\s+value = "([^"]*)"', sign).gro
 post = open(os.path.join(DATA, "config", "actor", "signpost.tc"), encoding="utf-8").read()
 offset = float(re.search(r'name = "offset"\s+value = ([-0-9.]+)', post).group(1))
 print(position, offset, "%.6f" % (0.5 * 0.06 * (len(message.encode()) + 3)), "$CTRL--INTERACT " + message)
+print("@@ prompt-frame")
+# A prompt "$CTRL--INTERACT Interact" at (320, 180) of a 640 x 360 window over the clear colour FF8C99E5, its
+# background ui.bg_black (black) at the alpha byte of 0.7 k (truncated, as a float colour packs): per case (state,
+# time), the background's rectangle, then probes x, y and the expected R G B: the middle of the background's strip
+# left of the text box, of its strip under the text box, and two pixels outside its left and bottom edges.
+W, H = 640, 360
+clear = (0x8C, 0x99, 0xE5)
+for state, time in [(2, 0.0), (3, 0.2)]:
+    k = fade(state, time)
+    h = 0.06 * H
+    w = 0.5 * h * (len("Interact") + 3)
+    x, y = 320.0, 180.0
+    x0, y0 = x - w / 2 - 0.25 * h, y - 0.5 * h - 0.1 * h
+    x1, y1 = x0 + w + 0.5 * h, y0 + 1.2 * h
+    a = int(clamp(0.7 * k) * 255) / 255.0
+    inside = tuple(round(c * (1.0 - a)) for c in clear)
+    probes = [(int(x0 + 0.125 * h), int(y)), (int(x), int((y + 0.39 * h + y1) / 2)), (int(x0) - 2, int(y)),
+              (int(x), int(y1) + 2)]
+    cols = [inside, inside, clear, clear]
+    print(state, "%.4f" % time, "%.3f %.3f %.3f %.3f" % (x0, y0, x1, y1),
+          " ".join("%d %d %d %d %d" % (px, py, *c) for (px, py), c in zip(probes, cols)))
