@@ -1105,3 +1105,36 @@ TEST_F(MissionPromptTest, AFramesScenesAndTwoDimensionalPartsFollowTheSettings) 
     std::destroy_at(&app._comics);
     std::construct_at(&app._comics);
 }
+
+// The treasure panel on Forest Path: a level whose world boolean "BossLevel" is true shows none; a treasure collected
+// while the HUD is off gets no flight and lights at once (collected, no flight, no pulse) when the HUD returns.
+TEST_F(MissionPromptTest, ABossLevelShowsNoPanelAndATreasureTakenWithoutTheHudLightsAtOnce) {
+    play();
+    TextureImage bg;
+    bg.construct("ui.bg_black");
+    ASSERT_EQ(bg.frame_count(), 1u);
+    const u8 bg_slot = Render2D::Instance()->texture_slot(bg.frame(0).texture);
+    EXPECT_TRUE(record_frame(*mission).has(12, bg_slot));
+    Array<Mission::TreasureRecord>& treasures = mission->treasure_list();
+    ASSERT_GT(treasures.count(), 0u);
+    EXPECT_TRUE(treasures[0].flags & Mission::TreasureRecord::flagUiRectValid) << "the first frame placed the cells";
+
+    app._settings.draw_hud = 0;
+    treasures[0].flags |= Mission::TreasureRecord::flagCollected;
+    mission->start_treasure_flight(0);
+    EXPECT_EQ(treasures[0].flight_slot, -1);
+    for (u32 i = 0; i < Mission::TreasureFlightCount; ++i)
+        EXPECT_FALSE(mission->treasure_flight(i).flags & Mission::TreasureFlight::flagFlying) << i;
+    app._settings.draw_hud = 1;
+    mission->update_treasure_flights(0.0625f);
+    EXPECT_EQ(treasures[0].flight_slot, -1);
+    EXPECT_FALSE(treasures[0].flags & Mission::TreasureRecord::flagPulsing);
+    // With the HUD the next one flies.
+    treasures[1].flags |= Mission::TreasureRecord::flagCollected;
+    mission->start_treasure_flight(1);
+    EXPECT_EQ(treasures[1].flight_slot, 0);
+
+    game3d::World::set_boolean_var("BossLevel", true);
+    EXPECT_FALSE(record_frame(*mission).has(12, bg_slot));
+    game3d::World::set_boolean_var("BossLevel", false);
+}
