@@ -143,7 +143,7 @@ void Kitewing01App::Mission::update_prompts(f32 s) {
 }
 
 void Kitewing01App::Mission::draw_prompt(Render2D& r, const InteractionPrompt& p, const TextureImage& background,
-                                          Font2D font) {
+                                         Font2D font) {
     const f32 k = prompt_fade(p.state, p.time);
     const f32 hh = p.height;
     r.image(background.frame(0), p.x - 0.5f * p.width - 0.25f * hh, p.y - 0.5f * hh - 0.1f * hh, p.width + 0.5f * hh,
