@@ -15,7 +15,8 @@
 //
 // Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
 // later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
-// answered in kt_Mission_events.cpp, and drawing is the world, the HUD panel and the fade. Messages go to the
+// answered in kt_Mission_events.cpp; the frame (kt_Mission_draw.cpp) draws the world, the interaction prompts
+// (kt_Mission_prompts.cpp), the cursor, the HUD, the treasure panel, the menus and the fade. Messages go to the
 // channel "KTW1". Main thread only.
 #pragma once
 
