@@ -196,6 +196,7 @@ void Kitewing01App::Mission::initialize() {
     _font_hud = FontList::get_font("font'hud");
     _font_menu_item_outlined = FontList::get_font("font'menu-item.outlined");
     _bg_black.construct("ui.bg_black");
+    _cursor.load("config/ui-cursor.tc");
 
     _hud.load_images();
     _health_indicator.set_camera(&_camera);
@@ -706,8 +707,10 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
             if (controller)
                 controller->set_input_mode(input_class);
     }
+    update_treasure_flights(s);
     game->update_music_tension(s);
     update_hud_values();
+    update_prompts(s);
     Notification::update(s);
     if (application)
         application->_comics.update(s);
@@ -756,6 +759,8 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
 
     if (!hero)
         set_camera_controller_active(_cam_ctrl, false);
+    if (_player_ctrl[0])
+        _cursor.update(*_player_ctrl[0], s);
     if (hero) {
         game3d::SpawnPoint::set_focus_point(hero->world_position());
         _player_pos = hero->world_position();
@@ -786,7 +791,6 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
     game3d::ActorList::update_activation(_camera.frustum(), centre.x, centre.y, centre.z, ActivationOutOfView,
                                          ActivationInView);
     _shake_cooldown -= s;
-    update_treasure_flights(s);
     add_segment_time(s);
 }
 

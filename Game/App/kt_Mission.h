@@ -15,7 +15,8 @@
 //
 // Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
 // later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
-// answered in kt_Mission_events.cpp, and drawing is the world, the HUD panel and the fade. Messages go to the
+// answered in kt_Mission_events.cpp; the frame (kt_Mission_draw.cpp) draws the world, the interaction prompts
+// (kt_Mission_prompts.cpp), the cursor, the HUD, the treasure panel, the menus and the fade. Messages go to the
 // channel "KTW1". Main thread only.
 #pragma once
 
@@ -39,6 +40,7 @@
 #include "Game/Common/kt_RandomAdditive.h"
 #include "Core/ct/HashTab.h"
 #include "Game/Control/kt_RacePlayerController.h"
+#include "Game/Hud/kt_Cursor.h"
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
 
@@ -234,14 +236,43 @@ public:
     // The level's treasures for their collection (the world events) and the panel's tests.
     Array<TreasureRecord>& treasure_list() { return _treasures; }
     const TreasureFlight& treasure_flight(u32 i) const { return _treasure_flights[i < TreasureFlightCount ? i : 0]; }
-    // ---- the interaction prompts' figures (kt_Mission_draw.cpp) ----
+    // ---- the interaction prompts (kt_Mission_prompts.cpp) ----
     enum PromptState : u32 { promptAppearing = 1, promptShown = 2, promptDisappearing = 3 };
     static constexpr f32 PromptInTime = 0.2f;
     static constexpr f32 PromptOutTime = 0.4f;
+    static constexpr u32 PromptTextLength = 58;
+    // A label over an actor the hero can use or grab: "command label", its anchor's screen point, its box.
+    struct InteractionPrompt {
+        u32 actor = 0;
+        FixedString<64> text;
+        f32 time = 0.0f; // seconds in the state
+        f32 x = 0.0f, y = 0.0f;
+        f32 width = 0.0f, height = 0.0f;
+        u32 state = promptAppearing;
+    };
     // A prompt's opacity: eased in over 0.2 s while appearing, eased out over 0.4 s while disappearing, else 1.
     static f32 prompt_fade(u32 state, f32 time);
     // A prompt's box width for its height and label: 0.5 x height x (the label's bytes + 3).
     static f32 prompt_width(f32 height, const char* label);
+    // The command word and label of an actor's prompt: "$CTRL--INTERACT" and "Interact"; a "Grabbable" actor
+    // "$CTRL--GRAB" and "$IDS_GRAB"; an actor's string variable "message" replaces the label.
+    static void prompt_words(const game3d::Actor& actor, const char*& command, const char*& label);
+    // The first player slot with a hero and an active controller chooses the prompts: its interaction target
+    // (unless its boolean "in_progress" is true or it is tagged "Pickup") and its grab target (unless something
+    // is held); other prompts fade out, and a slot before it that does not qualify fades out all of them. Then
+    // the prompts advance by s seconds, take their text and screen place, and finished ones and those of vanished
+    // actors go.
+    void update_prompts(f32 s);
+    // Draws the prompts (backgrounds on layer 11, texts on layer 10); a prompt whose actor vanished goes.
+    void draw_prompts(Render2D& r);
+    // One prompt: the background image centred on its point at 0.7 of its opacity, the text in the font over it.
+    static void draw_prompt(Render2D& r, const InteractionPrompt& p, const TextureImage& background, Font2D font);
+    const Array<InteractionPrompt>& prompts() const { return _prompts; }
+    // The mission's pointer, drawn in the frame when cursor_shown allows.
+    const Cursor& cursor() const { return _cursor; }
+    // The menus at their place in the frame: the GUI in the game's skin while the pause or the death menu shows,
+    // at menu_opacity; nothing otherwise.
+    void draw_menus();
     // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
     void draw_treasure_panel(Render2D& r);
     // Draws the "click to start" box while no player has joined.
@@ -345,6 +376,8 @@ private:
     DbgDashboard _dashboard;
     bool _level_loaded = false;
     TreasureFlight _treasure_flights[TreasureFlightCount];
+    Array<InteractionPrompt> _prompts;
+    Cursor _cursor;
 };
 
 } // namespace ktw1

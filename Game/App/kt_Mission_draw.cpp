@@ -1,4 +1,4 @@
-// Kitewing01App::Mission: the frame's drawing, the treasure panel and the click-to-start box.
+// Kitewing01App::Mission: the frame's drawing, the treasure panel, the click-to-start box and the menus' place.
 #include "Game/App/kt_Mission.h"
 
 #include "Core/app/Core.h"
@@ -15,7 +15,10 @@
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Render2D/Text2D.h"
 #include "Engine/Visual/v_World3D.h"
+#include "Game/App/kt_MenuSkin.h"
+#include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
+#include "Game/Rules/kt_Game.h"
 
 #include <cmath>
 #include <cstring>
@@ -126,8 +129,8 @@ bool Kitewing01App::Mission::cursor_shown(u32 input_class, bool holding, bool de
 }
 
 // The frame in its fixed order: the lit world and the debug views, the post effect, the shadows, then the 2D pass
-// (the click-to-start box, the cursor, the HUD and the treasure panel, the comics, the popup, the menus), the
-// health bars, the fade and the developer overlays.
+// (the click-to-start box, the prompts and the cursor, the HUD and the treasure panel, the comics, the popup, the
+// menus), the health bars, the fade and the developer overlays.
 void Kitewing01App::Mission::draw() {
     Kitewing01App* application = app();
     RenderDX9* render = VideoSystem::Instance()->render();
@@ -187,6 +190,13 @@ void Kitewing01App::Mission::draw() {
     render2d->begin();
     if (_player_count == 0)
         draw_click_to_start(*render2d, w);
+    if (!_pause_menu_active && !comics_active) {
+        draw_prompts(*render2d);
+        const u32 input_class = application ? application->last_input_device_class() : 0;
+        const bool holding = _player_ctrl[0] && _player_ctrl[0]->is_grabbing();
+        if (_player_ctrl[0] && cursor_shown(input_class, holding, _death_menu != 0, _keyboard_aim != 0))
+            _cursor.draw(*_player_ctrl[0], render2d);
+    }
     if (draw_hud && !comics_active) {
         _hud.draw(*render2d);
         draw_treasure_panel(*render2d);
@@ -195,6 +205,9 @@ void Kitewing01App::Mission::draw() {
     }
     if (application && !application->_settings.dont_show_dialogs)
         application->_comics.draw(render2d);
+    if (Game* game = Game::Instance())
+        game->draw_popup(render2d);
+    draw_menus();
     render2d->end();
     if (draw_hud)
         _health_indicator.draw(render2d);
@@ -207,6 +220,12 @@ void Kitewing01App::Mission::draw() {
     DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
     render->end();
     render->present();
+}
+
+void Kitewing01App::Mission::draw_menus() {
+    if (!_pause_menu_active && !_death_menu)
+        return;
+    MenuSkin::draw_ui(app(), menu_opacity(_death_menu != 0, _death_menu_time));
 }
 
 void Kitewing01App::Mission::treasure_flight_curve(Curve& curve, u32 w, u32 h, f32 cx, f32 cy) {
@@ -286,22 +305,6 @@ void Kitewing01App::Mission::update_treasure_flights(f32 s) {
         if (t.pulse_time >= t.pulse_length)
             t.flags &= ~u32(TreasureRecord::flagPulsing);
     }
-}
-
-f32 Kitewing01App::Mission::prompt_fade(u32 state, f32 time) {
-    if (state == promptAppearing) {
-        const f32 u = time / PromptInTime;
-        return (3.0f - 2.0f * u) * u * u;
-    }
-    if (state == promptDisappearing) {
-        const f32 u = time / PromptOutTime;
-        return 1.0f - (3.0f - 2.0f * u) * u * u;
-    }
-    return 1.0f;
-}
-
-f32 Kitewing01App::Mission::prompt_width(f32 height, const char* label) {
-    return 0.5f * height * f32((label ? std::strlen(label) : 0) + 3);
 }
 
 void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {

@@ -3,7 +3,9 @@
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
 
+#include "Core/app/Localization.h"
 #include "Engine/Render2D/Render2DGLSupport.h"
+#include "AppUiSupport.h"
 #include "ImageTestSupport.h"
 #include "Platform/d3d9/GLTestSupport.h"
 #include "ReferenceScript.h"
@@ -178,6 +180,29 @@ TEST(MissionDraw, PromptsFadeInOverAFifthAndOutOverTwoFifthsAndTheirWidthFollows
     EXPECT_EQ(seen, 4u);
 }
 
+// Every interface table gives the prompts' command words and the grab label, so that a prompt's "$" words expand.
+TEST(MissionDraw, EveryInterfaceTableGivesThePromptsWords) {
+    for (const char* language : {"EN", "RU", "DE", "ES", "FR"}) {
+        SCOPED_TRACE(language);
+        test::LogSession log;
+        Localization tables;
+        ASSERT_TRUE(tables.load_strings(
+            language, (std::string(TARVOS_PROGRAM_DATA_DIR) + "/text/GUI-" + language + ".inf").c_str()));
+        tables.select_locale(language, nullptr);
+        for (const std::string& line : log.lines())
+            EXPECT_TRUE(line.rfind("warning|", 0) != 0 && line.rfind("error|", 0) != 0) << line;
+        for (const char* id : {"CTRL--INTERACT", "CTRL--GRAB", "IDS_GRAB"}) {
+            const char16_t* text = tables.find(id);
+            EXPECT_TRUE(text && *text) << id;
+        }
+        if (std::string(language) == "EN") {
+            char16_t out[64];
+            tables.expand_utf8("$CTRL--GRAB $IDS_GRAB", out, 64);
+            EXPECT_EQ(std::u16string(out), u"[F] Grab");
+        }
+    }
+}
+
 TEST(MissionDraw, CursorShowsAfterKeyboardOrMouseOnlyMouseWhileHolding) {
     struct Case {
         u32 input_class;
@@ -227,6 +252,56 @@ TEST(MissionDrawGL, NoPlayerFrameShowsTheClearColourAndTheClickToStartBox) {
         }
         if (!ok)
             test::write_png("mission-no-player-actual.png", image);
+    }
+    win32::shutdown();
+}
+
+// A prompt's frames at 640 x 360 on llvmpipe over the built KT-UI: its black background, shown and half faded out, in
+// the model's rectangle and blended colour, clear around it.
+TEST(MissionDrawGL, APromptsBackgroundIsTheModelsRectangleAndBlend) {
+    constexpr u32 Width = 640, Height = 360;
+    HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
+    {
+        r2d_test::Rig rig(Width, Height, d3d9::backendOpenGL, window, &win32::client_size);
+        ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
+        ASSERT_TRUE(app_test::read_ui(rig.cache)) << rig.log.raw_text();
+        TextureImage background;
+        background.construct("ui.bg_black");
+        ASSERT_EQ(background.frame_count(), 1u);
+        const Font2D font = FontList::get_font("font'menu-item.outlined");
+        for (const std::vector<double>& row : draw_rows("prompt-frame")) {
+            ASSERT_EQ(row.size(), 26u);
+            Mission::InteractionPrompt p;
+            p.state = u32(row[0]);
+            p.time = f32(row[1]);
+            p.text.assign("$CTRL--INTERACT Interact");
+            p.x = 320.0f;
+            p.y = 180.0f;
+            p.height = 0.06f * f32(Height);
+            p.width = Mission::prompt_width(p.height, "Interact");
+            if (rig.render->begin()) {
+                rig.render->clear(0xFF8C99E5u, 1.0f);
+                Render2D* r = Render2D::Instance();
+                r->begin();
+                Mission::draw_prompt(*r, p, background, font);
+                r->end();
+                rig.render->end();
+            }
+            const test::Image image = d3d9_test::read_back_colour(rig.render->d3d_device());
+            bool ok = true;
+            for (u32 probe = 0; probe < 4; ++probe) {
+                const double* q = &row[6 + probe * 5];
+                const u8* px = image.at(u32(q[0]), u32(q[1]));
+                for (u32 c = 0; c < 3; ++c)
+                    if (std::abs(int(px[c]) - int(q[2 + c])) > 2) {
+                        ok = false;
+                        ADD_FAILURE() << "state " << p.state << " (" << q[0] << ", " << q[1] << ") channel " << c
+                                      << ": " << int(px[c]) << " not " << q[2 + c];
+                    }
+            }
+            if (!ok)
+                test::write_png("mission-prompt-actual-" + std::to_string(p.state) + ".png", image);
+        }
     }
     win32::shutdown();
 }

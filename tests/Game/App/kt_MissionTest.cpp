@@ -3,17 +3,21 @@
 // case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
+#include "Platform/d3d9/d3d9_NullBackend.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Kinds/g_Weapon.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
+#include "Core/app/Core.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
+#include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 
 #include "ReferenceScript.h"
@@ -26,6 +30,7 @@
 #include <memory>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -862,4 +867,356 @@ TEST_F(MissionTest, ALevelMapUnlocksItsLevelWithABannerAndIsRemovedAndTheBossesD
     EXPECT_FALSE(game3d::World::boolean_var("FinalBossDefeated"));
     mission->on_event(named_event("WizardDied"));
     EXPECT_TRUE(game3d::World::boolean_var("FinalBossDefeated"));
+}
+
+// ---- the interaction prompts ----
+
+// A player controller whose targets and holding the case sets.
+class TargetController : public ktw1::PlayerController {
+public:
+    bool has_target() const override { return false; }
+    bool target_is_enemy() const override { return false; }
+    i32 target_kind() const override { return targetNone; }
+    bool is_grabbing() const override { return holding; }
+    Vector2 cursor_position() const override { return {0, 0}; }
+    f32 target_distance() const override { return NoTargetDistance; }
+    u32 interactive_in_reach() const override { return target; }
+    u32 grabbable_in_reach() const override { return grab; }
+    bool walk_button_held() const override { return false; }
+    bool walking_to_destination() const override { return false; }
+    bool guide_active() const override { return false; }
+    Vector3 destination() const override { return {0, 0, 0}; }
+    Vector3 pick_normal() const override { return {0, 1, 0}; }
+    f32 walk_time() const override { return 0; }
+
+    u32 target = 0, grab = 0;
+    bool holding = false;
+
+protected:
+    void on_attach() override {}
+    void on_detach() override {}
+    void do_reset_input() override {}
+    void on_activate() override {}
+    void on_deactivate() override {}
+    void control(f32) override {}
+};
+
+class MissionPromptTest : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        for (const char* tag : {"Grabbable", "Pickup"})
+            if (!TagSet::is_tag_registered(Actor::TagTypeName, tag))
+                TagSet::register_tag(Actor::TagTypeName, tag);
+    }
+    void TearDown() override {
+        if (mission) {
+            mission->set_character_controller(0, nullptr);
+            mission->set_character_controller(1, nullptr);
+        }
+        MissionTest::TearDown();
+    }
+    // A decoration at x along the hero's start, named for the case.
+    Actor* spawn(const std::string& name, f32 x) {
+        Actor* a = Actor::spawn_at("Decoration", "CoinGold", x, 1.0f, 0.0f, nullptr);
+        if (a)
+            actors[name] = a->uid();
+        return a;
+    }
+    std::string name_of(u32 uid) const {
+        for (const auto& [name, id] : actors)
+            if (id == uid)
+                return name;
+        return "?";
+    }
+    f32 window_height() const {
+        u32 w = 0, h = 0;
+        Core::Instance()->window_size(1, w, h);
+        return f32(h);
+    }
+    const Mission::InteractionPrompt* prompt_of(const std::string& name) const {
+        for (const Mission::InteractionPrompt& p : mission->prompts())
+            if (p.actor == actors.at(name))
+                return &p;
+        return nullptr;
+    }
+    std::map<std::string, u32> actors;
+    TargetController slot[2];
+};
+
+TEST_F(MissionPromptTest, APromptsTextAndWidthFollowItsActorsTagAndMessage) {
+    play();
+    mission->set_character_controller(0, &slot[0]);
+    slot[0].set_active(true);
+    Actor* plain = spawn("plain", 0.0f);
+    Actor* crate = spawn("grab", 2.0f);
+    ASSERT_TRUE(plain && crate);
+    crate->set_tag(Actor::tag_mask("Grabbable"));
+    const f32 h = window_height();
+    ASSERT_GT(h, 0.0f);
+    for (const std::vector<std::string>& row : [] {
+             std::vector<std::vector<std::string>> rows;
+             std::istringstream in(test::script_sections(TARVOS_MISSION_DRAW_REF).at("prompt-words"));
+             for (std::string line; std::getline(in, line);) {
+                 std::istringstream f(line);
+                 std::string c, w;
+                 f >> c >> w;
+                 std::string text;
+                 std::getline(f >> std::ws, text);
+                 rows.push_back({c, w, text});
+             }
+             return rows;
+         }()) {
+        const std::string& which = row[0];
+        Actor* actor = which.rfind("grab", 0) == 0 ? crate : plain;
+        if (which.find("message") != std::string::npos)
+            SharedData::actors().set_string_var(actor->uid(), "message", "Read me");
+        slot[0].target = which.rfind("grab", 0) == 0 ? 0 : actor->uid();
+        slot[0].grab = which.rfind("grab", 0) == 0 ? actor->uid() : 0;
+        mission->update_prompts(0.0625f);
+        const Mission::InteractionPrompt* p = prompt_of(which.rfind("grab", 0) == 0 ? "grab" : "plain");
+        ASSERT_NE(p, nullptr) << which;
+        EXPECT_STREQ(p->text.text(), row[2].c_str()) << which;
+        EXPECT_NEAR(p->height, 0.06f * h, 1e-4f) << which;
+        EXPECT_NEAR(p->width, std::stod(row[1]) * h, 1e-3f) << which;
+    }
+    // The anchor is the actor's screen point, raised by its "offset".
+    const Mission::InteractionPrompt* p = prompt_of("grab");
+    ASSERT_NE(p, nullptr);
+    Vector2 at;
+    mission->camera().world_to_screen(2.0f, 1.0f, 0.0f, at);
+    EXPECT_NEAR(p->x, at.x, 1e-3f);
+    EXPECT_NEAR(p->y, at.y, 1e-3f);
+    SharedData::actors().set_number_var(crate->uid(), "offset", 1.5f);
+    mission->update_prompts(0.0625f);
+    p = prompt_of("grab");
+    ASSERT_NE(p, nullptr);
+    mission->camera().world_to_screen(2.0f, 2.5f, 0.0f, at);
+    EXPECT_NEAR(p->y, at.y, 1e-3f);
+}
+
+// The script of frames from mission_draw_ref.py: appearing, showing and fading, a target that returns while its
+// prompt fades, dropped targets, the two-player flicker and an actor that goes.
+TEST_F(MissionPromptTest, PromptsRunTheModelsScriptOfFrames) {
+    play();
+    mission->join(1);
+    ASSERT_NE(mission->player_actor(1), nullptr);
+    mission->set_character_controller(0, &slot[0]);
+    mission->set_character_controller(1, &slot[1]);
+    Actor* busy = spawn("D", 4.0f);
+    Actor* pickup = spawn("E", 5.0f);
+    ASSERT_TRUE(spawn("A", 0.0f) && spawn("B", 1.0f) && spawn("C", 2.0f) && busy && pickup);
+    SharedData::actors().set_boolean_var(busy->uid(), "in_progress", true);
+    pickup->set_tag(Actor::tag_mask("Pickup"));
+    Actor::find_by_uid(actors["C"])->set_tag(Actor::tag_mask("Grabbable"));
+
+    std::istringstream in(test::script_sections(TARVOS_MISSION_DRAW_REF).at("prompt-run"));
+    u32 frame = 0;
+    for (std::string line; std::getline(in, line); ++frame) {
+        std::istringstream f(line);
+        std::string q[2], t[2], g[2], kill, bar;
+        f >> q[0] >> t[0] >> g[0] >> q[1] >> t[1] >> g[1] >> kill >> bar;
+        std::string want;
+        std::getline(f >> std::ws, want);
+        if (kill != "-") {
+            Actor::kill(Actor::find_by_uid(actors[kill]));
+            game3d::ActorList::update_list();
+        }
+        for (u32 s = 0; s < 2; ++s) {
+            slot[s].holding = g[s] == "!";
+            slot[s].target = t[s] == "-" ? 0 : t[s] == "!" ? actors[frame % 2 ? "E" : "D"] : actors[t[s]];
+            slot[s].grab = g[s] == "-" ? 0 : g[s] == "!" ? actors["C"] : actors[g[s]];
+            slot[s].set_active(q[s] == "1");
+        }
+        mission->update_prompts(0.0625f);
+        std::string got;
+        for (const Mission::InteractionPrompt& p : mission->prompts()) {
+            char item[48];
+            snprintf(item, sizeof(item), "%s%s:%u:%.4f", got.empty() ? "" : " ", name_of(p.actor).c_str(), p.state,
+                     p.time);
+            got += item;
+        }
+        EXPECT_EQ(got, want) << "frame " << frame << ": " << line;
+    }
+    EXPECT_EQ(frame, 41u);
+}
+
+// Forest Path's signpost: spawned by the start with its "message", its prompt reads it, 1.6 units up.
+TEST_F(MissionPromptTest, ForestPathsSignpostCarriesItsMessageIntoThePrompt) {
+    std::istringstream in(test::script_sections(TARVOS_MISSION_DRAW_REF).at("signpost"));
+    f32 x = 0, y = 0, z = 0, offset = 0;
+    double width = 0;
+    std::string text;
+    in >> x >> y >> z >> offset >> width;
+    std::getline(in >> std::ws, text);
+    play();
+    Actor* sign = nullptr;
+    for (Actor* a : game3d::ActorList::live())
+        if (!sign && a && std::strcmp(a->subclass_name().text(), "Signpost") == 0)
+            sign = a;
+    ASSERT_NE(sign, nullptr);
+    EXPECT_NEAR(sign->world_position().x, x, 1e-3f);
+    EXPECT_NEAR(sign->world_position().z, z, 1e-3f);
+    mission->set_character_controller(0, &slot[0]);
+    slot[0].set_active(true);
+    slot[0].target = sign->uid();
+    actors["sign"] = sign->uid();
+    mission->update_prompts(0.0625f);
+    const Mission::InteractionPrompt* p = prompt_of("sign");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->text.text(), text);
+    EXPECT_NEAR(p->width, width * window_height(), 1e-3f);
+    Vector2 at;
+    const Vector3 base = sign->world_position();
+    mission->camera().world_to_screen(base.x, base.y + offset, base.z, at);
+    EXPECT_NEAR(p->y, at.y, 1e-3f);
+}
+
+// What one mission frame recorded: the device's scenes ("B" begin, "C" clear, "d" one or more draws, "E" end, "P"
+// present) and the 2D batches of the frame by their sort keys.
+struct RecordedFrame {
+    std::string scenes;
+    u32 clear_colour = 0;
+    std::vector<u32> batches;
+    bool has(u32 layer, u8 slot) const {
+        for (u32 key : batches)
+            if (255u - (key >> 24) == layer && (key & 0xFFu) == slot)
+                return true;
+        return false;
+    }
+    bool has_layer(u32 layer) const {
+        for (u32 key : batches)
+            if (255u - (key >> 24) == layer)
+                return true;
+        return false;
+    }
+};
+
+RecordedFrame record_frame(Mission& mission) {
+    RecordedFrame out;
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    if (!null) {
+        ADD_FAILURE() << "no null backend";
+        return out;
+    }
+    null->clear_calls();
+    Render2D::Instance()->clear();
+    mission.draw();
+    for (u32 i = 0; i < null->call_count(); ++i) {
+        const std::string text = null->call_text(i);
+        const auto starts = [&text](const char* name) { return text.rfind(name, 0) == 0; };
+        char token = 0;
+        if (starts("BeginScene"))
+            token = 'B';
+        else if (starts("Clear(")) {
+            token = 'C';
+            out.clear_colour = u32(null->call(i).args[3].value);
+        } else if (starts("Draw"))
+            token = 'd';
+        else if (starts("EndScene"))
+            token = 'E';
+        else if (starts("Present"))
+            token = 'P';
+        if (token && !(token == 'd' && !out.scenes.empty() && out.scenes.back() == 'd'))
+            out.scenes += token;
+    }
+    Render2D* r = Render2D::Instance();
+    for (u32 i = 0; i < r->draw_list_count(); ++i)
+        out.batches.push_back(r->draw_list_entry(i)->hash());
+    return out;
+}
+
+// The frame's order over a table of settings, on the null device with Forest Path loaded and a prompt over an actor:
+// the world scene (with its draws only under draw_visual), the post effect's scene, the 2D scene, the present; in the
+// 2D pass the treasure panel and the minimap only under draw_hud and without a comics dialog, the prompts and the
+// cursor unless the pause menu or a dialog shows.
+TEST_F(MissionPromptTest, AFramesScenesAndTwoDimensionalPartsFollowTheSettings) {
+    play();
+    mission->set_character_controller(0, &slot[0]);
+    slot[0].set_active(true);
+    Actor* a = spawn("A", -10.0f);
+    ASSERT_NE(a, nullptr);
+    slot[0].target = a->uid();
+    mission->update_prompts(0.3f);
+    ASSERT_EQ(mission->prompts().count(), 1u);
+    TextureImage bg, pointer;
+    bg.construct("ui.bg_black");
+    pointer.construct("ui.cursor-default");
+    ASSERT_TRUE(bg.frame_count() && pointer.frame_count());
+    Render2D* r = Render2D::Instance();
+    const u8 bg_slot = r->texture_slot(bg.frame(0).texture), pointer_slot = r->texture_slot(pointer.frame(0).texture);
+    ASSERT_TRUE(app._settings.posteffect.enabled);
+
+    struct Case {
+        const char* name;
+        bool visual, hud, comics, pause;
+        const char* scenes;
+        bool panel, minimap, prompt, cursor;
+    };
+    const Case cases[] = {
+        {"all on", true, true, false, false, "BCdEBEBdEP", true, true, true, true},
+        {"draw_visual off", false, true, false, false, "BCEBEBdEP", true, true, true, true},
+        {"draw_hud off", true, false, false, false, "BCdEBEBdEP", false, false, true, true},
+        {"pause menu", true, true, false, true, "BCdEBEBdEP", true, true, false, false},
+        {"comics dialog", true, true, true, false, "BCdEBEBdEP", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app._settings.draw_visual = c.visual;
+        app._settings.draw_hud = c.hud;
+        if (c.comics) {
+            app._comics.load_config();
+            app._comics.load_dialogs();
+            ASSERT_TRUE(app._comics.show_dialog("forest-intro"));
+            ASSERT_TRUE(app._comics.is_active());
+        }
+        if (c.pause)
+            mission->set_pause_menu(true);
+        const RecordedFrame f = record_frame(*mission);
+        EXPECT_EQ(f.scenes, c.scenes);
+        EXPECT_EQ(f.clear_colour, 0xFF8C99E5u);
+        EXPECT_EQ(f.has(12, bg_slot), c.panel) << "the treasure panel's background";
+        EXPECT_EQ(f.has_layer(5) && f.has_layer(4), c.minimap) << "the minimap's frame and marker";
+        EXPECT_EQ(f.has(11, bg_slot), c.prompt) << "the prompt's background";
+        EXPECT_EQ(f.has(0, pointer_slot), c.cursor) << "the cursor";
+        if (c.pause)
+            mission->set_pause_menu(false);
+    }
+    app._settings.draw_visual = app._settings.draw_hud = 1;
+    // The dialog's emotion sounds go before the harness's audio device.
+    std::destroy_at(&app._comics);
+    std::construct_at(&app._comics);
+}
+
+// The treasure panel on Forest Path: a level whose world boolean "BossLevel" is true shows none; a treasure collected
+// while the HUD is off gets no flight and lights at once (collected, no flight, no pulse) when the HUD returns.
+TEST_F(MissionPromptTest, ABossLevelShowsNoPanelAndATreasureTakenWithoutTheHudLightsAtOnce) {
+    play();
+    TextureImage bg;
+    bg.construct("ui.bg_black");
+    ASSERT_EQ(bg.frame_count(), 1u);
+    const u8 bg_slot = Render2D::Instance()->texture_slot(bg.frame(0).texture);
+    EXPECT_TRUE(record_frame(*mission).has(12, bg_slot));
+    Array<Mission::TreasureRecord>& treasures = mission->treasure_list();
+    ASSERT_GT(treasures.count(), 0u);
+    EXPECT_TRUE(treasures[0].flags & Mission::TreasureRecord::flagUiRectValid) << "the first frame placed the cells";
+
+    app._settings.draw_hud = 0;
+    treasures[0].flags |= Mission::TreasureRecord::flagCollected;
+    mission->start_treasure_flight(0);
+    EXPECT_EQ(treasures[0].flight_slot, -1);
+    for (u32 i = 0; i < Mission::TreasureFlightCount; ++i)
+        EXPECT_FALSE(mission->treasure_flight(i).flags & Mission::TreasureFlight::flagFlying) << i;
+    app._settings.draw_hud = 1;
+    mission->update_treasure_flights(0.0625f);
+    EXPECT_EQ(treasures[0].flight_slot, -1);
+    EXPECT_FALSE(treasures[0].flags & Mission::TreasureRecord::flagPulsing);
+    // With the HUD the next one flies.
+    treasures[1].flags |= Mission::TreasureRecord::flagCollected;
+    mission->start_treasure_flight(1);
+    EXPECT_EQ(treasures[1].flight_slot, 0);
+
+    game3d::World::set_boolean_var("BossLevel", true);
+    EXPECT_FALSE(record_frame(*mission).has(12, bg_slot));
+    game3d::World::set_boolean_var("BossLevel", false);
 }

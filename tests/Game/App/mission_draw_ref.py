@@ -118,3 +118,102 @@ print("@@ widths")
 for H, label in [(720, "Interact"), (720, "Grab"), (1080, "Look"), (600, "")]:
     h = 0.06 * H
     print(H, len(label.encode()), "%.5f" % (0.5 * h * (len(label.encode()) + 3)), label)
+print("@@ prompt-words")
+# The prompts' texts and widths per pixel of window height: the command word and label of a plain interactive
+# actor, a "Grabbable" one, one carrying the message "Read me" and a grabbable one with that message; width =
+# 0.5 x 0.06 H x (label bytes + 3). Case, width / H, text.
+for case, command, label in [("plain", "$CTRL--INTERACT", "Interact"), ("grab", "$CTRL--GRAB", "$IDS_GRAB"),
+                             ("message", "$CTRL--INTERACT", "Read me"), ("grab-message", "$CTRL--GRAB", "Read me")]:
+    print(case, "%.6f" % (0.5 * 0.06 * (len(label.encode()) + 3)), "%s %s" % (command, label))
+print("@@ prompt-run")
+# The prompts' rules over a script of frames of 1/16 s. Each frame names, for player slots 0 and 1, whether the slot
+# qualifies (a hero and an active controller) and its interaction and grab targets; '-' is none, '!' a target
+# dropped ("in_progress", "Pickup", or a grab target while holding); "kill X" removes actor X before the frame. The
+# line after each frame lists the prompts in order as actor:state:time.
+DT = 0.0625
+script = []
+def frames(n, slot0, slot1=(False, None, None), kill=None):
+    for i in range(n):
+        script.append((slot0, slot1, kill if i == 0 else None))
+# One player: A appears and shows, fades when dropped, stays fading when it returns, goes after 0.4 s and comes back.
+frames(5, (True, "A", None))
+frames(3, (True, None, None))
+frames(5, (True, "A", None))
+# A grab target beside it, then held (dropped), then both go when the slot stops qualifying.
+frames(2, (True, "A", "C"))
+frames(1, (True, "A", "!"))
+frames(8, (False, None, None))
+# Dropped targets never get one.
+frames(2, (True, "!", "!"))
+# Two players, slot 0 without a qualifying controller: slot 1's prompt flickers.
+frames(12, (False, None, None), (True, "B", None))
+# A prompt whose actor goes is removed at once.
+frames(2, (True, "A", None))
+frames(1, (True, "A", None), kill="A")
+prompts = []
+alive = {"A", "B", "C"}
+for slot0, slot1, kill in script:
+    if kill:
+        alive.discard(kill)
+    for q, t, g in (slot0, slot1):
+        if not q:
+            for p in prompts:
+                if p[1] != 3:
+                    p[1], p[2] = 3, 0.0
+            continue
+        t = t if t not in ("!", None) and t in alive else None
+        g = g if g not in ("!", None) and g in alive else None
+        for p in prompts:
+            if p[0] in (t, g):
+                continue
+            if p[1] != 3:
+                p[1], p[2] = 3, 0.0
+        for want in (t, g):
+            if want and not any(p[0] == want for p in prompts):
+                prompts.append([want, 1, 0.0])
+        break
+    kept = []
+    for p in prompts:
+        p[2] += DT
+        if p[1] == 1 and p[2] > 0.2:
+            p[1] = 2
+        finished = p[1] == 3 and p[2] > 0.4
+        if p[0] in alive and not finished:
+            kept.append(p)
+    prompts = kept
+    print(" ".join("%s %s %s %s %s %s" % (s0[0] and 1 or 0, s0[1] or "-", s0[2] or "-", s1[0] and 1 or 0,
+                                           s1[1] or "-", s1[2] or "-") for s0, s1 in [(slot0, slot1)]),
+          kill or "-", "|", " ".join("%s:%d:%.4f" % (p[0], p[1], p[2]) for p in prompts))
+print("@@ signpost")
+# Forest Path's signpost from its spawn point and its descriptor: position, the descriptor's "offset", the width per
+# pixel of window height of its prompt and the prompt's text.
+import os, re
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "data")
+spawners = open(os.path.join(DATA, "forest", "spawn-points.tc"), encoding="utf-8").read()
+sign = [l for l in spawners.splitlines() if 'subclass = "Signpost"' in l][0]
+position = re.search(r'position = "([^"]*)"', sign).group(1)
+message = re.search(r'string \{ name = "message"\s+value = "([^"]*)"', sign).group(1)
+post = open(os.path.join(DATA, "config", "actor", "signpost.tc"), encoding="utf-8").read()
+offset = float(re.search(r'name = "offset"\s+value = ([-0-9.]+)', post).group(1))
+print(position, offset, "%.6f" % (0.5 * 0.06 * (len(message.encode()) + 3)), "$CTRL--INTERACT " + message)
+print("@@ prompt-frame")
+# A prompt "$CTRL--INTERACT Interact" at (320, 180) of a 640 x 360 window over the clear colour FF8C99E5, its
+# background ui.bg_black (black) at the alpha byte of 0.7 k (truncated, as a float colour packs): per case (state,
+# time), the background's rectangle, then probes x, y and the expected R G B: the middle of the background's strip
+# left of the text box, of its strip under the text box, and two pixels outside its left and bottom edges.
+W, H = 640, 360
+clear = (0x8C, 0x99, 0xE5)
+for state, time in [(2, 0.0), (3, 0.2)]:
+    k = fade(state, time)
+    h = 0.06 * H
+    w = 0.5 * h * (len("Interact") + 3)
+    x, y = 320.0, 180.0
+    x0, y0 = x - w / 2 - 0.25 * h, y - 0.5 * h - 0.1 * h
+    x1, y1 = x0 + w + 0.5 * h, y0 + 1.2 * h
+    a = int(clamp(0.7 * k) * 255) / 255.0
+    inside = tuple(round(c * (1.0 - a)) for c in clear)
+    probes = [(int(x0 + 0.125 * h), int(y)), (int(x), int((y + 0.39 * h + y1) / 2)), (int(x0) - 2, int(y)),
+              (int(x), int(y1) + 2)]
+    cols = [inside, inside, clear, clear]
+    print(state, "%.4f" % time, "%.3f %.3f %.3f %.3f" % (x0, y0, x1, y1),
+          " ".join("%d %d %d %d %d" % (px, py, *c) for (px, py), c in zip(probes, cols)))
