@@ -1,8 +1,8 @@
 // The character controller on the world harness with the demo hero's skeleton: the dead zone, the instance list and
 // the global lock (natively and from Lua), activation with its devices, world slot and probe capsule; picking under
 // the cursor against body probes and a small clip mesh (floor, a plain wall, a shoot-through wall); the candidates
-// within reach; the aim searches and the trackers' look point; and 200 random scenes of the aim searches against
-// charctl_ref.py, a Python model of the rules.
+// within reach; the aim searches and the trackers' look point; and 200 random scenes each of the aim searches and of
+// the slide-point choice against charctl_ref.py, a Python model of the rules.
 #include "Game/Control/kt_CharPlayerController.h"
 
 #include "Core/da/da_TagSet.h"
@@ -26,6 +26,7 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include "Engine/Game3D/ProbeClass.h"
 #include "Engine/Physics20/phys_Units.h"
@@ -582,6 +583,68 @@ TEST_F(CharControllerTest, AimSearchesOnRandomScenesEqualTheModel) {
         step();
     }
     EXPECT_EQ(scenes, 200u);
+}
+
+TEST_F(CharControllerTest, SlidePointsOnRandomScenesEqualTheModel) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    // The model's hero: a box and a physical box of half extent 0.5 at the origin, and bodies of the same size.
+    AABB box;
+    h->aabb(box);
+    expect_near(box.extent(), Vector3(0.5f, 0.5f, 0.5f), 1e-6f, "the hero's box");
+    const std::map<std::string, std::string> sections = test::script_sections(TARVOS_CHARCTL_REF);
+    ASSERT_TRUE(sections.count("slide"));
+    std::istringstream lines(sections.at("slide"));
+    static const char* const Groups[] = {"static", "player", "trigger"};
+    u32 scenes = 0, none = 0;
+    for (std::string line; std::getline(lines, line); ++scenes) {
+        std::istringstream in(line);
+        f32 wx, wz;
+        u32 n;
+        in >> wx >> wz >> n;
+        for (u32 i = 0; i < n; ++i) {
+            f32 x, z;
+            u32 group;
+            in >> x >> z >> group;
+            body(Vector3(x, 0, z), Groups[group < 3 ? group : 0], "");
+        }
+        u32 found;
+        f32 ex, ez;
+        in >> found >> ex >> ez;
+        ASSERT_FALSE(in.fail()) << line;
+        step();
+        Vector3 out(9, 9, 9);
+        const bool ok = c.find_slide_point(Vector3(0, 0, 0), Vector3(wx, 0, wz), out);
+        EXPECT_EQ(ok, found == 1) << "scene " << scenes;
+        if (ok && found == 1)
+            expect_near(out, Vector3(ex, 0, ez), 1e-5f, "scene " + std::to_string(scenes));
+        none += found == 0;
+        Array<Actor*> all;
+        game3d::ActorList::collect_all(all);
+        for (u32 i = 0; i < all.count(); ++i)
+            if (all[i] != h)
+                Actor::kill(all[i]);
+        step();
+    }
+    EXPECT_EQ(scenes, 200u);
+    expect_near(h->world_position(), Vector3(0, 0, 0), 1e-6f, "the hero stayed in place");
+
+    // A full ring leaves no way; with only (-1, 0, 0) open, the way straight back along +x scores -1 and is no way.
+    const Vector3 ring[] = {{-1.5f, 0, 0},    {1.5f, 0, 0},    {0, 0, 1.5f},      {0, 0, -1.5f},
+                            {-1.2f, 0, 1.2f}, {1.2f, 0, 1.2f}, {-1.2f, 0, -1.2f}, {1.2f, 0, -1.2f}};
+    std::vector<Actor*> bodies;
+    for (const Vector3& p : ring)
+        bodies.push_back(body(p, "static", ""));
+    step();
+    Vector3 out(9, 9, 9);
+    EXPECT_FALSE(c.find_slide_point(Vector3(0, 0, 0), Vector3(0, 0, 1), out)) << "a full ring";
+    Actor::kill(bodies[0]);
+    step();
+    EXPECT_FALSE(c.find_slide_point(Vector3(0, 0, 0), Vector3(1, 0, 0), out)) << "only the way back is open";
+    EXPECT_TRUE(c.find_slide_point(Vector3(0, 0, 0), Vector3(0, 0, 1), out)) << "any other wish takes it";
+    expect_near(out, Vector3(-0.65f, 0, 0), 1e-5f, "the one open way");
 }
 
 // ---- the input handlers ----
