@@ -1056,6 +1056,67 @@ TEST_F(CharInputTest, TheAlignmentEndsAtItsDurationAndHingesTheHeroToTheObjectIn
     EXPECT_EQ(current(h), "idle");
 }
 
+// The program's crate "forest/crate" (package "Forest"): a cube of half extent 0.5 whose skeleton carries grab points
+// on its +z and -z faces, their z axes out of the faces.
+TEST_F(CharInputTest, TheNearestGrabPointWithAFreeSweepSetsTheGripPose) {
+    load_program_package("Forest.tp25");
+    ASSERT_TRUE(describe(R"(actor { class = "Character" subclass = "t_crate_mm"
+        visual { part { uid = "body" type = MultiMesh rc_name = "forest/crate" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } } })"));
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    c.config().grab.align_duration = 0.5f;
+    c.config().grab.offset = 0.6f;
+    Matrix4 at;
+    at.set_column(3, Vector3(2, 0, 3));
+    Actor* crate = spawn("Character", "t_crate_mm", at, Actor::NoBehaviour);
+    ASSERT_NE(crate, nullptr);
+    step();
+    // The hero at (2, 0, -2) and the crate's grab points at (2, 0, 2.5) facing -z and (2, 0, 3.5) facing +z; the sweeps
+    // run from 0.6 to 1.1 out of a face, a blocker half a metre out of the sweep's start and into its end.
+    const struct {
+        const char* what;
+        bool blocker; // a body in the way of the near face's sweep
+        Vector3 pose;
+        Vector3 forward;
+    } cases[] = {
+        {"the near face", false, Vector3(2, 0, 1.9f), Vector3(0, 0, 1)},
+        {"the far face past a blocked near one", true, Vector3(2, 0, 4.1f), Vector3(0, 0, -1)},
+    };
+    for (const auto& k : cases) {
+        Actor* blocker = k.blocker ? body(Vector3(2, 0, 0.6f), "static", "") : nullptr;
+        step();
+        h->set_position(2, 0, -2);
+        Vector3 point, dir;
+        ASSERT_TRUE(c.find_grab_point(crate, point, dir)) << k.what;
+        c.begin_grab(crate);
+        for (int frame = 0; frame < 4; ++frame)
+            c.align_step(0.125f);
+        ASSERT_TRUE(c.aligning()) << k.what;
+        expect_near(h->world_position(), k.pose, 1e-4f, std::string(k.what) + ": the grip pose at 0.5 s");
+        expect_near(h->world_xform().column(2), k.forward, 1e-4f, std::string(k.what) + ": facing the crate");
+        c.release_grab();
+        if (blocker) {
+            Actor::kill(blocker);
+            step();
+        }
+    }
+
+    // Both faces blocked: the hero keeps its place.
+    body(Vector3(2, 0, 0.6f), "static", "");
+    body(Vector3(2, 0, 5.4f), "static", "");
+    step();
+    h->set_position(2, 0, -2);
+    Vector3 point, dir;
+    EXPECT_FALSE(c.find_grab_point(crate, point, dir));
+    c.begin_grab(crate);
+    for (int frame = 0; frame < 4; ++frame)
+        c.align_step(0.125f);
+    expect_near(h->world_position(), Vector3(2, 0, -2), 1e-4f, "no free grab point");
+    c.release_grab();
+}
+
 TEST_F(CharInputTest, AVanishedObjectOrATinyDurationEndTheAlignmentSafely) {
     CharPlayerController c;
     Character* h = ready(c);
