@@ -34,6 +34,7 @@
 #include "tools/clipmesh2_writer.h"
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -1115,6 +1116,53 @@ TEST_F(CharInputTest, TheNearestGrabPointWithAFreeSweepSetsTheGripPose) {
         c.align_step(0.125f);
     expect_near(h->world_position(), Vector3(2, 0, -2), 1e-4f, "no free grab point");
     c.release_grab();
+}
+
+// The program's props and lever, from their own prototype files: the pawns the hero drags carry grab points and the
+// drag sound, the stumps are destructible (the first with its gold), and the lever's interaction runs its script.
+TEST_F(CharInputTest, TheProgramsPropsAndLeverAreGrabbableDestructibleAndInteractive) {
+    load_program_package("Forest.tp25");
+    for (const char* name : {"crate", "forest-grabbable-log1", "forest-grabbable-stone1", "forest-destructible-stump1",
+                             "forest-destructible-stump2", "lever"}) {
+        std::ifstream in(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/actor/" + name + ".tc");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty()) << name;
+        ASSERT_TRUE(describe(text)) << name;
+    }
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    h->set_position(2, 0, -3);
+    f32 x = -4.0f;
+    for (const char* subclass : {"Crate", "Forest'GrabbableLog1", "Forest'GrabbableStone1"}) {
+        Actor* prop = Actor::spawn_at("Pawn", subclass, x += 4.0f, 0.5f, 3.0f, nullptr);
+        ASSERT_NE(prop, nullptr) << subclass;
+        EXPECT_TRUE(prop->has_tag(Actor::tag_mask("Grabbable"))) << subclass;
+        step();
+        Vector3 point, dir;
+        EXPECT_TRUE(c.find_grab_point(prop, point, dir)) << subclass;
+        EXPECT_NEAR(std::fabs(dir.z), 1.0f, 1e-5f) << subclass << ": a grab point on a z face";
+        ASSERT_NE(prop->visual_representation(), nullptr) << subclass;
+        EXPECT_GE(prop->visual_representation()->find_part("drag-sfx"), 0) << subclass;
+    }
+    for (const char* subclass : {"Forest'DestructibleStump1", "Forest'DestructibleStump2"}) {
+        Actor* stump = Actor::spawn_at("Pawn", subclass, x += 4.0f, 0.26f, 3.0f, nullptr);
+        ASSERT_NE(stump, nullptr) << subclass;
+        EXPECT_TRUE(stump->has_tag(Actor::tag_mask("Destructible"))) << subclass;
+    }
+    EXPECT_FLOAT_EQ(Actor::prototype_number_var("Pawn", "Forest'DestructibleStump1", "gold"), 2.0f);
+    EXPECT_FALSE(Actor::prototype_has_number_var("Pawn", "Forest'DestructibleStump2", "gold"));
+
+    ASSERT_EQ(lua("Pulled = 0 function OnLeverPulled() Pulled = Pulled + 1 end return Pulled"), "0");
+    Actor* lever = Actor::spawn_at("Decoration", "Lever", 2.0f, 0.0f, -2.0f, nullptr);
+    ASSERT_NE(lever, nullptr);
+    EXPECT_TRUE(lever->has_tag(Actor::tag_mask("Interactive")));
+    EXPECT_STREQ(game3d::SharedData::actors().string_var(lever->uid(), "interaction_script"), "OnLeverPulled");
+    step();
+    c.set_near_interactive(lever->uid());
+    c.on__keyboard_key_pressed(70);
+    step(3);
+    EXPECT_EQ(lua("return Pulled"), "1");
 }
 
 TEST_F(CharInputTest, AVanishedObjectOrATinyDurationEndTheAlignmentSafely) {
