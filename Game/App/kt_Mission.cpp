@@ -32,6 +32,7 @@
 #include "Engine/Visual/v_World3D.h"
 #include "Game/Common/kt_Achievements.h"
 #include "Game/Common/kt_SegmentTimer.h"
+#include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 #include "Game/Rules/kt_Game.h"
@@ -450,7 +451,7 @@ game3d::Actor* Kitewing01App::Mission::companion_actor(u32 slot) const {
     return game3d::Actor::find_by_uid(_companion_uid[slot]);
 }
 
-void Kitewing01App::Mission::set_character_controller(u32 index, PlayerController* controller) {
+void Kitewing01App::Mission::set_character_controller(u32 index, CharPlayerController* controller) {
     if (index >= MaxPlayerCount)
         return;
     const bool in_use = _player_ctrl[index] == _char_ctrl[index];
@@ -542,6 +543,10 @@ bool Kitewing01App::Mission::spawn_player(u32 player_i, const Vector3& position,
         controller->set_player_index(u32(_player_controller_i[player_i]));
         controller->set_active(true);
     }
+    // The character controller takes the profile's mouse sensitivity on race levels too.
+    if (_char_ctrl[player_i])
+        if (ktw1_SaveData::Profile* profile = application ? application->current_profile() : nullptr)
+            _char_ctrl[player_i]->set_mouse_sensitivity(profile->settings.input.mouse_sensitivity);
     if (player_i == 0)
         for (u32 n = 0; n < 50; ++n)
             _cam_ctrl->update(100.0f);

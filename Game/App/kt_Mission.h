@@ -50,6 +50,7 @@ class ParticleSystem;
 
 namespace ktw1 {
 
+class CharPlayerController;
 class PlayerController;
 
 class Kitewing01App::Mission : public GameStage {
@@ -154,7 +155,7 @@ public:
     void set_player_controller_active(u32 index, bool active);
     // Installs a player slot's character controller (the character controllers are later work; until one is
     // installed the slot's hero stands where it spawned); null clears it. Adventure and arena levels use them.
-    void set_character_controller(u32 index, PlayerController* controller);
+    void set_character_controller(u32 index, CharPlayerController* controller);
     PlayerController* player_controller(u32 index) const {
         return index < MaxPlayerCount ? _player_ctrl[index] : nullptr;
     }
@@ -342,7 +343,7 @@ private:
     HudPanel _hud;
     HealthIndicator _health_indicator;
     MiniMap _minimap;
-    PlayerController* _char_ctrl[MaxPlayerCount] = {nullptr, nullptr};
+    CharPlayerController* _char_ctrl[MaxPlayerCount] = {nullptr, nullptr};
     RacePlayerController _race_ctrl[MaxPlayerCount];
     PlayerController* _player_ctrl[MaxPlayerCount] = {nullptr, nullptr};
     f32 _time_scale = 1.0f;

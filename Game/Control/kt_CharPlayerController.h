@@ -158,8 +158,13 @@ public:
     // The target's hit direction and the hero's attached actors' target point (_lock_point).
     void set_shot_vars();
     void release_trigger();
-    // Takes hold of the object: the grip pose is the hero's own place; the state becomes aligning.
+    // Takes hold of the object: the grip pose stands grab.offset out from the nearest of the object's grab points
+    // (locators "grab" of its multi-mesh parts' skeletons) where the hero's body sweeps freely, facing it, or is the
+    // hero's own place when there is none; the state becomes aligning.
     void begin_grab(game3d::Actor* object);
+    // The nearest grab point of the object with a free sweep of the hero's body into the grip pose, and its
+    // horizontal outward axis; false when there is none (or no visual or no physical part to test with).
+    bool find_grab_point(game3d::Actor* object, Vector3& point, Vector3& dir);
     // Lets go of the grabbed object: the hero goes "idle"; free state.
     void release_grab();
     // One alignment step of dt seconds: the hero eases into the grip pose; past the alignment's duration it is

@@ -5,6 +5,8 @@
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
 #include "Core/ct/Array.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/math/AABB.h"
 #include "Core/script/script_ScriptThread.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/input/input_Gamepad.h"
@@ -15,9 +17,14 @@
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_MultiMesh.h"
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace ktw1 {
 
@@ -33,6 +40,16 @@ constexpr i32 EnterKey = 13;
 
 using game3d::Actor;
 using game3d::PhysicalRepresentation;
+
+// The rotation whose forward axis is forward (horizontal, unit) and whose up axis is (0, 1, 0).
+Matrix4 facing(const Vector3& forward) {
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    Matrix4 m;
+    m.set_column(0, up.cross(forward));
+    m.set_column(1, up);
+    m.set_column(2, forward);
+    return m;
+}
 
 // v clamped to [lo, hi] with a tolerance of 0.001 on either side.
 f32 clamp_tolerant(f32 v, f32 lo, f32 hi) {
@@ -353,6 +370,68 @@ void CharPlayerController::release_trigger() {
     _trigger_pulled = false;
 }
 
+bool CharPlayerController::find_grab_point(Actor* object, Vector3& point, Vector3& dir) {
+    game3d::Character* h = hero();
+    game3d::VisualRepresentation* visual = object ? object->visual_representation() : nullptr;
+    PhysicalRepresentation* phys = h ? h->physical_representation() : nullptr;
+    CollisionObject* body = phys ? phys->part_object(0) : nullptr;
+    if (!visual || !body)
+        return false;
+    const Vector3 p = h->world_position();
+    AABB box;
+    h->aabb(box);
+    const f32 pose_y = box.center().y + 0.1f;
+    const u32 skipped = TagSet::mask_from_names("CollisionGroup", "player,trigger");
+    f32 best = 1000000.0f;
+    bool found = false;
+    for (u32 i = 0; i < visual->part_count(); ++i) {
+        const game3d::VisualRepresentation::Part* part = visual->part(i);
+        if (part->type != game3d::VisualRepresentation::partMultiMesh || !part->object)
+            continue;
+        auto* mesh = static_cast<VisualMultiMesh*>(part->object);
+        const MeshSkeleton* skeleton = mesh->skeleton();
+        const MeshSkeleton::Data* data = skeleton ? skeleton->data() : nullptr;
+        if (!data)
+            continue;
+        const Matrix4& part_world = mesh->world_xform();
+        for (u32 k = 0; k < data->locators.count(); ++k) {
+            const MeshSkeleton::Locator& locator = data->locators[k];
+            if (!locator.name || strcasecmp(locator.name, "grab") != 0)
+                continue;
+            Matrix4 local = locator.xform;
+            if (locator.bone >= 0 && u32(locator.bone) < data->bone_count())
+                Matrix4::multiply(&local, skeleton->part_xform(u32(locator.bone)), locator.xform);
+            Matrix4 world;
+            Matrix4::multiply(&world, part_world, local);
+            const Vector3 at = world.translation();
+            const f32 d2 = (at - p).length_sq();
+            if (!(d2 < best))
+                continue;
+            const Vector3 axis = world.column(2);
+            const Vector3 d = Vector3(axis.x, 0.0f, axis.z).safe_normalized();
+            if (d.length_sq() < 0.5f)
+                continue;
+            Matrix4 from = facing(-d), to = from;
+            const Vector3 start = at + d * _config.grab.offset;
+            const Vector3 end = at + d * (_config.grab.offset + 0.5f);
+            from.set_column(3, Vector3(start.x, pose_y, start.z));
+            to.set_column(3, Vector3(end.x, pose_y, end.z));
+            SweepRequest request;
+            request.from = from;
+            request.to = to;
+            request.mask = i32(~skipped);
+            SweepHit hit;
+            if (PhysWorld::Instance()->convex_sweep_test(body, request, hit))
+                continue;
+            best = d2;
+            point = at;
+            dir = d;
+            found = true;
+        }
+    }
+    return found;
+}
+
 void CharPlayerController::begin_grab(Actor* object) {
     game3d::Character* h = hero();
     if (!object || !h)
@@ -361,6 +440,13 @@ void CharPlayerController::begin_grab(Actor* object) {
     _align_from_pos = h->world_position();
     _align_to_rot = _align_from_rot;
     _align_to_pos = _align_from_pos;
+    Vector3 point, dir;
+    if (find_grab_point(object, point, dir)) {
+        const Matrix4 grip = facing(-dir);
+        Quaternion::from_matrix(&grip, &_align_to_rot);
+        _align_to_pos = Vector3(point.x + dir.x * _config.grab.offset, _align_from_pos.y,
+                                point.z + dir.z * _config.grab.offset);
+    }
     _aligning = true;
     _align_time = 0.0f;
     _drag = Vector2(0, 0);

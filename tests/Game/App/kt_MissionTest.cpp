@@ -14,6 +14,7 @@
 #include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
+#include "Game/Control/kt_CharPlayerController.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
@@ -302,6 +303,23 @@ TEST_F(MissionTest, ASecondMouseJoinsBesideTheFirstHeroInSkinOneAndLaterJoinsDoN
     // An unknown hero is refused with an error and leaves the slot empty.
     EXPECT_FALSE(mission->spawn_player(0, at, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "NoSuchHero", false));
     EXPECT_EQ(mission->player_actor(0), nullptr);
+}
+
+TEST_F(MissionTest, ASpawnedHerosCharacterControllerTakesTheProfilesMouseSensitivity) {
+    play();
+    auto* profile = app.current_profile();
+    ASSERT_NE(profile, nullptr);
+    profile->settings.input.mouse_sensitivity = 0.7f;
+    ktw1::CharPlayerController control;
+    ASSERT_FLOAT_EQ(control.config().mouse.sensitivity, 1.0f);
+    mission->set_character_controller(0, &control);
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(
+        mission->spawn_player(0, hero->world_position(), Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "CinderBoy", false));
+    EXPECT_FLOAT_EQ(control.config().mouse.sensitivity, 0.7f);
+    EXPECT_EQ(mission->player_controller(0), &control);
+    mission->set_character_controller(0, nullptr);
 }
 
 TEST_F(MissionTest, RegenerationFollowsTheDifficultysPeriodAndSkipsAPoisonedHero) {

@@ -8,7 +8,14 @@ value within a hair of a threshold are drawn again, so 32-bit and 64-bit arithme
 
 Prints "@@ scenes": one line per scene, tab-separated: yaw, aim x, aim y (keys), the keys' position x z, stick
 direction x z, actor count, then per actor x y z class(0 Enemy, 1 Destructible, 2 Trash) ignored(0/1), then the keys'
-result (found, x, y, z) and the stick's lock point x y z."""
+result (found, x, y, z) and the stick's lock point x y z.
+
+Prints "@@ slide" too: one line per scene of the slide-point choice around a hero whose box and physical box have
+the half extent 0.5 at the origin (so r = 0.65, the sweep rising from 0 to 0.2), among box bodies of the same half
+extent: wanted direction x z, body count, per body x z group (0 a plain group, 1 "player", 2 the trigger group), then
+found (0/1) and the out point x z. A body blocks a direction when the segment of the swept box's centre enters the
+body's box grown by both half extents (the slab test); scenes where a segment passes within a hair of such a box, or
+starts in one, are drawn again, so the library's margins cannot tip the answer."""
 import math
 import random
 
@@ -150,6 +157,88 @@ def drag_axis(v):
     return -k if v < 0 else k
 
 
+SLIDE_DIRECTIONS = [(-1.0, 0.0), (1.0, 0.0), (0.0, 1.0), (0.0, -1.0), (-0.70710677, 0.70710677),
+                    (0.70710677, 0.70710677), (-0.70710677, -0.70710677), (0.70710677, -0.70710677)]
+SLIDE_HALF = 0.5
+SLIDE_R = 1.3 * SLIDE_HALF
+SLIDE_HAIR = 0.05
+
+
+def segment_meets_square(a, b, centre, half):
+    """Whether the segment a-b (x, z) meets the square of the half extent around centre (slab test)."""
+    t0, t1 = 0.0, 1.0
+    for k in range(2):
+        d = b[k] - a[k]
+        lo, hi = centre[k] - half, centre[k] + half
+        if abs(d) < 1e-12:
+            if a[k] < lo or a[k] > hi:
+                return False
+            continue
+        u, v = (lo - a[k]) / d, (hi - a[k]) / d
+        if u > v:
+            u, v = v, u
+        t0, t1 = max(t0, u), min(t1, v)
+        if t0 > t1:
+            return False
+    return True
+
+
+def slide_scene(rng):
+    kind = rng.random()
+    if kind < 0.1:
+        wanted = (0.0, 0.0)
+    elif kind < 0.3:
+        wanted = rng.choice(SLIDE_DIRECTIONS[:4])
+    else:
+        w = rng.uniform(-math.pi, math.pi)
+        wanted = (math.cos(w), math.sin(w))
+    places = []
+    if rng.random() < 0.5:
+        for _ in range(rng.randint(0, 8)):
+            t = rng.uniform(-math.pi, math.pi)
+            d = rng.uniform(1.0, 2.0)
+            places.append((d * math.cos(t), d * math.sin(t)))
+    else:
+        # A ring with gaps: a body beyond each of the eight directions, most of the time.
+        for d in SLIDE_DIRECTIONS:
+            if rng.random() < 0.75:
+                k = rng.uniform(1.2, 1.7) if d[0] == 0.0 or d[1] == 0.0 else rng.uniform(1.5, 2.1)
+                places.append((k * d[0] + rng.uniform(-0.2, 0.2), k * d[1] + rng.uniform(-0.2, 0.2)))
+    # Bodies overlapping the hero, holding a sweep's start or too close to call for a direction are left out.
+    grown = 2 * SLIDE_HALF + SLIDE_HAIR
+    shrunk = 2 * SLIDE_HALF - SLIDE_HAIR
+    segments = [((0.1 * d[0], 0.1 * d[1]), (SLIDE_R * d[0], SLIDE_R * d[1])) for d in SLIDE_DIRECTIONS]
+    bodies = []
+    for p in places:
+        if max(abs(p[0]), abs(p[1])) < grown:
+            continue
+        if any(max(abs(a[0] - p[0]), abs(a[1] - p[1])) < grown for a, _ in segments):
+            continue
+        if any(segment_meets_square(a, b, p, shrunk) != segment_meets_square(a, b, p, grown) for a, b in segments):
+            continue
+        bodies.append((p, 0 if rng.random() < 0.8 else rng.choice((1, 2))))
+    free = [not any(group == 0 and segment_meets_square(a, b, p, shrunk) for p, group in bodies)
+            for a, b in segments]
+    best, winner = -1.0, None
+    for i, d in enumerate(SLIDE_DIRECTIONS):
+        if not free[i]:
+            continue
+        score = d[0] * wanted[0] + d[1] * wanted[1]
+        if winner is not None and score != best and abs(score - best) < 1e-4:
+            raise ValueError
+        if score > best:
+            best, winner = score, i
+    fields = [wanted[0], wanted[1], len(bodies)]
+    for p, group in bodies:
+        fields += [p[0], p[1], group]
+    if winner is None:
+        fields += [0, 0.0, 0.0]
+    else:
+        d = SLIDE_DIRECTIONS[winner]
+        fields += [1, SLIDE_R * d[0], SLIDE_R * d[1]]
+    return '\t'.join(repr(float(v)) if isinstance(v, float) else str(v) for v in fields)
+
+
 def main():
     for n in (2, 3):
         print('@@ melee%d' % n)
@@ -163,6 +252,16 @@ def main():
     while made < 200:
         try:
             line = scene(rng)
+        except ValueError:
+            continue
+        print(line)
+        made += 1
+    rng = random.Random(1670)
+    print('@@ slide')
+    made = 0
+    while made < 200:
+        try:
+            line = slide_scene(rng)
         except ValueError:
             continue
         print(line)

@@ -1,8 +1,8 @@
 // The character controller on the world harness with the demo hero's skeleton: the dead zone, the instance list and
 // the global lock (natively and from Lua), activation with its devices, world slot and probe capsule; picking under
 // the cursor against body probes and a small clip mesh (floor, a plain wall, a shoot-through wall); the candidates
-// within reach; the aim searches and the trackers' look point; and 200 random scenes of the aim searches against
-// charctl_ref.py, a Python model of the rules.
+// within reach; the aim searches and the trackers' look point; and 200 random scenes each of the aim searches and of
+// the slide-point choice against charctl_ref.py, a Python model of the rules.
 #include "Game/Control/kt_CharPlayerController.h"
 
 #include "Core/da/da_TagSet.h"
@@ -26,6 +26,7 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include "Engine/Game3D/ProbeClass.h"
 #include "Engine/Physics20/phys_Units.h"
@@ -33,6 +34,7 @@
 #include "tools/clipmesh2_writer.h"
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -584,6 +586,68 @@ TEST_F(CharControllerTest, AimSearchesOnRandomScenesEqualTheModel) {
     EXPECT_EQ(scenes, 200u);
 }
 
+TEST_F(CharControllerTest, SlidePointsOnRandomScenesEqualTheModel) {
+    Character* h = hero(Vector3(0, 0, 0));
+    ASSERT_NE(h, nullptr);
+    CharPlayerController c;
+    start(c, h);
+    // The model's hero: a box and a physical box of half extent 0.5 at the origin, and bodies of the same size.
+    AABB box;
+    h->aabb(box);
+    expect_near(box.extent(), Vector3(0.5f, 0.5f, 0.5f), 1e-6f, "the hero's box");
+    const std::map<std::string, std::string> sections = test::script_sections(TARVOS_CHARCTL_REF);
+    ASSERT_TRUE(sections.count("slide"));
+    std::istringstream lines(sections.at("slide"));
+    static const char* const Groups[] = {"static", "player", "trigger"};
+    u32 scenes = 0, none = 0;
+    for (std::string line; std::getline(lines, line); ++scenes) {
+        std::istringstream in(line);
+        f32 wx, wz;
+        u32 n;
+        in >> wx >> wz >> n;
+        for (u32 i = 0; i < n; ++i) {
+            f32 x, z;
+            u32 group;
+            in >> x >> z >> group;
+            body(Vector3(x, 0, z), Groups[group < 3 ? group : 0], "");
+        }
+        u32 found;
+        f32 ex, ez;
+        in >> found >> ex >> ez;
+        ASSERT_FALSE(in.fail()) << line;
+        step();
+        Vector3 out(9, 9, 9);
+        const bool ok = c.find_slide_point(Vector3(0, 0, 0), Vector3(wx, 0, wz), out);
+        EXPECT_EQ(ok, found == 1) << "scene " << scenes;
+        if (ok && found == 1)
+            expect_near(out, Vector3(ex, 0, ez), 1e-5f, "scene " + std::to_string(scenes));
+        none += found == 0;
+        Array<Actor*> all;
+        game3d::ActorList::collect_all(all);
+        for (u32 i = 0; i < all.count(); ++i)
+            if (all[i] != h)
+                Actor::kill(all[i]);
+        step();
+    }
+    EXPECT_EQ(scenes, 200u);
+    expect_near(h->world_position(), Vector3(0, 0, 0), 1e-6f, "the hero stayed in place");
+
+    // A full ring leaves no way; with only (-1, 0, 0) open, the way straight back along +x scores -1 and is no way.
+    const Vector3 ring[] = {{-1.5f, 0, 0},    {1.5f, 0, 0},    {0, 0, 1.5f},      {0, 0, -1.5f},
+                            {-1.2f, 0, 1.2f}, {1.2f, 0, 1.2f}, {-1.2f, 0, -1.2f}, {1.2f, 0, -1.2f}};
+    std::vector<Actor*> bodies;
+    for (const Vector3& p : ring)
+        bodies.push_back(body(p, "static", ""));
+    step();
+    Vector3 out(9, 9, 9);
+    EXPECT_FALSE(c.find_slide_point(Vector3(0, 0, 0), Vector3(0, 0, 1), out)) << "a full ring";
+    Actor::kill(bodies[0]);
+    step();
+    EXPECT_FALSE(c.find_slide_point(Vector3(0, 0, 0), Vector3(1, 0, 0), out)) << "only the way back is open";
+    EXPECT_TRUE(c.find_slide_point(Vector3(0, 0, 0), Vector3(0, 0, 1), out)) << "any other wish takes it";
+    expect_near(out, Vector3(-0.65f, 0, 0), 1e-5f, "the one open way");
+}
+
 // ---- the input handlers ----
 
 // The hero's actions as files: idle, walk, jump, the three melee strikes, two named strikes, a strike nothing
@@ -991,6 +1055,114 @@ TEST_F(CharInputTest, TheAlignmentEndsAtItsDurationAndHingesTheHeroToTheObjectIn
     EXPECT_EQ(game3d::PhysLink::link_count(), 0u);
     EXPECT_FALSE(c.is_grabbing());
     EXPECT_EQ(current(h), "idle");
+}
+
+// The program's crate "forest/crate" (package "Forest"): a cube of half extent 0.5 whose skeleton carries grab points
+// on its +z and -z faces, their z axes out of the faces.
+TEST_F(CharInputTest, TheNearestGrabPointWithAFreeSweepSetsTheGripPose) {
+    load_program_package("Forest.tp25");
+    ASSERT_TRUE(describe(R"(actor { class = "Character" subclass = "t_crate_mm"
+        visual { part { uid = "body" type = MultiMesh rc_name = "forest/crate" } }
+        physics { part { collision { shape { type = "Box" } } rigid_body { gravity = 0 } } } })"));
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    c.config().grab.align_duration = 0.5f;
+    c.config().grab.offset = 0.6f;
+    Matrix4 at;
+    at.set_column(3, Vector3(2, 0, 3));
+    Actor* crate = spawn("Character", "t_crate_mm", at, Actor::NoBehaviour);
+    ASSERT_NE(crate, nullptr);
+    step();
+    // The hero at (2, 0, -2) and the crate's grab points at (2, 0, 2.5) facing -z and (2, 0, 3.5) facing +z; the sweeps
+    // run from 0.6 to 1.1 out of a face, a blocker half a metre out of the sweep's start and into its end.
+    const struct {
+        const char* what;
+        bool blocker; // a body in the way of the near face's sweep
+        Vector3 pose;
+        Vector3 forward;
+    } cases[] = {
+        {"the near face", false, Vector3(2, 0, 1.9f), Vector3(0, 0, 1)},
+        {"the far face past a blocked near one", true, Vector3(2, 0, 4.1f), Vector3(0, 0, -1)},
+    };
+    for (const auto& k : cases) {
+        Actor* blocker = k.blocker ? body(Vector3(2, 0, 0.6f), "static", "") : nullptr;
+        step();
+        h->set_position(2, 0, -2);
+        Vector3 point, dir;
+        ASSERT_TRUE(c.find_grab_point(crate, point, dir)) << k.what;
+        c.begin_grab(crate);
+        for (int frame = 0; frame < 4; ++frame)
+            c.align_step(0.125f);
+        ASSERT_TRUE(c.aligning()) << k.what;
+        expect_near(h->world_position(), k.pose, 1e-4f, std::string(k.what) + ": the grip pose at 0.5 s");
+        expect_near(h->world_xform().column(2), k.forward, 1e-4f, std::string(k.what) + ": facing the crate");
+        c.release_grab();
+        if (blocker) {
+            Actor::kill(blocker);
+            step();
+        }
+    }
+
+    // Both faces blocked: the hero keeps its place.
+    body(Vector3(2, 0, 0.6f), "static", "");
+    body(Vector3(2, 0, 5.4f), "static", "");
+    step();
+    h->set_position(2, 0, -2);
+    Vector3 point, dir;
+    EXPECT_FALSE(c.find_grab_point(crate, point, dir));
+    c.begin_grab(crate);
+    for (int frame = 0; frame < 4; ++frame)
+        c.align_step(0.125f);
+    expect_near(h->world_position(), Vector3(2, 0, -2), 1e-4f, "no free grab point");
+    c.release_grab();
+}
+
+// The program's props and lever, from their own prototype files: the pawns the hero drags carry grab points and the
+// drag sound, the stumps are destructible (the first with its gold), and the lever's interaction runs its script.
+TEST_F(CharInputTest, TheProgramsPropsAndLeverAreGrabbableDestructibleAndInteractive) {
+    load_program_package("Forest.tp25");
+    for (const char* name : {"crate", "forest-grabbable-log1", "forest-grabbable-stone1", "forest-destructible-stump1",
+                             "forest-destructible-stump2", "lever"}) {
+        std::ifstream in(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/actor/" + name + ".tc");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty()) << name;
+        ASSERT_TRUE(describe(text)) << name;
+    }
+    CharPlayerController c;
+    Character* h = ready(c);
+    ASSERT_NE(h, nullptr);
+    h->set_position(2, 0, -3);
+    f32 x = -4.0f;
+    for (const char* subclass : {"Crate", "Forest'GrabbableLog1", "Forest'GrabbableStone1"}) {
+        Actor* prop = Actor::spawn_at("Pawn", subclass, x += 4.0f, 0.5f, 3.0f, nullptr);
+        ASSERT_NE(prop, nullptr) << subclass;
+        EXPECT_TRUE(prop->has_tag(Actor::tag_mask("Grabbable"))) << subclass;
+        step();
+        Vector3 point, dir;
+        EXPECT_TRUE(c.find_grab_point(prop, point, dir)) << subclass;
+        EXPECT_NEAR(std::fabs(dir.z), 1.0f, 1e-5f) << subclass << ": a grab point on a z face";
+        ASSERT_NE(prop->visual_representation(), nullptr) << subclass;
+        EXPECT_GE(prop->visual_representation()->find_part("drag-sfx"), 0) << subclass;
+    }
+    for (const char* subclass : {"Forest'DestructibleStump1", "Forest'DestructibleStump2"}) {
+        Actor* stump = Actor::spawn_at("Pawn", subclass, x += 4.0f, 0.26f, 3.0f, nullptr);
+        ASSERT_NE(stump, nullptr) << subclass;
+        EXPECT_TRUE(stump->has_tag(Actor::tag_mask("Destructible"))) << subclass;
+    }
+    EXPECT_FLOAT_EQ(Actor::prototype_number_var("Pawn", "Forest'DestructibleStump1", "gold"), 2.0f);
+    EXPECT_FALSE(Actor::prototype_has_number_var("Pawn", "Forest'DestructibleStump2", "gold"));
+
+    ASSERT_EQ(lua("Pulled = 0 function OnLeverPulled() Pulled = Pulled + 1 end return Pulled"), "0");
+    Actor* lever = Actor::spawn_at("Decoration", "Lever", 2.0f, 0.0f, -2.0f, nullptr);
+    ASSERT_NE(lever, nullptr);
+    EXPECT_TRUE(lever->has_tag(Actor::tag_mask("Interactive")));
+    EXPECT_STREQ(game3d::SharedData::actors().string_var(lever->uid(), "interaction_script"), "OnLeverPulled");
+    step();
+    c.set_near_interactive(lever->uid());
+    c.on__keyboard_key_pressed(70);
+    step(3);
+    EXPECT_EQ(lua("return Pulled"), "1");
 }
 
 TEST_F(CharInputTest, AVanishedObjectOrATinyDurationEndTheAlignmentSafely) {
