@@ -32,6 +32,7 @@
 #include "Engine/Visual/v_World3D.h"
 #include "Game/Common/kt_Achievements.h"
 #include "Game/Common/kt_SegmentTimer.h"
+#include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 #include "Game/Rules/kt_Game.h"
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace ktw1 {
 
@@ -206,6 +208,15 @@ void Kitewing01App::Mission::initialize() {
     if (Kitewing01App* application = app())
         application->_comics.set_camera(_camera.handle());
 
+    // A slot without an installed character controller gets one of the stage's own.
+    for (u32 slot = 0; slot < MaxPlayerCount; ++slot) {
+        if (_char_ctrl[slot] || _own_char_ctrl[slot])
+            continue;
+        _own_char_ctrl[slot].reset(new (std::nothrow) CharPlayerController());
+        if (!_own_char_ctrl[slot])
+            Log::error(Channel, "no character controller for player %u\n", slot);
+        _char_ctrl[slot] = _own_char_ctrl[slot].get();
+    }
     for (u32 slot = 0; slot < MaxPlayerCount; ++slot) {
         if (_char_ctrl[slot])
             _char_ctrl[slot]->cancel_timed_lock();

@@ -13,8 +13,8 @@
 // regeneration by the difficulty's period (a poisoned hero does not regenerate), actor activation around the hero
 // and the segment clock. Its segment is "mission", numbered by the level's uid.
 //
-// Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
-// later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
+// Race levels use the race controllers and the vehicle camera; the other levels use the stage's character
+// controllers (or ones installed in their place), whose per-frame control walks each player's hero. World events are
 // answered in kt_Mission_events.cpp, and drawing is the world, the HUD panel and the fade. Messages go to the
 // channel "KTW1". Main thread only.
 #pragma once
@@ -42,6 +42,8 @@
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
 
+#include <memory>
+
 namespace vfx {
 class ParticleSystem;
 }
@@ -49,6 +51,7 @@ class ParticleSystem;
 namespace ktw1 {
 
 class PlayerController;
+class CharPlayerController;
 
 class Kitewing01App::Mission : public GameStage {
 public:
@@ -150,8 +153,8 @@ public:
     // A left button release of mouse m: a second player joins (see above).
     void join(u32 mouse);
     void set_player_controller_active(u32 index, bool active);
-    // Installs a player slot's character controller (the character controllers are later work; until one is
-    // installed the slot's hero stands where it spawned); null clears it. Adventure and arena levels use them.
+    // Installs a player slot's character controller in place of the stage's own; null clears it (the slot's hero
+    // then stands where it spawned). Adventure and arena levels use them.
     void set_character_controller(u32 index, PlayerController* controller);
     PlayerController* player_controller(u32 index) const {
         return index < MaxPlayerCount ? _player_ctrl[index] : nullptr;
@@ -345,6 +348,8 @@ private:
     DbgDashboard _dashboard;
     bool _level_loaded = false;
     TreasureFlight _treasure_flights[TreasureFlightCount];
+    // The stage's own character controllers, one per player, made at initialisation for the slots that have none.
+    std::unique_ptr<CharPlayerController> _own_char_ctrl[MaxPlayerCount];
 };
 
 } // namespace ktw1
