@@ -10,6 +10,13 @@
 // to the mouse (players 0 to 3), the keyboard and the gamepad of its player with priority 1000, holds one of the
 // world's four event slots and owns the probe capsule; deactivation gives all of them back.
 //
+// Each update (kt_CharPlayerController_control.cpp) walks the hero relative to the camera under the keys (input
+// modes 0 and 2, the keyboard only for player 0) or the gamepad's left stick read with the dead zone (mode 1),
+// turns it to what it should face, slides it along what blocks the way, holds its walking speed within
+// walk_max_velocity (poisoned_slowdown_k of it when "Poisoned"), times out the melee and ranged locks and fires a
+// ranged lock's shot once the hero faces its point or the lock has waited lockon_timeout. A controller whose hero is
+// gone switches itself off. Nothing it does each frame allocates.
+//
 // Collision groups "enemy", "destructible", "trash", "grabbable", "interactive", "player" and "world", actor tags
 // "Enemy", "Destructible", "Trash", "Treasure", "Grabbable", "Interactive", "Passive" and the clip-mesh tag
 // "ShootTru" are looked up by name. Distances are metres, configured angles degrees, times seconds; update's dt is

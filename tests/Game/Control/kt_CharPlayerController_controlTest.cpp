@@ -301,8 +301,8 @@ TEST_F(CharControlTest, TheKeysWalkTheHeroRelativeToTheCameraAsTheModelSays) {
         EXPECT_NEAR(d.x / travelled, e.m.x, 0.02f) << k.name;
         EXPECT_NEAR(d.z / travelled, e.m.z, 0.02f) << k.name;
         // The clamp holds the speed at the limit; read after a frame, it may carry one frame's push of the walk's
-        // force (700 on 70 for 16 ms) when the controller ran before the physics step.
-        EXPECT_LT(fastest, e.limit + 0.17f) << k.name;
+        // force (700 k on 70 for 16 ms) when the controller ran before the physics step.
+        EXPECT_LT(fastest, e.limit + 0.17f * k.k) << k.name;
         EXPECT_GT(fastest, e.limit - 0.05f) << k.name;
         release_keys();
         Actor::kill(h);
