@@ -82,6 +82,9 @@ u32 tag(const char* name) {
 void CharPlayerController::control(f32 dt) {
     Character* h = hero();
     if (!h) {
+        // A grab of the hero that went ends with it.
+        _grab_uid = 0;
+        _aligning = false;
         set_active(false);
         return;
     }
@@ -180,6 +183,8 @@ void CharPlayerController::apply_turning(Character& h, f32 torque, f32 velocity_
 void CharPlayerController::update_control(f32 s) {
     Actor* a = actor();
     if (!a) {
+        _grab_uid = 0;
+        _aligning = false;
         set_active(false);
         return;
     }
