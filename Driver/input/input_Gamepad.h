@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Core/base/Types.h"
+#include "Core/math/Vector3.h"
 #include "Driver/input/input_Device.h"
 #include "Driver/input/input_ForceFeedbackEffect.h"
 #include "Driver/input/input_ListenerList.h"
@@ -73,6 +74,11 @@ public:
     u8 button(u32 i) const { return i < ButtonCount ? _buttons[i] : 0; }
     // Left X, left Y, right X, right Y in -1..1, X growing to the right and Y downward.
     const f32* sticks() const { return _sticks; }
+    // Stick 0 (left) or 1 (right) read with a dead zone z: the raw vector, cut to length 1 when longer, along its
+    // own direction with the length t = (max(|v|, z) - z) / (1 - z), so the dead zone reads 0 and full tilt 1; a
+    // vector no longer than 1e-6 reads as it is. z must lie strictly between 0 and 1 (the assertions
+    // "dead_zone > 0.0f" and "dead_zone < 1.0f"); it is then held within [0.01, 0.99]. Another stick reads (0, 0).
+    Vector2 stick(u32 index, f32 dead_zone) const;
     // 1 while the hat points up, right, down, left (two at once for diagonals).
     const u8* directions() const { return _directions; }
 

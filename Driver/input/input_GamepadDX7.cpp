@@ -73,6 +73,25 @@ bool Gamepad::is_button_down(int vb) {
     return is_argument(vb) && is_id_down(button_of(vb));
 }
 
+Vector2 Gamepad::stick(u32 index, f32 dead_zone) const {
+    if (index > 1)
+        return Vector2(0.0f, 0.0f);
+    // A dead zone of 1 would divide by zero, one of 0 or less reads nothing as the dead zone.
+    const bool above = ASSERT(dead_zone > 0.0f);
+    const bool below = ASSERT(dead_zone < 1.0f);
+    const f32 z = !above || !(dead_zone >= 0.01f) ? 0.01f : !below || dead_zone > 0.99f ? 0.99f : dead_zone;
+    Vector2 v(_sticks[2 * index], _sticks[2 * index + 1]);
+    f32 length = v.length();
+    if (length <= 1e-6f)
+        return v;
+    if (length > 1.0f) {
+        v = v * (1.0f / length);
+        length = 1.0f;
+    }
+    const f32 t = (std::fmax(length, z) - z) / (1.0f - z);
+    return v * (t / length);
+}
+
 // ---- the button maps ----
 
 const i32 GamepadDX7::DualShock4Map[VirtualButtonCount] = {1, 0, 3, 2, 4, 5, 103, 101, 100, 102, 9, 13};

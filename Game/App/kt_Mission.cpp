@@ -40,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace ktw1 {
 
@@ -208,6 +209,15 @@ void Kitewing01App::Mission::initialize() {
     if (Kitewing01App* application = app())
         application->_comics.set_camera(_camera.handle());
 
+    // A slot without an installed character controller gets one of the stage's own.
+    for (u32 slot = 0; slot < MaxPlayerCount; ++slot) {
+        if (_char_ctrl[slot] || _own_char_ctrl[slot])
+            continue;
+        _own_char_ctrl[slot].reset(new (std::nothrow) CharPlayerController());
+        if (!_own_char_ctrl[slot])
+            Log::error(Channel, "no character controller for player %u\n", slot);
+        _char_ctrl[slot] = _own_char_ctrl[slot].get();
+    }
     for (u32 slot = 0; slot < MaxPlayerCount; ++slot) {
         if (_char_ctrl[slot])
             _char_ctrl[slot]->cancel_timed_lock();
@@ -451,7 +461,7 @@ game3d::Actor* Kitewing01App::Mission::companion_actor(u32 slot) const {
     return game3d::Actor::find_by_uid(_companion_uid[slot]);
 }
 
-void Kitewing01App::Mission::set_character_controller(u32 index, CharPlayerController* controller) {
+void Kitewing01App::Mission::set_character_controller(u32 index, PlayerController* controller) {
     if (index >= MaxPlayerCount)
         return;
     const bool in_use = _player_ctrl[index] == _char_ctrl[index];
@@ -544,9 +554,10 @@ bool Kitewing01App::Mission::spawn_player(u32 player_i, const Vector3& position,
         controller->set_active(true);
     }
     // The character controller takes the profile's mouse sensitivity on race levels too.
-    if (_char_ctrl[player_i])
+    // (A controller installed in the stage's place may be of another kind: it takes none.)
+    if (auto* character = dynamic_cast<CharPlayerController*>(_char_ctrl[player_i]))
         if (ktw1_SaveData::Profile* profile = application ? application->current_profile() : nullptr)
-            _char_ctrl[player_i]->set_mouse_sensitivity(profile->settings.input.mouse_sensitivity);
+            character->set_mouse_sensitivity(profile->settings.input.mouse_sensitivity);
     if (player_i == 0)
         for (u32 n = 0; n < 50; ++n)
             _cam_ctrl->update(100.0f);

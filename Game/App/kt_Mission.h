@@ -13,8 +13,8 @@
 // regeneration by the difficulty's period (a poisoned hero does not regenerate), actor activation around the hero
 // and the segment clock. Its segment is "mission", numbered by the level's uid.
 //
-// Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
-// later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
+// Race levels use the race controllers and the vehicle camera; the other levels use the stage's character
+// controllers (or ones installed in their place), whose per-frame control walks each player's hero. World events are
 // answered in kt_Mission_events.cpp; the frame (kt_Mission_draw.cpp) draws the world, the interaction prompts
 // (kt_Mission_prompts.cpp), the cursor, the HUD, the treasure panel, the menus and the fade. Messages go to the
 // channel "KTW1". Main thread only.
@@ -43,6 +43,8 @@
 #include "Game/Hud/kt_Cursor.h"
 #include "Game/Hud/kt_HealthIndicator.h"
 #include "Game/Hud/kt_MiniMap.h"
+
+#include <memory>
 
 namespace vfx {
 class ParticleSystem;
@@ -153,9 +155,9 @@ public:
     // A left button release of mouse m: a second player joins (see above).
     void join(u32 mouse);
     void set_player_controller_active(u32 index, bool active);
-    // Installs a player slot's character controller (the character controllers are later work; until one is
-    // installed the slot's hero stands where it spawned); null clears it. Adventure and arena levels use them.
-    void set_character_controller(u32 index, CharPlayerController* controller);
+    // Installs a player slot's character controller in place of the stage's own; null clears it (the slot's hero
+    // then stands where it spawned). Adventure and arena levels use them.
+    void set_character_controller(u32 index, PlayerController* controller);
     PlayerController* player_controller(u32 index) const {
         return index < MaxPlayerCount ? _player_ctrl[index] : nullptr;
     }
@@ -343,7 +345,7 @@ private:
     HudPanel _hud;
     HealthIndicator _health_indicator;
     MiniMap _minimap;
-    CharPlayerController* _char_ctrl[MaxPlayerCount] = {nullptr, nullptr};
+    PlayerController* _char_ctrl[MaxPlayerCount] = {nullptr, nullptr};
     RacePlayerController _race_ctrl[MaxPlayerCount];
     PlayerController* _player_ctrl[MaxPlayerCount] = {nullptr, nullptr};
     f32 _time_scale = 1.0f;
@@ -379,6 +381,8 @@ private:
     TreasureFlight _treasure_flights[TreasureFlightCount];
     Array<InteractionPrompt> _prompts;
     Cursor _cursor;
+    // The stage's own character controllers, one per player, made at initialisation for the slots that have none.
+    std::unique_ptr<CharPlayerController> _own_char_ctrl[MaxPlayerCount];
 };
 
 } // namespace ktw1

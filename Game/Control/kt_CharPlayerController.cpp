@@ -348,27 +348,4 @@ void CharPlayerController::do_lock_controls(bool locked) {
     _melee_target_uid = 0;
 }
 
-// The per-frame control: the trackers and the grab always; the picking while the controls are free.
-void CharPlayerController::control(f32 dt) {
-    if (!hero()) {
-        _grab_uid = 0;
-        _aligning = false;
-        set_active(false);
-        return;
-    }
-    if (!instances().locked && !_scripted)
-        pick_under_cursor();
-    scan_candidates();
-    update_trackers();
-    // A grabbed object that is gone frees the hero; otherwise the alignment or the drag runs.
-    if (_grab_uid != 0 && !live(_grab_uid)) {
-        _grab_uid = 0;
-        _aligning = false;
-    } else if (_aligning) {
-        align_step(dt * 0.001f);
-    } else if (_grab_uid != 0) {
-        drag_step();
-    }
-}
-
 } // namespace ktw1

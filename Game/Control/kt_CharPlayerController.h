@@ -10,6 +10,13 @@
 // to the mouse (players 0 to 3), the keyboard and the gamepad of its player with priority 1000, holds one of the
 // world's four event slots and owns the probe capsule; deactivation gives all of them back.
 //
+// Each update (kt_CharPlayerController_control.cpp) walks the hero relative to the camera under the keys (input
+// modes 0 and 2, the keyboard only for player 0) or the gamepad's left stick read with the dead zone (mode 1),
+// turns it to what it should face, slides it along what blocks the way, holds its walking speed within
+// walk_max_velocity (poisoned_slowdown_k of it when "Poisoned"), times out the melee and ranged locks and fires a
+// ranged lock's shot once the hero faces its point or the lock has waited lockon_timeout. A controller whose hero is
+// gone switches itself off. Nothing it does each frame allocates.
+//
 // Collision groups "enemy", "destructible", "trash", "grabbable", "interactive", "player" and "world", actor tags
 // "Enemy", "Destructible", "Trash", "Treasure", "Grabbable", "Interactive", "Passive" and the clip-mesh tag
 // "ShootTru" are looked up by name. Distances are metres, configured angles degrees, times seconds; update's dt is
@@ -182,6 +189,8 @@ public:
     bool interact_requested() const { return _interact_requested; }
     const Vector3& melee_point() const { return _melee_point; }
     u32 melee_target_uid() const { return _melee_target_uid; }
+    f32 ranged_lock_time() const { return _ranged_lock_time; }
+    f32 melee_lock_time() const { return _melee_lock_time; }
     bool aligning() const { return _aligning; }
     u32 grab_uid() const { return _grab_uid; }
     const Vector2& drag() const { return _drag; }
@@ -210,6 +219,40 @@ public:
     void detach_input() override;
 
 private:
+    // ---- the per-frame control (kt_CharPlayerController_control.cpp) ----
+    // One frame's input of a movement variant: the move flag and vector (h to the right, v forward) with its
+    // magnitude, the aim vector and whether its raw components passed the dead zone, the strafe flag and the drag
+    // vector used while grabbing.
+    struct FrameInput {
+        bool move = false;
+        f32 h = 0.0f;
+        f32 v = 0.0f;
+        f32 magnitude = 1.0f;
+        f32 aim_x = 0.0f;
+        f32 aim_y = 0.0f;
+        bool aim_past_dead_zone = false;
+        bool strafe = false;
+        Vector2 drag{0, 0};
+        bool gamepad = false;
+        bool pad_present = false;
+    };
+    // The movement of input mode 0 and 2 (keys and mouse) or 1 (gamepad), then a grabbed object that is gone lets go.
+    void update_control(f32 s);
+    FrameInput read_keys_mouse() const;
+    FrameInput read_gamepad();
+    // The frame both variants share: facing an attack, walking, dragging, aiming, turning, damping and forces.
+    void control_frame(game3d::Character& h, const FrameInput& in, f32 s);
+    // The aim search of the variant: sets _lock_point.
+    void search_aim_target(game3d::Character& h, const FrameInput& in, const Vector3& aim);
+    // The hero stops where it is: no waypoints, walk damping.
+    void end_phase(game3d::Character& h);
+    // Holds the horizontal speed of physical part 0 within walk_max_velocity (less when poisoned).
+    void clamp_walk_speed(game3d::Character& h);
+    // The locks' clocks: a melee lock that ran out, a ranged lock that fires once the hero faces its point.
+    void update_locks(game3d::Character& h, f32 s);
+    void fire_ranged();
+    void apply_turning(game3d::Character& h, f32 torque, f32 velocity_degrees);
+
     void attach_input();
     // The actor of the UID while it lives.
     static game3d::Actor* live(u32 uid);

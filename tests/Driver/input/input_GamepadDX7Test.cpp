@@ -10,11 +10,14 @@
 #include "Platform/dinput/DInputTestSupport.h"
 
 #include "GamepadTestSupport.h"
+#include "ReferenceScript.h"
 #include "TestSupport.h"
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 using namespace dinput;
@@ -447,3 +450,39 @@ TEST_F(GamepadDX7Test, ForceFeedbackIsTheEmbeddedDevices) {
 }
 
 } // namespace
+
+TEST_F(GamepadDX7Test, TheDeadZoneReadingFollowsTheModelAndAZoneOutsideZeroToOneIsReportedAndHeld) {
+    GamepadDX7& pad = open({gp_pad(PadAxes)});
+    const std::map<std::string, std::string> sections = test::script_sections(TARVOS_DEADZONE_REF);
+    ASSERT_TRUE(sections.count("sticks"));
+    std::istringstream lines(sections.at("sticks"));
+    u32 rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        std::istringstream in(line);
+        i32 lx, ly, rx, ry;
+        f32 z;
+        Vector2 left, right;
+        in >> lx >> ly >> rx >> ry >> z >> left.x >> left.y >> right.x >> right.y;
+        ASSERT_FALSE(in.fail()) << line;
+        DIJOYSTATE s = gp_centred();
+        s.lX = lx;
+        s.lY = ly;
+        s.lZ = rx;
+        s.lRz = ry;
+        frame(pad, ids[0], s);
+        log.clear();
+        const Vector2 l = pad.stick(0, z);
+        const Vector2 r = pad.stick(1, z);
+        EXPECT_NEAR(l.x, left.x, 1e-5f) << line;
+        EXPECT_NEAR(l.y, left.y, 1e-5f) << line;
+        EXPECT_NEAR(r.x, right.x, 1e-5f) << line;
+        EXPECT_NEAR(r.y, right.y, 1e-5f) << line;
+        const bool reported = std::any_of(log.lines().begin(), log.lines().end(), [z](const std::string& text) {
+            return text.find(z <= 0.0f ? "dead_zone > 0.0f" : "dead_zone < 1.0f") != std::string::npos;
+        });
+        EXPECT_EQ(reported, z <= 0.0f || z >= 1.0f) << line;
+    }
+    EXPECT_EQ(rows, 24u);
+    const Vector2 none = pad.stick(2, 0.3f);
+    EXPECT_EQ(none, Vector2(0.0f, 0.0f)) << "only sticks 0 and 1";
+}

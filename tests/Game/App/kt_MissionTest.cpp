@@ -25,6 +25,8 @@
 #include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -1237,4 +1239,45 @@ TEST_F(MissionPromptTest, ABossLevelShowsNoPanelAndATreasureTakenWithoutTheHudLi
     game3d::World::set_boolean_var("BossLevel", true);
     EXPECT_FALSE(record_frame(*mission).has(12, bg_slot));
     game3d::World::set_boolean_var("BossLevel", false);
+}
+
+TEST_F(MissionTest, TheStagesCharacterControllerWalksTheHeroUnderTheKeys) {
+    // The hero's actions, as the application's start loads them.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ktw1::PlayerController* controller = mission->player_controller(0);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->is_active());
+    EXPECT_EQ(controller->actor(), hero);
+    EXPECT_NE(dynamic_cast<ktw1::CharPlayerController*>(controller), nullptr);
+    EXPECT_NE(mission->player_controller(1), nullptr) << "one for each player";
+
+    // W through SDL and the window messages, as the game's main window receives it.
+    const auto key = [this](bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
+        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_SCANCODE_W;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    };
+    const Vector3 from = hero->world_position();
+    key(true);
+    frames(60);
+    const game3d::Character* character = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(character, nullptr);
+    EXPECT_TRUE(character->primary_action_active("walk"));
+    const Vector3 d = hero->world_position() - from;
+    EXPECT_GT(std::hypot(d.x, d.z), 0.5f) << "a second of walking";
+    key(false);
+    frames(30);
+    EXPECT_TRUE(character->primary_action_active("idle")) << "standing again";
 }
