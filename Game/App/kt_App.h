@@ -299,6 +299,8 @@ private:
         void activate_player_controller(u32 player, bool active) override;
         u32 max_retry_count() override;
         void lock_player_controls(bool locked) override;
+        // The mission's pause menu is open (kt_Mission_menus.cpp).
+        bool game_paused() override;
 
     private:
         Kitewing01App& _app;

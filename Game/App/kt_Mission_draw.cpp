@@ -15,6 +15,7 @@
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Render2D/Text2D.h"
 #include "Engine/Visual/v_World3D.h"
+#include "Game/App/kt_MenuSkin.h"
 #include "Game/Hud/kt_Notification.h"
 
 #include <cmath>
@@ -195,6 +196,8 @@ void Kitewing01App::Mission::draw() {
     }
     if (application && !application->_settings.dont_show_dialogs)
         application->_comics.draw(render2d);
+    if (application && (_pause_menu_active || _death_menu))
+        MenuSkin::draw_ui(application, menu_opacity(_death_menu != 0, _death_menu_time));
     render2d->end();
     if (draw_hud)
         _health_indicator.draw(render2d);
@@ -204,6 +207,7 @@ void Kitewing01App::Mission::draw() {
     if (_fading_in || _fading_out || _level_ending)
         _fade.draw(*render);
     _dashboard.draw();
+    _debug_hud.draw();
     DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
     render->end();
     render->present();
