@@ -280,7 +280,8 @@ void Kitewing01App::Mission::retry_at_checkpoint() {
 void Kitewing01App::Mission::respawn() {
     const bool boss = boss_level();
     if (boss) {
-        const u32 human = game3d::Actor::tag_mask("HumanControlled"), friendly = game3d::Actor::tag_mask("PlayerFriendly");
+        const u32 human = game3d::Actor::tag_mask("HumanControlled"),
+                  friendly = game3d::Actor::tag_mask("PlayerFriendly");
         Array<game3d::Actor*> doomed;
         for (game3d::Actor* actor : game3d::ActorList::live())
             if (actor && !actor->has_tag(human) && !actor->has_tag(friendly))

@@ -470,8 +470,9 @@ TEST_F(MissionMenus, RetailModeLeavesOnlyAimingEscapeAndThePauseButtonAndDevelop
 
     app.set_retail(true);
     const KeyState retail = state();
-    for (int k : std::initializer_list<int>{'Q', 'R', '1', '8', 'X', KeyTab, 'M', 'G', 'L', 'H', KeyF1, 0x71, 0x72, 0x73, 'P', KeyF8,
-                  KeyF7, KeyF5, 'T', 'Z', 'A', '2', KeyMinus, KeyEquals, 192})
+    for (int k : std::initializer_list<int>{'Q', 'R',   '1',  '8',  'X',      KeyTab,    'M',   'G',   'L',
+                                            'H', KeyF1, 0x71, 0x72, 0x73,     'P',       KeyF8, KeyF7, KeyF5,
+                                            'T', 'Z',   'A',  '2',  KeyMinus, KeyEquals, 192})
         key(k);
     key(KeyF1, {KeyControl});
     key(KeyF7, {KeyControl});
