@@ -16,6 +16,9 @@
 #include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 #include "Game/Rules/kt_Game.h"
+#include "Driver/input/input_GamepadDX7.h"
+#include "Driver/input/input_System.h"
+#include "Platform/dinput/DInputTestSupport.h"
 
 #include "ReferenceScript.h"
 
@@ -429,6 +432,62 @@ TEST_F(MissionMenus, AfterTheLastRetryOrOnABossLevelTheDeathMenuOffersTheRestart
     tap(KeyDown);
     confirm([&] { return world_map.entered == 1; });
     EXPECT_FALSE(mission->death_menu());
+}
+
+// A scripted DirectInput pad whose map puts the pause button (logical button 11) on the device button 7.
+TEST_F(MissionMenus, TheButtonThePadMapsToTheLogicalPauseButtonOpensAndClosesThePauseMenu) {
+    constexpr int PauseCode = 7;
+    dinput::select_source(dinput::sourceScripted);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = test::dinput_window_proc;
+    wc.lpszClassName = "Tarvos mission pad";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND window = CreateWindowExA(0, "Tarvos mission pad", "pad", WS_CAPTION | WS_VISIBLE, 0, 0, 160, 120,
+                                  GetDesktopWindow(), nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Core::Instance()->set_window(window, 0);
+    dinput::script::Pad pad;
+    pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY);
+    pad.buttons = 12;
+    dinput::script::attach(pad);
+    DataTree tree;
+    tree.create_root();
+    const i32 node = tree.add_node(0, "InputSystem");
+    const i32 map_node = tree.add_node(u32(node), "gamepad_button_map");
+    const i32 child = tree.add_node(u32(map_node), "button");
+    tree.add_attribute(u32(child), "vb")->set_string(&tree, "vb_PS_Start");
+    tree.add_attribute(u32(child), "id")->set_number(f32(PauseCode));
+    InputSystem* input = InputSystem::Instance();
+    if (input->is_initialized())
+        input->uninitialize();
+    ASSERT_TRUE(input->initialize(tree.node(u32(node))));
+
+    play();
+    Gamepad* gamepad = input->gamepad(0);
+    ASSERT_NE(gamepad, nullptr);
+    ASSERT_EQ(gamepad->button_of(Gamepad::vb_PS_Start), PauseCode);
+    mission->on__gamepad_button_pressed(0, 3);
+    EXPECT_FALSE(mission->pause_menu_active()) << "another button";
+    mission->on__gamepad_button_pressed(1, PauseCode);
+    EXPECT_FALSE(mission->pause_menu_active()) << "a pad that is not there";
+    mission->on__gamepad_button_pressed(0, PauseCode);
+    EXPECT_TRUE(mission->pause_menu_active());
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    mission->on__gamepad_button_pressed(0, PauseCode);
+    EXPECT_FALSE(mission->pause_menu_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    app._settings.escape_menu = 0;
+    mission->on__gamepad_button_pressed(0, PauseCode);
+    EXPECT_FALSE(mission->pause_menu_active()) << "escape_menu off";
+
+    input->uninitialize();
+    GamepadDX7::clear_button_map();
+    Core::Instance()->set_window(nullptr, 0);
+    DestroyWindow(window);
+    dinput::script::reset();
+    dinput::select_source(dinput::sourceSdl);
+    input->initialize(nullptr);
 }
 
 // ---- the keys ----
