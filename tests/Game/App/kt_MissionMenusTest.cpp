@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -432,6 +433,41 @@ TEST_F(MissionMenus, AfterTheLastRetryOrOnABossLevelTheDeathMenuOffersTheRestart
     tap(KeyDown);
     confirm([&] { return world_map.entered == 1; });
     EXPECT_FALSE(mission->death_menu());
+}
+
+TEST_F(MissionMenus, EachCheckpointOfBothForestLevelsRecordsItsIndexAndTheRetryReturnsThere) {
+    for (const char* level : {"level-Forest01.tc", "level-Forest02.tc"}) {
+        app._adventure_level.assign(level);
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        f32 x = 0, ground = 0, z = 0;
+        u32 count = 0;
+        for (const std::string& line : ref_lines("checkpoints")) {
+            if (line.rfind(std::string(level) + " ", 0) != 0)
+                continue;
+            unsigned i = 0;
+            ASSERT_EQ(sscanf(line.c_str() + strlen(level), " %u %f %f %f", &i, &x, &ground, &z), 4) << line;
+            hero->set_position(x, ground + 0.5f, z);
+            frames(3);
+            EXPECT_EQ(game3d::World::number_var("LastCheckpoint"), f32(i)) << line;
+            // Away from the triggers again.
+            hero->set_position(x + 20.0f, ground + 0.5f, z);
+            frames(2);
+            ++count;
+        }
+        EXPECT_EQ(count, game->checkpoint_info().count()) << level;
+        hero->set_position(-10.0f, -8.0f, 0.0f);
+        for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
+            frames(1);
+        ASSERT_TRUE(mission->death_menu()) << level;
+        frames(2);
+        confirm([&] { return !mission->death_menu(); });
+        EXPECT_NEAR(mission->respawn_xform().translation().x, x, 1e-5f) << level;
+        EXPECT_NEAR(mission->respawn_xform().translation().z, z, 1e-5f) << level;
+        app.switch_to(Kitewing01App::StageMissionFinished);
+        frames(1);
+    }
 }
 
 // A scripted DirectInput pad whose map puts the pause button (logical button 11) on the device button 7.
