@@ -295,8 +295,8 @@ void Kitewing01App::Mission::respawn() {
     game3d::Actor* hero = player_actor(0);
     if (!hero)
         return;
-    const Vector3 at = _respawn_xform.translation();
-    hero->set_position(at.x, at.y, at.z);
+    // The checkpoint's place with no rotation, or where the hero was with its own.
+    hero->set_world_matrix(_respawn_xform, true);
     hero->snap_to_ground();
     if (game3d::Character* character = game3d::Character::find_live(hero->uid()))
         character->force_primary_action("idle", 1.0f);

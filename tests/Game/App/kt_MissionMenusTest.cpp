@@ -517,6 +517,8 @@ TEST_F(MissionMenus, TheButtonThePadMapsToTheLogicalPauseButtonOpensAndClosesThe
     mission->on__gamepad_button_pressed(0, PauseCode);
     EXPECT_FALSE(mission->pause_menu_active()) << "escape_menu off";
 
+    // The stage lets go of the devices before they go.
+    app.switch_to(Kitewing01App::StageMissionFinished);
     input->uninitialize();
     GamepadDX7::clear_button_map();
     Core::Instance()->set_window(nullptr, 0);
