@@ -165,6 +165,8 @@ public:
     void post_effect_render(RenderDX9& render) { _post_effect.render(render); }
     // Plays a short interface sound by buffer name at the gain (UiSounds).
     void play_ui_sound(const char* name, f32 gain) { _ui_sounds.play(name, gain); }
+    // The services the application gives the game module.
+    GameServices* game_services() { return &_game_services; }
 
     // ---- profiles and progress (kt_App_profiles.cpp) ----
     // The profile operations work on the current profile. Texts found by a level's configuration file compare
@@ -299,6 +301,8 @@ private:
         void activate_player_controller(u32 player, bool active) override;
         u32 max_retry_count() override;
         void lock_player_controls(bool locked) override;
+        // The mission's pause menu is open (kt_Mission_menus.cpp).
+        bool game_paused() override;
 
     private:
         Kitewing01App& _app;

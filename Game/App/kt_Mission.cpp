@@ -754,6 +754,8 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
                 } else if (application) {
                     application->switch_to(StageMissionFinished);
                 }
+            } else if (_respawning) {
+                respawn();
             }
         }
         return;

@@ -21,7 +21,9 @@
 #pragma once
 
 #include "Core/ct/Array.h"
+#include "Core/app/Updatable.h"
 #include "Core/math/Curve.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
@@ -32,6 +34,7 @@
 #include "Engine/Camera/Control/cam_Vehicle.h"
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/DebugDraw/dbg_Dashboard.h"
+#include "Engine/Game3D/World/g_DebugHUD.h"
 #include "Engine/Render2D/Font.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Stage.h"
@@ -321,6 +324,72 @@ private:
     u8 _pause_menu_active = 0;
     u8 _dashboard_was_active = 0;
     f32 _death_menu_time = 0.0f;
+
+public:
+    // ---- the pause and death menus, the retry and the re-spawn (kt_Mission_menus.cpp) ----
+    // Runs the menus in the per-frame pass, also while the time line is frozen: the pause menu while it is shown,
+    // otherwise the death menu while it is shown; dt in milliseconds.
+    class MenuUpdater : public Updatable {
+    public:
+        explicit MenuUpdater(Mission* stage);
+        void update(f32 dt) override;
+
+    private:
+        Mission* _stage;
+    };
+    static constexpr f32 RespawnFadeTime = 1.5f;
+    static constexpr f32 RespawnRayLift = 2.0f;
+    static constexpr f32 RespawnGroundGap = 0.04f;
+    static constexpr u32 RespawnCameraSteps = 50;
+    static constexpr u32 AttemptsTextSize = 60;
+    // The retries left: max_retry minus the world's respawn count taken as a whole number, 0 once the count has
+    // reached max_retry (a negative or not-a-number count counts as 0).
+    static u32 attempts_left(u32 max_retry, f32 respawn_count);
+    // The hero's health after a retry: max_hp on a boss level, else cur_hp - 0.1 max_hp, or 0.1 max_hp when that
+    // is below 1e-6.
+    static f32 respawn_health(f32 cur_hp, f32 max_hp, bool boss);
+    // The height the hero re-spawns at over a ground hit d below the point raised by 2: (y + 2 - d) + 0.04 + radius.
+    static f32 respawn_height(f32 y, f32 hit_distance, f32 radius);
+    // The re-spawn notification's UTF-16 text: "$IDS_LAST_ATTEMPT" when no retry is left, else
+    // "$IDS_ATTEMPTS_LEFT : %u" with the retries left plus one.
+    static void respawn_notification_text(u32 max_retry, f32 respawn_count, char16_t (&out)[AttemptsTextSize]);
+    // The game speed one step of 0.1 up or down from scale, kept within [0.1, 10].
+    static f32 stepped_time_scale(f32 scale, bool up);
+    // One frame of each menu (s in seconds), run by the menu updater.
+    void pause_menu(f32 s);
+    void death_menu(f32 s);
+    // The death menu's retry: the segment lines, the new health and the fade to black towards the last checkpoint.
+    void retry_at_checkpoint();
+    // The re-spawn the update runs when the retry's fade to black has ended.
+    void respawn();
+    bool respawning() const { return _respawning != 0; }
+    f32 death_menu_time() const { return _death_menu_time; }
+    const Matrix4& respawn_xform() const { return _respawn_xform; }
+    // ---- the keys (kt_Mission_keys.cpp) ----
+    // The pause button (logical button 11 of the pad's map) opens or closes the pause menu while escape_menu is set.
+    void on__gamepad_button_pressed(int pad, int button) override;
+    // I, J and K aim with the keyboard; outside retail mode the developer keys (see kt_Mission_keys.cpp).
+    void on__keyboard_key_pressed(int key) override;
+    // The dashboard, Escape and outside retail mode the developer keys released.
+    void on__keyboard_key_released(int key) override;
+    // Tab: between the following camera and the free-look camera (the controls stay usable with Shift held).
+    void toggle_free_look();
+    f32 time_scale() const { return _time_scale; }
+    bool keyboard_aim() const { return _keyboard_aim != 0; }
+    bool hud_visible() const { return _hud_visible != 0; }
+    bool screen_log_visible() const { return _screen_log_visible != 0; }
+    game3d::DebugHUD& debug_hud() { return _debug_hud; }
+    cam::FreeLook& free_look() { return _free_look; }
+    MiniMap& minimap() { return _minimap; }
+
+private:
+    MenuUpdater _menu_updater{this};
+    Matrix4 _respawn_xform;
+    f32 _respawn_fade_time = RespawnFadeTime;
+    game3d::DebugHUD _debug_hud;
+    // Whether the modifier keys (Shift, Ctrl, Alt) are down, from the key events the stage receives.
+    bool _modifier_down[3] = {false, false, false};
+    bool key_held(int vk) const;
 
 public:
 

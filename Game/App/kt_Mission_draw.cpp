@@ -217,6 +217,7 @@ void Kitewing01App::Mission::draw() {
     if (_fading_in || _fading_out || _level_ending)
         _fade.draw(*render);
     _dashboard.draw();
+    _debug_hud.draw();
     DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
     render->end();
     render->present();

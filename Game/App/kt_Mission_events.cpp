@@ -239,8 +239,11 @@ void Kitewing01App::Mission::set_pause_menu(bool open) {
 }
 
 void Kitewing01App::Mission::on_dialog_finished() {
-    CharPlayerController::lock_controls_all(false);
-    TimeLine::Instance()->freeze(false);
+    // The pause menu keeps the world frozen and the controls locked until it closes.
+    if (!_pause_menu_active) {
+        CharPlayerController::lock_controls_all(false);
+        TimeLine::Instance()->freeze(false);
+    }
     if (_dashboard_was_active)
         _dashboard.set_active(true);
 }

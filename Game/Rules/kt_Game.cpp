@@ -207,6 +207,9 @@ void Game::deactivate_popup() {
 }
 
 void Game::on__event() {
+    // A pause menu that is open keeps the world frozen and the controls locked until it closes.
+    if (_services && _services->game_paused())
+        return;
     TimeLine::Instance()->freeze(false);
     lock_player_controls(false);
 }

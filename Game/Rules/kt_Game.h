@@ -69,6 +69,8 @@ public:
     virtual u32 max_retry_count() = 0;
     // Locks or unlocks every player controller's controls.
     virtual void lock_player_controls(bool locked) = 0;
+    // Whether a menu that keeps the game paused (the mission's pause menu) is open; false unless told.
+    virtual bool game_paused() { return false; }
 };
 
 class Game : public Module, public game3d::ActorProcessor, public EventHandler, public game3d::Location {

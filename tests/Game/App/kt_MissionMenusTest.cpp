@@ -1,0 +1,675 @@
+// The mission's pause and death menus, the retry at the last checkpoint with its re-spawn, and the keys, in the world
+// fixture (the headless world harness) with the program's own content: Forest Path's level with its checkpoint
+// triggers and kill zone, the game module over the program's world configuration, and scripted keyboard and mouse
+// devices for the menus. Frames run as the main loop runs them: the per-frame pass, then the stage's update unless
+// the time line is frozen. Expected figures come from mission_menus_ref.py (the retry's rules over the program's
+// level data).
+#include "Engine/Game3D/WorldHarness.h"
+#include "Engine/DebugDraw/dbg_MessageBoard.h"
+#include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Game3D/World/g_SharedData.h"
+#include "Engine/Render2D/GameUI.h"
+#include "Engine/Render2D/GuiTestSupport.h"
+#include "Game/App/kt_App.h"
+#include "Game/App/kt_Mission.h"
+#include "Game/Common/kt_SegmentTimer.h"
+#include "Game/Control/kt_CharPlayerController.h"
+#include "Game/Hud/kt_Notification.h"
+#include "Game/Rules/kt_Game.h"
+#include "Driver/input/input_GamepadDX7.h"
+#include "Driver/input/input_System.h"
+#include "Platform/dinput/DInputTestSupport.h"
+
+#include "ReferenceScript.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mission_menus_test {
+
+using game3d::Actor;
+using game3d::SharedData;
+using ktw1::Kitewing01App;
+using Mission = Kitewing01App::Mission;
+
+constexpr int KeyEnter = 13, KeyShift = 0x10, KeyControl = 0x11, KeyEscape = 27, KeyUp = 38, KeyDown = 40;
+constexpr int KeyF1 = 0x70, KeyF5 = 0x74, KeyF7 = 0x76, KeyF8 = 0x77, KeyMinus = 189, KeyEquals = 187, KeyTab = 9;
+
+std::vector<std::string> ref_lines(const std::string& name) {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_MISSION_MENUS_REF);
+    std::vector<std::string> out;
+    std::istringstream in(sections.count(name) ? sections.at(name) : "");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    EXPECT_FALSE(out.empty()) << name;
+    return out;
+}
+
+struct CountedStage : Stage {
+    void enter() override { ++entered; }
+    int entered = 0;
+};
+
+std::string utf8(const char16_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out += char(*text < 128 ? *text : '?');
+    return out;
+}
+
+TEST(MissionMenuRules, RetryHealthAttemptsNotificationAndGameSpeedAreTheModels) {
+    for (const std::string& line : ref_lines("health")) {
+        f32 cur = 0, max = 0, expected = 0;
+        int boss = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f %d %f", &cur, &max, &boss, &expected), 4) << line;
+        EXPECT_FLOAT_EQ(Mission::respawn_health(cur, max, boss != 0), expected) << line;
+    }
+    for (const std::string& line : ref_lines("attempts")) {
+        unsigned max_retry = 0, expected = 0;
+        f32 count = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%u %f %u", &max_retry, &count, &expected), 3) << line;
+        EXPECT_EQ(Mission::attempts_left(max_retry, count), expected) << line;
+    }
+    for (const std::string& line : ref_lines("notification")) {
+        unsigned max_retry = 0;
+        f32 count = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%u %f", &max_retry, &count), 2) << line;
+        char16_t text[Mission::AttemptsTextSize];
+        Mission::respawn_notification_text(max_retry, count, text);
+        EXPECT_EQ(utf8(text), line.substr(line.find('|') + 1)) << line;
+    }
+    for (const std::string& line : ref_lines("timescale")) {
+        f32 start = 0;
+        char key = 0;
+        unsigned presses = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %c %u", &start, &key, &presses), 3) << line;
+        std::istringstream values(line.substr(line.find('|') + 1));
+        f32 scale = start;
+        for (unsigned k = 0; k < presses; ++k) {
+            f32 expected = 0;
+            values >> expected;
+            scale = Mission::stepped_time_scale(scale, key == '+');
+            ASSERT_NEAR(scale, expected, 1e-6f) << line << " press " << k + 1;
+        }
+    }
+    for (const std::string& line : ref_lines("opacity")) {
+        f32 seconds = 0, expected = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f", &seconds, &expected), 2) << line;
+        EXPECT_NEAR(Mission::menu_opacity(true, seconds), expected, 1e-6f) << line;
+    }
+    EXPECT_EQ(Mission::menu_opacity(false, 0.0f), 1.0f);
+}
+
+class MissionMenus : public world_test::WorldHarness {
+protected:
+    void SetUp() override {
+        WorldHarness::SetUp();
+        ASSERT_NE(getcwd(previous_dir, sizeof(previous_dir)), nullptr);
+        ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
+        ASSERT_TRUE(world->process_config("config/world.tc"));
+        if (!TagSet::is_registered("CollisionGroup"))
+            TagSet::register_type("CollisionGroup");
+        for (const char* group :
+             {"static", "dynamic", "character", "trigger", "world", "player", "grabbable", "enemy", "aoe"})
+            if (!TagSet::is_tag_registered("CollisionGroup", group))
+                TagSet::register_tag("CollisionGroup", group);
+        load_program_package("hero.tp25");
+        game = ktw1::Game::Instance();
+        game->activate();
+        ASSERT_TRUE(game->initialize(nullptr));
+        game->set_services(app.game_services());
+        app.create_default_profile();
+        app.load_level_groups();
+        app._game_mode = 1;
+        app._adventure_level.assign("level-Forest01.tc");
+        // Normal difficulty: three retries, and a regeneration too slow to show in the health figures.
+        for (u32 d = 0; d < 3; ++d)
+            app._difficulty_params[d] = {1e9f, 3};
+        app.set_difficulty(1);
+        app._settings.reset();
+        app._settings.escape_menu = 1;
+        mission = new Mission();
+        app._mission = mission;
+        app.add_stage(mission, Kitewing01App::StageMission);
+        app.add_stage(&main_menu, Kitewing01App::StageMainMenu);
+        app.add_stage(&world_map, Kitewing01App::StageWorldMap);
+        app.add_stage(&finished, Kitewing01App::StageMissionFinished);
+        mission->initialize();
+        GameUI::reset();
+        log.clear();
+    }
+    void TearDown() override {
+        TimeLine::Instance()->freeze(false);
+        Updatable::set_time_scale(1.0f);
+        ktw1::CharPlayerController::lock_controls_all(false);
+        if (app.current_stage() == mission)
+            app.switch_to(Kitewing01App::StageMissionFinished);
+        if (mission)
+            mission->uninitialize();
+        delete mission;
+        app._mission = nullptr;
+        if (game && game->is_initialized())
+            game->uninitialize();
+        Actor::kill_all();
+        game3d::ActorList::update_list();
+        GameUI::reset();
+        std::destroy_at(&app._ui_sounds);
+        std::construct_at(&app._ui_sounds);
+        EXPECT_EQ(chdir(previous_dir), 0);
+        WorldHarness::TearDown();
+    }
+
+    // One frame as the main loop runs it: the per-frame pass (the menus among it), then the stage unless frozen.
+    void frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            step(1, 16.0f);
+            if (app.current_stage() == mission && !TimeLine::Instance()->is_frozen())
+                mission->update(16);
+        }
+    }
+    void play() {
+        app.switch_to(Kitewing01App::StageMission);
+        ASSERT_EQ(app.current_stage(), mission);
+        frames(32);
+        ASSERT_FALSE(mission->fading_in());
+    }
+    // A key tapped on the scripted keyboard that the menus read, with frames between its press and its release.
+    void tap(int vk) {
+        devices.keyboard->press(vk);
+        frames(2);
+        devices.keyboard->release(vk);
+        frames(2);
+    }
+    // The stage's own key events, with the modifiers pressed around them.
+    void key(int vk, std::initializer_list<int> modifiers = {}) {
+        for (int m : modifiers)
+            mission->on__keyboard_key_pressed(m);
+        mission->on__keyboard_key_pressed(vk);
+        mission->on__keyboard_key_released(vk);
+        for (int m : modifiers)
+            mission->on__keyboard_key_released(m);
+    }
+    // The texts of the last completed GUI frame's items of a kind.
+    std::vector<std::string> texts(i32 kind) {
+        std::vector<std::string> out;
+        if (const GameUI::Frame* f = GameUI::previous_frame())
+            for (const GameUI::Item& item : f->items)
+                if (item.kind == kind && item.text)
+                    out.push_back(item.text);
+        return out;
+    }
+    u32 focus_id() {
+        const GameUI::Frame* f = GameUI::previous_frame();
+        return f ? f->focus_id : 0;
+    }
+    // Enter until the menu has acted (at most 8 taps).
+    template <class Done> void confirm(Done done) {
+        for (u32 i = 0; i < 8 && !done(); ++i)
+            tap(KeyEnter);
+        EXPECT_TRUE(done());
+    }
+    // The hero falls into the kill zone (after passing the second checkpoint) and the death menu opens.
+    void fall(Actor* hero) {
+        hero->set_position(-10.0f, 0.5f, 14.0f);
+        frames(3);
+        hero->set_position(-10.0f, -8.0f, 0.0f);
+        for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
+            frames(1);
+        ASSERT_TRUE(mission->death_menu());
+    }
+    f32 hp(Actor* a) { return SharedData::actors().number_var(a->uid(), "cur_hp"); }
+    bool logged_raw(const std::string& text) { return log.raw_text().find(text) != std::string::npos; }
+
+    char previous_dir[4096] = {};
+    ktw1::Game* game = nullptr;
+    Kitewing01App app;
+    Mission* mission = nullptr;
+    CountedStage main_menu, world_map, finished;
+    test::GuiDevices devices{{}};
+};
+
+TEST_F(MissionMenus, EscapeFreezesTheWorldWhileThePauseMenuMovesItsFocusAndItsButtonsResumeOrLeave) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    // Up in the air, so that a running world would let it fall.
+    hero->set_position(-10.0f, 6.0f, -30.0f);
+    key(KeyEscape);
+    ASSERT_TRUE(mission->pause_menu_active());
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
+    const Vector3 before = hero->world_position();
+    frames(3);
+    EXPECT_EQ(texts(GameUI::itemLabel), (std::vector<std::string>{"$IDS_GAME_PAUSED"}));
+    EXPECT_EQ(texts(GameUI::itemButton), (std::vector<std::string>{"$IDS_RETURN_TO_GAME", "$IDS_RETURN_TO_MAIN_MENU"}));
+    EXPECT_EQ(focus_id(), StringUtil::hash("$IDS_RETURN_TO_GAME"));
+    tap(KeyDown);
+    frames(54);
+    EXPECT_EQ(focus_id(), StringUtil::hash("$IDS_RETURN_TO_MAIN_MENU")) << "the menu runs while frozen";
+    const Vector3 after = hero->world_position();
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y) << "60 frozen steps";
+    EXPECT_EQ(after.z, before.z);
+    tap(KeyUp);
+    confirm([&] { return !mission->pause_menu_active(); });
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen()) << "Return to game";
+    EXPECT_FALSE(ktw1::CharPlayerController::controls_locked());
+    EXPECT_EQ(main_menu.entered, 0);
+
+    // Escape again closes it the same way; the main menu button leaves for stage 1.
+    key(KeyEscape);
+    key(KeyEscape);
+    EXPECT_FALSE(mission->pause_menu_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    key(KeyEscape);
+    frames(2);
+    tap(KeyDown);
+    confirm([&] { return main_menu.entered == 1; });
+    EXPECT_FALSE(mission->pause_menu_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+}
+
+TEST_F(MissionMenus, WithoutTheEscapeMenuEscapeQuitsOrLeavesForTheMainMenuAndThePauseButtonDoesNothing) {
+    play();
+    app._settings.escape_menu = 0;
+    mission->on__gamepad_button_pressed(0, 11);
+    EXPECT_FALSE(mission->pause_menu_active());
+    key(KeyEscape);
+    EXPECT_FALSE(mission->pause_menu_active());
+    EXPECT_FALSE(app.is_quit());
+    frames(2);
+    EXPECT_EQ(main_menu.entered, 1);
+    app.switch_to(Kitewing01App::StageMission);
+    frames(1);
+    app._settings.bypass_menu = 1;
+    key(KeyEscape);
+    EXPECT_TRUE(app.is_quit());
+    EXPECT_FALSE(mission->pause_menu_active());
+}
+
+TEST_F(MissionMenus, ADialogEndingOrThePopupClosingWhilePausedLeavesTheWorldFrozen) {
+    play();
+    key(KeyEscape);
+    ASSERT_TRUE(TimeLine::Instance()->is_frozen());
+    mission->on_dialog_finished();
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
+    // The game module's popup closing by itself asks the application first.
+    game->on__event();
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    key(KeyEscape);
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    // Without the menu both unfreeze as before.
+    TimeLine::Instance()->freeze(true);
+    mission->on_dialog_finished();
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    TimeLine::Instance()->freeze(true);
+    game->on__event();
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+}
+
+TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpointWithLessHealth) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 5.0f);
+    fall(hero);
+    EXPECT_EQ(game3d::World::number_var("LastCheckpoint"), 1.0f) << "the second checkpoint's trigger";
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("Falling")));
+    frames(2);
+    EXPECT_EQ(texts(GameUI::itemLabel), (std::vector<std::string>{"$IDS_YOU_DIED", "$IDS_ATTEMPTS_LEFT : 3"}));
+    EXPECT_EQ(texts(GameUI::itemButton),
+              (std::vector<std::string>{"$IDS_RETRY_CHECKPOINT", "$IDS_RETURN_TO_WORLDMAP"}));
+    EXPECT_GT(mission->death_menu_time(), 0.0f);
+
+    log.clear();
+    confirm([&] { return !mission->death_menu(); });
+    EXPECT_TRUE(mission->fading_out());
+    EXPECT_TRUE(mission->respawning());
+    EXPECT_EQ(game3d::World::number_var("RespawnCount"), 1.0f);
+    EXPECT_FLOAT_EQ(hp(hero), 10.0f) << "5 of 100 after the fall";
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("Respawning")));
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
+    // The segment: the death and the stop under the level's id, the re-spawn line after the stop, a new segment.
+    const std::string text = log.raw_text();
+    const size_t death = text.find("{1010} 00:");
+    const size_t stop = text.find("stop segment \"mission\"");
+    const size_t respawn = text.find("re-spawning at checkpoint 1\n");
+    const size_t start = text.find("{1010} start segment \"mission\"\n");
+    ASSERT_NE(death, std::string::npos) << text;
+    ASSERT_NE(respawn, std::string::npos) << text;
+    EXPECT_NE(text.find("player death by \"Fall\"\n", death), std::string::npos);
+    EXPECT_LT(death, stop);
+    EXPECT_LT(stop, respawn);
+    EXPECT_LT(respawn, start);
+    EXPECT_EQ(text.rfind("{4294967295}", respawn), text.rfind('\n', respawn) + 1) << "under the stopped segment's id";
+
+    // The place: the checkpoint marker over the ground of the model, lifted by 0.04 and the hero's radius.
+    std::string expected_place;
+    for (const std::string& line : ref_lines("checkpoints"))
+        if (line.rfind("level-Forest01.tc 1 ", 0) == 0)
+            expected_place = line;
+    f32 x = 0, ground = 0, z = 0;
+    ASSERT_EQ(sscanf(expected_place.c_str(), "level-Forest01.tc 1 %f %f %f", &x, &ground, &z), 3) << expected_place;
+    BoundingSphere sphere;
+    hero->center(sphere);
+    const Vector3 place = mission->respawn_xform().translation();
+    EXPECT_NEAR(place.x, x, 1e-5f);
+    EXPECT_NEAR(place.z, z, 1e-5f);
+    EXPECT_NEAR(place.y, ground + 0.04f + sphere.radius, 1e-4f);
+
+    // 1.5 s to black (the fade began in the frame the menu took Enter), then the re-spawn and 1.5 s back.
+    EXPECT_EQ(mission->fade().duration(), 1.5f);
+    const u32 left = u32(std::floor((1.5f - mission->fade().elapsed()) / 0.016f));
+    frames(left - 1);
+    EXPECT_TRUE(mission->fading_out());
+    frames(2);
+    EXPECT_FALSE(mission->fading_out());
+    EXPECT_TRUE(mission->fading_in());
+    EXPECT_NEAR(mission->fade().opacity(), 1.0f, 1e-6f);
+    EXPECT_NEAR(hero->world_position().x, x, 1e-4f);
+    EXPECT_NEAR(hero->world_position().z, z, 1e-4f);
+    EXPECT_NEAR(hero->world_position().y, ground, 0.5f) << "on the ground by the checkpoint";
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("Falling")));
+    bool shown = false;
+    for (u32 i = 0; i < ktw1::Notification::message_count(); ++i)
+        shown = shown || utf8(ktw1::Notification::message(i)->text.text()) == "$IDS_ATTEMPTS_LEFT : 3";
+    std::string expected_text;
+    for (const std::string& line : ref_lines("notification"))
+        if (line.rfind("3 1|", 0) == 0)
+            expected_text = line.substr(4);
+    EXPECT_EQ(expected_text, "$IDS_ATTEMPTS_LEFT : 3");
+    EXPECT_TRUE(shown);
+    frames(93);
+    EXPECT_TRUE(mission->fading_in());
+    frames(2);
+    EXPECT_FALSE(mission->fading_in());
+    EXPECT_FALSE(mission->respawning());
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("Respawning")));
+    EXPECT_FALSE(ktw1::CharPlayerController::controls_locked());
+
+    // With 50 points the next fall leaves 40.
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 50.0f);
+    fall(hero);
+    frames(2);
+    confirm([&] { return !mission->death_menu(); });
+    EXPECT_FLOAT_EQ(hp(hero), 40.0f);
+}
+
+TEST_F(MissionMenus, AfterTheLastRetryOrOnABossLevelTheDeathMenuOffersTheRestartAndTheWorldMapLeaves) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    SharedData::world().set_number_var(game3d::World::VarOwner, "RespawnCount", 3.0f);
+    fall(hero);
+    frames(2);
+    EXPECT_EQ(texts(GameUI::itemLabel), (std::vector<std::string>{"$IDS_YOU_DIED", "$IDS_ATTEMPTS_LEFT : 0"}));
+    EXPECT_EQ(texts(GameUI::itemButton), (std::vector<std::string>{"$IDS_RESTART_LEVEL", "$IDS_RETURN_TO_WORLDMAP"}));
+    // The restart starts the level again.
+    log.clear();
+    confirm([&] { return !mission->death_menu(); });
+    EXPECT_TRUE(logged_raw("{1010} start segment \"mission\"\n"));
+    EXPECT_TRUE(mission->fading_in());
+    EXPECT_EQ(game3d::World::number_var("RespawnCount"), 0.0f);
+
+    frames(32);
+    hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::World::set_boolean_var("BossLevel", true);
+    fall(hero);
+    frames(2);
+    EXPECT_EQ(texts(GameUI::itemLabel), (std::vector<std::string>{"$IDS_YOU_DIED"})) << "no attempts on a boss level";
+    EXPECT_EQ(texts(GameUI::itemButton), (std::vector<std::string>{"$IDS_RESTART_LEVEL", "$IDS_RETURN_TO_WORLDMAP"}));
+    tap(KeyDown);
+    confirm([&] { return world_map.entered == 1; });
+    EXPECT_FALSE(mission->death_menu());
+}
+
+TEST_F(MissionMenus, EachCheckpointOfBothForestLevelsRecordsItsIndexAndTheRetryReturnsThere) {
+    for (const char* level : {"level-Forest01.tc", "level-Forest02.tc"}) {
+        app._adventure_level.assign(level);
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        f32 x = 0, ground = 0, z = 0;
+        u32 count = 0;
+        for (const std::string& line : ref_lines("checkpoints")) {
+            if (line.rfind(std::string(level) + " ", 0) != 0)
+                continue;
+            unsigned i = 0;
+            ASSERT_EQ(sscanf(line.c_str() + strlen(level), " %u %f %f %f", &i, &x, &ground, &z), 4) << line;
+            hero->set_position(x, ground + 0.5f, z);
+            frames(3);
+            EXPECT_EQ(game3d::World::number_var("LastCheckpoint"), f32(i)) << line;
+            // Away from the triggers again.
+            hero->set_position(x + 20.0f, ground + 0.5f, z);
+            frames(2);
+            ++count;
+        }
+        EXPECT_EQ(count, game->checkpoint_info().count()) << level;
+        hero->set_position(-10.0f, -8.0f, 0.0f);
+        for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
+            frames(1);
+        ASSERT_TRUE(mission->death_menu()) << level;
+        frames(2);
+        confirm([&] { return !mission->death_menu(); });
+        EXPECT_NEAR(mission->respawn_xform().translation().x, x, 1e-5f) << level;
+        EXPECT_NEAR(mission->respawn_xform().translation().z, z, 1e-5f) << level;
+        app.switch_to(Kitewing01App::StageMissionFinished);
+        frames(1);
+    }
+}
+
+// A scripted DirectInput pad whose map puts the pause button (logical button 11) on the device button 7.
+TEST_F(MissionMenus, TheButtonThePadMapsToTheLogicalPauseButtonOpensAndClosesThePauseMenu) {
+    constexpr int PauseCode = 7;
+    dinput::select_source(dinput::sourceScripted);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = test::dinput_window_proc;
+    wc.lpszClassName = "Tarvos mission pad";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND window = CreateWindowExA(0, "Tarvos mission pad", "pad", WS_CAPTION | WS_VISIBLE, 0, 0, 160, 120,
+                                  GetDesktopWindow(), nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Core::Instance()->set_window(window, 0);
+    dinput::script::Pad pad;
+    pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY);
+    pad.buttons = 12;
+    dinput::script::attach(pad);
+    DataTree tree;
+    tree.create_root();
+    const i32 node = tree.add_node(0, "InputSystem");
+    const i32 map_node = tree.add_node(u32(node), "gamepad_button_map");
+    const i32 child = tree.add_node(u32(map_node), "button");
+    tree.add_attribute(u32(child), "vb")->set_string(&tree, "vb_PS_Start");
+    tree.add_attribute(u32(child), "id")->set_number(f32(PauseCode));
+    InputSystem* input = InputSystem::Instance();
+    if (input->is_initialized())
+        input->uninitialize();
+    ASSERT_TRUE(input->initialize(tree.node(u32(node))));
+
+    play();
+    Gamepad* gamepad = input->gamepad(0);
+    ASSERT_NE(gamepad, nullptr);
+    ASSERT_EQ(gamepad->button_of(Gamepad::vb_PS_Start), PauseCode);
+    mission->on__gamepad_button_pressed(0, 3);
+    EXPECT_FALSE(mission->pause_menu_active()) << "another button";
+    mission->on__gamepad_button_pressed(1, PauseCode);
+    EXPECT_FALSE(mission->pause_menu_active()) << "a pad that is not there";
+    mission->on__gamepad_button_pressed(0, PauseCode);
+    EXPECT_TRUE(mission->pause_menu_active());
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    mission->on__gamepad_button_pressed(0, PauseCode);
+    EXPECT_FALSE(mission->pause_menu_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    app._settings.escape_menu = 0;
+    mission->on__gamepad_button_pressed(0, PauseCode);
+    EXPECT_FALSE(mission->pause_menu_active()) << "escape_menu off";
+
+    // The stage lets go of the devices before they go.
+    app.switch_to(Kitewing01App::StageMissionFinished);
+    input->uninitialize();
+    GamepadDX7::clear_button_map();
+    Core::Instance()->set_window(nullptr, 0);
+    DestroyWindow(window);
+    dinput::script::reset();
+    dinput::select_source(dinput::sourceSdl);
+    input->initialize(nullptr);
+}
+
+// ---- the keys ----
+
+// What the keys can change, to compare before and after.
+struct KeyState {
+    bool quit, aim, dashboard, debug_hud, pause, minimap, hud, screen_log, locked;
+    u8 post, dialogs, draw_visual, draw_debug, draw_clipping;
+    f32 scale, hero_y;
+    u32 hero_uid, board_lines;
+    bool operator==(const KeyState&) const = default;
+};
+
+TEST_F(MissionMenus, RetailModeLeavesOnlyAimingEscapeAndThePauseButtonAndDeveloperModeActsOnEachKey) {
+    play();
+    const auto state = [&] {
+        Actor* hero = mission->player_actor(0);
+        return KeyState{app.is_quit(),
+                        mission->keyboard_aim(),
+                        mission->dashboard().is_active(),
+                        mission->debug_hud().is_enabled(),
+                        mission->pause_menu_active(),
+                        mission->minimap().is_visible(),
+                        mission->hud_visible(),
+                        mission->screen_log_visible(),
+                        ktw1::CharPlayerController::controls_locked(),
+                        app._settings.posteffect.enabled,
+                        app._settings.dont_show_dialogs,
+                        app._settings.draw_visual,
+                        app._settings.draw_debug,
+                        app._settings.draw_clipping,
+                        mission->time_scale(),
+                        hero ? hero->world_position().y : 0.0f,
+                        hero ? hero->uid() : 0u,
+                        game3d::MessageBoard::Instance() ? game3d::MessageBoard::Instance()->count() : 0u};
+    };
+    if (game3d::MessageBoard* b = game3d::MessageBoard::Instance())
+        b->add_line("a line");
+
+    app.set_retail(true);
+    const KeyState retail = state();
+    for (int k : std::initializer_list<int>{'Q', 'R',   '1',  '8',  'X',      KeyTab,    'M',   'G',   'L',
+                                            'H', KeyF1, 0x71, 0x72, 0x73,     'P',       KeyF8, KeyF7, KeyF5,
+                                            'T', 'Z',   'A',  '2',  KeyMinus, KeyEquals, 192})
+        key(k);
+    key(KeyF1, {KeyControl});
+    key(KeyF7, {KeyControl});
+    key('Z', {KeyShift});
+    EXPECT_TRUE(state() == retail) << "no developer key acts in retail mode";
+    mission->on__keyboard_key_released('K');
+    EXPECT_EQ(app._settings.dont_show_dialogs, retail.dialogs);
+    key('J');
+    EXPECT_TRUE(mission->keyboard_aim());
+    key(KeyEscape);
+    EXPECT_TRUE(mission->pause_menu_active()) << "Escape also in retail mode";
+    key(KeyEscape);
+    app.set_retail(false);
+
+    // F1 opens the dashboard; the next closes it and switches the debug HUD.
+    key(KeyF1);
+    EXPECT_TRUE(mission->dashboard().is_active());
+    EXPECT_FALSE(mission->debug_hud().is_enabled());
+    key(KeyF1);
+    EXPECT_FALSE(mission->dashboard().is_active());
+    EXPECT_TRUE(mission->debug_hud().is_enabled());
+    // Ctrl+F1 clears the board and leaves the dashboard shut.
+    ASSERT_NE(game3d::MessageBoard::Instance(), nullptr);
+    ASSERT_GT(game3d::MessageBoard::Instance()->count(), 0u);
+    key(KeyF1, {KeyControl});
+    EXPECT_FALSE(mission->dashboard().is_active());
+    EXPECT_EQ(game3d::MessageBoard::Instance()->count(), 0u);
+    EXPECT_TRUE(mission->debug_hud().is_enabled());
+
+    // The game speed stays within [0.1, 10].
+    for (u32 i = 0; i < 12; ++i)
+        key(KeyMinus);
+    EXPECT_NEAR(mission->time_scale(), 0.1f, 1e-6f);
+    EXPECT_NEAR(Updatable::time_scale(), 0.1f, 1e-6f);
+    EXPECT_TRUE(logged_raw("time-scale = 0.10\n"));
+    for (u32 i = 0; i < 120; ++i)
+        key(KeyEquals);
+    EXPECT_NEAR(mission->time_scale(), 10.0f, 1e-6f);
+    key(KeyEquals);
+    EXPECT_NEAR(mission->time_scale(), 10.0f, 1e-6f);
+    Updatable::set_time_scale(1.0f);
+
+    // F8 damages the neutral companion, not the hero.
+    Actor* hero = mission->player_actor(0);
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(panda, nullptr);
+    for (Actor* a : {hero, panda}) {
+        SharedData::actors().set_number_var(a->uid(), "max_hp", 50.0f);
+        SharedData::actors().set_number_var(a->uid(), "cur_hp", 50.0f);
+    }
+    key(KeyF8);
+    EXPECT_LT(hp(panda), 1e-6f);
+    EXPECT_FLOAT_EQ(hp(hero), 50.0f);
+    EXPECT_TRUE(logged_raw("all enemies killed\n"));
+
+    // Ctrl+F7 saves the place, F7 returns to it, and the settings file keeps it.
+    hero->set_position(-12.0f, 3.0f, -25.0f);
+    key(KeyF7, {KeyControl});
+    EXPECT_TRUE(logged_raw("dbg-pos set to {-12.000 3.000 -25.000}\n"));
+    hero->set_position(0.0f, 9.0f, 0.0f);
+    key(KeyF7);
+    EXPECT_NEAR(hero->world_position().x, -12.0f, 1e-4f);
+    EXPECT_NEAR(hero->world_position().y, 3.0f, 1e-4f);
+    EXPECT_NEAR(hero->world_position().z, -25.0f, 1e-4f);
+    const std::string settings = std::filesystem::temp_directory_path() / "menus-kitewing01.tc";
+    ASSERT_TRUE(app._settings.save_file(settings.c_str()));
+    ktw1::ktw1_Game read;
+    read.reset();
+    ASSERT_TRUE(read.load_file(settings.c_str()));
+    EXPECT_FLOAT_EQ(read.dbg_pos.x, -12.0f);
+    EXPECT_FLOAT_EQ(read.dbg_pos.y, 3.0f);
+    EXPECT_FLOAT_EQ(read.dbg_pos.z, -25.0f);
+    std::filesystem::remove(settings);
+
+    // Z lifts by 2, by 10 with Shift.
+    key('Z');
+    EXPECT_NEAR(hero->world_position().y, 5.0f, 1e-4f);
+    key('Z', {KeyShift});
+    EXPECT_NEAR(hero->world_position().y, 15.0f, 1e-4f);
+
+    // Tab with Shift flies the free-look camera and keeps the hero controllable; Tab again returns.
+    key(KeyTab, {KeyShift});
+    EXPECT_TRUE(mission->free_look().active());
+    EXPECT_FALSE(mission->camera_controller()->active());
+    EXPECT_FALSE(ktw1::CharPlayerController::controls_locked());
+    key(KeyTab);
+    EXPECT_FALSE(mission->free_look().active());
+    EXPECT_TRUE(mission->camera_controller()->active());
+    key(KeyTab);
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked()) << "without Shift the controls lock";
+    key(KeyTab);
+
+    // F5 restarts the level with a new hero.
+    const u32 old_uid = hero->uid();
+    log.clear();
+    key(KeyF5);
+    EXPECT_TRUE(logged_raw("{1010} start segment \"mission\"\n"));
+    ASSERT_NE(mission->player_actor(0), nullptr);
+    EXPECT_NE(mission->player_actor(0)->uid(), old_uid);
+}
+
+} // namespace mission_menus_test
