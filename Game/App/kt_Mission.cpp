@@ -218,6 +218,7 @@ void Kitewing01App::Mission::initialize() {
         _pickup_icons[i].icon.construct(PickupIcons[i].image);
     }
 
+    build_dashboard();
     _level_timer = game3d::Timer::create();
 }
 
@@ -773,7 +774,7 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         }
         _pending_delay -= s;
         if (_pending_delay < 0.0f) {
-            // Opening the dialog is the dashboard's and the comics' later work; it counts as shown.
+            activate_dialog(_pending_dialog.text());
             _shown_dialogs.push_back(_pending_dialog.hash());
             _pending_dialog.assign("");
         }
