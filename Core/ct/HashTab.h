@@ -69,6 +69,17 @@ public:
     // The entry holding key, or null.
     Entry* find(Key key) { return const_cast<Entry*>(static_cast<const HashTab*>(this)->find(key)); }
     const Entry* find(Key key) const;
+    // find for a caller that looks the same key up again and again: slot is tried first (the slot an earlier
+    // find_at answered, or anything at all) and is set to the entry's slot when the key is found. Keys are
+    // unique, so a slot holding the key is its entry whatever happened to the table in between.
+    Entry* find_at(Key key, u32& slot) {
+        if (key != 0 && slot < _capacity && _entries[slot].key == key)
+            return _entries + slot;
+        Entry* e = find(key);
+        if (e)
+            slot = u32(e - _entries);
+        return e;
+    }
 
     // Empties the slot holding key, when there is one. The last entry removed leaves the look-up data
     // as a new table's, so that look-ups in the empty table end at once.

@@ -44,6 +44,12 @@ Array<Actor*>& scratch() {
     return list;
 }
 
+// update_all's projectiles past their range.
+Array<Actor*>& scratch_past_range() {
+    static Array<Actor*> list;
+    return list;
+}
+
 } // namespace
 
 class ProjectileClass : public Projectile::Class {
@@ -84,12 +90,15 @@ Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_na
     : Actor(class_name, subclass_name) {}
 
 const Vector3& Projectile::flight_axis() {
-    Matrix4 rotation = world_xform();
-    rotation.set_column(3, Vector3());
-    if (!(_flags & flagAxisKnown) || std::memcmp(&rotation, &_axis_rotation, sizeof(Matrix4)) != 0) {
+    const Matrix4& world = world_xform();
+    f32 rotation[9];
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 3; ++c)
+            rotation[3 * r + c] = world.m[4 * r + c];
+    if (!(_flags & flagAxisKnown) || std::memcmp(rotation, _axis_rotation, sizeof(rotation)) != 0) {
         const Matrix3& r = world_orientation();
         _axis = Vector3(r.m[2], r.m[5], r.m[8]);
-        _axis_rotation = rotation;
+        std::memcpy(_axis_rotation, rotation, sizeof(rotation));
         _flags |= flagAxisKnown;
     }
     return _axis;
@@ -97,7 +106,7 @@ const Vector3& Projectile::flight_axis() {
 
 Vector3 Projectile::flight_velocity() {
     const Vector3& axis = flight_axis();
-    const f32 s = number_var(VarHashes[varSpeed]);
+    const f32 s = SharedData::actors().number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
     // The rotation applied to (0, 0, s): s times its third column.
     return Vector3(axis.x * s, axis.y * s, axis.z * s);
 }
@@ -162,7 +171,7 @@ void Projectile::update(f32 dt_ms) {
             energy = 0.0f;
         }
     }
-    set_own_number_var(VarHashes[varEnergy], energy);
+    SharedData::actors().set_number_var_at(uid(), VarHashes[varEnergy], energy, _energy_slot);
     _age += h;
 
     RayHit found;
@@ -258,19 +267,23 @@ void Projectile::update_all() {
     Array<Actor*>& list = scratch();
     const u32 class_id = ClassName.hash();
     ActorList::collect_by_class(&class_id, list);
+    // Every projectile outside the box dies first, then every one past its range, in list order; a kill moves
+    // nothing, so both answers come from one look at each projectile.
+    Array<Actor*>& past_range = scratch_past_range();
+    past_range.clear();
     for (Actor* actor : list) {
-        const Vector3 p = actor->world_xform().translation();
+        Projectile* projectile = static_cast<Projectile*>(actor);
+        const Vector3& p = projectile->world_position();
         const bool inside = p.x + WorldExtent > Epsilon && p.x - WorldExtent < Epsilon && p.y + WorldExtent > Epsilon &&
                             p.y - WorldExtent < Epsilon && p.z + WorldExtent > Epsilon && p.z - WorldExtent < Epsilon;
         if (!inside)
             kill(actor);
-    }
-    for (Actor* actor : list) {
-        Projectile* projectile = static_cast<Projectile*>(actor);
         // The length's root reports "val > -Epsilon" for a negative square.
-        if ((projectile->_spawn_position - projectile->world_position()).length() > projectile->_effective_range)
-            kill(projectile);
+        if ((projectile->_spawn_position - p).length() > projectile->_effective_range)
+            past_range.push_back(actor);
     }
+    for (Actor* actor : past_range)
+        kill(actor);
 }
 
 } // namespace game3d

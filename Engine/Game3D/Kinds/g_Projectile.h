@@ -124,9 +124,12 @@ private:
     f32 _fadein_duration = 0.0f;
     f32 _age = 0.0f;
     Vector3 _spawn_position{0, 0, 0};
-    // flight_axis's last answer and the world matrix it came from, translation cleared.
+    // flight_axis's last answer and the rotation part of the world matrix it came from, row by row.
     Vector3 _axis{0, 0, 0};
-    Matrix4 _axis_rotation;
+    f32 _axis_rotation[9] = {};
+    // Where the store last found "speed" and "energy" (see SharedData::number_var_at).
+    u32 _speed_slot = 0xFFFFFFFFu;
+    u32 _energy_slot = 0xFFFFFFFFu;
 };
 
 } // namespace game3d

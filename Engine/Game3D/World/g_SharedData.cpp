@@ -125,6 +125,21 @@ bool SharedData::set_number_var(u32 uid, u32 hash, f32 value) {
     return true;
 }
 
+f32 SharedData::number_var_at(u32 uid, u32 hash, u32& slot) const {
+    // The table only hands its entries out to a non-const caller; this look-up changes nothing of it.
+    if (const auto* e = const_cast<HashTab<f32, u64, true>&>(_numbers).find_at(key(uid, hash), slot))
+        return e->value;
+    return number_var(uid, hash);
+}
+
+bool SharedData::set_number_var_at(u32 uid, u32 hash, f32 value, u32& slot) {
+    if (auto* e = _numbers.find_at(key(uid, hash), slot)) {
+        e->value = value;
+        return true;
+    }
+    return set_number_var(uid, hash, value);
+}
+
 bool SharedData::set_boolean_var(u32 uid, u32 hash, bool value) {
     _booleans.insert(key(uid, hash), u8(value ? 1 : 0));
     return true;

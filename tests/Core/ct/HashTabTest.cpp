@@ -379,3 +379,29 @@ TEST(FixedHashTab, AgreesWithAReferenceMapUnderChurn) {
 }
 
 } // namespace
+
+TEST(HashTab, FindAtAnswersAsFindWhateverTheSlotHolds) {
+    HashTab<int, u64, true> t;
+    const u64 key = (u64(7) << 32) | 3;
+    for (u32 i = 1; i <= 40; ++i)
+        t.insert((u64(i) << 32) | 3, int(i));
+    u32 slot = HashTab<int, u64, true>::npos;
+    ASSERT_NE(t.find_at(key, slot), nullptr);
+    EXPECT_EQ(t.find_at(key, slot)->value, 7);
+    EXPECT_EQ(t.find_at(key, slot), t.find(key));
+    // A slot of another key, one past the table, and the slot of a key grown away from it.
+    for (u32 wrong : {0u, t.capacity(), slot + 1}) {
+        u32 hint = wrong;
+        ASSERT_NE(t.find_at(key, hint), nullptr);
+        EXPECT_EQ(t.find_at(key, hint)->value, 7);
+    }
+    for (u32 i = 41; i <= 300; ++i)
+        t.insert((u64(i) << 32) | 3, int(i));
+    ASSERT_GT(t.capacity(), 64u);
+    EXPECT_EQ(t.find_at(key, slot), t.find(key));
+    // A removed key is not found at its old slot, nor is key 0.
+    t.remove(key);
+    EXPECT_EQ(t.find_at(key, slot), nullptr);
+    u32 any = 0;
+    EXPECT_EQ(t.find_at(0, any), nullptr);
+}
