@@ -49,6 +49,12 @@ u32 h(const char* text) {
     return StringUtil::hash(text);
 }
 
+// Whether the entry carries the event: its payload keeps as much of the name as it holds.
+bool carries(const DbgDashboard::Entry& entry, const char* event) {
+    const decltype(entry.user) kept(event);
+    return entry.kind == DbgDashboard::kindCommand && strcmp(entry.user.text(), kept.text()) == 0;
+}
+
 bool same_text(const char* a, const char* b) {
     return a && b && strcasecmp(a, b) == 0;
 }
@@ -319,30 +325,30 @@ void Kitewing01App::Mission::build_dashboard() {
 
     group("dialog", "Test Dialog", 'D');
     add_dialog_group("Test", "dialog", "Test-a, Test-b, Test-c", 'T');
-    if (DbgDashboard::Entry* entry = d.add_group_page_link("dialog", "dlg-forest")) {
-        entry->set_text("Forest");
-        entry->shortcut_key = 'F';
-    }
-    if (DbgDashboard::Entry* entry = d.add_group_page_link("dialog", "dlg-ruins")) {
-        entry->set_text("Ruins");
-        entry->shortcut_key = 'R';
-    }
-    static constexpr u32 ForestDialogs[6] = {5, 6, 5, 6, 4, 6};
-    static constexpr u32 RuinsDialogs[6] = {6, 4, 5, 4, 5, 6};
+    // The episode's dialogs: "Ep01-<level>.d1" to ".dN" per level of the forest and the ruins.
+    struct DialogLevels {
+        const char* key;
+        const char* caption;
+        int shortcut;
+        const char* level;
+        u32 counts[6];
+    };
+    static constexpr DialogLevels Episodes[2] = {{"dlg-forest", "Forest", 'F', "Forest", {5, 6, 5, 6, 4, 6}},
+                                                 {"dlg-ruins", "Ruins", 'R', "Ruins", {6, 4, 5, 4, 5, 6}}};
     char list[256];
     char name[32];
     char prefix[32];
-    for (u32 i = 0; i < 6; ++i) {
-        snprintf(name, sizeof(name), "Forest%02u", i + 1);
-        snprintf(prefix, sizeof(prefix), "Ep01-Forest%02u", i + 1);
-        dialog_list(prefix, ForestDialogs[i], list, sizeof(list));
-        add_dialog_group(name, "dlg-forest", list, 0);
-    }
-    for (u32 i = 0; i < 6; ++i) {
-        snprintf(name, sizeof(name), "Ruins%02u", i + 1);
-        snprintf(prefix, sizeof(prefix), "Ep01-Ruins%02u", i + 1);
-        dialog_list(prefix, RuinsDialogs[i], list, sizeof(list));
-        add_dialog_group(name, "dlg-ruins", list, 0);
+    for (const DialogLevels& episode : Episodes) {
+        if (DbgDashboard::Entry* entry = d.add_group_page_link("dialog", episode.key)) {
+            entry->set_text(episode.caption);
+            entry->shortcut_key = episode.shortcut;
+        }
+        for (u32 i = 0; i < 6; ++i) {
+            snprintf(name, sizeof(name), "%s%02u", episode.level, i + 1);
+            snprintf(prefix, sizeof(prefix), "Ep01-%s%02u", episode.level, i + 1);
+            dialog_list(prefix, episode.counts[i], list, sizeof(list));
+            add_dialog_group(name, episode.key, list, 0);
+        }
     }
 
     group("render", "Render", 'R');
@@ -372,8 +378,7 @@ void Kitewing01App::Mission::on__debug_command(u32 dashboard, u32 key) {
     Game* game = Game::Instance();
     game3d::Actor* hero = player_actor(0);
 
-    const u32 event = h(entry->user.text());
-    if (entry->kind == DbgDashboard::kindCommand && event == h(EventStartMarker)) {
+    if (carries(*entry, EventStartMarker)) {
         const char* caption = entry->text();
         char digits[3] = {caption[0], caption[0] ? caption[1] : char(0), 0};
         const int n = atoi(digits);
@@ -393,7 +398,7 @@ void Kitewing01App::Mission::on__debug_command(u32 dashboard, u32 key) {
         }
         return;
     }
-    if (entry->kind == DbgDashboard::kindCommand && event == h(EventSpawnActor)) {
+    if (carries(*entry, EventSpawnActor)) {
         char buffer[64];
         char* parts[4];
         u32 count = 0;
@@ -404,7 +409,7 @@ void Kitewing01App::Mission::on__debug_command(u32 dashboard, u32 key) {
         }
         return;
     }
-    if (entry->kind == DbgDashboard::kindCommand && event == h(EventShowDialog)) {
+    if (carries(*entry, EventShowDialog)) {
         if (application) {
             application->_comics.load_config();
             application->_comics.load_dialogs();
