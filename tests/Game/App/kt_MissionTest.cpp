@@ -24,6 +24,7 @@
 #include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -887,6 +888,30 @@ protected:
             entry->items[0].assign(text);
         choose(key, text);
     }
+    // The task names of the actor's behaviour on the script side, sorted and joined by ",", or "none".
+    std::string behaviour_tasks(u32 uid) {
+        lua_State* L = ScriptEnv::Instance()->context();
+        std::vector<std::string> names;
+        lua_getglobal(L, "ScriptedBehaviour");
+        lua_getfield(L, -1, "_ActorBhv");
+        lua_rawgeti(L, -1, lua_Integer(uid));
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 3);
+            return "none";
+        }
+        lua_getfield(L, -1, "_task");
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            lua_pop(L, 1);
+            names.push_back(lua_tostring(L, -1));
+        }
+        lua_pop(L, 4);
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string& name : names)
+            out += (out.empty() ? "" : ",") + name;
+        return out;
+    }
     f32 var(Actor* actor, const char* name) { return SharedData::actors().number_var(actor->uid(), name); }
     std::vector<Actor*> live(const char* subclass) {
         std::vector<Actor*> out;
@@ -987,7 +1012,7 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     EXPECT_NEAR(skeletons[0]->world_position().z, target.z, 1e-3f);
     EXPECT_NEAR(std::hypot(target.x - at.x, target.z - at.z), 5.0f, 1e-3f);
     expect_facing(skeletons[0], at);
-    EXPECT_TRUE(game3d::ScriptedBehaviour::exists(skeletons[0]->uid())) << "the passive training behaviour";
+    EXPECT_EQ(behaviour_tasks(skeletons[0]->uid()), "stand") << "the passive training behaviour";
     choose("spawn-bhv", "default");
     EXPECT_TRUE(mission->spawn_default_bhv());
     EXPECT_FALSE(mission->spawn_passive());
@@ -1007,7 +1032,7 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     log.clear();
     command("bhv-attackinplace");
     EXPECT_FALSE(logged_raw("no actors tagged"));
-    EXPECT_TRUE(game3d::ScriptedBehaviour::exists(skeletons[0]->uid()));
+    EXPECT_EQ(behaviour_tasks(skeletons[0]->uid()), "attack");
 
     // Three notices, numbered from where the process's count stands, each with its second line.
     const u32 banners = ktw1::Notification::banner_count();
@@ -1191,6 +1216,18 @@ TEST_F(MissionDashboardTest, ADialogFreezesTimeAndLocksControlsUnlessDialogsAreS
     EXPECT_FALSE(TimeLine::Instance()->is_frozen());
     EXPECT_FALSE(ktw1::CharPlayerController::controls_locked());
     EXPECT_TRUE(mission->dashboard().is_active());
+
+    // The dashboard's test dialogs are the program's own (config/dialog-test.tc): its group's commands and
+    // "show-dialog" open them after loading the comics afresh.
+    for (const char* key : {"Test-a", "Test-b", "Test-c", "show-dialog"}) {
+        log.clear();
+        command(key);
+        EXPECT_FALSE(logged_raw("not found")) << key;
+        EXPECT_TRUE(app._comics.is_active()) << key;
+        EXPECT_TRUE(TimeLine::Instance()->is_frozen()) << key;
+        mission->on_dialog_finished();
+    }
+    ASSERT_NE(app._comics.find_dialog("Ep01'Forest01.test"), nullptr);
     mission->dashboard().set_active(false);
 }
 
