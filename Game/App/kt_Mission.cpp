@@ -779,6 +779,7 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
             _pending_dialog.assign("");
         }
     }
+    update_lookat_test();
     Vector3 centre = _camera.position();
     if (hero) {
         regenerate(hero, s);

@@ -334,6 +334,8 @@ public:
     // Creates _massspawn_count enemies of the subclass in rings around the hero on ground within 1 of its height;
     // the number created (it gives up after ten rings in a row without a place).
     u32 mass_spawn(const char* subclass);
+    // While the look-at test runs, every enemy aims its tracker 0 at the target point.
+    void update_lookat_test();
     // Where the test spawns go: the first character controller's aim point, else 5 units in front of the hero.
     Vector3 target_point() const;
     const char* test_spawn_behaviour() const;

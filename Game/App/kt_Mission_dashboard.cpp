@@ -319,7 +319,8 @@ void Kitewing01App::Mission::build_dashboard() {
     add_spawn_group("Forest", 'F',
                     "Pawn.Forest'GrabbableLog1;Pawn.Forest'GrabbableStone1;Pawn.Forest'DestructibleStump1;"
                     "Pawn.Forest'DestructibleStump2");
-    add_spawn_group("Ruins", 'R', "Pawn.Ruins'GrabbableStone1;Pawn.Ruins'GrabbableLog1;Pawn.Ruins'Brick1;Pawn.Ruins'Vase1");
+    add_spawn_group("Ruins", 'R',
+                    "Pawn.Ruins'GrabbableStone1;Pawn.Ruins'GrabbableLog1;Pawn.Ruins'Brick1;Pawn.Ruins'Vase1");
     add_spawn_group("Treasures", 'T', "Decoration.CoinSilver,Decoration.CoinGold,Decoration.Treasure-CrownBronze");
     add_spawn_group("Decor", 'D', "Pawn.ButterflyA");
 
@@ -490,8 +491,7 @@ void Kitewing01App::Mission::on__debug_command(u32 dashboard, u32 key) {
     } else if (key == h("show-remark")) {
         if (hero && application) {
             const Vector3 at = hero->world_position();
-            application->_comics.show_remark(at.x + 0.4f, at.y + 1.8f, at.z, "cinder", "default", "Yo, Monstas!",
-                                             5.0f);
+            application->_comics.show_remark(at.x + 0.4f, at.y + 1.8f, at.z, "cinder", "default", "Yo, Monstas!", 5.0f);
         }
     } else if (key == h("show-notice")) {
         char text[61];
@@ -645,6 +645,17 @@ void Kitewing01App::Mission::respawn_at_nearest_checkpoint() {
             _respawn_xform.m[7] = from.y - distance + 0.04f + sphere.radius;
         }
     }
+}
+
+void Kitewing01App::Mission::update_lookat_test() {
+    if (!_lookat_test)
+        return;
+    const Vector3 target = target_point();
+    const u32 mask = game3d::Actor::tag_mask("Enemy");
+    for (game3d::Actor* actor : game3d::ActorList::live())
+        if (actor && actor->has_tag(mask))
+            if (game3d::Character* character = game3d::Character::find_live(actor->uid()))
+                character->update_tracker(0, target);
 }
 
 Vector3 Kitewing01App::Mission::target_point() const {

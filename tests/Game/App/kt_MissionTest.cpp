@@ -1034,6 +1034,21 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     EXPECT_FALSE(logged_raw("no actors tagged"));
     EXPECT_EQ(behaviour_tasks(skeletons[0]->uid()), "attack");
 
+    // The look-at test: a tracker on the enemy's spine with the chosen axis, limited to 45 degrees; then removed.
+    game3d::Character* enemy = game3d::Character::find_live(skeletons[0]->uid());
+    ASSERT_NE(enemy, nullptr);
+    choose("lookat-axis", "Y");
+    log.clear();
+    command("lookat-add");
+    EXPECT_TRUE(logged_raw("{" + std::to_string(skeletons[0]->uid()) + "} look-at added\n"));
+    EXPECT_TRUE(mission->lookat_test());
+    ASSERT_GE(enemy->tracker(0).index, 0);
+    EXPECT_NE(enemy->tracker(0).flags & game3d::Character::TrackerSlot::flagLimited, 0u);
+    frames(2);
+    command("lookat-clear");
+    EXPECT_FALSE(mission->lookat_test());
+    EXPECT_EQ(enemy->tracker(0).index, -1);
+
     // Three notices, numbered from where the process's count stands, each with its second line.
     const u32 banners = ktw1::Notification::banner_count();
     for (u32 i = 0; i < 3; ++i)
@@ -1093,8 +1108,8 @@ TEST_F(MissionDashboardTest, TheTwelfthStartMarkersEntryTeleportsThereAndTheLast
     ASSERT_EQ(game->start_markers().count(), 12u);
     for (u32 i = 0; i < lines.size(); ++i) {
         const std::vector<std::string> f = test::split_tabs(lines[i]);
-        const DbgDashboard::Entry* entry = mission->dashboard().find_entry(("start-" + std::string(i < 10 ? "0" : "") +
-                                                                             std::to_string(i)).c_str());
+        const DbgDashboard::Entry* entry =
+            mission->dashboard().find_entry(("start-" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str());
         ASSERT_EQ(entry->kind, i32(DbgDashboard::kindCommand)) << lines[i];
         EXPECT_EQ(std::string(entry->text()), f[1]);
         EXPECT_EQ(entry->shortcut_key, std::stoi(f[2]));
@@ -1176,7 +1191,8 @@ TEST_F(MissionDashboardTest, MassSpawnRingsFollowTheModelAndGiveUpAfterTenEmptyR
         }
         bool gave_up = false;
         for (const std::string& l : log.lines())
-            gave_up = gave_up || l.find("mass spawn: no place in 10 rings, " + std::to_string(made)) != std::string::npos;
+            gave_up =
+                gave_up || l.find("mass spawn: no place in 10 rings, " + std::to_string(made)) != std::string::npos;
         EXPECT_EQ(gave_up, made < count) << name;
         log.clear();
         for (u32 i = 0; i < made; ++i)
