@@ -24,6 +24,7 @@
 #include "Game/App/AppUiSupport.h"
 #include "ReferenceScript.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -224,17 +225,34 @@ TEST_F(FinishedTest, ALevelEndedByHealthShowsItsResultsAndChangesNothingStored) 
 }
 
 TEST_F(FinishedTest, RankFourUnlocksTheFinishOnlyAndALaterRankFiveAddsThePerfectOneAlone) {
+    // The ids the store front's stand-in holds unlocked.
+    const auto unlocked = [] {
+        std::vector<std::string> out;
+        ISteamUserStats* stats = SteamUserStats();
+        for (u32 i = 0; stats && i < stats->GetNumAchievements(); ++i) {
+            bool achieved = false;
+            if (stats->GetAchievement(stats->GetAchievementName(i), &achieved) && achieved)
+                out.push_back(stats->GetAchievementName(i));
+        }
+        return out;
+    };
+    ASSERT_TRUE(unlocked().empty());
     Finished::unlock_level_achievements(1010, 4);
     EXPECT_EQ(unlock_lines(),
               std::vector<std::string>({"note|steam|unlocked achievement \"TROPHY__FOREST1_FINISHED\"\n"}));
+    EXPECT_EQ(unlocked(), std::vector<std::string>({"TROPHY__FOREST1_FINISHED"}));
     log.clear();
     Finished::unlock_level_achievements(1010, 5);
     EXPECT_EQ(unlock_lines(),
               std::vector<std::string>({"note|steam|unlocked achievement \"TROPHY__FOREST1_COMPLETED\"\n"}));
+    std::vector<std::string> both = unlocked();
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, std::vector<std::string>({"TROPHY__FOREST1_COMPLETED", "TROPHY__FOREST1_FINISHED"}));
     log.clear();
     Finished::unlock_level_achievements(1015, 5);
     Finished::unlock_level_achievements(-1, 5);
     EXPECT_TRUE(log.lines().empty()) << log.raw_text();
+    EXPECT_EQ(unlocked().size(), 2u) << "a level outside the table unlocks nothing";
 }
 
 TEST_F(FinishedTest, ThePanelShowsRankManyLitStarsAndTheRows) {

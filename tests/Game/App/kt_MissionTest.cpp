@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <cmath>
@@ -405,6 +406,87 @@ TEST_F(MissionTest, OnARaceLevelBothSlotsTakeTheRaceControllersOnItsPathAndTheVe
     // The first slot's race controller drives the hero.
     EXPECT_EQ(mission->race_controller(0).actor(), mission->player_actor(0));
     EXPECT_TRUE(mission->race_controller(0).is_active());
+}
+
+// The game's own race, Forest Run: its uid from the level groups, the vehicle camera of its level block, the companion
+// waiting beside the start, and CinderBoy running the path at the controller's plain speed (no key held) into the
+// finish, which ends the level.
+TEST_F(MissionTest, ForestRunIsARaceWhoseHeroRunsItsPathIntoTheFinishAndEndsTheLevel) {
+    // The hero's actions, as the program's start-up loads them.
+    ASSERT_TRUE(game3d::Character::load_actions("config/action/*.tc"));
+    app._adventure_level.assign("level-Race01.tc");
+    enter();
+    EXPECT_TRUE(logged_raw("{1030} start segment \"mission\"\n"));
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    const l3d::Graph* path = game->path();
+    ASSERT_NE(path, nullptr);
+    const auto* vehicle = dynamic_cast<cam::Vehicle*>(mission->camera_controller());
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_FLOAT_EQ(vehicle->config().distance, 6.0f);
+    EXPECT_FLOAT_EQ(vehicle->config().height, 2.5f);
+    EXPECT_FLOAT_EQ(vehicle->config().lookahead_distance, 10.0f);
+    EXPECT_FLOAT_EQ(vehicle->config().fullslerp_time, 400.0f);
+    EXPECT_TRUE(vehicle->config().lock_orientation_horizontal);
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(mission->race_controller(0).actor(), hero);
+    const Vector3 start = path->node_position(0);
+    EXPECT_NEAR(hero->world_position().x, start.x, 1e-3f);
+    EXPECT_NEAR(hero->world_position().z, start.z, 1e-3f);
+    // The horizontal distance of a point from the path's straight edges.
+    const auto off_path = [path](const Vector3& p) {
+        f32 best = 1e9f;
+        for (u32 i = 0; i < path->edge_count(); ++i) {
+            const Vector3 a = path->node_position(i), b = path->node_position(i + 1);
+            const f32 ex = b.x - a.x, ez = b.z - a.z;
+            const f32 u = std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
+            best = std::min(best, std::hypot(p.x - (a.x + ex * u), p.z - (a.z + ez * u)));
+        }
+        return best;
+    };
+    Actor* companion = mission->companion_actor(0);
+    ASSERT_NE(companion, nullptr);
+    EXPECT_GT(off_path(companion->world_position()), 3.0f) << "the companion waits off the run";
+    frames(32);
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete"));
+
+    f32 worst = 0;
+    u32 n = 0;
+    for (; n < 2 * 60 * 60 && !game3d::World::boolean_var("MissionComplete"); ++n) {
+        frames(1);
+        worst = std::max(worst, off_path(hero->world_position()));
+    }
+    const Vector3 end = path->node_position(path->edge_count());
+    EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"))
+        << "the hero at " << hero->world_position().x << " " << hero->world_position().z << " after " << n;
+    // The end trigger's box begins 3 m before the path's end; the hero's capsule enters it first.
+    EXPECT_LT(std::hypot(hero->world_position().x - end.x, hero->world_position().z - end.z), 4.0f);
+    EXPECT_LE(worst, 3.0f) << "within 3 m of the path all the way";
+    EXPECT_TRUE(mission->level_ending());
+    frames(130);
+    EXPECT_EQ(finished.entered, 1);
+}
+
+// The gold each level of the forest offers: the game's count at the level start against mission_ref.py's count over
+// the level's spawn-point sources, and those counts against the figures the levels are made to.
+TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
+    std::map<std::string, u32> counted;
+    for (const std::string& row : mission_lines("max-gold")) {
+        std::istringstream in(row);
+        u32 uid = 0, gold = 0;
+        std::string level;
+        ASSERT_TRUE(in >> uid >> level >> gold) << row;
+        app._adventure_level.assign(level.c_str());
+        enter();
+        EXPECT_TRUE(logged_raw("{" + std::to_string(uid) + "} start segment \"mission\"\n")) << level;
+        EXPECT_EQ(game3d::World::number_var("MaxGold"), f32(gold)) << level;
+        EXPECT_EQ(game3d::World::number_var("Gold"), 0.0f) << level;
+        app.switch_to(Kitewing01App::StageMainMenu);
+        counted[level] = gold;
+    }
+    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the race none.
+    EXPECT_EQ(counted, (std::map<std::string, u32>{
+                           {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Race01.tc", 0}}));
 }
 
 } // namespace

@@ -18,6 +18,9 @@ Sections:
                   precision.
   "@@ commands"   per start marker i of 0 to 10 named "m<i>": "<name>|<caption>|<key>" with "start-%02u", "%02u "
                   and the name, and '1' + i for the first nine, else '0'.
+  "@@ max-gold"   per level of data/levelgroup-1000.tc in its order: "<uid> <level file> <gold>": over the spawn points
+                  of the sets the level file names in "spawn_points" (each set "<name>" from data/<name>.tc), the
+                  spawner's own number "gold", else its prototype's, else 0, each truncated, summed.
 """
 import math
 import os
@@ -60,6 +63,30 @@ def prototype_gold():
         if cls and sub and gold:
             out[(cls.group(1), sub.group(1))] = float(gold.group(1))
     return out
+
+
+def spawner_gold(line, protos):
+    """A spawner line's gold: its own number "gold", else its prototype's, else 0, truncated."""
+    cls = re.search(r'class = "([^"]*)"', line).group(1)
+    sub = re.search(r'subclass = "([^"]*)"', line).group(1)
+    own = re.search(r'number \{ name = "gold"\s+value = ([-0-9.]+)', line)
+    return int(float(own.group(1)) if own else protos.get((cls, sub), 0.0))
+
+
+def max_gold():
+    protos = prototype_gold()
+    group = read(os.path.join(DATA, "levelgroup-1000.tc"))
+    rows = []
+    for uid, config in re.findall(r'uid = (\d+)\s+name = \[\[[^\]]*\]\]\s+config = "([^"]*)"', group):
+        level = read(os.path.join(DATA, config))
+        names = re.search(r'spawn_points = "([^"]*)"', level)
+        gold = 0
+        for name in re.split(r"[ ,;]+", names.group(1).strip()) if names else []:
+            for line in read(os.path.join(DATA, name + ".tc")).splitlines():
+                if "spawner {" in line:
+                    gold += spawner_gold(line, protos)
+        rows.append("%s %s %d" % (uid, config, gold))
+    return rows
 
 
 def treasures():
@@ -140,6 +167,8 @@ def main():
     print("\n".join(regen()))
     print("@@ commands")
     print("\n".join(commands()))
+    print("@@ max-gold")
+    print("\n".join(max_gold()))
 
 
 main()

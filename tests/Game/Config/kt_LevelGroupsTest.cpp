@@ -333,7 +333,7 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     log.clear();
     groups.load(TARVOS_PROGRAM_DATA_DIR "/levelgroup-*.tcb");
     EXPECT_EQ(transcript(), config_test::ref_section("log program-data"));
-    EXPECT_EQ(groups.level_count(1000), 2u);
+    EXPECT_EQ(groups.level_count(1000), 3u);
     EXPECT_STREQ(groups.level_config(1000, 0), "level-Forest01.tc");
     EXPECT_EQ(groups.target_seconds(1010), 240u);
     EXPECT_EQ(groups.map_position(1010).x, 0.35f);
@@ -342,6 +342,11 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     EXPECT_EQ(groups.target_seconds(1020), 300u);
     EXPECT_EQ(groups.map_position(1020).x, 0.6f);
     EXPECT_EQ(groups.map_position(1020).y, 0.4f);
+    // The race after them, on the map between them.
+    EXPECT_STREQ(groups.level_config(1000, 2), "level-Race01.tc");
+    EXPECT_EQ(groups.target_seconds(1030), 90u);
+    EXPECT_EQ(groups.map_position(1030).x, 0.475f);
+    EXPECT_EQ(groups.map_position(1030).y, 0.51f);
 }
 
 } // namespace

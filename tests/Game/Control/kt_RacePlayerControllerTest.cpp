@@ -10,6 +10,7 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Kinds/g_CharacterAction.h"
 #include "Engine/Game3D/ProbeClass.h"
+#include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
@@ -510,10 +511,29 @@ protected:
             TagSet::register_type("CollisionGroup");
         if (!TagSet::is_tag_registered("CollisionGroup", "world"))
             TagSet::register_tag("CollisionGroup", "world");
+        // The hero in "player", the ground in "world"; the game's triggers in "trigger" see the player.
+        for (const char* group : {"trigger", "grabbable", "enemy"})
+            if (!TagSet::is_tag_registered("CollisionGroup", group))
+                TagSet::register_tag("CollisionGroup", group);
         const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"player\" } "
-                                        "group { name = \"world\" } } }");
+                                        "group { name = \"world\" } group { name = \"trigger\" } } }");
         PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+        load_sets();
+        if (HasFatalFailure())
+            return;
 
+        previous_dir = std::filesystem::current_path();
+        std::filesystem::current_path(root);
+        file("Kitewing01-Game.tcb", "game { }\n");
+        game = std::make_unique<ktw1::Game>();
+        game->activate();
+        ASSERT_TRUE(game->initialize(nullptr));
+        file("level.tc", level_text());
+        ASSERT_TRUE(game->load_level((root + "/level.tc").c_str()));
+        log.clear();
+    }
+    // The level's sets, made by the writers from the fixture's sources, and the level file's text.
+    virtual void load_sets() {
         const std::string dir = std::string(TARVOS_RACE_LEVEL_DIR) + "/";
         tp25::Package package;
         package.add(l3d::MarkerSet::ClassName, "race/markers", tp25::MarkerSetVersion,
@@ -528,17 +548,8 @@ protected:
             << error;
         package.add("ClipMesh2", "race/ground", 1, ground);
         ASSERT_TRUE(load_package("race-level", package));
-
-        previous_dir = std::filesystem::current_path();
-        std::filesystem::current_path(root);
-        file("Kitewing01-Game.tcb", "game { }\n");
-        game = std::make_unique<ktw1::Game>();
-        game->activate();
-        ASSERT_TRUE(game->initialize(nullptr));
-        file("level.tc", read_text(dir + "level-Race.tc"));
-        ASSERT_TRUE(game->load_level((root + "/level.tc").c_str()));
-        log.clear();
     }
+    virtual std::string level_text() { return read_text(std::string(TARVOS_RACE_LEVEL_DIR) + "/level-Race.tc"); }
     void TearDown() override {
         controller.reset();
         Actor::kill_all();
@@ -560,10 +571,13 @@ protected:
         EXPECT_TRUE(writer(std::vector<u8>(text.begin(), text.end()), out, error)) << error;
         return out;
     }
-    // The hero on the path's start, attached and running.
+    // The hero on the path's start (facing along its first edge), attached and running.
     Character* start_run() {
-        Actor::CreateDesc desc =
-            Actor::CreateDesc::make("Character", "runner", placed(0, Vector3(0, 0.05f, 0)), nullptr);
+        const l3d::Graph* g = game->path();
+        const Vector3 from = g->node_position(0), to = g->node_position(1);
+        Actor::CreateDesc desc = Actor::CreateDesc::make(
+            "Character", "runner",
+            placed(std::atan2(to.x - from.x, to.z - from.z), Vector3(from.x, from.y + 0.05f, from.z)), nullptr);
         desc.behaviour = Actor::NoBehaviour;
         Actor* a = Actor::create(&desc);
         if (!a || a->class_id() != Character::ClassName.hash())
@@ -574,11 +588,15 @@ protected:
         return static_cast<Character*>(a);
     }
     // The hero's horizontal distance from the path and on which side of it (positive: left, facing along it).
-    std::pair<f32, f32> off_path(const Vector3& p) const {
+    // The nodes are the loaded path's unless given.
+    std::pair<f32, f32> off_path(const Vector3& p, const std::vector<Vector3>& given = {}) const {
         f32 best = 1e9f, side = 0;
-        const l3d::Graph* g = game->path();
-        for (u32 i = 0; i < g->edge_count(); ++i) {
-            const Vector3 a = g->node_position(i), b = g->node_position(i + 1);
+        std::vector<Vector3> nodes = given;
+        if (nodes.empty())
+            for (u32 i = 0; i <= game->path()->edge_count(); ++i)
+                nodes.push_back(game->path()->node_position(i));
+        for (u32 i = 0; i + 1 < nodes.size(); ++i) {
+            const Vector3 a = nodes[i], b = nodes[i + 1];
             const f32 ex = b.x - a.x, ez = b.z - a.z;
             const f32 u = std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
             const f32 dx = p.x - (a.x + ex * u), dz = p.z - (a.z + ez * u);
@@ -630,6 +648,84 @@ TEST_F(RaceLevelTest, ASecondOfAPutsTheHeroLeftOfThePath) {
     step(60);
     key(SDL_SCANCODE_A, false);
     const f32 after = off_path(hero->world_position()).second;
+    EXPECT_GT(after, before + 0.2f) << before << " -> " << after;
+    EXPECT_GT(after, 0.0f);
+}
+
+// The game's own Forest Run (data/level-Race01.tc) over the packages the build writes ("demo-level", "Forest"),
+// against its sources as race_ref.py reads them: the path's nodes and the box of the end trigger.
+class ForestRunTest : public RaceLevelTest {
+protected:
+    void SetUp() override {
+        static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_RACE_REF_SCRIPT);
+        std::istringstream in(sections.at("forest-run"));
+        for (std::string word; in >> word;) {
+            Vector3 v;
+            in >> v.x >> v.y >> v.z;
+            if (word == "node")
+                nodes.push_back(v);
+            else if (word == "end") {
+                end_centre = v;
+                in >> end_half.x >> end_half.y >> end_half.z;
+            }
+        }
+        ASSERT_GE(nodes.size(), 2u);
+        RaceLevelTest::SetUp();
+    }
+    void load_sets() override {}
+    std::string level_text() override { return read_text(std::string(TARVOS_PROGRAM_DATA_DIR) + "/level-Race01.tc"); }
+
+    // Whether a point lies in the end trigger's box seen from above, widened by the margin (the hero's radius).
+    bool in_end(const Vector3& p, f32 margin = 0.0f) const {
+        return std::fabs(p.x - end_centre.x) <= end_half.x + margin &&
+               std::fabs(p.z - end_centre.z) <= end_half.z + margin;
+    }
+
+    std::vector<Vector3> nodes;
+    Vector3 end_centre, end_half;
+};
+
+TEST_F(ForestRunTest, TheRaceLoadsWithThePathOfItsSourcesAndItsStartOnThePathsFirstNode) {
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    const l3d::Graph* g = game->path();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->edge_count() + 1, nodes.size());
+    for (u32 i = 0; i < nodes.size(); ++i)
+        expect_near(g->node_position(i), nodes[i], "node " + std::to_string(i));
+    ASSERT_EQ(game->start_markers().count(), 1u);
+    ASSERT_NE(game->start_markers()[0], nullptr);
+    expect_near(game->start_markers()[0]->position, nodes[0], "the start");
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete")) << "the level starts it cleared";
+    EXPECT_TRUE(in_end(nodes.back())) << "the path ends in the end trigger";
+}
+
+TEST_F(ForestRunTest, HoldingWRunsTheHeroWithinThreeMetresOfThePathIntoTheEndTrigger) {
+    Character* hero = start_run();
+    ASSERT_NE(hero, nullptr);
+    key(SDL_SCANCODE_W, true);
+    f32 worst = 0;
+    u32 frames = 0;
+    for (; frames < 60 * 60 && !game3d::World::boolean_var("MissionComplete"); ++frames) {
+        step();
+        worst = std::max(worst, off_path(hero->world_position(), nodes).first);
+    }
+    key(SDL_SCANCODE_W, false);
+    const Vector3 p = hero->world_position();
+    EXPECT_LT(frames, 60u * 60u) << "the end trigger fires within a minute, the hero at " << p.x << " " << p.z;
+    EXPECT_TRUE(in_end(p, 0.5f + 0.1f)) << "the hero's sphere touches the trigger's box: " << p.x << " " << p.z;
+    EXPECT_LE(worst, 3.0f) << "within 3 m of the path all the way";
+    EXPECT_EQ(controller->current_edge(), u32(nodes.size() - 2));
+}
+
+TEST_F(ForestRunTest, ASecondOfAPutsTheHeroLeftOfThePath) {
+    Character* hero = start_run();
+    ASSERT_NE(hero, nullptr);
+    step(60);
+    const f32 before = off_path(hero->world_position(), nodes).second;
+    key(SDL_SCANCODE_A, true);
+    step(60);
+    key(SDL_SCANCODE_A, false);
+    const f32 after = off_path(hero->world_position(), nodes).second;
     EXPECT_GT(after, before + 0.2f) << before << " -> " << after;
     EXPECT_GT(after, 0.0f);
 }

@@ -7,8 +7,13 @@
 #
 # "@@ steer": one line per case, "yaw x y z edge tx ty tz f0 f1 f2 s0 s1 s2" (F' and S', the slots follow).
 # "@@ ahead": the same for the hero past the far end of the last edge and for a tie between the edges.
+# "@@ forest-run": the game's Forest Run from its sources in data/forest/: one line "node x y z" per node of its
+# "path" (graphs-race01.tc, the edges' end points in edge order), then "end cx cy cz hx hy hz", the centre and the
+# half extents of the box of its trigger "end" (triggers-race01.tc: half the scale).
 import math
+import os
 import random
+import re
 
 PATH = [((0.0, 0.0, 0.0), (20.0, 0.0, 0.0)), ((20.0, 0.0, 0.0), (20.0, 0.0, 20.0))]
 LOOK_AHEAD = 8.0
@@ -75,3 +80,28 @@ for _ in range(200):
 print("@@ ahead")
 print(line(0.3, (21.0, 0.0, 40.0)))
 print(line(-1.2, (25.0, 0.0, -5.0)))
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "data", "forest")
+
+
+def read_source(name):
+    with open(os.path.join(DATA, name)) as f:
+        return re.sub(r"//[^\n]*", "", f.read())
+
+
+def numbers(text):
+    return [float(v) for v in text.split()]
+
+
+print("@@ forest-run")
+graphs = read_source("graphs-race01.tc")
+path = re.search(r'name = "path".*?(?=graph \{|\Z)', graphs, re.S).group(0)
+edges = [numbers(points) for points in re.findall(r'points = "([^"]*)"', path)]
+nodes = [edges[0][:3]] + [points[-3:] for points in edges]
+for n in nodes:
+    print("node %.9g %.9g %.9g" % tuple(n))
+triggers = read_source("triggers-race01.tc")
+end = re.search(r'name = "end"[^}]*', triggers).group(0)
+centre = numbers(re.search(r'position = "([^"]*)"', end).group(1))
+half = [v * 0.5 for v in numbers(re.search(r'scale = "([^"]*)"', end).group(1))]
+print("end %.9g %.9g %.9g %.9g %.9g %.9g" % tuple(centre + half))
