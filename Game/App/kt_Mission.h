@@ -292,6 +292,10 @@ private:
 public:
     // ---- the debug dashboard (kt_Mission_dashboard.cpp) ----
     static constexpr const char* EventShowDialog = "show-dialog";
+    static constexpr u32 DialogListBuffer = 1788;
+    // The parts of a list as spawn_group_parts makes them, split at the delimiters, for a work buffer of that size
+    // (at most DialogListBuffer).
+    static u32 list_parts(const char* list, const char* delims, u32 buffer_size, Array<FixedString<64>>& out);
     static constexpr const char* PassiveBehaviour = "Training'Passive";
     static constexpr const char* AttackInPlaceBehaviour = "Training'AttackInPlace";
     static constexpr u32 FormationLength = 27;

@@ -36,7 +36,6 @@ namespace ktw1 {
 namespace {
 
 constexpr const char* Channel = "KTW1";
-constexpr u32 DialogListBuffer = 1788;
 // The distance between neighbours on a ring, squared.
 constexpr f32 RingSpacingSq = 4.55f;
 constexpr f32 MassSpawnRayHeight = 100.0f;
@@ -193,23 +192,7 @@ void Kitewing01App::Mission::add_dialog_group(const char* name, const char* grou
             entry->shortcut_key = key;
     }
     Array<FixedString<64>> parts;
-    if (list && ASSERT_TEXT(strlen(list) < DialogListBuffer, "strlen(list) < sizeof(buffer)")) {
-        char buffer[DialogListBuffer];
-        char* tokens[MaxListParts];
-        u32 count = 0;
-        StringUtil::tokenize(list, ",; ", sizeof(buffer), buffer, MaxListParts, tokens, &count);
-        for (u32 t = 0; t < count; ++t) {
-            FixedString<64> part;
-            part.assign(tokens[t]);
-            u32 at = parts.count();
-            for (u32 k = 0; k < parts.count(); ++k)
-                if (strcmp(parts[k].text(), part.text()) > 0) {
-                    at = k;
-                    break;
-                }
-            parts.insert_raw(at, 1, &part);
-        }
-    }
+    list_parts(list, ",; ", DialogListBuffer, parts);
     for (const FixedString<64>& part : parts)
         if (DbgDashboard::Entry* entry = _dashboard.add_group_command(name, part.text())) {
             entry->set_text(part.text());
