@@ -83,6 +83,18 @@ int set_global_function(lua_State* state) {
     return 0;
 }
 
+struct GlobalString {
+    const char* name;
+    const char* text;
+};
+
+int set_global_text(lua_State* state) {
+    GlobalString* g = data_of<GlobalString>(state);
+    lua_pushstring(state, g->text);
+    lua_setglobal(state, g->name);
+    return 0;
+}
+
 int create_terminate_table(lua_State* state) {
     lua_newtable(state);
     lua_setglobal(state, "TerminateCoroutine");
@@ -425,6 +437,13 @@ void ScriptEnv::register_global_function(const char* name, lua_CFunction functio
         return;
     GlobalFunction g{name, function};
     run_protected(&set_global_function, &g);
+}
+
+void ScriptEnv::set_global_string(const char* name, const char* text) {
+    if (!ASSERT_MSG(_context, "_context") || !name || !*name)
+        return;
+    GlobalString g{name, text ? text : ""};
+    run_protected(&set_global_text, &g);
 }
 
 lua_State* ScriptEnv::create_thread_state() {

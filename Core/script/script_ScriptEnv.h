@@ -75,6 +75,8 @@ public:
     void release_thread_state(lua_State* state);
     // Stores the function as a global of the main state.
     void register_global_function(const char* name, lua_CFunction function);
+    // Stores the text as a string global of the main state (a null text stores ""); nothing without a name.
+    void set_global_string(const char* name, const char* text);
     // The index of the function name in the global table (null or empty: a global function), registered
     // once: the same name and table give the same index. -1 with a logged error when there is no such
     // table or function. Indexes stay valid for the life of the state.

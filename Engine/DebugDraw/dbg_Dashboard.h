@@ -136,6 +136,8 @@ public:
     i32 selected_index() const { return _selected_index; }
     u32 selected_hash() const { return _selected_hash; }
     u32 entry_count() const { return _entries.count(); }
+    // Entry i in the order of addition; the dummy entry past the end.
+    const Entry& entry_at(u32 i) const { return i < _entries.count() ? _entries.data()[i] : _dummy; }
 
 private:
     Entry* add(i32 kind, const char* group, const char* label);

@@ -120,15 +120,21 @@ Kitewing01App::Mission::StartCommand Kitewing01App::Mission::start_command(u32 i
 }
 
 u32 Kitewing01App::Mission::spawn_group_parts(const char* list, Array<FixedString<64>>& out) {
+    return list_parts(list, ",;", SpawnListBuffer, out);
+}
+
+u32 Kitewing01App::Mission::list_parts(const char* list, const char* delims, u32 buffer_size,
+                                       Array<FixedString<64>>& out) {
     out.clear();
     if (!list)
         return 0;
-    if (!ASSERT_TEXT(strlen(list) < SpawnListBuffer, "strlen(list) < sizeof(buffer)"))
+    if (!ASSERT_TEXT(buffer_size <= DialogListBuffer, "buffer_size <= DialogListBuffer") ||
+        !ASSERT_TEXT(strlen(list) < buffer_size, "strlen(list) < sizeof(buffer)"))
         return 0;
-    char buffer[SpawnListBuffer];
+    char buffer[DialogListBuffer];
     char* tokens[MaxListParts];
     u32 count = 0;
-    StringUtil::tokenize(list, ",;", sizeof(buffer), buffer, MaxListParts, tokens, &count);
+    StringUtil::tokenize(list, delims, buffer_size, buffer, MaxListParts, tokens, &count);
     for (u32 t = 0; t < count; ++t) {
         FixedString<64> part;
         part.assign(tokens[t]);
@@ -230,6 +236,7 @@ void Kitewing01App::Mission::initialize() {
         _pickup_icons[i].icon.construct(PickupIcons[i].image);
     }
 
+    build_dashboard();
     _level_timer = game3d::Timer::create();
 }
 
@@ -796,11 +803,12 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         }
         _pending_delay -= s;
         if (_pending_delay < 0.0f) {
-            // Opening the dialog is the dashboard's and the comics' later work; it counts as shown.
+            activate_dialog(_pending_dialog.text());
             _shown_dialogs.push_back(_pending_dialog.hash());
             _pending_dialog.assign("");
         }
     }
+    update_lookat_test();
     Vector3 centre = _camera.position();
     if (hero) {
         regenerate(hero, s);

@@ -390,6 +390,82 @@ private:
     // Whether the modifier keys (Shift, Ctrl, Alt) are down, from the key events the stage receives.
     bool _modifier_down[3] = {false, false, false};
     bool key_held(int vk) const;
+public:
+    // ---- the debug dashboard (kt_Mission_dashboard.cpp) ----
+    static constexpr const char* EventShowDialog = "show-dialog";
+    static constexpr u32 DialogListBuffer = 1788;
+    // The parts of a list as spawn_group_parts makes them, split at the delimiters, for a work buffer of that size
+    // (at most DialogListBuffer).
+    static u32 list_parts(const char* list, const char* delims, u32 buffer_size, Array<FixedString<64>>& out);
+    static constexpr const char* PassiveBehaviour = "Training'Passive";
+    static constexpr const char* AttackInPlaceBehaviour = "Training'AttackInPlace";
+    static constexpr u32 FormationLength = 27;
+    // Rings in a row without a place after which a mass spawn gives up.
+    static constexpr u32 MassSpawnEmptyRings = 10;
+    static constexpr f32 MassSpawnRingStep = 3.5f;
+    // The arc [a0, a1] of a formation (ignoring case): "circle" a turn and a half, "half-circle", "quarter-circle",
+    // anything else [0, pi] (radians).
+    static void mass_spawn_arc(const char* formation, f32& a0, f32& a1);
+    // The angle under which two points on a circle of radius r lie sqrt(4.55) apart: acos((2r^2 - 4.55) / 2r^2),
+    // pi when the cosine is at most -1 and 0 when it is at least 1.
+    static f32 mass_spawn_step(f32 r);
+    // One sample record of the performance test: what it measured and its four accumulators.
+    struct PerfSample {
+        u32 id = 0;
+        f32 sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    // Fills the dashboard with its static groups (the group "start" is the level start's), sets key scheme 2 and
+    // makes this stage its handler.
+    void build_dashboard();
+    // Adds the value entry "name" (shortcut key when not 0) to the group and one command per dialog of the list
+    // (split at ',', ';' and blanks, sorted byte-wise), each captioned with the name and carrying "show-dialog".
+    void add_dialog_group(const char* name, const char* group, const char* list, int key);
+    void on__debug_command(u32 dashboard, u32 key) override;
+    void on__debug_toggle(u32 dashboard, u32 key, bool state) override;
+    void on__debug_choice(u32 dashboard, u32 key) override;
+    // Opens the comics dialog: the dashboard closed, every control locked, the hero settled into "idle" and the
+    // time line frozen. With the game setting dont_show_dialogs it logs "activate_dialog supressed\n" and does
+    // nothing; a dialog the comics do not know changes nothing.
+    void activate_dialog(const char* name);
+    // Fades to black and puts the hero back at the nearest checkpoint within 1000 (or where it stands).
+    void respawn_at_nearest_checkpoint();
+    // Test spawns towards the hero: a character at the target point, an actor 5 units in front of the hero, an
+    // actor at the target point with its class's default behaviour. Null without a hero or when the class refuses.
+    game3d::Actor* spawn_character_at_target(const char* subclass);
+    game3d::Actor* spawn_in_front(const char* class_name, const char* subclass);
+    game3d::Actor* spawn_at_target(const char* class_name, const char* subclass);
+    // Replaces the scripted behaviour of every live enemy by the named one.
+    void set_enemy_behaviour(const char* name);
+    // Creates _massspawn_count enemies of the subclass in rings around the hero on ground within 1 of its height;
+    // the number created (it gives up after ten rings in a row without a place).
+    u32 mass_spawn(const char* subclass);
+    // While the look-at test runs, every enemy aims its tracker 0 at the target point.
+    void update_lookat_test();
+    // Where the test spawns go: the first character controller's aim point, else 5 units in front of the hero.
+    Vector3 target_point() const;
+    const char* test_spawn_behaviour() const;
+    bool mega_damage() const { return _mega_damage != 0; }
+    bool lookat_test() const { return _lookat_test != 0; }
+    bool spawn_default_bhv() const { return _spawn_default_bhv != 0; }
+    bool spawn_passive() const { return _spawn_passive != 0; }
+    bool massspawn_default_bhv() const { return _massspawn_default_bhv != 0; }
+    u32 massspawn_count() const { return _massspawn_count; }
+    const char* massspawn_formation() const { return _massspawn_formation.text(); }
+    f32 massspawn_distance() const { return _massspawn_distance; }
+    bool perftest() const { return _perftest != 0; }
+    Array<PerfSample>& perftest_samples() { return _perftest_samples; }
+
+private:
+    u8 _mega_damage = 0;
+    u8 _spawn_default_bhv = 0;
+    u8 _spawn_passive = 0;
+    u8 _lookat_test = 0;
+    u8 _massspawn_default_bhv = 0;
+    u32 _massspawn_count = 10;
+    FixedString<32> _massspawn_formation;
+    f32 _massspawn_distance = 3.0f;
+    u8 _perftest = 0;
+    Array<PerfSample> _perftest_samples;
 
 public:
 

@@ -8,6 +8,7 @@ item hung on the hero sits where it is worn.
     scarf.gltf      the red scarf: a ring of four bars around the neck and a tail down the back
     shirt.gltf      the forest shirt: a box around the chest and the belly
     strawhat.gltf   the straw hat: a wide brim with a crown on it
+    shorts.gltf     the shorts: a box around the hips and two around the thighs
     blaster.gltf    the hero's blaster, in its own frame: a grip at the origin and a barrel along +z, the muzzle
                     0.3 ahead (the weapon fires from its origin along the aim)
 
@@ -45,6 +46,14 @@ def shirt():
     return m
 
 
+def shorts():
+    m = Mesh()
+    box(m, (-0.21, 0.8, -0.13), (0.21, 0.98, 0.13))
+    box(m, (-0.21, 0.62, -0.12), (-0.02, 0.8, 0.12))
+    box(m, (0.02, 0.62, -0.12), (0.21, 0.8, 0.12))
+    return m
+
+
 def strawhat():
     m = Mesh()
     box(m, (-0.3, 1.76, -0.3), (0.3, 1.79, 0.3))  # the brim
@@ -63,7 +72,7 @@ def blaster():
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     for name, mesh in (("cap", cap()), ("scarf", scarf()), ("shirt", shirt()), ("strawhat", strawhat()),
-                       ("blaster", blaster())):
+                       ("blaster", blaster()), ("shorts", shorts())):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(mesh.gltf(name), f)
 

@@ -500,4 +500,26 @@ TEST_F(ScriptEnvTest, GlobalsDumpAndThreadStates) {
     EXPECT_STREQ(ScriptEnv::status_text(99), "unspecified error");
 }
 
+TEST_F(ScriptEnvTest, AStringGlobalIsReadBackThroughLuasOwnInterface) {
+    ASSERT_TRUE(start());
+    env->set_global_string("Training_AttackAction", "melee-attack2");
+    lua_getglobal(L(), "Training_AttackAction");
+    ASSERT_EQ(lua_type(L(), -1), LUA_TSTRING);
+    EXPECT_STREQ(lua_tostring(L(), -1), "melee-attack2");
+    lua_pop(L(), 1);
+    // A script sees it as its own global; a second call replaces it; a null text stores "".
+    env->set_global_string("Training_AttackAction", "ranged-attack1");
+    env->exec_expression("Seen = Training_AttackAction .. '!'", "seen", 0);
+    lua_getglobal(L(), "Seen");
+    EXPECT_STREQ(lua_tostring(L(), -1), "ranged-attack1!");
+    lua_pop(L(), 1);
+    env->set_global_string("Training_AttackAction", nullptr);
+    lua_getglobal(L(), "Training_AttackAction");
+    EXPECT_STREQ(lua_tostring(L(), -1), "");
+    lua_pop(L(), 1);
+    env->set_global_string(nullptr, "x");
+    env->set_global_string("", "x");
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 } // namespace

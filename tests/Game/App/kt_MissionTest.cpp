@@ -20,6 +20,9 @@
 #include "Game/Rules/kt_Game.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
+#include "Core/app/Updatable.h"
+#include "Core/math/BoundingSphere.h"
+#include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 
 #include "ReferenceScript.h"
 #include "tools/clipmesh2_writer.h"
@@ -1281,3 +1284,497 @@ TEST_F(MissionTest, TheStagesCharacterControllerWalksTheHeroUnderTheKeys) {
     frames(30);
     EXPECT_TRUE(character->primary_action_active("idle")) << "standing again";
 }
+// ---- the debug dashboard ----
+
+namespace {
+
+std::map<std::string, std::string> script_sections_with(const char* script, const std::string& args) {
+    std::map<std::string, std::string> out;
+    FILE* pipe = popen((std::string("/usr/bin/python3 '") + script + "' " + args).c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << script;
+    if (!pipe)
+        return out;
+    std::string text;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+        text.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << script;
+    std::istringstream in(text);
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (line.rfind("@@ ", 0) == 0)
+            name = line.substr(3);
+        else
+            out[name] += line + "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> section_lines(const std::map<std::string, std::string>& sections, const std::string& name) {
+    std::vector<std::string> out;
+    std::istringstream in(sections.count(name) ? sections.at(name) : "");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+const std::map<std::string, std::string>& dashboard_reference() {
+    static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_DASHBOARD_REF);
+    return sections;
+}
+
+// The mission on the dashboard fixture's level (dashboard/: twelve start markers and a checkpoint on a ground square
+// inside a plateau), its commands sent as the dashboard sends them.
+class MissionDashboardTest : public MissionTest {
+protected:
+    void TearDown() override {
+        // The comics' pooled sounds go before the harness's audio device.
+        if (app.current_stage() == mission)
+            app.switch_to(Kitewing01App::StageMissionFinished);
+        std::destroy_at(&app._comics);
+        std::construct_at(&app._comics);
+        TimeLine::Instance()->freeze(false);
+        MissionTest::TearDown();
+    }
+    void load_fixture_level() {
+        const auto read_text = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        const std::string dir = std::string(TARVOS_DASHBOARD_LEVEL_DIR) + "/";
+        std::vector<u8> markers, ground;
+        std::string error;
+        const std::string marker_text = read_text(dir + "markers.tc");
+        ASSERT_TRUE(tp25::marker_set_payload(std::vector<u8>(marker_text.begin(), marker_text.end()), markers, error))
+            << error;
+        ASSERT_TRUE(tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" } }",
+                                            read_text(dir + "ground.obj"), ground, error))
+            << error;
+        tp25::Package package;
+        package.add(l3d::MarkerSet::ClassName, "dashboard/markers", tp25::MarkerSetVersion, markers);
+        package.add("ClipMesh2", "dashboard/ground", 1, ground);
+        ASSERT_TRUE(load_package("dashboard-level", package));
+        app._adventure_level.assign(file("level-Dashboard.tc", read_text(dir + "level-Dashboard.tc")).c_str());
+    }
+    void command(const char* key) { mission->on__debug_command(mission->dashboard().id(), StringUtil::hash(key)); }
+    void toggle(const char* key, bool on) {
+        mission->dashboard().entry(StringUtil::hash(key))->set_toggle(on);
+        mission->on__debug_toggle(mission->dashboard().id(), StringUtil::hash(key), on);
+    }
+    // Picks the item of the choice entry as the dashboard does, then reports it.
+    void choose(const char* key, const char* item) {
+        DbgDashboard::Entry* entry = mission->dashboard().entry(StringUtil::hash(key));
+        ASSERT_EQ(entry->kind, i32(DbgDashboard::kindChoice)) << key;
+        i32 index = -1;
+        for (u32 i = 0; i < entry->items.count(); ++i)
+            if (strcmp(entry->items[i].text(), item) == 0)
+                index = i32(i);
+        ASSERT_GE(index, 0) << key << " " << item;
+        entry->value = index;
+        mission->on__debug_choice(mission->dashboard().id(), StringUtil::hash(key));
+    }
+    // The same with the item of that text, written over the first item when the choice has none (the formations the
+    // choices do not offer).
+    void choose_text(const char* key, const char* text) {
+        DbgDashboard::Entry* entry = mission->dashboard().entry(StringUtil::hash(key));
+        bool offered = false;
+        for (const FixedString<64>& item : entry->items)
+            offered = offered || strcmp(item.text(), text) == 0;
+        if (!offered && entry->items.count())
+            entry->items[0].assign(text);
+        choose(key, text);
+    }
+    // The task names of the actor's behaviour on the script side, sorted and joined by ",", or "none".
+    std::string behaviour_tasks(u32 uid) {
+        lua_State* L = ScriptEnv::Instance()->context();
+        std::vector<std::string> names;
+        lua_getglobal(L, "ScriptedBehaviour");
+        lua_getfield(L, -1, "_ActorBhv");
+        lua_rawgeti(L, -1, lua_Integer(uid));
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 3);
+            return "none";
+        }
+        lua_getfield(L, -1, "_task");
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            lua_pop(L, 1);
+            names.push_back(lua_tostring(L, -1));
+        }
+        lua_pop(L, 4);
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string& name : names)
+            out += (out.empty() ? "" : ",") + name;
+        return out;
+    }
+    f32 var(Actor* actor, const char* name) { return SharedData::actors().number_var(actor->uid(), name); }
+    std::vector<Actor*> live(const char* subclass) {
+        std::vector<Actor*> out;
+        for (Actor* actor : game3d::ActorList::live())
+            if (actor && strcmp(actor->subclass_name().text(), subclass) == 0)
+                out.push_back(actor);
+        return out;
+    }
+    // The actor's forward axis points at the place (in the horizontal plane, within a degree).
+    void expect_facing(Actor* actor, const Vector3& place) {
+        const Matrix4& xf = actor->world_xform();
+        const Vector3 at = actor->world_position();
+        const f32 fx = xf.m[2], fz = xf.m[10], tx = place.x - at.x, tz = place.z - at.z;
+        const f32 cosine = (fx * tx + fz * tz) / std::sqrt((fx * fx + fz * fz) * (tx * tx + tz * tz));
+        EXPECT_GT(cosine, 0.9998f) << actor->subclass_name().text();
+    }
+};
+
+TEST_F(MissionDashboardTest, EntriesAfterInitializeAreTheModelsListGroupByGroup) {
+    const DbgDashboard& d = mission->dashboard();
+    const std::vector<std::string> lines = section_lines(dashboard_reference(), "entries");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(d.entry_count(), lines.size());
+    for (u32 i = 0; i < lines.size() && i < d.entry_count(); ++i) {
+        const std::vector<std::string> f = test::split_tabs(lines[i]);
+        ASSERT_EQ(f.size(), 8u) << lines[i];
+        const DbgDashboard::Entry& e = d.entry_at(i);
+        std::string items;
+        for (const FixedString<64>& item : e.items)
+            items += (items.empty() ? "" : "|") + std::string(item.text());
+        EXPECT_EQ(std::string(e.group.text()), f[0]) << lines[i];
+        EXPECT_EQ(e.kind, std::stoi(f[1])) << lines[i];
+        EXPECT_EQ(e.label.hash(), StringUtil::hash(f[2].c_str())) << lines[i];
+        if (e.kind != DbgDashboard::kindSeparator) {
+            EXPECT_EQ(std::string(e.text()), f[3]) << lines[i];
+        }
+        EXPECT_EQ(e.shortcut_key, std::stoi(f[4])) << lines[i];
+        EXPECT_EQ(e.value, std::stoi(f[5])) << lines[i];
+        EXPECT_EQ(items, f[6]) << lines[i];
+        EXPECT_EQ(std::string(e.user.text()), f[7]) << lines[i];
+    }
+    // Arrow keys and Enter.
+    EXPECT_EQ(d.key(DbgDashboard::keyUp1), 38);
+    EXPECT_EQ(d.key(DbgDashboard::keyDown1), 40);
+    EXPECT_EQ(d.key(DbgDashboard::keyActivate1), 13);
+}
+
+TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) {
+    load_fixture_level();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const u32 other = mission->dashboard().id() + 1;
+
+    command("mega-life");
+    EXPECT_FLOAT_EQ(var(hero, "max_hp"), 10000.0f);
+    EXPECT_FLOAT_EQ(var(hero, "cur_hp"), 10000.0f);
+    // Another dashboard's reports are ignored.
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 50.0f);
+    mission->on__debug_command(other, StringUtil::hash("mega-life"));
+    mission->on__debug_toggle(other, StringUtil::hash("mega-damage"), true);
+    EXPECT_FLOAT_EQ(var(hero, "cur_hp"), 50.0f);
+    EXPECT_FALSE(mission->mega_damage());
+    toggle("mega-damage", true);
+    EXPECT_TRUE(mission->mega_damage());
+    toggle("mega-damage", false);
+
+    command("player0-take-damage");
+    EXPECT_FLOAT_EQ(var(hero, "cur_hp"), 40.0f);
+
+    SharedData::world().set_number_var(game3d::World::VarOwner, "NeededBlueShardCount", 7.0f);
+    command("all-shards");
+    EXPECT_FLOAT_EQ(game3d::World::number_var("BlueShardCount"), 7.0f);
+
+    const char* const levels[3][2] = {{"set-easy-diff", "dbg: 'easy' difficulty set\n"},
+                                      {"set-normal-diff", "dbg: 'normal' difficulty set\n"},
+                                      {"set-hard-diff", "dbg: 'hard' difficulty set\n"}};
+    for (u32 i : {2u, 0u, 1u}) {
+        log.clear();
+        command(levels[i][0]);
+        EXPECT_TRUE(logged_raw(levels[i][1])) << levels[i][0];
+        EXPECT_EQ(app.current_profile()->cur_difficulty, i32(i));
+    }
+
+    // No enemy yet: the behaviour command only says so.
+    log.clear();
+    command("bhv-passive");
+    EXPECT_TRUE(logged_raw("no actors tagged \"Enemy\" found, ignoring attack-in=-place behaviour seting\n"));
+
+    // Test spawns at the target point (five units ahead of the hero without a character controller), facing it.
+    const Vector3 at = hero->world_position();
+    choose("spawn-bhv", "passive");
+    command("spawn-skeleton");
+    std::vector<Actor*> skeletons = live("Skeleton");
+    ASSERT_EQ(skeletons.size(), 1u);
+    const Vector3 target = mission->target_point();
+    EXPECT_NEAR(skeletons[0]->world_position().x, target.x, 1e-3f);
+    EXPECT_NEAR(skeletons[0]->world_position().z, target.z, 1e-3f);
+    EXPECT_NEAR(std::hypot(target.x - at.x, target.z - at.z), 5.0f, 1e-3f);
+    expect_facing(skeletons[0], at);
+    EXPECT_EQ(behaviour_tasks(skeletons[0]->uid()), "stand") << "the passive training behaviour";
+    choose("spawn-bhv", "default");
+    EXPECT_TRUE(mission->spawn_default_bhv());
+    EXPECT_FALSE(mission->spawn_passive());
+    EXPECT_EQ(mission->test_spawn_behaviour(), nullptr) << "the class's default";
+    choose("spawn-bhv", "none");
+    EXPECT_EQ(mission->test_spawn_behaviour(), Actor::NoBehaviour);
+
+    command("spawn-coin");
+    std::vector<Actor*> coins = live("CoinSilver");
+    EXPECT_EQ(coins.size(), 1u);
+
+    // Classes our content lacks are refused by the factory and the command ends.
+    command("spawn-wizard");
+    EXPECT_TRUE(live("Wizard").empty());
+
+    // With an enemy the training behaviours replace its behaviour.
+    log.clear();
+    command("bhv-attackinplace");
+    EXPECT_FALSE(logged_raw("no actors tagged"));
+    EXPECT_EQ(behaviour_tasks(skeletons[0]->uid()), "attack");
+
+    // The look-at test: a tracker on the enemy's spine with the chosen axis, limited to 45 degrees; then removed.
+    game3d::Character* enemy = game3d::Character::find_live(skeletons[0]->uid());
+    ASSERT_NE(enemy, nullptr);
+    choose("lookat-axis", "Y");
+    log.clear();
+    command("lookat-add");
+    EXPECT_TRUE(logged_raw("{" + std::to_string(skeletons[0]->uid()) + "} look-at added\n"));
+    EXPECT_TRUE(mission->lookat_test());
+    ASSERT_GE(enemy->tracker(0).index, 0);
+    EXPECT_NE(enemy->tracker(0).flags & game3d::Character::TrackerSlot::flagLimited, 0u);
+    frames(2);
+    command("lookat-clear");
+    EXPECT_FALSE(mission->lookat_test());
+    EXPECT_EQ(enemy->tracker(0).index, -1);
+
+    // Three notices, numbered from where the process's count stands, each with its second line.
+    const u32 banners = ktw1::Notification::banner_count();
+    for (u32 i = 0; i < 3; ++i)
+        command("show-notice");
+    ASSERT_EQ(ktw1::Notification::banner_count(), banners + 3);
+    const auto narrow = [](const char16_t* text) {
+        std::string out;
+        for (; text && *text; ++text)
+            out += char(*text);
+        return out;
+    };
+    unsigned first = 0;
+    ASSERT_EQ(sscanf(narrow(ktw1::Notification::banner(banners)->text.text()).c_str(), "notice %u", &first), 1);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(narrow(ktw1::Notification::banner(banners + i)->text.text()),
+                  "notice " + std::to_string(first + i) + "\nsecond line");
+
+    // The hero wins: the level ends by its own rule into the finished stage.
+    command("player0-win");
+    EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
+    frames(140);
+    EXPECT_EQ(app.current_stage(), &finished);
+}
+
+TEST_F(MissionDashboardTest, TheHeroDiesFromTheDieCommandAndRespawnsAtTheNearestCheckpoint) {
+    load_fixture_level();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 100.0f);
+    command("player0-resp-cp");
+    EXPECT_TRUE(mission->fading_out());
+    EXPECT_TRUE(mission->respawning());
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    // The checkpoint at (4, 0, 4), lifted onto the ground by the hero's radius and 0.04.
+    BoundingSphere sphere;
+    hero->center(sphere);
+    EXPECT_NEAR(mission->respawn_xform().m[3], 4.0f, 1e-4f);
+    EXPECT_NEAR(mission->respawn_xform().m[7], 0.04f + sphere.radius, 1e-3f);
+    EXPECT_NEAR(mission->respawn_xform().m[11], 4.0f, 1e-4f);
+    hero->clear_tag(Actor::tag_mask("NonAttackable"));
+
+    // The damage rule's death of a hero: it falls down, kept at one hit point and out of reach.
+    log.clear();
+    command("player0-die");
+    EXPECT_FLOAT_EQ(var(hero, "cur_hp"), 1.0f);
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    EXPECT_TRUE(logged_raw("player death by"));
+}
+
+TEST_F(MissionDashboardTest, TheTwelfthStartMarkersEntryTeleportsThereAndTheLastThreeShareTheKeyZero) {
+    load_fixture_level();
+    play();
+    const std::vector<std::string> lines = section_lines(dashboard_reference(), "start");
+    ASSERT_EQ(lines.size(), 12u);
+    ASSERT_EQ(game->start_markers().count(), 12u);
+    for (u32 i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> f = test::split_tabs(lines[i]);
+        const DbgDashboard::Entry* entry =
+            mission->dashboard().find_entry(("start-" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str());
+        ASSERT_EQ(entry->kind, i32(DbgDashboard::kindCommand)) << lines[i];
+        EXPECT_EQ(std::string(entry->text()), f[1]);
+        EXPECT_EQ(entry->shortcut_key, std::stoi(f[2]));
+        EXPECT_STREQ(entry->group.text(), "start");
+    }
+    mission->dashboard().set_active(true);
+    command("start-11");
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const Vector3& twelfth = game->start_markers()[11]->position;
+    EXPECT_NEAR(hero->world_position().x, twelfth.x, 1e-4f);
+    EXPECT_NEAR(hero->world_position().z, twelfth.z, 1e-4f);
+    EXPECT_FALSE(mission->dashboard().is_active());
+    // A number beyond the markers does nothing.
+    DbgDashboard::Entry* first = mission->dashboard().find_entry("start-00");
+    first->set_text("13 beyond");
+    command("start-00");
+    EXPECT_NEAR(hero->world_position().x, twelfth.x, 1e-4f);
+}
+
+TEST_F(MissionDashboardTest, MassSpawnRingsFollowTheModelAndGiveUpAfterTenEmptyRings) {
+    for (const std::string& line : section_lines(dashboard_reference(), "steps")) {
+        const std::vector<std::string> f = test::split_tabs(line);
+        ASSERT_EQ(f.size(), 4u) << line;
+        f32 a0 = 0.0f, a1 = 0.0f;
+        Mission::mass_spawn_arc(f[0].c_str(), a0, a1);
+        const f32 step = Mission::mass_spawn_step(3.0f);
+        u32 n = 0;
+        for (f32 theta = a0; theta < a1; theta += step)
+            ++n;
+        EXPECT_EQ(n, u32(std::stoul(f[1]))) << line;
+        EXPECT_NEAR(step, std::stof(f[2]), 1e-5f);
+        EXPECT_NEAR(Mission::mass_spawn_step(6.5f), std::stof(f[3]), 1e-5f);
+    }
+    EXPECT_FLOAT_EQ(Mission::mass_spawn_step(1.0f), 3.141592f) << "two points cannot be that far apart";
+    EXPECT_FLOAT_EQ(Mission::mass_spawn_step(0.0f), 3.141592f);
+
+    load_fixture_level();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_LT(std::fabs(hero->world_position().y), 1.0f) << "the ground square is in the hero's band";
+    char y[32];
+    snprintf(y, sizeof(y), "massspawn %.6f", hero->world_position().y);
+    const std::map<std::string, std::string> cases = script_sections_with(TARVOS_DASHBOARD_REF, y);
+    ASSERT_EQ(cases.size(), 5u);
+    for (const auto& [name, text] : cases) {
+        char formation[32] = {};
+        f32 distance = 0.0f;
+        u32 count = 0;
+        ASSERT_EQ(sscanf(name.c_str(), "case %31s %f %u", formation, &distance, &count), 3) << name;
+        char text_distance[16];
+        snprintf(text_distance, sizeof(text_distance), "%g", distance);
+        choose_text("massspawn-formation", formation);
+        choose_text("massspawn-count", std::to_string(count).c_str());
+        choose_text("massspawn-distance", text_distance);
+        ASSERT_STREQ(mission->massspawn_formation(), formation);
+        ASSERT_EQ(mission->massspawn_count(), count);
+        ASSERT_FLOAT_EQ(mission->massspawn_distance(), distance);
+
+        const u32 before = game3d::ActorList::live().count();
+        const u32 made = mission->mass_spawn("Skeleton");
+        std::vector<std::string> expected = section_lines(cases, name);
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_EQ("n " + std::to_string(made), expected[0]) << name;
+        expected.erase(expected.begin());
+        const Array<Actor*>& all = game3d::ActorList::live();
+        ASSERT_EQ(all.count(), before + made) << name;
+        for (u32 i = 0; i < made && i < expected.size(); ++i) {
+            f32 x, y, z;
+            ASSERT_EQ(sscanf(expected[i].c_str(), "%f %f %f", &x, &y, &z), 3);
+            Actor* enemy = all[before + i];
+            EXPECT_STREQ(enemy->subclass_name().text(), "Skeleton");
+            EXPECT_NEAR(enemy->world_position().x, x, 1e-3f) << name << " #" << i;
+            EXPECT_NEAR(enemy->world_position().y, y, 1e-3f) << name << " #" << i;
+            EXPECT_NEAR(enemy->world_position().z, z, 1e-3f) << name << " #" << i;
+            expect_facing(enemy, hero->world_position());
+            EXPECT_FALSE(game3d::ScriptedBehaviour::exists(enemy->uid())) << "no behaviour without the toggle";
+        }
+        bool gave_up = false;
+        for (const std::string& l : log.lines())
+            gave_up =
+                gave_up || l.find("mass spawn: no place in 10 rings, " + std::to_string(made)) != std::string::npos;
+        EXPECT_EQ(gave_up, made < count) << name;
+        log.clear();
+        for (u32 i = 0; i < made; ++i)
+            Actor::kill(all[before]);
+        game3d::ActorList::update_list();
+    }
+}
+
+TEST_F(MissionDashboardTest, ADialogFreezesTimeAndLocksControlsUnlessDialogsAreSuppressed) {
+    load_fixture_level();
+    play();
+    app._comics.load_config();
+    app._comics.load_dialogs();
+    mission->dashboard().set_active(true);
+    app._settings.dont_show_dialogs = 1;
+    const bool locked = ktw1::CharPlayerController::controls_locked();
+    log.clear();
+    mission->activate_dialog("forest-intro");
+    EXPECT_TRUE(logged_raw("activate_dialog supressed\n"));
+    EXPECT_TRUE(mission->dashboard().is_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    EXPECT_EQ(ktw1::CharPlayerController::controls_locked(), locked);
+
+    app._settings.dont_show_dialogs = 0;
+    // A dialog the comics do not know changes nothing.
+    mission->activate_dialog("no-such-dialog");
+    EXPECT_TRUE(mission->dashboard().is_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+
+    mission->activate_dialog("forest-intro");
+    EXPECT_TRUE(app._comics.is_active());
+    EXPECT_FALSE(mission->dashboard().is_active());
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
+    // The dialog's end gives the time, the controls and the dashboard back.
+    mission->on_dialog_finished();
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+    EXPECT_FALSE(ktw1::CharPlayerController::controls_locked());
+    EXPECT_TRUE(mission->dashboard().is_active());
+
+    // The dashboard's test dialogs are the program's own (config/dialog-test.tc): its group's commands and
+    // "show-dialog" open them after loading the comics afresh.
+    for (const char* key : {"Test-a", "Test-b", "Test-c", "show-dialog"}) {
+        log.clear();
+        command(key);
+        EXPECT_FALSE(logged_raw("not found")) << key;
+        EXPECT_TRUE(app._comics.is_active()) << key;
+        EXPECT_TRUE(TimeLine::Instance()->is_frozen()) << key;
+        mission->on_dialog_finished();
+    }
+    ASSERT_NE(app._comics.find_dialog("Ep01'Forest01.test"), nullptr);
+    mission->dashboard().set_active(false);
+}
+
+TEST_F(MissionDashboardTest, TheAttackActionIsAScriptGlobalAndTheItemChoicesDressTheHero) {
+    load_fixture_level();
+    play();
+    choose("attack-action", "ranged-attack1");
+    lua_State* L = ScriptEnv::Instance()->context();
+    ASSERT_NE(L, nullptr);
+    lua_getglobal(L, "Training_AttackAction");
+    EXPECT_STREQ(lua_tostring(L, -1), "ranged-attack1");
+    lua_pop(L, 1);
+
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const auto worn = [&](const char* subclass) {
+        u32 n = 0;
+        for (Actor* actor : live(subclass))
+            if (actor->parent_actor() == hero)
+                ++n;
+        return n;
+    };
+    choose("item-shirt", "cinder--shirt1-2");
+    EXPECT_EQ(worn("CinderBoy-Shirt01"), 1u);
+    choose("item-shirt", "base");
+    game3d::ActorList::update_list();
+    EXPECT_EQ(worn("CinderBoy-Shirt01"), 1u) << "the slot holds one shirt";
+    choose("item-shorts", "base");
+    EXPECT_EQ(worn("CinderBoy-Shorts01"), 1u);
+    choose("item-shirt", "<none>");
+    game3d::ActorList::update_list();
+    EXPECT_EQ(worn("CinderBoy-Shirt01"), 0u);
+    EXPECT_EQ(worn("CinderBoy-Shorts01"), 1u);
+}
+
+} // namespace

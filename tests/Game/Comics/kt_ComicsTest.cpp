@@ -232,7 +232,8 @@ TEST_F(ComicsTest, TheProgramsComicsFilesLoadWithoutAWarningAndWriteThePythonTex
                                }),
                 found.end());
     EXPECT_TRUE(found.empty()) << found.front();
-    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 2 dialogs\n"});
+    // The forest's two and the dashboard's four test dialogs.
+    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 6 dialogs\n"});
 
     C config = comics->config();
     Serializable s(&config, &C::attribute_table());
