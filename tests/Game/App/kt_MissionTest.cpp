@@ -1500,6 +1500,7 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     EXPECT_TRUE(logged_raw("no actors tagged \"Enemy\" found, ignoring attack-in=-place behaviour seting\n"));
 
     // Test spawns at the target point (five units ahead of the hero without a character controller), facing it.
+    mission->set_character_controller(0, nullptr);
     const Vector3 at = hero->world_position();
     choose("spawn-bhv", "passive");
     command("spawn-skeleton");
