@@ -21,6 +21,7 @@
 
 #include "Core/ct/Array.h"
 #include "Core/math/Curve.h"
+#include "Core/math/Random.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
@@ -45,9 +46,11 @@
 namespace vfx {
 class ParticleSystem;
 }
+class Sound3D;
 
 namespace ktw1 {
 
+class CharPlayerController;
 class PlayerController;
 
 class Kitewing01App::Mission : public GameStage {
@@ -272,8 +275,40 @@ public:
     // Hands the weapon action to every attachment of the actor at the slot (ignoring case); each must be a weapon.
     static void send_weapon_action(game3d::Actor* actor, const char* slot, const ShortName& action);
 
+    // ---- footsteps (kt_Mission_events.cpp) ----
+    static constexpr u32 FootstepNodeCount = 8;
+    static constexpr u32 FootstepSoundCount = 5;
+    // The sound set of one kind of ground: eight owned 3D sound nodes, the generator of its variants, the last
+    // variant played (-1 after creation), the "FootStep" tag value that selects it, the effect and sounds.
+    struct FootstepSet {
+        u32 node_count = 0;
+        Sound3D* nodes[FootstepNodeCount] = {};
+        RandomTinyMT rng;
+        i32 last_variant = -1;
+        u32 surface = 0;
+        u32 enabled = 0;
+        FixedString<32> effect;
+        FixedString<32> sounds[FootstepSoundCount];
+        f32 gain = 1.0f;
+    };
+    // The default set and the four surface sets (grass, dark grass, wood, stone for the tag values 1 to 4).
+    void create_footstep_sets();
+    void release_footstep_sets();
+    const FootstepSet& footstep_default() const { return _footstep_default; }
+    const Array<FootstepSet>& footstep_sets() const { return _footstep_sets; }
+    // The ground below the point: the first clip-mesh hit of a ray 1000 units straight down, its object's
+    // "FootStep" value in surface; the point itself, surface untouched, without a clip mesh or a hit.
+    static Vector3 probe_footstep_surface(f32 x, f32 y, f32 z, u32& surface);
+    // One step of the character's foot bone: the set of the ground's surface (else the default set) raises its
+    // effect and plays on a free node variant 0 after any other, else a random one of 1 to 3 different from 0.
+    void play_footstep(game3d::Actor* character, const char* bone);
+
     void on__character_hit_wall(const game3d::PropSet& props);
     void on__character_landed(const game3d::PropSet& props);
+    void on__projectile_hit_object(const game3d::PropSet& props);
+    void on__projectile_hit_world(const game3d::PropSet& props);
+    void on__missile_hit(const game3d::PropSet& props);
+    void on__area_damage(const game3d::PropSet& props);
     void on__player_death_and_retry(const game3d::PropSet& props);
     void on__actor_start_dying(const game3d::PropSet& props);
     void on__actor_died(const game3d::PropSet& props);
@@ -282,6 +317,19 @@ private:
     void on__treasure_collected(const Vector3& position);
     void on__show_dialog(u32 trigger);
     void on__level_map_taken(game3d::Actor* decor);
+    void on__shock_wave(game3d::Actor* actor, const char* subclass, bool effect);
+    void on__wizard_summon(game3d::Actor* wizard);
+    void on__wizard_hurl(game3d::Actor* wizard);
+    void on__evil_missile_hit(game3d::Actor* missile, game3d::Actor* actor);
+    // The slot's character controller when it is one of the character controllers, else null.
+    CharPlayerController* char_controller(u32 slot) const;
+    FootstepSet _footstep_default;
+    Array<FootstepSet> _footstep_sets;
+    // The hit reactions and trash pushes of the projectile and area-damage handlers, each its own.
+    RandomAdditive _projectile_random;
+    RandomAdditive _area_random;
+    // The event a table handler answers, while it runs.
+    u32 _handling_event = 0;
     HashTab<EventHandler> _event_handlers;
     u8 _event_flags = 0;
     u8 _pause_menu_active = 0;
