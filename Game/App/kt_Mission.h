@@ -126,6 +126,11 @@ public:
     // The dashboard command of start marker i: "start-%02u", "%02u " with i + 1 and the marker's name (at most 27
     // characters), key '1' + i for the first nine and '0' for every later one.
     static StartCommand start_command(u32 i, const char* marker_name);
+    // The push of a projectile or area damage on a trash pawn at the offset from its position: the impulse at the
+    // centre falling smoothly to a quarter of it at the bounding sphere's radius and beyond.
+    static f32 trash_impulse(f32 impulse, f32 offset, f32 radius);
+    // The share of an area damage's impulse that pushes a character at the damage's energy (0 to 1).
+    static f32 area_push_scale(f32 energy);
 
     Mission();
     ~Mission() override;
@@ -337,7 +342,6 @@ private:
     f32 _death_menu_time = 0.0f;
 
 public:
-
 private:
     Kitewing01App* app() const;
     void link_cameras_behind(game3d::Actor* hero);

@@ -123,13 +123,6 @@ Matrix4 placed(const Vector3& at) {
     return m;
 }
 
-// The push of a trash pawn at offset r from its position: i at the centre falling smoothly to i / 4 at the rim
-// of the bounding sphere's radius.
-f32 trash_push(f32 i, f32 offset, f32 radius) {
-    const f32 q = radius > 1e-6f ? clamp(offset / radius, 0.0f, 1.0f) : 1.0f;
-    return i + (0.25f * i - i) * (3.0f - 2.0f * q) * q * q;
-}
-
 game3d::Character* as_character(game3d::Actor* actor) {
     return is_character(actor) ? static_cast<game3d::Character*>(actor) : nullptr;
 }
@@ -691,6 +684,15 @@ void Kitewing01App::Mission::play_footstep(game3d::Actor* actor, const char* bon
 
 // ---- projectiles, missiles and area damage ----
 
+f32 Kitewing01App::Mission::trash_impulse(f32 impulse, f32 offset, f32 radius) {
+    const f32 q = radius > 1e-6f ? clamp(offset / radius, 0.0f, 1.0f) : 1.0f;
+    return impulse + (0.25f * impulse - impulse) * (3.0f - 2.0f * q) * q * q;
+}
+
+f32 Kitewing01App::Mission::area_push_scale(f32 energy) {
+    return 0.3f + 0.7f * (3.0f - 2.0f * energy) * energy * energy;
+}
+
 void Kitewing01App::Mission::on__projectile_hit_object(const game3d::PropSet& props) {
     game3d::Actor* projectile = props.get_actor(h("prj"));
     game3d::Actor* actor = props.get_actor(h("actor"));
@@ -724,9 +726,9 @@ void Kitewing01App::Mission::on__projectile_hit_object(const game3d::PropSet& pr
         actor->start_representation_part_animation(1, "fracture", false);
         actor->activate_collision(true);
         const f32 gold = number(actor, "gold");
-        const char* coin = std::fabs(gold - 2.0f) <= 1e-6f ? "CoinSilver"
+        const char* coin = std::fabs(gold - 2.0f) <= 1e-6f    ? "CoinSilver"
                            : std::fabs(gold - 10.0f) <= 1e-6f ? "CoinGold"
-                                                               : nullptr;
+                                                              : nullptr;
         if (coin)
             game3d::Actor::spawn_at("Decoration", coin, at.x, at.y, at.z, nullptr);
         vars().set_boolean_var(actor->uid(), "ignored_target", true);
@@ -735,7 +737,7 @@ void Kitewing01App::Mission::on__projectile_hit_object(const game3d::PropSet& pr
         const Vector3 r = pos - actor->world_position();
         BoundingSphere sphere;
         actor->center(sphere);
-        const f32 i = trash_push(number(projectile, "trash_impulse"), r.length(), sphere.radius);
+        const f32 i = trash_impulse(number(projectile, "trash_impulse"), r.length(), sphere.radius);
         if (f.y < 1e-6f) {
             const Vector3 level(f.x, 0.0f, f.z);
             if (level.length() > 1e-6f)
@@ -842,7 +844,7 @@ void Kitewing01App::Mission::on__area_damage(const game3d::PropSet& props) {
         if (actor_flag(actor, "is_dying") || tagged(actor, "Respawning") || !has_number(area, "impulse"))
             return;
         const f32 e = number(area, "energy");
-        const f32 k = (0.3f + 0.7f * (3.0f - 2.0f * e) * e * e) * number(area, "impulse");
+        const f32 k = area_push_scale(e) * number(area, "impulse");
         actor->add_dyn_response_impulse(dir.x * k, dir.y * k, dir.z * k);
         walk_off(character);
         return;
@@ -856,7 +858,7 @@ void Kitewing01App::Mission::on__area_damage(const game3d::PropSet& props) {
     o.x = _area_random.next_float(2.0f * hr) - hr;
     o.y = _area_random.next_float(2.0f * hr) - hr;
     o.z = _area_random.next_float(2.0f * hr) - hr;
-    const f32 i = trash_push(number(area, "trash_impulse"), o.length(), sphere.radius);
+    const f32 i = trash_impulse(number(area, "trash_impulse"), o.length(), sphere.radius);
     const Vector3 push = normalised(Vector3(dir.x, 0.6f, dir.z));
     actor->apply_impulse(push.x * i, push.y * i, push.z * i, o.x, o.y, o.z);
 }

@@ -43,6 +43,11 @@ CASES = {
                   "tri_materials": [0, 0]},
 }
 
+# The same floor one unit below the origin, the wood square under it (a foot at the origin stands on wood).
+CASES["footstep-under"] = dict(CASES["footstep"],
+                               vertices=[(x - 5, y - 1, z) for x, y, z in CASES["footstep"]["vertices"]],
+                               probes=[(x - 5, z) for x, z in CASES["footstep"]["probes"]])
+
 
 def payload(c):
     area = b""

@@ -19,6 +19,15 @@
 #include "ReferenceScript.h"
 #include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
+#include "tools/package_builder.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Sound3D/a_Sound3D.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <fstream>
 #include <memory>
@@ -779,4 +788,238 @@ TEST_F(MissionTest, ALevelMapUnlocksItsLevelWithABannerAndIsRemovedAndTheBossesD
     EXPECT_FALSE(game3d::World::boolean_var("FinalBossDefeated"));
     mission->on_event(named_event("WizardDied"));
     EXPECT_TRUE(game3d::World::boolean_var("FinalBossDefeated"));
+}
+
+// ---- footsteps, hits, the boss ----
+
+namespace {
+
+// The Python-built floor of five tagged squares ("FootStep" 1 to 4 and none, "Ground", "DecalType") one unit below
+// the origin, the wood square under it, as the world's clip mesh, and the probes of clipmesh2_ref.py: x z triangle
+// object FootStep Ground DecalType.
+std::vector<std::string> assign_footstep_floor() {
+    std::string script = TARVOS_MISSION_REF;
+    script = script.substr(0, script.rfind("/Game/App/")) + "/Engine/Physics20/clipmesh2_ref.py";
+    const std::string bin = testing::TempDir() + "footstep-floor.bin", txt = testing::TempDir() + "floor.txt";
+    const std::string probes = testing::TempDir() + "floor-probes.txt";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " footstep-under " + bin + " " + txt).c_str()), 0);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " --probes footstep-under " + probes).c_str()), 0);
+    const std::string bytes = test::read_file(bin);
+    tp25::Package package;
+    package.add("ClipMesh2", "footstep-floor", 1, std::vector<u8>(bytes.begin(), bytes.end()));
+    std::vector<u8> out;
+    std::string error;
+    EXPECT_TRUE(tp25::write(package, out, error)) << error;
+    InMemStream stream(out.data(), u32(out.size()));
+    EXPECT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "FootstepFloor"));
+    EXPECT_TRUE(PhysWorld::Instance()->assign_clipmesh("footstep-floor", "world", 7));
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(probes));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+game3d::Event actor_event(const char* name, Actor* actor) {
+    game3d::Event event = named_event(name);
+    event.set_actor(StringUtil::hash("actor"), "actor", actor);
+    return event;
+}
+
+u32 playing(const Mission::FootstepSet& set) {
+    u32 n = 0;
+    for (const Sound3D* node : set.nodes)
+        n += node && node->is_playing() ? 1u : 0u;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSurfaceTag) {
+    load_program_package("KT-FX.tp25");
+    play();
+    // The sets as created.
+    const Mission::FootstepSet& fallback = mission->footstep_default();
+    EXPECT_STREQ(fallback.effect.text(), "FootStep.default");
+    EXPECT_STREQ(fallback.sounds[0].text(), "footstep--default-1");
+    EXPECT_STREQ(fallback.sounds[4].text(), "footstep--default-5");
+    EXPECT_FLOAT_EQ(fallback.gain, 1.0f);
+    EXPECT_EQ(fallback.node_count, 8u);
+    ASSERT_EQ(mission->footstep_sets().count(), 4u);
+    const char* const effects[] = {"FootStep.grass", "FootStep.grass-dark", "FootStep.default", "FootStep.default"};
+    const char* const last_sounds[] = {"footstep'small-grass-05", "footstep'small-grass-05", "footstep'small-wood-05",
+                                       "footstep'small-stone-05"};
+    for (u32 i = 0; i < 4; ++i) {
+        const Mission::FootstepSet& set = mission->footstep_sets()[i];
+        EXPECT_EQ(set.surface, i + 1);
+        EXPECT_EQ(set.enabled, 1u);
+        EXPECT_STREQ(set.effect.text(), effects[i]);
+        EXPECT_STREQ(set.sounds[4].text(), last_sounds[i]);
+        EXPECT_FLOAT_EQ(set.gain, 0.35f);
+        EXPECT_EQ(set.last_variant, -1);
+        EXPECT_EQ(set.node_count, 8u);
+    }
+
+    // Forest Path's ground carries no tags: the default set, variant 0 then another, on the free nodes.
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    std::vector<i32> variants;
+    for (u32 step = 0; step < 8; ++step) {
+        mission->on_event(actor_event(step % 2 ? "ActorRFootStep" : "ActorLFootStep", hero));
+        variants.push_back(fallback.last_variant);
+    }
+    for (u32 step = 0; step < 8; ++step) {
+        if (step % 2 == 0)
+            EXPECT_EQ(variants[step], 0) << step;
+        else
+            EXPECT_TRUE(variants[step] >= 1 && variants[step] <= 3) << step << ": " << variants[step];
+    }
+    EXPECT_EQ(playing(fallback), 8u);
+    // Every node busy: the ninth step is silent.
+    mission->on_event(actor_event("ActorLFootStep", hero));
+    EXPECT_EQ(fallback.last_variant, variants.back());
+    // Another kind of actor makes no step.
+    Actor* coin = Actor::spawn_at("Decoration", "CoinGold", 0.0f, 0.0f, 0.0f, nullptr);
+    ASSERT_NE(coin, nullptr);
+    mission->on_event(actor_event("ActorLFootStep", coin));
+
+    // The footstep probe on the tagged floor answers as the Python floor; the step takes the set of the tag.
+    const std::vector<std::string> probes = assign_footstep_floor();
+    ASSERT_EQ(probes.size(), 7u);
+    for (const std::string& line : probes) {
+        f32 x = 0, z = 0;
+        int triangle = 0, object = 0;
+        unsigned values[3] = {};
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f %d %d %u %u %u", &x, &z, &triangle, &object, &values[0], &values[1],
+                         &values[2]),
+                  7);
+        u32 surface = 99;
+        const Vector3 ground = Mission::probe_footstep_surface(x, 10.0f, z, surface);
+        EXPECT_NEAR(ground.y, triangle < 0 ? 10.0f : -1.0f, 1e-4f) << line;
+        EXPECT_EQ(surface, triangle < 0 ? 99u : values[0]) << line;
+    }
+    // The hero's model has no foot bones, so its feet are at the origin, above the wood square.
+    mission->on_event(actor_event("ActorLFootStep", hero));
+    EXPECT_EQ(mission->footstep_sets()[2].last_variant, 0) << "the wood set of FootStep 3";
+    EXPECT_EQ(mission->footstep_sets()[0].last_variant, -1);
+    EXPECT_EQ(playing(mission->footstep_sets()[2]), 1u);
+}
+
+TEST_F(MissionTest, TrashPushesAndAreaPushesFollowTheirModels) {
+    for (const std::string& line : events_lines("trash")) {
+        f32 i, offset, radius, push;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f %f %f", &i, &offset, &radius, &push), 4);
+        EXPECT_NEAR(Mission::trash_impulse(i, offset, radius), push, 1e-3f) << line;
+    }
+    for (const std::string& line : events_lines("area")) {
+        f32 e, k;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f", &e, &k), 2);
+        EXPECT_NEAR(Mission::area_push_scale(e), k, 1e-6f) << line;
+    }
+}
+
+TEST_F(MissionTest, ProjectilesBreakDestructiblesPushTheDyingAndGoMissilesShakeAndExplode) {
+    play();
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(panda, nullptr);
+    const auto projectile_at = [&](f32 x, f32 z) {
+        Actor* p = Actor::spawn_at("Decoration", "CoinSilver", x, 1.0f, z, nullptr);
+        EXPECT_NE(p, nullptr);
+        return p;
+    };
+    const auto count_of = [](const char* subclass) {
+        u32 n = 0;
+        Array<Actor*> all;
+        game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+        for (Actor* a : all)
+            n += strcmp(a->subclass_name().text(), subclass) == 0 ? 1u : 0u;
+        return n;
+    };
+    // A dying character is still pushed by 5000 (the projectile has no "impulse") along the horizontal direction
+    // from the projectile to the hit; the projectile goes.
+    SharedData::actors().set_boolean_var(panda->uid(), "is_dying", true);
+    const Vector3 at = panda->world_position();
+    Actor* shot = projectile_at(at.x - 3.0f, at.z);
+    const u32 shot_uid = shot->uid();
+    panda->clear_dyn_response();
+    game3d::Event hit = actor_event("ProjectileHitObject", panda);
+    hit.set_actor(StringUtil::hash("prj"), "prj", shot);
+    hit.set_vector3f("pos", at.x, at.y + 0.5f, at.z);
+    mission->on_event(hit);
+    EXPECT_NEAR(panda->dyn_response().impulse.x, 5000.0f, 1e-2f);
+    EXPECT_NEAR(panda->dyn_response().impulse.z, 0.0f, 1e-2f);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(shot_uid), nullptr);
+
+    // Destructibles: gold 10 drops a gold coin, gold 5 nothing; both are ignored targets from then on.
+    for (const f32 gold : {5.0f, 10.0f}) {
+        Actor* crate = Actor::spawn_at("Decoration", "CoinGold", 20.0f, 0.0f, 20.0f, nullptr);
+        ASSERT_NE(crate, nullptr);
+        crate->set_tag(Actor::tag_mask("Destructible"));
+        SharedData::actors().set_number_var(crate->uid(), "gold", gold);
+        game3d::ActorList::update_list();
+        const u32 before = count_of("CoinGold");
+        game3d::Event broke = actor_event("ProjectileHitObject", crate);
+        broke.set_actor(StringUtil::hash("prj"), "prj", projectile_at(18.0f, 20.0f));
+        broke.set_vector3f("pos", 20.0f, 0.5f, 20.0f);
+        mission->on_event(broke);
+        game3d::ActorList::update_list();
+        EXPECT_EQ(count_of("CoinGold"), before + (gold == 10.0f ? 1u : 0u)) << gold;
+        EXPECT_TRUE(SharedData::actors().boolean_var(crate->uid(), "ignored_target")) << gold;
+    }
+
+    // "MissileHitObject" shakes the player camera by the missile's three values and makes no decal.
+    Actor* missile = projectile_at(0.0f, 0.0f);
+    SharedData::actors().set_number_var(missile->uid(), "cam_shake_offset", 0.4f);
+    SharedData::actors().set_number_var(missile->uid(), "cam_shake_duration", 0.6f);
+    SharedData::actors().set_number_var(missile->uid(), "cam_shake_period", 0.2f);
+    SharedData::actors().set_number_var(missile->uid(), "decal_size", 1.0f);
+    cam::CameraController* camera = mission->camera_controller();
+    ASSERT_NE(camera, nullptr);
+    const u32 shakes = camera->shake().count();
+    game3d::Event boom = actor_event("MissileHitObject", panda);
+    boom.set_actor(StringUtil::hash("missile"), "missile", missile);
+    boom.set_vector3f("pos", 0.0f, 1.0f, 0.0f);
+    boom.set_vector3f("dir", 0.0f, 0.0f, 1.0f);
+    mission->on_event(boom);
+    EXPECT_EQ(last_shake(*camera, shakes), rounded({0.0f, 0.4f, 0.0f, 0.6f, 0.2f}));
+    game3d::ActorList::update_list();
+    EXPECT_NE(Actor::find_by_uid(missile->uid()), nullptr) << "the missile stays";
+}
+
+TEST_F(MissionTest, SummonsRaiseTheCountAtFreeSpawnPointsAndNobodyForZero) {
+    play();
+    Actor* wizard = mission->companion_actor(0);
+    ASSERT_NE(wizard, nullptr);
+    const u32 points = game->enemy_spawn_info().count();
+    ASSERT_GT(points, 0u);
+    // Each enemy raised spawns its effect at its point (the class is absent here: one warning for each).
+    const auto raised = [&] {
+        u32 n = 0;
+        for (const std::string& line : log.lines())
+            n += line.find("\"SpawnEnemyFromGround\"") != std::string::npos ? 1u : 0u;
+        return n;
+    };
+    SharedData::actors().set_number_var(wizard->uid(), "SummonCount", 0.0f);
+    log.clear();
+    mission->on_event(actor_event("WizardSummon", wizard));
+    EXPECT_EQ(raised(), 0u);
+    SharedData::actors().set_number_var(wizard->uid(), "SummonCount", f32(points + 3));
+    log.clear();
+    mission->on_event(actor_event("WizardSummon", wizard));
+    EXPECT_EQ(raised(), std::min(points, 8u)) << "stops once every point is used";
+}
+
+TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(hero->physical_representation(), nullptr);
+    hero->set_tag(Actor::tag_mask("Falling"));
+    mission->on_event(named_event("PlayerDeathAndRetry"));
+    EXPECT_TRUE(mission->death_menu());
+    const Vector3 v = hero->physical_representation()->part_linear_velocity(0);
+    EXPECT_NEAR(v.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+    EXPECT_FALSE(hero->has_active_waypoint());
 }
