@@ -1023,3 +1023,20 @@ TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
     EXPECT_NEAR(v.x, 0.0f, 1e-5f);
     EXPECT_FALSE(hero->has_active_waypoint());
 }
+
+TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasure) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const Mission::TreasureRecord* cup = nullptr;
+    for (const Mission::TreasureRecord& t : mission->treasures())
+        if (t.gold == 20)
+            cup = &t;
+    ASSERT_NE(cup, nullptr);
+    const f32 gold = game3d::World::number_var("Gold");
+    hero->set_position(cup->position.x, cup->position.y + 0.5f, cup->position.z);
+    // The touch lasts several frames and counts once.
+    frames(10);
+    EXPECT_FLOAT_EQ(game3d::World::number_var("Gold"), gold + 20.0f);
+    EXPECT_TRUE(cup->flags & Mission::TreasureRecord::flagCollected);
+}
