@@ -25,6 +25,8 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Sound3D/a_Sound3D.h"
+#include "Game/Common/kt_Achievements.h"
+#include "Platform/steam/steam_Control.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -1039,4 +1041,55 @@ TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasur
     frames(10);
     EXPECT_FLOAT_EQ(game3d::World::number_var("Gold"), gold + 20.0f);
     EXPECT_TRUE(cup->flags & Mission::TreasureRecord::flagCollected);
+}
+
+TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
+    steam::reset();
+    ktw1::AchievementsTestAccess::reset();
+    ktw1::init_achievements();
+    ASSERT_TRUE(ktw1::achievements_up());
+    ktw1::reset_achievements();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    Actor* skeleton = nullptr;
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    for (Actor* a : all)
+        if (strcmp(a->subclass_name().text(), "Skeleton") == 0)
+            skeleton = a;
+    ASSERT_NE(skeleton, nullptr);
+    const u32 uid = skeleton->uid();
+    SharedData::actors().set_number_var(uid, "max_hp", 100.0f);
+    SharedData::actors().set_number_var(uid, "cur_hp", 100.0f);
+    log.clear();
+    for (u32 i = 0; i < 4; ++i) {
+        game3d::Event hit = named_event("ActorHitsActor");
+        hit.set_actor(StringUtil::hash("source"), "source", hero);
+        hit.set_actor(StringUtil::hash("target"), "target", skeleton);
+        hit.set_vector3f("pos", skeleton->world_position().x, 1.0f, skeleton->world_position().z);
+        hit.set_string("action", "hero_melee");
+        mission->on_event(hit);
+        EXPECT_FLOAT_EQ(SharedData::actors().number_var(uid, "cur_hp"), 75.0f - 25.0f * f32(i)) << i;
+    }
+    EXPECT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
+    bool queued = false;
+    for (const ktw1::Game::DyingEntry& entry : game->dying())
+        queued = queued || entry.uid == uid;
+    EXPECT_TRUE(queued) << "\"ActorStartDying\" queued its death";
+    EXPECT_TRUE(logged_line("note|steam|unlocked achievement \"TROPHY__FIRST_MONSTER\"\n"));
+    frames(1);
+    // Its death ("death1") starts with the next frame; its end is the world's "ActorDied" (given here: the skeleton
+    // has no death animation yet), and it fades out as a ghost over 6 s, then it goes.
+    bool started = false;
+    for (const ktw1::Game::DyingEntry& entry : game->dying())
+        started = started || (entry.uid == uid && !entry.death_pending);
+    EXPECT_TRUE(started);
+    game3d::Event died = actor_event("ActorDied", skeleton);
+    mission->on_event(died);
+    frames(370);
+    EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
+    frames(10);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
 }
