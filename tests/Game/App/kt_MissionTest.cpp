@@ -26,6 +26,7 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 #include "Game/Common/kt_Achievements.h"
+#include "Game/Control/kt_CharPlayerController.h"
 #include "Platform/steam/steam_Control.h"
 
 #include <cstdlib>
@@ -1092,4 +1093,23 @@ TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndK
     frames(10);
     game3d::ActorList::update_list();
     EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
+}
+
+TEST_F(MissionTest, DeveloperEventsReachTheFirstSlotsCharacterControllerOnlyWithAHero) {
+    // Before any hero: nothing, not even the log line.
+    ktw1::CharPlayerController controller;
+    mission->set_character_controller(0, &controller);
+    mission->on_event(named_event("DBG_EnableControllerScripting"));
+    EXPECT_FALSE(controller.scripted_mode());
+    play();
+    ASSERT_NE(mission->player_actor(0), nullptr);
+    log.clear();
+    mission->on_event(named_event("DBG_EnableControllerScripting"));
+    EXPECT_TRUE(controller.scripted_mode());
+    EXPECT_TRUE(logged_raw("player-controller scripted-mode enabled\n"));
+    game3d::Event shoot = named_event("DBG_ShootToActor");
+    shoot.set_int("target_uid", 4242);
+    mission->on_event(shoot);
+    EXPECT_TRUE(logged_raw("shoot to {4242}\n"));
+    mission->set_character_controller(0, nullptr);
 }
