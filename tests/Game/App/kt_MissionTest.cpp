@@ -23,6 +23,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 #include "Game/Common/kt_Achievements.h"
@@ -996,21 +997,16 @@ TEST_F(MissionTest, SummonsRaiseTheCountAtFreeSpawnPointsAndNobodyForZero) {
     ASSERT_NE(wizard, nullptr);
     const u32 points = game->enemy_spawn_info().count();
     ASSERT_GT(points, 0u);
-    // Each enemy raised spawns its effect at its point (the class is absent here: one warning for each).
-    const auto raised = [&] {
-        u32 n = 0;
-        for (const std::string& line : log.lines())
-            n += line.find("\"SpawnEnemyFromGround\"") != std::string::npos ? 1u : 0u;
-        return n;
-    };
+    // Each enemy raised spawns its effect "SpawnEnemyFromGround" at its point.
+    const auto raised = [&](u32 before) { return game3d::Effect::effect_count() - before; };
     SharedData::actors().set_number_var(wizard->uid(), "SummonCount", 0.0f);
-    log.clear();
+    u32 before = game3d::Effect::effect_count();
     mission->on_event(actor_event("WizardSummon", wizard));
-    EXPECT_EQ(raised(), 0u);
+    EXPECT_EQ(raised(before), 0u);
     SharedData::actors().set_number_var(wizard->uid(), "SummonCount", f32(points + 3));
-    log.clear();
+    before = game3d::Effect::effect_count();
     mission->on_event(actor_event("WizardSummon", wizard));
-    EXPECT_EQ(raised(), std::min(points, 8u)) << "stops once every point is used";
+    EXPECT_EQ(raised(before), std::min(points, 8u)) << "stops once every point is used";
 }
 
 TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
