@@ -24,7 +24,9 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Game3D/Rep/g_DynamicDecalSet.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 #include "Game/Common/kt_Achievements.h"
 #include "Game/Control/kt_CharPlayerController.h"
@@ -864,7 +866,17 @@ TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSu
         EXPECT_EQ(set.node_count, 8u);
     }
 
-    // Forest Path's ground carries no tags: the default set, variant 0 then another, on the free nodes.
+    // Forest Path's ground is grass ("FootStep" 1) under a probe from above.
+    u32 surface = 0;
+    EXPECT_NEAR(Mission::probe_footstep_surface(-10.0f, 20.0f, 0.0f, surface).y, 0.0f, 0.05f);
+    EXPECT_EQ(surface, 1u);
+
+    // Without a clip mesh: the ground at the foot's height and the default set, variant 0 then another, on the free
+    // nodes.
+    PhysWorld::Instance()->release_clipmesh();
+    u32 none = 7;
+    EXPECT_EQ(Mission::probe_footstep_surface(1.0f, 2.0f, 3.0f, none), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(none, 7u);
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
     std::vector<i32> variants;
@@ -886,6 +898,8 @@ TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSu
     Actor* coin = Actor::spawn_at("Decoration", "CoinGold", 0.0f, 0.0f, 0.0f, nullptr);
     ASSERT_NE(coin, nullptr);
     mission->on_event(actor_event("ActorLFootStep", coin));
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(mission->footstep_sets()[i].last_variant, -1) << i;
 
     // The footstep probe on the tagged floor answers as the Python floor; the step takes the set of the tag.
     const std::vector<std::string> probes = assign_footstep_floor();
@@ -905,7 +919,6 @@ TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSu
     // The hero's model has no foot bones, so its feet are at the origin, above the wood square.
     mission->on_event(actor_event("ActorLFootStep", hero));
     EXPECT_EQ(mission->footstep_sets()[2].last_variant, 0) << "the wood set of FootStep 3";
-    EXPECT_EQ(mission->footstep_sets()[0].last_variant, -1);
     EXPECT_EQ(playing(mission->footstep_sets()[2]), 1u);
 }
 
@@ -1108,4 +1121,77 @@ TEST_F(MissionTest, DeveloperEventsReachTheFirstSlotsCharacterControllerOnlyWith
     mission->on_event(shoot);
     EXPECT_TRUE(logged_raw("shoot to {4242}\n"));
     mission->set_character_controller(0, nullptr);
+}
+
+namespace {
+
+u32 decal_count(const game3d::DynDecalSet& set) {
+    u32 n = 0;
+    for (const game3d::DynDecalSet::Cluster* cluster : set.clusters())
+        n += cluster ? cluster->decals().count() : 0u;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MissionTest, ScorchMarksFollowTheGroundsTagsAndOnlyAMissileHittingTheWorldLeavesOne) {
+    load_program_package("KT-FX.tp25");
+    play();
+    ClipMesh* ground = PhysWorld::Instance()->clipmesh();
+    ASSERT_NE(ground, nullptr);
+    f32 distance = 0.0f;
+    const Vector3 above(-10.0f, 20.0f, 0.0f);
+    const i32 face = ground->ray_test(above, Vector3(0.0f, -1.0f, 0.0f), distance);
+    ASSERT_GE(face, 0);
+    const Vector3 at(above.x, above.y - distance, above.z);
+    const auto shot = [&](f32 decal_size) {
+        Actor* p = Actor::spawn_at("Decoration", "CoinSilver", at.x, at.y + 3.0f, at.z, nullptr);
+        EXPECT_NE(p, nullptr);
+        if (decal_size >= 0.0f)
+            SharedData::actors().set_number_var(p->uid(), "decal_size", decal_size);
+        return p;
+    };
+    const auto hit_world = [&](Actor* p, i32 triangle, const Vector3& pos) {
+        game3d::Event hit = named_event("ProjectileHitWorld");
+        hit.set_actor(StringUtil::hash("prj"), "prj", p);
+        hit.set_int("face", triangle);
+        hit.set_vector3f("pos", pos.x, pos.y, pos.z);
+        hit.set_vector3f("normal", 0.0f, 1.0f, 0.0f);
+        mission->on_event(hit);
+    };
+    // The grass is "Ground" with "DecalType" 0: a projectile with a "decal_size" scorches it; one without does not.
+    const u32 before = decal_count(game->decals());
+    hit_world(shot(-1.0f), face, at);
+    EXPECT_EQ(decal_count(game->decals()), before);
+    hit_world(shot(0.5f), face, at);
+    EXPECT_EQ(decal_count(game->decals()), before + 1);
+
+    // A missile: on an object no mark, on the world one.
+    const auto missile_hit = [&](const char* name, Actor* target) {
+        Actor* m = shot(1.0f);
+        game3d::Event boom = named_event(name);
+        boom.set_actor(StringUtil::hash("missile"), "missile", m);
+        if (target)
+            boom.set_actor(StringUtil::hash("actor"), "actor", target);
+        // The mark is laid from above along the reversed "dir", which points off the ground here.
+        boom.set_vector3f("pos", at.x + 4.0f, at.y + 0.1f, at.z);
+        boom.set_vector3f("dir", 0.0f, 1.0f, 0.0f);
+        mission->on_event(boom);
+    };
+    missile_hit("MissileHitObject", mission->companion_actor(0));
+    EXPECT_EQ(decal_count(game->decals()), before + 1);
+    missile_hit("MissileHitWorld", nullptr);
+    EXPECT_EQ(decal_count(game->decals()), before + 2);
+
+    // On the Python floor, a "Ground" square of "DecalType" 2 takes no mark, though the hit's effects play.
+    const std::vector<std::string> probes = assign_footstep_floor();
+    ClipMesh* floor = PhysWorld::Instance()->clipmesh();
+    ASSERT_NE(floor, nullptr);
+    const i32 rock = floor->ray_test(Vector3(4.5f, 10.0f, 0.0f), Vector3(0.0f, -1.0f, 0.0f), distance);
+    ASSERT_GE(rock, 0);
+    EXPECT_EQ(floor->object_tag_value(floor->triangle_material(u32(rock)), floor->tag_by_name("DecalType")), 2u);
+    const u32 effects = game3d::Effect::effect_count();
+    hit_world(shot(0.5f), rock, Vector3(4.5f, -1.0f, 0.0f));
+    EXPECT_EQ(decal_count(game->decals()), before + 2);
+    EXPECT_EQ(game3d::Effect::effect_count(), effects + 2) << "\"Hit.Fireball\" and \"Burn.Fire1\"";
 }
