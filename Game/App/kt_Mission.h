@@ -15,8 +15,8 @@
 //
 // Race levels use the race controllers and the vehicle camera; the character controllers of the other levels are
 // later work: until a slot has one, the hero stands where it spawned and the camera follows it. World events are
-// answered in kt_Mission_events.cpp, and drawing is the world, the HUD panel and the fade. Messages go to the
-// channel "KTW1". Main thread only.
+// answered in kt_Mission_events.cpp (with the footstep sets, created by initialize), and drawing is the world, the
+// HUD panel and the fade. Messages go to the channel "KTW1". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"

@@ -1,5 +1,7 @@
-// The mission stage's world events: its own list of names first, then the table of member handlers (camera shakes
-// of landings and wall hits, the death menu after a fall, dying and dead actors handed to the game module).
+// The mission stage's world events: its own list of names first (melee hits, footsteps by the ground's surface,
+// weapon triggers, pickups, the wizard boss, dialogs, navigation, developer events), then the table of member
+// handlers (camera shakes of landings and wall hits, projectile, missile and area-damage hits, the death menu after a
+// fall, dying and dead actors handed to the game module).
 #include "Game/App/kt_Mission.h"
 #include "Core/app/Updatable.h"
 #include "Core/base/Debug.h"
@@ -286,9 +288,11 @@ void Kitewing01App::Mission::on_event(const game3d::Event& event) {
     // The handler table.
     build_event_handlers();
     if (const auto* entry = _event_handlers.find(id)) {
+        // Handlers may raise events of their own (a damage that starts a dying): the outer one is restored.
+        const u32 outer = _handling_event;
         _handling_event = id;
         (this->*(entry->value))(props);
-        _handling_event = 0;
+        _handling_event = outer;
         return;
     }
     if (_event_flags & 1u) {
