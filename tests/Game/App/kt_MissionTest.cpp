@@ -1195,3 +1195,15 @@ TEST_F(MissionTest, ScorchMarksFollowTheGroundsTagsAndOnlyAMissileHittingTheWorl
     EXPECT_EQ(decal_count(game->decals()), before + 2);
     EXPECT_EQ(game3d::Effect::effect_count(), effects + 2) << "\"Hit.Fireball\" and \"Burn.Fire1\"";
 }
+
+TEST_F(MissionTest, ASummonOnALevelWithoutEnemySpawnPointsRaisesNobody) {
+    app._adventure_level.assign("level-Test.tc");
+    play();
+    ASSERT_EQ(game->enemy_spawn_info().count(), 0u);
+    Actor* wizard = mission->companion_actor(0);
+    ASSERT_NE(wizard, nullptr);
+    SharedData::actors().set_number_var(wizard->uid(), "SummonCount", 3.0f);
+    const u32 before = game3d::Effect::effect_count();
+    mission->on_event(actor_event("WizardSummon", wizard));
+    EXPECT_EQ(game3d::Effect::effect_count(), before);
+}
