@@ -1207,3 +1207,15 @@ TEST_F(MissionTest, ASummonOnALevelWithoutEnemySpawnPointsRaisesNobody) {
     mission->on_event(actor_event("WizardSummon", wizard));
     EXPECT_EQ(game3d::Effect::effect_count(), before);
 }
+
+TEST_F(MissionTest, TheHeroBeforeTheGateIsToldOnceAboutIt) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    hero->set_position(-7.0f, 0.5f, 5.0f);
+    frames(3);
+    EXPECT_STREQ(mission->pending_dialog(), "forest-gate");
+    frames(40);
+    ASSERT_EQ(mission->shown_dialogs().count(), 1u);
+    EXPECT_EQ(mission->shown_dialogs()[0], StringUtil::hash("forest-gate"));
+}
