@@ -361,6 +361,12 @@ u32 ClipMesh::material_tag_value(u32 material, u32 tag) const {
     return _data ? _data->material_tag_value(material, tag) : 0u;
 }
 
+u32 ClipMesh::object_tag_value(i32 object, i32 tag) const {
+    if (!_data || object < 0 || tag < 0)
+        return 0u;
+    return _data->material_tag_value(u32(object), u32(tag));
+}
+
 void ClipMesh::debug_draw(const Matrix4& view, const Matrix4& projection, RenderDX9& render) {
     if (!_object || !_shape)
         return;

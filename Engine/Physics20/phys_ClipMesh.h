@@ -109,6 +109,9 @@ public:
     bool material_has_tags(u32 material, u32 mask) const;
     u32 material_tags(u32 material) const;
     u32 material_tag_value(u32 material, u32 tag) const;
+    // The value of the tag (an index of tag_by_name) on the object a triangle belongs to, the object being the
+    // triangle's material (triangle_material): 0 for an object or tag of -1 or out of range, and without data.
+    u32 object_tag_value(i32 object, i32 tag) const;
 
     // Draws the mesh at the collision object's place; nothing without a collision object.
     void debug_draw(const Matrix4& view, const Matrix4& projection, RenderDX9& render);

@@ -172,6 +172,7 @@ Kitewing01App::Mission::~Mission() {
     for (u32 i = 0; i < _join_listeners.count(); ++i)
         if (Mouse* mouse = InputSystem::Instance()->mouse(_join_listeners[i].mouse()))
             mouse->listeners().remove(&_join_listeners[i]);
+    release_footstep_sets();
     // Destroyed while current (at shutdown no stage is left): the world must not keep calling it.
     game3d::World::Instance()->remove_listener(this);
 }
@@ -238,10 +239,12 @@ void Kitewing01App::Mission::initialize() {
 
     build_dashboard();
     _level_timer = game3d::Timer::create();
+    create_footstep_sets();
 }
 
 void Kitewing01App::Mission::uninitialize() {
     stop_segment();
+    release_footstep_sets();
     if (_level_timer)
         game3d::Timer::destroy(_level_timer);
     _level_timer = 0;

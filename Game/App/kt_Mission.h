@@ -15,15 +15,16 @@
 //
 // Race levels use the race controllers and the vehicle camera; the other levels use the stage's character
 // controllers (or ones installed in their place), whose per-frame control walks each player's hero. World events are
-// answered in kt_Mission_events.cpp; the frame (kt_Mission_draw.cpp) draws the world, the interaction prompts
-// (kt_Mission_prompts.cpp), the cursor, the HUD, the treasure panel, the menus and the fade. Messages go to the
-// channel "KTW1". Main thread only.
+// answered in kt_Mission_events.cpp (with the footstep sets, created by initialize); the frame (kt_Mission_draw.cpp)
+// draws the world, the interaction prompts (kt_Mission_prompts.cpp), the cursor, the HUD, the treasure panel, the
+// menus and the fade. Messages go to the channel "KTW1". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
 #include "Core/app/Updatable.h"
 #include "Core/math/Curve.h"
 #include "Core/math/Matrix4.h"
+#include "Core/math/Random.h"
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
@@ -52,6 +53,7 @@
 namespace vfx {
 class ParticleSystem;
 }
+class Sound3D;
 
 namespace ktw1 {
 
@@ -131,6 +133,11 @@ public:
     // The dashboard command of start marker i: "start-%02u", "%02u " with i + 1 and the marker's name (at most 27
     // characters), key '1' + i for the first nine and '0' for every later one.
     static StartCommand start_command(u32 i, const char* marker_name);
+    // The push of a projectile or area damage on a trash pawn at the offset from its position: the impulse at the
+    // centre falling smoothly to a quarter of it at the bounding sphere's radius and beyond.
+    static f32 trash_impulse(f32 impulse, f32 offset, f32 radius);
+    // The share of an area damage's impulse that pushes a character at the damage's energy (0 to 1).
+    static f32 area_push_scale(f32 energy);
 
     Mission();
     ~Mission() override;
@@ -309,8 +316,40 @@ public:
     // Hands the weapon action to every attachment of the actor at the slot (ignoring case); each must be a weapon.
     static void send_weapon_action(game3d::Actor* actor, const char* slot, const ShortName& action);
 
+    // ---- footsteps (kt_Mission_events.cpp) ----
+    static constexpr u32 FootstepNodeCount = 8;
+    static constexpr u32 FootstepSoundCount = 5;
+    // The sound set of one kind of ground: eight owned 3D sound nodes, the generator of its variants, the last
+    // variant played (-1 after creation), the "FootStep" tag value that selects it, the effect and sounds.
+    struct FootstepSet {
+        u32 node_count = 0;
+        Sound3D* nodes[FootstepNodeCount] = {};
+        RandomTinyMT rng;
+        i32 last_variant = -1;
+        u32 surface = 0;
+        u32 enabled = 0;
+        FixedString<32> effect;
+        FixedString<32> sounds[FootstepSoundCount];
+        f32 gain = 1.0f;
+    };
+    // The default set and the four surface sets (grass, dark grass, wood, stone for the tag values 1 to 4).
+    void create_footstep_sets();
+    void release_footstep_sets();
+    const FootstepSet& footstep_default() const { return _footstep_default; }
+    const Array<FootstepSet>& footstep_sets() const { return _footstep_sets; }
+    // The ground below the point: the first clip-mesh hit of a ray 1000 units straight down, its object's
+    // "FootStep" value in surface; the point itself, surface untouched, without a clip mesh or a hit.
+    static Vector3 probe_footstep_surface(f32 x, f32 y, f32 z, u32& surface);
+    // One step of the character's foot bone: the set of the ground's surface (else the default set) raises its
+    // effect and plays on a free node variant 0 after any other, else a random one of 1 to 3 different from 0.
+    void play_footstep(game3d::Actor* character, const char* bone);
+
     void on__character_hit_wall(const game3d::PropSet& props);
     void on__character_landed(const game3d::PropSet& props);
+    void on__projectile_hit_object(const game3d::PropSet& props);
+    void on__projectile_hit_world(const game3d::PropSet& props);
+    void on__missile_hit(const game3d::PropSet& props);
+    void on__area_damage(const game3d::PropSet& props);
     void on__player_death_and_retry(const game3d::PropSet& props);
     void on__actor_start_dying(const game3d::PropSet& props);
     void on__actor_died(const game3d::PropSet& props);
@@ -319,6 +358,19 @@ private:
     void on__treasure_collected(const Vector3& position);
     void on__show_dialog(u32 trigger);
     void on__level_map_taken(game3d::Actor* decor);
+    void on__shock_wave(game3d::Actor* actor, const char* subclass, bool effect);
+    void on__wizard_summon(game3d::Actor* wizard);
+    void on__wizard_hurl(game3d::Actor* wizard);
+    void on__evil_missile_hit(game3d::Actor* missile, game3d::Actor* actor);
+    // The slot's character controller when it is one of the character controllers, else null.
+    CharPlayerController* char_controller(u32 slot) const;
+    FootstepSet _footstep_default;
+    Array<FootstepSet> _footstep_sets;
+    // The hit reactions and trash pushes of the projectile and area-damage handlers, each its own.
+    RandomAdditive _projectile_random;
+    RandomAdditive _area_random;
+    // The event a table handler answers, while it runs.
+    u32 _handling_event = 0;
     HashTab<EventHandler> _event_handlers;
     u8 _event_flags = 0;
     u8 _pause_menu_active = 0;

@@ -6,6 +6,7 @@
 #   u32 M, M x (u32 name index, u32 tag word)
 #   f32 extra, u32 V, V x 3 f32, u32 N, N x 3 u32, N x u8
 # Usage: clipmesh2_ref.py case out.bin out.txt
+#        clipmesh2_ref.py --probes case out.txt  (per probe x z: the triangle below, its material and every tag's value)
 #        clipmesh2_ref.py --tc level.tc out.bin   (the payload the writer makes from a description)
 import os
 import re
@@ -23,12 +24,29 @@ CASES = {
         "triangles": [(0, 1, 2), (1, 2, 3)],
         "tri_materials": [0, 1],
     },
+    # Five floor squares of 2 x 2 side by side along x at y = 0, each of its own material: the three-bit
+    # "FootStep" (1 to 4 and none), the one-bit "Ground" and the two-bit "DecalType" (0 to 3).
+    "footstep": {
+        "names": ["FootStep", "Ground", "DecalType", "grass", "grass-dark", "wood", "stone", "rock"],
+        "tags": [(0x70, 4, 0, 0), (0x1, 0, 0, 1), (0x6, 1, 0, 2)],
+        "materials": [(3, 0x11), (4, 0x23), (5, 0x30), (6, 0x45), (7, 0x05)],
+        "extra": 0.0,
+        "vertices": [(x, 0, z) for i in range(5) for x, z in ((2 * i, -1), (2 * i, 1), (2 * i + 2, 1), (2 * i + 2, -1))],
+        "triangles": [t for i in range(5) for t in ((4 * i, 4 * i + 1, 4 * i + 2), (4 * i, 4 * i + 2, 4 * i + 3))],
+        "tri_materials": [i for i in range(5) for _ in range(2)],
+        "probes": [(0.5, -0.5), (1.5, 0.2), (3.2, 0.1), (5.0, -0.7), (7.5, 0.9), (9.5, 0.0), (12.0, 0.0)],
+    },
     "empty": {"names": [], "tags": [], "materials": [], "extra": 0.0, "vertices": [], "triangles": [],
               "tri_materials": []},
     "bad_index": {"names": [], "tags": [], "materials": [], "extra": 0.0,
                   "vertices": [(0, 0, 0), (1, 0, 0), (0, 0, 1)], "triangles": [(0, 1, 2), (2, 1, 3)],
                   "tri_materials": [0, 0]},
 }
+
+# The same floor one unit below the origin, the wood square under it (a foot at the origin stands on wood).
+CASES["footstep-under"] = dict(CASES["footstep"],
+                               vertices=[(x - 5, y - 1, z) for x, y, z in CASES["footstep"]["vertices"]],
+                               probes=[(x - 5, z) for x, z in CASES["footstep"]["probes"]])
 
 
 def payload(c):
@@ -140,7 +158,34 @@ def case_from_tc(path):
             "vertices": vertices, "triangles": triangles, "tri_materials": tri_materials}
 
 
-if __name__ == "__main__" and sys.argv[1] == "--tc":
+def inside(p, a, b, c):
+    """Whether (x, z) p lies in the triangle a b c seen from above (edges included)."""
+    def side(u, v):
+        return (v[0] - u[0]) * (p[1] - u[2]) - (v[2] - u[2]) * (p[0] - u[0])
+    s = [side(a, b), side(b, c), side(c, a)]
+    return all(x >= 0 for x in s) or all(x <= 0 for x in s)
+
+
+def probes(c):
+    """Per probe: x z, then the first triangle below (-1 for none), its material and each tag's value."""
+    lines = []
+    for x, z in c["probes"]:
+        found = -1
+        for i, (a, b, t) in enumerate(c["triangles"]):
+            if inside((x, z), c["vertices"][a], c["vertices"][b], c["vertices"][t]):
+                found = i
+                break
+        material = c["tri_materials"][found] if found >= 0 else -1
+        values = [(c["materials"][material][1] & mask) >> (shift & 31) if material >= 0 else 0
+                  for mask, shift, _, _ in c["tags"]]
+        lines.append("%g %g %d %d %s" % (x, z, found, material, " ".join(str(v) for v in values)))
+    return "\n".join(lines) + "\n"
+
+
+if __name__ == "__main__" and sys.argv[1] == "--probes":
+    with open(sys.argv[3], "w") as f:
+        f.write(probes(CASES[sys.argv[2]]))
+elif __name__ == "__main__" and sys.argv[1] == "--tc":
     with open(sys.argv[3], "wb") as f:
         f.write(payload(case_from_tc(sys.argv[2])))
 elif __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -586,6 +587,46 @@ TEST_F(ClipMeshTest, SurfaceQueriesAnswerFromTheResource) {
     EXPECT_NEAR(distance, 11, 1e-4f);
     ASSERT_GE(hit, 2);
     EXPECT_FALSE(mesh->material_has_tags(u32(mesh->triangle_material(u32(hit))), mesh->tag_mask("wet")));
+}
+
+// The footstep probe: a ray down onto the Python-built floor of five tagged squares finds each square's
+// triangle, and the object it belongs to answers each tag's value as clipmesh2_ref.py computes it.
+TEST_F(ClipMeshTest, TheObjectOfTheTriangleBelowAnswersItsTagValuesAsThePythonFloor) {
+    const std::string dir = TARVOS_PHYSICS_TEST_DIR;
+    const std::string command = "/usr/bin/python3 " + dir + "/clipmesh2_ref.py";
+    ASSERT_EQ(std::system((command + " footstep footstep.bin footstep.txt").c_str()), 0);
+    ASSERT_EQ(std::system((command + " --probes footstep footstep-probes.txt").c_str()), 0);
+    const std::string bytes = test::read_file("footstep.bin");
+    level(1.0f, {{"footstep", std::vector<u8>(bytes.begin(), bytes.end())}});
+    ClipMesh* mesh = assign("footstep");
+    ASSERT_NE(mesh, nullptr);
+    const i32 tags[] = {mesh->tag_by_name("FootStep"), mesh->tag_by_name("ground"), mesh->tag_by_name("DecalType")};
+    EXPECT_EQ(tags[0], 0);
+    std::istringstream probes(test::read_file("footstep-probes.txt"));
+    u32 checked = 0;
+    for (std::string line; std::getline(probes, line); ++checked) {
+        std::istringstream in(line);
+        f32 x = 0, z = 0;
+        i32 triangle = 0, object = 0;
+        u32 values[3] = {};
+        ASSERT_TRUE(in >> x >> z >> triangle >> object >> values[0] >> values[1] >> values[2]) << line;
+        f32 distance = -1;
+        const i32 hit = mesh->ray_test({x, 10, z}, Down, distance);
+        EXPECT_EQ(hit, triangle) << line;
+        if (hit < 0)
+            continue;
+        EXPECT_NEAR(distance, 10, 1e-4f) << line;
+        EXPECT_EQ(mesh->triangle_material(u32(hit)), object) << line;
+        for (u32 t = 0; t < 3; ++t)
+            EXPECT_EQ(mesh->object_tag_value(object, tags[t]), values[t]) << line << " tag " << t;
+    }
+    EXPECT_EQ(checked, 7u);
+    // No object, no tag, a tag or object out of range, no data: 0.
+    EXPECT_EQ(mesh->object_tag_value(-1, tags[0]), 0u);
+    EXPECT_EQ(mesh->object_tag_value(3, -1), 0u);
+    EXPECT_EQ(mesh->object_tag_value(3, mesh->tag_by_name("lava")), 0u);
+    EXPECT_EQ(mesh->object_tag_value(5, 0), 0u);
+    EXPECT_EQ(ClipMesh().object_tag_value(3, 0), 0u);
 }
 
 TEST_F(ClipMeshTest, WithoutDataOrGeometryTheQueriesFindNothingAndKeepTheirOutputs) {

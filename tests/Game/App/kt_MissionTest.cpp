@@ -27,6 +27,21 @@
 #include "ReferenceScript.h"
 #include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
+#include "tools/package_builder.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_ResourceCache.h"
+#include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Game3D/Rep/g_DynamicDecalSet.h"
+#include "Engine/Sound3D/a_Sound3D.h"
+#include "Game/Common/kt_Achievements.h"
+#include "Game/Control/kt_CharPlayerController.h"
+#include "Platform/steam/steam_Control.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <SDL.h>
 
@@ -1779,3 +1794,426 @@ TEST_F(MissionDashboardTest, TheAttackActionIsAScriptGlobalAndTheItemChoicesDres
 }
 
 } // namespace
+// ---- footsteps, hits, the boss ----
+
+namespace {
+
+// The Python-built floor of five tagged squares ("FootStep" 1 to 4 and none, "Ground", "DecalType") one unit below
+// the origin, the wood square under it, as the world's clip mesh, and the probes of clipmesh2_ref.py: x z triangle
+// object FootStep Ground DecalType.
+std::vector<std::string> assign_footstep_floor() {
+    std::string script = TARVOS_MISSION_REF;
+    script = script.substr(0, script.rfind("/Game/App/")) + "/Engine/Physics20/clipmesh2_ref.py";
+    const std::string bin = testing::TempDir() + "footstep-floor.bin", txt = testing::TempDir() + "floor.txt";
+    const std::string probes = testing::TempDir() + "floor-probes.txt";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " footstep-under " + bin + " " + txt).c_str()), 0);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " --probes footstep-under " + probes).c_str()), 0);
+    const std::string bytes = test::read_file(bin);
+    tp25::Package package;
+    package.add("ClipMesh2", "footstep-floor", 1, std::vector<u8>(bytes.begin(), bytes.end()));
+    std::vector<u8> out;
+    std::string error;
+    EXPECT_TRUE(tp25::write(package, out, error)) << error;
+    InMemStream stream(out.data(), u32(out.size()));
+    EXPECT_TRUE(ResourceCache::Instance()->load_builtin_package(stream, "FootstepFloor"));
+    EXPECT_TRUE(PhysWorld::Instance()->assign_clipmesh("footstep-floor", "world", 7));
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(probes));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+game3d::Event actor_event(const char* name, Actor* actor) {
+    game3d::Event event = named_event(name);
+    event.set_actor(StringUtil::hash("actor"), "actor", actor);
+    return event;
+}
+
+u32 playing(const Mission::FootstepSet& set) {
+    u32 n = 0;
+    for (const Sound3D* node : set.nodes)
+        n += node && node->is_playing() ? 1u : 0u;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSurfaceTag) {
+    load_program_package("KT-FX.tp25");
+    play();
+    // The sets as created.
+    const Mission::FootstepSet& fallback = mission->footstep_default();
+    EXPECT_STREQ(fallback.effect.text(), "FootStep.default");
+    EXPECT_STREQ(fallback.sounds[0].text(), "footstep--default-1");
+    EXPECT_STREQ(fallback.sounds[4].text(), "footstep--default-5");
+    EXPECT_FLOAT_EQ(fallback.gain, 1.0f);
+    EXPECT_EQ(fallback.node_count, 8u);
+    ASSERT_EQ(mission->footstep_sets().count(), 4u);
+    const char* const effects[] = {"FootStep.grass", "FootStep.grass-dark", "FootStep.default", "FootStep.default"};
+    const char* const last_sounds[] = {"footstep'small-grass-05", "footstep'small-grass-05", "footstep'small-wood-05",
+                                       "footstep'small-stone-05"};
+    for (u32 i = 0; i < 4; ++i) {
+        const Mission::FootstepSet& set = mission->footstep_sets()[i];
+        EXPECT_EQ(set.surface, i + 1);
+        EXPECT_EQ(set.enabled, 1u);
+        EXPECT_STREQ(set.effect.text(), effects[i]);
+        EXPECT_STREQ(set.sounds[4].text(), last_sounds[i]);
+        EXPECT_FLOAT_EQ(set.gain, 0.35f);
+        EXPECT_EQ(set.last_variant, -1);
+        EXPECT_EQ(set.node_count, 8u);
+    }
+
+    // Forest Path's ground is grass ("FootStep" 1) under a probe from above.
+    u32 surface = 0;
+    EXPECT_NEAR(Mission::probe_footstep_surface(-10.0f, 20.0f, 0.0f, surface).y, 0.0f, 0.05f);
+    EXPECT_EQ(surface, 1u);
+
+    // Without a clip mesh: the ground at the foot's height and the default set, variant 0 then another, on the free
+    // nodes.
+    PhysWorld::Instance()->release_clipmesh();
+    u32 none = 7;
+    EXPECT_EQ(Mission::probe_footstep_surface(1.0f, 2.0f, 3.0f, none), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(none, 7u);
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    std::vector<i32> variants;
+    for (u32 step = 0; step < 8; ++step) {
+        mission->on_event(actor_event(step % 2 ? "ActorRFootStep" : "ActorLFootStep", hero));
+        variants.push_back(fallback.last_variant);
+    }
+    for (u32 step = 0; step < 8; ++step) {
+        if (step % 2 == 0)
+            EXPECT_EQ(variants[step], 0) << step;
+        else
+            EXPECT_TRUE(variants[step] >= 1 && variants[step] <= 3) << step << ": " << variants[step];
+    }
+    EXPECT_EQ(playing(fallback), 8u);
+    // Every node busy: the ninth step is silent.
+    mission->on_event(actor_event("ActorLFootStep", hero));
+    EXPECT_EQ(fallback.last_variant, variants.back());
+    // Another kind of actor makes no step.
+    Actor* coin = Actor::spawn_at("Decoration", "CoinGold", 0.0f, 0.0f, 0.0f, nullptr);
+    ASSERT_NE(coin, nullptr);
+    mission->on_event(actor_event("ActorLFootStep", coin));
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(mission->footstep_sets()[i].last_variant, -1) << i;
+
+    // The footstep probe on the tagged floor answers as the Python floor; the step takes the set of the tag.
+    const std::vector<std::string> probes = assign_footstep_floor();
+    ASSERT_EQ(probes.size(), 7u);
+    for (const std::string& line : probes) {
+        f32 x = 0, z = 0;
+        int triangle = 0, object = 0;
+        unsigned values[3] = {};
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f %d %d %u %u %u", &x, &z, &triangle, &object, &values[0], &values[1],
+                         &values[2]),
+                  7);
+        u32 surface = 99;
+        const Vector3 ground = Mission::probe_footstep_surface(x, 10.0f, z, surface);
+        EXPECT_NEAR(ground.y, triangle < 0 ? 10.0f : -1.0f, 1e-4f) << line;
+        EXPECT_EQ(surface, triangle < 0 ? 99u : values[0]) << line;
+    }
+    // The hero's model has no foot bones, so its feet are at the origin, above the wood square.
+    mission->on_event(actor_event("ActorLFootStep", hero));
+    EXPECT_EQ(mission->footstep_sets()[2].last_variant, 0) << "the wood set of FootStep 3";
+    EXPECT_EQ(playing(mission->footstep_sets()[2]), 1u);
+}
+
+TEST_F(MissionTest, TrashPushesAndAreaPushesFollowTheirModels) {
+    for (const std::string& line : events_lines("trash")) {
+        f32 i, offset, radius, push;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f %f %f", &i, &offset, &radius, &push), 4);
+        EXPECT_NEAR(Mission::trash_impulse(i, offset, radius), push, 1e-3f) << line;
+    }
+    for (const std::string& line : events_lines("area")) {
+        f32 e, k;
+        ASSERT_EQ(sscanf(line.c_str(), "%f %f", &e, &k), 2);
+        EXPECT_NEAR(Mission::area_push_scale(e), k, 1e-6f) << line;
+    }
+}
+
+TEST_F(MissionTest, ProjectilesBreakDestructiblesPushTheDyingAndGoMissilesShakeAndExplode) {
+    play();
+    Actor* panda = mission->companion_actor(0);
+    ASSERT_NE(panda, nullptr);
+    const auto projectile_at = [&](f32 x, f32 z) {
+        Actor* p = Actor::spawn_at("Decoration", "CoinSilver", x, 1.0f, z, nullptr);
+        EXPECT_NE(p, nullptr);
+        return p;
+    };
+    const auto count_of = [](const char* subclass) {
+        u32 n = 0;
+        Array<Actor*> all;
+        game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+        for (Actor* a : all)
+            n += strcmp(a->subclass_name().text(), subclass) == 0 ? 1u : 0u;
+        return n;
+    };
+    // A dying character is still pushed by 5000 (the projectile has no "impulse") along the horizontal direction
+    // from the projectile to the hit; the projectile goes.
+    SharedData::actors().set_boolean_var(panda->uid(), "is_dying", true);
+    const Vector3 at = panda->world_position();
+    Actor* shot = projectile_at(at.x - 3.0f, at.z);
+    const u32 shot_uid = shot->uid();
+    panda->clear_dyn_response();
+    game3d::Event hit = actor_event("ProjectileHitObject", panda);
+    hit.set_actor(StringUtil::hash("prj"), "prj", shot);
+    hit.set_vector3f("pos", at.x, at.y + 0.5f, at.z);
+    mission->on_event(hit);
+    EXPECT_NEAR(panda->dyn_response().impulse.x, 5000.0f, 1e-2f);
+    EXPECT_NEAR(panda->dyn_response().impulse.z, 0.0f, 1e-2f);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(shot_uid), nullptr);
+
+    // Destructibles: gold 10 drops a gold coin, gold 5 nothing; both are ignored targets from then on.
+    for (const f32 gold : {5.0f, 10.0f}) {
+        Actor* crate = Actor::spawn_at("Decoration", "CoinGold", 20.0f, 0.0f, 20.0f, nullptr);
+        ASSERT_NE(crate, nullptr);
+        crate->set_tag(Actor::tag_mask("Destructible"));
+        SharedData::actors().set_number_var(crate->uid(), "gold", gold);
+        game3d::ActorList::update_list();
+        const u32 before = count_of("CoinGold");
+        game3d::Event broke = actor_event("ProjectileHitObject", crate);
+        broke.set_actor(StringUtil::hash("prj"), "prj", projectile_at(18.0f, 20.0f));
+        broke.set_vector3f("pos", 20.0f, 0.5f, 20.0f);
+        mission->on_event(broke);
+        game3d::ActorList::update_list();
+        EXPECT_EQ(count_of("CoinGold"), before + (gold == 10.0f ? 1u : 0u)) << gold;
+        EXPECT_TRUE(SharedData::actors().boolean_var(crate->uid(), "ignored_target")) << gold;
+    }
+
+    // "MissileHitObject" shakes the player camera by the missile's three values and makes no decal.
+    Actor* missile = projectile_at(0.0f, 0.0f);
+    SharedData::actors().set_number_var(missile->uid(), "cam_shake_offset", 0.4f);
+    SharedData::actors().set_number_var(missile->uid(), "cam_shake_duration", 0.6f);
+    SharedData::actors().set_number_var(missile->uid(), "cam_shake_period", 0.2f);
+    SharedData::actors().set_number_var(missile->uid(), "decal_size", 1.0f);
+    cam::CameraController* camera = mission->camera_controller();
+    ASSERT_NE(camera, nullptr);
+    const u32 shakes = camera->shake().count();
+    game3d::Event boom = actor_event("MissileHitObject", panda);
+    boom.set_actor(StringUtil::hash("missile"), "missile", missile);
+    boom.set_vector3f("pos", 0.0f, 1.0f, 0.0f);
+    boom.set_vector3f("dir", 0.0f, 0.0f, 1.0f);
+    mission->on_event(boom);
+    EXPECT_EQ(last_shake(*camera, shakes), rounded({0.0f, 0.4f, 0.0f, 0.6f, 0.2f}));
+    game3d::ActorList::update_list();
+    EXPECT_NE(Actor::find_by_uid(missile->uid()), nullptr) << "the missile stays";
+}
+
+TEST_F(MissionTest, SummonsRaiseTheCountAtFreeSpawnPointsAndNobodyForZero) {
+    play();
+    Actor* wizard = mission->companion_actor(0);
+    ASSERT_NE(wizard, nullptr);
+    const u32 points = game->enemy_spawn_info().count();
+    ASSERT_GT(points, 0u);
+    // Each enemy raised spawns its effect "SpawnEnemyFromGround" at its point.
+    const auto raised = [&](u32 before) { return game3d::Effect::effect_count() - before; };
+    SharedData::actors().set_number_var(wizard->uid(), "SummonCount", 0.0f);
+    u32 before = game3d::Effect::effect_count();
+    mission->on_event(actor_event("WizardSummon", wizard));
+    EXPECT_EQ(raised(before), 0u);
+    SharedData::actors().set_number_var(wizard->uid(), "SummonCount", f32(points + 3));
+    before = game3d::Effect::effect_count();
+    mission->on_event(actor_event("WizardSummon", wizard));
+    EXPECT_EQ(raised(before), std::min(points, 8u)) << "stops once every point is used";
+}
+
+TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(hero->physical_representation(), nullptr);
+    hero->set_tag(Actor::tag_mask("Falling"));
+    mission->on_event(named_event("PlayerDeathAndRetry"));
+    EXPECT_TRUE(mission->death_menu());
+    const Vector3 v = hero->physical_representation()->part_linear_velocity(0);
+    EXPECT_NEAR(v.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+    EXPECT_FALSE(hero->has_active_waypoint());
+}
+
+TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasure) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const Mission::TreasureRecord* cup = nullptr;
+    for (const Mission::TreasureRecord& t : mission->treasures())
+        if (t.gold == 20)
+            cup = &t;
+    ASSERT_NE(cup, nullptr);
+    const f32 gold = game3d::World::number_var("Gold");
+    hero->set_position(cup->position.x, cup->position.y + 0.5f, cup->position.z);
+    // The touch lasts several frames and counts once.
+    frames(10);
+    EXPECT_FLOAT_EQ(game3d::World::number_var("Gold"), gold + 20.0f);
+    EXPECT_TRUE(cup->flags & Mission::TreasureRecord::flagCollected);
+}
+
+TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
+    steam::reset();
+    ktw1::AchievementsTestAccess::reset();
+    ktw1::init_achievements();
+    ASSERT_TRUE(ktw1::achievements_up());
+    ktw1::reset_achievements();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    Actor* skeleton = nullptr;
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    for (Actor* a : all)
+        if (strcmp(a->subclass_name().text(), "Skeleton") == 0)
+            skeleton = a;
+    ASSERT_NE(skeleton, nullptr);
+    const u32 uid = skeleton->uid();
+    SharedData::actors().set_number_var(uid, "max_hp", 100.0f);
+    SharedData::actors().set_number_var(uid, "cur_hp", 100.0f);
+    log.clear();
+    for (u32 i = 0; i < 4; ++i) {
+        game3d::Event hit = named_event("ActorHitsActor");
+        hit.set_actor(StringUtil::hash("source"), "source", hero);
+        hit.set_actor(StringUtil::hash("target"), "target", skeleton);
+        hit.set_vector3f("pos", skeleton->world_position().x, 1.0f, skeleton->world_position().z);
+        hit.set_string("action", "hero_melee");
+        mission->on_event(hit);
+        EXPECT_FLOAT_EQ(SharedData::actors().number_var(uid, "cur_hp"), 75.0f - 25.0f * f32(i)) << i;
+    }
+    EXPECT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
+    bool queued = false;
+    for (const ktw1::Game::DyingEntry& entry : game->dying())
+        queued = queued || entry.uid == uid;
+    EXPECT_TRUE(queued) << "\"ActorStartDying\" queued its death";
+    EXPECT_TRUE(logged_line("note|steam|unlocked achievement \"TROPHY__FIRST_MONSTER\"\n"));
+    frames(1);
+    // Its death ("death1") starts with the next frame; its end is the world's "ActorDied" (given here: the skeleton
+    // has no death animation yet), and it fades out as a ghost over 6 s, then it goes.
+    bool started = false;
+    for (const ktw1::Game::DyingEntry& entry : game->dying())
+        started = started || (entry.uid == uid && !entry.death_pending);
+    EXPECT_TRUE(started);
+    game3d::Event died = actor_event("ActorDied", skeleton);
+    mission->on_event(died);
+    frames(370);
+    EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
+    frames(10);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
+}
+
+TEST_F(MissionTest, DeveloperEventsReachTheFirstSlotsCharacterControllerOnlyWithAHero) {
+    // Before any hero: nothing, not even the log line.
+    ktw1::CharPlayerController controller;
+    mission->set_character_controller(0, &controller);
+    mission->on_event(named_event("DBG_EnableControllerScripting"));
+    EXPECT_FALSE(controller.scripted_mode());
+    play();
+    ASSERT_NE(mission->player_actor(0), nullptr);
+    log.clear();
+    mission->on_event(named_event("DBG_EnableControllerScripting"));
+    EXPECT_TRUE(controller.scripted_mode());
+    EXPECT_TRUE(logged_raw("player-controller scripted-mode enabled\n"));
+    game3d::Event shoot = named_event("DBG_ShootToActor");
+    shoot.set_int("target_uid", 4242);
+    mission->on_event(shoot);
+    EXPECT_TRUE(logged_raw("shoot to {4242}\n"));
+    mission->set_character_controller(0, nullptr);
+}
+
+namespace {
+
+u32 decal_count(const game3d::DynDecalSet& set) {
+    u32 n = 0;
+    for (const game3d::DynDecalSet::Cluster* cluster : set.clusters())
+        n += cluster ? cluster->decals().count() : 0u;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MissionTest, ScorchMarksFollowTheGroundsTagsAndOnlyAMissileHittingTheWorldLeavesOne) {
+    load_program_package("KT-FX.tp25");
+    play();
+    ClipMesh* ground = PhysWorld::Instance()->clipmesh();
+    ASSERT_NE(ground, nullptr);
+    f32 distance = 0.0f;
+    const Vector3 above(-10.0f, 20.0f, 0.0f);
+    const i32 face = ground->ray_test(above, Vector3(0.0f, -1.0f, 0.0f), distance);
+    ASSERT_GE(face, 0);
+    const Vector3 at(above.x, above.y - distance, above.z);
+    const auto shot = [&](f32 decal_size) {
+        Actor* p = Actor::spawn_at("Decoration", "CoinSilver", at.x, at.y + 3.0f, at.z, nullptr);
+        EXPECT_NE(p, nullptr);
+        if (decal_size >= 0.0f)
+            SharedData::actors().set_number_var(p->uid(), "decal_size", decal_size);
+        return p;
+    };
+    const auto hit_world = [&](Actor* p, i32 triangle, const Vector3& pos) {
+        game3d::Event hit = named_event("ProjectileHitWorld");
+        hit.set_actor(StringUtil::hash("prj"), "prj", p);
+        hit.set_int("face", triangle);
+        hit.set_vector3f("pos", pos.x, pos.y, pos.z);
+        hit.set_vector3f("normal", 0.0f, 1.0f, 0.0f);
+        mission->on_event(hit);
+    };
+    // The grass is "Ground" with "DecalType" 0: a projectile with a "decal_size" scorches it; one without does not.
+    const u32 before = decal_count(game->decals());
+    hit_world(shot(-1.0f), face, at);
+    EXPECT_EQ(decal_count(game->decals()), before);
+    hit_world(shot(0.5f), face, at);
+    EXPECT_EQ(decal_count(game->decals()), before + 1);
+
+    // A missile: on an object no mark, on the world one.
+    const auto missile_hit = [&](const char* name, Actor* target) {
+        Actor* m = shot(1.0f);
+        game3d::Event boom = named_event(name);
+        boom.set_actor(StringUtil::hash("missile"), "missile", m);
+        if (target)
+            boom.set_actor(StringUtil::hash("actor"), "actor", target);
+        // The mark is laid from above along the reversed "dir", which points off the ground here.
+        boom.set_vector3f("pos", at.x + 4.0f, at.y + 0.1f, at.z);
+        boom.set_vector3f("dir", 0.0f, 1.0f, 0.0f);
+        mission->on_event(boom);
+    };
+    missile_hit("MissileHitObject", mission->companion_actor(0));
+    EXPECT_EQ(decal_count(game->decals()), before + 1);
+    missile_hit("MissileHitWorld", nullptr);
+    EXPECT_EQ(decal_count(game->decals()), before + 2);
+
+    // On the Python floor, a "Ground" square of "DecalType" 2 takes no mark, though the hit's effects play.
+    const std::vector<std::string> probes = assign_footstep_floor();
+    ClipMesh* floor = PhysWorld::Instance()->clipmesh();
+    ASSERT_NE(floor, nullptr);
+    const i32 rock = floor->ray_test(Vector3(4.5f, 10.0f, 0.0f), Vector3(0.0f, -1.0f, 0.0f), distance);
+    ASSERT_GE(rock, 0);
+    EXPECT_EQ(floor->object_tag_value(floor->triangle_material(u32(rock)), floor->tag_by_name("DecalType")), 2u);
+    const u32 effects = game3d::Effect::effect_count();
+    hit_world(shot(0.5f), rock, Vector3(4.5f, -1.0f, 0.0f));
+    EXPECT_EQ(decal_count(game->decals()), before + 2);
+    EXPECT_EQ(game3d::Effect::effect_count(), effects + 2) << "\"Hit.Fireball\" and \"Burn.Fire1\"";
+}
+
+TEST_F(MissionTest, ASummonOnALevelWithoutEnemySpawnPointsRaisesNobody) {
+    app._adventure_level.assign("level-Test.tc");
+    play();
+    ASSERT_EQ(game->enemy_spawn_info().count(), 0u);
+    Actor* wizard = mission->companion_actor(0);
+    ASSERT_NE(wizard, nullptr);
+    SharedData::actors().set_number_var(wizard->uid(), "SummonCount", 3.0f);
+    const u32 before = game3d::Effect::effect_count();
+    mission->on_event(actor_event("WizardSummon", wizard));
+    EXPECT_EQ(game3d::Effect::effect_count(), before);
+}
+
+TEST_F(MissionTest, TheHeroBeforeTheGateIsToldOnceAboutIt) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    hero->set_position(-7.0f, 0.5f, 5.0f);
+    frames(3);
+    EXPECT_STREQ(mission->pending_dialog(), "forest-gate");
+    frames(40);
+    ASSERT_EQ(mission->shown_dialogs().count(), 1u);
+    EXPECT_EQ(mission->shown_dialogs()[0], StringUtil::hash("forest-gate"));
+}

@@ -232,13 +232,13 @@ TEST_F(ComicsTest, TheProgramsComicsFilesLoadWithoutAWarningAndWriteThePythonTex
                                }),
                 found.end());
     EXPECT_TRUE(found.empty()) << found.front();
-    // The forest's two and the dashboard's four test dialogs.
-    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 6 dialogs\n"});
+    // The forest's intro, end and gate dialogs and the dashboard's four test dialogs.
+    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 7 dialogs\n"});
 
     C config = comics->config();
     Serializable s(&config, &C::attribute_table());
     EXPECT_EQ(written(s), config_test::ref_text("comics-demo"));
-    for (const char* uid : {"forest-intro", "forest-end"}) {
+    for (const char* uid : {"forest-intro", "forest-end", "forest-gate"}) {
         SCOPED_TRACE(uid);
         const D* found = comics->find_dialog(uid);
         ASSERT_NE(found, nullptr);

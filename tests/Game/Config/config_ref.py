@@ -803,6 +803,8 @@ DEMO_DIALOGS = [
                                    line("panda", "default", "Right", "$dlg-forest-intro-4")]),
     dict(uid="forest-end", line=[line("panda", "happy", "Right", "$dlg-forest-end-1"),
                                  line("cinder", "happy", "Left", "$dlg-forest-end-2")]),
+    dict(uid="forest-gate", line=[line("panda", "default", "Right", "$dlg-forest-gate-1"),
+                                  line("cinder", "default", "Left", "$dlg-forest-gate-2")]),
 ]
 
 
