@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""What the scripted road through the game leaves and shows, from the rules and the program's sources alone (never
+from the program's output), over the landed models of the scoring (finished_ref.py), the profile operations
+(profile_ref.py), the save file's writer (savedata_ref.py) and the game settings' schema (config_ref.py).
+
+Usage: road_ref.py OUT_DIR SCRIPT PICTURES
+  SCRIPT    the road's input script (road.script): its frame numbers and named captures give the times
+  PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)
+
+Writes into OUT_DIR:
+  savedata.bin      the save file after the road: the program's first-start profile (the login user, "EN") with
+                    Forest Path (1010) finished with all its gold and rank 5, and Old Grove (1020) unlocked
+  kitewing01.tc     the game settings at their defaults, in the settings file's text
+  achievements.txt  the achievement ids the road unlocks, one a line
+  results.txt       the finished stage's log text for the road's results ("|" for each line end), then the rank, the
+                    level's gold and the longest time the script allows the level ("<minutes>:<seconds>")
+  probes.txt        the frame probes, one a line, tab-separated: capture name, probe kind, arguments (see below)
+
+Probe kinds:
+  blobs     colour list (rrggbb,rrggbb), tolerance, least area, count: connected regions of the colours
+  black     tolerance: every pixel within it of black
+  pixel     x, y, rrggbb, tolerance
+  run       x0, y0, x1, y1, rrggbb, tolerance, share: at least that share of the box's pixels has the colour
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP = os.path.join(HERE, "..", "Game", "App")
+DATA = os.path.join(HERE, "..", "..", "data")
+sys.path.insert(0, APP)
+sys.path.insert(0, os.path.join(HERE, "..", "Game", "Config"))
+sys.path.insert(0, HERE)
+import config_ref  # noqa: E402
+import finished_ref  # noqa: E402
+import png_probe  # noqa: E402
+import profile_ref  # noqa: E402
+import savedata_ref  # noqa: E402
+
+# The frame step the road runs at (TARVOS_FRAME_STEP) and the window it runs in (Kitewing01-app.tc's video).
+STEP_MS = 20
+WIDTH, HEIGHT = 1024, 768
+LEVEL = 1010
+NEXT_LEVEL = 1020
+# The menu skin's flat button pictures, "ui/menu_button" and "ui/menu_button_over" (data/CMakeLists.txt).
+MENU_BUTTONS = ["3050a0", "5078d0"]
+TOLERANCE = 2
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def trunc(x):
+    return int(f32(x))
+
+
+def script_frames(path):
+    """The frame of each named capture, and the frames of the script's first Return on the map and of its quit."""
+    captures, keys = {}, []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if len(words) >= 3 and words[1] == "capture":
+                captures[words[2]] = int(words[0])
+            elif len(words) >= 4 and words[1] == "key":
+                keys.append((int(words[0]), words[2], words[3]))
+    return captures, keys
+
+
+def level_gold():
+    """The level's gold: every gold-carrying spawn point of Forest Path, as mission_ref.py reads the sources."""
+    text = subprocess.run([sys.executable, os.path.join(APP, "mission_ref.py")], check=True, capture_output=True,
+                          text=True).stdout
+    rows = text.split("@@ treasures\n", 1)[1].split("@@", 1)[0].split("\n")
+    return sum(int(r.split()[1]) for r in rows if r.strip())
+
+
+def save_after_road(gold):
+    """The program's first start (savedata_ref.py), then the finish of Forest Path run on the profile model."""
+    m = profile_ref.Model()
+    user_profile = savedata_ref.program_first_profile()
+    m.profiles = [user_profile]
+    m.cur = 0
+    m.set_current_levels()
+    assert m.adventure_level == "level-Forest01.tc"
+    return m
+
+
+def settings_text():
+    """The game settings ("ktw1_Game" of config_ref.py's schema) at their defaults, written by the save file's
+    line rules (savedata_ref.py), which the settings file shares."""
+    kinds = {config_ref.BOOL: "b", config_ref.FLOAT: "f", config_ref.INT: "n", config_ref.STRING: "s",
+             config_ref.WSTRING: "w"}
+
+    def schema(record):
+        out = []
+        for x in config_ref.SCHEMA["game"][record]:
+            if x["kind"] == config_ref.STRUCT:
+                out.append((x["name"], "record", schema(x["nested"])))
+            else:
+                out.append((x["name"], kinds[x["kind"]], x["default"]))
+        return out
+
+    game = schema("ktw1_Game")
+    lines = []
+    savedata_ref.block("ktw1_Game", game, savedata_ref.defaults(game), 0, lines)
+    return "".join(lines).encode("utf-8")
+
+
+def colour_of(folder, name, x=0, y=0):
+    p = png_probe.read(os.path.join(folder, name + ".png")).pixel(x, y)
+    return "%02x%02x%02x" % p[:3]
+
+
+def map_button(x, y):
+    """A level button's box on the world map: x = px(p.x - 8/9 + a/2 - 0.035), y = px(p.y - 0.035), side px(0.07),
+    px(v) = trunc(v * height), a = width / height, in float32."""
+    a = f32(f32(WIDTH) / f32(HEIGHT))
+    bx = f32(f32(f32(f32(x) - f32(0.8888889)) + f32(a / f32(2))) - f32(0.035))
+    by = f32(f32(y) - f32(0.035))
+    px = lambda v: trunc(f32(v) * f32(HEIGHT))  # noqa: E731
+    return px(bx), px(by), px(0.07)
+
+
+def map_positions():
+    text = open(os.path.join(DATA, "levelgroup-1000.tc"), encoding="utf-8").read()
+    xs = [float(v) for v in re.findall(r"map_pos_x = ([0-9.]+)", text)]
+    ys = [float(v) for v in re.findall(r"map_pos_y = ([0-9.]+)", text)]
+    return list(zip(xs, ys))
+
+
+def health_run(pictures):
+    """The health bar's orange run at full health: the frame 0.14 of the height tall at a margin of 2 % of it, the
+    run at (125, 17) + margin, 140 x 29 in the picture's pixels scaled (kt_HudPanel.h), in float32."""
+    picture = png_probe.read(os.path.join(pictures, "ui", "hp_bar.png"))
+    m = trunc(f32(HEIGHT) * f32(0.02))
+    k = f32(f32(0.14) / f32(f32(picture.height) / f32(HEIGHT)))
+    x, y = trunc(f32(f32(125.0) * k) + f32(m)), trunc(f32(f32(17.0) * k) + f32(m))
+    w, h = trunc(f32(140.0) * k), trunc(f32(29.0) * k)
+    return x, y, x + w, y + h
+
+
+def probes(pictures):
+    out = [("language", "blobs", ",".join(MENU_BUTTONS), TOLERANCE, 400, 5),
+           ("main-menu", "blobs", ",".join(MENU_BUTTONS), TOLERANCE, 400, 4),
+           ("map-first", "black", TOLERANCE)]
+    field = colour_of(pictures, "ui-back/bg-worldmap")
+    button = colour_of(pictures, "ui/level_button")
+    a = 153 / 255.0
+    locked = "".join("%02x" % int(round(int(button[i:i + 2], 16) * a + int(field[i:i + 2], 16) * (1 - a)))
+                     for i in (0, 2, 4))
+    (fx, fy), (gx, gy) = map_positions()[:2]
+    forest = map_button(fx, fy)
+    grove = map_button(gx, gy)
+    # Forest Path is selected: the flame (2 sides wide from half a side left, 1.1 sides up) covers all of its button
+    # but the bottom rows; Old Grove's top-right corner is clear of the path drawn to its centre.
+    out.append(("map-1500ms", "pixel", forest[0] + forest[2] // 2, forest[1] + forest[2] - 2, button, TOLERANCE))
+    out.append(("map-1500ms", "pixel", grove[0] + grove[2] - 3, grove[1] + 3, locked, TOLERANCE))
+    x0, y0, x1, y1 = health_run(pictures)
+    # FFCC4400, the whole run at full health (its edge pixels excluded, which the sampling blends).
+    out.append(("mission", "run", x0 + 1, y0 + 1, x1 - 1, y1 - 1, "cc4400", 3, 0.95))
+    # The results: five lit stars, the picture "ui/star" flat.
+    out.append(("results", "blobs", colour_of(pictures, "ui/star", 16, 16), TOLERANCE, 20, 5))
+    # After the road Old Grove is unlocked and selected: its button shows the picture's colour unblended.
+    out.append(("map-after", "pixel", grove[0] + grove[2] - 3, grove[1] + 3, button, TOLERANCE))
+    return out
+
+
+def main():
+    out, script, pictures = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(out, exist_ok=True)
+    captures, keys = script_frames(script)
+    gold = level_gold()
+    m = save_after_road(gold)
+    # All of the gold collected, no re-spawn, and at most the frames from entering the mission to the results.
+    mission_frames = captures["results"] - captures["mission-start"]
+    seconds = mission_frames * STEP_MS // 1000
+    rank, log = finished_ref.score(seconds // 60, seconds % 60, gold, gold, 0, finished_ref.PAR[LEVEL])
+    m.record_gold(gold, gold)
+    m.record_rank(rank)
+    m.advance()
+    assert m.adventure_level == "level-Forest02.tc" and m.record(NEXT_LEVEL) is not None
+    with open(os.path.join(out, "savedata.bin"), "wb") as f:
+        f.write(m.save())
+    with open(os.path.join(out, "kitewing01.tc"), "wb") as f:
+        f.write(settings_text())
+    with open(os.path.join(out, "achievements.txt"), "w") as f:
+        for name in ("FIRST_TREASURE", "FIRST_MONSTER", "FOREST1_FINISHED", "FOREST1_COMPLETED"):
+            f.write("TROPHY__%s\n" % name)
+    with open(os.path.join(out, "results.txt"), "w") as f:
+        f.write("%s\n%d\n%d\n%d:%02d\n" % (log.replace("\n", "|"), rank, gold, seconds // 60, seconds % 60))
+    with open(os.path.join(out, "probes.txt"), "w") as f:
+        for p in probes(pictures):
+            f.write("\t".join(str(v) for v in p) + "\n")
+
+
+if __name__ == "__main__":
+    main()
