@@ -56,7 +56,9 @@ def read(path):
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
+        if kind == 2:
+            line = bytearray((v + p) & 255 for v, p in zip(line, previous))
+        for i in range(stride if kind in (1, 3, 4) else 0):
             a = line[i - n] if i >= n else 0
             b = previous[i]
             c = previous[i - n] if i >= n else 0
@@ -69,6 +71,9 @@ def read(path):
             elif kind == 4:
                 line[i] = (line[i] + _paeth(a, b, c)) & 255
         previous = line
+        if n == 4:
+            rows.append(bytes(line))
+            continue
         rgba = bytearray(width * 4)
         for x in range(width):
             p = line[x * n:x * n + n]
@@ -99,7 +104,18 @@ def blobs(image, colours, tolerance, min_area):
     """The connected regions (4-neighbours) of at least min_area pixels within tolerance of any of the colours, as
     bounding boxes (x0, y0, x1, y1) with x1 and y1 excluded, top to bottom."""
     w, h = image.width, image.height
-    mask = [[any(near(image.pixel(x, y), c, tolerance) for c in colours) for x in range(w)] for y in range(h)]
+    # The colours' boxes of tolerance, tested on each row's bytes.
+    boxes = [tuple((c[i] - tolerance, c[i] + tolerance) for i in range(3)) for c in colours]
+    mask = []
+    for row in image.rows:
+        line = [False] * w
+        for x in range(w):
+            r, g, b = row[4 * x], row[4 * x + 1], row[4 * x + 2]
+            for (r0, r1), (g0, g1), (b0, b1) in boxes:
+                if r0 <= r <= r1 and g0 <= g <= g1 and b0 <= b <= b1:
+                    line[x] = True
+                    break
+        mask.append(line)
     seen = [[False] * w for _ in range(h)]
     found = []
     for y in range(h):

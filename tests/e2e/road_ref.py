@@ -15,11 +15,14 @@ Writes into OUT_DIR:
   results.txt       the finished stage's log text for the road's results ("|" for each line end), then the rank, the
                     level's gold and the longest time the script allows the level ("<minutes>:<seconds>")
   probes.txt        the frame probes, one a line, tab-separated: capture name, probe kind, arguments (see below)
+  fade.txt          the end fade: the frames from its first frame to the one whose update finds it finished, the
+                    alpha byte of its black quad at each of them, and a box of the health display that no value
+                    changes, where a frame inside the fade is the unfaded frame darkened by that alpha
 
 Probe kinds:
   blobs     colour list (rrggbb,rrggbb), tolerance, least area, count: connected regions of the colours
   black     tolerance: every pixel within it of black
-  pixel     x, y, rrggbb, tolerance
+  pixel     x, y, colour list (rrggbb,...), tolerance: the pixel is one of the colours
   run       x0, y0, x1, y1, rrggbb, tolerance, share: at least that share of the box's pixels has the colour
 """
 import os
@@ -144,6 +147,31 @@ def health_run(pictures):
     return x, y, x + w, y + h
 
 
+def end_fade():
+    """The level's end fade (kt_FadeTransition.h), 2 s from clear to black, one update of STEP_MS a frame: the frames
+    from the fade's first frame (elapsed 0) until the frame whose update finds it finished (elapsed above the
+    duration, summed in float32), and the alpha byte of the black quad drawn at each frame up to then: trunc(255 x
+    (3 - 2t) t^2), t = elapsed / duration."""
+    duration, step = f32(2.0), f32(STEP_MS * 0.001)
+    elapsed, k, alphas = f32(0.0), 0, []
+    while True:
+        t = min(max(f32(elapsed / duration), 0.0), 1.0)
+        opacity = f32(f32(f32(3.0) - f32(2.0 * t)) * f32(t * t))
+        alphas.append(int(f32(min(max(opacity, 0.0), 1.0) * f32(255.0))))
+        if elapsed > duration:
+            return k, alphas
+        k += 1
+        elapsed = f32(elapsed + step)
+
+
+def health_frame(pictures):
+    """A box of the health display's frame picture, left of the bar's box, that no value changes: from 5 pixels in
+    from the frame's top-left corner to 5 pixels before the bar's box and its bottom."""
+    x0, y0, _, y1 = health_run(pictures)
+    m = trunc(f32(HEIGHT) * f32(0.02))
+    return m + 5, m + 5, x0 - 5, y1
+
+
 def probes(pictures):
     out = [("language", "blobs", ",".join(MENU_BUTTONS), TOLERANCE, 400, 5),
            ("main-menu", "blobs", ",".join(MENU_BUTTONS), TOLERANCE, 400, 4),
@@ -156,17 +184,26 @@ def probes(pictures):
     (fx, fy), (gx, gy) = map_positions()[:2]
     forest = map_button(fx, fy)
     grove = map_button(gx, gy)
-    # Forest Path is selected: the flame (2 sides wide from half a side left, 1.1 sides up) covers all of its button
-    # but the bottom rows; Old Grove's top-right corner is clear of the path drawn to its centre.
-    out.append(("map-1500ms", "pixel", forest[0] + forest[2] // 2, forest[1] + forest[2] - 2, button, TOLERANCE))
+    flames = ",".join(colour_of(pictures, "ui/fire%02u" % k, 32, 32) for k in range(1, 9))
+
+    def selected(capture, b, colour):
+        # The selected level's flame (2 sides square from half a side left and 1.1 sides up, flat frames of
+        # "ui/fireNN") covers its button but for the bottom rows, which show the button.
+        return [(capture, "pixel", b[0] + b[2] // 2, b[1] + b[2] // 2, flames, TOLERANCE),
+                (capture, "pixel", b[0] + b[2] // 2, b[1] + b[2] - 2, colour, TOLERANCE)]
+
+    # Forest Path unlocked and selected; Old Grove locked: the 0.6 blend, in its top-right corner, which the path
+    # drawn to its centre leaves clear.
+    out += selected("map-1500ms", forest, button)
     out.append(("map-1500ms", "pixel", grove[0] + grove[2] - 3, grove[1] + 3, locked, TOLERANCE))
     x0, y0, x1, y1 = health_run(pictures)
     # FFCC4400, the whole run at full health (its edge pixels excluded, which the sampling blends).
     out.append(("mission", "run", x0 + 1, y0 + 1, x1 - 1, y1 - 1, "cc4400", 3, 0.95))
     # The results: five lit stars, the picture "ui/star" flat.
     out.append(("results", "blobs", colour_of(pictures, "ui/star", 16, 16), TOLERANCE, 20, 5))
-    # After the road Old Grove is unlocked and selected: its button shows the picture's colour unblended.
-    out.append(("map-after", "pixel", grove[0] + grove[2] - 3, grove[1] + 3, button, TOLERANCE))
+    # After the road Old Grove is unlocked and selected, and Forest Path shows its picture unblended.
+    out += selected("map-after", grove, button)
+    out.append(("map-after", "pixel", forest[0] + 3, forest[1] + forest[2] - 2, button, TOLERANCE))
     return out
 
 
@@ -193,6 +230,10 @@ def main():
             f.write("TROPHY__%s\n" % name)
     with open(os.path.join(out, "results.txt"), "w") as f:
         f.write("%s\n%d\n%d\n%d:%02d\n" % (log.replace("\n", "|"), rank, gold, seconds // 60, seconds % 60))
+    finished, alphas = end_fade()
+    with open(os.path.join(out, "fade.txt"), "w") as f:
+        f.write("%d\n%s\n%s\n" % (finished, ",".join(str(a) for a in alphas),
+                                    "\t".join(str(v) for v in health_frame(pictures))))
     with open(os.path.join(out, "probes.txt"), "w") as f:
         for p in probes(pictures):
             f.write("\t".join(str(v) for v in p) + "\n")

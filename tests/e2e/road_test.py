@@ -32,6 +32,8 @@ SECOND_SCRIPT = """40 capture again-menu
 """
 
 failures = []
+# The frames read so far, by path.
+_images = {}
 
 
 def check(ok, what):
@@ -90,19 +92,21 @@ def probe(frames, row):
     path = os.path.join(frames, name + ".png")
     if not check(os.path.exists(path), "frame \"%s\" is captured" % name):
         return
-    image = png_probe.read(path)
+    if path not in _images:
+        _images[path] = png_probe.read(path)
+    image = _images[path]
     if kind == "blobs":
         found = png_probe.blobs(image, colours(args[0]), int(args[1]), int(args[2]))
-        check(len(found) == int(args[3]), "frame \"%s\": %s button blobs (%d found)" % (name, args[3], len(found)))
+        check(len(found) == int(args[3]), "frame \"%s\": %s blobs of the colours (%d found)" % (name, args[3], len(found)))
     elif kind == "black":
         t = int(args[0])
         worst = max(max(image.pixel(x, y)[:3]) for y in range(image.height) for x in range(image.width))
         check(worst <= t, "frame \"%s\" is black (brightest channel %d)" % (name, worst))
     elif kind == "pixel":
-        x, y, c, t = int(args[0]), int(args[1]), colours(args[2])[0], int(args[3])
+        x, y, cs, t = int(args[0]), int(args[1]), colours(args[2]), int(args[3])
         p = image.pixel(x, y)[:3]
-        check(png_probe.near(p, c, t), "frame \"%s\": (%d, %d) is %s within %d (it is %02x%02x%02x)"
-              % (name, x, y, args[2], t, *p))
+        check(any(png_probe.near(p, c, t) for c in cs), "frame \"%s\": (%d, %d) is %s within %d (it is %02x%02x%02x)"
+              % (name, x, y, args[2] if len(cs) == 1 else "one of " + args[2], t, *p))
     elif kind == "run":
         x0, y0, x1, y1 = (int(v) for v in args[:4])
         c, t, share = colours(args[4])[0], int(args[5]), float(args[6])
@@ -112,6 +116,55 @@ def probe(frames, row):
               % (name, x0, y0, x1, y1, args[4], t, n, total))
     else:
         check(False, "probe kind \"%s\" is known" % kind)
+
+
+def frame_of_segment(text, segment):
+    """The frame of the first prefixed log line after the segment's start: the frame in which its stage entered."""
+    lines = text.splitlines()
+    start = next((i for i, line in enumerate(lines) if segment in line), None)
+    if start is None:
+        return None
+    for line in lines[start + 1:]:
+        m = re.match(r"(\d{4,})\[", line)
+        if m:
+            return int(m.group(1))
+    return None
+
+
+def check_end_fade(text, frames, ref, script):
+    """A frame inside the end fade is the unfaded mission frame darkened by the fade's alpha, where the health
+    display's frame picture stays as it is: the fade began its frames before the results entered."""
+    with open(os.path.join(ref, "fade.txt")) as f:
+        finished, alphas, box = f.read().split("\n")[:3]
+    finished, alphas = int(finished), [int(a) for a in alphas.split(",")]
+    x0, y0, x1, y1 = (int(v) for v in box.split("\t"))
+    captured = {}
+    with open(script) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if len(words) == 3 and words[1] == "capture":
+                captured[words[2]] = int(words[0])
+    entered = frame_of_segment(text, '{111} start segment "mission-finished"')
+    if not check(entered is not None, "the end fade leads to the results"):
+        return
+    # The update after the one that found the fade finished enters the results.
+    begin = entered - 1 - finished
+    k = captured["end-fade"] - begin
+    if not check(0 < k < finished, "the capture \"end-fade\" at frame %d is inside the end fade (frames %d to %d)"
+                 % (captured["end-fade"], begin, begin + finished)):
+        return
+    paths = [os.path.join(frames, n + ".png") for n in ("mission", "end-fade")]
+    if not check(all(os.path.exists(p) for p in paths), "the frames \"mission\" and \"end-fade\" are captured"):
+        return
+    clear, faded = (png_probe.read(p) for p in paths)
+    a = alphas[k]
+    worst = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            c, d = clear.pixel(x, y), faded.pixel(x, y)
+            worst = max([worst] + [abs(d[i] - c[i] * (255 - a) / 255.0) for i in range(3)])
+    check(worst <= 3, "the end fade's frame %d darkens by alpha %d/255 within 3 per channel (off by %.1f)"
+          % (k, a, worst))
 
 
 def read_bytes(path):
@@ -162,6 +215,8 @@ def main():
         for line in f:
             if line.strip():
                 probe(os.path.join(work, "frames"), line.rstrip("\n").split("\t"))
+
+    check_end_fade(text, os.path.join(work, "frames"), ref, script)
 
     save = os.path.join(work, "xdg", "Brightfold", "KTW1R-steam", "savedata.bin")
     check(read_bytes(save) == read_bytes(os.path.join(ref, "savedata.bin")),
