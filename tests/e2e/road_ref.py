@@ -38,6 +38,8 @@ sys.path.insert(0, APP)
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "Config"))
 sys.path.insert(0, HERE)
 import config_ref  # noqa: E402
+import contextlib  # noqa: E402
+import io  # noqa: E402
 import finished_ref  # noqa: E402
 import png_probe  # noqa: E402
 import profile_ref  # noqa: E402
@@ -74,12 +76,32 @@ def script_frames(path):
     return captures, keys
 
 
-def level_gold():
-    """The level's gold: every gold-carrying spawn point of Forest Path, as mission_ref.py reads the sources."""
+def treasures():
+    """Forest Path's gold-carrying spawn points as mission_ref.py reads the sources: (kind, gold, index, icon_i)."""
     text = subprocess.run([sys.executable, os.path.join(APP, "mission_ref.py")], check=True, capture_output=True,
                           text=True).stdout
     rows = text.split("@@ treasures\n", 1)[1].split("@@", 1)[0].split("\n")
-    return sum(int(r.split()[1]) for r in rows if r.strip())
+    return [tuple(int(v) for v in r.split()[:4]) for r in rows if r.strip()]
+
+
+def level_gold():
+    """The level's gold: every treasure's."""
+    return sum(t[1] for t in treasures())
+
+
+# The pictures of the pickup icons by icon_i (the mission's icon table: silver coin, gold coin, ..., gold cup).
+ICON_PICTURES = {0: "ui/icon-silver", 1: "ui/icon-gold", 10: "ui/icon-cup-gold"}
+
+
+def treasure_cells():
+    """The treasure panel's cell of each treasure (mission_draw_ref.py's layout, its own cases' lines kept out)."""
+    sys.path.insert(0, APP)
+    with contextlib.redirect_stdout(io.StringIO()):
+        import mission_draw_ref
+    rows = treasures()
+    counts = [sum(1 for t in rows if t[0] == k) for k in range(3)]
+    lay = mission_draw_ref.layout(WIDTH, HEIGHT, counts)
+    return [(t[3], mission_draw_ref.cell(lay, t[0], t[2])) for t in rows]
 
 
 def save_after_road(gold):
@@ -199,6 +221,11 @@ def probes(pictures):
     x0, y0, x1, y1 = health_run(pictures)
     # FFCC4400, the whole run at full health (its edge pixels excluded, which the sampling blends).
     out.append(("mission", "run", x0 + 1, y0 + 1, x1 - 1, y1 - 1, "cc4400", 3, 0.95))
+    # At the end every treasure's cell of the panel is lit: its icon at full opacity, the picture's middle in the
+    # cell's middle.
+    for icon_i, (left, top, right, bottom) in treasure_cells():
+        out.append(("end", "pixel", int((left + right) / 2), int((top + bottom) / 2),
+                    colour_of(pictures, ICON_PICTURES[icon_i], 32, 32), 6))
     # The results: five lit stars, the picture "ui/star" flat.
     out.append(("results", "blobs", colour_of(pictures, "ui/star", 16, 16), TOLERANCE, 20, 5))
     # After the road Old Grove is unlocked and selected, and Forest Path shows its picture unblended.
