@@ -17,6 +17,7 @@
 #include "Core/rc/rc_ResourceCache.h"
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Console.h"
+#include "Engine/Shell/g_LoopScript.h"
 #include "Engine/Shell/g_MainLoop.h"
 #include "Engine/Shell/g_MainWindow.h"
 #include "Engine/Shell/g_Shell.h"
@@ -27,6 +28,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -374,8 +376,17 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     SetCursor(nullptr);
 
     {
-        FrameClock clock;
-        WindowMessagePump pump;
+        // The test-only switches (g_LoopScript.h): a fixed step in place of the real clock, scripted input.
+        FrameClock frame_clock;
+        const u32 step_ms = shell::fixed_frame_step();
+        shell::FixedStepClock fixed_clock(step_ms);
+        LoopClock& clock = step_ms ? static_cast<LoopClock&>(fixed_clock) : frame_clock;
+        WindowMessagePump window_pump;
+        shell::ScriptedMessagePump scripted_pump(window_pump, s);
+        const char* script = std::getenv("TARVOS_INPUT_SCRIPT");
+        if (script && *script)
+            scripted_pump.load(script);
+        MessagePump& pump = script && *script ? static_cast<MessagePump&>(scripted_pump) : window_pump;
         MainLoop loop(s, clock, pump);
         loop.run();
     }

@@ -133,6 +133,11 @@ void script_device_loss(IDirect3DDevice9* device, u32 lost_answers);
 void set_send_all_state(bool on);
 bool send_all_state();
 
+// Asks for a capture of the next frame presented on the OpenGL backend: that Present writes the frame it shows
+// into a PNG at path (cut to 1023 characters) and logs it. A second request before that Present replaces the first;
+// null or "" withdraws it. The null backend presents nothing and leaves the request waiting.
+void request_frame_capture(const char* path);
+
 // Objects reported as leaked since the process started: those still referenced when their device went.
 u32 leaked_objects();
 

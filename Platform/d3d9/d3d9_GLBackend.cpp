@@ -1,5 +1,6 @@
 // The OpenGL backend's start, adapter, device life, presentation and capture.
 #include "Platform/d3d9/d3d9_GLBackend.h"
+#include "Platform/d3d9/d3d9_Control.h"
 #include "Platform/d3d9/d3d9_Device.h"
 
 #include "Core/base/Log.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* Channel = "Direct3D9";
 constexpr const char* CaptureVariable = "TARVOS_CAPTURE";
 constexpr const char* SendAllVariable = "TARVOS_GL_SEND_ALL_STATE";
+
+// The capture request_frame_capture asked for, empty when none waits.
+char s_requested_capture[1024] = {};
 
 void set_context_attributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -406,8 +410,16 @@ HRESULT GLBackend::present() {
     // Row 0 of the back buffer is the window's top row.
     _gl.BlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                         width == w && height == h ? GL_NEAREST : GL_LINEAR);
-    if (_keep)
+    const bool requested = s_requested_capture[0] != 0;
+    if (_keep || requested)
         _kept = keep_frame(*_back_buffer);
+    if (requested) {
+        if (write_presented_frame(s_requested_capture))
+            Log::note(Channel, "the presented frame is in \"%s\"\n", s_requested_capture);
+        s_requested_capture[0] = 0;
+        if (!_keep)
+            drop_kept_frame();
+    }
     SDL_GL_SwapWindow(window);
     _cache.bind_framebuffer(GL_FRAMEBUFFER, _draw_fbo);
     apply_scissor_state();
@@ -415,6 +427,10 @@ HRESULT GLBackend::present() {
 }
 
 // ---- capture ----
+
+void request_frame_capture(const char* path) {
+    StringUtil::format(s_requested_capture, sizeof(s_requested_capture), "%s", path ? path : "");
+}
 
 void GLBackend::keep_presented_frames(bool on) {
     _keep = on;

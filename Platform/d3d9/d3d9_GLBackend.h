@@ -27,7 +27,8 @@
 //
 // Capture: keep_presented_frames keeps a copy of every frame Present shows; write_presented_frame writes
 // the last one into a PNG. With the environment variable TARVOS_CAPTURE naming a file, frames are kept
-// from the device's creation on and the last one is written there when the device goes.
+// from the device's creation on and the last one is written there when the device goes. A capture asked for with
+// request_frame_capture (d3d9_Control.h) is written at the next Present.
 //
 // Draws keep D3D9's raster conventions: clip space has a lower-left origin with depth 0 to 1, and every vertex program
 // ends with D3D9's half-pixel offset (x += w / viewport width, y = w / viewport height - y), so pixel centres sit where

@@ -129,13 +129,18 @@ def program_first_start():
     """What the program's first start writes: the first profile selected in the adventure group 1000 of the
     program's level groups (its first level 1010 unlocked) and the items of unlock cost 0 of the program's pack
     config/items/cinderboy-basic.tc (101, 102) unlocked within its 0 stars."""
+    return save_text(0, [program_first_profile()])
+
+
+def program_first_profile():
+    """The profile of program_first_start."""
     user = pwd.getpwuid(os.geteuid()).pw_name
     p = profile(name=user[:124], cur_level_group=1000, cur_adventure_level_uid=1010)
     p["settings"]["language"] = "EN"
     p["level_group_info"] = [{"uid": 1000}]
     p["level_info"] = [level(1010, 0, 0, 0, 0, 0)]
     p["character"]["unlocked_item"] = [{"guid": 101}, {"guid": 102}]
-    return save_text(0, [p])
+    return p
 
 
 def two_profiles():

@@ -3,6 +3,7 @@
 // scripted loss, captures, the adapter, swap intervals, GL error checks and clean failures.
 #include "GLCallCounter.h"
 #include "GLTestSupport.h"
+#include "Platform/d3d9/d3d9_Control.h"
 
 #include <algorithm>
 #include <memory>
@@ -345,6 +346,31 @@ TEST_F(GLBackendTest, CapturedFramesDecodeToTheFramesReadBack) {
     TearDown();
     ASSERT_TRUE(decode_with_imagemagick(env_path, 40, 20, decoded));
     EXPECT_EQ(decoded.rgba, last.rgba);
+}
+
+TEST_F(GLBackendTest, ARequestedCaptureIsTheNextPresentedFrameOnly) {
+    if (!open(d3d9_test::gl_parameters(40, 20)))
+        return;
+    IDirect3DDevice9* d = rig->device;
+    const std::string first = test::cwd() + "/first.png", replaced = test::cwd() + "/replaced.png";
+    d3d9::request_frame_capture(replaced.c_str());
+    d3d9::request_frame_capture(first.c_str());
+    two_bands(d, 40, 20);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const test::Image presented = rig->read_back();
+    // The next frames are not written: the request was served.
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 0, 0), D3D_OK);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    test::Image decoded;
+    ASSERT_TRUE(decode_with_imagemagick(first, 40, 20, decoded));
+    EXPECT_EQ(decoded.rgba, presented.rgba);
+    EXPECT_FALSE(std::filesystem::exists(replaced));
+    // Withdrawn, nothing is written.
+    const std::string withdrawn = test::cwd() + "/withdrawn.png";
+    d3d9::request_frame_capture(withdrawn.c_str());
+    d3d9::request_frame_capture(nullptr);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_FALSE(std::filesystem::exists(withdrawn));
 }
 
 TEST_F(GLBackendTest, AdapterAndModesComeFromGLAndSDL) {

@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+"""The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL's
+null driver) in a fresh copy of the data folder with HOME and XDG_DATA_HOME inside it and no developer file
+(retail), at a fixed step of 20 ms a frame, driven by the input script road.script, and what it leaves and shows is
+checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes, the save file and
+"kitewing01.tc" byte for byte and the achievements as a set. A second run on the same user folder opens on the main
+menu with Old Grove unlocked. Every check is run and reported; the test fails when any fails.
+
+Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
+  PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)
+  WORK-DIR  kept for a look afterwards when given (emptied first), else a temporary folder that goes
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import png_probe  # noqa: E402
+
+STEP_MS = 20
+RUN_TIMEOUT = 150
+# The second run: the main menu at once, then the map with Old Grove, the current level, selected.
+SECOND_SCRIPT = """40 capture again-menu
+60 key down Return
+64 key up Return
+139 capture again-map
+150 quit
+"""
+
+failures = []
+# The frames read so far, by path.
+_images = {}
+
+
+def check(ok, what):
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run(program, work, script, log_name):
+    env = dict(os.environ)
+    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"), ALSOFT_DRIVERS="null",
+               SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
+               TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script,
+               TARVOS_CAPTURE_DIR=os.path.join(work, "frames"))
+    for name in os.listdir(work):
+        if name.startswith("Tarvos") and name.endswith(".log"):
+            os.remove(os.path.join(work, name))
+    with open(os.path.join(work, log_name + ".out"), "wb") as out:
+        try:
+            rc = subprocess.run([program], cwd=work, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            rc = "timeout"
+    logs = sorted(n for n in os.listdir(work) if n.startswith("Tarvos") and n.endswith(".log"))
+    text = ""
+    if logs:
+        with open(os.path.join(work, logs[0]), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        shutil.copy(os.path.join(work, logs[0]), os.path.join(work, log_name + ".log"))
+    check(rc == 0, "%s: the program exits with 0 (it gave %s)" % (log_name, rc))
+    check(bool(text), "%s: a session log is written" % log_name)
+    asserts = [line for line in text.splitlines() if "Assert failure" in line]
+    check(not asserts, "%s: no assertion fails%s" % (log_name, (" (" + asserts[0] + ")") if asserts else ""))
+    return text
+
+
+def in_order(text, expected, what):
+    """Each expected piece found on a line after the line of the one before it."""
+    lines = text.splitlines()
+    at = 0
+    for piece in expected:
+        found = next((i for i in range(at, len(lines)) if piece in lines[i]), None)
+        if not check(found is not None, "%s: \"%s\" follows in the log" % (what, piece)):
+            return False
+        at = found + 1
+    return True
+
+
+def colours(text):
+    return [tuple(int(c[i:i + 2], 16) for i in (0, 2, 4)) for c in text.split(",")]
+
+
+def probe(frames, row):
+    name, kind, args = row[0], row[1], row[2:]
+    path = os.path.join(frames, name + ".png")
+    if not check(os.path.exists(path), "frame \"%s\" is captured" % name):
+        return
+    if path not in _images:
+        _images[path] = png_probe.read(path)
+    image = _images[path]
+    if kind == "blobs":
+        found = png_probe.blobs(image, colours(args[0]), int(args[1]), int(args[2]))
+        check(len(found) == int(args[3]), "frame \"%s\": %s blobs of the colours (%d found)" % (name, args[3], len(found)))
+    elif kind == "black":
+        t = int(args[0])
+        worst = max(max(image.pixel(x, y)[:3]) for y in range(image.height) for x in range(image.width))
+        check(worst <= t, "frame \"%s\" is black (brightest channel %d)" % (name, worst))
+    elif kind == "pixel":
+        x, y, cs, t = int(args[0]), int(args[1]), colours(args[2]), int(args[3])
+        p = image.pixel(x, y)[:3]
+        check(any(png_probe.near(p, c, t) for c in cs), "frame \"%s\": (%d, %d) is %s within %d (it is %02x%02x%02x)"
+              % (name, x, y, args[2] if len(cs) == 1 else "one of " + args[2], t, *p))
+    elif kind == "run":
+        x0, y0, x1, y1 = (int(v) for v in args[:4])
+        c, t, share = colours(args[4])[0], int(args[5]), float(args[6])
+        n = png_probe.count_in_box(image, (x0, y0, x1, y1), c, t)
+        total = max(1, (x1 - x0) * (y1 - y0))
+        check(n >= share * total, "frame \"%s\": the box (%d, %d)-(%d, %d) is %s within %d (%d of %d pixels)"
+              % (name, x0, y0, x1, y1, args[4], t, n, total))
+    else:
+        check(False, "probe kind \"%s\" is known" % kind)
+
+
+def frame_of_segment(text, segment):
+    """The frame of the first prefixed log line after the segment's start: the frame in which its stage entered."""
+    lines = text.splitlines()
+    start = next((i for i, line in enumerate(lines) if segment in line), None)
+    if start is None:
+        return None
+    for line in lines[start + 1:]:
+        m = re.match(r"(\d{4,})\[", line)
+        if m:
+            return int(m.group(1))
+    return None
+
+
+def check_end_fade(text, frames, ref, script):
+    """A frame inside the end fade is the unfaded mission frame darkened by the fade's alpha, where the health
+    display's frame picture stays as it is: the fade began its frames before the results entered."""
+    with open(os.path.join(ref, "fade.txt")) as f:
+        finished, alphas, box = f.read().split("\n")[:3]
+    finished, alphas = int(finished), [int(a) for a in alphas.split(",")]
+    x0, y0, x1, y1 = (int(v) for v in box.split("\t"))
+    captured = {}
+    with open(script) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if len(words) == 3 and words[1] == "capture":
+                captured[words[2]] = int(words[0])
+    entered = frame_of_segment(text, '{111} start segment "mission-finished"')
+    if not check(entered is not None, "the end fade leads to the results"):
+        return
+    # The update after the one that found the fade finished enters the results.
+    begin = entered - 1 - finished
+    k = captured["end-fade"] - begin
+    if not check(0 < k < finished, "the capture \"end-fade\" at frame %d is inside the end fade (frames %d to %d)"
+                 % (captured["end-fade"], begin, begin + finished)):
+        return
+    paths = [os.path.join(frames, n + ".png") for n in ("mission", "end-fade")]
+    if not check(all(os.path.exists(p) for p in paths), "the frames \"mission\" and \"end-fade\" are captured"):
+        return
+    clear, faded = (png_probe.read(p) for p in paths)
+    a = alphas[k]
+    worst = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            c, d = clear.pixel(x, y), faded.pixel(x, y)
+            worst = max([worst] + [abs(d[i] - c[i] * (255 - a) / 255.0) for i in range(3)])
+    check(worst <= 3, "the end fade's frame %d darkens by alpha %d/255 within 3 per channel (off by %.1f)"
+          % (k, a, worst))
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def main():
+    program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
+    keep = len(sys.argv) > 4
+    work = os.path.abspath(sys.argv[4]) if keep else tempfile.mkdtemp(prefix="kt-road-")
+    if keep:
+        shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(data, work, dirs_exist_ok=True)
+    for name in ("kitewing01.tc", "Kitewing01-dev.tc"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+    os.makedirs(os.path.join(work, "frames"))
+    ref = os.path.join(work, "ref")
+    script = os.path.join(HERE, "road.script")
+    subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
+
+    text = run(program, work, script, "road")
+    check("PS pre-allocated" in text and '"ktw1\'HitSplash" PS pre-allocated' in text,
+          "the HitSplash systems are pre-allocated")
+    check('"ktw1\'FireBall" PS pre-allocated' in text, "the FireBall systems are pre-allocated")
+    with open(os.path.join(ref, "results.txt")) as f:
+        log, rank, gold, longest = f.read().split("\n")[:4]
+    results = [line for line in log.split("|") if line]
+    # The time line is the program's own clock, at most the script's frames from the map's Enter to the results.
+    expected = ['{111} start segment "main-menu"', '{222} start segment "world-map"', '{1010} start segment "mission"',
+                '{111} start segment "mission-finished"']
+    expected += [line.strip() for line in results if not line.strip().startswith("time :")]
+    expected += ["unlocked level {1020}", '{222} start segment "world-map"', '{111} start segment "main-menu"',
+                 "quit to OS"]
+    in_order(text, expected, "the road")
+    times = re.findall(r"time : (\d+):(\d\d) / 4:00", text)
+    if check(bool(times), "the results log the level's time against 4:00"):
+        m, s = (int(v) for v in times[0])
+        lm, ls = (int(v) for v in longest.split(":"))
+        check(m * 60 + s <= lm * 60 + ls, "the level's time %d:%02d is within the script's %s" % (m, s, longest))
+    check("gold : %s / %s" % (gold, gold) in text, "all %s gold is collected" % gold)
+
+    with open(os.path.join(ref, "probes.txt")) as f:
+        for line in f:
+            if line.strip():
+                probe(os.path.join(work, "frames"), line.rstrip("\n").split("\t"))
+
+    check_end_fade(text, os.path.join(work, "frames"), ref, script)
+
+    save = os.path.join(work, "xdg", "Brightfold", "KTW1R-steam", "savedata.bin")
+    check(read_bytes(save) == read_bytes(os.path.join(ref, "savedata.bin")),
+          "the save file equals savedata_ref.py's after the road")
+    check(read_bytes(os.path.join(work, "kitewing01.tc")) == read_bytes(os.path.join(ref, "kitewing01.tc")),
+          "\"kitewing01.tc\" equals the settings text")
+    state = read_bytes(os.path.join(work, "xdg", "Brightfold", "steam-standin", "Kitewing01", "achievements.txt"))
+    got = set((state or b"").decode("utf-8", "replace").split())
+    want = set(read_bytes(os.path.join(ref, "achievements.txt")).decode("utf-8").split())
+    check(got == want, "the achievements are %s (unlocked: %s)" % (sorted(want), sorted(got)))
+
+    second = os.path.join(work, "again.script")
+    with open(second, "w") as f:
+        f.write(SECOND_SCRIPT)
+    saved = read_bytes(save)
+    text = run(program, work, second, "again")
+    check('{111} start segment "main-menu"' in text, "the second run opens on the main menu")
+    probe(os.path.join(work, "frames"), ["again-menu", "blobs", "3050a0,5078d0", "2", "400", "4"])
+    with open(os.path.join(ref, "probes.txt")) as f:
+        after = [line.rstrip("\n").split("\t") for line in f if line.startswith("map-after\t")]
+    for row in after:
+        probe(os.path.join(work, "frames"), ["again-map"] + row[1:])
+    check(read_bytes(save) == saved, "the second run writes the save back as it read it")
+
+    if not keep:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("road: %d checks failed" % len(failures))
+        return 1
+    print("road passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
