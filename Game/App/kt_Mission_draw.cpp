@@ -16,6 +16,7 @@
 #include "Engine/Render2D/Text2D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_MenuSkin.h"
+#include "Game/Common/kt_WholeCount.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 #include "Game/Rules/kt_Game.h"
@@ -360,7 +361,8 @@ void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
     style.colour = GoldTextColour;
     style.halign = halignCentre;
     style.valign = valignCentre;
-    r.text_printf(style, "%u/%u", u32(game3d::World::number_var("Gold")), u32(game3d::World::number_var("MaxGold")));
+    r.text_printf(style, "%u/%u", whole_count(game3d::World::number_var("Gold")),
+                  whole_count(game3d::World::number_var("MaxGold")));
 }
 
 void Kitewing01App::Mission::draw_click_to_start(Render2D& r, u32 w) {
