@@ -270,14 +270,7 @@ void Kitewing01App::MissionFinished::draw() {
     const bool post = a && a->_settings.posteffect.enabled;
     if (post)
         a->post_effect_begin(*render);
-    render->begin();
-    render->clear(0xFF000000u, 1.0f);
-    render->set_z_enable(true);
-    render->set_z_write(true);
-    render->set_z_func(4);
-    render->set_lighting(false);
-    render->set_mip_lod_bias(0, -0.5f);
-    render->set_mip_lod_bias(2, -0.5f);
+    begin_device_frame(*render, 0xFF000000u);
 
     VisualWorld3D* world = VisualWorld3D::Instance();
     Game* game = Game::Instance();

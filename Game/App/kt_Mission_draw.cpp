@@ -147,14 +147,7 @@ void Kitewing01App::Mission::draw() {
     const bool comics_active = application && application->_comics.is_active();
     if (post)
         application->post_effect_begin(*render);
-    render->begin();
-    render->clear(ClearColour, 1.0f);
-    render->set_z_enable(true);
-    render->set_z_write(true);
-    render->set_z_func(4);
-    render->set_lighting(false);
-    render->set_mip_lod_bias(0, -0.5f);
-    render->set_mip_lod_bias(2, -0.5f);
+    begin_device_frame(*render, ClearColour);
     VisualWorld3D* world = VisualWorld3D::Instance();
     const bool world_ready = _level_loaded && world->is_initialized();
     if (world_ready) {
