@@ -22,6 +22,7 @@
 #include "Game/Rules/kt_Game.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace ktw1 {
@@ -354,8 +355,13 @@ void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
     style.colour = GoldTextColour;
     style.halign = halignCentre;
     style.valign = valignCentre;
-    r.text_printf(style, "%u/%u", whole_count(game3d::World::number_var("Gold")),
-                  whole_count(game3d::World::number_var("MaxGold")));
+    char text[24];
+    treasure_gold_text(game3d::World::number_var("Gold"), game3d::World::number_var("MaxGold"), text);
+    r.text_printf(style, "%s", text);
+}
+
+void Kitewing01App::Mission::treasure_gold_text(f32 gold, f32 max_gold, char (&out)[24]) {
+    std::snprintf(out, sizeof(out), "%u/%u", whole_count(gold), whole_count(max_gold));
 }
 
 void Kitewing01App::Mission::draw_click_to_start(Render2D& r, u32 w) {
