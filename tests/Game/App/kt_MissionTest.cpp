@@ -2054,6 +2054,8 @@ TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasur
 }
 
 TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
+    // The characters' actions, as the application's start loads them: the skeleton's death among them.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
     steam::reset();
     ktw1::AchievementsTestAccess::reset();
     ktw1::init_achievements();
@@ -2089,14 +2091,19 @@ TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndK
     EXPECT_TRUE(queued) << "\"ActorStartDying\" queued its death";
     EXPECT_TRUE(logged_line("note|steam|unlocked achievement \"TROPHY__FIRST_MONSTER\"\n"));
     frames(1);
-    // Its death ("death1") starts with the next frame; its end is the world's "ActorDied" (given here: the skeleton
-    // has no death animation yet), and it fades out as a ghost over 6 s, then it goes.
+    // Its death ("death1") starts with the next frame; its end raises the world's "ActorDied", and it fades out as a
+    // ghost over 6 s, then it goes.
     bool started = false;
     for (const ktw1::Game::DyingEntry& entry : game->dying())
         started = started || (entry.uid == uid && !entry.death_pending);
     EXPECT_TRUE(started);
-    game3d::Event died = actor_event("ActorDied", skeleton);
-    mission->on_event(died);
+    bool fading = false;
+    for (u32 i = 0; i < 120 && !fading; ++i) {
+        frames(1);
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            fading = fading || (entry.uid == uid && entry.fading);
+    }
+    EXPECT_TRUE(fading) << "\"ActorDied\" at the death's end";
     frames(370);
     EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
     frames(10);
