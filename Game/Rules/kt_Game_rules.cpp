@@ -136,9 +136,12 @@ public:
 // The index of a global script function, looked up until it is found.
 bool prepare(ScriptCall& call, i32& index, const char* name) {
     ScriptEnv* env = ScriptEnv::Instance();
-    // A new script state forgets the functions of the old one.
-    if (index >= 0 && u32(index) >= env->function_count())
-        index = -1;
+    // A new script state forgets the functions of the old one, and may hold another function at the same index.
+    if (index >= 0) {
+        const ScriptFunctionInfo* info = env->function_info(u32(index));
+        if (!info || strcmp(info->name.text(), name) != 0 || strcmp(info->table.text(), "GLOBAL") != 0)
+            index = -1;
+    }
     if (index < 0)
         index = env->register_function(name, nullptr);
     return index >= 0 && env->get_current_function(call, u32(index));

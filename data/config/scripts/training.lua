@@ -14,7 +14,10 @@ local Idle = 0.5
 
 local function nearest_hero(uid)
     local best, best_distance = nil, nil
-    for _, hero in ipairs(Actor.AliveTagged("HumanControlled")) do
+    -- The list's uids sit at the keys 0 to count - 1.
+    local heroes = Actor.AliveTagged("HumanControlled")
+    for i = 0, heroes.count - 1 do
+        local hero = heroes[i]
         local d = Actor.Distance(uid, hero)
         if best_distance == nil or d < best_distance then
             best, best_distance = hero, d

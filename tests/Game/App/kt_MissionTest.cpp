@@ -15,6 +15,8 @@
 #include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
+#include "Game/Comics/kt_ComicsDialogPlayer.h"
+#include "Driver/input/input_System.h"
 #include "Game/Control/kt_CharPlayerController.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
@@ -2007,6 +2009,8 @@ TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasur
 }
 
 TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
+    // The characters' actions, as the application's start loads them: the skeleton's death among them.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
     steam::reset();
     ktw1::AchievementsTestAccess::reset();
     ktw1::init_achievements();
@@ -2042,14 +2046,19 @@ TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndK
     EXPECT_TRUE(queued) << "\"ActorStartDying\" queued its death";
     EXPECT_TRUE(logged_line("note|steam|unlocked achievement \"TROPHY__FIRST_MONSTER\"\n"));
     frames(1);
-    // Its death ("death1") starts with the next frame; its end is the world's "ActorDied" (given here: the skeleton
-    // has no death animation yet), and it fades out as a ghost over 6 s, then it goes.
+    // Its death ("death1") starts with the next frame; its end raises the world's "ActorDied", and it fades out as a
+    // ghost over 6 s, then it goes.
     bool started = false;
     for (const ktw1::Game::DyingEntry& entry : game->dying())
         started = started || (entry.uid == uid && !entry.death_pending);
     EXPECT_TRUE(started);
-    game3d::Event died = actor_event("ActorDied", skeleton);
-    mission->on_event(died);
+    bool fading = false;
+    for (u32 i = 0; i < 120 && !fading; ++i) {
+        frames(1);
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            fading = fading || (entry.uid == uid && entry.fading);
+    }
+    EXPECT_TRUE(fading) << "\"ActorDied\" at the death's end";
     frames(370);
     EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
     frames(10);
@@ -2171,4 +2180,245 @@ TEST_F(MissionTest, TheHeroBeforeTheGateIsToldOnceAboutIt) {
     frames(40);
     ASSERT_EQ(mission->shown_dialogs().count(), 1u);
     EXPECT_EQ(mission->shown_dialogs()[0], StringUtil::hash("forest-gate"));
+}
+
+// The gate's talk as the game shows it: with the comics loaded as the application's start loads them, the hero walks
+// into the trigger, and half a second later its dialog "forest-gate" runs in the comics with the world frozen and the
+// controls locked; each of its two lines (config/dialog-forest.tc) takes a key once it shows, and its end gives the
+// world and the controls back. Walking in again shows nothing.
+TEST_F(MissionTest, TheGateDialogRunsInTheComicsAndItsEndGivesTheWorldAndTheControlsBack) {
+    app._comics.load_config();
+    app._comics.load_dialogs();
+    ASSERT_NE(app._comics.find_dialog("forest-gate"), nullptr);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    // A key going down, as the keyboard hands it to its listeners.
+    ASSERT_NE(InputSystem::Instance()->keyboard(), nullptr);
+    const auto press = [] {
+        InputSystem::Instance()->keyboard()->listeners().dispatch(&KeyboardListener::on__keyboard_key_pressed, 13);
+    };
+    const ktw1::ComicsDialogPlayer& player = app._comics.player();
+    hero->set_position(-7.0f, 0.5f, 5.0f);
+    frames(3);
+    EXPECT_STREQ(mission->pending_dialog(), "forest-gate");
+    EXPECT_FALSE(app._comics.is_active()) << "not before half a second";
+    frames(30);
+    ASSERT_TRUE(app._comics.is_active());
+    EXPECT_STREQ(player.dialog().uid.text(), "forest-gate");
+    EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
+    for (i32 line = 0; line < 2; ++line) {
+        for (u32 i = 0; i < 300 && player.state() != ktw1::ComicsDialogPlayer::stateWaiting; ++i)
+            frames(1);
+        ASSERT_EQ(player.state(), ktw1::ComicsDialogPlayer::stateWaiting) << line;
+        EXPECT_EQ(player.line(), line);
+        press();
+        frames(1);
+    }
+    frames(2);
+    EXPECT_FALSE(app._comics.is_active());
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen()) << "\"Nav_DialogFinished\"";
+    EXPECT_FALSE(ktw1::CharPlayerController::controls_locked());
+
+    hero->set_position(-7.0f, 0.5f, 12.0f);
+    frames(5);
+    hero->set_position(-7.0f, 0.5f, 5.0f);
+    frames(40);
+    EXPECT_FALSE(app._comics.is_active()) << "once a level";
+    EXPECT_EQ(mission->shown_dialogs().count(), 1u);
+    // The emotion sounds the dialog played go before the harness's audio device.
+    std::destroy_at(&app._comics);
+    std::construct_at(&app._comics);
+}
+
+// ---- the skeletons ----
+
+// The skeleton's fight against skeleton_ref.py (its behaviour's numbers, the damage table, the hit points and the
+// enemy path from the program's sources). Each case gives the hero's place with his controller taken away, so that
+// the skeletons' behaviour (config/scripts/skeleton.lua) and the game's rules alone act, and no health regenerates.
+class SkeletonTest : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The characters' actions, as the application's start loads them.
+        ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+        for (u32 d = 0; d < 3; ++d)
+            app._difficulty_params[d].health_regeneration_period = 0.0f;
+        const std::map<std::string, std::string> sections = test::script_sections(TARVOS_SKELETON_REF);
+        for (const auto& [name, text] : sections) {
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);)
+                ref[name].push_back(split(line));
+        }
+        ASSERT_EQ(ref["behaviour"].size(), 1u);
+        reach = std::stof(ref["behaviour"][0][1]);
+        ASSERT_EQ(ref["fight"].size(), 1u);
+    }
+    static std::vector<std::string> split(const std::string& line) {
+        std::istringstream in(line);
+        std::vector<std::string> out;
+        for (std::string w; in >> w;)
+            out.push_back(w);
+        return out;
+    }
+    f32 fight(u32 i) const { return std::stof(ref.at("fight")[0][i]); }
+    // The level's skeleton that the spawn point of that name brought.
+    game3d::Character* skeleton(const std::string& name) {
+        for (const std::vector<std::string>& row : ref["spawns"]) {
+            if (row[0] != name)
+                continue;
+            const Vector3 at(std::stof(row[1]), std::stof(row[2]), std::stof(row[3]));
+            for (const auto& entry : game3d::Character::live_table())
+                if (entry.value && strcmp(entry.value->subclass_name().text(), "Skeleton") == 0 &&
+                    std::hypot(entry.value->world_position().x - at.x, entry.value->world_position().z - at.z) < 0.1f)
+                    return entry.value;
+        }
+        return nullptr;
+    }
+    // Plays the level and stands the hero at the place, on his own.
+    Actor* hero_at(const Vector3& at) {
+        play();
+        Actor* hero = mission->player_actor(0);
+        if (!hero)
+            return nullptr;
+        if (ktw1::PlayerController* controller = mission->player_controller(0))
+            controller->set_active(false);
+        hero->set_position(at.x, at.y, at.z);
+        return hero;
+    }
+    static f32 ground_distance(Actor* a, Actor* b) {
+        return std::hypot(a->world_position().x - b->world_position().x, a->world_position().z - b->world_position().z);
+    }
+    static f32 hp(const Actor* a) { return SharedData::actors().number_var(a->uid(), "cur_hp"); }
+    // Frames until the skeleton stands within reach of the hero (at most n); false when it never does.
+    bool close_in(game3d::Character* s, Actor* hero, u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            frames(1);
+            if (ground_distance(s, hero) <= reach + 0.05f && !s->primary_action_active("walk"))
+                return true;
+        }
+        return false;
+    }
+
+    std::map<std::string, std::vector<std::vector<std::string>>> ref;
+    f32 reach = 0.0f;
+};
+
+TEST_F(SkeletonTest, ItWalksTheEnemyPathTowardsTheHeroWhereThePathLeadsThere) {
+    ASSERT_EQ(ref["steps"].size(), 2u);
+    const std::vector<std::string>& row = ref["steps"][0];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    const Vector3 step(std::stof(row[4]), std::stof(row[5]), std::stof(row[6]));
+    const Vector3 start = s->world_position();
+    // The enemy path's far node, not the hero, is its step: it heads there once it has turned.
+    frames(30);
+    const Vector3 a = s->world_position();
+    frames(60);
+    EXPECT_TRUE(s->primary_action_active("walk"));
+    const Vector3 b = s->world_position();
+    const f32 heading = std::atan2(b.x - a.x, b.z - a.z);
+    EXPECT_NEAR(heading, std::atan2(step.x - start.x, step.z - start.z), 0.08f) << b.x << " " << b.z;
+    EXPECT_GT(std::fabs(heading - std::atan2(hero->world_position().x - start.x, hero->world_position().z - start.z)),
+              0.25f)
+        << "not straight at the hero";
+    EXPECT_GT(std::hypot(b.x - a.x, b.z - a.z), 1.0f) << "a second of walking";
+}
+
+TEST_F(SkeletonTest, ItWalksUpToTheHeroSlashesInReachAndStopsWhenHeIsDown) {
+    ASSERT_EQ(ref["steps"].size(), 2u);
+    const std::vector<std::string>& row = ref["steps"][1];
+    const Vector3 at(std::stof(row[1]), std::stof(row[2]), std::stof(row[3]));
+    Actor* hero = hero_at(at);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    // Where the path has no better step the hero himself is its goal.
+    EXPECT_EQ(Vector3(std::stof(row[4]), std::stof(row[5]), std::stof(row[6])), at);
+    const f32 start_distance = ground_distance(s, hero);
+    ASSERT_TRUE(close_in(s, hero, 900)) << ground_distance(s, hero);
+    EXPECT_GT(ground_distance(s, hero), 0.4f) << "the bodies keep apart";
+    EXPECT_FLOAT_EQ(hp(hero), fight(0)) << "no slash before it stands";
+
+    // It slashes after its wind-up; the slash takes the damage of "skeleton_slash", once.
+    bool slashed = false;
+    f32 before = hp(hero);
+    for (u32 i = 0; i < 90 && hp(hero) == before; ++i) {
+        frames(1);
+        slashed = slashed || s->primary_attack_action_active();
+    }
+    EXPECT_TRUE(slashed);
+    EXPECT_STREQ(s->layer(0)->current_action(), "skeleton_slash");
+    EXPECT_FLOAT_EQ(before - hp(hero), fight(2));
+    before = hp(hero);
+    frames(20);
+    EXPECT_FLOAT_EQ(hp(hero), before) << "one hit a slash";
+    EXPECT_GT(start_distance, reach);
+
+    // Its next slash fells him (the rules keep him at one point and tag him "NonAttackable"); it slashes no more.
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 0.5f * fight(2));
+    for (u32 i = 0; i < 200 && !hero->has_tag(Actor::tag_mask("NonAttackable")); ++i)
+        frames(1);
+    ASSERT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    frames(60);
+    const f32 down = hp(hero);
+    bool again = false;
+    for (u32 i = 0; i < 240; ++i) {
+        frames(1);
+        again = again || s->primary_attack_action_active();
+    }
+    EXPECT_FALSE(again);
+    EXPECT_FLOAT_EQ(hp(hero), down);
+    EXPECT_TRUE(s->primary_action_active("idle"));
+}
+
+TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDiesAndFades) {
+    const std::vector<std::string>& row = ref["steps"][1];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    const u32 uid = s->uid();
+    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(fighter, nullptr);
+    ASSERT_TRUE(close_in(s, hero, 900));
+    EXPECT_FLOAT_EQ(hp(s), fight(1));
+
+    // He swings every 0.8 s, turned to it, until it starts dying.
+    u32 swings = 0;
+    std::vector<f32> health;
+    while (swings < 8 && !SharedData::actors().boolean_var(uid, "is_dying")) {
+        const Vector3 d = s->world_position() - hero->world_position();
+        Actor::rotate_to_direction(hero->uid(), d.x, 0.0f, d.z);
+        ASSERT_TRUE(fighter->set_primary_action("melee", 1.0f)) << swings;
+        ++swings;
+        for (u32 i = 0; i < 50 && !SharedData::actors().boolean_var(uid, "is_dying"); ++i)
+            frames(1);
+        health.push_back(hp(s));
+    }
+    EXPECT_EQ(swings, u32(fight(4)));
+    for (size_t i = 0; i < health.size(); ++i)
+        EXPECT_FLOAT_EQ(health[i], std::max(0.0f, fight(1) - fight(3) * f32(i + 1))) << i;
+    EXPECT_GE(hp(hero), fight(6)) << "at most " << fight(5) << " slashes landed";
+
+    // Its death plays, its end hands it to the 6 s ghost fade, and then it goes.
+    frames(2);
+    EXPECT_STREQ(s->layer(0)->current_action(), "skeleton_death1");
+    bool fading = false;
+    for (u32 i = 0; i < 120 && !fading; ++i) {
+        frames(1);
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            fading = fading || (entry.uid == uid && entry.fading);
+    }
+    EXPECT_TRUE(fading) << "\"ActorDied\" at the death's end";
+    frames(370);
+    EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
+    frames(10);
+    game3d::ActorList::update_list();
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
 }
