@@ -140,6 +140,11 @@ void Core::register_module(Module* m) {
     Log::note(Channel, "\"%s\" module registered\n", m->name());
 }
 
+void Core::keep_modules(u32 count) {
+    if (count < _modules.count())
+        _modules.erase(_modules.data() + count, _modules.count() - count);
+}
+
 void Core::initialize_modules(const DataTree* config, ProgressCallback progress) {
     const DataTree::Node* modules = config ? config->get_node("/config/module") : nullptr;
     const u32 count = _modules.count();

@@ -67,6 +67,10 @@ public:
     // Appends the module (asserts "m"; null is not registered), enables it for the update pass and
     // logs "\"%s\" module registered\n". The same module twice gives two entries.
     void register_module(Module* m);
+    // Drops the entries registered after the first count (nothing when count is not below the module count); the
+    // modules themselves are left as they are. Tests that register an application's modules give the registry back
+    // as they found it.
+    void keep_modules(u32 count);
     // Initialises every module in registration order with the first child of "/config/module"
     // named as the module (null when there is none, or no config), then calls progress (index,
     // count) when given. A failing module is logged by itself and the rest go on.

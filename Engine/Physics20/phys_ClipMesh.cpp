@@ -342,7 +342,10 @@ i32 ClipMesh::triangle_material(u32 triangle) const {
 }
 
 i32 ClipMesh::tag_by_name(const char* name) const {
-    return _data ? i32(_data->tag_by_name(name)) : -1;
+    if (!_data)
+        return -1;
+    const u32 tag = _data->tag_by_name(name);
+    return tag < _data->tag_count() ? i32(tag) : -1;
 }
 
 u32 ClipMesh::tag_mask(const char* names) const {

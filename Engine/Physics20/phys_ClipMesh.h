@@ -102,7 +102,8 @@ public:
     // The triangle's unit normal (the unnormalised product for a degenerate one); the zero vector
     // without data or for a triangle out of range (which asserts "index < count()").
     Vector3 triangle_normal(u32 triangle) const;
-    // The ClipMesh2 queries of the same names; -1, -1, 0, false, 0 and 0 without data.
+    // The ClipMesh2 queries of the same names; -1, -1, 0, false, 0 and 0 without data. tag_by_name answers -1
+    // for a name no tag has.
     i32 triangle_material(u32 triangle) const;
     i32 tag_by_name(const char* name) const;
     u32 tag_mask(const char* names) const;

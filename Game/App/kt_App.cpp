@@ -20,6 +20,7 @@
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
+#include "Game/App/kt_MenuSkin.h"
 #include "Game/Config/kt_CharItemDB.h"
 #include "Game/Rules/kt_Game.h"
 
@@ -51,6 +52,7 @@ Kitewing01App::Kitewing01App() {
 }
 
 Kitewing01App::~Kitewing01App() {
+    MenuSkin::release(this);
     Game* game = Game::Instance();
     if (game->services() == &_game_services)
         game->set_services(nullptr);

@@ -298,14 +298,7 @@ void Kitewing01App::MainMenu::draw() {
     const bool post = application && application->_settings.posteffect.enabled;
     if (post)
         application->post_effect_begin(*render);
-    render->begin();
-    render->clear(0xFF000000u, 1.0f);
-    render->set_z_enable(true);
-    render->set_z_write(true);
-    render->set_z_func(4);
-    render->set_lighting(false);
-    render->set_mip_lod_bias(0, -0.5f);
-    render->set_mip_lod_bias(2, -0.5f);
+    begin_device_frame(*render, 0xFF000000u);
 
     if (_comics.is_playing()) {
         _comics.draw(render);

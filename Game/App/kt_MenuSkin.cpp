@@ -58,7 +58,7 @@ u32 MenuSkin::style_checkbox_unchecked() {
 void MenuSkin::draw_ui(Kitewing01App* app, f32 opacity) {
     if (!s_skin)
         s_skin = new MenuSkin(app);
-    // The skin outlives an application that made it (tests make several in one process): it serves the caller's.
+    // One skin serves the process; it serves the caller's application (tests make several in one process).
     if (app)
         s_skin->_owner = app;
     const u32 device = s_skin->_owner ? s_skin->_owner->last_input_device_class() : Application::inputKeyboard;
@@ -69,6 +69,13 @@ void MenuSkin::draw_ui(Kitewing01App* app, f32 opacity) {
 
 MenuSkin* MenuSkin::instance() {
     return s_skin;
+}
+
+void MenuSkin::release(const Kitewing01App* owner) {
+    if (!s_skin || !owner || s_skin->_owner != owner)
+        return;
+    delete s_skin;
+    s_skin = nullptr;
 }
 
 u32 MenuSkin::layer_of(i32 level) {

@@ -68,8 +68,11 @@ public:
     // application given, or the one of the call before when null), with the pointer shown unless the application's
     // latest input came from a gamepad, and every alpha times the opacity.
     static void draw_ui(Kitewing01App* app, f32 opacity);
-    // The process's skin; null before the first draw_ui.
+    // The process's skin; null before the first draw_ui and after its owner ended it.
     static MenuSkin* instance();
+    // Ends the process's skin when the application is its owner (an application ending), so that no skin serves an
+    // application that is gone; the next draw_ui makes a new one.
+    static void release(const Kitewing01App* owner);
 
     // The Render2D layer of a nesting level: 220 - 2 x level. A level of 100 or more is a programming error
     // (asserted "level<100") and lies on the front-most item layer, 22; a negative level lies on 220.

@@ -288,6 +288,8 @@ public:
     void draw_menus();
     // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
     void draw_treasure_panel(Render2D& r);
+    // The panel's gold box text: the gold collected and the level's gold as whole counts, "<gold>/<max>".
+    static void treasure_gold_text(f32 gold, f32 max_gold, char (&out)[24]);
     // Draws the "click to start" box while no player has joined.
     void draw_click_to_start(Render2D& r, u32 w);
     // ---- world events (kt_Mission_events.cpp) ----

@@ -20,6 +20,7 @@
 #include "Game/App/kt_MenuSkin.h"
 #include "Game/Common/kt_Achievements.h"
 #include "Game/Common/kt_SegmentTimer.h"
+#include "Game/Common/kt_WholeCount.h"
 #include "Game/Config/kt_Param.h"
 
 #include <cmath>
@@ -32,16 +33,6 @@ namespace {
 constexpr const char* Channel = "KTW1";
 constexpr u32 StarCount = 5;
 constexpr f32 BackButtonWidth = 0.36f;
-
-// A world number as a whole unsigned count: negative and not-a-number values count as 0, values past the range as
-// its largest.
-u32 whole_count(f32 value) {
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 4294967040.0f)
-        return 0xFFFFFFFFu;
-    return u32(value);
-}
 
 } // namespace
 
@@ -279,14 +270,7 @@ void Kitewing01App::MissionFinished::draw() {
     const bool post = a && a->_settings.posteffect.enabled;
     if (post)
         a->post_effect_begin(*render);
-    render->begin();
-    render->clear(0xFF000000u, 1.0f);
-    render->set_z_enable(true);
-    render->set_z_write(true);
-    render->set_z_func(4);
-    render->set_lighting(false);
-    render->set_mip_lod_bias(0, -0.5f);
-    render->set_mip_lod_bias(2, -0.5f);
+    begin_device_frame(*render, 0xFF000000u);
 
     VisualWorld3D* world = VisualWorld3D::Instance();
     Game* game = Game::Instance();

@@ -16,11 +16,13 @@
 #include "Engine/Render2D/Text2D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_MenuSkin.h"
+#include "Game/Common/kt_WholeCount.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 #include "Game/Rules/kt_Game.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace ktw1 {
@@ -146,14 +148,7 @@ void Kitewing01App::Mission::draw() {
     const bool comics_active = application && application->_comics.is_active();
     if (post)
         application->post_effect_begin(*render);
-    render->begin();
-    render->clear(ClearColour, 1.0f);
-    render->set_z_enable(true);
-    render->set_z_write(true);
-    render->set_z_func(4);
-    render->set_lighting(false);
-    render->set_mip_lod_bias(0, -0.5f);
-    render->set_mip_lod_bias(2, -0.5f);
+    begin_device_frame(*render, ClearColour);
     VisualWorld3D* world = VisualWorld3D::Instance();
     const bool world_ready = _level_loaded && world->is_initialized();
     if (world_ready) {
@@ -360,7 +355,13 @@ void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
     style.colour = GoldTextColour;
     style.halign = halignCentre;
     style.valign = valignCentre;
-    r.text_printf(style, "%u/%u", u32(game3d::World::number_var("Gold")), u32(game3d::World::number_var("MaxGold")));
+    char text[24];
+    treasure_gold_text(game3d::World::number_var("Gold"), game3d::World::number_var("MaxGold"), text);
+    r.text_printf(style, "%s", text);
+}
+
+void Kitewing01App::Mission::treasure_gold_text(f32 gold, f32 max_gold, char (&out)[24]) {
+    std::snprintf(out, sizeof(out), "%u/%u", whole_count(gold), whole_count(max_gold));
 }
 
 void Kitewing01App::Mission::draw_click_to_start(Render2D& r, u32 w) {

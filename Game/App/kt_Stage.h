@@ -9,6 +9,8 @@
 #include "Engine/Game3D/World/g_PropSet.h"
 #include "Engine/Shell/g_Stage.h"
 
+class RenderDX9;
+
 namespace ktw1 {
 
 class GameStage : public Stage, public game3d::EventListener, public DbgDashboard::Handler {
@@ -17,6 +19,12 @@ public:
 
     // A world event; nothing here.
     void on_event(const game3d::Event& event) override { (void)event; }
+
+protected:
+    // Begins a stage's frame on the device: cleared to the colour with depth 1, depth test (less-equal) and
+    // writes on, no fixed-function lighting, and the mip bias of -0.5 on samplers 0 and 2 the stages' textures
+    // are drawn with.
+    static void begin_device_frame(RenderDX9& render, u32 clear_colour);
 };
 
 } // namespace ktw1

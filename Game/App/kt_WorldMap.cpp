@@ -54,7 +54,10 @@ constexpr f32 StarSize = 0.03f;
 
 Kitewing01App::WorldMap::WorldMap() = default;
 
-Kitewing01App::WorldMap::~WorldMap() = default;
+// Destroyed while current (at shutdown no stage is left): the world must not keep calling it.
+Kitewing01App::WorldMap::~WorldMap() {
+    game3d::World::Instance()->remove_listener(this);
+}
 
 Kitewing01App* Kitewing01App::WorldMap::app() const {
     return static_cast<Kitewing01App*>(owner());

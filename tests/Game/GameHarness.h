@@ -6,6 +6,7 @@
 
 #include "Core/app/Core.h"
 #include "Core/app/up_SaveDataWin32.h"
+#include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Game/App/kt_App.h"
 #include "Platform/d3d9/d3d9_Control.h"
@@ -57,9 +58,16 @@ protected:
         services.client_size = win32::client_size;
         Core::Instance()->set_window_services(services);
         SaveDataWin32::initialize(ktw1::Kitewing01App::SaveFolder);
+        _module_count = Core::Instance()->module_count();
     }
 
     void TearDown() override {
+        // An application's start registers its modules with the process's Core: the next case starts without them.
+        Core::Instance()->keep_modules(_module_count);
+        // ... in a window, whatever display mode the application chose, and without the packages its modules loaded
+        // (their resources go with the modules' classes, the packages would stay listed as loaded).
+        Core::Instance()->set_fullscreen(false);
+        ResourceCache::Instance()->unload_all_packages();
         Core::Instance()->set_window(nullptr, 1);
         Core::Instance()->set_window_services(WindowServices{});
         win32::shutdown();
@@ -118,6 +126,7 @@ protected:
 private:
     std::string _root;
     std::string _previous_dir;
+    u32 _module_count = 0;
 };
 
 } // namespace test

@@ -245,6 +245,27 @@ TEST_F(CoreTest, ModulesInitializeUpdateAndUninitializeInOrder) {
     EXPECT_EQ(log.lines()[2], "warning|PhysWorld|not initialized, ignoring uninitialize()\n");
 }
 
+// Keeping the first entries drops the later ones from every pass; a count at or past the registry keeps it whole.
+TEST_F(CoreTest, KeepingTheFirstModulesDropsTheLaterEntriesFromEveryPass) {
+    std::vector<std::string> trace;
+    TracedModule a("A", trace), b("B", trace);
+    Core core;
+    core.register_module(&a);
+    core.register_module(&b);
+    core.register_module(&b);
+    core.keep_modules(3);
+    core.keep_modules(7);
+    EXPECT_EQ(core.module_count(), 3u);
+    core.keep_modules(1);
+    EXPECT_EQ(core.module_count(), 1u);
+    EXPECT_EQ(core.module_name(1), nullptr);
+    core.initialize_modules(nullptr, nullptr);
+    core.uninitialize_modules();
+    EXPECT_EQ(trace, (std::vector<std::string>{"init A", "uninit A"}));
+    core.keep_modules(0);
+    EXPECT_EQ(core.module_count(), 0u);
+}
+
 TEST_F(CoreTest, WithoutAModuleNodeEveryModuleGetsNull) {
     std::vector<std::string> trace;
     TracedModule a("A", trace);

@@ -120,6 +120,9 @@ TEST(MtThread, PriorityBecomesTheThreadsNiceValue) {
         i32 priority;
         int nice;
     };
+    // The nice value threads start with: the process's own (0 unless the tests were started niced).
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
     for (const Case& c : {Case{Thread::priorityLowest, 10}, Case{Thread::priorityLow, 5},
                           Case{Thread::priorityHigh, -5}, Case{Thread::priorityHighest, -10}}) {
         log.clear();
@@ -138,10 +141,10 @@ TEST(MtThread, PriorityBecomesTheThreadsNiceValue) {
         if (thread.priority() == c.priority) {
             EXPECT_EQ(nice.load(), c.nice) << c.priority;
         } else {
-            // Raising without the right to do so: a note, and the priority stays normal.
+            // Raising without the right to do so: a note, and the thread keeps the nice value it was started with.
             ASSERT_GT(c.priority, 0);
             EXPECT_EQ(thread.priority(), Thread::priorityNormal);
-            EXPECT_EQ(nice.load(), 0);
+            EXPECT_EQ(nice.load(), base);
             ASSERT_EQ(log.lines().size(), 1u);
             EXPECT_EQ(log.lines()[0].rfind("note|Thread|", 0), 0u) << log.lines()[0];
         }
@@ -162,6 +165,8 @@ TEST(MtThreadDeathTest, RaisingWithoutTheRightIsANoteAndChangesNothing) {
     EXPECT_EXIT(
         {
             test::LogSession log;
+            errno = 0;
+            const int base = getpriority(PRIO_PROCESS, 0);
             const bool dropped = drop_the_right_to_raise_priorities();
             Thread thread("raiser");
             std::atomic<int> nice{99};
@@ -172,7 +177,7 @@ TEST(MtThreadDeathTest, RaisingWithoutTheRightIsANoteAndChangesNothing) {
             task.gate.signal();
             thread.wait_for_exit();
             const bool good =
-                dropped && thread.ok() && thread.priority() == Thread::priorityNormal && nice.load() == 0 &&
+                dropped && thread.ok() && thread.priority() == Thread::priorityNormal && nice.load() == base &&
                 log.lines().size() == 1 &&
                 log.lines()[0] == "note|Thread|no right to raise the priority of thread raiser to 2; it stays at 0\n";
             if (!good && !log.lines().empty())

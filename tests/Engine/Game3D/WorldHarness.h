@@ -209,6 +209,7 @@ protected:
         core->set_window_services(services);
         core->set_window(window, 0);
         core->set_window(window, 1);
+        core_modules = core->module_count();
         register_modules();
         // The resource cache before the modules, as the application starts it, with the program's own "BaseRP"
         // on its search path for the visual world.
@@ -242,6 +243,8 @@ protected:
         for (const std::string& name : packages)
             ResourceCache::Instance()->unload_package(name.c_str());
         Core::Instance()->uninitialize_modules();
+        // The registry as the case found it, so that a later case (an application's) sees only its own modules.
+        Core::Instance()->keep_modules(core_modules);
         ResourceCache::Instance()->unload_all_packages();
         TimeLine::Instance()->freeze(false);
         Core::Instance()->set_window_services(WindowServices());
@@ -254,23 +257,24 @@ protected:
         std::system(("rm -rf '" + root + "'").c_str());
     }
 
-    // The modules in the game's order; registered with Core on the first call of the process.
+    // The modules in the game's order, made on the first call of the process; each case registers them with Core
+    // and drops them again when it ends.
     static std::vector<Module*>& modules() {
         static std::vector<Module*> list;
         return list;
     }
     static void register_modules() {
-        if (!modules().empty())
-            return;
-        static Animation animation;
-        static Logic3D logic3d;
-        modules() = {ScriptEnv::Instance(),    InputSystem::Instance(),
-                     VideoSystem::Instance(),  &animation,
-                     Render2D::Instance(),     VisualWorld3D::Instance(),
-                     AudioSystem::Instance(),  AudioWorld3D::Instance(),
-                     PhysWorld::Instance(),    &logic3d,
-                     VisualFX::Instance(),     GameUI::Instance(),
-                     game3d::World::Instance()};
+        if (modules().empty()) {
+            static Animation animation;
+            static Logic3D logic3d;
+            modules() = {ScriptEnv::Instance(),    InputSystem::Instance(),
+                         VideoSystem::Instance(),  &animation,
+                         Render2D::Instance(),     VisualWorld3D::Instance(),
+                         AudioSystem::Instance(),  AudioWorld3D::Instance(),
+                         PhysWorld::Instance(),    &logic3d,
+                         VisualFX::Instance(),     GameUI::Instance(),
+                         game3d::World::Instance()};
+        }
         for (Module* m : modules())
             Core::Instance()->register_module(m);
     }
@@ -382,6 +386,7 @@ protected:
     std::string root;
     DataTree config;
     u32 frame = 0;
+    u32 core_modules = 0; // Core's registry before the case's modules
     std::vector<std::string> packages;
     game3d::World* world = nullptr;
     RecordingListener listener{&frame};

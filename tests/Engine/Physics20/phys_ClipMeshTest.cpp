@@ -573,7 +573,8 @@ TEST_F(ClipMeshTest, SurfaceQueriesAnswerFromTheResource) {
     EXPECT_EQ(mesh->triangle_material(3), 1);
     EXPECT_EQ(mesh->triangle_material(4), -1);
     EXPECT_EQ(mesh->tag_by_name("WET"), 1);
-    EXPECT_EQ(mesh->tag_by_name("lava"), 2);
+    EXPECT_EQ(mesh->tag_by_name("lava"), -1); // no such tag, not the tag count
+    EXPECT_EQ(mesh->tag_by_name(""), -1);
     EXPECT_EQ(mesh->tag_mask("decal;wet"), 0x3u);
     EXPECT_TRUE(mesh->material_has_tags(2, 0x2));
     EXPECT_FALSE(mesh->material_has_tags(1, 0x2));

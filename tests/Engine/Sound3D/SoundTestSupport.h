@@ -56,6 +56,8 @@ protected:
     explicit AudioRig(u32 voices = 4) : _voices(voices) {}
 
     void SetUp() override {
+        // The volumes are the process's: a case before this one (an application's settings) may have left others.
+        set_volumes(1.0f, 1.0f);
         select_audio_output(audio_output(outputLoopback));
         tree.clear();
         tree.create_root();

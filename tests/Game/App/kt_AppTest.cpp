@@ -109,8 +109,14 @@ TEST_F(AppTest, ModulesAreRegisteredInTheGamesOrderAndAudioAndTheWorldRunWhileFr
         else if (text == "un-initializing...\n")
             down.push_back(channel);
     }
-    ASSERT_EQ(up.size(), 14u);
-    ASSERT_EQ(down.size(), 14u);
+    const auto joined = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& n : names)
+            out += n + " ";
+        return out;
+    };
+    ASSERT_EQ(up.size(), 14u) << joined(up);
+    ASSERT_EQ(down.size(), 14u) << joined(down);
     for (u32 i = 0; i < 14; ++i) {
         EXPECT_EQ(up[i], expected[i]);
         EXPECT_EQ(down[13 - i], expected[i]);

@@ -158,6 +158,35 @@ TEST_F(MainMenuTest, AFirstStartShowsTheLanguagesAloneAndChoosingEnglishSavesAnd
         EXPECT_NE(find(text), nullptr) << text;
 }
 
+// A Return held for one frame chooses the focused language and nothing more: the main menu that opens does not take
+// the same press for its focused PLAY, whether the key comes up in the frame after the press or later.
+TEST_F(MainMenuTest, AReturnThatChoosesTheLanguageDoesNotPressPlayOnTheMainMenu) {
+    start();
+    for (const u32 held : {1u, 2u, 5u}) {
+        SCOPED_TRACE(held);
+        app._new_save_data = true;
+        if (app.current_stage() != menu)
+            app.switch_to(Kitewing01App::StageMainMenu);
+        menu->set_screen(&MainMenu::language_screen);
+        GameUI::reset();
+        frames(3);
+        ASSERT_TRUE(menu->top_screen() == &MainMenu::language_screen);
+        devices.keyboard->press(VkReturn);
+        frames(held);
+        devices.keyboard->release(VkReturn);
+        frames(6);
+        EXPECT_FALSE(app._new_save_data) << "the language was chosen";
+        EXPECT_TRUE(menu->top_screen() == &MainMenu::main_menu_screen);
+        EXPECT_EQ(app.current_stage(), menu) << "PLAY was not pressed";
+        // The next press is the main menu's own.
+        devices.keyboard->press(VkReturn);
+        frames(1);
+        devices.keyboard->release(VkReturn);
+        frames(2);
+        EXPECT_EQ(app.current_stage(), app._world_map) << "a press of its own plays";
+    }
+}
+
 TEST_F(MainMenuTest, PlayLogsTheProfileResetsTheGuiAndEntersTheWorldMapAndQuitEndsTheProgram) {
     app._new_save_data = false;
     start();

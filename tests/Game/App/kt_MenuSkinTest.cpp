@@ -286,6 +286,12 @@ struct SkinSounds : sound_test::AudioRig {
                 name, std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())));
         }
     }
+    // The skin queues its pictures in the process's Render2D, which no frame of these cases draws: they go with the
+    // case, not into the next case's first frame.
+    void TearDown() override {
+        Render2D::Instance()->clear();
+        sound_test::AudioRig::TearDown();
+    }
     // The gain a sound's voice plays at.
     static f32 gain_of(const Sound* s) { return s && s->source() ? al_float(s->source(), AL_GAIN) : -1.0f; }
 };

@@ -61,6 +61,19 @@ TEST(MissionDraw, TreasurePanelLayoutIsTheModel) {
     }
 }
 
+TEST(MissionDraw, TheGoldBoxReadsTheWholeCountsOfGoldAndMaxGold) {
+    struct Case {
+        f32 gold, max_gold;
+        const char* text;
+    };
+    for (const Case& c : {Case{12.9f, 40.0f, "12/40"}, Case{0.0f, 32.0f, "0/32"}, Case{32.0f, 32.0f, "32/32"},
+                          Case{-3.0f, std::nanf(""), "0/0"}}) {
+        char text[24];
+        Mission::treasure_gold_text(c.gold, c.max_gold, text);
+        EXPECT_STREQ(text, c.text) << c.gold << " of " << c.max_gold;
+    }
+}
+
 TEST(MissionDraw, TreasureCellsAreTheModelsRectanglesTwoRowsPerGroup) {
     const u32 counts[3] = {9, 6, 5};
     const Mission::TreasurePanelLayout layout = Mission::treasure_panel_layout(1280, 720, counts);

@@ -5,6 +5,7 @@
 // the time line is frozen. Expected figures come from mission_menus_ref.py (the retry's rules over the program's
 // level data).
 #include "Engine/Game3D/WorldHarness.h"
+#include "MissionWorld.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -107,64 +108,24 @@ TEST(MissionMenuRules, RetryHealthAttemptsNotificationAndGameSpeedAreTheModels) 
     EXPECT_EQ(Mission::menu_opacity(false, 0.0f), 1.0f);
 }
 
-class MissionMenus : public world_test::WorldHarness {
+class MissionMenus : public mission_world::MissionWorld {
 protected:
     void SetUp() override {
-        WorldHarness::SetUp();
-        ASSERT_NE(getcwd(previous_dir, sizeof(previous_dir)), nullptr);
-        ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
-        ASSERT_TRUE(world->process_config("config/world.tc"));
-        if (!TagSet::is_registered("CollisionGroup"))
-            TagSet::register_type("CollisionGroup");
-        for (const char* group :
-             {"static", "dynamic", "character", "trigger", "world", "player", "grabbable", "enemy", "aoe"})
-            if (!TagSet::is_tag_registered("CollisionGroup", group))
-                TagSet::register_tag("CollisionGroup", group);
-        load_program_package("hero.tp25");
-        game = ktw1::Game::Instance();
-        game->activate();
-        ASSERT_TRUE(game->initialize(nullptr));
+        set_up_program_world();
         game->set_services(app.game_services());
-        app.create_default_profile();
-        app.load_level_groups();
-        app._game_mode = 1;
-        app._adventure_level.assign("level-Forest01.tc");
         // Normal difficulty: three retries, and a regeneration too slow to show in the health figures.
         for (u32 d = 0; d < 3; ++d)
             app._difficulty_params[d] = {1e9f, 3};
         app.set_difficulty(1);
         app._settings.reset();
         app._settings.escape_menu = 1;
-        mission = new Mission();
-        app._mission = mission;
-        app.add_stage(mission, Kitewing01App::StageMission);
-        app.add_stage(&main_menu, Kitewing01App::StageMainMenu);
-        app.add_stage(&world_map, Kitewing01App::StageWorldMap);
-        app.add_stage(&finished, Kitewing01App::StageMissionFinished);
-        mission->initialize();
+        add_mission({{&main_menu, Kitewing01App::StageMainMenu},
+                     {&world_map, Kitewing01App::StageWorldMap},
+                     {&finished, Kitewing01App::StageMissionFinished}});
         GameUI::reset();
         log.clear();
     }
-    void TearDown() override {
-        TimeLine::Instance()->freeze(false);
-        Updatable::set_time_scale(1.0f);
-        ktw1::CharPlayerController::lock_controls_all(false);
-        if (app.current_stage() == mission)
-            app.switch_to(Kitewing01App::StageMissionFinished);
-        if (mission)
-            mission->uninitialize();
-        delete mission;
-        app._mission = nullptr;
-        if (game && game->is_initialized())
-            game->uninitialize();
-        Actor::kill_all();
-        game3d::ActorList::update_list();
-        GameUI::reset();
-        std::destroy_at(&app._ui_sounds);
-        std::construct_at(&app._ui_sounds);
-        EXPECT_EQ(chdir(previous_dir), 0);
-        WorldHarness::TearDown();
-    }
+    void TearDown() override { tear_down_program_world(); }
 
     // One frame as the main loop runs it: the per-frame pass (the menus among it), then the stage unless frozen.
     void frames(u32 n) {
@@ -227,10 +188,6 @@ protected:
     f32 hp(Actor* a) { return SharedData::actors().number_var(a->uid(), "cur_hp"); }
     bool logged_raw(const std::string& text) { return log.raw_text().find(text) != std::string::npos; }
 
-    char previous_dir[4096] = {};
-    ktw1::Game* game = nullptr;
-    Kitewing01App app;
-    Mission* mission = nullptr;
     CountedStage main_menu, world_map, finished;
     test::GuiDevices devices{{}};
 };

@@ -3,6 +3,7 @@
 // case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
+#include "MissionWorld.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
@@ -122,58 +123,16 @@ TEST(MissionRules, SpawnGroupListsAreSplitCutAndSortedByteWise) {
     EXPECT_TRUE(parts(nullptr).empty());
 }
 
-class MissionTest : public world_test::WorldHarness {
+class MissionTest : public mission_world::MissionWorld {
 protected:
     void SetUp() override {
-        WorldHarness::SetUp();
-        ASSERT_NE(getcwd(previous_dir, sizeof(previous_dir)), nullptr);
-        // The level file, the game's world configuration and the prototypes are the program's own.
-        ASSERT_EQ(chdir(TARVOS_PROGRAM_DATA_DIR), 0);
-        ASSERT_TRUE(world->process_config("config/world.tc"));
-        // The collision groups of the program's physics configuration (Kitewing01-app.tc), in its order: the
-        // ground collides in "world", the hero in "player", the triggers see "player".
-        if (!TagSet::is_registered("CollisionGroup"))
-            TagSet::register_type("CollisionGroup");
-        for (const char* group :
-             {"static", "dynamic", "character", "trigger", "world", "player", "grabbable", "enemy", "aoe"})
-            if (!TagSet::is_tag_registered("CollisionGroup", group))
-                TagSet::register_tag("CollisionGroup", group);
-        load_program_package("hero.tp25");
-        game = ktw1::Game::Instance();
-        game->activate();
-        ASSERT_TRUE(game->initialize(nullptr));
-        app.create_default_profile();
-        // The level groups give Forest Path's uid 1010 (levelgroup-1000.tcb beside the level file).
-        app.load_level_groups();
-        app._game_mode = 1;
-        app._adventure_level.assign("level-Forest01.tc");
+        set_up_program_world();
         for (u32 d = 0; d < 3; ++d)
             app._difficulty_params[d] = {20.0f, 3};
-        mission = new Mission();
-        app._mission = mission;
-        app.add_stage(mission, Kitewing01App::StageMission);
-        app.add_stage(&main_menu, Kitewing01App::StageMainMenu);
-        app.add_stage(&finished, Kitewing01App::StageMissionFinished);
-        mission->initialize();
+        add_mission({{&main_menu, Kitewing01App::StageMainMenu}, {&finished, Kitewing01App::StageMissionFinished}});
         log.clear();
     }
-    void TearDown() override {
-        if (app.current_stage() == mission)
-            app.switch_to(Kitewing01App::StageMissionFinished);
-        if (mission)
-            mission->uninitialize();
-        delete mission;
-        app._mission = nullptr;
-        if (game && game->is_initialized())
-            game->uninitialize();
-        Actor::kill_all();
-        game3d::ActorList::update_list();
-        // The interface sounds played (the pause menu's) go before the harness's audio device.
-        std::destroy_at(&app._ui_sounds);
-        std::construct_at(&app._ui_sounds);
-        EXPECT_EQ(chdir(previous_dir), 0);
-        WorldHarness::TearDown();
-    }
+    void TearDown() override { tear_down_program_world(); }
 
     void enter() {
         app.switch_to(Kitewing01App::StageMission);
@@ -201,10 +160,6 @@ protected:
         return false;
     }
 
-    char previous_dir[4096] = {};
-    ktw1::Game* game = nullptr;
-    Kitewing01App app;
-    Mission* mission = nullptr;
     VisitedStage main_menu;
     VisitedStage finished;
 };

@@ -317,6 +317,15 @@ TEST_F(WorldMapTest, EnterStartsTheFadeTheMusicAndTheSegmentAndLeaveStopsThem) {
     EXPECT_TRUE(stop_line) << log.raw_text();
 }
 
+// A map that goes while it listens to the world (its application ended with the map current) leaves the listeners.
+TEST_F(WorldMapTest, AMapDestroyedWhileListeningLeavesTheWorldsListeners) {
+    auto* other = new Kitewing01App::WorldMap();
+    game3d::World::Instance()->add_listener(other);
+    ASSERT_EQ(game3d::World::Instance()->listener(0), static_cast<game3d::EventListener*>(other));
+    delete other;
+    EXPECT_EQ(game3d::World::Instance()->listener(0), nullptr);
+}
+
 TEST_F(WorldMapTest, QAndRDoNothingInRetailModeAndQuitAndResetOtherwise) {
     enter();
     map.on__keyboard_key_pressed('Q');

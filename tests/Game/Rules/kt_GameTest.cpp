@@ -589,8 +589,11 @@ TEST_F(GameModule, TheProgramsConfigurationsCarryTheGamesTagsAndCollisionGroups)
     for (const char* group : {"trigger", "player", "grabbable", "enemy", "aoe"})
         EXPECT_NE(std::find(names.begin(), names.end(), group), names.end()) << group;
 
-    // Everything the demo's world configuration names, the program's names too.
-    auto named = [](const std::string& path) {
+    // The demo's world configuration (config/world.tc, which the engine's and the stages' tests process in place of
+    // the program's) in step with the program's: the same events, variables, tags, effects and autoruns in the same
+    // order, and the same descriptor folders once the demo's actor folders, named relative to its own folder, are
+    // resolved as the world resolves them (effect folders are always named from the content folder).
+    auto named = [](const std::string& path, const std::string& folder) {
         std::vector<std::string> out;
         const std::unique_ptr<DataTree> tree = test::parse(read_text(std::string(TARVOS_PROGRAM_DATA_DIR) + path));
         EXPECT_TRUE(tree) << path;
@@ -598,20 +601,38 @@ TEST_F(GameModule, TheProgramsConfigurationsCarryTheGamesTagsAndCollisionGroups)
             return out;
         std::function<void(const DataTree::Node*, const std::string&)> walk = [&](const DataTree::Node* node,
                                                                                   const std::string& at) {
-            for (const DataTree::Attribute* a : node->attributes())
-                if (a->type() == DataTree::typeString && at.find("/class") == std::string::npos)
-                    out.push_back(at + "." + a->name() + "=" + a->get_string());
+            for (const DataTree::Attribute* a : node->attributes()) {
+                std::string value;
+                if (a->type() == DataTree::typeString)
+                    value = a->get_string();
+                else if (a->type() == DataTree::typeNumber)
+                    value = std::to_string(a->get_number());
+                else if (a->type() == DataTree::typeBool)
+                    value = a->get_bool() ? "true" : "false";
+                else
+                    value = "?";
+                if (at == "/game/actor/class" && !folder.empty() && value[0] != '/')
+                    value = folder + "/" + value;
+                out.push_back(at + "." + a->name() + "=" + value);
+            }
             for (const DataTree::Node* child : node->children())
                 walk(child, at + "/" + child->name());
         };
         walk(tree->node(u32(tree->root())), "");
         return out;
     };
-    const std::vector<std::string> program = named("/Kitewing01-Game.tc");
-    const std::vector<std::string> demo = named("/config/world.tc");
-    EXPECT_GE(demo.size(), 5u) << "events, variable, tag and autorun";
-    for (const std::string& entry : demo)
-        EXPECT_NE(std::find(program.begin(), program.end(), entry), program.end()) << entry;
+    const std::vector<std::string> program = named("/Kitewing01-Game.tc", "");
+    const std::vector<std::string> demo = named("/config/world.tc", "config");
+    EXPECT_EQ(demo, program);
+    for (const char* section :
+         {"/game/event-list/event.name=", "/game/var-list/number/var.name=", "/game/actor/tag-list/tag.name=",
+          "/game/actor/class.prototype_url=", "/game/effect/class.prototype_url=", "/game/autorun/script.url="})
+        EXPECT_TRUE(std::any_of(program.begin(), program.end(), [&](const std::string& entry) {
+            return entry.rfind(section, 0) == 0;
+        })) << section;
+    for (const char* tag : {"Poisoned", "Destructible", "Gang2", "Treasure"})
+        EXPECT_NE(std::find(demo.begin(), demo.end(), std::string("/game/actor/tag-list/tag.name=") + tag), demo.end())
+            << tag;
 }
 
 // ---- damage, death and status ----
