@@ -175,22 +175,9 @@ def read_bytes(path):
         return None
 
 
-def main():
-    program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
-    keep = len(sys.argv) > 4
-    work = os.path.abspath(sys.argv[4]) if keep else tempfile.mkdtemp(prefix="kt-road-")
-    if keep:
-        shutil.rmtree(work, ignore_errors=True)
-    shutil.copytree(data, work, dirs_exist_ok=True)
-    for name in ("kitewing01.tc", "Kitewing01-dev.tc"):
-        if os.path.exists(os.path.join(work, name)):
-            os.remove(os.path.join(work, name))
-    os.makedirs(os.path.join(work, "frames"))
-    ref = os.path.join(work, "ref")
-    script = os.path.join(HERE, "road.script")
-    subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
-
-    text = run(program, work, script, "road")
+def check_road_log(text, ref):
+    """The road's log: both pre-allocation lines, the segments and the results' lines in order, the level's time
+    within the script's frames and all of the level's gold."""
     check("PS pre-allocated" in text and '"ktw1\'HitSplash" PS pre-allocated' in text,
           "the HitSplash systems are pre-allocated")
     check('"ktw1\'FireBall" PS pre-allocated' in text, "the FireBall systems are pre-allocated")
@@ -211,15 +198,15 @@ def main():
         check(m * 60 + s <= lm * 60 + ls, "the level's time %d:%02d is within the script's %s" % (m, s, longest))
     check("gold : %s / %s" % (gold, gold) in text, "all %s gold is collected" % gold)
 
-    with open(os.path.join(ref, "probes.txt")) as f:
-        for line in f:
-            if line.strip():
-                probe(os.path.join(work, "frames"), line.rstrip("\n").split("\t"))
 
-    check_end_fade(text, os.path.join(work, "frames"), ref, script)
+def save_path(work):
+    return os.path.join(work, "xdg", "Brightfold", "KTW1R-steam", "savedata.bin")
 
-    save = os.path.join(work, "xdg", "Brightfold", "KTW1R-steam", "savedata.bin")
-    check(read_bytes(save) == read_bytes(os.path.join(ref, "savedata.bin")),
+
+def check_stores(work, ref):
+    """What the road leaves in the user folder: the save file and "kitewing01.tc" byte for byte, the achievements as
+    a set."""
+    check(read_bytes(save_path(work)) == read_bytes(os.path.join(ref, "savedata.bin")),
           "the save file equals savedata_ref.py's after the road")
     check(read_bytes(os.path.join(work, "kitewing01.tc")) == read_bytes(os.path.join(ref, "kitewing01.tc")),
           "\"kitewing01.tc\" equals the settings text")
@@ -227,6 +214,34 @@ def main():
     got = set((state or b"").decode("utf-8", "replace").split())
     want = set(read_bytes(os.path.join(ref, "achievements.txt")).decode("utf-8").split())
     check(got == want, "the achievements are %s (unlocked: %s)" % (sorted(want), sorted(got)))
+
+
+def main():
+    program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
+    keep = len(sys.argv) > 4
+    work = os.path.abspath(sys.argv[4]) if keep else tempfile.mkdtemp(prefix="kt-road-")
+    if keep:
+        shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(data, work, dirs_exist_ok=True)
+    for name in ("kitewing01.tc", "Kitewing01-dev.tc"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+    os.makedirs(os.path.join(work, "frames"))
+    ref = os.path.join(work, "ref")
+    script = os.path.join(HERE, "road.script")
+    subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
+
+    text = run(program, work, script, "road")
+    check_road_log(text, ref)
+
+    with open(os.path.join(ref, "probes.txt")) as f:
+        for line in f:
+            if line.strip():
+                probe(os.path.join(work, "frames"), line.rstrip("\n").split("\t"))
+
+    check_end_fade(text, os.path.join(work, "frames"), ref, script)
+    check_stores(work, ref)
+    save = save_path(work)
 
     second = os.path.join(work, "again.script")
     with open(second, "w") as f:
