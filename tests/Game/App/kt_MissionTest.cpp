@@ -154,6 +154,22 @@ protected:
         frames(32);
         ASSERT_FALSE(mission->fading_in());
     }
+    // A dying character's death reaches its "ActorDied" within two seconds; the rules then fade its ghost for 6 s
+    // and it goes.
+    void expect_ghost_fade(u32 uid) {
+        bool fading = false;
+        for (u32 i = 0; i < 120 && !fading; ++i) {
+            frames(1);
+            for (const ktw1::Game::DyingEntry& entry : game->dying())
+                fading = fading || (entry.uid == uid && entry.fading);
+        }
+        EXPECT_TRUE(fading) << "\"ActorDied\" at the death's end";
+        frames(370);
+        EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
+        frames(10);
+        game3d::ActorList::update_list();
+        EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
+    }
     bool logged_raw(const std::string& text) { return log.raw_text().find(text) != std::string::npos; }
     bool logged_line(const std::string& line) {
         for (const std::string& l : log.lines())
@@ -2052,18 +2068,7 @@ TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndK
     for (const ktw1::Game::DyingEntry& entry : game->dying())
         started = started || (entry.uid == uid && !entry.death_pending);
     EXPECT_TRUE(started);
-    bool fading = false;
-    for (u32 i = 0; i < 120 && !fading; ++i) {
-        frames(1);
-        for (const ktw1::Game::DyingEntry& entry : game->dying())
-            fading = fading || (entry.uid == uid && entry.fading);
-    }
-    EXPECT_TRUE(fading) << "\"ActorDied\" at the death's end";
-    frames(370);
-    EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
-    frames(10);
-    game3d::ActorList::update_list();
-    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
+    expect_ghost_fade(uid);
 }
 
 TEST_F(MissionTest, DeveloperEventsReachTheFirstSlotsCharacterControllerOnlyWithAHero) {
@@ -2409,16 +2414,5 @@ TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDie
     // Its death plays, its end hands it to the 6 s ghost fade, and then it goes.
     frames(2);
     EXPECT_STREQ(s->layer(0)->current_action(), "skeleton_death1");
-    bool fading = false;
-    for (u32 i = 0; i < 120 && !fading; ++i) {
-        frames(1);
-        for (const ktw1::Game::DyingEntry& entry : game->dying())
-            fading = fading || (entry.uid == uid && entry.fading);
-    }
-    EXPECT_TRUE(fading) << "\"ActorDied\" at the death's end";
-    frames(370);
-    EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "5.9 s";
-    frames(10);
-    game3d::ActorList::update_list();
-    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after 6 s";
+    expect_ghost_fade(uid);
 }
