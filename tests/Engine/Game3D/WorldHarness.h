@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +288,22 @@ protected:
         }
     }
     void freeze(bool frozen) { TimeLine::Instance()->freeze(frozen); }
+
+    // A key through SDL and the window messages, as the game's main window receives it.
+    void sdl_key(SDL_Scancode scancode, bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
+        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
 
     // Runs the text as a chunk on the script environment's main state: its first result as text (nil, a
     // boolean, a number as %.17g, a string as it is), or "error: " and Lua's message.

@@ -1246,20 +1246,7 @@ TEST_F(MissionTest, TheStagesCharacterControllerWalksTheHeroUnderTheKeys) {
     EXPECT_NE(mission->player_controller(1), nullptr) << "one for each player";
 
     // W through SDL and the window messages, as the game's main window receives it.
-    const auto key = [this](bool pressed) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = SDL_SCANCODE_W;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    };
+    const auto key = [this](bool pressed) { sdl_key(SDL_SCANCODE_W, pressed); };
     const Vector3 from = hero->world_position();
     key(true);
     frames(60);

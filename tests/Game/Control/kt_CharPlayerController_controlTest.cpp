@@ -152,18 +152,7 @@ protected:
 
     // A key through SDL and the window messages, as the game's main window receives it.
     void key(SDL_Scancode scancode, bool pressed) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        sdl_key(scancode, pressed);
         if (pressed)
             held.push_back(scancode);
     }
