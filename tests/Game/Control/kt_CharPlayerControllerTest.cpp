@@ -22,6 +22,7 @@
 #include "Core/app/ValueAnimation.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 #include "ConfigTestSupport.h"
+#include "ControllerWorld.h"
 #include "Engine/Game3D/BulletTwinSupport.h"
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
@@ -74,20 +75,7 @@ class CharControllerTest : public world_test::WorldHarness {
 protected:
     void SetUp() override {
         WorldHarness::SetUp();
-        MaterialEnums::register_enums();
-        ValueAnimation::register_types();
-        Character::actor_class().prototypes().clear();
-        const auto groups =
-            test::parse("PhysWorld { collision-group-list { group { name = \"static\" } group { name = \"dynamic\" } "
-                        "group { name = \"trigger\" } group { name = \"world\" } group { name = \"player\" } "
-                        "group { name = \"grabbable\" } group { name = \"enemy\" } group { name = \"destructible\" } "
-                        "group { name = \"trash\" } group { name = \"interactive\" } } }");
-        PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
-        const auto tags =
-            test::parse("tag-list { tag { name = \"Enemy\" } tag { name = \"Destructible\" } tag { name = \"Trash\" } "
-                        "tag { name = \"Treasure\" } tag { name = \"Grabbable\" } tag { name = \"Interactive\" } "
-                        "tag { name = \"Passive\" } }");
-        Actor::register_tags(tags->get_node("/tag-list"));
+        controller_world::configure();
         Actor::register_class(&bodies);
         Actor::register_class(&boxes);
         boxes.half_extent = Vector3(0.25f, 0.25f, 0.25f);

@@ -18,6 +18,7 @@
 #include "Engine/Physics20/phys_Units.h"
 #include "Engine/Visual/v_MaterialEnums.h"
 #include "ConfigTestSupport.h"
+#include "ControllerWorld.h"
 #include "Engine/Game3D/BulletTwinSupport.h"
 #include "Engine/Game3D/ProbeClass.h"
 #include "ReferenceScript.h"
@@ -65,21 +66,8 @@ protected:
             ASSERT_NE(pad_id, 0u);
         }
         WorldHarness::SetUp();
-        MaterialEnums::register_enums();
-        ValueAnimation::register_types();
-        Character::actor_class().prototypes().clear();
-        const auto groups =
-            test::parse("PhysWorld { collision-group-list { group { name = \"static\" } group { name = \"dynamic\" } "
-                        "group { name = \"trigger\" } group { name = \"world\" } group { name = \"player\" } "
-                        "group { name = \"grabbable\" } group { name = \"enemy\" } group { name = \"destructible\" } "
-                        "group { name = \"trash\" } group { name = \"interactive\" } } }");
-        PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
-        const auto tags =
-            test::parse("tag-list { tag { name = \"Enemy\" } tag { name = \"Destructible\" } tag { name = \"Trash\" } "
-                        "tag { name = \"Treasure\" } tag { name = \"Grabbable\" } tag { name = \"Interactive\" } "
-                        "tag { name = \"Passive\" } tag { name = \"Stunned\" } tag { name = \"Poisoned\" } "
-                        "tag { name = \"Falling\" } tag { name = \"Respawning\" } }");
-        Actor::register_tags(tags->get_node("/tag-list"));
+        controller_world::configure("tag { name = \"Stunned\" } tag { name = \"Poisoned\" } tag { name = \"Falling\" } "
+                                    "tag { name = \"Respawning\" } ");
         Actor::register_class(&boxes);
         boxes.half_extent = Vector3(0.25f, 0.25f, 0.25f);
         load_program_package("hero.tp25");
