@@ -17,7 +17,8 @@ Sections:
                   the hero's health at vitality 1, the skeleton's, the damage of "skeleton_slash" and "hero_melee",
                   the hero's hits that take the skeleton to 0, the most slashes the skeleton can land while a hero
                   in reach swings every <swing period> seconds (its first slash after the wind-up, then one per
-                  slash + pause + wind-up, until the hero's last hit lands at the hit's share 0.6 of its swing), and
+                  slash + pause + wind-up, until the hero's last hit lands at the end of its swing's hit range in
+                  "hero_melee"), and
                   the hero's health after them without any regeneration.
 """
 import math
@@ -26,9 +27,9 @@ import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "..", "..", "data")
-# The hero's swings in the test: one every 0.8 s, each hitting by 0.6 of its 0.75 s.
+# The hero's swings in the test: one every 0.8 s, each of 0.75 s hitting by the end of its hit range.
 SWING_PERIOD = 0.8
-SWING_HIT = 0.6 * 0.75
+SWING = 0.75
 SLASH = 0.75
 CASES = [("skeleton-1", (-3.0, 0.0, 10.0)), ("skeleton-1", (-10.0, 0.0, -10.0))]
 
@@ -120,7 +121,9 @@ def fight(b):
     hero_hp = float(re.search(r"local hp = (\d+) \+", rules).group(1))
     skeleton_hp = float(re.search(r'name = "max_hp"\s+value = (\d+)', read("config/actor/skeleton.tc")).group(1))
     hits = math.ceil(skeleton_hp / hero_damage)
-    last_hit = (hits - 1) * SWING_PERIOD + SWING_HIT
+    hit_end = float(re.search(r'time_range \{ usage = "hit"  begin = [0-9.]+  end = ([0-9.]+) \}',
+                              read("config/action/hero_melee.tc")).group(1))
+    last_hit = (hits - 1) * SWING_PERIOD + hit_end * SWING
     slashes, t = 0, b["WindUp"]
     while t + 0.3 * SLASH <= last_hit:
         slashes += 1
