@@ -24,6 +24,7 @@
 #include "Engine/Render2D/GameUI.h"
 #include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Rules/kt_Game.h"
+#include "Platform/win32/win32_Input.h"
 
 #include <cmath>
 
@@ -31,21 +32,6 @@ namespace ktw1 {
 
 namespace {
 
-constexpr int KeyTab = 0x09;
-constexpr int KeyShift = 0x10;
-constexpr int KeyControl = 0x11;
-constexpr int KeyAlt = 0x12;
-constexpr int KeyEscape = 0x1B;
-constexpr int KeyF1 = 0x70;
-constexpr int KeyF2 = 0x71;
-constexpr int KeyF3 = 0x72;
-constexpr int KeyF4 = 0x73;
-constexpr int KeyF5 = 0x74;
-constexpr int KeyF7 = 0x76;
-constexpr int KeyF8 = 0x77;
-constexpr int KeyEquals = 187;
-constexpr int KeyMinus = 189;
-constexpr int KeyGrave = 192;
 constexpr int PauseButton = 11;
 constexpr f32 MegaDamage = 1000000.0f;
 constexpr f32 TimeScaleStep = 0.1f;
@@ -64,7 +50,7 @@ void toggle(u8& flag) {
 }
 
 int modifier_slot(int key) {
-    return key == KeyShift ? 0 : key == KeyControl ? 1 : key == KeyAlt ? 2 : -1;
+    return key == VK_SHIFT ? 0 : key == VK_CONTROL ? 1 : key == VK_MENU ? 2 : -1;
 }
 
 // The actor's world transform with a new translation.
@@ -102,7 +88,7 @@ void Kitewing01App::Mission::on__gamepad_button_pressed(int pad, int button) {
 }
 
 void Kitewing01App::Mission::toggle_free_look() {
-    const bool shift = key_held(KeyShift);
+    const bool shift = key_held(VK_SHIFT);
     if (_cam_ctrl && _cam_ctrl->active()) {
         set_camera_controller_active(_cam_ctrl, false);
         CharPlayerController::lock_controls_all(!shift);
@@ -152,7 +138,7 @@ void Kitewing01App::Mission::on__keyboard_key_pressed(int key) {
         // No failure is provoked: the line only marks where a crash test would start.
         Log::write("game will now crash\n");
         break;
-    case KeyTab:
+    case VK_TAB:
         toggle_free_look();
         break;
     default:
@@ -170,15 +156,15 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
     Kitewing01App* application = app();
     if (!application)
         return;
-    const bool ctrl = key_held(KeyControl), alt = key_held(KeyAlt), shift = key_held(KeyShift);
+    const bool ctrl = key_held(VK_CONTROL), alt = key_held(VK_MENU), shift = key_held(VK_SHIFT);
     const bool retail = application->is_retail();
     ktw1_Game& settings = application->_settings;
 
-    if (!retail && !ctrl && !alt && !shift && (key == KeyGrave || key == KeyF1))
+    if (!retail && !ctrl && !alt && !shift && (key == VK_OEM_3 || key == VK_F1))
         _dashboard.set_active(!_dashboard.is_active());
     if (_dashboard.is_active())
         return;
-    if (key == KeyEscape) {
+    if (key == VK_ESCAPE) {
         if (settings.escape_menu) {
             set_pause_menu(!_pause_menu_active);
             if (!_pause_menu_active)
@@ -199,7 +185,7 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
     if (key == 'K')
         toggle(settings.dont_show_dialogs);
     if (ctrl) {
-        if (key == KeyF1)
+        if (key == VK_F1)
             if (game3d::MessageBoard* board = game3d::MessageBoard::Instance())
                 board->clear();
     } else {
@@ -218,17 +204,17 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
         }
         if (!alt && !shift) {
             switch (key) {
-            case KeyF1:
+            case VK_F1:
                 _debug_hud.set_camera(&_camera);
                 _debug_hud.set_enabled(!_debug_hud.is_enabled());
                 break;
-            case KeyF2:
+            case VK_F2:
                 toggle(settings.draw_visual);
                 break;
-            case KeyF3:
+            case VK_F3:
                 toggle(settings.draw_debug);
                 break;
-            case KeyF4:
+            case VK_F4:
                 toggle(settings.draw_clipping);
                 break;
             case 'P':
@@ -240,7 +226,7 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
         }
     }
 
-    if (key == KeyF8) {
+    if (key == VK_F8) {
         const u32 human = game3d::Actor::tag_mask("HumanControlled");
         const u32 friendly = game3d::Actor::tag_mask("PlayerFriendly");
         Array<game3d::Actor*> targets;
@@ -253,7 +239,7 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
         Log::write("all enemies killed\n");
     }
     game3d::Actor* hero = player_actor(0);
-    if (key == KeyF7) {
+    if (key == VK_F7) {
         if (ctrl) {
             Vector3 at;
             Quaternion q;
@@ -289,7 +275,7 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
             hero->set_world_matrix(place, true);
         }
     }
-    if (key == KeyF5) {
+    if (key == VK_F5) {
         unload_level();
         start_level();
         return;
@@ -309,8 +295,8 @@ void Kitewing01App::Mission::on__keyboard_key_released(int key) {
         spawn_player(1, Vector3(at.x + SecondPlayerOffsetX, at.y, at.z), Quaternion(0.0f, 0.0f, 0.0f, 1.0f),
                      HeroSubclass, false);
     }
-    if (key == KeyMinus || key == KeyEquals) {
-        _time_scale = stepped_time_scale(_time_scale, key == KeyEquals);
+    if (key == VK_OEM_MINUS || key == VK_OEM_PLUS) {
+        _time_scale = stepped_time_scale(_time_scale, key == VK_OEM_PLUS);
         Updatable::set_time_scale(_time_scale);
         Log::write("time-scale = %.2f\n", _time_scale);
     }

@@ -19,6 +19,7 @@
 #include "Game/Common/kt_SegmentTimer.h"
 #include "Game/Config/kt_LevelGroups.h"
 #include "Game/Config/kt_Param.h"
+#include "Platform/win32/win32_Input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,12 +29,6 @@ namespace ktw1 {
 namespace {
 
 constexpr const char* Channel = "KTW1";
-constexpr int KeyEnter = 13;
-constexpr int KeyEscape = 27;
-constexpr int KeyLeft = 37;
-constexpr int KeyUp = 38;
-constexpr int KeyRight = 39;
-constexpr int KeyDown = 40;
 constexpr i32 PadConfirm = Gamepad::vb_PS_Cross;
 constexpr i32 PadBack = Gamepad::vb_PS_Circle;
 
@@ -248,9 +243,9 @@ void Kitewing01App::WorldMap::update(u32 dt_ms) {
     } else if (back) {
         target = StageMainMenu;
     }
-    if (GameUI::key_pressed(KeyEscape) || GameUI::pad_button_pressed(PadBack))
+    if (GameUI::key_pressed(VK_ESCAPE) || GameUI::pad_button_pressed(PadBack))
         target = StageMainMenu;
-    if (GameUI::key_pressed(KeyEnter) || GameUI::pad_button_pressed(PadConfirm)) {
+    if (GameUI::key_pressed(VK_RETURN) || GameUI::pad_button_pressed(PadConfirm)) {
         set_current_level(_selected);
         target = StageMission;
     }
@@ -265,16 +260,16 @@ void Kitewing01App::WorldMap::update(u32 dt_ms) {
 void Kitewing01App::WorldMap::on__keyboard_key_pressed(int key) {
     f32 dx = 0.0f, dy = 0.0f;
     switch (key) {
-    case KeyLeft:
+    case VK_LEFT:
         dx = -1.0f;
         break;
-    case KeyRight:
+    case VK_RIGHT:
         dx = 1.0f;
         break;
-    case KeyUp:
+    case VK_UP:
         dy = -1.0f;
         break;
-    case KeyDown:
+    case VK_DOWN:
         dy = 1.0f;
         break;
     default:

@@ -12,6 +12,7 @@
 #include "Engine/Camera/cam_Camera.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Platform/win32/win32_Input.h"
 
 #include <cmath>
 
@@ -33,22 +34,6 @@ constexpr f32 DragWalkLength = 0.01f;
 constexpr f32 AimLookDistance = 10.0f;
 constexpr f32 MoveLookDistance = 20.0f;
 constexpr f32 PadLookDistance = 10.0f;
-
-enum Key : i32 {
-    keyShift = 16,
-    keyLeft = 37,
-    keyUp = 38,
-    keyRight = 39,
-    keyDown = 40,
-    keyA = 65,
-    keyD = 68,
-    keyI = 73,
-    keyJ = 74,
-    keyK = 75,
-    keyL = 76,
-    keyS = 83,
-    keyW = 87,
-};
 
 bool true_boolean(const Actor& a, u32 name_hash) {
     return a.has_boolean_var(name_hash) && a.boolean_var(name_hash);
@@ -218,21 +203,21 @@ CharPlayerController::FrameInput CharPlayerController::read_keys_mouse() const {
     if (!keyboard)
         return in;
     auto down = [keyboard](i32 key) { return keyboard->device_key_down(key); };
-    const bool right = down(keyD) || down(keyRight);
-    const bool left = down(keyA) || down(keyLeft);
-    const bool forward = down(keyW) || down(keyUp);
-    const bool back = down(keyS) || down(keyDown);
+    const bool right = down('D') || down(VK_RIGHT);
+    const bool left = down('A') || down(VK_LEFT);
+    const bool forward = down('W') || down(VK_UP);
+    const bool back = down('S') || down(VK_DOWN);
     in.h = right ? 1.0f : left ? -1.0f : 0.0f;
     in.v = forward ? 1.0f : back ? -1.0f : 0.0f;
     in.move = right || left || forward || back;
-    in.aim_x = down(keyJ) ? -1.0f : down(keyL) ? 1.0f : 0.0f;
-    in.aim_y = down(keyI) ? -1.0f : down(keyK) ? 1.0f : 0.0f;
+    in.aim_x = down('J') ? -1.0f : down('L') ? 1.0f : 0.0f;
+    in.aim_y = down('I') ? -1.0f : down('K') ? 1.0f : 0.0f;
     if (in.aim_x != 0.0f && in.aim_y != 0.0f) {
         in.aim_x *= 0.70710677f;
         in.aim_y *= 0.70710677f;
     }
     in.aim_past_dead_zone = std::fabs(in.aim_x) > _dead_zone || std::fabs(in.aim_y) > _dead_zone;
-    in.strafe = in.strafe || down(keyShift);
+    in.strafe = in.strafe || down(VK_SHIFT);
     return in;
 }
 
