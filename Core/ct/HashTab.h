@@ -73,9 +73,12 @@ public:
     // find_at answered, or anything at all) and is set to the entry's slot when the key is found. Keys are
     // unique, so a slot holding the key is its entry whatever happened to the table in between.
     Entry* find_at(Key key, u32& slot) {
+        return const_cast<Entry*>(static_cast<const HashTab*>(this)->find_at(key, slot));
+    }
+    const Entry* find_at(Key key, u32& slot) const {
         if (key != 0 && slot < _capacity && _entries[slot].key == key)
             return _entries + slot;
-        Entry* e = find(key);
+        const Entry* e = find(key);
         if (e)
             slot = u32(e - _entries);
         return e;

@@ -126,8 +126,7 @@ bool SharedData::set_number_var(u32 uid, u32 hash, f32 value) {
 }
 
 f32 SharedData::number_var_at(u32 uid, u32 hash, u32& slot) const {
-    // The table only hands its entries out to a non-const caller; this look-up changes nothing of it.
-    if (const auto* e = const_cast<HashTab<f32, u64, true>&>(_numbers).find_at(key(uid, hash), slot))
+    if (const auto* e = _numbers.find_at(key(uid, hash), slot))
         return e->value;
     return number_var(uid, hash);
 }
