@@ -207,7 +207,15 @@ public:
         void apply(RigidBody& body);
         // The per-frame step's timers (dt in seconds): expired forces leave the queue in order, the hold time
         // runs down.
-        void count_down(f32 dt);
+        void count_down(f32 dt) {
+            if (force_count != 0)
+                expire_forces(dt);
+            else
+                forces_pending = false;
+            impulse_hold -= dt;
+        }
+        // The queue part of count_down.
+        void expire_forces(f32 dt);
     };
     enum MotionConstraintType : u32 { mcNone, mcHeading, mcPath, mcPathVelocity };
     struct MotionConstraint {

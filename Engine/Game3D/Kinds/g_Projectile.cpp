@@ -94,13 +94,15 @@ const Vector3& Projectile::flight_axis(const Matrix4& world) {
     const bool same = (_flags & flagAxisKnown) && std::memcmp(&world.m[0], &_axis_rotation[0], 3 * sizeof(f32)) == 0 &&
                       std::memcmp(&world.m[4], &_axis_rotation[3], 3 * sizeof(f32)) == 0 &&
                       std::memcmp(&world.m[8], &_axis_rotation[6], 3 * sizeof(f32)) == 0;
-    if (!same) {
-        for (u32 r = 0; r < 3; ++r)
-            std::memcpy(&_axis_rotation[3 * r], &world.m[4 * r], 3 * sizeof(f32));
-        const Matrix3& o = world_orientation();
-        _axis = Vector3(o.m[2], o.m[5], o.m[8]);
-        _flags |= flagAxisKnown;
-    }
+    return same ? _axis : new_flight_axis(world);
+}
+
+const Vector3& Projectile::new_flight_axis(const Matrix4& world) {
+    for (u32 r = 0; r < 3; ++r)
+        std::memcpy(&_axis_rotation[3 * r], &world.m[4 * r], 3 * sizeof(f32));
+    const Matrix3& o = world_orientation();
+    _axis = Vector3(o.m[2], o.m[5], o.m[8]);
+    _flags |= flagAxisKnown;
     return _axis;
 }
 

@@ -113,6 +113,8 @@ private:
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
     const Vector3& flight_axis(const Matrix4& world);
+    // flight_axis's answer worked out and remembered for a rotation it has not seen.
+    [[gnu::noinline]] const Vector3& new_flight_axis(const Matrix4& world);
     void set_own_number_var(u32 hash, f32 value);
     void hit(const Vector3& tail, const Vector3& head, const RayHit& hit);
     void fade_parts(f32 energy);
