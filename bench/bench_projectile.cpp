@@ -2,11 +2,13 @@
 // quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the base actor step, the
 // move, the energy and its ray against actors and the clip mesh) and the world step's box and range check, against
 // the same 500 rays cast in the same library world directly with the library's closest-hit callback, plus the same
-// matrix updates. None of the rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their
-// shots back at their starting places, outside the timing. Pinned to one core; compare the medians of the
-// interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one projectile's share of a
-// step (printed in us), and the ratio is ours / peer.
+// matrix updates and the same per-shot bookkeeping kept in plain fields (the speed read, the velocity, energy and age
+// written, and the world step's box and range check). None of the rays hits: they pass over the boxes and the ground.
+// Every 64 steps both sides put their shots back at their starting places, outside the timing. Pinned to one core;
+// compare the medians of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one
+// projectile's share of a step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
+#include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
@@ -35,6 +37,10 @@ constexpr int StepsPerFlight = 64;
 constexpr f32 FrameMs = 1000.0f / 60.0f;
 constexpr f32 Speed = 40.0f;
 constexpr f32 Length = 1.0f;
+// The prototype's default effective range, which the bench's projectiles keep.
+constexpr f32 Range = 1000.0f;
+constexpr f32 Extent = game3d::Projectile::WorldExtent;
+constexpr f32 Epsilon = Mathf::Epsilon;
 
 // The ground: 40 x 40 quads of 2 m at y = 0 over [-40, 40] in x and z, as two triangles each.
 std::string ground_obj() {
@@ -119,7 +125,7 @@ void BM_ProjectileStep(benchmark::State& state) {
         p->set_enabled(true);
         shots.push_back(p);
     }
-    if (!scene.ready || shots.size() != size_t(Shots))
+    if (!scene.ready || shots.size() != size_t(Shots) || shots[0]->effective_range() != Range)
         state.SkipWithError("the scene did not build");
     int steps = 0;
     for (auto _ : state) {
@@ -151,33 +157,56 @@ void BM_ProjectileStep(benchmark::State& state) {
     game3d::Actor::uninitialize_module();
 }
 
+// One shot of the library side: what a projectile keeps and writes, as plain fields.
+struct Shot {
+    Matrix4 m;
+    f32 speed = Speed;
+    f32 energy = 1.0f;
+    f32 age = 0.0f;
+    f32 range = Range;
+    Vector3 velocity;
+    Vector3 spawn;
+    bool alive = true;
+};
+
 void BM_LibraryRays(benchmark::State& state) {
     Scene scene;
     btDiscreteDynamicsWorld* library = scene.world->collision_world();
     if (!scene.ready || !library)
         state.SkipWithError("the scene did not build");
-    std::vector<Matrix4> shots(Shots);
-    for (int i = 0; i < Shots; ++i)
-        shots[i] = start(i);
+    std::vector<Shot> shots(Shots);
+    auto launch = [&shots] {
+        for (int i = 0; i < Shots; ++i) {
+            shots[i].m = start(i);
+            shots[i].spawn = shots[i].m.translation();
+            shots[i].age = 0.0f;
+        }
+    };
+    launch();
     const f32 h = FrameMs * 0.001f;
     int steps = 0, hits = 0;
     for (auto _ : state) {
         if (steps++ == StepsPerFlight) {
             state.PauseTiming();
-            for (int i = 0; i < Shots; ++i)
-                shots[i] = start(i);
+            launch();
             steps = 1;
             state.ResumeTiming();
         }
-        for (Matrix4& m : shots) {
+        for (Shot& shot : shots) {
+            if (!shot.alive)
+                continue;
+            Matrix4& m = shot.m;
             const Vector3 d = m.column(2).safe_normalized();
-            const Vector3 v = d * Speed;
+            const Vector3 v = d * shot.speed;
             Matrix4 t;
             t.set_column(3, v * h);
             const Vector3 tail = m.translation() - d * (Length * 0.5f);
             Matrix4 moved;
             Matrix4::multiply(&moved, t, m);
             m = moved;
+            shot.velocity = v;
+            shot.energy = 1.0f;
+            shot.age += h;
             const Vector3 head = m.translation() + d * (Length * 0.5f);
             const btVector3 a(tail.x, tail.y, tail.z), b(head.x, head.y, head.z);
             btCollisionWorld::ClosestRayResultCallback cb(a, b);
@@ -187,9 +216,20 @@ void BM_LibraryRays(benchmark::State& state) {
             library->rayTest(a, b, cb);
             hits += cb.hasHit() ? 1 : 0;
         }
+        // The world step's box and range check.
+        for (Shot& shot : shots) {
+            const Vector3 p = shot.m.translation();
+            const bool inside = p.x + Extent > Epsilon && p.x - Extent < Epsilon && p.y + Extent > Epsilon &&
+                                p.y - Extent < Epsilon && p.z + Extent > Epsilon && p.z - Extent < Epsilon;
+            if (!inside || (shot.spawn - p).length() > shot.range)
+                shot.alive = false;
+        }
     }
-    if (hits != 0)
-        state.SkipWithError("a ray hit something");
+    u32 alive = 0;
+    for (const Shot& shot : shots)
+        alive += shot.alive ? 1 : 0;
+    if (hits != 0 || alive != u32(Shots))
+        state.SkipWithError("a ray hit something or a shot left its range");
     state.counters["per_projectile"] =
         benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -68,19 +68,6 @@ void Node3D::update_world() {
     }
 }
 
-const Matrix4& Node3D::world_xform() {
-    update_world();
-    _flags |= nodeWorldValid;
-    return _world;
-}
-
-const Vector3& Node3D::world_position() {
-    update_world();
-    _world_pos = _world.translation();
-    _flags |= nodeWorldValid | nodePosValid;
-    return _world_pos;
-}
-
 const Matrix3& Node3D::world_orientation() {
     update_world();
     _flags |= nodeWorldValid;

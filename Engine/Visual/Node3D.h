@@ -69,10 +69,22 @@ public:
     virtual void advance(f32 dt);
 
     // ---- transforms ----
-    // The world transform, brought up to date.
-    const Matrix4& world_xform();
+    // The world transform, brought up to date (a node without a parent whose transform is current has nothing to
+    // work out, so these two stay inline).
+    const Matrix4& world_xform() {
+        if (_parent || !(_flags & nodeWorldValid))
+            update_world();
+        _flags |= nodeWorldValid;
+        return _world;
+    }
     // The translation of the world transform, brought up to date.
-    const Vector3& world_position();
+    const Vector3& world_position() {
+        if (_parent || !(_flags & nodeWorldValid))
+            update_world();
+        _world_pos = _world.translation();
+        _flags |= nodeWorldValid | nodePosValid;
+        return _world_pos;
+    }
     // The rotation of the world transform with its scale removed (each axis longer than 1e-6
     // normalised); the quaternion form is kept beside it (world_quaternion).
     const Matrix3& world_orientation();

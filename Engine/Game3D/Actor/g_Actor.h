@@ -128,17 +128,18 @@ public:
     static constexpr const char* TagTypeName = "game3d.Actor.Tags";
     static constexpr const char* SceneName = "Actor";
 
+    // The flags first: the per-frame step reads active for every actor.
     struct WaypointControl {
-        Array<Vector3> waypoints;
-        u32 follow_uid = 0;
-        Vector3 direction{0, 0, 0};
-        f32 motive_force = 200.0f;
-        f32 threshold = 0.1f;
         bool active = false;
         bool last_reached = false;
         bool force_along_body_axis = false;
         bool path_changed = true;
         bool ignore_y = true;
+        u32 follow_uid = 0;
+        Array<Vector3> waypoints;
+        Vector3 direction{0, 0, 0};
+        f32 motive_force = 200.0f;
+        f32 threshold = 0.1f;
 
         // The motion steps (Actor/g_Actor_motion.cpp). The per-frame step: follows the followed actor, aims
         // at waypoint 0 from the actor's world position and advances past a reached point.
@@ -194,18 +195,27 @@ public:
     struct Force {
         f32 x, y, z, time;
     };
+    // What count_down reads and writes every frame first, the queue last.
     struct DynResponse {
-        Vector3 impulse{0, 0, 0};
         u32 force_count = 0;
-        Force forces[MaxForces] = {};
         f32 impulse_hold = 0.0f;
         bool forces_pending = false;
+        Vector3 impulse{0, 0, 0};
+        Force forces[MaxForces] = {};
 
         // Before the library step: every queued force, then the pending impulse once.
         void apply(RigidBody& body);
         // The per-frame step's timers (dt in seconds): expired forces leave the queue in order, the hold time
         // runs down.
-        void count_down(f32 dt);
+        void count_down(f32 dt) {
+            if (force_count != 0)
+                expire_forces(dt);
+            else
+                forces_pending = false;
+            impulse_hold -= dt;
+        }
+        // The queue part of count_down.
+        void expire_forces(f32 dt);
     };
     enum MotionConstraintType : u32 { mcNone, mcHeading, mcPath, mcPathVelocity };
     struct MotionConstraint {
@@ -674,36 +684,39 @@ private:
     static i32 s_counters[3];
     static u32 s_uid_counter;
 
-    EventListener* _listeners[MaxListeners] = {};
-    Handle _handle;
-    PhysicalRepresentation* _physical = nullptr;
-    BehaviorGroup _behaviours;
-    WaypointControl _waypoints;
-    TargetingControl _targeting;
-    BounceControl _bounce;
-    DynResponse _dyn_response;
-    Vector3 _pivot{0, 0, 0};
+    // What the per-frame step (update) and the look-ups by class read for every actor, together at the front of
+    // the object: a frame of many actors then reads a few neighbouring cache lines of each.
     u32 _uid;
-    i32 _spawn_point = -1;
-    FixedString<32> _label;
-    ShortName _class_name;
-    ShortName _subclass_name;
+    u8 _state_flags = 0;
+    u8 _activation_flags = 0;
+    u8 _motion_flags = 0;
+    VisualRepresentation* _visual = nullptr;
+    PhysicalRepresentation* _physical = nullptr;
+    RepAniSet _rep_animations;
+    GenericAnimationSet _generic_animations;
     Vector3 _linear_velocity{0, 0, 0};
     f32 _velocity_limit = 0.0f;
-    u8 _state_flags = 0;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
+    ShortName _class_name;
+    WaypointControl _waypoints;
+    DynResponse _dyn_response;
+
+    EventListener* _listeners[MaxListeners] = {};
+    Handle _handle;
+    BehaviorGroup _behaviours;
+    TargetingControl _targeting;
+    BounceControl _bounce;
+    Vector3 _pivot{0, 0, 0};
+    i32 _spawn_point = -1;
+    FixedString<32> _label;
+    ShortName _subclass_name;
     FixedString<64> _default_behaviour;
-    VisualRepresentation* _visual = nullptr;
     Vector3 _spawn_position{0, 0, 0};
     MotionConstraint _constraints[MaxMotionConstraints];
     i32 _saved_body_type = 0;
     TagSet _tags;
-    u8 _activation_flags = 0;
-    u8 _motion_flags = 0;
     f32 _locked_z = 0.0f;
-    GenericAnimationSet _generic_animations;
-    RepAniSet _rep_animations;
     CArray<AttachedActor, MaxAttached> _attached;
     Actor* _parent_actor = nullptr;
     BitArray _parts_active;

@@ -259,7 +259,7 @@ void Actor::DynResponse::apply(RigidBody& body) {
     }
 }
 
-void Actor::DynResponse::count_down(f32 dt) {
+void Actor::DynResponse::expire_forces(f32 dt) {
     u32 kept = 0;
     for (u32 i = 0; i < force_count && i < MaxForces; ++i) {
         Force f = forces[i];
@@ -270,7 +270,6 @@ void Actor::DynResponse::count_down(f32 dt) {
     }
     force_count = kept;
     forces_pending = kept != 0;
-    impulse_hold -= dt;
 }
 
 // ---- the motion constraints ----

@@ -58,7 +58,9 @@ const char Actor::NoBehaviour[] = "";
 
 void Actor::update(f32 dt_ms) {
     const f32 dt = dt_ms * 0.001f;
-    _waypoints.update(world_position());
+    const Vector3& position = world_position();
+    if (_waypoints.active)
+        _waypoints.update(position);
     _dyn_response.count_down(dt);
 
     if (_visual) {

@@ -89,26 +89,32 @@ const ShortName Projectile::ClassName("Projectile");
 Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_name)
     : Actor(class_name, subclass_name) {}
 
-const Vector3& Projectile::flight_axis() {
-    const Matrix4& world = world_xform();
-    f32 rotation[9];
+const Vector3& Projectile::flight_axis(const Matrix4& world) {
+    // The rotation part row by row, compared as it is stored (bit for bit).
+    const bool same = (_flags & flagAxisKnown) && std::memcmp(&world.m[0], &_axis_rotation[0], 3 * sizeof(f32)) == 0 &&
+                      std::memcmp(&world.m[4], &_axis_rotation[3], 3 * sizeof(f32)) == 0 &&
+                      std::memcmp(&world.m[8], &_axis_rotation[6], 3 * sizeof(f32)) == 0;
+    return same ? _axis : new_flight_axis(world);
+}
+
+const Vector3& Projectile::new_flight_axis(const Matrix4& world) {
     for (u32 r = 0; r < 3; ++r)
-        for (u32 c = 0; c < 3; ++c)
-            rotation[3 * r + c] = world.m[4 * r + c];
-    if (!(_flags & flagAxisKnown) || std::memcmp(rotation, _axis_rotation, sizeof(rotation)) != 0) {
-        const Matrix3& r = world_orientation();
-        _axis = Vector3(r.m[2], r.m[5], r.m[8]);
-        std::memcpy(_axis_rotation, rotation, sizeof(rotation));
-        _flags |= flagAxisKnown;
-    }
+        std::memcpy(&_axis_rotation[3 * r], &world.m[4 * r], 3 * sizeof(f32));
+    const Matrix3& o = world_orientation();
+    _axis = Vector3(o.m[2], o.m[5], o.m[8]);
+    _flags |= flagAxisKnown;
     return _axis;
 }
 
-Vector3 Projectile::flight_velocity() {
-    const Vector3& axis = flight_axis();
+Vector3 Projectile::flight_velocity(const Matrix4& world) {
+    const Vector3& axis = flight_axis(world);
     const f32 s = SharedData::actors().number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
     // The rotation applied to (0, 0, s): s times its third column.
     return Vector3(axis.x * s, axis.y * s, axis.z * s);
+}
+
+Vector3 Projectile::flight_velocity() {
+    return flight_velocity(world_xform());
 }
 
 void Projectile::set_own_number_var(u32 hash, f32 value) {
@@ -147,8 +153,9 @@ void Projectile::update(f32 dt_ms) {
     if (!enabled())
         return;
     const f32 h = dt_ms * 0.001f;
-    const Vector3 v = flight_velocity();
-    const Matrix4 m = world_xform();
+    // The world transform read once; the move below replaces it.
+    const Matrix4& m = world_xform();
+    const Vector3 v = flight_velocity(m);
     Matrix4 t;
     t.set_column(3, v * h);
     Matrix4 moved;

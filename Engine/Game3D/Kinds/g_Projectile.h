@@ -106,11 +106,15 @@ private:
     enum Flags : u8 { flagFadeByRange = 0x01, flagAxisKnown = 0x02 };
     friend class ProjectileClass;
 
-    // The unit flight direction from the present orientation and speed ((0, 0, 0) at speed 0) and its velocity.
+    // The velocity from the present orientation and speed ((0, 0, 0) at speed 0); the second form is given the
+    // world transform as world_xform answers it.
     Vector3 flight_velocity();
+    Vector3 flight_velocity(const Matrix4& world);
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
-    const Vector3& flight_axis();
+    const Vector3& flight_axis(const Matrix4& world);
+    // flight_axis's answer worked out and remembered for a rotation it has not seen.
+    [[gnu::noinline]] const Vector3& new_flight_axis(const Matrix4& world);
     void set_own_number_var(u32 hash, f32 value);
     void hit(const Vector3& tail, const Vector3& head, const RayHit& hit);
     void fade_parts(f32 energy);

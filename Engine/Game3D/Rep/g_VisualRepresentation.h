@@ -188,8 +188,11 @@ public:
     // next buffer name, trails emitting.
     void start_parts();
     // The per-part step of dt seconds in part order: part animations, delayed deactivations with their
-    // fades, two-bone segments.
-    void update_parts(f32 dt);
+    // fades, two-bone segments. Without parts there is nothing to step.
+    void update_parts(f32 dt) {
+        if (!_parts.empty())
+            step_parts(dt);
+    }
     // Switches the part on or off by its type; a running fade is abandoned, and on restores full opacity
     // or gain.
     void activate_part(u32 index, bool on);
@@ -253,6 +256,8 @@ private:
         f32 x, y, z, u, v;
     };
     struct Build;
+    // update_parts over a non-empty part list.
+    void step_parts(f32 dt);
     // The builders of the part types: each makes its objects into the build; the mesh builders answer
     // whether the resource bound.
     bool build_static_mesh(Build& b);

@@ -349,7 +349,7 @@ void VisualRepresentation::fade_part(Part& record, f32 v) {
     set_opacity_of(record, v);
 }
 
-void VisualRepresentation::update_parts(f32 dt) {
+void VisualRepresentation::step_parts(f32 dt) {
     for (Part& record : _parts) {
         if (!record.object)
             continue;

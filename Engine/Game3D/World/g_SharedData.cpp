@@ -125,20 +125,6 @@ bool SharedData::set_number_var(u32 uid, u32 hash, f32 value) {
     return true;
 }
 
-f32 SharedData::number_var_at(u32 uid, u32 hash, u32& slot) const {
-    if (const auto* e = _numbers.find_at(key(uid, hash), slot))
-        return e->value;
-    return number_var(uid, hash);
-}
-
-bool SharedData::set_number_var_at(u32 uid, u32 hash, f32 value, u32& slot) {
-    if (auto* e = _numbers.find_at(key(uid, hash), slot)) {
-        e->value = value;
-        return true;
-    }
-    return set_number_var(uid, hash, value);
-}
-
 bool SharedData::set_boolean_var(u32 uid, u32 hash, bool value) {
     _booleans.insert(key(uid, hash), u8(value ? 1 : 0));
     return true;

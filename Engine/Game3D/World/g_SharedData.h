@@ -62,8 +62,18 @@ public:
     bool set_number_var(u32 uid, const char* name, f32 value) { return set_number_var(uid, name_hash(name), value); }
     // number_var and set_number_var for an owner that reads or writes one variable every frame: slot
     // remembers where the variable was last found (start it at HashTab::npos); the results are the same.
-    f32 number_var_at(u32 uid, u32 hash, u32& slot) const;
-    bool set_number_var_at(u32 uid, u32 hash, f32 value, u32& slot);
+    f32 number_var_at(u32 uid, u32 hash, u32& slot) const {
+        if (const auto* e = _numbers.find_at(key(uid, hash), slot))
+            return e->value;
+        return number_var(uid, hash);
+    }
+    bool set_number_var_at(u32 uid, u32 hash, f32 value, u32& slot) {
+        if (auto* e = _numbers.find_at(key(uid, hash), slot)) {
+            e->value = value;
+            return true;
+        }
+        return set_number_var(uid, hash, value);
+    }
     bool set_boolean_var(u32 uid, u32 hash, bool value);
     bool set_boolean_var(u32 uid, const char* name, bool value) { return set_boolean_var(uid, name_hash(name), value); }
     // Keeps the first 27 characters; null stores "".
