@@ -157,7 +157,9 @@ bool ResourceCache::uninitialize() {
             Log::note(Channel, "\"%s\" class un-registered\n", entry.value->class_name().text());
         }
         _classes = FixedHashTab<ResourcePool*, TableSize>();
+        // The next initialize starts the search paths again as the first one did.
         _search_paths.clear();
+        _search_paths_added = false;
         _initialized = false;
         Log::note(Channel, "un-initialized\n");
     }

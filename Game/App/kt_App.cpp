@@ -22,6 +22,7 @@
 #include "Game/App/kt_AppModules.h"
 #include "Game/App/kt_MenuSkin.h"
 #include "Game/Config/kt_CharItemDB.h"
+#include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Rules/kt_Game.h"
 
 namespace ktw1 {
@@ -134,7 +135,7 @@ void Kitewing01App::activate_player_controller(u32 player, bool active) {
 }
 
 void Kitewing01App::lock_player_controls(bool locked) {
-    (void)locked;
+    CharPlayerController::lock_controls_all(locked);
 }
 
 bool Kitewing01App::GameLink::respawn_player(u32 player, const Vector3& position, const Quaternion& orientation) {

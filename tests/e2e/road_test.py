@@ -25,7 +25,8 @@ import png_probe  # noqa: E402
 import road_ref  # noqa: E402
 
 STEP_MS = 20
-RUN_TIMEOUT = 150
+# A guard against a hung program only: ctest's own timeout bounds the test, and a loaded machine may run slowly.
+RUN_TIMEOUT = 540
 # The second run: the main menu at once, then the map with Old Grove, the current level, selected.
 SECOND_SCRIPT = """40 capture again-menu
 60 key down Return

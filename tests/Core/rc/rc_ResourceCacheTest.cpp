@@ -446,6 +446,15 @@ TEST_F(ResourceCacheTest, UninitializeEmptiesEverything) {
     EXPECT_TRUE(cache.unload_package("u"));
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"warning|ResourceCache|not-initialized, ignoring \"u\" unloading\n"});
+
+    // Initialised again, the cache searches the current folder and bare names as a new one does.
+    log.clear();
+    EXPECT_TRUE(cache.initialize());
+    ASSERT_EQ(cache.search_paths().count(), 2u);
+    EXPECT_STREQ(cache.search_paths()[0].text(), ".");
+    EXPECT_STREQ(cache.search_paths()[1].text(), "");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"note|ResourceCache|initialized\n"});
+    cache.register_class(&blobs);
 }
 
 // ---- damaged packages ----

@@ -40,7 +40,6 @@
 #include "Engine/Game3D/Rep/g_DynamicDecalSet.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 #include "Game/Common/kt_Achievements.h"
-#include "Game/Control/kt_CharPlayerController.h"
 #include "Platform/steam/steam_Control.h"
 
 #include <cstdlib>
@@ -236,10 +235,13 @@ TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverH
     // Black at first; the fade ends after 0.5 s and the segment clock runs only from then.
     EXPECT_TRUE(mission->fading_in());
     EXPECT_NEAR(mission->fade().opacity(), 1.0f, 1e-6f);
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked()) << "the controls are locked while the level fades in";
     frames(31);
     EXPECT_TRUE(mission->fading_in()) << "0.496 s";
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
     frames(1);
     EXPECT_FALSE(mission->fading_in()) << "0.512 s";
+    EXPECT_FALSE(ktw1::CharPlayerController::controls_locked()) << "the fade's end unlocks them";
     EXPECT_NEAR(mission->fade().opacity(), 0.0f, 1e-6f);
     ASSERT_NE(mission->camera_controller(), nullptr);
     EXPECT_TRUE(mission->camera_controller()->active());
@@ -349,6 +351,7 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
     EXPECT_TRUE(mission->fading_out());
     EXPECT_TRUE(mission->level_ending());
+    EXPECT_TRUE(ktw1::CharPlayerController::controls_locked()) << "the level's end locks the controls";
     frames(120);
     EXPECT_EQ(finished.entered, 0) << "1.9 s into the fade";
     frames(6);
