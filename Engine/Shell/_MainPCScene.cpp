@@ -58,6 +58,9 @@ constexpr const char* EmberSparks = "config/particles/ember-sparks.tc";
 // The bolts' fireball preset and the package of its atlas "fx".
 constexpr const char* FireBallClass = "ktw1'FireBall";
 constexpr const char* FireBallDefault = "config/particles/FireBall--default.tc";
+// The flash of the hero's melee swing ("Hit.Melee" of config/effects/hits.tc), the game's melee-hit preset.
+constexpr const char* MeleeHitClass = "ktw1'MeleeHit";
+constexpr const char* MeleeHitEnemy = "config/particles/MeleeHit--enemy-hit.tc";
 constexpr const char* EffectsPackage = "KT-FX";
 
 // The demo effects "sparks" and "dust", which a console script line spawns in front of the demo camera:
@@ -73,6 +76,11 @@ void load_demo_effects() {
                             FireBallClass);
     if (!manager->find_subclass(StringUtil::hash(FireBallClass), StringUtil::hash("default")))
         manager->register_subclass(FireBallClass, "default", FireBallDefault);
+    // The hero's swing flashes the game's melee hit, whose class is the engine's omni class with the three-point
+    // colour envelope.
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, MeleeHitClass);
+    if (!manager->find_subclass(StringUtil::hash(MeleeHitClass), StringUtil::hash("enemy-hit")))
+        manager->register_subclass(MeleeHitClass, "enemy-hit", MeleeHitEnemy);
     game3d::Effect::load_desc_files(DemoEffects);
 }
 

@@ -2,16 +2,20 @@
 """The road's checks catch a road gone wrong: road_test.py's checks of the log and of what the road leaves in the user
 folder run over made-up outputs, never the program's. The outputs of a road as road_ref.py expects it pass them; the
 same outputs with a wrong rank planted (the results and the save say rank 4), with a pickup lost (30 of the 32 gold,
-scored and saved as such) or with the save skipped each fail them, on the checks that name the fault.
+scored and saved as such) or with the save skipped each fail them, on the checks that name the fault. The effect
+frames' checks run over made-up frames of flat grass and sky: with the swing's flash, the cup's flying icon and the
+end's glow painted where road_ref.py places them they pass, and with each left out the check of its frame fails.
 
 Usage: road_checks_test.py PICTURES
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/), which road_ref.py reads
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -63,6 +67,92 @@ def failures_of(work, ref, log):
     return list(road_test.failures)
 
 
+def write_png(path, width, height, rows):
+    """An 8-bit RGB PNG file of the rows (bytes of r, g, b for each pixel), unfiltered."""
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+# The made-up forest: a dim blue sky over dark grass, the horizon at a third of the height.
+SKY, GRASS = (81, 90, 133), (35, 58, 16)
+
+
+def forest(paint=()):
+    """The rows of the made-up forest with the boxes (x0, y0, x1, y1, colour) painted over it."""
+    w, h = road_ref.WIDTH, road_ref.HEIGHT
+    rows = []
+    for y in range(h):
+        row = bytearray(bytes(SKY if y < h // 3 else GRASS) * w)
+        for x0, y0, x1, y1, c in paint:
+            if y0 <= y < y1:
+                row[3 * x0:3 * x1] = bytes(c) * (x1 - x0)
+        rows.append(row)
+    return rows
+
+
+def effect_failures(ref, frames, log, paint):
+    """The failing checks of the effect frames, made up as the forest with paint (by frame name) over it."""
+    shutil.rmtree(frames, ignore_errors=True)
+    os.makedirs(frames)
+    for name in ("pre-hit", "first-hit", "cup", "end"):
+        write_png(os.path.join(frames, name + ".png"), road_ref.WIDTH, road_ref.HEIGHT, forest(paint.get(name, ())))
+    road_test.failures.clear()
+    road_test._images.clear()
+    with open(os.path.join(ref, "probes.txt")) as f:
+        for line in f:
+            row = line.rstrip("\n").split("\t")
+            if row[0] in ("pre-hit", "first-hit"):
+                road_test.probe(frames, row)
+    road_test.check_end_effects(log, frames, ref, os.path.join(HERE, "road.script"))
+    return list(road_test.failures)
+
+
+def check_effects(top, ref, bad):
+    """The effect frames' checks over made-up frames: the flash as a yellow square of the flash's peak colour added
+    to the grass in the middle of its box, the icon as a gold square at the middle of its flight's share range, the
+    glow as a white block in the middle of its box; then each left out."""
+    captures, _ = road_ref.script_frames(os.path.join(HERE, "road.script"))
+    # An end fade that begins 140 frames after the frame "cup".
+    begin = captures["cup"] + 140
+    finished = road_test.read_fade(ref)[0]
+    log = '{111} start segment "mission-finished"\n%04d[i] KTW1            > results\n' % (begin + finished + 1)
+    hit = road_ref.hit_box()
+    hx, hy = (hit[0] + hit[2]) // 2, (hit[1] + hit[3]) // 2
+    flash = (hx - 25, hy - 25, hx + 25, hy + 25, tuple(min(255, g + c) for g, c in zip(GRASS, (255, 208, 64))))
+    (s0, s1), rects, _ = road_ref.cup_band(begin, captures["cup"])
+    ix0, iy0, ix1, iy1 = rects[len(rects) // 2]
+    icon = (int(ix0) + 4, int(iy0) + 4, int(ix1) - 4, int(iy1) - 4, (240, 192, 48))
+    end = road_ref.end_box(begin, captures["end"])
+    ex, ey = (end[0] + end[2]) // 2, (end[1] + end[3]) // 2
+    glow = (ex - 60, ey - 60, ex + 60, ey + 60, (144, 144, 144))
+    full = {"first-hit": [flash], "cup": [icon], "end": [glow]}
+    frames = os.path.join(top, "frames")
+    got = effect_failures(ref, frames, log, full)
+    print("the expected effects: %d checks fail%s" % (len(got), "".join("\n    " + g for g in got)))
+    if got:
+        bad.append("the expected effects fail %d checks" % len(got))
+    for left_out, fault in (("first-hit", 'frame "first-hit"'), ("cup", 'frame "cup"'), ("end", 'frame "end"')):
+        paint = dict(full)
+        del paint[left_out]
+        got = effect_failures(ref, frames, log, paint)
+        print("no %s effect: %d checks fail%s" % (left_out, len(got), "".join("\n    " + g for g in got)))
+        if len(got) != 1 or fault not in got[0]:
+            bad.append("no %s effect: the checks that fail are not that frame's alone" % left_out)
+    # The flash painted before its time: the frame before the swing shows light in its box.
+    paint = dict(full)
+    paint["pre-hit"] = [flash]
+    got = effect_failures(ref, frames, log, paint)
+    print("an early flash: %d checks fail%s" % (len(got), "".join("\n    " + g for g in got)))
+    if len(got) != 1 or 'frame "pre-hit"' not in got[0]:
+        bad.append("an early flash: the checks that fail are not the frame \"pre-hit\"'s alone")
+
+
 def main():
     pictures = os.path.abspath(sys.argv[1])
     top = tempfile.mkdtemp(prefix="kt-road-checks-")
@@ -101,6 +191,8 @@ def main():
            ["all %d gold is collected" % gold, "the save file"])
     # A skipped save: the results as expected, no save file.
     expect("a skipped save", road_log(results), None, ["the save file"])
+
+    check_effects(top, ref, bad)
 
     shutil.rmtree(top, ignore_errors=True)
     for b in bad:

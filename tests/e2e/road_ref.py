@@ -19,12 +19,19 @@ Writes into OUT_DIR:
                     alpha byte of its black quad at each of them, and a box of the health display that no value
                     changes, where a frame inside the fade is the unfaded frame darkened by that alpha
 
+The effect frames: "pre-hit" and "first-hit" around the flash of the hero's first swing (probes.txt), "cup" while the
+cup's icon flies to the treasure panel and "end" with the glow of the level's end. The last two depend on when the
+hero reaches the end trigger, which road_test.py reads from the log's first frame of the end fade and passes to
+cup_band and end_box.
+
 Probe kinds:
   blobs     colour list (rrggbb,rrggbb), tolerance, least area, count: connected regions of the colours
   black     tolerance: every pixel within it of black
   pixel     x, y, colour list (rrggbb,...), tolerance: the pixel is one of the colours
   run       x0, y0, x1, y1, rrggbb, tolerance, share: at least that share of the box's pixels has the colour
+  light     x0, y0, x1, y1, least, most: from least to most pixels of the box are additive yellow light (is_light)
 """
+import math
 import os
 import re
 import struct
@@ -194,6 +201,247 @@ def health_frame(pictures):
     return m + 5, m + 5, x0 - 5, y1
 
 
+# ---- the effect frames ----
+
+# The mission camera: 85 degrees across the 1024 x 768 frame (kt_Mission.cpp), the vertical angle from the aspect.
+FOV_TAN_X = math.tan(math.radians(85.0) / 2.0)
+FOV_TAN_Y = FOV_TAN_X * HEIGHT / WIDTH
+# The flight of a collected treasure's icon (kt_Mission.h), in frames.
+FLIGHT_FRAMES = round(1.2 * 1000 / STEP_MS)
+# The least number of effect pixels each effect frame shows in its box or band, and the most the frame before the
+# swing's flash shows in the same box.
+LEAST_HIT, MOST_BEFORE_HIT, LEAST_CUP, LEAST_END = 400, 20, 150, 5000
+
+
+def read(name):
+    with open(os.path.join(DATA, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def number(text, key):
+    return float(re.search(r"\b%s\s*=\s*(-?[0-9.]+)" % key, text).group(1))
+
+
+def block(text, name):
+    """The text of the first block "name { ... }" of a configuration text, braces balanced."""
+    start = re.search(r"\b%s\s*\{" % name, text).end()
+    depth, i = 1, start
+    while depth:
+        depth += {"{": 1, "}": -1}.get(text[i], 0)
+        i += 1
+    return text[start:i - 1]
+
+
+def scenic_areas():
+    """Forest Path's scenic camera (level-Forest01.tc): the linear proportion k of its chase and, by area name, the
+    area's pitch (degrees), target distance and offset up along the camera's own axes."""
+    camera = block(re.sub(r"//[^\n]*", "", read("level-Forest01.tc")), "camera")
+    areas = {}
+    for m in re.finditer(r"area\s*\{", camera):
+        area = block(camera[m.start():], "area")
+        name = re.search(r'name = "([^"]+)"', area).group(1)
+        areas[name] = (number(block(area, "rotation"), "x"), number(area, "target_distance"),
+                       number(block(area, "offset"), "y"))
+    return number(camera, "lin_proportion_k"), areas
+
+
+def chase_lag(k):
+    """The distance the scenic camera trails a target walking at the hero's walk speed, one update a frame: each step
+    closes k x step of the remaining distance, so it settles at (1 - k step) x the step's travel / (k step)."""
+    ks = k * STEP_MS * 0.001
+    return (1.0 - ks) * walk_step() / ks
+
+
+def walk_step():
+    """The hero's travel a frame: the walk clip's root travel (data/hero/make_hero.py, a 1 s cycle)."""
+    return number(read("hero/make_hero.py"), "WALK_STRIDE") * STEP_MS * 0.001
+
+
+def camera(area):
+    """The camera placement of an area relative to its target: the position (the target minus the view axis times
+    the distance plus the offset in the camera's axes, Rx(pitch)), the up and the view axes."""
+    pitch, distance, up_offset = area
+    a = math.radians(pitch)
+    up, view = (0.0, math.cos(a), math.sin(a)), (0.0, -math.sin(a), math.cos(a))
+    position = tuple(-view[i] * distance + up[i] * up_offset for i in range(3))
+    return position, up, view
+
+
+def project(point, eye, up, view):
+    """The pixel of a world point seen from eye along view (no roll: right is +x)."""
+    v = [point[i] - eye[i] for i in range(3)]
+    y = sum(v[i] * up[i] for i in range(3))
+    z = sum(v[i] * view[i] for i in range(3))
+    return (1.0 + v[0] / (z * FOV_TAN_X)) * WIDTH / 2.0, (1.0 - y / (z * FOV_TAN_Y)) * HEIGHT / 2.0
+
+
+def box_of(points, eyes, up, view):
+    """The pixel box (x0, y0, x1, y1, the ends excluded, clipped to the frame) holding every point seen from every
+    eye."""
+    xy = [project(p, e, up, view) for p in points for e in eyes]
+    return (max(0, int(math.floor(min(x for x, _ in xy)))), max(0, int(math.floor(min(y for _, y in xy)))),
+            min(WIDTH, int(math.ceil(max(x for x, _ in xy))) + 1), min(HEIGHT, int(math.ceil(max(y for _, y in xy))) + 1))
+
+
+def corners(x, y, z):
+    """The eight corners of the box of the ranges x, y, z."""
+    return [(a, b, c) for a in x for b in y for c in z]
+
+
+def is_light(p):
+    """Additive yellow light: the flash's #FFD040 and the end's #FFD890 add more red and green than anything of the
+    forest shows (its grass is dark green, its sky a dim blue, the figures black); where the light saturates it shows
+    the post effect's white."""
+    return p[0] >= 110 and p[1] >= 100
+
+
+def is_gold_icon(p):
+    """The cup icon's gold (#F0C030) over the sky, the glow or the grass at a third of its opacity or more: red
+    raised, above blue by more than the sky's grey-blue and the glow's white allow, and not below green by more than
+    the grass's share."""
+    return p[0] >= 110 and p[0] - p[2] >= 25 and p[0] >= p[1] - 10
+
+
+def swing_flash():
+    """The swing's flash: the frame the hero's first strike is pressed, the frames of its time point (the action's
+    share of the "hero/melee" clip), the flash's class, and the reach of its particles from the point they start at
+    per second of age and at birth (their fastest speed, then the emitter's offset, the draw's offset towards the
+    camera and half the largest particle)."""
+    captures, _ = script_frames(SCRIPT)
+    with open(SCRIPT, encoding="utf-8") as f:
+        press = next(int(w[0]) for w in (line.split("#", 1)[0].split() for line in f)
+                     if len(w) == 4 and w[1:] == ["pad", "down", "x"] and int(w[0]) < captures["first-hit"])
+    action = read("config/action/hero_melee.tc")
+    point = re.search(r'event_type = SpawnEffect\s+event_name = "([^"]+)"\s+time = ([0-9.]+)', action)
+    clip = number(read("hero/make_hero.py"), "MELEE_D")
+    frames = float(point.group(2)) * clip * 1000 / STEP_MS
+    hits = read("config/effects/hits.tc")
+    effect = hits[hits.index('class_name = "%s"' % point.group(1)):]
+    preset = re.search(r'rc_name = "ktw1\'(\w+)"\s+subcls_name = "([^"]+)"', effect)
+    ps = read("config/particles/%s--%s.tc" % preset.groups())
+    size = number(block(ps, "particle_size"), "x") * (1.0 + number(ps, "particle_size_deviation"))
+    speed = number(ps, "particle_max_velocity")
+    return press, frames, point.group(1), speed, number(ps, "particle_offset") * 2 + size / 2.0
+
+
+def hit_box():
+    """Where the first swing's flash shows in "first-hit": the flash starts at the hero's node, which the camera
+    chases; so whatever the hero's place, the flash's pixels depend only on how far the camera trails the node,
+    at most the chase lag of a walk in any direction across the ground and a tenth of a unit up or down. The swing
+    starts in the update of its press or the next and its time point passes in the 16th to 18th update after (a
+    frame of slack each way); the particles are at most that age, times their speed, from the node. The meadow's
+    south area alone places the camera there (its box ends at z = 0, the path's fight is south of it)."""
+    captures, _ = script_frames(SCRIPT)
+    press, frames, _, speed, born = swing_flash()
+    earliest, latest = press + int(math.floor(frames)) - 1, press + int(math.ceil(frames)) + 1
+    assert captures["pre-hit"] < earliest < latest < captures["first-hit"]
+    age = (captures["first-hit"] - earliest) * STEP_MS * 0.001
+    r = speed * age + born
+    k, areas = scenic_areas()
+    place, up, view = camera(areas["meadow-south"])
+    lag = chase_lag(k)
+    eyes = [(place[0] + x, place[1] + y, place[2] + z) for x, y, z in corners((-lag, lag), (-0.1, 0.1), (-lag, lag))]
+    return box_of(corners((-r, r), (-r, r), (-r, r)), eyes, up, view)
+
+
+def end_trigger_entry(begin):
+    """The frames in which the hero may have come into the end trigger, and where along the path it then was: the
+    mission begins the level's end in the update after the trigger sets "MissionComplete", so the trigger fires one
+    to three updates before the fade's first frame begin (a physics step of contact latency); the hero's capsule
+    (radius 0.3) meets the box's south face (z = 28.5) with up to a tenth of a unit of the contact margins."""
+    trigger = re.search(r'name = "end"\s+shape = "Box"\s+position = "([^"]+)"\s+scale = "([^"]+)"',
+                        read("forest/triggers.tc"))
+    z = float(trigger.group(1).split()[2]) - float(trigger.group(2).split()[2]) / 2.0
+    return (begin - 3, begin - 1), (z - 0.3 - 0.1, z - 0.3 + 0.05)
+
+
+def cup_spawn():
+    text = read("forest/spawn-points.tc")
+    return [float(v) for v in re.search(r'name = "cup".*position = "([^"]+)"', text).group(1).split()]
+
+
+def cup_touch(begin):
+    """The frames in which the hero may have touched the cup: its capsule (radius 0.3) meets the cup's sphere (radius
+    0.7, treasure-cupgold.tc) when it walks north past within a unit of it, at most a unit before the cup's z and not
+    after it, with five hundredths of contact margin; from there it walks straight north into the end trigger at the
+    walk's speed (the script's last turn is long before)."""
+    (e0, e1), (z0, z1) = end_trigger_entry(begin)
+    cup_z = cup_spawn()[2]
+    radius = 0.3 + float(re.search(r"type = Sphere\s+extent \{\s+x = ([0-9.]+)",
+                                   read("config/actor/treasure-cupgold.tc")).group(1))
+    step = walk_step()
+    first = e0 - int(math.ceil((z1 - (cup_z - radius - 0.05)) / step))
+    last = e1 - int(math.floor((z0 - (cup_z + 0.05)) / step))
+    return first, last
+
+
+def bezier(p, u):
+    v = 1.0 - u
+    return tuple(v ** 3 * p[0][i] + 3 * v * v * u * p[1][i] + 3 * v * u * u * p[2][i] + u ** 3 * p[3][i]
+                 for i in range(2))
+
+
+def cup_band(begin, frame):
+    """The band the cup's flying icon covers in the frame: the icon (its cell's size, at its opacity share / 0.3)
+    flies for 1.2 s along the Bezier curve from (0.5 w, 0.4 h) over (0.5 w, 0) and (cx - 0.1 h, cy) to its cell's
+    middle (cx, cy), at share t of the flight at the curve's parameter t^2 (kt_Mission_draw.cpp); the flight starts in
+    the update of the touch, so a frame's share lies between those of the latest and the earliest touch (a frame of
+    slack each way). Returned as the share range, the icon rectangles (x0, y0, x1, y1) along it, every 1/200 of the
+    range, and the treasure panel's background box, whose pixels the band leaves out (the lit cell's pulse)."""
+    sys.path.insert(0, APP)
+    with contextlib.redirect_stdout(io.StringIO()):
+        import mission_draw_ref
+    first, last = cup_touch(begin)
+    rows = treasures()
+    counts = [sum(1 for t in rows if t[0] == k) for k in range(3)]
+    lay = mission_draw_ref.layout(WIDTH, HEIGHT, counts)
+    cup = next(t for t in rows if t[0] == 2)
+    left, top, right, bottom = mission_draw_ref.cell(lay, 2, cup[2])
+    cx, cy = 0.5 * (left + right), 0.5 * (top + bottom)
+    curve = [(0.5 * WIDTH, 0.4 * HEIGHT), (0.5 * WIDTH, 0.0), (cx - 0.1 * HEIGHT, cy), (cx, cy)]
+    s0 = max(0.0, (frame - last - 1) / FLIGHT_FRAMES)
+    s1 = min(1.0, (frame - first + 1) / FLIGHT_FRAMES)
+    half = 0.5 * (right - left) + 1.0
+    rects = []
+    for i in range(201):
+        s = s0 + (s1 - s0) * i / 200.0
+        x, y = bezier(curve, s * s)
+        rects.append((x - half, y - half, x + half, y + half))
+    bx, by, bw, bh = lay["bg"]
+    return (s0, s1), rects, (bx, by, bx + bw, by + bh)
+
+
+def end_box(begin, frame):
+    """Where the glow of the level's end shows in the frame: the golden ring (LevelEnd--default.tc: a cylinder of
+    its radius and height, its particles drifting out at most their fastest radial speed and rising by their upward
+    acceleration over their longest life, half the largest particle beyond) at the spawn point "level-end", seen
+    from the meadow's north area's camera behind the hero, who walks straight north into the end trigger
+    (end_trigger_entry) at the walk's speed, within a unit (and a drift of 0.03 a metre) of the path's x = -10,
+    where it touched the cup; the camera trails it by up to the chase lag and a tenth of a unit across or up."""
+    ps = read("config/particles/LevelEnd--default.tc")
+    shape, velocity = block(ps, "shape"), block(ps, "initial_particle_velocity")
+    life = number(block(ps, "particle_life_time"), "max")
+    rise = 0.5 * number(block(ps, "initial_particle_acceleration"), "y") * life * life
+    size = number(block(ps, "particle_size"), "x") * (1.0 + number(ps, "particle_size_deviation"))
+    reach = number(shape, "radius") + number(velocity, "max") * life + size / 2.0
+    position = re.search(r'name = "level-end".*position = "([^"]+)"', read("forest/spawn-points.tc")).group(1)
+    gx, gy, gz = (float(v) for v in position.split())
+    ring = corners((gx - reach, gx + reach), (gy - size / 2.0, gy + number(shape, "height") + rise + size / 2.0),
+                   (gz - reach, gz + reach))
+    (e0, e1), (z0, z1) = end_trigger_entry(begin)
+    step = walk_step()
+    zs = (z0 - (e1 - frame) * step, z1 - (e0 - frame) * step)
+    cup_x = cup_spawn()[0]
+    drift = 0.03 * (zs[1] - cup_spawn()[2])
+    k, areas = scenic_areas()
+    place, up, view = camera(areas["meadow-north"])
+    lag = chase_lag(k)
+    eyes = [(place[0] + x, place[1] + y, place[2] + z)
+            for x, y, z in corners((cup_x - 1.0 - drift - 0.1, cup_x + 1.0 + drift + 0.1), (-0.1, 0.1),
+                                   (zs[0] - lag, zs[1]))]
+    return box_of(ring, eyes, up, view)
+
+
 def probes(pictures):
     out = [("language", "blobs", ",".join(MENU_BUTTONS), TOLERANCE, 400, 5),
            ("main-menu", "blobs", ",".join(MENU_BUTTONS), TOLERANCE, 400, 4),
@@ -226,6 +474,10 @@ def probes(pictures):
     for icon_i, (left, top, right, bottom) in treasure_cells():
         out.append(("end", "pixel", int((left + right) / 2), int((top + bottom) / 2),
                     colour_of(pictures, ICON_PICTURES[icon_i], 32, 32), 6))
+    # The first swing's flash: none of its light in its box just before it starts, its light there a few frames on.
+    box = hit_box()
+    out.append(("pre-hit", "light") + box + (0, MOST_BEFORE_HIT))
+    out.append(("first-hit", "light") + box + (LEAST_HIT, WIDTH * HEIGHT))
     # The results: five lit stars, the picture "ui/star" flat.
     out.append(("results", "blobs", colour_of(pictures, "ui/star", 16, 16), TOLERANCE, 20, 5))
     # After the road Old Grove is unlocked and selected, and Forest Path shows its picture unblended.
@@ -234,8 +486,13 @@ def probes(pictures):
     return out
 
 
+SCRIPT = os.path.join(HERE, "road.script")
+
+
 def main():
+    global SCRIPT
     out, script, pictures = sys.argv[1], sys.argv[2], sys.argv[3]
+    SCRIPT = script
     os.makedirs(out, exist_ok=True)
     captures, keys = script_frames(script)
     gold = level_gold()

@@ -2,7 +2,8 @@
 """The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL's
 null driver) in a fresh copy of the data folder with HOME and XDG_DATA_HOME inside it and no developer file
 (retail), at a fixed step of 20 ms a frame, driven by the input script road.script, and what it leaves and shows is
-checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes, the save file and
+checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes (the effects of the
+first swing, the cup's flight and the level's end among them), no effect that fails to spawn, the save file and
 "kitewing01.tc" byte for byte and the achievements as a set. A second run on the same user folder opens on the main
 menu with Old Grove unlocked. Every check is run and reported; the test fails when any fails.
 
@@ -10,6 +11,7 @@ Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)
   WORK-DIR  kept for a look afterwards when given (emptied first), else a temporary folder that goes
 """
+import math
 import os
 import re
 import shutil
@@ -20,6 +22,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import png_probe  # noqa: E402
+import road_ref  # noqa: E402
 
 STEP_MS = 20
 # A guard against a hung program only: ctest's own timeout bounds the test, and a loaded machine may run slowly.
@@ -108,6 +111,11 @@ def probe(frames, row):
         p = image.pixel(x, y)[:3]
         check(any(png_probe.near(p, c, t) for c in cs), "frame \"%s\": (%d, %d) is %s within %d (it is %02x%02x%02x)"
               % (name, x, y, args[2] if len(cs) == 1 else "one of " + args[2], t, *p))
+    elif kind == "light":
+        x0, y0, x1, y1, least, most = (int(v) for v in args[:6])
+        n = count_light(image, (x0, y0, x1, y1), road_ref.is_light)
+        check(least <= n <= most, "frame \"%s\": the box (%d, %d)-(%d, %d) holds %s pixels of additive yellow light "
+              "(%d found)" % (name, x0, y0, x1, y1, "at most %d" % most if least == 0 else "at least %d" % least, n))
     elif kind == "run":
         x0, y0, x1, y1 = (int(v) for v in args[:4])
         c, t, share = colours(args[4])[0], int(args[5]), float(args[6])
@@ -117,6 +125,21 @@ def probe(frames, row):
               % (name, x0, y0, x1, y1, args[4], t, n, total))
     else:
         check(False, "probe kind \"%s\" is known" % kind)
+
+
+def count_light(image, box, test, leave_out=None):
+    """The pixels of the box (x0, y0, x1, y1; the ends excluded, clipped to the image) that pass test, but for those
+    in the box leave_out."""
+    x0, y0, x1, y1 = (max(0, int(box[0])), max(0, int(box[1])), min(image.width, int(box[2])),
+                      min(image.height, int(box[3])))
+    n = 0
+    for y in range(y0, y1):
+        row = image.rows[y]
+        for x in range(x0, x1):
+            if leave_out and leave_out[0] <= x < leave_out[2] and leave_out[1] <= y < leave_out[3]:
+                continue
+            n += test(row[4 * x:4 * x + 3])
+    return n
 
 
 def frame_of_segment(text, segment):
@@ -132,24 +155,27 @@ def frame_of_segment(text, segment):
     return None
 
 
+def read_fade(ref):
+    with open(os.path.join(ref, "fade.txt")) as f:
+        finished, alphas, box = f.read().split("\n")[:3]
+    return int(finished), [int(a) for a in alphas.split(",")], tuple(int(v) for v in box.split("\t"))
+
+
+def fade_begin(text, ref):
+    """The end fade's first frame, from the frame the results entered: the update after the one that found the fade
+    finished enters them. None when the results never entered."""
+    entered = frame_of_segment(text, '{111} start segment "mission-finished"')
+    return None if entered is None else entered - 1 - read_fade(ref)[0]
+
+
 def check_end_fade(text, frames, ref, script):
     """A frame inside the end fade is the unfaded mission frame darkened by the fade's alpha, where the health
     display's frame picture stays as it is: the fade began its frames before the results entered."""
-    with open(os.path.join(ref, "fade.txt")) as f:
-        finished, alphas, box = f.read().split("\n")[:3]
-    finished, alphas = int(finished), [int(a) for a in alphas.split(",")]
-    x0, y0, x1, y1 = (int(v) for v in box.split("\t"))
-    captured = {}
-    with open(script) as f:
-        for line in f:
-            words = line.split("#", 1)[0].split()
-            if len(words) == 3 and words[1] == "capture":
-                captured[words[2]] = int(words[0])
-    entered = frame_of_segment(text, '{111} start segment "mission-finished"')
-    if not check(entered is not None, "the end fade leads to the results"):
+    finished, alphas, (x0, y0, x1, y1) = read_fade(ref)
+    captured, _ = road_ref.script_frames(script)
+    begin = fade_begin(text, ref)
+    if not check(begin is not None, "the end fade leads to the results"):
         return
-    # The update after the one that found the fade finished enters the results.
-    begin = entered - 1 - finished
     k = captured["end-fade"] - begin
     if not check(0 < k < finished, "the capture \"end-fade\" at frame %d is inside the end fade (frames %d to %d)"
                  % (captured["end-fade"], begin, begin + finished)):
@@ -166,6 +192,44 @@ def check_end_fade(text, frames, ref, script):
             worst = max([worst] + [abs(d[i] - c[i] * (255 - a) / 255.0) for i in range(3)])
     check(worst <= 3, "the end fade's frame %d darkens by alpha %d/255 within 3 per channel (off by %.1f)"
           % (k, a, worst))
+
+
+def check_end_effects(text, frames, ref, script):
+    """The frames "cup" and "end", whose places depend on when the hero reached the end trigger, which the end
+    fade's first frame tells: the cup's icon in the band of its flight (the treasure panel left out), the glow of the
+    level's end in its box."""
+    captured, _ = road_ref.script_frames(script)
+    begin = fade_begin(text, ref)
+    if not check(begin is not None, "the end trigger's frame is known from the end fade"):
+        return
+    path = os.path.join(frames, "cup.png")
+    if check(os.path.exists(path), "frame \"cup\" is captured"):
+        image = png_probe.read(path)
+        (s0, s1), rects, panel = road_ref.cup_band(begin, captured["cup"])
+        x0, y0 = min(r[0] for r in rects), min(r[1] for r in rects)
+        x1, y1 = max(r[2] for r in rects), max(r[3] for r in rects)
+        inside = set()
+        for r in rects:
+            for y in range(max(0, int(r[1])), min(image.height, int(math.ceil(r[3])))):
+                for x in range(max(0, int(r[0])), min(image.width, int(math.ceil(r[2])))):
+                    if not (panel[0] <= x < panel[2] and panel[1] <= y < panel[3]):
+                        inside.add((x, y))
+        n = sum(1 for x, y in inside if road_ref.is_gold_icon(image.pixel(x, y)))
+        check(n >= road_ref.LEAST_CUP, "frame \"cup\": the band of the icon's flight from share %.2f to %.2f "
+              "(%d pixels within (%d, %d)-(%d, %d), the panel left out) holds at least %d pixels of the cup's gold "
+              "(%d found)" % (s0, s1, len(inside), x0, y0, x1, y1, road_ref.LEAST_CUP, n))
+    path = os.path.join(frames, "end.png")
+    if check(os.path.exists(path), "frame \"end\" is captured"):
+        box = road_ref.end_box(begin, captured["end"])
+        n = count_light(png_probe.read(path), box, road_ref.is_light)
+        check(n >= road_ref.LEAST_END, "frame \"end\": the box (%d, %d)-(%d, %d) of the level end's glow holds at "
+              "least %d pixels of additive yellow light (%d found)" % (box + (road_ref.LEAST_END, n)))
+
+
+def check_spawns(text):
+    """Every effect and particle system the road spawns is known: the log has no "can't spawn" line."""
+    failed = [line for line in text.splitlines() if "can't spawn" in line]
+    check(not failed, "every effect the road spawns is known%s" % ((" (" + failed[0].strip() + ")") if failed else ""))
 
 
 def read_bytes(path):
@@ -241,6 +305,8 @@ def main():
                 probe(os.path.join(work, "frames"), line.rstrip("\n").split("\t"))
 
     check_end_fade(text, os.path.join(work, "frames"), ref, script)
+    check_end_effects(text, os.path.join(work, "frames"), ref, script)
+    check_spawns(text)
     check_stores(work, ref)
     save = save_path(work)
 

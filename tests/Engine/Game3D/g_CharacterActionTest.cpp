@@ -546,17 +546,20 @@ TEST_F(CharacterActionTest, WithAutoReloadAnEditedDescriptionTakesEffectAtTheAct
 
 // ---- the program's hero ----
 
-// The demo as the program runs it: the world configuration, the action descriptions and the demo effects of data/;
-// the hero idles, swings "melee" (its event, its hit range, its sparks) and idles again.
-TEST_F(CharacterActionTest, TheProgramsHeroIdlesAndSwingsMeleeWithSparks) {
+// The demo as the program runs it: the world configuration, the action descriptions and the effects of data/; the
+// hero idles, swings "melee" (its event, its hit range, its flash "Hit.Melee") and idles again.
+TEST_F(CharacterActionTest, TheProgramsHeroIdlesAndSwingsMeleeWithItsFlash) {
     auto* data = new ArchiveFS();
     data->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
     delete FileSystem::set_slot(3, data);
     content = data;
     ps_Manager* manager = ps_Manager::Instance();
-    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "Embers");
-    if (!manager->find_subclass(StringUtil::hash("Embers"), StringUtil::hash("sparks")))
-        manager->register_subclass("Embers", "sparks", "config/particles/ember-sparks.tc");
+    // The game's melee-hit preset is the engine's omni class with the three-point colour envelope, as the demo
+    // registers it, over the effects atlas "fx" of KT-FX.
+    load_program_package("KT-FX.tp25");
+    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "ktw1'MeleeHit");
+    if (!manager->find_subclass(StringUtil::hash("ktw1'MeleeHit"), StringUtil::hash("enemy-hit")))
+        manager->register_subclass("ktw1'MeleeHit", "enemy-hit", "config/particles/MeleeHit--enemy-hit.tc");
     game3d::Effect::load_desc_files("config/effects/*.tc");
     ASSERT_TRUE(process_program_world_config());
     game3d::EventRegistry::world().register_event("MeleeSwing");
@@ -584,10 +587,16 @@ TEST_F(CharacterActionTest, TheProgramsHeroIdlesAndSwingsMeleeWithSparks) {
     EXPECT_EQ(current(hero), "hero_idle");
     ASSERT_EQ(listener.lines.size(), 1u);
     EXPECT_NE(listener.lines[0].find("MeleeSwing actor=<actor> action=\"hero_melee\" i=0"), std::string::npos);
-    u32 sparks = 0;
-    for (u32 i = effects; i < game3d::Effect::effect_count(); ++i)
-        sparks += game3d::Effect::effect_at(i)->class_id() == StringUtil::hash("sparks");
-    EXPECT_EQ(sparks, 1u);
+    u32 flashes = 0;
+    for (u32 i = effects; i < game3d::Effect::effect_count(); ++i) {
+        game3d::Effect* e = game3d::Effect::effect_at(i);
+        if (e->class_id() != StringUtil::hash("Hit.Melee"))
+            continue;
+        ++flashes;
+        ASSERT_EQ(e->representation().part_count(), 1u);
+        EXPECT_NE(e->representation().part(0)->object, nullptr) << "its particle system spawned";
+    }
+    EXPECT_EQ(flashes, 1u);
     for (const std::string& line : log.lines())
         EXPECT_NE(line.rfind("error|", 0), 0u) << line;
     Actor::kill_all();

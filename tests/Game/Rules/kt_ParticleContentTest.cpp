@@ -171,6 +171,12 @@ TEST_F(ParticleContent, EveryShippedVariantIsRegisteredAndItsDecorationsAndEffec
         EXPECT_NE(shown.back().system, nullptr) << name;
     }
 
+    // The flash of the hero's melee swing.
+    Effect* flash = Effect::spawn("Hit.Melee", Matrix4());
+    ASSERT_NE(flash, nullptr);
+    shown.push_back({"Hit.Melee", particles(&flash->representation(), "flash")});
+    EXPECT_NE(shown.back().system, nullptr);
+
     // Within its first second every system shows particles (a burst may be gone again by its end).
     std::vector<u32> most(shown.size(), 0u);
     for (int frame = 0; frame < 60; ++frame) {
