@@ -313,7 +313,7 @@ TEST_F(CharacterTrackerTest, ABonesTransformIsItsWorldTransformAndAMissingBoneLo
 TEST_F(CharacterTrackerTest, ASkinIsSelectedByNameIgnoringCaseAndAnUnknownOneChangesNothing) {
     Character* c = hero();
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->skin_count(), 2u);
+    ASSERT_EQ(c->skin_count(), 3u) << "the body's default, red and ghost";
     EXPECT_TRUE(c->select_skin_by_name("RED"));
     EXPECT_STREQ(c->skin_name(c->current_skin()), "red");
     EXPECT_FALSE(c->select_skin_by_name("blue"));
