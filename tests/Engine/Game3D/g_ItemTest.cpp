@@ -149,9 +149,10 @@ TEST_F(ItemTest, TheHeroBodySelectsSkinsIgnoringCaseAndKeepsItsSkinOnAnUnknownNa
         visual { part { type = Billboard } part { type = MultiMesh rc_name = "hero/body" } } })"));
     Actor* item = spawn("Item", "body");
     ASSERT_NE(item, nullptr);
-    ASSERT_EQ(item->skin_count(), 2u);
+    ASSERT_EQ(item->skin_count(), 3u);
     EXPECT_STREQ(item->skin_name(0), "default");
     EXPECT_STREQ(item->skin_name(1), "red");
+    EXPECT_STREQ(item->skin_name(2), "ghost");
     EXPECT_EQ(item->current_skin(), 0u) << "an item does not apply default_visual_skin";
     EXPECT_TRUE(item->select_skin_by_name("RED"));
     EXPECT_EQ(item->current_skin(), 1u);
@@ -161,7 +162,7 @@ TEST_F(ItemTest, TheHeroBodySelectsSkinsIgnoringCaseAndKeepsItsSkinOnAnUnknownNa
     EXPECT_TRUE(item->select_skin(0));
     EXPECT_EQ(item->current_skin(), 0u);
     // An index beyond the skins is the mesh's warning; the item still answers true.
-    EXPECT_TRUE(item->select_skin(2));
+    EXPECT_TRUE(item->select_skin(3));
     EXPECT_EQ(item->current_skin(), 0u);
 }
 
@@ -237,7 +238,7 @@ TEST_F(ItemTest, TheDemoWorldConfigurationLoadsTheItemAndThePawnOfTheProgramsDat
 
     Actor* body = spawn("Item", "hero_body");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->skin_count(), 2u);
+    EXPECT_EQ(body->skin_count(), 3u);
     EXPECT_TRUE(body->select_skin_by_name("red"));
     Actor* rock = spawn("Pawn", "rock");
     ASSERT_NE(rock, nullptr);

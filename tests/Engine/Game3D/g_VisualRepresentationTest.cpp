@@ -993,9 +993,10 @@ TEST_F(VisualRepTest, TheHeroBodyPutsABoneBillboardAtItsJoint) {
     ASSERT_EQ(rep.part_count(), 4u);
     const VisualMultiMesh* body = object<VisualMultiMesh>(0);
     ASSERT_NE(body->skeleton(), nullptr);
-    EXPECT_EQ(body->skin_count(), 2u);
+    EXPECT_EQ(body->skin_count(), 3u);
     EXPECT_STREQ(body->skin_name(0), "default");
     EXPECT_STREQ(body->skin_name(1), "red");
+    EXPECT_STREQ(body->skin_name(2), "ghost");
     for (u32 i = 1; i < 4; ++i) {
         const std::string joint = rep.part(i)->uid;
         const Vector3 expected = joints.at(joint) + Vector3(3.0f, 0.5f, -2.0f);
