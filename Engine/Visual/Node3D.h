@@ -95,6 +95,16 @@ public:
     const Matrix4& local_xform() const { return _local; }
     // Sets the local transform and invalidates the node.
     void set_local_xform(const Matrix4& local);
+    // set_local_xform followed by world_position for a node without a parent, without working the world
+    // transform out again: it is local itself. A node with a parent is only invalidated.
+    void set_local_xform_and_world(const Matrix4& local) {
+        set_local_xform(local);
+        if (_parent)
+            return;
+        _world = local;
+        _world_pos = local.translation();
+        _flags |= nodeWorldValid | nodePosValid;
+    }
     // The local transform for writing in place; the writer calls invalidate afterwards, or a node
     // without a parent keeps its old world transform.
     Matrix4& local_xform_for_writing() { return _local; }

@@ -32,6 +32,8 @@ struct RayHit;
 
 namespace game3d {
 
+class SharedData;
+
 class Projectile : public Actor {
 public:
     static constexpr const char* Channel = "Projectile";
@@ -110,6 +112,8 @@ private:
     // world transform as world_xform answers it.
     Vector3 flight_velocity();
     Vector3 flight_velocity(const Matrix4& world);
+    // The same with the actors' store given (the per-frame step reads it once).
+    Vector3 flight_velocity(const Matrix4& world, const SharedData& store);
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
     const Vector3& flight_axis(const Matrix4& world);
