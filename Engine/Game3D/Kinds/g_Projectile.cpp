@@ -286,7 +286,7 @@ void Projectile::update_all() {
         if (!actor || actor->class_id() != class_id)
             continue;
         Projectile* projectile = static_cast<Projectile*>(actor);
-        const Vector3& p = projectile->world_position();
+        const Vector3& p = projectile->current_world_position();
         const bool inside = p.x + WorldExtent > Epsilon && p.x - WorldExtent < Epsilon && p.y + WorldExtent > Epsilon &&
                             p.y - WorldExtent < Epsilon && p.z + WorldExtent > Epsilon && p.z - WorldExtent < Epsilon;
         if (!inside)
