@@ -282,7 +282,9 @@ void Projectile::update_all() {
     Array<Actor*>& live = ActorList::live();
     const u32 count = live.count();
     for (u32 i = 0; i < count; ++i) {
-        Actor* actor = live[i];
+        // Entries leave only by compaction, so i stays below the count; the storage is read again each time, as a
+        // hook may have grown it.
+        Actor* actor = live.data()[i];
         if (!actor || actor->class_id() != class_id)
             continue;
         Projectile* projectile = static_cast<Projectile*>(actor);
