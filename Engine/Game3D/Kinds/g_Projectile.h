@@ -113,11 +113,11 @@ private:
     // world transform as world_xform answers it.
     Vector3 flight_velocity();
     Vector3 flight_velocity(const Matrix4& world);
-    // The same with the actors' store given (the per-frame step reads it once).
-    Vector3 flight_velocity(const Matrix4& world, const SharedData& store);
+    // The same with the actors' store given (the per-frame step reads it once); inlined into that step.
+    [[gnu::always_inline]] inline Vector3 flight_velocity(const Matrix4& world, const SharedData& store);
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
-    const Vector3& flight_axis(const Matrix4& world);
+    [[gnu::always_inline]] inline const Vector3& flight_axis(const Matrix4& world);
     // flight_axis's answer worked out and remembered for a rotation it has not seen.
     [[gnu::noinline]] const Vector3& new_flight_axis(const Matrix4& world);
     void set_own_number_var(u32 hash, f32 value);
