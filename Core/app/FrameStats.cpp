@@ -18,17 +18,30 @@ struct Counter {
 
 constexpr u32 Growth = 16;
 
+// The table's entries and count as register_counter last left them, for the per-call counters (a ray test adds
+// one each): no check that the table is built. Constant-initialised, so they hold (null, 0) before any static
+// initialiser registers a counter, and the table's end sets them back.
+Counter* s_entries = nullptr;
+u32 s_entry_count = 0;
+
+struct Table {
+    Array<Counter> counters{MemoryManager::tmp_allocator()};
+    ~Table() {
+        s_entries = nullptr;
+        s_entry_count = 0;
+    }
+};
+
 // Built by the first use (at the latest by static initialisation) and kept to the end of the process.
 Array<Counter>& table() {
-    static Array<Counter> counters{MemoryManager::tmp_allocator()};
-    return counters;
+    static Table object;
+    return object.counters;
 }
 
 [[maybe_unused]] const bool s_created = (table(), true);
 
 Counter* at(u32 index) {
-    Array<Counter>& t = table();
-    return index < t.count() ? t.data() + index : nullptr;
+    return index < s_entry_count ? s_entries + index : nullptr;
 }
 
 } // namespace
@@ -46,6 +59,8 @@ i32 FrameStats::register_counter(const char* name, const char* label, i32 reset_
         Log::error("FrameStats", "no room for counter \"%s\"\n", counter.name.text());
         return -1;
     }
+    s_entries = t.data();
+    s_entry_count = t.count();
     return i32(index);
 }
 

@@ -20,7 +20,12 @@
 
 namespace phys {
 
-f32 world_scale();
+// The scale every conversion reads (read in place: the queries convert several points per call).
+inline f32 s_world_scale = 1.0f;
+
+inline f32 world_scale() {
+    return s_world_scale;
+}
 // Stores the scale as it is; the world's configuration refuses scales below 0.1 before calling it.
 void set_world_scale(f32 scale);
 

@@ -47,8 +47,6 @@ constexpr f32 WorldExtent = 10000.0f;
 
 constexpr ConfigValues values = ConfigValues::asserting();
 
-i32 s_stats[PhysWorld::statCount] = {-1, -1, -1};
-
 // The names of the collision groups. The "CollisionGroup" tags keep them by pointer and outlive the
 // module, so the pool is replaced only when the tags are dropped for a new list.
 StringPool* s_group_names = nullptr;
@@ -103,10 +101,6 @@ void PhysWorld::remove_object() {
     if (!ASSERT(_object_count > 0))
         return;
     --_object_count;
-}
-
-i32 PhysWorld::stat_index(Stat stat) {
-    return stat < statCount ? s_stats[stat] : -1;
 }
 
 bool PhysWorld::do_initialize(DataTree::Node* node) {
@@ -298,11 +292,11 @@ void PhysWorld::configure_collision(const DataTree::Node* node) {
 }
 
 void PhysWorld::register_stats() {
-    if (s_stats[statContactCount] >= 0)
+    if (_stat_indices[statContactCount] >= 0)
         return;
-    s_stats[statContactCount] = FrameStats::register_counter("phys'contact-count", "contact count", -1);
-    s_stats[statRaytestCount] = FrameStats::register_counter("phys'raytest-count", "ray-test count", -1);
-    s_stats[statShapecastCount] = FrameStats::register_counter("phys'shapecast-count", "shape-cast count", -1);
+    _stat_indices[statContactCount] = FrameStats::register_counter("phys'contact-count", "contact count", -1);
+    _stat_indices[statRaytestCount] = FrameStats::register_counter("phys'raytest-count", "ray-test count", -1);
+    _stat_indices[statShapecastCount] = FrameStats::register_counter("phys'shapecast-count", "shape-cast count", -1);
 }
 
 void PhysWorld::do_update(f32 dt) {

@@ -98,7 +98,7 @@ public:
     bool multipoint_enabled() const { return _multipoint_enabled; }
 
     // The FrameStats index of a counter; -1 before the first initialisation.
-    static i32 stat_index(Stat stat);
+    static i32 stat_index(Stat stat) { return stat < statCount ? _stat_indices[stat] : -1; }
 
     // The queries take and give world units. Objects pass a query's mask when their group shares a bit
     // with it and their mask has any bit (all 32 bits of both count). Every ray query adds one to
@@ -159,6 +159,9 @@ private:
     void configure_simulation(const DataTree::Node* node);
     void configure_collision(const DataTree::Node* node);
     static void register_stats();
+
+    // The FrameStats indices of the counters (stat_index).
+    static inline i32 _stat_indices[statCount] = {-1, -1, -1};
 
     btDefaultCollisionConfiguration* _config = nullptr;
     btCollisionDispatcher* _dispatcher = nullptr;

@@ -49,25 +49,31 @@ void exact(btCollisionWorld::RayResultCallback& cb) {
     cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
 }
 
-// The closest accepted hit; which hits are accepted is the query's (ghost objects, user types).
-struct ClosestRay : btCollisionWorld::RayResultCallback {
-    enum Mode { anyButGhosts, usertypeOnly, usertypes };
-    ClosestRay(Mode mode, i32 type1, i32 type2) : _mode(mode), _type1(type1), _type2(type2) {}
+// The closest accepted hit; which hits are accepted is the query's (ghost objects, user types), fixed by Mode
+// so that the test a hit passes is compiled for it.
+enum Mode { anyButGhosts, usertypeOnly, usertypes };
+
+template <Mode M> struct ClosestRay : btCollisionWorld::RayResultCallback {
+    ClosestRay(i32 type1, i32 type2) : _type1(type1), _type2(type2) {}
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray_result, bool normal_in_world) override {
         const btCollisionObject* obj = ray_result.m_collisionObject;
         const CollisionObject* engine = engine_object(obj);
-        if (_mode == usertypeOnly) {
+        if constexpr (M == usertypeOnly) {
             if (!(ray_result.m_hitFraction < m_closestHitFraction) || !engine || engine->usertype() != _type1)
                 return m_closestHitFraction;
         } else {
             ASSERT(ray_result.m_hitFraction <= m_closestHitFraction);
             if (!engine)
                 return m_closestHitFraction;
-            if (_mode == anyButGhosts && btGhostObject::upcast(obj))
-                return m_closestHitFraction;
-            if (_mode == usertypes && engine->usertype() != _type1 && engine->usertype() != _type2)
-                return m_closestHitFraction;
+            if constexpr (M == anyButGhosts) {
+                if (btGhostObject::upcast(obj))
+                    return m_closestHitFraction;
+            } else {
+                const i32 type = engine->usertype();
+                if (type != _type1 && type != _type2)
+                    return m_closestHitFraction;
+            }
         }
         m_closestHitFraction = ray_result.m_hitFraction;
         m_collisionObject = obj;
@@ -77,7 +83,6 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
         return ray_result.m_hitFraction;
     }
 
-    Mode _mode;
     i32 _type1;
     i32 _type2;
     RayHit _hit;
@@ -141,11 +146,16 @@ bool has_length(const btVector3& from, const btVector3& to) {
     return (to - from).length2() > 0.0f;
 }
 
-bool closest_ray(btDiscreteDynamicsWorld* world, const Vector3& from, const Vector3& to, i32 mask, ClosestRay& cb,
-                 RayHit& hit) {
+// Inlined into each query: a ray test is called once per shot per frame, and the query adds nothing to the
+// library's own call but the count, the conversion and the callback.
+template <Mode M>
+[[gnu::always_inline]] inline bool closest_ray(btDiscreteDynamicsWorld* world, const Vector3& from, const Vector3& to,
+                                               i32 mask, i32 type1, i32 type2, RayHit& hit) {
+    count(PhysWorld::statRaytestCount);
     const btVector3 a = phys::to_library_point(from), b = phys::to_library_point(to);
     if (!world || !has_length(a, b))
         return false;
+    ClosestRay<M> cb(type1, type2);
     filter(cb, mask);
     exact(cb);
     world->rayTest(a, b, cb);
@@ -164,23 +174,17 @@ bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, RayHit&
 }
 
 bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, i32 mask, RayHit& hit) {
-    count(statRaytestCount);
     const Vector3 from(fx, fy, fz), to(tx, ty, tz);
-    ClosestRay cb(ClosestRay::anyButGhosts, 0, 0);
-    return closest_ray(_world, from, to, mask, cb, hit);
+    return closest_ray<anyButGhosts>(_world, from, to, mask, 0, 0, hit);
 }
 
 bool PhysWorld::ray_test_usertype(const Vector3& from, const Vector3& to, i32 usertype, i32 mask, RayHit& hit) {
-    count(statRaytestCount);
-    ClosestRay cb(ClosestRay::usertypeOnly, usertype, usertype);
-    return closest_ray(_world, from, to, mask, cb, hit);
+    return closest_ray<usertypeOnly>(_world, from, to, mask, usertype, usertype, hit);
 }
 
 bool PhysWorld::ray_test_usertypes(const Vector3& from, const Vector3& to, i32 usertype1, i32 usertype2, i32 mask,
                                    RayHit& hit) {
-    count(statRaytestCount);
-    ClosestRay cb(ClosestRay::usertypes, usertype1, usertype2);
-    return closest_ray(_world, from, to, mask, cb, hit);
+    return closest_ray<usertypes>(_world, from, to, mask, usertype1, usertype2, hit);
 }
 
 u32 PhysWorld::ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Array<RayHit>& hits) {

@@ -77,6 +77,13 @@ public:
         _flags |= nodeWorldValid;
         return _world;
     }
+    // world_position for a reader that changes nothing: a node without a parent whose position is current
+    // answers it as it stands (it is its world transform's translation), any other node through world_position.
+    const Vector3& current_world_position() {
+        if (!_parent && (_flags & (nodeWorldValid | nodePosValid)) == (nodeWorldValid | nodePosValid))
+            return _world_pos;
+        return world_position();
+    }
     // The translation of the world transform, brought up to date.
     const Vector3& world_position() {
         if (_parent || !(_flags & nodeWorldValid))
@@ -95,6 +102,16 @@ public:
     const Matrix4& local_xform() const { return _local; }
     // Sets the local transform and invalidates the node.
     void set_local_xform(const Matrix4& local);
+    // set_local_xform followed by world_position for a node without a parent, without working the world
+    // transform out again: it is local itself. A node with a parent is only invalidated.
+    void set_local_xform_and_world(const Matrix4& local) {
+        set_local_xform(local);
+        if (_parent)
+            return;
+        _world = local;
+        _world_pos = local.translation();
+        _flags |= nodeWorldValid | nodePosValid;
+    }
     // The local transform for writing in place; the writer calls invalidate afterwards, or a node
     // without a parent keeps its old world transform.
     Matrix4& local_xform_for_writing() { return _local; }
@@ -171,6 +188,8 @@ private:
     u16 _flags = 0;
     Matrix4 _world;
     Matrix4 _local;
+    // Next to the local transform: invalidate reads its count whenever the local transform is set.
+    Array<Node3D*> _children;
     Quaternion _world_quat;
     Matrix3 _world_rot;
     f32 _vis_distance = 10000.0f;
@@ -180,7 +199,6 @@ private:
     u32 _pass_mask = 0xFFFFFFFFu;
     MultiPartObject3D* _part_object = nullptr;
     i32 _part_index = -1;
-    Array<Node3D*> _children;
 };
 
 // The empty node: named "Null", a sphere of radius 10000 about the origin and a box from -5000 to

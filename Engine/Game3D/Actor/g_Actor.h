@@ -698,9 +698,11 @@ private:
     f32 _velocity_limit = 0.0f;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
+    // What count_down reads (the response's first fields) shares the lines above; the class name's hash and the
+    // waypoints' active bit share the next one.
+    DynResponse _dyn_response;
     ShortName _class_name;
     WaypointControl _waypoints;
-    DynResponse _dyn_response;
 
     EventListener* _listeners[MaxListeners] = {};
     Handle _handle;

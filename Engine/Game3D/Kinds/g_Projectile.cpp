@@ -38,12 +38,6 @@ const u32 PosKey = StringUtil::hash("pos");
 const u32 NormalKey = StringUtil::hash("normal");
 const u32 FaceKey = StringUtil::hash("face");
 
-// The list update_all fills; it lives until the process ends.
-Array<Actor*>& scratch() {
-    static Array<Actor*> list;
-    return list;
-}
-
 // update_all's projectiles past their range.
 Array<Actor*>& scratch_past_range() {
     static Array<Actor*> list;
@@ -107,8 +101,12 @@ const Vector3& Projectile::new_flight_axis(const Matrix4& world) {
 }
 
 Vector3 Projectile::flight_velocity(const Matrix4& world) {
+    return flight_velocity(world, SharedData::actors());
+}
+
+Vector3 Projectile::flight_velocity(const Matrix4& world, const SharedData& store) {
     const Vector3& axis = flight_axis(world);
-    const f32 s = SharedData::actors().number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
+    const f32 s = store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
     // The rotation applied to (0, 0, s): s times its third column.
     return Vector3(axis.x * s, axis.y * s, axis.z * s);
 }
@@ -155,7 +153,8 @@ void Projectile::update(f32 dt_ms) {
     const f32 h = dt_ms * 0.001f;
     // The world transform read once; the move below replaces it.
     const Matrix4& m = world_xform();
-    const Vector3 v = flight_velocity(m);
+    SharedData& store = SharedData::actors();
+    const Vector3 v = flight_velocity(m, store);
     Matrix4 t;
     t.set_column(3, v * h);
     Matrix4 moved;
@@ -163,7 +162,9 @@ void Projectile::update(f32 dt_ms) {
     const Vector3 d = v.safe_normalized();
     const f32 half = _length * 0.5f;
     const Vector3 tail = m.translation() - d * half;
-    set_world_matrix(moved, false);
+    // set_world_matrix(moved, false), the world transform and position taken from moved at once: both are read next.
+    set_local_xform_and_world(moved);
+    place(moved);
     set_linear_velocity(v);
     const Vector3 position = world_position();
     const Vector3 head = position + d * half;
@@ -178,7 +179,7 @@ void Projectile::update(f32 dt_ms) {
             energy = 0.0f;
         }
     }
-    SharedData::actors().set_number_var_at(uid(), VarHashes[varEnergy], energy, _energy_slot);
+    store.set_number_var_at(uid(), VarHashes[varEnergy], energy, _energy_slot);
     _age += h;
 
     RayHit found;
@@ -271,16 +272,23 @@ void Projectile::uninitialize_module() {
 }
 
 void Projectile::update_all() {
-    Array<Actor*>& list = scratch();
     const u32 class_id = ClassName.hash();
-    ActorList::collect_by_class(&class_id, list);
     // Every projectile outside the box dies first, then every one past its range, in list order; a kill moves
-    // nothing, so both answers come from one look at each projectile.
+    // nothing, so both answers come from one look at each projectile. The live list is walked in place: a kill
+    // only clears its entry (and a killed one has nothing left to check), and actors its hooks add come after
+    // the entries counted here.
     Array<Actor*>& past_range = scratch_past_range();
     past_range.clear();
-    for (Actor* actor : list) {
+    Array<Actor*>& live = ActorList::live();
+    const u32 count = live.count();
+    for (u32 i = 0; i < count; ++i) {
+        // Entries leave only by compaction, so i stays below the count; the storage is read again each time, as a
+        // hook may have grown it.
+        Actor* actor = live.data()[i];
+        if (!actor || actor->class_id() != class_id)
+            continue;
         Projectile* projectile = static_cast<Projectile*>(actor);
-        const Vector3& p = projectile->world_position();
+        const Vector3& p = projectile->current_world_position();
         const bool inside = p.x + WorldExtent > Epsilon && p.x - WorldExtent < Epsilon && p.y + WorldExtent > Epsilon &&
                             p.y - WorldExtent < Epsilon && p.z + WorldExtent > Epsilon && p.z - WorldExtent < Epsilon;
         if (!inside)

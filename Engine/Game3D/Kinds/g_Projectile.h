@@ -32,7 +32,10 @@ struct RayHit;
 
 namespace game3d {
 
-class Projectile : public Actor {
+class SharedData;
+
+// Cache-line aligned: a world step walks hundreds of them, and the fields each frame reads then take the fewest lines.
+class alignas(64) Projectile : public Actor {
 public:
     static constexpr const char* Channel = "Projectile";
     // The class name record "Projectile"; its hash is the class id of every projectile.
@@ -110,30 +113,33 @@ private:
     // world transform as world_xform answers it.
     Vector3 flight_velocity();
     Vector3 flight_velocity(const Matrix4& world);
+    // The same with the actors' store given (the per-frame step reads it once); inlined into that step.
+    [[gnu::always_inline]] inline Vector3 flight_velocity(const Matrix4& world, const SharedData& store);
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
-    const Vector3& flight_axis(const Matrix4& world);
+    [[gnu::always_inline]] inline const Vector3& flight_axis(const Matrix4& world);
     // flight_axis's answer worked out and remembered for a rotation it has not seen.
     [[gnu::noinline]] const Vector3& new_flight_axis(const Matrix4& world);
     void set_own_number_var(u32 hash, f32 value);
     void hit(const Vector3& tail, const Vector3& head, const RayHit& hit);
     void fade_parts(f32 energy);
 
-    f32 _length = 1.0f;
-    u32 _object_event = 0;
-    u32 _world_event = 0;
-    u32 _collision_mask = 0;
-    f32 _effective_range = 10000.0f;
-    u8 _flags = 0;
-    f32 _fadein_duration = 0.0f;
-    f32 _age = 0.0f;
+    // What the world step's range check and the flight read every frame first, together.
     Vector3 _spawn_position{0, 0, 0};
-    // flight_axis's last answer and the rotation part of the world matrix it came from, row by row.
-    Vector3 _axis{0, 0, 0};
-    f32 _axis_rotation[9] = {};
+    f32 _effective_range = 10000.0f;
+    f32 _age = 0.0f;
+    f32 _length = 1.0f;
+    u32 _collision_mask = 0;
+    u8 _flags = 0;
     // Where the store last found "speed" and "energy" (see SharedData::number_var_at).
     u32 _speed_slot = 0xFFFFFFFFu;
     u32 _energy_slot = 0xFFFFFFFFu;
+    // flight_axis's last answer and the rotation part of the world matrix it came from, row by row.
+    Vector3 _axis{0, 0, 0};
+    f32 _axis_rotation[9] = {};
+    f32 _fadein_duration = 0.0f;
+    u32 _object_event = 0;
+    u32 _world_event = 0;
 };
 
 } // namespace game3d
