@@ -678,6 +678,12 @@ protected:
     void set_physical_representation(PhysicalRepresentation* physical) { _physical = physical; }
 
 private:
+    // The parts of update an actor may have none of, each run only when it has something to step: the
+    // representation's animations, the generic animations, and the steps its state and motion flags ask for.
+    void update_rep_animations(f32 dt);
+    void update_generic_animations(f32 dt);
+    void update_flagged(f32 dt_ms);
+
     static VisualWorld3D::Scene* s_scene;
     static KDTree* s_kd_tree;
     static u32 s_ground_mask;

@@ -62,19 +62,31 @@ void Actor::update(f32 dt_ms) {
     if (_waypoints.active)
         _waypoints.update(position);
     _dyn_response.count_down(dt);
-
+    // What an actor has none of costs a test here: the loops and the flagged steps run out of line, in this
+    // order, only when there is something to step.
     if (_visual) {
         _visual->update_parts(dt);
-        for (u32 i = 0; i < _rep_animations.count(); ++i) {
-            RepAniSet::Slot* slot = _rep_animations.slot(i);
-            if (!slot->playing || !slot->animation)
-                continue;
-            slot->animation->update(dt, *_visual);
-            if (!slot->animation->looping() && slot->animation->time() > slot->animation->duration() - 1e-5f)
-                slot->playing = false;
-        }
+        if (_rep_animations.count() != 0)
+            update_rep_animations(dt);
     }
+    if (_generic_animations.count() != 0)
+        update_generic_animations(dt);
+    if ((_state_flags | _motion_flags) != 0)
+        update_flagged(dt_ms);
+}
 
+void Actor::update_rep_animations(f32 dt) {
+    for (u32 i = 0; i < _rep_animations.count(); ++i) {
+        RepAniSet::Slot* slot = _rep_animations.slot(i);
+        if (!slot->playing || !slot->animation)
+            continue;
+        slot->animation->update(dt, *_visual);
+        if (!slot->animation->looping() && slot->animation->time() > slot->animation->duration() - 1e-5f)
+            slot->playing = false;
+    }
+}
+
+void Actor::update_generic_animations(f32 dt) {
     for (u32 i = 0; i < _generic_animations.count(); ++i) {
         GenericAnimationSet::Slot* slot = _generic_animations.slot(i);
         ani2::GenericAnimation* animation = slot->animation;
@@ -91,7 +103,9 @@ void Actor::update(f32 dt_ms) {
         if (!animation->looped() && animation->time() > animation->duration())
             slot->playing = false;
     }
+}
 
+void Actor::update_flagged(f32 dt_ms) {
     if (_state_flags & stateBehavioursEnabled) {
         const u32 ms = whole_ms(dt_ms);
         _behaviours.update(ms);
