@@ -79,11 +79,6 @@ bool on__contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* firs
 
 } // namespace
 
-PhysWorld* PhysWorld::Instance() {
-    static PhysWorld* instance = new PhysWorld();
-    return instance;
-}
-
 PhysWorld::~PhysWorld() {
     destroy_world();
 }

@@ -74,7 +74,11 @@ public:
     enum Stat : u32 { statContactCount = 0, statRaytestCount = 1, statShapecastCount = 2, statCount = 3 };
 
     // The process's world, constructed (not initialised) on first use.
-    static PhysWorld* Instance();
+    static PhysWorld* Instance() {
+        // Inline: every ray query's caller asks for it.
+        static PhysWorld* instance = new PhysWorld();
+        return instance;
+    }
 
     PhysWorld() = default;
     // Tears down what the initialisation built, when it has not been.

@@ -34,10 +34,6 @@ SharedData& SharedData::world() {
     return *store;
 }
 
-SharedData& SharedData::actors() {
-    static SharedData* store = new SharedData("game3d::Actor");
-    return *store;
-}
 
 u32 SharedData::name_hash(const char* name) {
     return StringUtil::hash(name ? name : "");

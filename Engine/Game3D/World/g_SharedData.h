@@ -24,7 +24,11 @@ public:
     using Text = FixedString<32>;
 
     static SharedData& world();
-    static SharedData& actors();
+    // Inline: the actors' per-frame steps ask for it.
+    static SharedData& actors() {
+        static SharedData* store = new SharedData("game3d::Actor");
+        return *store;
+    }
 
     explicit SharedData(const char* channel) : _channel(channel) {}
     SharedData(const SharedData&) = delete;
