@@ -34,7 +34,6 @@ SharedData& SharedData::world() {
     return *store;
 }
 
-
 u32 SharedData::name_hash(const char* name) {
     return StringUtil::hash(name ? name : "");
 }
