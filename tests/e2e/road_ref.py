@@ -44,6 +44,7 @@ DATA = os.path.join(HERE, "..", "..", "data")
 sys.path.insert(0, APP)
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "Config"))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "Engine", "Camera", "Control"))
 import config_ref  # noqa: E402
 import contextlib  # noqa: E402
 import io  # noqa: E402
@@ -51,6 +52,7 @@ import finished_ref  # noqa: E402
 import png_probe  # noqa: E402
 import profile_ref  # noqa: E402
 import savedata_ref  # noqa: E402
+import scenic_ref  # noqa: E402
 
 # The frame step the road runs at (TARVOS_FRAME_STEP) and the window it runs in (Kitewing01-app.tc's video).
 STEP_MS = 20
@@ -233,16 +235,11 @@ def block(text, name):
 
 
 def scenic_areas():
-    """Forest Path's scenic camera (level-Forest01.tc): the linear proportion k of its chase and, by area name, the
-    area's pitch (degrees), target distance and offset up along the camera's own axes."""
-    camera = block(re.sub(r"//[^\n]*", "", read("level-Forest01.tc")), "camera")
-    areas = {}
-    for m in re.finditer(r"area\s*\{", camera):
-        area = block(camera[m.start():], "area")
-        name = re.search(r'name = "([^"]+)"', area).group(1)
-        areas[name] = (number(block(area, "rotation"), "x"), number(area, "target_distance"),
-                       number(block(area, "offset"), "y"))
-    return number(camera, "lin_proportion_k"), areas
+    """Forest Path's scenic camera (the block "camera" of level-Forest01.tc) as the scenic camera's model reads it:
+    the linear proportion k of its chase and its areas by name."""
+    location = scenic_ref.get(scenic_ref.parse(read("level-Forest01.tc")), "location", [])
+    cfg = scenic_ref.config(scenic_ref.get(location, "camera", []))
+    return cfg["lin_proportion_k"], {area["name"]: area for area in cfg["areas"]}
 
 
 def chase_lag(k):
@@ -258,12 +255,12 @@ def walk_step():
 
 
 def camera(area):
-    """The camera placement of an area relative to its target: the position (the target minus the view axis times
-    the distance plus the offset in the camera's axes, Rx(pitch)), the up and the view axes."""
-    pitch, distance, up_offset = area
-    a = math.radians(pitch)
-    up, view = (0.0, math.cos(a), math.sin(a)), (0.0, -math.sin(a), math.cos(a))
-    position = tuple(-view[i] * distance + up[i] * up_offset for i in range(3))
+    """The camera placement of one area relative to its target, as the scenic model places an area alone: the position
+    (the target minus the view axis times the distance plus the offset turned by the area's rotation), the up and the
+    view axes."""
+    r = scenic_ref.euler(*area["cam_rotation"])
+    up, view = scenic_ref.column(r, 1), scenic_ref.column(r, 2)
+    position = scenic_ref.add(scenic_ref.scale(view, -area["target_distance"]), scenic_ref.apply(r, area["offset"]))
     return position, up, view
 
 

@@ -83,7 +83,11 @@ AXIS = {'X': 0, 'Y': 1, 'Z': 2, 'none': 4}
 
 
 def load(path_):
-    root = get(parse(open(path_).read()), 'Config', [])
+    return config(get(parse(open(path_).read()), 'Config', []))
+
+
+def config(root):
+    """The camera's record from the body of its block: a camera file's "Config", or a level's "camera"."""
     cfg = {k: number(root, k, d) for k, d in [('player_radius', 1.0), ('lin_proportion_k', 1.0),
                                                ('max_lin_speed', 200.0), ('full_slerp_time', 0.2),
                                                ('max_ang_speed', 180.0)]}
