@@ -11,6 +11,7 @@
 #include "Engine/Shell/g_MainWindow.h"
 #include "Engine/Shell/g_Shell.h"
 #include "Platform/win32/win32_Input.h"
+#include "Platform/win32/SdlKeyTestSupport.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
@@ -91,13 +92,7 @@ protected:
 
     void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     void key(SDL_Scancode scancode, bool pressed, bool repeat = false) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(_window));
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.repeat = repeat ? 1 : 0;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_Event e = test::sdl_key_event(_window, scancode, pressed, repeat);
         push(e);
     }
     void text(const char* typed) {

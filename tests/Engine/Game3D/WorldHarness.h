@@ -37,6 +37,7 @@
 #include "Engine/Visual/v_World3D.h"
 #include "Platform/d3d9/d3d9_Control.h"
 #include "Platform/dinput/dinput_Control.h"
+#include "Platform/win32/SdlKeyTestSupport.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
@@ -291,12 +292,7 @@ protected:
 
     // A key through SDL and the window messages, as the game's main window receives it.
     void sdl_key(SDL_Scancode scancode, bool pressed) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_Event e = test::sdl_key_event(window, scancode, pressed);
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         MSG msg{};
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -11,6 +11,7 @@
 #include "Engine/Shell/g_Shell.h"
 #include "Platform/win32/win32_Input.h"
 #include "Platform/win32/win32_Messages.h"
+#include "Platform/win32/SdlKeyTestSupport.h"
 #include "Platform/win32/win32_Support.h"
 
 #include "TestSupport.h"
@@ -95,13 +96,7 @@ struct MainWindowTest : ::testing::Test {
     }
 
     void key(SDL_Scancode scancode, bool pressed) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.repeat = 0;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_Event e = test::sdl_key_event(window, scancode, pressed);
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         pump();
     }

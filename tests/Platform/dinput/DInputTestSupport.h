@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/dinput/dinput_Control.h"
+#include "Platform/win32/SdlKeyTestSupport.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
@@ -48,12 +49,7 @@ protected:
 
     // A key down or up as the platform reports it: its key message goes to the test window.
     void push_key(SDL_Scancode scancode, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(win32::sdl_window(window));
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_Event e = sdl_key_event(window, scancode, down);
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         pump();
     }

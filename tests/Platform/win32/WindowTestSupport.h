@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/win32/win32_Gdi.h"
+#include "Platform/win32/SdlKeyTestSupport.h"
 #include "Platform/win32/win32_Input.h"
 #include "Platform/win32/win32_Messages.h"
 #include "Platform/win32/win32_Support.h"
@@ -91,13 +92,7 @@ protected:
     static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
     static void push_key(HWND window, SDL_Scancode scancode, bool pressed, SDL_Keycode sym = SDLK_UNKNOWN) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = sdl_id(window);
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = sym != SDLK_UNKNOWN ? sym : SDL_GetKeyFromScancode(scancode);
-        push(e);
+        push(sdl_key_event(window, scancode, pressed, false, sym));
     }
 
     static void push_window_event(HWND window, SDL_WindowEventID id, int data1 = 0, int data2 = 0) {

@@ -10,6 +10,7 @@
 #include "Engine/Camera/cam_Camera.h"
 #include "Platform/win32/win32_Input.h"
 #include "Platform/win32/win32_Messages.h"
+#include "Platform/win32/SdlKeyTestSupport.h"
 #include "Platform/win32/win32_Support.h"
 #include "Platform/win32/win32_Window.h"
 
@@ -71,12 +72,7 @@ protected:
     void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     Uint32 id() const { return SDL_GetWindowID(win32::sdl_window(_window)); }
     void key(SDL_Scancode scancode, bool pressed) {
-        SDL_Event e{};
-        e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = id();
-        e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_Event e = test::sdl_key_event(_window, scancode, pressed);
         push(e);
     }
     // Moves the cursor by (dx, dy) from where the relative mouse parked it.
