@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Core/base/Types.h"
+#include "Core/str/FixedString.h"
 
 class FrameStats {
 public:
@@ -18,7 +19,13 @@ public:
     static i32 register_counter(const char* name, const char* label, i32 reset_group);
     // Both ignore an index that is not below the number of counters.
     static void set(u32 index, u32 count, u64 amount);
-    static void add(u32 index, u32 count, u64 amount);
+    // Inline: counters that are bumped once per call (a ray test) add a compare and two adds to their caller.
+    static void add(u32 index, u32 count, u64 amount) {
+        if (index < s_entry_count) {
+            s_entries[index].count += count;
+            s_entries[index].amount += amount;
+        }
+    }
     // Zeroes count and amount of every counter of the group, or of every counter for -1.
     static void reset(i32 reset_group);
 
@@ -33,6 +40,22 @@ public:
     static u32 value(u32 index);
     static u64 amount(u32 index);
     static i32 reset_group(u32 index);
+
+private:
+    struct Counter {
+        FixedString<64> name;
+        FixedString<32> label;
+        i32 reset_group;
+        u32 count;
+        u64 amount;
+    };
+    struct Table;
+
+    // The table's entries and count as register_counter last left them, for the per-call counters: no check that
+    // the table is built. Constant-initialised, so they hold (null, 0) before any static initialiser registers a
+    // counter, and the table's end sets them back.
+    static inline Counter* s_entries = nullptr;
+    static inline u32 s_entry_count = 0;
 };
 
 // The statistics printer of the shell's statistics dump: the counters of FrameStats.
