@@ -105,7 +105,11 @@ public:
     // set_local_xform followed by world_position for a node without a parent, without working the world
     // transform out again: it is local itself. A node with a parent is only invalidated.
     void set_local_xform_and_world(const Matrix4& local) {
-        set_local_xform(local);
+        _local = local;
+        // invalidate, inline for a node without children.
+        _flags &= u16(~nodeCacheBits);
+        if (_children.count() != 0)
+            invalidate();
         if (_parent)
             return;
         _world = local;

@@ -284,11 +284,12 @@ public:
     virtual void dump_details() {}
 
     // ---- the bases' slots ----
-    // The base per-frame step, dt in milliseconds (Actor/g_Actor_update.cpp): world position, waypoint step,
-    // timed forces, representation parts and animations, generic animations (placed from the spawn position),
-    // behaviours and the periodic update (a period of 0 fires once in a frame with time accumulated), ground
-    // snapping, Z lock, speed limit. The kinds call it from their own update.
-    void update(f32 dt_ms) override;
+    // The base per-frame step, dt in milliseconds (below, its parts in Actor/g_Actor_update.cpp): waypoint step
+    // from the world position, timed forces, representation parts and animations, generic animations (placed
+    // from the spawn position), behaviours and the periodic update (a period of 0 fires once in a frame with
+    // time accumulated), ground snapping, Z lock, speed limit. The kinds call it from their own update, which
+    // inlines it.
+    inline void update(f32 dt_ms) override;
     // Pass 2 only: the behaviours' debug drawing.
     void draw(RenderDX9& device, u32 pass) override;
     const HString& class_name() const override;
@@ -731,5 +732,23 @@ private:
 
     friend class ActorList;
 };
+
+void Actor::update(f32 dt_ms) {
+    const f32 dt = dt_ms * 0.001f;
+    if (_waypoints.active)
+        _waypoints.update(world_position());
+    _dyn_response.count_down(dt);
+    // What an actor has none of costs a test here: the loops and the flagged steps run out of line, in this
+    // order, only when there is something to step.
+    if (_visual) {
+        _visual->update_parts(dt);
+        if (_rep_animations.count() != 0)
+            update_rep_animations(dt);
+    }
+    if (_generic_animations.count() != 0)
+        update_generic_animations(dt);
+    if ((_state_flags | _motion_flags) != 0)
+        update_flagged(dt_ms);
+}
 
 } // namespace game3d

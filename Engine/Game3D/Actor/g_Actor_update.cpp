@@ -56,25 +56,6 @@ u32 whole_ms(f32 dt_ms) {
 
 const char Actor::NoBehaviour[] = "";
 
-void Actor::update(f32 dt_ms) {
-    const f32 dt = dt_ms * 0.001f;
-    const Vector3& position = world_position();
-    if (_waypoints.active)
-        _waypoints.update(position);
-    _dyn_response.count_down(dt);
-    // What an actor has none of costs a test here: the loops and the flagged steps run out of line, in this
-    // order, only when there is something to step.
-    if (_visual) {
-        _visual->update_parts(dt);
-        if (_rep_animations.count() != 0)
-            update_rep_animations(dt);
-    }
-    if (_generic_animations.count() != 0)
-        update_generic_animations(dt);
-    if ((_state_flags | _motion_flags) != 0)
-        update_flagged(dt_ms);
-}
-
 void Actor::update_rep_animations(f32 dt) {
     for (u32 i = 0; i < _rep_animations.count(); ++i) {
         RepAniSet::Slot* slot = _rep_animations.slot(i);

@@ -154,12 +154,15 @@ void Projectile::update(f32 dt_ms) {
     // The world transform read once; the move below replaces it.
     const Matrix4& m = world_xform();
     SharedData& store = SharedData::actors();
-    const Vector3 v = flight_velocity(m, store);
+    const Vector3& axis = flight_axis(m);
+    const f32 s = store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
+    const Vector3 v(axis.x * s, axis.y * s, axis.z * s);
     Matrix4 t;
     t.set_column(3, v * h);
     Matrix4 moved;
     Matrix4::multiply(&moved, t, m);
-    const Vector3 d = v.safe_normalized();
+    // v made unit length: the axis is, so that is the axis turned by the sign of s; at most 1e-6 long, v itself.
+    const Vector3 d = s > Epsilon ? axis : s < -Epsilon ? -axis : v;
     const f32 half = _length * 0.5f;
     const Vector3 tail = m.translation() - d * half;
     // set_world_matrix(moved, false), the world transform and position taken from moved at once: both are read next.

@@ -35,7 +35,7 @@ namespace game3d {
 class SharedData;
 
 // Cache-line aligned: a world step walks hundreds of them, and the fields each frame reads then take the fewest lines.
-class alignas(64) Projectile : public Actor {
+class alignas(64) Projectile final : public Actor {
 public:
     static constexpr const char* Channel = "Projectile";
     // The class name record "Projectile"; its hash is the class id of every projectile.
