@@ -80,17 +80,9 @@ const Matrix3& Node3D::world_orientation() {
     return _world_rot;
 }
 
-void Node3D::set_local_xform(const Matrix4& local) {
-    _local = local;
-    invalidate();
-}
-
-void Node3D::invalidate() {
-    _flags &= u16(~nodeCacheBits);
-    // The count first: a node without children reads nothing else of the list.
-    const u32 count = _children.count();
-    for (u32 i = 0; i < count; ++i)
-        _children[i]->_flags &= u16(~nodeCacheBits);
+void Node3D::invalidate_children() {
+    for (Node3D* child : _children)
+        child->_flags &= u16(~nodeCacheBits);
 }
 
 void Node3D::update_part_attached_xform() {

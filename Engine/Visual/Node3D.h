@@ -86,10 +86,8 @@ public:
     }
     // The translation of the world transform, brought up to date.
     const Vector3& world_position() {
-        if (_parent || !(_flags & nodeWorldValid))
-            update_world();
-        _world_pos = _world.translation();
-        _flags |= nodeWorldValid | nodePosValid;
+        _world_pos = world_xform().translation();
+        _flags |= nodePosValid;
         return _world_pos;
     }
     // The rotation of the world transform with its scale removed (each axis longer than 1e-6
@@ -101,15 +99,14 @@ public:
 
     const Matrix4& local_xform() const { return _local; }
     // Sets the local transform and invalidates the node.
-    void set_local_xform(const Matrix4& local);
+    void set_local_xform(const Matrix4& local) {
+        _local = local;
+        invalidate();
+    }
     // set_local_xform followed by world_position for a node without a parent, without working the world
     // transform out again: it is local itself. A node with a parent is only invalidated.
     void set_local_xform_and_world(const Matrix4& local) {
-        _local = local;
-        // invalidate, inline for a node without children.
-        _flags &= u16(~nodeCacheBits);
-        if (_children.count() != 0)
-            invalidate();
+        set_local_xform(local);
         if (_parent)
             return;
         _world = local;
@@ -120,8 +117,12 @@ public:
     // without a parent keeps its old world transform.
     Matrix4& local_xform_for_writing() { return _local; }
     // Clears the cache bits of this node and of its direct children (grandchildren always recompute
-    // through their parents).
-    void invalidate();
+    // through their parents). Inline: a node without children reads nothing else of the list.
+    void invalidate() {
+        _flags &= u16(~nodeCacheBits);
+        if (_children.count() != 0)
+            invalidate_children();
+    }
 
     // ---- the hierarchy ----
     // Hangs child on the part named part_name of obj, with this node as its parent. An unknown
@@ -182,6 +183,8 @@ private:
     void set_flag(u16 bit, bool on) { _flags = on ? u16(_flags | bit) : u16(_flags & ~bit); }
     void update_world();
     void remove_child(Node3D* child);
+    // invalidate's part for a node with children.
+    void invalidate_children();
     bool is_self_or_ancestor(const Node3D* node) const;
 
     // What world_position reads and writes for a node without a parent, and the sort order, first: with the

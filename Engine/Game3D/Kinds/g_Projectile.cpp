@@ -100,19 +100,13 @@ const Vector3& Projectile::new_flight_axis(const Matrix4& world) {
     return _axis;
 }
 
-Vector3 Projectile::flight_velocity(const Matrix4& world) {
-    return flight_velocity(world, SharedData::actors());
-}
-
-Vector3 Projectile::flight_velocity(const Matrix4& world, const SharedData& store) {
-    const Vector3& axis = flight_axis(world);
-    const f32 s = store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
-    // The rotation applied to (0, 0, s): s times its third column.
-    return Vector3(axis.x * s, axis.y * s, axis.z * s);
+f32 Projectile::speed(const SharedData& store) {
+    return store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
 }
 
 Vector3 Projectile::flight_velocity() {
-    return flight_velocity(world_xform());
+    // The rotation applied to (0, 0, s): s times its third column.
+    return flight_axis(world_xform()) * speed(SharedData::actors());
 }
 
 void Projectile::set_own_number_var(u32 hash, f32 value) {
@@ -155,8 +149,8 @@ void Projectile::update(f32 dt_ms) {
     const Matrix4& m = world_xform();
     SharedData& store = SharedData::actors();
     const Vector3& axis = flight_axis(m);
-    const f32 s = store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
-    const Vector3 v(axis.x * s, axis.y * s, axis.z * s);
+    const f32 s = speed(store);
+    const Vector3 v = axis * s;
     Matrix4 t;
     t.set_column(3, v * h);
     Matrix4 moved;

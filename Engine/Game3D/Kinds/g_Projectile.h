@@ -109,12 +109,10 @@ private:
     enum Flags : u8 { flagFadeByRange = 0x01, flagAxisKnown = 0x02 };
     friend class ProjectileClass;
 
-    // The velocity from the present orientation and speed ((0, 0, 0) at speed 0); the second form is given the
-    // world transform as world_xform answers it.
+    // The velocity from the present orientation and speed ((0, 0, 0) at speed 0).
     Vector3 flight_velocity();
-    Vector3 flight_velocity(const Matrix4& world);
-    // The same with the actors' store given (the per-frame step reads it once); inlined into that step.
-    [[gnu::always_inline]] inline Vector3 flight_velocity(const Matrix4& world, const SharedData& store);
+    // The "speed" variable, read from the actors' store at its remembered slot; inlined into the per-frame step.
+    [[gnu::always_inline]] inline f32 speed(const SharedData& store);
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
     [[gnu::always_inline]] inline const Vector3& flight_axis(const Matrix4& world);
