@@ -11,16 +11,16 @@ Usage: road_checks_test.py PICTURES
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "reference"))
 import road_ref  # noqa: E402
 import road_test  # noqa: E402
+from ref_images import png  # noqa: E402
 import finished_ref  # noqa: E402  (road_ref puts its folder on the path)
 
 
@@ -67,18 +67,6 @@ def failures_of(work, ref, log):
     return list(road_test.failures)
 
 
-def write_png(path, width, height, rows):
-    """An 8-bit RGB PNG file of the rows (bytes of r, g, b for each pixel), unfiltered."""
-    raw = b"".join(b"\x00" + bytes(row) for row in rows)
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
-
-
 # The made-up forest: a dim blue sky over dark grass, the horizon at a third of the height.
 SKY, GRASS = (81, 90, 133), (35, 58, 16)
 
@@ -88,10 +76,11 @@ def forest(paint=()):
     w, h = road_ref.WIDTH, road_ref.HEIGHT
     rows = []
     for y in range(h):
-        row = bytearray(bytes(SKY if y < h // 3 else GRASS) * w)
+        # Opaque RGBA, as the shared PNG writer takes it.
+        row = bytearray(bytes((*(SKY if y < h // 3 else GRASS), 255)) * w)
         for x0, y0, x1, y1, c in paint:
             if y0 <= y < y1:
-                row[3 * x0:3 * x1] = bytes(c) * (x1 - x0)
+                row[4 * x0:4 * x1] = bytes((*c, 255)) * (x1 - x0)
         rows.append(row)
     return rows
 
@@ -101,7 +90,8 @@ def effect_failures(ref, frames, log, paint):
     shutil.rmtree(frames, ignore_errors=True)
     os.makedirs(frames)
     for name in ("pre-hit", "first-hit", "cup", "end"):
-        write_png(os.path.join(frames, name + ".png"), road_ref.WIDTH, road_ref.HEIGHT, forest(paint.get(name, ())))
+        with open(os.path.join(frames, name + ".png"), "wb") as f:
+            f.write(png(road_ref.WIDTH, road_ref.HEIGHT, forest(paint.get(name, ()))))
     road_test.failures.clear()
     road_test._images.clear()
     with open(os.path.join(ref, "probes.txt")) as f:
