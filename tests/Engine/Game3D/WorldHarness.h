@@ -29,6 +29,8 @@
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Logic3D.h"
+#include "Engine/Particles/ps_Classes.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Particles/ps_VisualFX.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/GameUI.h"
@@ -372,6 +374,16 @@ protected:
         InMemStream stream(bytes.data(), u32(bytes.size()));
         ASSERT_TRUE(ResourceCache::Instance()->read_package(stream, file_name.c_str()));
         packages.push_back(file_name.substr(0, file_name.rfind('.')));
+    }
+
+    // The hero's swing flash "Hit.Melee": the game's melee-hit preset as the demo registers it (the engine's omni
+    // class with the three-point colour envelope), over the effects atlas "fx" of KT-FX.
+    void load_melee_flash() {
+        load_program_package("KT-FX.tp25");
+        ps_Manager* manager = ps_Manager::Instance();
+        manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "ktw1'MeleeHit");
+        if (!manager->find_subclass(StringUtil::hash("ktw1'MeleeHit"), StringUtil::hash("enemy-hit")))
+            manager->register_subclass("ktw1'MeleeHit", "enemy-hit", "config/particles/MeleeHit--enemy-hit.tc");
     }
 
     // A file in the temporary folder; its path.

@@ -9,8 +9,6 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_Location.h"
 #include "Engine/Logic3D/l3d_Marker.h"
-#include "Engine/Particles/ps_Classes.h"
-#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 
 #include "KindTestSupport.h"
@@ -553,13 +551,7 @@ TEST_F(CharacterActionTest, TheProgramsHeroIdlesAndSwingsMeleeWithItsFlash) {
     data->bind("", TARVOS_PROGRAM_DATA_DIR, ArchiveFS::DefaultBufferSize);
     delete FileSystem::set_slot(3, data);
     content = data;
-    ps_Manager* manager = ps_Manager::Instance();
-    // The game's melee-hit preset is the engine's omni class with the three-point colour envelope, as the demo
-    // registers it, over the effects atlas "fx" of KT-FX.
-    load_program_package("KT-FX.tp25");
-    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "ktw1'MeleeHit");
-    if (!manager->find_subclass(StringUtil::hash("ktw1'MeleeHit"), StringUtil::hash("enemy-hit")))
-        manager->register_subclass("ktw1'MeleeHit", "enemy-hit", "config/particles/MeleeHit--enemy-hit.tc");
+    load_melee_flash();
     game3d::Effect::load_desc_files("config/effects/*.tc");
     ASSERT_TRUE(process_program_world_config());
     game3d::EventRegistry::world().register_event("MeleeSwing");

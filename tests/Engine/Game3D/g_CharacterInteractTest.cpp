@@ -7,8 +7,6 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_Location.h"
 #include "Engine/Logic3D/l3d_Marker.h"
-#include "Engine/Particles/ps_Classes.h"
-#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -448,12 +446,7 @@ TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
     ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
     game3d::Location level;
     ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
-    // The swing's flash, the game's melee-hit preset as the demo registers it, over the effects atlas "fx" of KT-FX.
-    load_program_package("KT-FX.tp25");
-    ps_Manager* manager = ps_Manager::Instance();
-    manager->register_class([]() -> vfx::ParticleSystem* { return new ps::OmniColor3(); }, "ktw1'MeleeHit");
-    if (!manager->find_subclass(StringUtil::hash("ktw1'MeleeHit"), StringUtil::hash("enemy-hit")))
-        manager->register_subclass("ktw1'MeleeHit", "enemy-hit", "config/particles/MeleeHit--enemy-hit.tc");
+    load_melee_flash();
     game3d::Effect::load_desc_files("config/effects/*.tc");
     ASSERT_TRUE(process_program_world_config());
     EXPECT_EQ(Character::load_actions("config/action/*.tc"), 10u);
