@@ -14,7 +14,9 @@
 //  - no exceptions: a failed allocation is logged and insert answers npos (0xFFFFFFFF);
 //  - tables do not copy.
 //
-// Key is u32 or a wider unsigned integer (two-word keys); the home slot comes from its low word.
+// Key is u32 or a wider unsigned integer (two-word keys). A u32 key is its own home (it is a hash already);
+// a wider key's home is a mix of the whole key, so keys that share a word (one variable of many owners) do
+// not share one run.
 //
 // KeyIndex: for tables where many keys share a home slot (two-word keys whose low word repeats), a side
 // index of slot numbers keyed by a mix of the whole key, with twice the table's slots, kept in step on
@@ -123,7 +125,12 @@ public:
     ConstIterator end() const { return ConstIterator(_entries + _capacity, _entries + _capacity); }
 
 private:
-    static u32 home(Key key, u32 capacity) { return u32(key) & (capacity - 1); }
+    static u32 home(Key key, u32 capacity) {
+        if constexpr (sizeof(Key) > sizeof(u32))
+            return mix(key) & (capacity - 1);
+        else
+            return u32(key) & (capacity - 1);
+    }
     static bool bit(const u32* words, u32 i) { return (words[i >> 5] >> (i & 31)) & 1u; }
     // Bytes of look-up data behind the entries: a reach byte and a removal bit per slot, and with KeyIndex
     // the index's two u32 per slot.

@@ -919,7 +919,7 @@ void format_float_text(char (&buffer)[64], f32 value) {
         StringUtil::format(buffer, sizeof(buffer), "%.0f", f64(value));
         return;
     }
-    char cut[15];
+    char cut[14];
     const int n = StringUtil::format(cut, sizeof(cut), "%.6f", f64(value));
     std::memcpy(buffer, cut, sizeof(cut));
     if (n == int(sizeof(cut)))

@@ -86,7 +86,7 @@ int format(char* buffer, u32 size, const char* fmt, ...) {
         return -1;
     va_list args;
     va_start(args, fmt);
-    const int result = bounded(buffer, size, size - 1, fmt, args);
+    const int result = bounded(buffer, size, size, fmt, args);
     va_end(args);
     return result;
 }

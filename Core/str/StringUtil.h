@@ -155,9 +155,7 @@ inline int hex_digit(char c) {
 
 // Bounded formatting. Both return -1 and write nothing when buffer is null, size is 0 or format is
 // null; otherwise the number of characters written, or size when the text was cut. A cut text is
-// always terminated.
-//  - format keeps at most size - 2 characters (room for size - 1 including the terminator);
-//  - vformat keeps at most size - 1 characters.
+// always terminated. Both keep at most size - 1 characters.
 int format(char* buffer, u32 size, const char* format, ...) TV_PRINTF_FORMAT(3, 4);
 int vformat(char* buffer, u32 size, const char* format, va_list args);
 

@@ -157,7 +157,8 @@ void CollisionObject::remove_from_library() {
 }
 
 void CollisionObject::reregister(i32 mask) {
-    if (_enabled)
+    // A rigid body is in the world without the enabled flag: one that is in it takes its new filter at once.
+    if (_enabled || btRigidBody::upcast(_obj))
         reregister_in_world(mask);
 }
 

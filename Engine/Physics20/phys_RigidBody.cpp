@@ -112,6 +112,14 @@ RigidBody::~RigidBody() {
     _obj = nullptr;
 }
 
+// The library's interpolation transform goes with the new place, so that a frame without a sub-step (which
+// hands the interpolated transform to the motion state) keeps it instead of reverting to the old one.
+void RigidBody::place_in_library(const btTransform& t) {
+    _body->setCenterOfMassTransform(t);
+    _body->setInterpolationWorldTransform(t);
+    update_broadphase_box();
+}
+
 void RigidBody::set_matrix(const Matrix4& m) {
     place_matrix(m);
     if (!_body)
@@ -119,8 +127,7 @@ void RigidBody::set_matrix(const Matrix4& m) {
     btTransform t;
     to_bt_transform(m, t);
     _motion->setWorldTransform(t);
-    _body->setCenterOfMassTransform(t);
-    update_broadphase_box();
+    place_in_library(t);
 }
 
 void RigidBody::set_orientation(const f32 axes[9]) {
@@ -131,8 +138,7 @@ void RigidBody::set_orientation(const f32 axes[9]) {
     _motion->getWorldTransform(t);
     set_axes(axes, t);
     _motion->setWorldTransform(t);
-    _body->setCenterOfMassTransform(t);
-    update_broadphase_box();
+    place_in_library(t);
 }
 
 void RigidBody::set_position(f32 x, f32 y, f32 z) {
@@ -143,8 +149,7 @@ void RigidBody::set_position(f32 x, f32 y, f32 z) {
     _motion->getWorldTransform(t);
     t.setOrigin(phys::to_library_point(x, y, z));
     _motion->setWorldTransform(t);
-    _body->setCenterOfMassTransform(t);
-    update_broadphase_box();
+    place_in_library(t);
 }
 
 void RigidBody::matrix(Matrix4& out) const {

@@ -129,6 +129,7 @@ private:
     void refile();
     // The motion state's transform; false without one.
     bool motion_transform(btTransform& t) const;
+    void place_in_library(const btTransform& t);
 
     RigidBodyListener* _listener = nullptr;
     btRigidBody* _body = nullptr;

@@ -96,7 +96,9 @@ void HealthIndicator::collect(cam::Camera& camera) {
         if (d > _max_distance)
             continue;
         const u32 uid = actor->uid();
-        if (vars.boolean_var(uid, names.is_dying) || vars.boolean_var(uid, names.is_dead))
+        // Actors without the life flags (no rules of dying) are alive.
+        const auto flag = [&](u32 name) { return vars.has_boolean_var(uid, name) && vars.boolean_var(uid, name); };
+        if (flag(names.is_dying) || flag(names.is_dead))
             continue;
         f32 h = vars.number_var(uid, names.healthbar_y);
         if (std::fabs(h) <= 1e-6f)

@@ -126,6 +126,8 @@ void Actor::attach_to_locator(Actor* host, Actor* actor, const char* locator_nam
         if (actor->parent() != mesh)
             return;
     }
+    // The offset is local to the locator's bone or the mesh: the actor's body goes where its node now is.
+    actor->place(actor->world_xform());
     AttachedActor record;
     record.actor = actor;
     record.locator.assign(locator_name);

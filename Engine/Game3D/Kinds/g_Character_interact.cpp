@@ -116,7 +116,8 @@ void raise(u32 type, const char* name, u32 name_hash, u32 uid, const Event& prop
         Event event = props;
         event.id = name_hash;
         World::Instance()->dispatch_event(event);
-    } else if (type == A::eventBehaviourEvent) {
+    } else if (type == A::eventBehaviourEvent && ScriptedBehaviour::has_script_behaviour(uid)) {
+        // Only an actor with a scripted behaviour has anything to hand the event to.
         ScriptedBehaviour::fire_event(uid, name);
     }
 }

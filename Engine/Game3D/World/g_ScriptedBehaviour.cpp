@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <lua.hpp>
+
 namespace game3d {
 
 namespace {
@@ -109,6 +111,25 @@ void ScriptedBehaviour::freeze(u32 uid) {
 void ScriptedBehaviour::unfreeze(u32 uid) {
     if (valid_uid(uid, funcUnFreeze))
         call_with_uid(funcUnFreeze, uid, nullptr);
+}
+
+bool ScriptedBehaviour::has_script_behaviour(u32 uid) {
+    lua_State* L = uid ? ScriptEnv::Instance()->context() : nullptr;
+    if (!L)
+        return false;
+    const int top = lua_gettop(L);
+    bool found = false;
+    lua_getglobal(L, Table);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "_ActorBhv");
+        if (lua_istable(L, -1)) {
+            lua_pushnumber(L, lua_Number(uid));
+            lua_rawget(L, -2);
+            found = !lua_isnil(L, -1);
+        }
+    }
+    lua_settop(L, top);
+    return found;
 }
 
 void ScriptedBehaviour::fire_event(u32 uid, const char* event_name) {

@@ -35,6 +35,9 @@ public:
     static void freeze(u32 uid);
     static void unfreeze(u32 uid);
     static void fire_event(u32 uid, const char* event_name);
+    // Whether the script side holds a behaviour for the uid, however it was made (scripts create behaviours of
+    // their own); false without a script state. Calls nothing and logs nothing.
+    static bool has_script_behaviour(u32 uid);
 };
 
 } // namespace game3d

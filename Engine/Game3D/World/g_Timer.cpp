@@ -59,7 +59,7 @@ void Timer::destroy(u32 id) {
 
 void Timer::reset(u32 id) {
     if (Timer* t = find(id)) {
-        t->_elapsed = 0.0f;
+        t->_elapsed = 0.0;
         t->_hours = t->_minutes = t->_seconds = 0;
     }
 }
@@ -85,10 +85,10 @@ u32 Timer::seconds(u32 id) {
 }
 
 void Timer::update(f32 dt) {
-    _elapsed += dt;
-    const f32 whole = _elapsed * 0.001f;
+    _elapsed += f64(dt);
+    const f64 whole = _elapsed * 0.001;
     // Whole seconds, saturated (a clock of more than 136 years stops there).
-    const u32 s = !(whole >= 1.0f) ? 0 : whole >= 4294967296.0f ? 0xFFFFFFFFu : u32(whole);
+    const u32 s = !(whole >= 1.0) ? 0 : whole >= 4294967296.0 ? 0xFFFFFFFFu : u32(whole);
     _hours = s / 3600;
     _minutes = (s % 3600) / 60;
     _seconds = s % 60;

@@ -50,7 +50,7 @@ public:
 
 private:
     u32 _id = 0;
-    f32 _elapsed = 0.0f;
+    f64 _elapsed = 0.0; // milliseconds, summed in double precision: hours of frames lose no time
     u32 _hours = 0;
     u32 _minutes = 0;
     u32 _seconds = 0;

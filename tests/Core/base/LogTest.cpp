@@ -243,8 +243,8 @@ TEST(LogOutputs, StandardOutputCutsAt1024) {
     output.set_enabled(true);
     testing::internal::CaptureStdout();
     output.error("c", std::string(2000, 'e').c_str());
-    // Bounded formatting into 1024 characters keeps 1022 of them.
-    EXPECT_EQ(testing::internal::GetCapturedStdout().size(), 1022u);
+    // Bounded formatting into 1024 characters keeps 1023 of them.
+    EXPECT_EQ(testing::internal::GetCapturedStdout().size(), 1023u);
 }
 
 TEST(LogOutputs, FileNames) {

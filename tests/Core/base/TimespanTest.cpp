@@ -224,10 +224,10 @@ TEST(Date, TextFormAndBounds) {
     EXPECT_EQ(text_of(date_of(INT64_MIN)), "01.01.1601 00:00:00.0000");
     EXPECT_EQ(text_of(date_of(INT64_MAX)), "14.09.30828 02:48:05.0477");
 
-    // The destination bounds the text (StringUtil::format keeps at most size - 2 characters).
+    // The destination bounds the text (StringUtil::format keeps at most size - 1 characters).
     char small[8];
     EXPECT_EQ(date_of(0).to_string(sizeof(small), small), 8);
-    EXPECT_STREQ(small, "01.01.");
+    EXPECT_STREQ(small, "01.01.1");
     EXPECT_EQ(date_of(0).to_string(0, small), -1);
 }
 

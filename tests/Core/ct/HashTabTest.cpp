@@ -2,6 +2,8 @@
 #include "Core/ct/FixedHashTab.h"
 #include "Core/ct/HashTab.h"
 
+#include <algorithm>
+
 #include "ContainerTestSupport.h"
 #include "TestSupport.h"
 
@@ -200,10 +202,30 @@ TEST(HashTab, ValuesWithLifetimesAreMovedOnGrowthAndDestroyed) {
 TEST(HashTab, TwoWordKeys) {
     HashTab<int, u64> t;
     const u64 a = 0x100000005ull, b = 0x200000005ull;
-    EXPECT_EQ(t.insert(a, 1), 5u);
-    EXPECT_EQ(t.insert(b, 2), 6u);
+    EXPECT_NE(t.insert(a, 1), (HashTab<int, u64>::npos));
+    EXPECT_NE(t.insert(b, 2), (HashTab<int, u64>::npos));
+    EXPECT_EQ(t.find(a)->value, 1);
     EXPECT_EQ(t.find(b)->value, 2);
     EXPECT_EQ(t.find(5), nullptr);
+}
+
+TEST(HashTab, TwoWordKeysSharingALowWordDoNotShareOneRun) {
+    // One variable name written into 500 owners: the keys differ only in their high word. Homes from the
+    // low word alone would put all of them in one run of 500 slots, and each insert would probe past the
+    // ones before it.
+    HashTab<int, u64> t;
+    std::vector<u32> slots;
+    for (u64 owner = 1; owner <= 500; ++owner)
+        slots.push_back(t.insert((owner << 32) | 0x9E3779B9u, int(owner)));
+    std::sort(slots.begin(), slots.end());
+    u32 longest = 1, run = 1;
+    for (size_t i = 1; i < slots.size(); ++i) {
+        run = slots[i] == slots[i - 1] + 1 ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 64u) << "of " << t.capacity() << " slots";
+    for (u64 owner = 1; owner <= 500; ++owner)
+        ASSERT_EQ(t.find((owner << 32) | 0x9E3779B9u)->value, int(owner));
 }
 
 TEST(FixedHashTab, FullTableRefusesUntilASlotIsFreed) {

@@ -50,13 +50,13 @@ int call_vformat(char* buffer, u32 size, const char* fmt, ...) {
 
 TEST(StringUtilFormat, TruncationRules) {
     const FormatCase cases[] = {
-        {"cut", 8, "abcdefghij", 8, "abcdef", 8, "abcdefg"},
+        {"cut", 8, "abcdefghij", 8, "abcdefg", 8, "abcdefg"},
         {"fits both", 8, "abcdef", 6, "abcdef", 6, "abcdef"},
-        {"one too many for format", 8, "abcdefg", 8, "abcdef", 7, "abcdefg"},
-        {"exactly the buffer", 8, "abcdefgh", 8, "abcdef", 8, "abcdefg"},
+        {"one less than the buffer", 8, "abcdefg", 7, "abcdefg", 7, "abcdefg"},
+        {"exactly the buffer", 8, "abcdefgh", 8, "abcdefg", 8, "abcdefg"},
         {"empty text", 8, "", 0, "", 0, ""},
         {"size one", 1, "abc", 1, "", 1, ""},
-        {"size two", 2, "abc", 2, "", 2, "a"},
+        {"size two", 2, "abc", 2, "a", 2, "a"},
     };
     for (const FormatCase& c : cases) {
         char buffer[32];

@@ -302,6 +302,14 @@ TEST_F(ActorListTest, AttachmentAtLocatorsBonesAndTheMeshKeepsEightAndLetsGoWher
     EXPECT_NEAR(held.m[3], hand.x, 1e-4f);
     EXPECT_NEAR(held.m[7], hand.y, 1e-4f);
     EXPECT_NEAR(held.m[11], hand.z, 1e-4f);
+    // Its body is placed where the node hangs, not at the locator's offset from the bone.
+    const std::vector<std::string>& calls = static_cast<world_test::ProbeActor*>(sword)->calls;
+    ASSERT_FALSE(calls.empty());
+    Vector3 placed;
+    ASSERT_EQ(std::sscanf(calls.back().c_str(), "place %f %f %f", &placed.x, &placed.y, &placed.z), 3) << calls.back();
+    EXPECT_NEAR(placed.x, hand.x, 1e-4f);
+    EXPECT_NEAR(placed.y, hand.y, 1e-4f);
+    EXPECT_NEAR(placed.z, hand.z, 1e-4f);
 
     // A 20-character name is kept as its first 11; an empty name hangs the actor on the mesh.
     add_long_locator(host);

@@ -283,6 +283,27 @@ TEST_F(CharacterInteractTest, ASwingTouchingTwoPartsRaisesTwoHitsWithTheirPropsO
     EXPECT_EQ(listener.lines.size(), 4u);
 }
 
+// A behaviour event of a hit goes to the target's scripted behaviour; a target without one (a companion) is passed by
+// without a word.
+TEST_F(CharacterInteractTest, ABehaviourHitPassesATargetWithoutABehaviourSilently) {
+    ASSERT_TRUE(action("t_poke", R"(is_attack = yes hold_last_pose = yes
+        time_range { usage = "hit" begin = 0 end = 1 }
+        collision_phase { usage = "hit" source_part_tags = "hand" target_event { type = BehaviourEvent name = "Poked" } })"));
+    Character* s = make("t_swinger", at(-0.1f, 0, 0));
+    Character* t = make("t_target");
+    ASSERT_TRUE(s && t);
+    step_at(s, at(-0.1f, 0, 0));
+    t->step(Character::FixedStep);
+    s->force_primary_action("t_poke");
+    step_at(s, at(0, 0, 0));
+    t->step(Character::FixedStep);
+    log.clear();
+    Character::update_interactions();
+    EXPECT_TRUE(s->layer(0)->state.fired_usages.find(StringUtil::hash("hit"))) << "the swing touched the target";
+    for (const std::string& line : log.lines())
+        EXPECT_TRUE(line.rfind("warning|", 0) != 0 && line.rfind("error|", 0) != 0) << line;
+}
+
 // The script table's switch: a target whose part collision a script turns off takes no hits, and the same swing's hits
 // come back when it is turned on again.
 TEST_F(CharacterInteractTest, EnablePartCollisionFromAScriptStopsAndRestoresTheHits) {

@@ -55,6 +55,23 @@ TEST_F(Timers, AFreshTimerStaysAtZeroUntilResumedThenCountsWholeSecondsOfGameTim
     EXPECT_TRUE(lines("error", "game3d.Timer").empty());
 }
 
+TEST_F(Timers, TwoHoursOfFramesAtSixtyPerSecondReadTwoHours) {
+    const u32 id = create();
+    ASSERT_NE(id, 0u);
+    call("Resume", id);
+    Timer* timer = Timer::find(id);
+    ASSERT_NE(timer, nullptr);
+    // The main loop's steps are whole milliseconds: 16, 17, 17 make 50 ms every three frames.
+    const f32 steps[3] = {16.0f, 17.0f, 17.0f};
+    for (u32 frame = 0; frame < 2u * 3600u * 60u; ++frame)
+        timer->update(steps[frame % 3]);
+    EXPECT_EQ(time(id), "2:0:0");
+    timer->update(999.0f);
+    EXPECT_EQ(time(id), "2:0:0");
+    timer->update(1.0f);
+    EXPECT_EQ(time(id), "2:0:1");
+}
+
 TEST_F(Timers, AFifthCreateGivesZeroAndAfterADestroyTheNextIdIsHigher) {
     u32 ids[Timer::MaxCount];
     for (u32& id : ids)

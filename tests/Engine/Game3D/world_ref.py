@@ -38,6 +38,20 @@ def h(text):
     return lookup2(text.encode('latin-1'))
 
 
+M64 = (1 << 64) - 1
+
+
+def home_of(key, cap):
+    """The home slot of a (name hash, owner) key: the 64-bit finaliser over owner << 32 | hash, its low word."""
+    x = (key[1] << 32) | key[0]
+    x ^= x >> 33
+    x = (x * 0xFF51AFD7ED558CCD) & M64
+    x ^= x >> 33
+    x = (x * 0xC4CEB9FE1A85EC53) & M64
+    x ^= x >> 33
+    return (x & 0xFFFFFFFF) & (cap - 1)
+
+
 class Table:
     """An open-addressing table keyed by (name hash, owner) with the documented rules."""
 
@@ -49,7 +63,7 @@ class Table:
         return sum(1 for s in self.slots if s is not None)
 
     def _place(self, key, value):
-        home = key[0] & (self.cap - 1)
+        home = home_of(key, self.cap)
         for i in range(home, self.cap):
             if self.slots[i] is None or self.slots[i][0] == key:
                 self.slots[i] = (key, value)
@@ -73,7 +87,7 @@ class Table:
             self.slots = [None] * self.cap
             for k, v in old:
                 # re-insertion: the first free slot from the home slot, wrapping around
-                i = k[0] & (self.cap - 1)
+                i = home_of(k, self.cap)
                 while self.slots[i] is not None:
                     i = (i + 1) % self.cap
                 self.slots[i] = (k, v)

@@ -142,22 +142,26 @@ TEST_F(RigidBodyTest, TwiceTheMassFallsAtHalfTheRate) {
     EXPECT_NEAR(heavy->linear_velocity().y, -5.0f, 1e-4f);
 }
 
-// The library writes an active body's motion state on every step, interpolated from the body's own transform when no
-// sub-step runs; an orientation set between frames must survive such a frame (a quarter turn about y here).
+// The library writes an active body's motion state on every step, interpolated from the body's interpolation
+// transform when no sub-step runs; an orientation set between frames must survive such a frame (a quarter turn
+// about y here), for a dynamic body and for a kinematic one (whose interpolation transform the library's own set
+// leaves at the old place).
 TEST_F(RigidBodyTest, AnOrientationSetBetweenFramesHoldsThroughAFrameWithoutASubStep) {
     start(1.0f);
-    RigidBody* body = make();
-    frames(1);
-    const f32 axes[9] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-    body->set_orientation(axes);
-    PhysWorld::Instance()->update(5.0f);
-    Matrix4 m;
-    body->matrix(m);
-    for (u32 c = 0; c < 3; ++c) {
-        const Vector3 axis = m.column(c);
-        EXPECT_NEAR(axis.x, axes[3 * c], 1e-5f) << c;
-        EXPECT_NEAR(axis.y, axes[3 * c + 1], 1e-5f) << c;
-        EXPECT_NEAR(axis.z, axes[3 * c + 2], 1e-5f) << c;
+    for (const u32 type : {u32(RigidBody::bodyDynamic), u32(RigidBody::bodyKinematic)}) {
+        RigidBody* body = make(type);
+        frames(1);
+        const f32 axes[9] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        body->set_orientation(axes);
+        PhysWorld::Instance()->update(5.0f);
+        Matrix4 m;
+        body->matrix(m);
+        for (u32 c = 0; c < 3; ++c) {
+            const Vector3 axis = m.column(c);
+            EXPECT_NEAR(axis.x, axes[3 * c], 1e-5f) << type << " " << c;
+            EXPECT_NEAR(axis.y, axes[3 * c + 1], 1e-5f) << type << " " << c;
+            EXPECT_NEAR(axis.z, axes[3 * c + 2], 1e-5f) << type << " " << c;
+        }
     }
 }
 
@@ -358,7 +362,7 @@ TEST_F(RigidBodyTest, BoxesComeToRestOnTheGroundAsInTheLibraryWorld) {
     EXPECT_EQ(touching, 3);
 }
 
-TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaultsAndFiltersApplyAtTheNextRegistration) {
+TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaultsAndFiltersApplyAtOnceInTheWorld) {
     start();
     const struct {
         u32 type;
@@ -377,14 +381,18 @@ TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaultsAndFiltersApplyAtTheNex
         body->add_to_world();
         EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, c.mask);
     }
-    // A body's filtering operations only store until it is added again.
+    // A body in the world takes a new filter at once; one taken out keeps it for its next registration.
     RigidBody* body = make(RigidBody::bodyDynamic, 0x1, 0x1);
     body->set_collision_groups("B", "A,B");
-    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterGroup, 0x1);
-    body->disable();
-    body->add_to_world();
     EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterGroup, 0x2);
     EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, 0x3);
+    body->disable();
+    body->set_collision_groups("A", "A");
+    EXPECT_EQ(body->body()->getBroadphaseHandle(), nullptr);
+    body->add_to_world();
+    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterGroup, 0x1);
+    EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, 0x1);
+    body->set_collision_groups("B", "A,B");
     // Switching its collision off and on applies at once, with the stored group and mask.
     body->set_collision_active(false);
     EXPECT_EQ(body->body()->getBroadphaseHandle()->m_collisionFilterMask, 0);

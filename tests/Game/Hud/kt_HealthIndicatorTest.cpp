@@ -45,7 +45,7 @@ protected:
         game3d::ActorList::update_list();
     }
     // A probe at the position with its health, tagged unless told; y_offset is its "ui.healthbar_y" unless NAN.
-    Actor* spawn(const Vector3& at, f32 cur, f32 max, f32 y_offset = 2.2f, bool tagged = true) {
+    Actor* spawn(const Vector3& at, f32 cur, f32 max, f32 y_offset = 2.2f, bool tagged = true, bool life_flags = true) {
         Actor* actor = Actor::spawn_at("Probe", "plain", at.x, at.y, at.z, nullptr);
         EXPECT_NE(actor, nullptr);
         if (!actor)
@@ -57,8 +57,10 @@ protected:
         vars.set_number_var(actor->uid(), "max_hp", max);
         if (!std::isnan(y_offset))
             vars.set_number_var(actor->uid(), "ui.healthbar_y", y_offset);
-        vars.set_boolean_var(actor->uid(), "is_dying", false);
-        vars.set_boolean_var(actor->uid(), "is_dead", false);
+        if (life_flags) {
+            vars.set_boolean_var(actor->uid(), "is_dying", false);
+            vars.set_boolean_var(actor->uid(), "is_dead", false);
+        }
         return actor;
     }
     // The bars queued in a pass of the test's: the filled rectangles of the nearest layer's white batch, frame then
@@ -213,6 +215,14 @@ TEST_F(HealthIndicatorTest, UntaggedDyingDeadAndHealthlessActorsGetNoBar) {
     Actor::kill(kept);
     indicator.update(16);
     EXPECT_EQ(indicator.bars().count(), 0u);
+}
+
+TEST_F(HealthIndicatorTest, AnActorWithoutLifeFlagsGetsItsBarAndNoComplaint) {
+    spawn(Vector3(0, 0, 10), 50, 100, 2.2f, true, false);
+    log.clear();
+    indicator.update(16);
+    EXPECT_EQ(indicator.bars().count(), 1u);
+    EXPECT_TRUE(hud_test::complaints(log).empty()) << log.raw_text();
 }
 
 TEST_F(HealthIndicatorTest, HiddenItKeepsItsBarsAndWithoutACameraItReportsOnceAndBuildsNone) {
