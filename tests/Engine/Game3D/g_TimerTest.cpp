@@ -55,16 +55,19 @@ TEST_F(Timers, AFreshTimerStaysAtZeroUntilResumedThenCountsWholeSecondsOfGameTim
     EXPECT_TRUE(lines("error", "game3d.Timer").empty());
 }
 
-TEST_F(Timers, TwoHoursOfFramesAtSixtyPerSecondReadTwoHours) {
+TEST_F(Timers, TwoHoursOfFramesAtSixtyPerSecondLoseNoTime) {
     const u32 id = create();
     ASSERT_NE(id, 0u);
     call("Resume", id);
     Timer* timer = Timer::find(id);
     ASSERT_NE(timer, nullptr);
-    // The main loop's steps are whole milliseconds: 16, 17, 17 make 50 ms every three frames.
-    const f32 steps[3] = {16.0f, 17.0f, 17.0f};
+    // A step of a sixtieth of a second as a float: 432,000 of them are 7,199,999.73 ms (exactly, from the steps'
+    // float values), so the clock reads a quarter of a millisecond short of two hours.
+    const f32 step = 1000.0f / 60.0f;
     for (u32 frame = 0; frame < 2u * 3600u * 60u; ++frame)
-        timer->update(steps[frame % 3]);
+        timer->update(step);
+    EXPECT_EQ(time(id), "1:59:59");
+    timer->update(0.5f);
     EXPECT_EQ(time(id), "2:0:0");
     timer->update(999.0f);
     EXPECT_EQ(time(id), "2:0:0");
