@@ -226,7 +226,10 @@ public:
     // Opens the file through the package file system, parses it (format detected, includes through the
     // package file system too) into the tree and loads the interface from the node at the path. Reports
     // nothing itself; after unparsed the parser's error text says why.
-    FileLoad load_from_file(const char* file_path, const char* node_path, DataParser& parser, DataTree& tree);
+    // Parses the file and loads the node; with reset the members go to their defaults first, so that a re-load
+    // gives what a first load of the file would.
+    FileLoad load_from_file(const char* file_path, const char* node_path, DataParser& parser, DataTree& tree,
+                            bool reset = false);
 
     // Binds the interface to a node of a file (package file system) and loads it at once. A file that does
     // not exist is ignored with a warning; binding again replaces the paths and loads again.

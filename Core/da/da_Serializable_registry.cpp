@@ -193,7 +193,7 @@ void Serializable::uninitialize() {
 // ---------------------------------------------------------------------------------------------------------------
 
 Serializable::FileLoad Serializable::load_from_file(const char* file_path, const char* node_path, DataParser& parser,
-                                                    DataTree& tree) {
+                                                    DataTree& tree, bool reset) {
     DataFileSource* files = package_files();
     InStream* stream = file_path ? files->open(file_path) : nullptr;
     if (!stream)
@@ -203,6 +203,8 @@ Serializable::FileLoad Serializable::load_from_file(const char* file_path, const
     files->close(stream);
     if (!parsed)
         return FileLoad::unparsed;
+    if (reset)
+        set_defaults();
     load(tree.get_node(node_path ? node_path : ""));
     return FileLoad::loaded;
 }
@@ -276,7 +278,7 @@ void Serializable::reload_bound_files(f32 dt) {
             continue;
         list[i].write_time = now; // also after a failure: tried again only after a newer write
         const BoundFile entry = list[i];
-        switch (entry.interface->load_from_file(entry.file_path.text(), entry.node_path.text(), parser, tree)) {
+        switch (entry.interface->load_from_file(entry.file_path.text(), entry.node_path.text(), parser, tree, true)) {
         case FileLoad::unopened:
             break;
         case FileLoad::unparsed:

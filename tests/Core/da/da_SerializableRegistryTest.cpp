@@ -139,6 +139,19 @@ TEST_F(SerializableRegistryTest, ChangedFilesReloadOnceAndOnlyWhileAutoReloadIsO
     EXPECT_EQ(messages, 3u);
 }
 
+TEST_F(SerializableRegistryTest, AKeyRemovedFromAReloadedFileGoesBackToItsDefault) {
+    auto* s = new CountingSerializable(&settings, &deleted);
+    Serializable::register_interface(s, &settings);
+    package.put("both.tc", "config\n{\n    settings\n    {\n        speed = 7\n        level = 5\n    }\n}\n", 100);
+    Serializable::bind_file(s, "both.tc", "/config/settings");
+    ASSERT_EQ(settings.speed, 7.0f);
+    package.put("both.tc", settings_file(6), 200);
+    Serializable::reload_bound_files(1.0f);
+    ASSERT_EQ(s->loads, 2);
+    EXPECT_EQ(settings.level, 6);
+    EXPECT_EQ(settings.speed, 1.0f) << "the table's default, as for a first load of the file";
+}
+
 TEST_F(SerializableRegistryTest, AFileThatFailsIsRetriedOnlyAfterANewerWrite) {
     test::LogSession log;
     auto* s = new CountingSerializable(&settings, &deleted);
