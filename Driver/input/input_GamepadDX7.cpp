@@ -18,6 +18,8 @@ const char* const VirtualButtonNames[Gamepad::VirtualButtonCount] = {
     "vb_PS_Left",  "vb_PS_Right",  "vb_PS_Up",       "vb_PS_Down",   "vb_PS_Select", "vb_PS_Start"};
 
 u32 s_configured[Gamepad::VirtualButtonCount] = {};
+// Whether any entry of a configured map was taken; until then other pads take the five-axis layout.
+bool s_configured_any = false;
 
 bool same_text_any_case(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -109,6 +111,7 @@ const u32* GamepadDX7::configured_map() {
 void GamepadDX7::clear_button_map() {
     for (u32& id : s_configured)
         id = 0;
+    s_configured_any = false;
 }
 
 void GamepadDX7::load_button_map(const DataTree::Node* node) {
@@ -143,6 +146,7 @@ void GamepadDX7::load_button_map(const DataTree::Node* node) {
             continue;
         }
         s_configured[index] = u32(value);
+        s_configured_any = true;
     }
 }
 
@@ -183,7 +187,8 @@ void GamepadDX7::read_ranges() {
 }
 
 void GamepadDX7::choose_map() {
-    if (_five_axis) {
+    if (_five_axis || (!_device.is_dualshock4() && !s_configured_any)) {
+        // A pad of another kind with no map configured takes the common layout rather than button 0 for all.
         for (int i = 0; i < VirtualButtonCount; ++i)
             _map[i] = FiveAxisMap[i];
     } else if (_device.is_dualshock4()) {

@@ -38,7 +38,8 @@ public:
     // not text, whose "id" is not a number or whose id names no physical button is skipped with a warning.
     // A null node changes nothing.
     static void load_button_map(const DataTree::Node* node);
-    // The configurable map (twelve ids, all 0 until filled) and its reset to zeros.
+    // The configurable map (twelve ids, all 0 until filled) and its reset to zeros. A pad that is neither a
+    // DualShock 4 nor a five-axis pad uses it once any entry was taken, and the five-axis map until then.
     static const u32* configured_map();
     static void clear_button_map();
 

@@ -153,13 +153,13 @@ TEST_F(GamepadDX7Test, PadKindChoosesStickAxesAndMap) {
         i32 axes[4];
         const i32* map;
     };
-    static const i32 Zeros[12] = {};
     const Case cases[] = {
         {gp_pad(AllAxes, 0x054C, 0x05C4), 1, {0, 1, 2, 5}, GamepadDX7::DualShock4Map},
         {gp_pad(FiveAxes, 0x045E, 0x028E), 2, {0, 1, 3, 4}, GamepadDX7::FiveAxisMap},
         // A five-axis DualShock 4 is reported as one but takes the five-axis map.
         {gp_pad(FiveAxes, 0x054C, 0x05C4), 1, {0, 1, 3, 4}, GamepadDX7::FiveAxisMap},
-        {gp_pad(PadAxes), 0, {0, 1, 2, 5}, Zeros},
+        // Another pad takes the configured map, and with none configured the five-axis layout.
+        {gp_pad(PadAxes), 0, {0, 1, 2, 5}, GamepadDX7::FiveAxisMap},
     };
     for (const Case& c : cases) {
         const u32 id = script::attach(c.pad);
@@ -367,7 +367,7 @@ TEST_F(GamepadDX7Test, StickRecordsDispatchOneEventPerStickAndBatch) {
 TEST_F(GamepadDX7Test, TheConfiguredMapReachesPadsInitialisedAfterwards) {
     GamepadDX7& before = open({gp_pad(PadAxes)});
     for (int vb = 0; vb < Gamepad::VirtualButtonCount; ++vb)
-        EXPECT_EQ(before.button_of(vb), 0) << vb;
+        EXPECT_EQ(before.button_of(vb), GamepadDX7::FiveAxisMap[vb]) << vb;
 
     DataTree tree;
     tree.create_root();
@@ -411,7 +411,7 @@ TEST_F(GamepadDX7Test, TheConfiguredMapReachesPadsInitialisedAfterwards) {
         warnings += line.rfind("warning|GamepadDX7|", 0) == 0;
     EXPECT_EQ(warnings, 5u); // id as text, 40, -3, inf, vb as a number
 
-    EXPECT_EQ(before.button_of(Gamepad::vb_PS_Start), 0);
+    EXPECT_EQ(before.button_of(Gamepad::vb_PS_Start), GamepadDX7::FiveAxisMap[Gamepad::vb_PS_Start]);
     GamepadDX7& after = init(0);
     EXPECT_EQ(after.button_of(Gamepad::vb_PS_Start), 9);
     EXPECT_EQ(after.button_of(Gamepad::vb_PS_Cross), 6);
@@ -424,10 +424,26 @@ TEST_F(GamepadDX7Test, TheConfiguredMapReachesPadsInitialisedAfterwards) {
     (void)ds4_id;
 }
 
+TEST_F(GamepadDX7Test, WithoutAMapAPadOfAnotherKindTakesTheFiveAxisLayout) {
+    GamepadDX7& pad = open({gp_pad(PadAxes)});
+    ASSERT_EQ(pad.pad_kind(), Gamepad::padOther);
+    // Twelve distinct buttons, not button 0 for all.
+    const i32 cross = 0, square = 2, triangle = 3, circle = 1, select = 6, start = 7;
+    EXPECT_EQ(pad.button_of(Gamepad::vb_PS_Cross), cross);
+    EXPECT_EQ(pad.button_of(Gamepad::vb_PS_Triangle), triangle);
+    EXPECT_EQ(pad.button_of(Gamepad::vb_PS_Circle), circle);
+    EXPECT_EQ(pad.button_of(Gamepad::vb_PS_Square), square);
+    EXPECT_EQ(pad.button_of(Gamepad::vb_PS_Select), select);
+    EXPECT_EQ(pad.button_of(Gamepad::vb_PS_Start), start);
+    DIJOYSTATE s = gp_centred();
+    s.rgbButtons[start] = 0x80;
+    frame(pad, ids[0], s);
+    EXPECT_TRUE(pad.is_button_down(Gamepad::vb_PS_Start));
+    EXPECT_FALSE(pad.is_button_down(Gamepad::vb_PS_Cross));
+}
+
 TEST_F(GamepadDX7Test, WithoutAMapTheDPadStillReadsTheHat) {
     GamepadDX7& pad = open({gp_pad(PadAxes)});
-    for (int vb = 0; vb < Gamepad::VirtualButtonCount; ++vb)
-        EXPECT_EQ(pad.button_of(vb), 0) << vb;
     DIJOYSTATE s = gp_centred();
     s.rgdwPOV[0] = 13500; // right and down
     frame(pad, ids[0], s);
