@@ -69,6 +69,11 @@ void Node3D::update_world() {
 }
 
 const Matrix3& Node3D::world_orientation() {
+    // A node without a parent keeps its orientation until it is invalidated; a child's world follows its
+    // parents, which do not tell it when they move, so it works the orientation out again.
+    constexpr u16 current = nodeWorldValid | nodeQuatValid | nodeRotValid;
+    if (!_parent && (_flags & current) == current)
+        return _world_rot;
     update_world();
     _flags |= nodeWorldValid;
     Matrix4 rotation = _world;

@@ -177,6 +177,26 @@ TEST(Node3D, WorldOrientationRemovesScale) {
     EXPECT_NEAR(std::fabs(q.w), std::cos(angle / 2), 1e-6f);
 }
 
+TEST(Node3D, AKeptOrientationFollowsEveryNewLocalTransformAndAMovingParent) {
+    Null root, child;
+    root.set_local_xform(visual_test::rotation_y(0.5f));
+    EXPECT_NEAR(root.world_orientation().m[2], std::sin(0.5f), 1e-6f);
+    EXPECT_NEAR(root.world_orientation().m[2], std::sin(0.5f), 1e-6f) << "asked again";
+    root.set_local_xform(visual_test::rotation_y(-0.25f));
+    EXPECT_NEAR(root.world_orientation().m[2], std::sin(-0.25f), 1e-6f) << "after a new local transform";
+    root.set_local_xform_and_world(visual_test::rotation_y(0.75f));
+    EXPECT_NEAR(root.world_orientation().m[2], std::sin(0.75f), 1e-6f) << "after a new local-and-world transform";
+    // A child's orientation follows its parent's moves, which the child is not told of.
+    Null grand;
+    ASSERT_TRUE(grand.adopt_child(&child));
+    ASSERT_TRUE(child.adopt_child(&root));
+    EXPECT_NEAR(root.world_orientation().m[2], std::sin(0.75f), 1e-6f);
+    grand.set_local_xform(visual_test::rotation_y(0.25f));
+    EXPECT_NEAR(root.world_orientation().m[2], std::sin(1.0f), 1e-5f);
+    root.detach();
+    child.detach();
+}
+
 TEST(Node3D, SettingsKeepTheirBitsApart) {
     Null node;
     EXPECT_EQ(node.sort_order(), 10000u);
