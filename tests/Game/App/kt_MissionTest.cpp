@@ -542,10 +542,9 @@ std::string last_shake(cam::CameraController& controller, u32 before) {
     if (shake.count() == before)
         return "none";
     const cam::ShakeOscillator& s = shake[shake.count() - 1];
-    return rounded({s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration,
-                    s.period});
+    return rounded(
+        {s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration, s.period});
 }
-
 
 } // namespace
 
@@ -1548,6 +1547,82 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
     frames(140);
     EXPECT_EQ(app.current_stage(), &finished);
+}
+
+// Each kind of spawning row places what it names by its rule: a pawn or character 5 units ahead of the hero and a
+// sub-group's "class.subclass" at the target point, each facing the hero. A name the content has no prototype of is
+// refused by the factory with a logged error and nothing appears; the coins and the forest's stumps exist.
+TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero) {
+    load_fixture_level();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    mission->set_character_controller(0, nullptr);
+    const Vector3 at = hero->world_position();
+    const Matrix4& xf = hero->world_xform();
+    const f32 fl = std::hypot(xf.m[2], xf.m[10]);
+    const Vector3 ahead(at.x + 5.0f * xf.m[2] / fl, at.y, at.z + 5.0f * xf.m[10] / fl);
+    const Vector3 target = mission->target_point();
+    // The one new actor of the subclass, or null with the factory's error.
+    const auto spawned = [&](const char* subclass, auto&& run) -> Actor* {
+        const std::vector<Actor*> before = live(subclass);
+        log.clear();
+        run();
+        std::vector<Actor*> after = live(subclass);
+        for (Actor* a : before)
+            after.erase(std::remove(after.begin(), after.end(), a), after.end());
+        EXPECT_LE(after.size(), 1u) << subclass;
+        if (after.empty()) {
+            const std::string refusal = std::string("unknown sub-class \"") + subclass + "\"";
+            bool said = false;
+            for (const std::string& line : log.lines())
+                said = said || (line.rfind("error|", 0) == 0 && line.find(refusal) != std::string::npos);
+            EXPECT_TRUE(said) << subclass << ": refused without a word";
+        }
+        return after.empty() ? nullptr : after[0];
+    };
+    struct InFront {
+        const char* key;
+        const char* subclass;
+    };
+    for (const InFront& row : {InFront{"spawn-panda", "Panda"}, InFront{"spawn-magicmirror", "MagicMirror1"},
+                               InFront{"spawn-totem", "Totem1"}}) {
+        Actor* actor = spawned(row.subclass, [&] { command(row.key); });
+        if (std::string(row.key) == "spawn-panda") {
+            ASSERT_NE(actor, nullptr) << "the companion's prototype";
+        }
+        if (!actor)
+            continue;
+        EXPECT_NEAR(actor->world_position().x, ahead.x, 1e-3f) << row.key;
+        EXPECT_NEAR(actor->world_position().z, ahead.z, 1e-3f) << row.key;
+        expect_facing(actor, at);
+    }
+    const std::vector<std::string> existing = {"CoinSilver", "CoinGold", "Forest'DestructibleStump1",
+                                               "Forest'DestructibleStump2"};
+    std::vector<std::string> seen;
+    const DbgDashboard& d = mission->dashboard();
+    for (u32 i = 0; i < d.entry_count(); ++i) {
+        const DbgDashboard::Entry& e = d.entry_at(i);
+        if (e.kind != DbgDashboard::kindCommand || std::string(e.user.text()) != Mission::EventSpawnActor)
+            continue;
+        const std::string caption = e.text();
+        const size_t dot = caption.find('.');
+        ASSERT_NE(dot, std::string::npos) << caption;
+        const std::string subclass = caption.substr(dot + 1);
+        const u32 key = e.label.hash();
+        Actor* actor = spawned(subclass.c_str(), [&] { mission->on__debug_command(d.id(), key); });
+        if (std::find(existing.begin(), existing.end(), subclass) != existing.end()) {
+            EXPECT_NE(actor, nullptr) << caption;
+            seen.push_back(subclass);
+        }
+        if (!actor)
+            continue;
+        EXPECT_EQ(std::string(actor->actor_class_name().text()), caption.substr(0, dot)) << caption;
+        EXPECT_NEAR(actor->world_position().x, target.x, 1e-3f) << caption;
+        EXPECT_NEAR(actor->world_position().z, target.z, 1e-3f) << caption;
+        expect_facing(actor, at);
+    }
+    EXPECT_EQ(seen.size(), existing.size()) << "every sub-group row of the content's prototypes";
 }
 
 TEST_F(MissionDashboardTest, TheHeroDiesFromTheDieCommandAndRespawnsAtTheNearestCheckpoint) {
