@@ -39,6 +39,9 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Game3D/Rep/g_DynamicDecalSet.h"
 #include "Engine/Sound3D/a_Sound3D.h"
+#include "Driver/video/video_BuffersDX9.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Visual/v_World3D.h"
 #include "Game/Common/kt_Achievements.h"
 #include "Platform/steam/steam_Control.h"
 
@@ -1623,6 +1626,79 @@ TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero)
         expect_facing(actor, at);
     }
     EXPECT_EQ(seen.size(), existing.size()) << "every sub-group row of the content's prototypes";
+}
+
+// The frame's debug views on the null device. With draw_debug the game's markers (mode 2) put the fixture's
+// checkpoint at (4, 0, 4) into the world's line batch as a wire box of half size 1 in 7FFFFFFF, and the audio
+// world's view the stage's idle 3D sounds as range spheres in FF00007F; without it neither is drawn, the markers'
+// visual pass (mode 1) drawing nothing.
+TEST_F(MissionDashboardTest, TheDebugViewDrawsTheCheckpointBoxAndTheSoundsOnlyWithDrawDebug) {
+    load_fixture_level();
+    play();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    ASSERT_NE(render, nullptr);
+    // Fresh buffers: nothing of an earlier frame is left in them.
+    DbgDraw::uninitialize();
+    DbgDraw::initialize(render);
+    struct PC {
+        f32 x, y, z;
+        u32 colour;
+    };
+    // The world line vertices of the colour in the frame just drawn (the batch's other buffer after its render).
+    const auto drawn = [&](u32 colour) {
+        std::vector<Vector3> out;
+        const DbgDraw::BatchView b = DbgDraw::batch_view(DbgDraw::batchLine3D);
+        VertexBufferDX9* buffer = b.buffers[b.current ^ 1u];
+        u32 size = 0;
+        const u8* bytes = buffer ? d3d9::NullBackend::bytes_of(buffer->d3d_buffer(), &size) : nullptr;
+        for (u32 at = 0; bytes && at + sizeof(PC) <= size; at += sizeof(PC)) {
+            PC v;
+            memcpy(&v, bytes + at, sizeof(PC));
+            if (v.colour == colour)
+                out.push_back(Vector3(v.x, v.y, v.z));
+        }
+        return out;
+    };
+    app._settings.draw_visual = 1;
+    app._settings.draw_debug = 0;
+    mission->draw();
+    EXPECT_TRUE(drawn(0x7FFFFFFFu).empty()) << "no markers in the visual pass";
+    EXPECT_TRUE(drawn(Sound3D::ColourRangeIdle).empty());
+
+    // The physics world's view comes first and overflows the batch's first buffers: the frames after their growth
+    // hold everything.
+    app._settings.draw_debug = 1;
+    for (u32 i = 0; i < 12 && (i < 2 || DbgDraw::batch_view(DbgDraw::batchLine3D).growth_pending); ++i)
+        mission->draw();
+    ASSERT_FALSE(DbgDraw::batch_view(DbgDraw::batchLine3D).growth_pending);
+    mission->draw();
+    const std::vector<Vector3> box = drawn(0x7FFFFFFFu);
+    u32 corners = 0;
+    bool seen[8] = {};
+    for (const Vector3& v : box) {
+        const int ix = std::fabs(v.x - 3.0f) < 1e-4f ? 0 : std::fabs(v.x - 5.0f) < 1e-4f ? 1 : -1;
+        const int iy = std::fabs(v.y + 1.0f) < 1e-4f ? 0 : std::fabs(v.y - 1.0f) < 1e-4f ? 1 : -1;
+        const int iz = std::fabs(v.z - 3.0f) < 1e-4f ? 0 : std::fabs(v.z - 5.0f) < 1e-4f ? 1 : -1;
+        if (ix < 0 || iy < 0 || iz < 0)
+            continue;
+        ++corners;
+        seen[ix * 4 + iy * 2 + iz] = true;
+    }
+    EXPECT_EQ(corners, 24u) << "twelve edges of the checkpoint's box";
+    EXPECT_EQ(std::count(seen, seen + 8, true), 8);
+    EXPECT_FALSE(drawn(Sound3D::ColourRangeIdle).empty()) << "the 3D sounds' ranges";
+    app._settings.draw_debug = 0;
+}
+
+// The frame makes the level's first visual scene current: Forest Path's scene "level" gives the world its ambient
+// (0.35, 0.35, 0.4) (data/level/level.tc) in place of the frame's own 0.25.
+TEST_F(MissionTest, TheFrameSelectsTheLevelsFirstScene) {
+    play();
+    mission->draw();
+    const f32* ambient = VisualWorld3D::Instance()->ambient();
+    EXPECT_NEAR(ambient[0], 0.35f, 1e-5f);
+    EXPECT_NEAR(ambient[1], 0.35f, 1e-5f);
+    EXPECT_NEAR(ambient[2], 0.4f, 1e-5f);
 }
 
 TEST_F(MissionDashboardTest, TheHeroDiesFromTheDieCommandAndRespawnsAtTheNearestCheckpoint) {
