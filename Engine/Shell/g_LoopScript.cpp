@@ -35,14 +35,19 @@ bool read_number(const char* text, i64 low, i64 high, i64& value) {
     return true;
 }
 
-// Splits a line into at most 6 words; the count.
-u32 split_words(char* line, char* words[6]) {
+constexpr u32 MaxWords = 6;
+
+// Splits a line into at most MaxWords words; the count, or MaxWords + 1 when the line holds more (no event has
+// that many).
+u32 split_words(char* line, char* words[MaxWords]) {
     u32 count = 0;
-    for (char* p = line; *p && count < 6;) {
+    for (char* p = line; *p;) {
         while (*p == ' ' || *p == '\t')
             ++p;
         if (!*p)
             break;
+        if (count == MaxWords)
+            return MaxWords + 1;
         words[count++] = p;
         while (*p && *p != ' ' && *p != '\t')
             ++p;
@@ -62,7 +67,7 @@ bool parse_down(const char* word, bool& down) {
     return true;
 }
 
-bool parse_event(char* words[6], u32 count, shell::ScriptEvent& e) {
+bool parse_event(char* words[MaxWords], u32 count, shell::ScriptEvent& e) {
     using shell::ScriptEvent;
     i64 frame = 0;
     if (count < 2 || !read_number(words[0], 0, 0xFFFFFFF0ll, frame))
@@ -87,9 +92,22 @@ bool parse_event(char* words[6], u32 count, shell::ScriptEvent& e) {
         StringUtil::format(e.name, sizeof(e.name), "%s", name);
         return true;
     }
-    if (std::strcmp(what, "key") == 0 && count == 4) {
+    if (std::strcmp(what, "key") == 0 && count >= 4 && count <= MaxWords) {
         e.kind = ScriptEvent::eventKey;
-        const SDL_Scancode scancode = SDL_GetScancodeFromName(words[3]);
+        // SDL's names of some keys hold blanks ("Left Shift"): the name is the rest of the line, one blank
+        // between its words.
+        char name[ScriptEvent::NameSize] = {};
+        u32 used = 0;
+        for (u32 i = 3; i < count; ++i) {
+            const size_t length = std::strlen(words[i]);
+            if (used + (i > 3 ? 1 : 0) + length >= sizeof(name))
+                return false;
+            if (i > 3)
+                name[used++] = ' ';
+            std::memcpy(name + used, words[i], length);
+            used += u32(length);
+        }
+        const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
         if (!parse_down(words[2], e.down) || scancode == SDL_SCANCODE_UNKNOWN)
             return false;
         e.code = i32(scancode);
@@ -176,7 +194,7 @@ bool parse_loop_script(const char* text, Array<ScriptEvent>& events) {
             for (char* c = line; *c; ++c)
                 if (*c == '\r')
                     *c = ' ';
-            char* words[6] = {};
+            char* words[MaxWords] = {};
             const u32 count = split_words(line, words);
             ScriptEvent e;
             if (count > 0 && !parse_event(words, count, e)) {

@@ -10,6 +10,7 @@
 #include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/DebugDraw/dbg_Graph.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -17,6 +18,11 @@ namespace {
 constexpr u32 ModuleChannelNameSize = 128;
 // A bar many times longer than any window; keeps the length's arithmetic in range.
 constexpr f64 MaxBarLength = 1 << 20;
+// The render-statistics line: its buffer, the small font's cell width, its top and its gap to the right edge.
+constexpr u32 RenderStatsLineSize = 128;
+constexpr int SmallCellWidth = 5;
+constexpr int RenderStatsTop = 86;
+constexpr int RenderStatsRight = 4;
 
 bool key_down(Keyboard* keyboard, int vk) {
     return keyboard && keyboard->device_key_down(vk);
@@ -187,6 +193,28 @@ void AppStatsOverlay::draw() {
     _memory.draw();
     for (u32 i = 0; i < BarCount; ++i)
         draw_bar(i, w, h);
+}
+
+void AppStatsOverlay::draw_render_stats(RenderDX9& device) {
+    sample_frame_stats();
+    if (!_visible)
+        return;
+    const u32* stats = device.frame_stats();
+    u32 c[CounterCount] = {};
+    for (u32 i = 0; i < CounterCount; ++i)
+        c[i] = stats ? stats[i] : 0;
+    char line[RenderStatsLineSize];
+    StringUtil::format(line, sizeof(line), "Batches %u  DIP %u  DP %u  DPUP %u  PPF %u  STTX %u", c[counterBatches],
+                       c[counterDIP], c[counterDP], c[counterDPUP], c[counterPPF], c[counterSTTX]);
+    u32 width = 0, height = 0;
+    Core::Instance()->window_size(1, width, height);
+    const int x = int(width) - RenderStatsRight - SmallCellWidth * int(std::strlen(line));
+    if (!device.begin())
+        return;
+    DbgDraw::select_small_font();
+    DbgDraw::text(x, RenderStatsTop, 0xFF7F7FFFu, "%s", line);
+    DbgDraw::render(&device, Matrix4(), Matrix4());
+    device.end();
 }
 
 void AppStatsOverlay::draw_bar(u32 index, int w, int h) {

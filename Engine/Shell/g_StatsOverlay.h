@@ -3,7 +3,8 @@
 // triangle count and the texture memory against their limits); Ctrl+Alt+W switches the fill mode between wireframe
 // and solid. Every drawn frame the application calls sample_frame_stats, which keeps the counters and, while
 // sampling is on, feeds the statistics graph with the frame rate, the counters and the share of every module and
-// of the Updatable pass in the frame time.
+// of the Updatable pass in the frame time; draw_render_stats, after the frame's scene, does that sampling and
+// shows the frame's counters under the box.
 //
 // Nothing is sampled and the texture bar is not updated before add_dashboard_pages, which registers the overlay as
 // a keyboard listener for good: the overlay must outlive the keyboard's deliveries. Main thread only.
@@ -70,6 +71,11 @@ public:
     void sample_frame_stats();
     // The box and, with the details, the memory page and the bars; nothing while hidden.
     void draw();
+    // After the frame's scene ended and before it is presented: samples the frame (sample_frame_stats) and, while
+    // the box shows, draws the frame's six counters as one line under the box, right-aligned, in a scene of its
+    // own on the device ("Batches %u  DIP %u  DP %u  DPUP %u  PPF %u  STTX %u" in the small font, colour
+    // 0xFF7F7FFF, its top at y 86, 4 pixels from the right edge).
+    void draw_render_stats(RenderDX9& device);
 
     void on__keyboard_key_released(int vk) override;
 

@@ -338,8 +338,12 @@ void Kitewing01App::MainMenu::draw() {
         }
     }
     DbgWatchList::instance().draw();
+    if (application)
+        application->_overlay.draw();
     DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
     render->end();
+    if (application)
+        application->_overlay.draw_render_stats(*render);
     render->present();
 }
 

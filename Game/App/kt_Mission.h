@@ -16,8 +16,9 @@
 // Race levels use the race controllers and the vehicle camera; the other levels use the stage's character
 // controllers (or ones installed in their place), whose per-frame control walks each player's hero. World events are
 // answered in kt_Mission_events.cpp (with the footstep sets, created by initialize); the frame (kt_Mission_draw.cpp)
-// draws the world, the interaction prompts (kt_Mission_prompts.cpp), the cursor, the HUD, the treasure panel, the
-// menus and the fade. Messages go to the channel "KTW1". Main thread only.
+// draws the world with the debug views, the interaction prompts (kt_Mission_prompts.cpp), the cursor, the HUD, the
+// treasure panel, the menus, the fade and the developer overlays (the watch list, the statistics overlay, the
+// dashboard, the debug HUD and the on-screen script log). Messages go to the channel "KTW1". Main thread only.
 #pragma once
 
 #include "Core/ct/Array.h"
@@ -53,6 +54,7 @@
 namespace vfx {
 class ParticleSystem;
 }
+class RenderDX9;
 class Sound3D;
 
 namespace ktw1 {
@@ -224,6 +226,11 @@ public:
     // Whether the cursor shows: after keyboard or mouse input (classes 0 and 2), only after mouse input while player
     // 0 holds a grabbed actor, never with the death menu or keyboard aiming.
     static bool cursor_shown(u32 input_class, bool holding, bool death_menu, bool keyboard_aim);
+    // The frame's first six render counters, taken after the frame's scene ended: before the application's render
+    // statistics are drawn and after them.
+    static constexpr u32 RenderStatCount = 6;
+    const u32 (&render_stats() const)[RenderStatCount] { return _render_stats; }
+    const u32 (&render_stats_after() const)[RenderStatCount] { return _render_stats_after; }
     // ---- the treasure flights (kt_Mission_draw.cpp) ----
     static constexpr u32 TreasureFlightCount = 8;
     static constexpr f32 TreasureFlightTime = 1.2f;
@@ -286,6 +293,7 @@ public:
     // The menus at their place in the frame: the GUI in the game's skin while the pause or the death menu shows,
     // at menu_opacity; nothing otherwise.
     void draw_menus();
+    static void copy_render_stats(RenderDX9& render, u32 (&out)[RenderStatCount]);
     // Draws the treasure panel (nothing on a level whose world boolean "BossLevel" is true); places the cells.
     void draw_treasure_panel(Render2D& r);
     // The panel's gold box text: the gold collected and the level's gold as whole counts, "<gold>/<max>".
@@ -444,6 +452,7 @@ private:
     // Whether the modifier keys (Shift, Ctrl, Alt) are down, from the key events the stage receives.
     bool _modifier_down[3] = {false, false, false};
     bool key_held(int vk) const;
+
 public:
     // ---- the debug dashboard (kt_Mission_dashboard.cpp) ----
     static constexpr const char* EventShowDialog = "show-dialog";
@@ -522,7 +531,6 @@ private:
     Array<PerfSample> _perftest_samples;
 
 public:
-
 private:
     Kitewing01App* app() const;
     void link_cameras_behind(game3d::Actor* hero);
@@ -576,6 +584,8 @@ private:
     u32 _treasure_kind_count[3] = {0, 0, 0};
     Array<StartCommand> _start_commands;
     DbgDashboard _dashboard;
+    u32 _render_stats[RenderStatCount] = {};
+    u32 _render_stats_after[RenderStatCount] = {};
     bool _level_loaded = false;
     TreasureFlight _treasure_flights[TreasureFlightCount];
     Array<InteractionPrompt> _prompts;

@@ -7,6 +7,8 @@
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/DebugDraw/dbg_MessageBoard.h"
+#include "Engine/DebugDraw/dbg_WatchList.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Particles/ps_Manager.h"
@@ -14,6 +16,7 @@
 #include "Engine/Render2D/Drawable2D.h"
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Render2D/Text2D.h"
+#include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_MenuSkin.h"
 #include "Game/Common/kt_WholeCount.h"
@@ -151,10 +154,12 @@ void Kitewing01App::Mission::draw() {
     begin_device_frame(*render, ClearColour);
     VisualWorld3D* world = VisualWorld3D::Instance();
     const bool world_ready = _level_loaded && world->is_initialized();
+    Game* game = Game::Instance();
     if (world_ready) {
         world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
         world->set_light_dir(1, Vector3(0.7f, -1.0f, 0.7f));
         world->set_light_color(1, 0.8f, 0.8f, 0.4f, 1.0f);
+        game->select_first_scene();
         world->set_camera(&_camera);
         if (draw_debug)
             world->render(VisualWorld3D::passDebug);
@@ -168,6 +173,7 @@ void Kitewing01App::Mission::draw() {
         ps_Manager::Instance()->set_camera(&_camera);
         world->render(VisualWorld3D::passOpaque);
         world->render(VisualWorld3D::passTransparent);
+        game->debug_draw_markers(&_camera, 1);
     }
     if (post) {
         render->end();
@@ -175,8 +181,11 @@ void Kitewing01App::Mission::draw() {
         application->post_effect_render(*render);
         render->begin();
     }
-    if (draw_debug)
+    if (draw_debug) {
+        game->debug_draw_markers(&_camera, 2);
         _scenic_cam.debug_draw();
+        AudioWorld3D::Instance()->visualize(*render, AudioWorld3D::DebugPass);
+    }
     render->end();
     if (draw_visual)
         game3d::Actor::update_shadows(*render);
@@ -200,8 +209,7 @@ void Kitewing01App::Mission::draw() {
     }
     if (application && !application->_settings.dont_show_dialogs)
         application->_comics.draw(render2d);
-    if (Game* game = Game::Instance())
-        game->draw_popup(render2d);
+    game->draw_popup(render2d);
     draw_menus();
     render2d->end();
     if (draw_hud)
@@ -211,11 +219,26 @@ void Kitewing01App::Mission::draw() {
             _treasure_flights[i].system->draw(*render, VisualWorld3D::passTransparent);
     if (_fading_in || _fading_out || _level_ending)
         _fade.draw(*render);
+    DbgWatchList::instance().draw();
+    if (application)
+        application->_overlay.draw();
     _dashboard.draw();
     _debug_hud.draw();
+    if (_screen_log_visible)
+        game3d::MessageBoard::Instance()->draw();
     DbgDraw::render(render, _camera.view_matrix(), _camera.projection_matrix());
     render->end();
+    copy_render_stats(*render, _render_stats);
+    if (application)
+        application->_overlay.draw_render_stats(*render);
+    copy_render_stats(*render, _render_stats_after);
     render->present();
+}
+
+void Kitewing01App::Mission::copy_render_stats(RenderDX9& render, u32 (&out)[RenderStatCount]) {
+    const u32* stats = render.frame_stats();
+    for (u32 i = 0; i < RenderStatCount; ++i)
+        out[i] = stats ? stats[i] : 0;
 }
 
 void Kitewing01App::Mission::draw_menus() {

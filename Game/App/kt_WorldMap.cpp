@@ -388,12 +388,12 @@ void Kitewing01App::WorldMap::draw() {
         r2d->end();
         if (_fading)
             _fade.draw(*render);
-        a->_overlay.sample_frame_stats();
         if (a->_overlay.visible()) {
             a->_overlay.draw();
             DbgDraw::render(render, Matrix4(), Matrix4());
         }
         render->end();
+        a->_overlay.draw_render_stats(*render);
         render->present();
     }
     _clicked = 0;

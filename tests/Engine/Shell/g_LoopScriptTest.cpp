@@ -61,11 +61,33 @@ TEST(LoopScript, LinesGiveTheirEventsInFrameOrder) {
     EXPECT_STREQ(events[6].name, "map-first_2");
 }
 
+// The modifiers' SDL names hold a blank; the key's name is the rest of the line, however it is spaced.
+TEST(LoopScript, AKeysNameMayHoldBlanksAsTheModifiersNamesDo) {
+    test::LogSession log;
+    Array<ScriptEvent> events;
+    ASSERT_TRUE(shell::parse_loop_script("5 key down Left Shift\n"
+                                         "5 key down  Right\t Ctrl  \n"
+                                         "6 key up Left Alt\r\n"
+                                         "6 key down Keypad Enter\n"
+                                         "7 key up H\n",
+                                         events));
+    const SDL_Scancode want[] = {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_KP_ENTER,
+                                 SDL_SCANCODE_H};
+    ASSERT_EQ(events.count(), 5u);
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(events[i].kind, ScriptEvent::eventKey) << i;
+        EXPECT_EQ(events[i].code, i32(want[i])) << i;
+        EXPECT_EQ(events[i].down, i == 0 || i == 1 || i == 3) << i;
+    }
+}
+
 TEST(LoopScript, ABadLineIsLoggedAndSkippedAndTheRestStays) {
     const char* bad[] = {
         "key down Return",        // no frame
         "-1 quit",                // negative frame
         "5 key down NoSuchKey",   // unknown key
+        "5 key down Left Shoe",   // unknown key of two words
+        "5 key down a b c d",     // more words than any event has
         "5 key press Return",     // neither down nor up
         "5 mouse move 10",        // one coordinate
         "5 mouse down side",      // unknown button

@@ -4,6 +4,9 @@
 #include "Game/App/kt_Mission.h"
 
 #include "Core/app/Localization.h"
+#include "Driver/video/video_RenderDX9.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Render2D/Render2DGLSupport.h"
 #include "AppUiSupport.h"
 #include "ImageTestSupport.h"
@@ -265,6 +268,104 @@ TEST(MissionDrawGL, NoPlayerFrameShowsTheClearColourAndTheClickToStartBox) {
         }
         if (!ok)
             test::write_png("mission-no-player-actual.png", image);
+    }
+    win32::shutdown();
+}
+
+// The developer overlays of a 1280 x 720 frame on llvmpipe, the stage registered with an application: the statistics
+// box and its bar once Shift+F11's switch is on, the script log's line in grey while it is shown, gone after H; the
+// render statistics drawn after the scene are one more draw call between the frame's two snapshots.
+TEST(MissionDrawGL, TheStatisticsBoxAndTheScriptLogDrawOverTheFrame) {
+    constexpr u32 Width = 1280, Height = 720;
+    HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
+    {
+        r2d_test::Rig rig(Width, Height, d3d9::backendOpenGL, window, &win32::client_size);
+        ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
+        // The application's start-up makes the debug drawing's buffers on its device (an earlier test's are gone
+        // with its device).
+        DbgDraw::uninitialize();
+        DbgDraw::initialize(rig.render);
+        ktw1::Kitewing01App app;
+        Mission mission;
+        app.add_stage(&mission, ktw1::Kitewing01App::StageMission);
+        game3d::MessageBoard* board = game3d::MessageBoard::Instance();
+        board->clear();
+        board->add_line("overlay line 7");
+        const std::vector<std::vector<double>> box = draw_rows("scriptlog");
+        ASSERT_EQ(box.size(), 1u);
+        ASSERT_EQ(box[0].size(), 7u);
+        // The pixels of the line's cells that show the grey (within 2), and those that are neither it nor a blend of
+        // it over the clear colour.
+        const auto log_pixels = [&](const test::Image& image, u32& grey, u32& foreign) {
+            grey = foreign = 0;
+            const int clear[3] = {0x8C, 0x99, 0xE5};
+            for (u32 y = u32(box[0][1]); y < u32(box[0][3]); ++y)
+                for (u32 x = u32(box[0][0]); x < u32(box[0][2]); ++x) {
+                    const u8* px = image.at(x, y);
+                    bool is_grey = true, on_blend = true;
+                    // The share of grey the red channel says, checked on the others.
+                    const double t = double(clear[0] - px[0]) / double(clear[0] - int(box[0][4]));
+                    for (u32 c = 0; c < 3; ++c) {
+                        is_grey = is_grey && std::abs(int(px[c]) - int(box[0][4 + c])) <= 2;
+                        const double blend = clear[c] + t * (box[0][4 + c] - clear[c]);
+                        on_blend = on_blend && std::abs(double(px[c]) - blend) <= 3.0 && t >= -0.02 && t <= 1.02;
+                    }
+                    grey += is_grey;
+                    foreign += !on_blend;
+                }
+        };
+        const auto probe = [&](const test::Image& image, const char* section, const char* name) {
+            bool ok = true;
+            for (const std::vector<double>& row : draw_rows(section)) {
+                const u8* px = image.at(u32(row[0]), u32(row[1]));
+                for (u32 c = 0; c < 3; ++c)
+                    if (std::abs(int(px[c]) - int(row[2 + c])) > 2) {
+                        ok = false;
+                        ADD_FAILURE() << name << " (" << row[0] << ", " << row[1] << ") channel " << c << ": "
+                                      << int(px[c]) << " not " << row[2 + c];
+                    }
+            }
+            if (!ok)
+                test::write_png(std::string("mission-overlays-actual-") + name + ".png", image);
+        };
+
+        app._overlay.set_visible(true);
+        mission.draw();
+        const test::Image shown = d3d9_test::read_back_colour(rig.render->d3d_device());
+        probe(shown, "overlays", "shown");
+        u32 grey = 0, foreign = 0;
+        log_pixels(shown, grey, foreign);
+        EXPECT_GE(grey, 20u) << "the line's glyphs";
+        EXPECT_EQ(foreign, 0u) << "nothing but the line in its cells";
+        const auto calls = [](const u32(&stats)[Mission::RenderStatCount]) {
+            return stats[AppStatsOverlay::counterDIP] + stats[AppStatsOverlay::counterDP] +
+                   stats[AppStatsOverlay::counterDPUP];
+        };
+        EXPECT_EQ(calls(mission.render_stats_after()), calls(mission.render_stats()) + 1) << "the statistics line";
+        EXPECT_GT(mission.render_stats_after()[AppStatsOverlay::counterPPF],
+                  mission.render_stats()[AppStatsOverlay::counterPPF]);
+        if (::testing::Test::HasFailure())
+            test::write_png("mission-overlays-actual-shown.png", shown);
+
+        // H hides the log with the HUD; Shift+F11's switch off hides the box and draws no statistics line.
+        mission.on__keyboard_key_released('H');
+        EXPECT_FALSE(mission.screen_log_visible());
+        app._overlay.set_visible(false);
+        mission.draw();
+        const test::Image hidden = d3d9_test::read_back_colour(rig.render->d3d_device());
+        log_pixels(hidden, grey, foreign);
+        EXPECT_EQ(grey, 0u) << "no line while the log is hidden";
+        const std::vector<std::vector<double>> overlays = draw_rows("overlays");
+        const std::vector<double>& outside = overlays.back();
+        for (const std::vector<double>& row : overlays) {
+            const u8* px = hidden.at(u32(row[0]), u32(row[1]));
+            for (u32 c = 0; c < 3; ++c)
+                EXPECT_LE(std::abs(int(px[c]) - int(outside[2 + c])), 2) << "(" << row[0] << ", " << row[1] << ")";
+        }
+        EXPECT_EQ(calls(mission.render_stats_after()), calls(mission.render_stats()));
+        if (::testing::Test::HasFailure())
+            test::write_png("mission-overlays-actual-hidden.png", hidden);
+        board->clear();
     }
     win32::shutdown();
 }

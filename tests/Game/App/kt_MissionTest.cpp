@@ -39,6 +39,9 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Game3D/Rep/g_DynamicDecalSet.h"
 #include "Engine/Sound3D/a_Sound3D.h"
+#include "Driver/video/video_BuffersDX9.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
+#include "Engine/Visual/v_World3D.h"
 #include "Game/Common/kt_Achievements.h"
 #include "Platform/steam/steam_Control.h"
 
@@ -542,10 +545,9 @@ std::string last_shake(cam::CameraController& controller, u32 before) {
     if (shake.count() == before)
         return "none";
     const cam::ShakeOscillator& s = shake[shake.count() - 1];
-    return rounded({s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration,
-                    s.period});
+    return rounded(
+        {s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration, s.period});
 }
-
 
 } // namespace
 
@@ -1548,6 +1550,155 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
     frames(140);
     EXPECT_EQ(app.current_stage(), &finished);
+}
+
+// Each kind of spawning row places what it names by its rule: a pawn or character 5 units ahead of the hero and a
+// sub-group's "class.subclass" at the target point, each facing the hero. A name the content has no prototype of is
+// refused by the factory with a logged error and nothing appears; the coins and the forest's stumps exist.
+TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero) {
+    load_fixture_level();
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    mission->set_character_controller(0, nullptr);
+    const Vector3 at = hero->world_position();
+    const Matrix4& xf = hero->world_xform();
+    const f32 fl = std::hypot(xf.m[2], xf.m[10]);
+    const Vector3 ahead(at.x + 5.0f * xf.m[2] / fl, at.y, at.z + 5.0f * xf.m[10] / fl);
+    const Vector3 target = mission->target_point();
+    // The one new actor of the subclass, or null with the factory's error.
+    const auto spawned = [&](const char* subclass, auto&& run) -> Actor* {
+        const std::vector<Actor*> before = live(subclass);
+        log.clear();
+        run();
+        std::vector<Actor*> after = live(subclass);
+        for (Actor* a : before)
+            after.erase(std::remove(after.begin(), after.end(), a), after.end());
+        EXPECT_LE(after.size(), 1u) << subclass;
+        if (after.empty()) {
+            const std::string refusal = std::string("unknown sub-class \"") + subclass + "\"";
+            bool said = false;
+            for (const std::string& line : log.lines())
+                said = said || (line.rfind("error|", 0) == 0 && line.find(refusal) != std::string::npos);
+            EXPECT_TRUE(said) << subclass << ": refused without a word";
+        }
+        return after.empty() ? nullptr : after[0];
+    };
+    struct InFront {
+        const char* key;
+        const char* subclass;
+    };
+    for (const InFront& row : {InFront{"spawn-panda", "Panda"}, InFront{"spawn-magicmirror", "MagicMirror1"},
+                               InFront{"spawn-totem", "Totem1"}}) {
+        Actor* actor = spawned(row.subclass, [&] { command(row.key); });
+        if (std::string(row.key) == "spawn-panda") {
+            ASSERT_NE(actor, nullptr) << "the companion's prototype";
+        }
+        if (!actor)
+            continue;
+        EXPECT_NEAR(actor->world_position().x, ahead.x, 1e-3f) << row.key;
+        EXPECT_NEAR(actor->world_position().z, ahead.z, 1e-3f) << row.key;
+        expect_facing(actor, at);
+    }
+    const std::vector<std::string> existing = {"CoinSilver", "CoinGold", "Forest'DestructibleStump1",
+                                               "Forest'DestructibleStump2"};
+    std::vector<std::string> seen;
+    const DbgDashboard& d = mission->dashboard();
+    for (u32 i = 0; i < d.entry_count(); ++i) {
+        const DbgDashboard::Entry& e = d.entry_at(i);
+        if (e.kind != DbgDashboard::kindCommand || std::string(e.user.text()) != Mission::EventSpawnActor)
+            continue;
+        const std::string caption = e.text();
+        const size_t dot = caption.find('.');
+        ASSERT_NE(dot, std::string::npos) << caption;
+        const std::string subclass = caption.substr(dot + 1);
+        const u32 key = e.label.hash();
+        Actor* actor = spawned(subclass.c_str(), [&] { mission->on__debug_command(d.id(), key); });
+        if (std::find(existing.begin(), existing.end(), subclass) != existing.end()) {
+            EXPECT_NE(actor, nullptr) << caption;
+            seen.push_back(subclass);
+        }
+        if (!actor)
+            continue;
+        EXPECT_EQ(std::string(actor->actor_class_name().text()), caption.substr(0, dot)) << caption;
+        EXPECT_NEAR(actor->world_position().x, target.x, 1e-3f) << caption;
+        EXPECT_NEAR(actor->world_position().z, target.z, 1e-3f) << caption;
+        expect_facing(actor, at);
+    }
+    EXPECT_EQ(seen.size(), existing.size()) << "every sub-group row of the content's prototypes";
+}
+
+// The frame's debug views on the null device. With draw_debug the game's markers (mode 2) put the fixture's
+// checkpoint at (4, 0, 4) into the world's line batch as a wire box of half size 1 in 7FFFFFFF, and the audio
+// world's view the stage's idle 3D sounds as range spheres in FF00007F; without it neither is drawn, the markers'
+// visual pass (mode 1) drawing nothing.
+TEST_F(MissionDashboardTest, TheDebugViewDrawsTheCheckpointBoxAndTheSoundsOnlyWithDrawDebug) {
+    load_fixture_level();
+    play();
+    RenderDX9* render = VideoSystem::Instance()->render();
+    ASSERT_NE(render, nullptr);
+    // Fresh buffers: nothing of an earlier frame is left in them.
+    DbgDraw::uninitialize();
+    DbgDraw::initialize(render);
+    struct PC {
+        f32 x, y, z;
+        u32 colour;
+    };
+    // The world line vertices of the colour in the frame just drawn (the batch's other buffer after its render).
+    const auto drawn = [&](u32 colour) {
+        std::vector<Vector3> out;
+        const DbgDraw::BatchView b = DbgDraw::batch_view(DbgDraw::batchLine3D);
+        VertexBufferDX9* buffer = b.buffers[b.current ^ 1u];
+        u32 size = 0;
+        const u8* bytes = buffer ? d3d9::NullBackend::bytes_of(buffer->d3d_buffer(), &size) : nullptr;
+        for (u32 at = 0; bytes && at + sizeof(PC) <= size; at += sizeof(PC)) {
+            PC v;
+            memcpy(&v, bytes + at, sizeof(PC));
+            if (v.colour == colour)
+                out.push_back(Vector3(v.x, v.y, v.z));
+        }
+        return out;
+    };
+    app._settings.draw_visual = 1;
+    app._settings.draw_debug = 0;
+    mission->draw();
+    EXPECT_TRUE(drawn(0x7FFFFFFFu).empty()) << "no markers in the visual pass";
+    EXPECT_TRUE(drawn(Sound3D::ColourRangeIdle).empty());
+
+    // The physics world's view comes first and overflows the batch's first buffers: the frames after their growth
+    // hold everything.
+    app._settings.draw_debug = 1;
+    for (u32 i = 0; i < 12 && (i < 2 || DbgDraw::batch_view(DbgDraw::batchLine3D).growth_pending); ++i)
+        mission->draw();
+    ASSERT_FALSE(DbgDraw::batch_view(DbgDraw::batchLine3D).growth_pending);
+    mission->draw();
+    const std::vector<Vector3> box = drawn(0x7FFFFFFFu);
+    u32 corners = 0;
+    bool seen[8] = {};
+    for (const Vector3& v : box) {
+        const int ix = std::fabs(v.x - 3.0f) < 1e-4f ? 0 : std::fabs(v.x - 5.0f) < 1e-4f ? 1 : -1;
+        const int iy = std::fabs(v.y + 1.0f) < 1e-4f ? 0 : std::fabs(v.y - 1.0f) < 1e-4f ? 1 : -1;
+        const int iz = std::fabs(v.z - 3.0f) < 1e-4f ? 0 : std::fabs(v.z - 5.0f) < 1e-4f ? 1 : -1;
+        if (ix < 0 || iy < 0 || iz < 0)
+            continue;
+        ++corners;
+        seen[ix * 4 + iy * 2 + iz] = true;
+    }
+    EXPECT_EQ(corners, 24u) << "twelve edges of the checkpoint's box";
+    EXPECT_EQ(std::count(seen, seen + 8, true), 8);
+    EXPECT_FALSE(drawn(Sound3D::ColourRangeIdle).empty()) << "the 3D sounds' ranges";
+    app._settings.draw_debug = 0;
+}
+
+// The frame makes the level's first visual scene current: Forest Path's scene "level" gives the world its ambient
+// (0.35, 0.35, 0.4) (data/level/level.tc) in place of the frame's own 0.25.
+TEST_F(MissionTest, TheFrameSelectsTheLevelsFirstScene) {
+    play();
+    mission->draw();
+    const f32* ambient = VisualWorld3D::Instance()->ambient();
+    EXPECT_NEAR(ambient[0], 0.35f, 1e-5f);
+    EXPECT_NEAR(ambient[1], 0.35f, 1e-5f);
+    EXPECT_NEAR(ambient[2], 0.4f, 1e-5f);
 }
 
 TEST_F(MissionDashboardTest, TheHeroDiesFromTheDieCommandAndRespawnsAtTheNearestCheckpoint) {

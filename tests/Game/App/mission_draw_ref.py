@@ -77,6 +77,28 @@ a = 0x99 / 255.0
 clear = (0x8C, 0x99, 0xE5)
 print(*[round(0x0C * a + c * (1.0 - a)) for c in clear])
 print(*clear)
+print("@@ overlays")
+# The developer overlays of a 1280 x 720 frame over the clear colour, one probe a line: x y R G B. The statistics
+# box fills (W - 84, 0) to (W, 82) with 59000000 and writes its lines from x = W - 80, so the column W - 84 to W - 81
+# shows the blend alone; the details' bar 0 fills (q, H - 100) to (q + W/2, H - 70) with 99000000, its label from
+# q + 4; outside both, the clear colour.
+W, H = 1280, 720
+def over(alpha):
+    return [round(c * (1.0 - alpha / 255.0)) for c in clear]
+half = W // 2
+q = (W - half) // 2
+for x, y in [(W - 83, 1), (W - 82, 40), (W - 83, 80)]:
+    print(x, y, *over(0x59))
+for x, y in [(q + 1, H - 99), (q + 2, H - 72), (q + half - 2, H - 90)]:
+    print(x, y, *over(0x99))
+for x, y in [(W - 86, 40), (W - 83, 84), (q - 2, H - 90)]:
+    print(x, y, *clear)
+print("@@ scriptlog")
+# One line of n characters of the on-screen script log: its cells in the normal font (7 x 13) from x 40 with their
+# top at H - (1 x 15 + 40); the text grey 7F7F7F at full opacity (x0 y0 x1 y1 R G B).
+n = len("overlay line 7")
+top = H - (1 * 15 + 40)
+print(40, top, 40 + 7 * n, top + 13, 0x7F, 0x7F, 0x7F)
 print("@@ flight")
 # The flight to the first medium cell of the 1280 x 720 panel: a cubic Bezier through the four control points. The
 # curve measures a part by three-point Gauss-Legendre quadrature of its speed and maps a distance to the Bezier

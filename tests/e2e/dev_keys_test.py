@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""The mission's developer overlays and keys end to end: the program runs headless (SDL's offscreen driver, Mesa's
+llvmpipe, OpenAL's null driver) in a fresh copy of the data folder with the developer file present and the settings'
+bypass_menu on, so that Forest Path starts at once, at a fixed step of 20 ms a frame. A level script of the run's own
+calls "SLog" once when the level loads. The input script presses Shift+H, Shift+H, H, H, F1 twice, Shift+F11 and
+Ctrl+F1 with the modifiers named as SDL names them, and the captured frames are checked against the overlays' rules:
+the script log's line in grey at the bottom left while it is shown (gone after Shift+H, back after the second), the
+treasure panel gone with the HUD after H, the statistics box darkening the top right corner by its alpha after
+Shift+F11, the debug HUD's label in the watch list's small font (5 pixels a character) after the second F1, and the
+log empty after Ctrl+F1.
+
+Usage: dev_keys_test.py PROGRAM DATA-DIR [WORK-DIR]
+  WORK-DIR  kept for a look afterwards when given (emptied first), else a temporary folder that goes
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import png_probe  # noqa: E402
+
+STEP_MS = 20
+RUN_TIMEOUT = 240
+W, H = 1280, 720
+CLEAR_LOG = "overlay check 7"
+SCRIPT = """# Forest Path from the start, its fade-in over by frame 60.
+60 capture log
+70 key down Left Shift
+71 key down H
+74 key up H
+75 key up Left Shift
+90 capture shift-h
+100 key down Right Shift
+101 key down H
+104 key up H
+105 key up Right Shift
+120 capture shown-again
+130 key down H
+134 key up H
+145 capture h
+150 key down H
+154 key up H
+168 capture pre-hud
+170 key down F1
+174 key up F1
+180 key down F1
+184 key up F1
+195 capture debug-hud
+198 capture pre-stats
+200 key down Left Shift
+201 key down F11
+204 key up F11
+205 key up Left Shift
+225 capture stats
+240 key down Left Ctrl
+241 key down F1
+244 key up F1
+245 key up Left Ctrl
+260 capture ctrl-f1
+270 quit
+"""
+LOG_SCRIPT = 'SLog("overlay check %i", 7)\n'
+
+failures = []
+
+
+def check(ok, what):
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def log_box():
+    """The cells of the script log's only line: the normal font's 7 x 13 cells from x 40, the top at
+    H - (1 x 15 + 40)."""
+    top = H - (1 * 15 + 40)
+    return 40, top, 40 + 7 * len(CLEAR_LOG), top + 13
+
+
+def grey_count(image, box):
+    """The pixels of the box within 2 of the log's grey 7F7F7F."""
+    return png_probe.count_in_box(image, box, (0x7F, 0x7F, 0x7F), 2)
+
+
+def treasure_panel_box():
+    """The treasure panel's background of a level whose treasures are all small (Forest Path's coins and cup give
+    one row of small cells and one of large: the rows do not move its top left corner): from
+    (floor(W - 8s - 1.5m) - m, floor(1.5m) - m), s = 0.03 H, m = floor(0.02 H), a box well inside it."""
+    s, m = 0.03 * H, int(0.02 * H)
+    left = int(W - 8 * s - 1.5 * m)
+    top = int(1.5 * m)
+    return left - m + 4, top - m + 2, left + 60, top + 4
+
+
+def differing(a, b, box, tolerance):
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            pa, pb = a.pixel(x, y)[:3], b.pixel(x, y)[:3]
+            n += any(abs(pa[i] - pb[i]) > tolerance for i in range(3))
+    return n
+
+
+def check_stats_box(before, after):
+    """The statistics box fills (W - 84, 0) to (W, 82) with 59000000 and writes its lines from x = W - 80: in the
+    column W - 84 to W - 81 each pixel is the frame before times (255 - 0x59) / 255."""
+    k = (255 - 0x59) / 255.0
+    total = good = 0
+    for y in range(0, 82):
+        for x in range(W - 84, W - 80):
+            b, a = before.pixel(x, y)[:3], after.pixel(x, y)[:3]
+            total += 1
+            good += all(abs(a[i] - b[i] * k) <= 3 for i in range(3))
+    check(good >= 0.97 * total, "frame \"stats\": the statistics box's free column is the frame before darkened by "
+          "0x59/255 (%d of %d pixels within 3)" % (good, total))
+    outside = differing(before, after, (W - 120, 0, W - 90, 60), 6)
+    check(outside <= 0.1 * 30 * 60, "frame \"stats\": left of the box the frame stays (%d of 1800 pixels differ)"
+          % outside)
+
+
+def check_label_font(plain, hud):
+    """The debug HUD's white frame around the picked actor and its label "{UID} class.subclass" above it, in the
+    small font the watch list selects: the label's white pixels (those the debug HUD adds) lie in a band at most 9
+    rows high (the small font's glyphs are 5 x 8, the normal one's 7 x 13) and span about 5 pixels a character."""
+    added = set()
+    for y in range(H):
+        for x in range(W):
+            p, q = hud.pixel(x, y)[:3], plain.pixel(x, y)[:3]
+            if p != q and all(c >= 250 for c in p):
+                added.add((x, y))
+    rows = {}
+    for x, y in added:
+        rows.setdefault(y, []).append(x)
+    # The frame's top edge: the highest long run of added white.
+    long_rows = sorted(y for y, xs in rows.items() if len(xs) > 30)
+    if not check(bool(long_rows), "frame \"debug-hud\": the picked actor is framed in white"):
+        return
+    top = long_rows[0]
+    left = min(rows[top])
+    label = [(x, y) for x, y in added if top - 30 <= y < top - 1 and left - 20 <= x < left + 250]
+    if not check(bool(label), "frame \"debug-hud\": a label above the frame"):
+        return
+    height = max(y for _, y in label) - min(y for _, y in label) + 1
+    width = max(x for x, _ in label) - min(x for x, _ in label) + 1
+    check(height <= 9, "frame \"debug-hud\": the label's glyphs are at most 9 rows high (%d)" % height)
+    # "{N} Character.CinderBoy" with a UID of 1 to 3 digits: 23 to 25 characters.
+    check(5 * 23 - 8 <= width <= 5 * 25, "frame \"debug-hud\": the label is %d pixels wide, 5 a character of its "
+          "23 to 25" % width)
+
+
+def main():
+    program, data = (os.path.abspath(a) for a in sys.argv[1:3])
+    keep = len(sys.argv) > 3
+    work = os.path.abspath(sys.argv[3]) if keep else tempfile.mkdtemp(prefix="kt-dev-keys-")
+    if keep:
+        shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(data, work, dirs_exist_ok=True)
+    with open(os.path.join(work, "kitewing01.tc"), "w") as f:
+        f.write("ktw1_Game { bypass_menu = true }\n")
+    with open(os.path.join(work, "Kitewing01-dev.tc"), "w") as f:
+        f.write("// developer mode\n")
+    with open(os.path.join(work, "scripts", "zz-dev-keys-log.lua"), "w") as f:
+        f.write(LOG_SCRIPT)
+    frames = os.path.join(work, "frames")
+    os.makedirs(frames)
+    script = os.path.join(work, "dev-keys.script")
+    with open(script, "w") as f:
+        f.write(SCRIPT)
+
+    env = dict(os.environ)
+    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"), ALSOFT_DRIVERS="null",
+               SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
+               TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script, TARVOS_CAPTURE_DIR=frames)
+    with open(os.path.join(work, "run.out"), "wb") as out:
+        try:
+            rc = subprocess.run([program], cwd=work, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            rc = "timeout"
+    check(rc == 0, "the program exits with 0 (it gave %s)" % rc)
+    logs = sorted(n for n in os.listdir(work) if n.startswith("Tarvos") and n.endswith(".log"))
+    text = ""
+    if logs:
+        with open(os.path.join(work, logs[0]), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    check("does not parse" not in text, "every line of the input script parses")
+    check('{1010} start segment "mission"' in text, "Forest Path starts at once")
+    check("Assert failure" not in text, "no assertion fails")
+
+    images = {}
+    names = ("log", "shift-h", "shown-again", "h", "pre-hud", "debug-hud", "pre-stats", "stats", "ctrl-f1")
+    for name in names:
+        path = os.path.join(frames, name + ".png")
+        if check(os.path.exists(path), "frame \"%s\" is captured" % name):
+            images[name] = png_probe.read(path)
+    if len(images) == len(names):
+        box = log_box()
+        shown, hidden = grey_count(images["log"], box), grey_count(images["shift-h"], box)
+        check(shown >= hidden + 20, "the script log's line shows in grey (%d pixels) and Shift+H hides it (%d)"
+              % (shown, hidden))
+        again = grey_count(images["shown-again"], box)
+        check(again >= hidden + 20, "the second Shift+H shows it again (%d)" % again)
+        check(grey_count(images["h"], box) <= hidden + 2, "H hides the log with the HUD")
+        panel = treasure_panel_box()
+        size = (panel[2] - panel[0]) * (panel[3] - panel[1])
+        gone = differing(images["shift-h"], images["h"], panel, 12)
+        check(gone >= 0.5 * size, "H hides the treasure panel with the HUD (%d of %d pixels change)" % (gone, size))
+        back = differing(images["shift-h"], images["pre-stats"], panel, 12)
+        check(back <= 0.1 * size, "the second H shows it again (%d of %d pixels differ)" % (back, size))
+        check_stats_box(images["pre-stats"], images["stats"])
+        check_label_font(images["pre-hud"], images["debug-hud"])
+        check(grey_count(images["ctrl-f1"], box) <= hidden + 2, "Ctrl+F1 clears the script log")
+    if not keep:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("dev keys: %d checks failed" % len(failures))
+        return 1
+    print("dev keys passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
