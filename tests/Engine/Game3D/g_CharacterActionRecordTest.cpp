@@ -825,7 +825,7 @@ TEST_F(ActionRecordTest, AStoredActionKeepsItsViewAndReloadsInPlaceOnTheFileCloc
     EXPECT_EQ(stored->time_point.count(), 0u);
     ASSERT_EQ(stored->time_range.count(), 1u);
     EXPECT_STREQ(stored->time_range[0].usage.text(), "z");
-    EXPECT_TRUE(stored->is_attack) << "a removed line keeps its value";
+    EXPECT_FALSE(stored->is_attack) << "a removed line goes back to its default";
     EXPECT_TRUE(stored->hold_last_pose);
     EXPECT_STREQ(stored->name.text(), "t_cfg_renamed");
     EXPECT_EQ(CharacterActions::find("t_cfg_reload"), stored) << "the old key";

@@ -364,12 +364,12 @@ TEST_F(PlayerControllerTest, TheSetUpBindsTheFileAndReloadsEveryRecordBoundToIt)
     EXPECT_EQ(seen[0].first, 6.0f);
     EXPECT_EQ(seen[1].first, 8.0f);
     EXPECT_EQ(seen[1].second, 6.0f);
-    // A removed member keeps its value, removed trackers go.
+    // A removed member goes back to its default (5), removed trackers go.
     EXPECT_EQ(second->tracker.count(), 0u);
     watcher.on_open = nullptr;
     watcher.put(CPC::FileName, "char_player_controller { tracker { bone_name = \"head\" } }\n", 30);
     reload();
-    EXPECT_EQ(first->walk_max_velocity, 8.0f);
+    EXPECT_EQ(first->walk_max_velocity, 5.0f);
     ASSERT_EQ(first->tracker.count(), 1u);
     EXPECT_STREQ(first->tracker[0].bone_name.text(), "head");
 
