@@ -168,8 +168,7 @@ void load_settings(ktw1_Game& settings) {
         Log::error(Channel, "the unreadable game settings \"%s\" could not be kept aside\n", name);
         return;
     }
-    Log::warning(Channel, "the game settings \"%s\" are unreadable, kept as \"%s\"; the defaults stay\n", name,
-                 broken);
+    Log::warning(Channel, "the game settings \"%s\" are unreadable, kept as \"%s\"; the defaults stay\n", name, broken);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST(DataParser, TableOfDocuments) {
         {"q = \"a\\\"b\"\n", true, "q:s=\"a\"b\"\n"},
         {"q = \"x\\ny\"\n", true, "q:s=\"x\\ny\"\n"},
         {"q = \"a\\\\nb\\t\\\\$()\"\n", true,
-         "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"}, // two backslashes read as one
+         "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"},           // two backslashes read as one
         {"q = \"a\\\\b\\\\nc\"\n", true, "q:s=\"a\\b\\nc\"\n"}, // also in a plain quoted statement
         {"q = \"two words; {x}\"\n", true, "q:s=\"two words; {x}\"\n"},
         {"w = [[two\nlines]]\n", true, "w:w=\"two\\nlines\"\n"},
