@@ -105,7 +105,8 @@ public:
     // Loads a text from memory and runs it (LuaScript resources); a compiled chunk is refused.
     void exec_buffer(const void* buffer, u32 size, const char* chunk_name);
     // Reads the module file through the package archive and runs it; with record it joins the modules that
-    // are watched for changes. The milliseconds it took; 0 on failure.
+    // are watched for changes (also when it fails to compile or run, so that a mended file re-loads). The
+    // milliseconds it took, above 0; 0 when it does not open, compile or run.
     f64 load_module(const char* path, bool record);
     // The first recorded module whose path holds the name (lower-cased, cut to 59 characters); -1 for none.
     i32 find_module(const char* source_name) const;
@@ -210,7 +211,8 @@ private:
     i32 resolve(const char* name, const char* table);
     void reload_changed_modules();
     void collect_garbage();
-    void run_chunk(int load_status, u32 flags);
+    bool run_text(const char* text, const char* chunk_name, u32 flags);
+    bool run_chunk(int load_status, u32 flags);
     void print_text(const char* text, const char* chunk_name);
     void report_levels(lua_State* state, int first_level, bool with_locals);
     void report_level(lua_State* state, lua_Debug& ar, bool with_locals);
