@@ -592,7 +592,14 @@ bool DataParser::CFGParser::read_document(InStream* stream, const char* name, Da
         report("internal error\n");
         return false;
     }
-    const bool ok = read_file(stream, name);
+    bool ok = read_file(stream, name);
+    // A document cut short leaves blocks open: what it holds is not the whole of what was written.
+    if (ok && !_failed && _nodes.count() > 1) {
+        const DataTree::Node* open = tree->node(u32(*_nodes.last()));
+        report("%s(%u): error: the input ends inside the block \"%s\"\n", _file, _line,
+               open && open->name() ? open->name() : "");
+        ok = false;
+    }
     return ok && !_failed;
 }
 
@@ -1083,7 +1090,7 @@ void unescape_value(const char* src, u32 size, char* dst) {
             fits = put("\\", 1);
             ++p;
         } else if (p[0] == '\\' && p[1] == 'n') {
-            fits = put("\r\n", 2);
+            fits = put("\n", 1);
             ++p;
         } else if (p[0] == '\\' && p[1] == '"') {
             fits = put("\"", 1);

@@ -11,7 +11,7 @@
 // computed ($(eval ...)); a type suffix ":b :c :d :f :n :s :t :w" on a name forces the value's type;
 // "#define NAME VALUE" and "#include <file>" or "#include "file"" directives; $(NAME) inserts a define
 // (the empty reference "$()" inserts nothing). In string values \" stands for a quote, \n for a line
-// break (CR LF) and \\ for one backslash; any other backslash is kept as it is.
+// break (a line feed) and \\ for one backslash; any other backslash is kept as it is.
 // Includes nest at most 32 deep, may not include a file that is already open, and a relative include
 // name may not climb out of the directory it is resolved against.
 #pragma once

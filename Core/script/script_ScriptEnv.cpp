@@ -29,6 +29,9 @@ bool ScriptEnv::s_initializing = false;
 bool ScriptEnv::s_debug_enabled = false;
 bool ScriptEnv::s_trace_script = false;
 ScriptEnv::ErrorReport* ScriptEnv::s_report = nullptr;
+u64 ScriptEnv::s_instruction_limit = ScriptEnv::DefaultInstructionLimit;
+u32 ScriptEnv::s_bound_depth = 0;
+u64 ScriptEnv::s_steps_left = 0;
 
 namespace {
 
@@ -298,6 +301,8 @@ bool ScriptEnv::create_state() {
         return false;
     }
     lua_atpanic(_context, &on__panic);
+    // Set before the first coroutine: a new one takes the hook of the state it is made on.
+    install_hook(_context);
     _current = _context;
     lua_gc(_context, LUA_GCSETPAUSE, 50);
     if (!run_protected(&open_libs, nullptr))
@@ -339,7 +344,7 @@ bool ScriptEnv::do_initialize(DataTree::Node* node) {
     ScriptDebugger::register_env_requests();
     if (mem_counter() < 0)
         mem_counter() = FrameStats::register_counter("script'inuse-mem-size", "mem", -1);
-    lua_sethook(_context, s_debug_enabled ? &ScriptEnv::line_hook : nullptr, s_debug_enabled ? LUA_MASKLINE : 0, 0);
+    install_hook(_context);
     Log::note(Channel, "debugging %s\n", s_debug_enabled ? "enabled" : "disabled");
     Log::note(Channel, "script-tracing %s\n", s_trace_script ? "enabled" : "disabled");
     start_debug_server();
@@ -414,12 +419,42 @@ void ScriptEnv::collect_garbage() {
     run_protected(&collect_steps, nullptr);
 }
 
+// ---- the hook ----
+
+void ScriptEnv::install_hook(lua_State* state) {
+    lua_sethook(state, &ScriptEnv::hook, LUA_MASKCOUNT | (s_debug_enabled && s_initialized ? LUA_MASKLINE : 0),
+                int(InstructionStep));
+}
+
+void ScriptEnv::hook(lua_State* state, lua_Debug* ar) {
+    if (ar->event == LUA_HOOKLINE) {
+        line_hook(state, ar);
+        return;
+    }
+    if (ar->event != LUA_HOOKCOUNT)
+        return;
+    // A state an earlier bound left stopping at every instruction counts in steps again.
+    if ((s_bound_depth == 0 || s_steps_left > 0) && lua_gethookcount(state) != int(InstructionStep))
+        install_hook(state);
+    if (s_bound_depth == 0 || (s_steps_left > 0 && --s_steps_left > 0))
+        return;
+    // Spent: from now on the error is raised at every instruction this state runs, so that a script that catches
+    // it cannot go on looping; the outermost call fails.
+    lua_sethook(state, &ScriptEnv::hook, lua_gethookmask(state), 1);
+    lua_Debug where;
+    const bool known = lua_getstack(state, 0, &where) && lua_getinfo(state, "Sl", &where);
+    lua_pushfstring(state, "%s:%d: the script ran past %f instructions (an endless loop?) and is stopped",
+                    known ? where.short_src : "?", known ? where.currentline : 0, lua_Number(s_instruction_limit));
+    lua_error(state);
+}
+
 // ---- protected native steps ----
 
 bool ScriptEnv::run_protected(lua_CFunction function, void* data) {
     lua_State* state = _context;
     if (!state || !lua_checkstack(state, 2))
         return false;
+    CallBound bound;
     lua_pushcfunction(state, function);
     lua_pushlightuserdata(state, data);
     const int status = lua_pcall(state, 1, 0, 0);

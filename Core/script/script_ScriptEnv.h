@@ -4,7 +4,10 @@
 // The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap). The
 // environment runs Lua text and module files, keeps the table of script functions that native code calls by
 // index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
-// and reports script errors with the call stack and the values of locals. Everything loads as text only
+// and reports script errors with the call stack and the values of locals. Each call into the scripts from native
+// code (a script function, a resumed coroutine, a text or module, a native step) runs under a bound of
+// instruction_limit() Lua instructions, a few seconds' worth: past it the call fails with an error naming the
+// script and its line, so an endless loop costs one call and never the program. Everything loads as text only
 // (Lua does not verify binary chunks): a compiled chunk is refused with Lua's message. No Lua error ever reaches Lua's
 // panic handler: the native steps that can raise one outside a script call run protected. While initialised
 // it runs the console's texts. Messages go to the channel "ScriptEnv". Main thread only.
@@ -102,7 +105,8 @@ public:
     // Loads a text from memory and runs it (LuaScript resources); a compiled chunk is refused.
     void exec_buffer(const void* buffer, u32 size, const char* chunk_name);
     // Reads the module file through the package archive and runs it; with record it joins the modules that
-    // are watched for changes. The milliseconds it took; 0 on failure.
+    // are watched for changes (also when it fails to compile or run, so that a mended file re-loads). The
+    // milliseconds it took, above 0; 0 when it does not open, compile or run.
     f64 load_module(const char* path, bool record);
     // The first recorded module whose path holds the name (lower-cased, cut to 59 characters); -1 for none.
     i32 find_module(const char* source_name) const;
@@ -141,6 +145,24 @@ public:
     f32 reload_interval() const { return _reload_interval; }
     static bool is_ready() { return s_initialized || s_initializing; }
 
+    // The bound of one call into the scripts, in Lua instructions (counted in steps of InstructionStep); calls
+    // nested in a bounded call share its bound. Tests lower it to keep an endless loop short.
+    static constexpr u32 InstructionStep = 10000;
+    static constexpr u64 DefaultInstructionLimit = u64(InstructionStep) * 50000;
+    static u64 instruction_limit() { return s_instruction_limit; }
+    static void set_instruction_limit(u64 instructions) { s_instruction_limit = instructions; }
+    // Opens the bound for the calls made while it lives; the outermost one starts the count.
+    class CallBound {
+    public:
+        CallBound() {
+            if (s_bound_depth++ == 0)
+                s_steps_left = (s_instruction_limit + InstructionStep - 1) / InstructionStep;
+        }
+        ~CallBound() { --s_bound_depth; }
+        CallBound(const CallBound&) = delete;
+        CallBound& operator=(const CallBound&) = delete;
+    };
+
     // The Lua line hook of the debugger (installed with debug_enabled): takes the requests handed to the
     // main thread, halts while the debugger holds the main thread, traces lines with trace_script, and
     // halts at breakpoints and at the end of a step (script_ScriptDebugger.h).
@@ -162,6 +184,7 @@ public:
     // The same with the message handler (script::on__script_error) already pushed below the function; the
     // handler is popped too.
     static int handled_call(lua_State* state, int nargs, ErrorReport& report) {
+        CallBound bound;
         ErrorReport* outer = s_report;
         s_report = &report;
         const int status = lua_pcall(state, nargs, 0, -(nargs + 2));
@@ -188,7 +211,8 @@ private:
     i32 resolve(const char* name, const char* table);
     void reload_changed_modules();
     void collect_garbage();
-    void run_chunk(int load_status, u32 flags);
+    bool run_text(const char* text, const char* chunk_name, u32 flags);
+    bool run_chunk(int load_status, u32 flags);
     void print_text(const char* text, const char* chunk_name);
     void report_levels(lua_State* state, int first_level, bool with_locals);
     void report_level(lua_State* state, lua_Debug& ar, bool with_locals);
@@ -220,6 +244,12 @@ private:
     static bool s_debug_enabled;
     static bool s_trace_script;
     static ErrorReport* s_report; // the protected call whose failure the message handler reports
+    static u64 s_instruction_limit;
+    static u32 s_bound_depth;
+    static u64 s_steps_left; // of the open bound
+    // The hook of every state: the instruction count of the open bound, and the debugger's line hook.
+    static void hook(lua_State* state, lua_Debug* ar);
+    static void install_hook(lua_State* state);
 };
 
 inline bool ScriptFunction::call() {

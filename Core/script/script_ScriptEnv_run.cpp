@@ -165,16 +165,20 @@ void ScriptEnv::print_text(const char* text, const char* chunk_name) {
 }
 
 void ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags) {
+    run_text(text, chunk_name, flags);
+}
+
+bool ScriptEnv::run_text(const char* text, const char* chunk_name, u32 flags) {
     if (!is_ready() || !_context) {
         Log::error(Channel, "not initialized, ignoring %s\n", "ScriptEnv::exec_expression");
-        return;
+        return false;
     }
     text = text ? text : "";
     chunk_name = chunk_name ? chunk_name : "";
     flags |= _exec_flags;
     if (flags & execPrint)
         print_text(text, chunk_name);
-    run_chunk(luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, "t"), flags);
+    return run_chunk(luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, "t"), flags);
 }
 
 void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name) {
@@ -187,7 +191,7 @@ void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name
     run_chunk(lua_load(_context, &read_buffer, &reader, chunk_name, "t"), 0);
 }
 
-void ScriptEnv::run_chunk(int load_status, u32 flags) {
+bool ScriptEnv::run_chunk(int load_status, u32 flags) {
     const bool quiet = (flags & execQuiet) != 0;
     if (load_status != LUA_OK) {
         char buffer[script::MessageBufferSize];
@@ -201,10 +205,10 @@ void ScriptEnv::run_chunk(int load_status, u32 flags) {
         else
             Log::error(Channel, "error pre-compiling expression (%s)\n  at %s\n", status_text(load_status), message);
         lua_pop(_context, 1);
-        return;
+        return false;
     }
     ErrorReport report{Channel, nullptr, nullptr, !quiet, true};
-    protected_call(_context, 0, report);
+    return protected_call(_context, 0, report) == LUA_OK;
 }
 
 // ---- protected calls and their message handler ----
@@ -397,11 +401,15 @@ f64 ScriptEnv::load_module(const char* path, bool record) {
     Array<char> file(MemoryManager::tmp_allocator());
     StringUtil::split_path(path, nullptr, &file);
     const char* chunk_name = file.count() ? file.data() : "";
-    exec_expression(text.data(), chunk_name, 0);
+    const bool ran = run_text(text.data(), chunk_name, 0);
     watch.stop();
     if (record)
         record_module(path, chunk_name, text.data(), got);
-    return watch.elapsed_ms();
+    // A module that does not compile or fails as it runs has been reported; it is no loaded module.
+    if (!ran)
+        return 0.0;
+    const f64 ms = watch.elapsed_ms();
+    return ms > 0.0 ? ms : 1e-6;
 }
 
 void ScriptEnv::record_module(const char* path, const char* file_name, const char* text, u32 size) {

@@ -104,6 +104,7 @@ bool ScriptFunction::resume(u32 thread_id) {
     if (!_context || _done)
         return false;
     terminate_flag(thread_id, false, false);
+    ScriptEnv::CallBound bound;
     const int status = lua_resume(_context, _context, int(_arg_count));
     _arg_count = 0;
     if (status == LUA_OK || status == LUA_YIELD) {
@@ -129,6 +130,7 @@ void ScriptFunction::terminate(u32 thread_id) {
     if (!_context)
         return;
     terminate_flag(thread_id, true, false);
+    ScriptEnv::CallBound bound;
     if (lua_resume(_context, _context, int(_arg_count)) == LUA_OK)
         Log::error(Channel, "failed to terminate function\n");
     lua_settop(_context, 0);

@@ -99,7 +99,7 @@ template <u32 S> class FixedWString {
 
 public:
     static constexpr u32 Units = (S - 4) / 2;  // the buffer, terminator included
-    static constexpr u32 Capacity = Units - 2; // 124, 1020, 2044: the limit handed to copy_wstring
+    static constexpr u32 Capacity = Units - 2; // 124, 1020, 2044 units kept
 
     FixedWString() { _text[0] = 0; }
     FixedWString(const char16_t* text) {
@@ -107,11 +107,11 @@ public:
         assign(text);
     }
 
-    // Copies through StringUtil::copy_wstring with Capacity as its limit (so at most Capacity - 1 units
-    // are kept) and stores the count and byte size it reports. Null gives the empty string.
+    // Copies at most Capacity units through StringUtil::copy_wstring (whose limit counts the terminator) and
+    // stores the count and byte size it reports. Null gives the empty string.
     void assign(const char16_t* text) {
         u32 bytes = 0;
-        _count = u16(StringUtil::copy_wstring(text, Capacity, _text, &bytes));
+        _count = u16(StringUtil::copy_wstring(text, Capacity + 1, _text, &bytes));
         _bytes = u16(bytes);
     }
     FixedWString& operator=(const char16_t* text) {

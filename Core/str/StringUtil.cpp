@@ -473,7 +473,7 @@ void unescape(const char* src, u32 size, char* dst) {
     for (const char* p = src ? src : ""; *p; ++p) {
         bool fits;
         if (p[0] == '\\' && p[1] == 'n') {
-            fits = out.put("\r\n", 2);
+            fits = out.put('\n');
             ++p;
         } else if (p[0] == '\\' && p[1] == '"') {
             fits = out.put('"');

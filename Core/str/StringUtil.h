@@ -114,7 +114,7 @@ bool parse_color(const char* text, f32* rgba);
 // characters, so at most size - 2 characters are written; output stops at the first piece that
 // does not fit.
 //  - escape: '"' -> \", line feed -> \n, carriage return dropped;
-//  - unescape: \n -> CR LF, \" -> '"', any other backslash copied;
+//  - unescape: \n -> a line feed (what escape wrote for a line break), \" -> '"', any other backslash copied;
 //  - xml_escape: the five XML entities, tab/LF/CR kept, other control bytes and bytes 0x80-0xFF -> '.'.
 void escape(const char* src, u32 size, char* dst);
 void unescape(const char* src, u32 size, char* dst);

@@ -23,7 +23,9 @@
 // format, the header's two lines and the closing brace ending in CR LF. It is read whole, up to 1 MiB, so that no
 // stored progress is lost. A file that does not parse or lacks the block is kept as "savedata.bin.broken" before
 // the defaults are used, so that the next write never destroys it. A stored cur_profile_i outside the profiles
-// selects profile 0 with a warning. Messages go to the channel "KTW1". Main thread only.
+// selects profile 0 with a warning. A settings file "kitewing01.tc" that does not load is kept the same way, as
+// "kitewing01.tc.broken", before the defaults are written over it. Messages go to the channel "KTW1". Main thread
+// only.
 #pragma once
 
 #include "Core/ct/Array.h"

@@ -151,6 +151,26 @@ void register_particle_presets() {
     ps_Manager::Instance()->preallocate("ktw1'FireBall", 5);
 }
 
+// Loads the game settings; a settings file on the disk that does not load is kept aside first, so that the
+// defaults written back at exit never destroy it.
+void load_settings(ktw1_Game& settings) {
+    const char* name = ktw1_Game::FileName;
+    if (settings.load_file(name))
+        return;
+    FileSystem* disk = FileSystem::Instance(0);
+    if (!disk || !disk->exists(name)) {
+        Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", name);
+        return;
+    }
+    char broken[256];
+    const int n = StringUtil::format(broken, sizeof(broken), "%s%s", name, Kitewing01App::BrokenSuffix);
+    if (n < 0 || u32(n) >= sizeof(broken) || !disk->move_file(name, broken)) {
+        Log::error(Channel, "the unreadable game settings \"%s\" could not be kept aside\n", name);
+        return;
+    }
+    Log::warning(Channel, "the game settings \"%s\" are unreadable, kept as \"%s\"; the defaults stay\n", name, broken);
+}
+
 } // namespace
 
 void Kitewing01App::on_initialize() {
@@ -164,8 +184,7 @@ void Kitewing01App::on_initialize() {
         read_game_config(shell::find_section(tree, "/config/kitewing01"));
 
     init_achievements();
-    if (!_settings.load_file(ktw1_Game::FileName))
-        Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", ktw1_Game::FileName);
+    load_settings(_settings);
     ktw1_Param::bind();
     choose_retail(*this);
 

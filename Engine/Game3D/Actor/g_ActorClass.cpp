@@ -39,9 +39,18 @@ ClassSlot* class_slots() {
     return slots;
 }
 
+// The sets, owned here and deleted with the list at exit.
+struct VarSets {
+    Array<PrototypeVarSet*> sets;
+    ~VarSets() {
+        for (PrototypeVarSet* set : sets)
+            delete set;
+    }
+};
+
 Array<PrototypeVarSet*>& var_sets() {
-    static Array<PrototypeVarSet*> sets;
-    return sets;
+    static VarSets owner;
+    return owner.sets;
 }
 
 const char* class_text(const ActorClass* actor_class) {

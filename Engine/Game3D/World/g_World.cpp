@@ -460,7 +460,8 @@ void World::read_autorun(const DataTree::Node* node) {
         list_package_files(url, files);
         for (const FileSystem::Name& file : files) {
             const f64 ms = ScriptEnv::Instance()->load_module(name_text(file), true);
-            Log::note(Channel, "\"%s\" module loaded in %3.1fms\n", name_text(file), ms);
+            if (ms > 0.0) // a failure has been reported
+                Log::note(Channel, "\"%s\" module loaded in %3.1fms\n", name_text(file), ms);
         }
     }
 }

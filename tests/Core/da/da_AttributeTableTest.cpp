@@ -275,6 +275,25 @@ TEST_F(ReflectionTest, TextsTheReaderTreatsSpeciallyComeBackUnchanged) {
     }
 }
 
+TEST_F(ReflectionTest, ALineBreakReadsBackAsWrittenUpToTheFieldsCapacity) {
+    // A value that fills the title with line breaks in it keeps every one of them, read after read.
+    const size_t capacity = decltype(a.title)::Capacity;
+    std::string full = "one\ntwo\n";
+    full += std::string(capacity - full.size() - 4, 'x') + "\nend";
+    ASSERT_EQ(full.size(), capacity);
+    for (const std::string& text : {std::string("two\nlines"), full}) {
+        a.title = text.c_str();
+        std::string written = text_of(table(), &a);
+        for (int round = 0; round < 2; ++round) {
+            DataTree tree;
+            ASSERT_TRUE(parse_text(written, tree)) << written;
+            ASSERT_TRUE(table().load(block(tree, "everything"), &b));
+            EXPECT_EQ(std::string(b.title.text()), text) << "round " << round;
+            written = text_of(table(), &b);
+        }
+    }
+}
+
 TEST_F(ReflectionTest, FilesOfTheEarlierWriterReadAsBefore) {
     // Written as the plain escape writes them: quotes and line feeds escaped, backslashes as they are.
     const char* file = "everything\n{\n"
@@ -287,7 +306,7 @@ TEST_F(ReflectionTest, FilesOfTheEarlierWriterReadAsBefore) {
     DataTree tree;
     ASSERT_TRUE(parse_text(file, tree));
     ASSERT_TRUE(table().load(block(tree, "everything"), &a));
-    EXPECT_STREQ(a.title.text(), "say \"hi\"\r\nnext");
+    EXPECT_STREQ(a.title.text(), "say \"hi\"\nnext");
     EXPECT_STREQ(a.notes.text(), "data\\textures\\x.png");
     EXPECT_STREQ(a.name.text(), "plain");
     EXPECT_EQ(std::u16string(a.wide.text()), u"two words");

@@ -134,7 +134,7 @@ TEST(DataParserInput, LongTokensAndTheLastByte) {
         {"a = 1\n", true, "a:n=1\n"},
         {"a = 1", true, ""},
         {"a = \"q\"", true, "a:s=\"q\"\n"},
-        {"n {", true, "n {\n}\n"},
+        {"n {", false, "stream(1): error: the input ends inside the block \"n\"\n"},
         {"a = 1\n}", false, "stream(2:1): error: unexpected '}' with no block open\n"},
     };
     for (const auto& c : cases) {

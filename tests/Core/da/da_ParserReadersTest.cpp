@@ -241,6 +241,7 @@ public:
                 piece = directive();
             } else if (roll < 25) {
                 piece = oddity();
+                depth += piece[0] == '{'; // "{ = 1" opens a block with the empty name
             } else if (fatal()) {
                 piece = error_form();
             } else {
@@ -249,7 +250,8 @@ public:
             size += piece.size();
             out.push_back(piece);
         }
-        if (_random.chance(700))
+        // A clean document closes its blocks: one that ends inside a block is an error.
+        if (_fatal == 0 || _random.chance(700))
             for (; depth > 0; --depth)
                 out.push_back("}\n");
         if (fatal())

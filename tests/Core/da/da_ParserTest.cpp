@@ -85,9 +85,9 @@ TEST(DataParser, TableOfDocuments) {
         {"e = \"\"\n", true, "e:s=\"\"\n"},
         {"p = \"a/b\"\n", true, "p:s=\"a/b\"\n"},
         {"q = \"a\\\"b\"\n", true, "q:s=\"a\"b\"\n"},
-        {"q = \"x\\ny\"\n", true, "q:s=\"x\\r\\ny\"\n"},
+        {"q = \"x\\ny\"\n", true, "q:s=\"x\\ny\"\n"},
         {"q = \"a\\\\nb\\t\\\\$()\"\n", true,
-         "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"}, // two backslashes read as one
+         "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"},           // two backslashes read as one
         {"q = \"a\\\\b\\\\nc\"\n", true, "q:s=\"a\\b\\nc\"\n"}, // also in a plain quoted statement
         {"q = \"two words; {x}\"\n", true, "q:s=\"two words; {x}\"\n"},
         {"w = [[two\nlines]]\n", true, "w:w=\"two\\nlines\"\n"},
@@ -128,6 +128,10 @@ TEST(DataParser, TableOfDocuments) {
         {"}\n", false, "stream(1:1): error: unexpected '}' with no block open\n"},
         {"a { }\n}\n", false, "stream(2:1): error: unexpected '}' with no block open\n"},
         {"a = {\n", false, "stream(1:5): error: unexpected character ('{')\n"},
+        // a document cut short inside a block, also inside a value or a nested block
+        {"a { x = 1\n", false, "stream(2): error: the input ends inside the block \"a\"\n"},
+        {"a { b { x = 1 }\n c = \"cut", false, "stream(2): error: the input ends inside the block \"a\"\n"},
+        {"a {\n b { x = 1", false, "stream(2): error: the input ends inside the block \"b\"\n"},
         // defines and expressions
         {"#define N 3\nv = $(N)\nu = $(M)\n", true, "v:n=3 <$(N)>\nu:s=\"\" <$(M)>\n"},
         {"#define N 3 // three\n#define N 4\nv = $(N)\n", true, "v:n=4 <$(N)>\n"},

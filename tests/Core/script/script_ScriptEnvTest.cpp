@@ -7,6 +7,7 @@
 #include "ScriptTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <utime.h>
@@ -306,6 +307,55 @@ TEST_F(ScriptEnvTest, ADeepStackIsReportedByItsEndsAndTheNextLineRuns) {
         << log_text().substr(0, 2000);
     env->exec_expression("after = 3", "next", 0);
     EXPECT_EQ(global_number("after"), 3.0);
+}
+
+// Each way native code calls into the scripts stops an endless loop at the bound, naming the script and the line
+// the interpreter gives for the level it interrupts, also a loop that catches the error; the next call runs.
+TEST_F(ScriptEnvTest, AnEndlessLoopStopsAtTheBoundWithItsPlaceAndTheNextCallRuns) {
+    struct Limit {
+        Limit() { ScriptEnv::set_instruction_limit(200000); }
+        ~Limit() { ScriptEnv::set_instruction_limit(ScriptEnv::DefaultInstructionLimit); }
+    } limit;
+    ASSERT_TRUE(start());
+    enum How { asText, asConsoleLine, asFunction, asCoroutine };
+    const struct {
+        How how;
+        const char* chunk;
+        const char* text;
+    } cases[] = {
+        {asText, "spin.lua", "local n = 0\nwhile true do\n  n = n + 1\nend\n"},
+        {asText, "catch.lua", "while true do pcall(function() while true do end end) end\n"},
+        {asConsoleLine, "console", "while true do end"},
+        {asFunction, "spin.lua", "local n = 0\nfunction spin()\n  while true do\n    n = n + 1\n  end\nend\n"},
+        {asCoroutine, "spin.lua", "local n = 0\nfunction spin()\n  while true do\n    n = n + 1\n  end\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chunk) + " " + std::to_string(int(c.how)));
+        // The reference runs the chunk whole: for a function, with a call of it at its end.
+        const bool calls = c.how == asFunction || c.how == asCoroutine;
+        const std::string path = file(c.chunk, c.text + std::string(calls ? "spin()\n" : ""));
+        const std::string place = run_reference("bound.lua", path, c.chunk);
+        ASSERT_FALSE(place.empty());
+        log.clear();
+        if (!calls) {
+            env->exec_expression(c.text, c.chunk, c.how == asConsoleLine ? ScriptEnv::execQuiet : 0);
+        } else {
+            env->exec_expression(c.text, c.chunk, 0);
+            ScriptFunction call;
+            lua_State* co = c.how == asCoroutine ? env->create_thread_state() : nullptr;
+            ASSERT_TRUE(env->get_function(call, u32(env->register_function("spin", nullptr)), co));
+            EXPECT_FALSE(c.how == asCoroutine ? call.resume(7) : call.call());
+            if (co)
+                env->release_thread_state(co);
+        }
+        const std::string logged_text = log_text();
+        EXPECT_NE(logged_text.find(place + ": the script ran past 200000 instructions"), std::string::npos)
+            << place << "\n"
+            << logged_text.substr(0, 2000);
+        env->exec_expression("after = 4", "next", 0);
+        EXPECT_EQ(global_number("after"), 4.0);
+        env->exec_expression("after = nil", "next", 0);
+    }
 }
 
 TEST_F(ScriptEnvTest, ATableAsErrorObjectIsNamedAndTheProcessGoesOn) {

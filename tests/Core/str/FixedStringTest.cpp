@@ -85,8 +85,7 @@ template <u32 S> void check_wide_cuts(u32 capacity) {
     for (u32 length : {0u, capacity - 2, capacity - 1, capacity, capacity + 5}) {
         const std::u16string text(length, u'\x20AC');
         FixedWString<S> s(text.c_str());
-        // The capacity is copy_wstring's limit, which counts the terminator.
-        const u32 kept = length < capacity ? length : capacity - 1;
+        const u32 kept = length < capacity ? length : capacity;
         EXPECT_EQ(s.length(), kept) << length;
         EXPECT_EQ(s.byte_size(), 2 * kept + 2) << length;
         EXPECT_EQ(std::u16string(s.text()), text.substr(0, kept)) << length;

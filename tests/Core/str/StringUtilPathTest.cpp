@@ -142,7 +142,7 @@ TEST(StringUtilPath, SplitPathW) {
     auto file = std::make_unique<FixedWString<4096>>();
     StringUtil::split_path_w(path.c_str(), dir.get(), file.get());
     EXPECT_EQ(dir->length(), 2044u);
-    EXPECT_EQ(file->length(), 2043u);
+    EXPECT_EQ(file->length(), 2044u);
 }
 
 TEST(StringUtilPath, PathEqual) {

@@ -316,7 +316,7 @@ TEST(StringUtilEscape, Cases) {
         {"escape size 2", StringUtil::escape, "abc", 2, ""},
         {"escape size 1", StringUtil::escape, "abc", 1, ""},
         {"escape null", StringUtil::escape, nullptr, 8, ""},
-        {"unescape", StringUtil::unescape, "a\\nb\\\"c\\\\d\\x", 64, "a\r\nb\"c\\\\d\\x"},
+        {"unescape", StringUtil::unescape, "a\\nb\\\"c\\\\d\\x", 64, "a\nb\"c\\\\d\\x"},
         {"unescape trailing backslash", StringUtil::unescape, "a\\", 64, "a\\"},
         {"unescape pair not started", StringUtil::unescape, "ab\\n", 4, "ab"},
         {"xml", StringUtil::xml_escape, "<a href=\"x\">&'</a>", 64, "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;"},
@@ -337,11 +337,11 @@ TEST(StringUtilEscape, Cases) {
     EXPECT_EQ(untouched, '#');
 }
 
-TEST(StringUtilEscape, RoundTripTurnsLineFeedIntoCrLf) {
+TEST(StringUtilEscape, RoundTripGivesBackTheLineBreakAsWritten) {
     char escaped[64], back[64];
     StringUtil::escape("line one\nsaid \"two\"", sizeof(escaped), escaped);
     StringUtil::unescape(escaped, sizeof(back), back);
-    EXPECT_STREQ(back, "line one\r\nsaid \"two\"");
+    EXPECT_STREQ(back, "line one\nsaid \"two\"");
 }
 
 // ---- number formatting and small operations ----

@@ -260,6 +260,22 @@ TEST_F(WorldStart, TheConfigurationHandsEachSectionToItsReader) {
     EXPECT_STREQ(EventRegistry::actor().name(StringUtil::hash("Spotted")), "Spotted");
 }
 
+TEST_F(WorldStart, AnAutorunModuleThatFailsIsReportedAndNotCalledLoaded) {
+    install_all();
+    file("broken.lua", "function oops(\n");
+    file("fails.lua", "error('at once')\n");
+    file("good.lua", "good_ran = 1\n");
+    std::string config = "game {\n  autorun { script { url = \"<root>/broken.lua\" } script { url = \"<root>/fails.lua\" }"
+                         " script { url = \"<root>/good.lua\" } }\n}\n";
+    for (size_t at; (at = config.find("<root>")) != std::string::npos;)
+        config.replace(at, 6, root);
+    ASSERT_TRUE(world->process_config(file("world.tc", config).c_str()));
+    const Lines notes = lines("note", "game3d::World");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].rfind("\"" + root + "/good.lua\" module loaded in ", 0), 0u) << notes[1];
+    EXPECT_EQ(lines("error", "ScriptEnv").size(), 2u);
+}
+
 TEST_F(WorldStart, AFileThatDoesNotParseLeavesTheClearedState) {
     install_all();
     file("hero.tc", "actor { }\n");

@@ -115,10 +115,18 @@ TEST_F(SaveDataFileTest, AStoredCurrentProfileOutsideTheProfilesSelectsTheFirstW
 }
 
 TEST_F(SaveDataFileTest, ABrokenFileIsKeptAsideAndTheDefaultsAreUsed) {
+    // A file cut short: in half, and right after the first level's block.
+    const std::string whole = reference("two.bin");
+    const std::string level = "        level_info\n        {\n";
+    const size_t first_level = whole.find(level);
+    ASSERT_NE(first_level, std::string::npos);
+    const size_t after_first_level = whole.find("        }\n", first_level) + 10;
     const std::string cases[] = {
         "ktw1_SaveData\r\n{\r\n    cur_profile_i:q = 3\n}\r\n",          // an unknown type: does not parse
         "ktw1_SaveData\r\n{\r\n    profile\n    {\n    }\n    }\n}\r\n", // a brace too many
         "something_else\r\n{\r\n    cur_profile_i:n = 0\n}\r\n",         // no save-data block
+        whole.substr(0, whole.size() / 2),
+        whole.substr(0, after_first_level),
     };
     for (const std::string& broken : cases) {
         SCOPED_TRACE(broken);

@@ -73,8 +73,8 @@ TEST_F(GameSettingsTest, AChangedRecordWritesItsEscapedTextAndReadsItBack) {
     ktw1_Game back = reset_game();
     ASSERT_TRUE(back.load_file(path.c_str()));
     EXPECT_EQ(back.dbg_pos.x, 2.5f);
-    // The reader takes the escaped line feed for a line break (CR LF), which the writer writes as \n again.
-    EXPECT_STREQ(back.dbg.test_spawn_cls.text(), "say \"hi\"\r\nnow");
+    // The escaped line feed reads back as the line feed it was.
+    EXPECT_STREQ(back.dbg.test_spawn_cls.text(), "say \"hi\"\nnow");
     EXPECT_EQ(text_of(back), text_of(g));
 }
 

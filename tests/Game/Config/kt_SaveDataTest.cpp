@@ -271,9 +271,12 @@ TEST_F(SaveDataTest, LoadsKeepTheCapacitiesAndStartEachElementFromItsDefaults) {
     EXPECT_EQ(settings.display.height, 111);
     EXPECT_STREQ(settings.language.text(), "RU");
 
-    // A name of 130 UTF-16 units is cut to what the wide string holds.
+    // A name of 130 UTF-16 units keeps its first 124; one of 124 keeps them all.
     data = load("profile { name = [[" + std::string(130, 'n') + "]] }\n");
-    EXPECT_EQ(data->profile[0].name.length(), FixedWString<256>::Capacity - 1);
+    EXPECT_EQ(data->profile[0].name.length(), 124u);
+    data = load("profile { name = [[" + std::string(123, 'n') + "e]] }\n");
+    EXPECT_EQ(data->profile[0].name.length(), 124u);
+    EXPECT_EQ(data->profile[0].name.text()[123], u'e');
 }
 
 // ---- reset ----
