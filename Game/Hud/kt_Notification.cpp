@@ -21,6 +21,16 @@ namespace ktw1::Notification {
 
 namespace {
 
+// A kept text's characters: the rest of a longer one is cut.
+constexpr u32 MaxTextUnits = 123;
+
+void keep_text(Text& kept, const char16_t* text) {
+    u32 n = 0;
+    while (text && text[n] && n < MaxTextUnits)
+        ++n;
+    kept.assign_units(text ? text : u"", n);
+}
+
 using Style = kt_NotificationConfig::Style;
 
 // Below this fade-out length a message is opaque for its whole life.
@@ -195,7 +205,7 @@ void add_message(f32 x, f32 y, f32 z, const char* style_name, const char16_t* te
         text = u"";
 
     Message m;
-    m.text.assign(text);
+    keep_text(m.text, text);
     m.style = style;
     m.time = 0.0f;
     m.font = FontList::get_font(style->font.text());
@@ -230,7 +240,7 @@ void add_message_utf8(f32 x, f32 y, f32 z, const char* style, const char* text) 
 
 void add_text(const char16_t* text) {
     BannerText b;
-    b.text.assign(text);
+    keep_text(b.text, text);
     b.time = 0.0f;
     state().banner.push_back(b);
 }

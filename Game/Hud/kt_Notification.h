@@ -41,7 +41,7 @@ constexpr u32 MessageLayer = 2, BannerBoxLayer = 2, BannerTextLayer = 1;
 // The units of the buffer an 8-bit text is converted into: at most 127 characters reach add_message.
 constexpr u32 Utf8Units = 128;
 
-// A kept text: at most 123 characters (copied through StringUtil::copy_wstring with 124 units), terminated.
+// A kept text: at most 123 characters, terminated.
 using Text = FixedWString<256>;
 
 struct Message {
