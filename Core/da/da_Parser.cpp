@@ -647,6 +647,7 @@ bool DataParser::CFGParser::read_file(InStream* stream, const char* name) {
         if (block_comment) {
             if (c == '*' && in.peek() == '/') {
                 in.get();
+                _column += 2;
                 block_comment = false;
                 continue;
             }
@@ -887,7 +888,13 @@ bool DataParser::CFGParser::value_char(int c) {
     }
     if (n > 0 && _value[0] == '"') {
         append();
-        return c == '"' && !(n >= 3 && _value[n - 1] == '\\') ? complete() : true;
+        if (c != '"')
+            return true;
+        // A quote behind an odd run of backslashes is escaped; behind an even run (escaped backslashes) it closes.
+        u32 backslashes = 0;
+        while (backslashes + 1 < n && _value[n - 1 - backslashes] == '\\')
+            ++backslashes;
+        return backslashes % 2 == 0 ? complete() : true;
     }
     if (n == 0 && c == '"') {
         append();
@@ -1877,7 +1884,11 @@ bool DataParser::CFGParser::run_statements(Input& in) {
                     break;
                 const u8 c = data[p];
                 if (c == '"') {
-                    if (p - value_start >= 3 && data[p - 1] == '\\') {
+                    // Escaped behind an odd run of backslashes, as the character reader takes it.
+                    u32 backslashes = 0;
+                    while (p - backslashes - 1 > value_start && data[p - backslashes - 1] == '\\')
+                        ++backslashes;
+                    if (backslashes % 2 == 1) {
                         ++p;
                         continue;
                     }

@@ -528,17 +528,28 @@ private:
             // "*/" is an error anywhere but in a comment, and a backslash before the closing quote escapes it.
             for (size_t at = s.find("*/"); at != std::string::npos; at = s.find("*/", at))
                 s.insert(++at, 1, 'x');
-            if (!s.empty() && s.back() == '\\')
+            // A quote behind an even run of backslashes (escaped backslashes) closes the value, as does the
+            // closing quote behind an odd run: each quote gets an odd run, the end an even one.
+            for (size_t at = 0; at < s.size(); ++at) {
+                if (s[at] != '"')
+                    continue;
+                size_t run = 0;
+                while (run < at && s[at - 1 - run] == '\\')
+                    ++run;
+                if (run % 2 == 0)
+                    s.insert(at++, 1, '\\');
+            }
+            size_t tail = 0;
+            while (tail < s.size() && s[s.size() - 1 - tail] == '\\')
+                ++tail;
+            if (tail % 2 == 1)
                 s += 'x';
-            // A quote behind a backslash right after the opening quote closes the value.
-            if (s.size() >= 2 && s[0] == '\\' && s[1] == '"')
-                s.insert(0, 1, 'x');
         }
         return s;
     }
 
     std::string quoted_value() {
-        static const char* const special[] = {"\"\"",          "\"\\\"",        "\"+5\"",   "\"12\"",  "\"-3.5\"",
+        static const char* const special[] = {"\"\"",          "\"\\\\\"",        "\"+5\"",   "\"12\"",  "\"-3.5\"",
                                               "\" 1\"",        "\"1 \"",        "\"true\"", "\"No\"",  "\"#FF00FF\"",
                                               "\"#ff00ff80\"", "\"-\"",         "\".\"",    "\"1e5\"", "\"+-5\"",
                                               "\"$(D2)\"",     "\"a $(D1) b\"", "\"-0.0\""};

@@ -90,6 +90,10 @@ TEST(DataParser, TableOfDocuments) {
          "q:s=\"a\\nb\\t\\\" <a\\\\nb\\t\\\\$()>\n"},           // two backslashes read as one
         {"q = \"a\\\\b\\\\nc\"\n", true, "q:s=\"a\\b\\nc\"\n"}, // also in a plain quoted statement
         {"q = \"two words; {x}\"\n", true, "q:s=\"two words; {x}\"\n"},
+        // an escaped quote first, as the writer writes a text that begins with one; an escaped backslash last
+        {"q = \"\\\"hi\\\" there\"\n", true, "q:s=\"\"hi\" there\"\n"},
+        {"q = \"\\\"\"\n", true, "q:s=\"\"\"\n"},
+        {"q = \"c:\\\\\"\nr = 1\n", true, "q:s=\"c:\\\"\nr:n=1\n"},
         {"w = [[two\nlines]]\n", true, "w:w=\"two\\nlines\"\n"},
         {"w = [[]]\n", true, "w:s=\"\"\n"},
         {"w = [[caf\xC3\xA9]]\n", true, "w:w=\"caf\\u00E9\"\n"},
@@ -122,6 +126,9 @@ TEST(DataParser, TableOfDocuments) {
         {"x = 1 // a * b */\n", false, "stream(1:16): error: expected an expression\n"},
         {"// a * star\nx = 1\na b\n", false, "stream(3:3): error: expected '{' or '=', got 'b' (0x62)\n"},
         {"/* one\n two * three\n\n */\na b = 1\n", false, "stream(5:3): error: expected '{' or '=', got 'b' (0x62)\n"},
+        // a closing "*/" counts its two columns
+        {"/* c */ a b\n", false, "stream(1:11): error: expected '{' or '=', got 'b' (0x62)\n"},
+        {"x = 1 /**/ a b\n", false, "stream(1:14): error: expected '{' or '=', got 'b' (0x62)\n"},
         // syntax errors and their positions
         {"p = a/b\n", false, "stream(1:6): error: unexpected character ('/')\n"},
         {"x = 1\na b = 1\n", false, "stream(2:3): error: expected '{' or '=', got 'b' (0x62)\n"},
