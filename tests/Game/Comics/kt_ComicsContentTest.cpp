@@ -1,6 +1,7 @@
-// The program's own comics over the interface package the build writes: every picture config/comics.tc names is an
-// image of the atlas "comics" of its documented size, every emotion sound a stereo buffer of the package, and the
-// English string table holds the texts of the forest's dialogs and the lever's remark.
+// The program's own comics over the interface package the build writes: the font config/comics.tc names is one
+// the package brings, every picture it names is an image of the atlas "comics" of its documented size, every emotion
+// sound a stereo buffer of the package, and the English string table holds the texts of the forest's dialogs and the
+// lever's remark.
 #include "ComicsWorldSupport.h"
 
 #include "Core/app/Localization.h"
@@ -12,13 +13,15 @@ namespace {
 using ContentTest = comics_test::ComicsWorld;
 
 TEST_F(ContentTest, TheProgramsComicsFindTheirPicturesSoundsAndEnglishTexts) {
+    // The interface package and the font packages it names, as the game loads them.
     load_program_package("KT-UI.tp25");
-    load_program_package("hud.tp25");
     comics->load_config(TARVOS_PROGRAM_DATA_DIR "/config/comics.tc");
     comics->load_dialogs(TARVOS_PROGRAM_DATA_DIR "/config/dialog-*.tc");
     ASSERT_TRUE(hud_test::complaints(log).empty()) << hud_test::complaints(log).front();
 
     const ktw1::kt_ComicsConfig& config = comics->config();
+    EXPECT_FALSE(FontList::get_font(config.font.text()).is_null()) << config.font.text();
+    ASSERT_TRUE(hud_test::complaints(log).empty()) << hud_test::complaints(log).front();
     ASSERT_EQ(config.character.count(), 2u);
     for (const ktw1::kt_ComicsConfig::Character& character : config.character)
         for (const ktw1::kt_ComicsConfig::Icon& icon : character.icon) {
