@@ -542,10 +542,9 @@ std::string last_shake(cam::CameraController& controller, u32 before) {
     if (shake.count() == before)
         return "none";
     const cam::ShakeOscillator& s = shake[shake.count() - 1];
-    return rounded({s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration,
-                    s.period});
+    return rounded(
+        {s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration, s.period});
 }
-
 
 } // namespace
 
@@ -2012,6 +2011,27 @@ TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasur
     frames(10);
     EXPECT_FLOAT_EQ(game3d::World::number_var("Gold"), gold + 20.0f);
     EXPECT_TRUE(cup->flags & Mission::TreasureRecord::flagCollected);
+}
+
+// The character controller's cursor attacks what its ray meets in the collision groups "enemy" and
+// "destructible": a ray at the chest of each of Forest Path's skeletons picks that skeleton.
+TEST_F(MissionTest, TheCursorsRayPicksForestPathsSkeletonsAsEnemies) {
+    play();
+    const u32 hit_groups = TagSet::mask_from_names("CollisionGroup", "enemy,destructible");
+    ASSERT_NE(hit_groups, 0u);
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    u32 skeletons = 0;
+    for (Actor* a : all) {
+        if (strcmp(a->subclass_name().text(), "Skeleton") != 0)
+            continue;
+        ++skeletons;
+        const Vector3 at = a->world_position();
+        Vector3 hit(0, 0, 0);
+        EXPECT_EQ(Actor::ray_pick(Vector3(at.x, at.y + 0.5f, at.z - 4.0f), Vector3(0, 0, 1), hit_groups, &hit), a)
+            << a->uid();
+    }
+    EXPECT_GT(skeletons, 0u);
 }
 
 TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
