@@ -77,10 +77,13 @@ std::string material_text(const tinygltf::Model& model, const tinygltf::Material
             text += " alpha_test = true";
         if (m->pbrMetallicRoughness.baseColorFactor.size() == 4)
             text += " color = \"" + numbers(m->pbrMetallicRoughness.baseColorFactor) + "\"";
-        const std::string texture = texture_name(model, m->pbrMetallicRoughness.baseColorTexture.index);
-        if (!texture.empty())
-            text += " texture { slot = 0 name = \"" + texture + "\" }";
     }
+    // A material without a texture of its own takes the base package's white one: the lit and unlit programs
+    // multiply the colour by stage 0, which otherwise keeps whatever an earlier draw bound.
+    std::string texture = m ? texture_name(model, m->pbrMetallicRoughness.baseColorTexture.index) : "";
+    if (texture.empty())
+        texture = DefaultTexture;
+    text += " texture { slot = 0 name = \"" + texture + "\" }";
     return text + " variable { name = \"VP__DIFFUSE_SPECULAR\" kind = \"VP\" value = \"1 1 1 0\" } }";
 }
 

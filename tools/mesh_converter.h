@@ -4,8 +4,9 @@
 // Materials, one per glTF material in order (and a last default one when a primitive names none), through
 // the material writer, of the pipeline class "skinned" when a primitive of the model has joints and "base"
 // otherwise: base colour factor as colour, base colour texture in slot 0 as "tex/<image name or
-// file stem>", alpha mode BLEND as Alpha blending, MASK as alpha test, double-sided as two_sided, and the
-// variable VP__DIFFUSE_SPECULAR "1 1 1 0" in each.
+// file stem>" (the base package's white DefaultTexture for a material without one), alpha mode BLEND as
+// Alpha blending, MASK as alpha test, double-sided as two_sided, and the variable VP__DIFFUSE_SPECULAR
+// "1 1 1 0" in each.
 // Vertices: position (float3 at 0), normal (float3 at 12, (0, 0, 0) without normals) and texture
 // coordinates (float2 at 24, (0, 0) without), stride 32, in the engine's frame; descriptors (offset, type,
 // usage, usage index): (0, 2, 0, 0), (12, 2, 3, 0), (24, 1, 5, 0).
@@ -47,6 +48,8 @@ struct MeshBlock {
 // The "VMSH" block of the selected meshes of a loaded model (path names it in errors).
 bool mesh_block(const tinygltf::Model& model, const std::string& path, const MeshSelection& selection, MeshBlock& block,
                 std::string& error);
+// The texture in slot 0 of a material that has none of its own: the base package's opaque white.
+constexpr const char* DefaultTexture = "def-white";
 // The material descriptions of a model (see above), one per glTF material and a last default one when a
 // primitive of any mesh names none; material index i of every block of the model is texts[i].
 std::vector<std::string> material_texts(const tinygltf::Model& model);

@@ -78,7 +78,8 @@ public:
     static u32 pack_colour(f32 red, f32 green, f32 blue, f32 alpha);
 
     // ---- text (Render2D_text.cpp) ----
-    // The drawing operations do nothing outside a frame; each sets the font of the module's font renderer
+    // The drawing operations do nothing outside a frame, nor with a font handle that does not resolve (the
+    // lookup that gave it has logged the missing font); each sets the font of the module's font renderer
     // (made by the first text call) and, while snapping, floors x and y. Texts given as UTF-16 have their
     // localization keys expanded and their colour tags parsed; formatted UTF-8 texts use neither.
     //

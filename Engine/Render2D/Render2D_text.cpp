@@ -190,6 +190,8 @@ u32 Render2D::parse_color_tags(const char16_t* input, char16_t* output, u32 capa
 }
 
 void Render2D::draw_fitted(const TextStyle2D& s, const char16_t* text, const Array<ColorRange2D>* ranges) {
+    if (!Font::resolve(s.font))
+        return; // the lookup that gave the handle has logged the missing font
     FontRenderer* renderer = text_renderer(s.font);
     const f32 w = f32(renderer->text_width(text)), h = f32(renderer->text_height(text));
     const bool height_only = (s.flags & TextStyle2D::FitHeightOnly) != 0;
@@ -238,7 +240,7 @@ void Render2D::print(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u
     va_start(args, format);
     const char* text8 = formatted(format, args);
     va_end(args);
-    if (!text8)
+    if (!text8 || !Font::resolve(font))
         return;
     snap_origin(_pixel_snapping, x, y);
     text_renderer(font)->print(x, y, layer_byte(layer), box.x, box.y, text8, colour, halign, valign);
@@ -246,7 +248,7 @@ void Render2D::print(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u
 
 void Render2D::text_w(Font2D font, f32 x, f32 y, u32 layer, const Vector2& box, u32 colour, u32 halign, u32 valign,
                       const char16_t* text) {
-    if (!_render_in_progress)
+    if (!_render_in_progress || !Font::resolve(font))
         return;
     FontRenderer* renderer = text_renderer(font);
     static char16_t expanded[TextWBuffer], parsed[TextWBuffer];

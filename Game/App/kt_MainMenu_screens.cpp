@@ -407,7 +407,9 @@ void Kitewing01App::MainMenu::credits_screen(f32 dt) {
     (void)dt;
     const f32 bh = button_height();
     const f32 lh = 0.55f * bh;
-    const f32 cw = 0.55f * GameUI::aspect_ratio();
+    // The two columns share the panel: the screen less its two margins of 0.06 and the 0.06 between them (at
+    // 0.55 x aspect each they would run past the panel's right edge).
+    const f32 cw = 0.5f * (GameUI::aspect_ratio() - 3.0f * 0.06f);
     const f32 gap = 0.25f * lh;
     const f32 d = 0.85f * bh;
     GameUI::begin_sizer(GameUI::orientVertical, 0, 0, 0);

@@ -25,6 +25,9 @@ constexpr const char* ImageNames[MenuSkin::ImageCount] = {
 constexpr f32 Inset = 0.02f;
 // The sizer's inset of its default background.
 constexpr f32 SizerInset = 0.002f;
+// How much farther than its item's layer a sizer's background lies: behind the item pictures (one farther) and
+// the texts of its level.
+constexpr u32 BackgroundDepth = 2;
 // The pointer's hot spot in the cursor picture's pixels, and the display height it is drawn 1:1 at.
 constexpr f32 HotSpotX = 23.0f, HotSpotY = 22.0f, NativeHeight = 1080.0f;
 constexpr u32 TextCapacity = 512;
@@ -149,7 +152,9 @@ void MenuSkin::draw_pointer(int x, int y) {
 
 void MenuSkin::draw_sizer(const GameUI::DrawItem& item, bool selected) {
     load_assets();
-    const u32 layer = layer_of(item.level);
+    // A row's background lies behind what the row holds: GameUI gives every item one level, and on one layer the
+    // batches draw by texture, so the background would cover its own texts and pictures.
+    const u32 layer = layer_of(item.level) + BackgroundDepth;
     const f32 line_alpha = clamp01((selected ? 1.0f : 0.3f) * opacity);
     const f32 x = f32(item.left), y = f32(item.top);
     const f32 w = f32(item.right - item.left), h = f32(item.bottom - item.top);

@@ -5,8 +5,9 @@
 //
 // One skin exists, made by the first draw_ui and kept until the process ends; its pictures and fonts are looked
 // up by the first item it draws and kept by handle. Items lie on the Render2D layer 220 - 2 x their nesting
-// level (deeper items in front); the pointer lies on layer 0, in front of everything, and is drawn only while
-// the latest input came from the keyboard or the mouse. Main thread only.
+// level (deeper items in front), a sizer's background two layers farther, behind the items of its level; the
+// pointer lies on layer 0, in front of everything, and is drawn only while the latest input came from the keyboard
+// or the mouse. Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"

@@ -4,7 +4,10 @@ folder run over made-up outputs, never the program's. The outputs of a road as r
 same outputs with a wrong rank planted (the results and the save say rank 4), with a pickup lost (30 of the 32 gold,
 scored and saved as such) or with the save skipped each fail them, on the checks that name the fault. The effect
 frames' checks run over made-up frames of flat grass and sky: with the swing's flash, the cup's flying icon and the
-end's glow painted where road_ref.py places them they pass, and with each left out the check of its frame fails.
+end's glow painted where road_ref.py places them they pass, and with each left out the check of its frame fails. The
+settings screen's check passes a made-up screen whose rows show their labels and arrows and fails one with the selected
+row a black bar or grey labels; the pointer's check passes the pointer's picture on the focused button's middle and
+fails a red square or the picture 6 pixels off.
 
 Usage: road_checks_test.py PICTURES
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/), which road_ref.py reads
@@ -143,6 +146,65 @@ def check_effects(top, ref, bad):
         bad.append("an early flash: the checks that fail are not the frame \"pre-hit\"'s alone")
 
 
+def frame_failures(frames, name, boxes, pixels, check):
+    """The failing checks of check over a made-up frame name: the forest with the boxes (x0, y0, x1, y1, colour) and
+    the pixels (x, y, colour) painted over it."""
+    shutil.rmtree(frames, ignore_errors=True)
+    os.makedirs(frames)
+    image = forest(boxes)
+    for x, y, c in pixels:
+        image[y][4 * x:4 * x + 4] = bytes((*c, 255))
+    with open(os.path.join(frames, name + ".png"), "wb") as f:
+        f.write(png(road_ref.WIDTH, road_ref.HEIGHT, image))
+    road_test.failures.clear()
+    check(frames)
+    return list(road_test.failures)
+
+
+def expect_frames(name, got, fault, bad):
+    print("%s: %d checks fail%s" % (name, len(got), "".join("\n    " + g for g in got)))
+    if fault is None and got:
+        bad.append("%s: %d checks fail" % (name, len(got)))
+    if fault is not None and not any(fault in g for g in got):
+        bad.append("%s: no failing check names \"%s\"" % (name, fault))
+
+
+def check_menu_frames(top, pictures, bad):
+    """The settings screen's and the pointer's checks over made-up frames. Settings: six rows 70 pixels apart, each
+    a white label and its two arrows, pass; the selected row as a black bar, or the labels grey as under a darkened
+    background, fail the check that names it. The pointer: the focused button with the pointer's picture on its
+    middle passes; a red square in its place, or the picture 6 pixels off, fails."""
+    def rgb(name):
+        c = road_ref.colour_of(pictures, name, 32, 32)
+        return tuple(int(c[i:i + 2], 16) for i in (0, 2, 4))
+
+    arrow = rgb("ui/arrow")
+
+    def row(y, label=(255, 255, 255)):
+        return [(70, y + 8, 300, y + 28, label), (516, y, 552, y + 36, arrow), (927, y, 963, y + 36, arrow)]
+
+    tops = [60 + 70 * k for k in range(road_test.SETTINGS_ROWS)]
+    frames = os.path.join(top, "menu-frames")
+    settings = lambda f: road_test.check_settings(f, pictures)  # noqa: E731
+    for name, boxes, fault in (
+            ("the expected settings", [b for y in tops for b in row(y)], None),
+            ("a black bar for the selected row",
+             [b for y in tops for b in (row(y) if y != tops[1] else [(48, y - 4, 976, y + 40, (0, 0, 0))])],
+             "rows show both arrows"),
+            ("grey labels", [b for y in tops for b in row(y, (77, 77, 77))], "shows its label in white")):
+        expect_frames(name, frame_failures(frames, "again-settings", boxes, (), settings), fault, bad)
+
+    button = (519, 160, 941, 222, rgb("ui/menu_button_over"))
+    cx, cy = (button[0] + button[2]) / 2.0, (button[1] + button[3]) / 2.0
+    pointer = road_ref.pointer_pixels(pictures, cx, cy)
+    menu = lambda f: road_test.check_pointer(f, pictures)  # noqa: E731
+    for name, pixels, fault in (
+            ("the expected pointer", pointer, None),
+            ("a red square pointer", [(x, y, (224, 64, 64)) for x, y, _ in pointer], "pointer at"),
+            ("a pointer 6 pixels off", road_ref.pointer_pixels(pictures, cx + 6, cy), "pointer at")):
+        expect_frames(name, frame_failures(frames, "again-menu", [button], pixels, menu), fault, bad)
+
+
 def main():
     pictures = os.path.abspath(sys.argv[1])
     top = tempfile.mkdtemp(prefix="kt-road-checks-")
@@ -183,6 +245,7 @@ def main():
     expect("a skipped save", road_log(results), None, ["the save file"])
 
     check_effects(top, ref, bad)
+    check_menu_frames(top, pictures, bad)
 
     shutil.rmtree(top, ignore_errors=True)
     for b in bad:

@@ -483,6 +483,62 @@ def probes(pictures):
     return out
 
 
+# ---- the second run's settings screen and the results' figure ----
+
+# The menus' pointer picture (data/CMakeLists.txt) and the point of it that the menu skin puts on the mouse position,
+# drawn at the display height over 1080 (kt_MenuSkin.cpp).
+POINTER_PICTURE = "ui/cursor_move"
+POINTER_HOT_SPOT = (23, 22)
+
+
+def pointer_pixels(pictures, x, y):
+    """The frame's pixels that the menus' pointer at (x, y) decides alone, with the colour each must have: the
+    picture scaled by s = height / 1080 about its hot spot, which lands on (x, y); a frame pixel (i, j) samples the
+    picture at the texel position ((i - x - 0.5) / s + 23, (j - y - 0.5) / s + 22) (texel centres on whole numbers,
+    bilinear). Only pixels whose four texels around that position are one opaque colour are listed, so that the
+    filter cannot change them."""
+    picture = png_probe.read(os.path.join(pictures, POINTER_PICTURE + ".png"))
+    s = HEIGHT / 1080.0
+    hx, hy = POINTER_HOT_SPOT
+    out = []
+    for j in range(max(0, int(y - (hy + 1) * s)), min(HEIGHT, int(y + (picture.height - hy + 1) * s) + 1)):
+        for i in range(max(0, int(x - (hx + 1) * s)), min(WIDTH, int(x + (picture.width - hx + 1) * s) + 1)):
+            u, v = (i - x - 0.5) / s + hx, (j - y - 0.5) / s + hy
+            u0, v0 = int(math.floor(u)), int(math.floor(v))
+            texels = set()
+            for b in range(v0, v0 + 2):
+                for a in range(u0, u0 + 2):
+                    inside = 0 <= a < picture.width and 0 <= b < picture.height
+                    texels.add(picture.pixel(a, b) if inside else None)
+            if len(texels) == 1:
+                only = texels.pop()
+                if only is not None and only[3] == 255:
+                    out.append((i, j, only[:3]))
+    return out
+
+
+def finish_figure_box():
+    """The pixel box of the results' figure, as the finish scene places it (data/level/finish-markers.tc and
+    finish-spawn-points.tc): the box x +-0.45, y 0 to 2, z +-0.3 about the figure's spawn point, seen from the camera
+    marker (its position; its quaternion a turn about x) with the stage camera's 85 degrees across."""
+    markers = read("level/finish-markers.tc")
+    camera_line = next(line for line in markers.splitlines() if 'name = "camera"' in line)
+    eye = [float(v) for v in re.search(r'position = "([^"]+)"', camera_line).group(1).split()]
+    qx, _, _, qw = (float(v) for v in re.search(r'orientation = "([^"]+)"', camera_line).group(1).split())
+    tilt = 2.0 * math.atan2(qx, qw)
+    up, view = (0.0, math.cos(tilt), math.sin(tilt)), (0.0, -math.sin(tilt), math.cos(tilt))
+    spawn = read("level/finish-spawn-points.tc")
+    at = [float(v) for v in re.search(r'name = "hero".*?position = "([^"]+)"', spawn, re.S).group(1).split()]
+    points = corners((at[0] - 0.45, at[0] + 0.45), (at[1], at[1] + 2.0), (at[2] - 0.3, at[2] + 0.3))
+    return box_of(points, [eye], up, view)
+
+
+def results_table_left():
+    """The left edge of the results' panel column: a spacer of aspect ratio x 0.5 display heights from the left
+    (kt_MissionFinished.cpp's layout), in pixels."""
+    return int(f32(f32(WIDTH) / f32(HEIGHT)) * 0.5 * HEIGHT)
+
+
 SCRIPT = os.path.join(HERE, "road.script")
 
 

@@ -4,8 +4,10 @@ null driver) in a fresh copy of the data folder with HOME and XDG_DATA_HOME insi
 (retail), at a fixed step of 20 ms a frame, driven by the input script road.script, and what it leaves and shows is
 checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes (the effects of the
 first swing, the cup's flight and the level's end among them), no effect that fails to spawn, the save file and
-"kitewing01.tc" byte for byte and the achievements as a set. A second run on the same user folder opens on the main
-menu with Old Grove unlocked. Every check is run and reported; the test fails when any fails.
+"kitewing01.tc" byte for byte and the achievements as a set, and the results' figure clear of their table. A second
+run on the same user folder opens on the main menu, whose pointer is the menus' pointer picture at the GUI's pointer,
+with Old Grove unlocked, and ends on the settings screen, whose rows all show their labels. Each run's log holds no
+failed assertion (they are counted). Every check is run and reported; the test fails when any fails.
 
 Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)
@@ -27,13 +29,25 @@ import road_ref  # noqa: E402
 STEP_MS = 20
 # A guard against a hung program only: ctest's own timeout bounds the test, and a loaded machine may run slowly.
 RUN_TIMEOUT = 540
-# The second run: the main menu at once, then the map with Old Grove, the current level, selected.
-SECOND_SCRIPT = """40 capture again-menu
+# The second run: the main menu at once, its pointer shown by a mouse event that does not move it, then the map with
+# Old Grove, the current level, selected; Escape back to the main menu, Down to its second button (Settings) and Enter.
+SECOND_SCRIPT = """30 mouse move 0 0
+40 capture again-menu
 60 key down Return
 64 key up Return
 139 capture again-map
-150 quit
+150 key down Escape
+154 key up Escape
+200 key down Down
+204 key up Down
+220 key down Return
+224 key up Return
+280 capture again-settings
+290 quit
 """
+# The settings screen's rows in the second run, which uses no gamepad: screen mode, mouse sensitivity, sound effects,
+# music and language.
+SETTINGS_ROWS = 5
 
 failures = []
 # The frames read so far, by path.
@@ -71,7 +85,8 @@ def run(program, work, script, log_name):
     check(rc == 0, "%s: the program exits with 0 (it gave %s)" % (log_name, rc))
     check(bool(text), "%s: a session log is written" % log_name)
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
-    check(not asserts, "%s: no assertion fails%s" % (log_name, (" (" + asserts[0] + ")") if asserts else ""))
+    check(not asserts, "%s: no assertion fails (%d in the log%s)" % (log_name, len(asserts),
+                                                                     (", the first " + asserts[0]) if asserts else ""))
     return text
 
 
@@ -232,6 +247,70 @@ def check_spawns(text):
     check(not failed, "every effect the road spawns is known%s" % ((" (" + failed[0].strip() + ")") if failed else ""))
 
 
+def check_pointer(frames, pictures):
+    """The second run's main menu shows the menus' pointer picture with its hot spot on the GUI's pointer, which stands
+    in the middle of the focused button (the flat picture "ui/menu_button_over") until the mouse moves it: the pixels
+    road_ref.pointer_pixels gives for a pointer within a pixel of that middle (in half pixels, for the rounding of the
+    middle and of the pixel centres) are all the picture's."""
+    path = os.path.join(frames, "again-menu.png")
+    if not check(os.path.exists(path), "frame \"again-menu\" is captured"):
+        return
+    image = png_probe.read(path)
+    focused = png_probe.blobs(image, colours(road_ref.MENU_BUTTONS[1]), road_ref.TOLERANCE, 400)
+    if not check(len(focused) == 1, "frame \"again-menu\": one button is focused (%d found)" % len(focused)):
+        return
+    x0, y0, x1, y1 = focused[0]
+    cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0
+    best = None
+    for dy in (-1.0, -0.5, 0.0, 0.5, 1.0):
+        for dx in (-1.0, -0.5, 0.0, 0.5, 1.0):
+            expected = road_ref.pointer_pixels(pictures, cx + dx, cy + dy)
+            off = [(x, y, image.pixel(x, y)[:3], c) for x, y, c in expected
+                   if not png_probe.near(image.pixel(x, y), c, 2)]
+            if best is None or len(off) < len(best[2]):
+                best = (cx + dx, cy + dy, off, len(expected))
+    px, py, off, count = best
+    check(count >= 20 and not off, "frame \"again-menu\": the %d pixels the pointer at (%.1f, %.1f), by the focused "
+          "button's middle, decides alone are its picture's within 2%s" % (count, px, py, (
+              " (%d are not, the first (%d, %d) is %s where the picture gives %s)" % ((len(off),) + off[0]))
+              if off else ""))
+
+
+def check_settings(frames, pictures):
+    """The settings screen of the second run: each row, found by its two arrows (the flat pictures "ui/arrow" and
+    "ui/arrow_over"), shows its label in white left of its left arrow, the selected row too."""
+    path = os.path.join(frames, "again-settings.png")
+    if not check(os.path.exists(path), "frame \"again-settings\" is captured"):
+        return
+    image = png_probe.read(path)
+    arrows = [road_ref.colour_of(pictures, "ui/" + name, 32, 32) for name in ("arrow", "arrow_over")]
+    found = png_probe.blobs(image, colours(",".join(arrows)), road_ref.TOLERANCE, 200)
+    rows = []
+    for box in sorted(found, key=lambda b: (b[1], b[0])):
+        if rows and box[1] < rows[-1][0][3] and box[3] > rows[-1][0][1]:
+            rows[-1].append(box)
+        else:
+            rows.append([box])
+    rows = [r for r in rows if len(r) == 2]
+    check(len(rows) == SETTINGS_ROWS, "frame \"again-settings\": the %d rows show both arrows (%d found)"
+          % (SETTINGS_ROWS, len(rows)))
+    margin = int(0.06 * road_ref.HEIGHT)
+    for r in rows:
+        left = min(b[0] for b in r)
+        y0, y1 = r[0][1], r[0][3]
+        white = sum(1 for y in range(y0, y1) for x in range(margin, left) if min(image.pixel(x, y)[:3]) >= 235)
+        check(white >= 40, "frame \"again-settings\": the row at y %d-%d shows its label in white left of x %d "
+              "(%d white pixels)" % (y0, y1, left, white))
+
+
+def check_results_figure(frames):
+    """The results' figure stands clear of the table: its box, seen from the finish scene's camera marker
+    (road_ref.finish_figure_box), ends left of the panel column."""
+    box = road_ref.finish_figure_box()
+    left = road_ref.results_table_left()
+    check(box[2] <= left, "the results' figure (x %d-%d) stands left of the table (from x %d)" % (box[0], box[2], left))
+
+
 def read_bytes(path):
     try:
         with open(path, "rb") as f:
@@ -310,6 +389,7 @@ def main():
     check_stores(work, ref)
     save = save_path(work)
 
+    check_results_figure(os.path.join(work, "frames"))
     second = os.path.join(work, "again.script")
     with open(second, "w") as f:
         f.write(SECOND_SCRIPT)
@@ -322,6 +402,8 @@ def main():
     for row in after:
         probe(os.path.join(work, "frames"), ["again-map"] + row[1:])
     check(read_bytes(save) == saved, "the second run writes the save back as it read it")
+    check_pointer(os.path.join(work, "frames"), pictures)
+    check_settings(os.path.join(work, "frames"), pictures)
 
     if not keep:
         shutil.rmtree(work, ignore_errors=True)

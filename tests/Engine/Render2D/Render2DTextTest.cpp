@@ -116,4 +116,35 @@ TEST(Render2DText, GlyphsPastTheBatchRoomAreDroppedWithOneWarning) {
     r.r2d->end();
 }
 
+// A font list that is not loaded: the lookup logs it once; each of Render2D's text calls with the null handle it
+// gave then draws nothing, frame after frame, without an assertion.
+TEST(Render2DText, AMissingFontIsLoggedOnceAtItsLookupAndItsTextsAreSkipped) {
+    r2d_test::Rig r;
+    ASSERT_TRUE(r.ready());
+    test::AssertRecorder asserts;
+    r.log.clear();
+    const Font2D font = FontList::get_font("absent.normal");
+    EXPECT_TRUE(font.is_null());
+    for (u32 frame = 0; frame < 3; ++frame) {
+        r.r2d->begin();
+        TextStyle2D style;
+        style.font = font;
+        style.width = 300, style.height = 40;
+        r.r2d->text(style, u"text");
+        r.r2d->text_printf(style, "%s", "text_printf");
+        r.r2d->print(font, 0, 0, 5, Vector2(300, 40), 0xFFFFFFFF, halignLeft, valignTop, "print");
+        r.r2d->text_w(font, 0, 0, 5, Vector2(300, 40), 0xFFFFFFFF, halignLeft, valignTop, u"text_w");
+        r.r2d->print_in_box(font, 0, 0, 5, 300, 40, 0xFFFFFFFF, halignLeft, valignTop, "%s", "print_in_box");
+        r.r2d->text_in_box(font, 0, 0, 5, 300, 40, 0xFFFFFFFF, halignLeft, valignTop, u"text_in_box");
+        for (u32 i = 0; i < r.r2d->draw_list_count(); ++i)
+            EXPECT_EQ(r.r2d->draw_list_entry(i)->primitive_count(), 0u);
+        r.r2d->end();
+    }
+    EXPECT_EQ(asserts.count(), 0u);
+    u32 lines = 0;
+    for (const std::string& text : r.log.lines())
+        lines += text.find("font-list \"absent.normal\" not found") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1u) << r.log.raw_text();
+}
+
 } // namespace

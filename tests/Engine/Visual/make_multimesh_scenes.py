@@ -3,7 +3,7 @@
 with a base64 buffer), the package tool's descriptions of them, and a texture made by ImageMagick as a PNG (which
 the reference rasteriser reads) and an uncompressed DDS without mipmaps (which the engine loads). Every face looks
 at the engine's camera (glTF +Z, the engine's -Z) and runs clockwise on the screen, as the engine's front faces
-do. Every model has the one material "paint" (base colour white, no texture).
+do. Every model has the one material "paint" without a texture, of base colour white (the figure's tan, 0.8 0.7 0.5).
 
     arm-rigid.gltf    an arm of three parts in a chain along +X: nodes "upper" (at the origin) > "lower" (at
                       (1, 0, 0) in its parent) > "hand" (at (1, 0, 0) in its parent), each with a mesh of its own,
@@ -23,6 +23,7 @@ do. Every model has the one material "paint" (base colour white, no texture).
                       VP__DIFFUSE_SPECULAR 1 0.6 12 0 (diffuse 1, specular 0.6, exponent 12) (not <model>.tc,
                       which the skeleton writer would read as the skeleton's description)
     plasma.png/.dds   32 x 32, ImageMagick's plasma with seed 7, opaque
+    white.png         8 x 8 opaque white, the base package's "def-white" that an untextured material draws with
 
 Texture coordinates span each model's box: u = (x - x_min) / width, v = (y_max - y) / height in model space.
 """
@@ -40,6 +41,7 @@ from fixture_folder import write_folder  # noqa: E402
 from make_multimesh_fixtures import Doc  # noqa: E402  (glTF documents over one buffer)
 
 PAINT = [{"name": "paint", "pbrMetallicRoughness": {"baseColorFactor": [1.0, 1.0, 1.0, 1.0]}}]
+TAN_PAINT = [{"name": "paint", "pbrMetallicRoughness": {"baseColorFactor": [0.8, 0.7, 0.5, 1.0]}}]
 ARM_JOINTS = ("upper", "lower", "hand")
 FIGURE_JOINTS = ("hip", "spine", "chest", "head")
 
@@ -134,7 +136,7 @@ def figure_weights(y):
 
 def figure():
     d = Doc()
-    d.materials = PAINT
+    d.materials = TAN_PAINT
     rows = [0.25 * r for r in range(15)]
     angles = [math.radians(a) for a in (-60, -30, 0, 30, 60)]
     p, t, i = strip([0.4 * math.sin(a) for a in angles], rows, (-0.4 * math.sin(angles[-1]), 0.0,
@@ -181,6 +183,8 @@ def write(folder):
                    check=True)
     subprocess.run(["convert", png, "-alpha", "set", "-define", "dds:compression=none", "-define", "dds:mipmaps=0",
                     os.path.join(folder, "plasma.dds")], check=True)
+    subprocess.run(["convert", "-size", "8x8", "xc:#ffffff", "-alpha", "off", "PNG24:" + os.path.join(folder, "white.png")],
+                   check=True)
 
 
 if __name__ == "__main__":

@@ -77,13 +77,14 @@ std::string pose_json(const Pose& pose) {
     return out + "}";
 }
 
-// The rasteriser's case of one posed model with the plasma texture, on a size x size frame.
+// The rasteriser's case of one posed model with the texture (the plasma unless named), on a size x size frame.
 std::string posed_case(const std::string& name, u32 size, const std::string& camera, const std::string& model,
-                       const std::string& placement, const Pose& pose) {
+                       const std::string& placement, const Pose& pose, const char* texture = "plasma") {
     const std::string frame = std::to_string(size);
     return "{\"name\": \"" + name + "\", \"width\": " + frame + ", \"height\": " + frame +
            ", \"clear\": [32, 32, 48], \"camera\": " + camera + ", \"draws\": [{\"gltf\": \"" + scenes() + "/" + model +
-           ".gltf\", \"texture\": \"" + scenes() + "/plasma.png\", " + placement + ", " + pose_json(pose) + "}]}";
+           ".gltf\", \"texture\": \"" + scenes() + "/" + texture + ".png\", " + placement + ", " + pose_json(pose) +
+           "}]}";
 }
 
 // A rigid node's parts turn about their pivots, which is where the model's nodes turn.
@@ -137,6 +138,16 @@ const char* const LitJson =
     "\"diffuse_specular\": [1, 0.6, 12], \"specular\": [1, 1, 1], \"specular_level\": 0.8, \"irradiance\": "
     "0.376470588, \"irradiance_scale\": 0.25, \"fog\": {\"colour\": [0.3, 0.4, 0.5], \"min\": 20, \"max\": 30}}";
 
+// The figure's own material as the converter writes it: its tan colour, no texture of its own (so the base
+// package's white), lit per vertex with VP__DIFFUSE_SPECULAR 1 1 1 0 and no specular level.
+const char* const DefaultLitJson =
+    "\"colour\": [0.8, 0.7, 0.5, 1], \"lit\": {\"ambient\": [0.1, 0.1, 0.15], \"points\": [{\"position\": [1, 1, "
+    "-1.5], "
+    "\"colour\": [0.8, 0.3, 0.1], \"range\": 4, \"near\": 1}], \"sun\": {\"direction\": [0.5, -0.6, 0.6], \"colour\": "
+    "[0.9, 0.9, 0.8]}, \"diffuse_specular\": [1, 1, 0], \"specular\": [1, 1, 1], \"specular_level\": 0, "
+    "\"irradiance\": 0.376470588, \"irradiance_scale\": 0.25, \"fog\": {\"colour\": [0.3, 0.4, 0.5], \"min\": 20, "
+    "\"max\": 30}}";
+
 // The rasteriser's edge pixels may fall the other way under GL's sub-pixel rounding: 0.1 % of them may differ.
 constexpr double Outliers = 0.001;
 
@@ -176,7 +187,8 @@ TEST(MultiMeshPictures, ThreeRigidPartsAndOneBoneSkinningDrawTheSameArm) {
     EXPECT_TRUE(test::matches_png(skinned_frame, "arm-rigid-frame.png", "arm-skinned-against-rigid", 2, Outliers));
 }
 
-// The figure drawn as the game draws it, in a scene of the world's Opaque pass; lit, its normals turn with the bones.
+// The figure drawn as the game draws it, in a scene of the world's Opaque pass; lit, its normals turn with the bones;
+// with its own material, tan and without a texture, it shows that colour under the lights.
 TEST(MultiMeshPictures, BlendedWeightsMatchLinearBlendSkinningUnlitAndLit) {
     const Vector3 eye(0.0f, 1.6f, -5.5f), target(0.0f, 1.6f, 0.0f), at(-0.2f, 0.0f, 0.3f);
     const Pose bent = {{"hip", 15.0f}, {"spine", -30.0f}, {"chest", 40.0f}, {"head", -25.0f}};
@@ -191,14 +203,18 @@ TEST(MultiMeshPictures, BlendedWeightsMatchLinearBlendSkinningUnlitAndLit) {
         {"figure-bent", bent, -25.0f, "unlit"},
         {"figure-lit-bind", {}, -25.0f, "lit"},
         {"figure-lit-bent", bent, -25.0f, "lit"},
+        {"figure-lit-default", bent, -25.0f, "default"},
     };
     const std::string camera = visual_gl::WorldRig::camera_json(eye, target, 50.0f, 1.0f, 50.0f);
     std::vector<std::string> json;
     for (const Case& c : cases) {
         std::string placed = visual_gl::placement_json(at, c.turn, 1.0f);
+        const bool own = std::strcmp(c.skin, "default") == 0;
         if (std::strcmp(c.skin, "lit") == 0)
             placed += std::string(", ") + LitJson;
-        json.push_back(posed_case(c.name, 96, camera, "figure", placed, c.pose));
+        else if (own)
+            placed += std::string(", ") + DefaultLitJson;
+        json.push_back(posed_case(c.name, 96, camera, "figure", placed, c.pose, own ? "white" : "plasma"));
     }
     ASSERT_TRUE(visual_gl::rasterise(json, "d3d9_posed_raster.py"));
 

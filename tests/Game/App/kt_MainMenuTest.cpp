@@ -312,6 +312,17 @@ TEST_F(MainMenuTest, TheCreditsScreenUnlocksCuriousAndTheRollMatchesTheModel) {
     click("$IDS_MENU_CREDITS");
     EXPECT_TRUE(menu->top_screen() == &MainMenu::credits_screen);
     EXPECT_TRUE(unlocked("TROPHY__CURIOUS"));
+    // Every heading and name lies inside the panel, 0.06 display heights from either side of the screen.
+    frames(2);
+    const f32 height = f32(GameUI::to_pixels(1.0f)), width = GameUI::aspect_ratio() * height;
+    for (const char* key : {"$CRED__IDEA", "$CRED__IDEA_1", "$CRED__ART", "$CRED__ART_1", "$CRED__ART_2", "$CRED__TECH",
+                            "$CRED__TECH_1", "$CRED__TECH_2", "$CRED__AUDIO", "$CRED__AUDIO_1"}) {
+        const GameUI::Item* label = find(key);
+        ASSERT_NE(label, nullptr) << key;
+        const GameUI::Rect r = GameUI::item_rect(*label);
+        EXPECT_GE(f32(r.left), 0.06f * height - 1.0f) << key;
+        EXPECT_LE(f32(r.right), width - 0.06f * height + 1.0f) << key;
+    }
 
     const f32 w = 320, h = 240;
     auto compare = [&](const std::string& section, const MainMenu::RollBox* boxes, u32 n) {

@@ -204,7 +204,8 @@ TEST_F(SkinDraw, LabelsTakeTheirStylesFontAndColourAndAnUnknownStyleIsTheDefault
 }
 
 TEST_F(SkinDraw, TheMenuRowAndTheSelectedLineTakeTheirBackgrounds) {
-    const u32 layer = MenuSkin::layer_of(1);
+    // Two layers behind the items of the sizer's level.
+    const u32 layer = MenuSkin::layer_of(1) + 2;
     skin.draw_sizer(item(10, 10, 210, 60, 1, MenuSkin::styleMenuRow), false);
     skin.draw_sizer(item(10, 100, 210, 150, 1, MenuSkin::styleSelectableLine), true);
     const auto row = quads_of(MenuSkin::imgBgBlack1, layer);
@@ -219,6 +220,40 @@ TEST_F(SkinDraw, TheMenuRowAndTheSelectedLineTakeTheirBackgrounds) {
     EXPECT_EQ(plain[0].colour, 0xFFFFFFFFu);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_EQ(line[0].left, plain[0].left);
+}
+
+// A selected settings row: its background at full opacity, its label and its arrows all on one level. The row's
+// background draws first, so that what it holds shows over it.
+TEST_F(SkinDraw, ARowsBackgroundDrawsBehindItsLabelAndArrows) {
+    for (u32 style : {u32(MenuSkin::styleMenuRow), 0u}) {
+        rig.r2d->end();
+        rig.r2d->begin();
+        skin.draw_sizer(item(10, 100, 700, 160, 0, style), true);
+        skin.draw_label(item(40, 100, 400, 160, 0, 0), "Music");
+        skin.draw_button(item(420, 100, 480, 160, 0, MenuSkin::styleArrowLeft), "<", true);
+        const Texture_ref back = skin.image(style ? MenuSkin::imgBgBlack1 : MenuSkin::imgBgBlack2).frame(0).texture;
+        const Texture_ref arrow = skin.image(MenuSkin::imgArrowOver).frame(0).texture;
+        i32 back_at = -1, arrow_at = -1, glyphs_at = -1;
+        for (u32 i = 0; i < rig.r2d->draw_list_count(); ++i) {
+            const Drawable2D* d = rig.r2d->draw_list_entry(i);
+            if (!d->primitive_count())
+                continue;
+            const auto h = d->texture().handle;
+            if (h == back.handle)
+                back_at = i32(i);
+            else if (h == arrow.handle)
+                arrow_at = i32(i);
+            else
+                for (u32 page = 0; page < 8 && glyphs_at < 0; ++page)
+                    if (h == rig.video->get_texture(("font'menu-item/page" + std::to_string(page)).c_str()).handle)
+                        glyphs_at = i32(i);
+        }
+        ASSERT_GE(back_at, 0);
+        ASSERT_GE(arrow_at, 0);
+        ASSERT_GE(glyphs_at, 0);
+        EXPECT_LT(back_at, arrow_at) << "style " << style;
+        EXPECT_LT(back_at, glyphs_at) << "style " << style;
+    }
 }
 
 // The pointer's picture is 64 x 64 with its hot spot at (23, 22).

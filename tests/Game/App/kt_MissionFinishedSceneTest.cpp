@@ -70,9 +70,9 @@ TEST_F(FinishedSceneTest, AVisitShowsTheSceneThroughItsCameraMarkerAndLeavingCle
     EXPECT_EQ(finished.results().max_gold, 9u) << "read before the finish scene counts its own gold";
     ASSERT_NE(ktw1::Game::Instance()->camera_marker(), nullptr);
     EXPECT_EQ(ktw1::Game::Instance()->start_markers().count(), 1u);
-    // The marker at (0.8, 1.6, -7.5), turned 10 degrees down about x: the view along (0, -sin 10, cos 10).
+    // The marker at (3, 1.6, -7.5), turned 10 degrees down about x: the view along (0, -sin 10, cos 10).
     const Vector3& p = finished.camera().position();
-    EXPECT_NEAR(p.x, 0.8f, 1e-5f);
+    EXPECT_NEAR(p.x, 3.0f, 1e-5f);
     EXPECT_NEAR(p.y, 1.6f, 1e-5f);
     EXPECT_NEAR(p.z, -7.5f, 1e-5f);
     const Vector3& d = finished.camera().direction();

@@ -2165,6 +2165,27 @@ TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasur
     EXPECT_TRUE(cup->flags & Mission::TreasureRecord::flagCollected);
 }
 
+// The character controller's cursor attacks what its ray meets in the collision groups "enemy" and
+// "destructible": a ray at the chest of each of Forest Path's skeletons picks that skeleton.
+TEST_F(MissionTest, TheCursorsRayPicksForestPathsSkeletonsAsEnemies) {
+    play();
+    const u32 hit_groups = TagSet::mask_from_names("CollisionGroup", "enemy,destructible");
+    ASSERT_NE(hit_groups, 0u);
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    u32 skeletons = 0;
+    for (Actor* a : all) {
+        if (strcmp(a->subclass_name().text(), "Skeleton") != 0)
+            continue;
+        ++skeletons;
+        const Vector3 at = a->world_position();
+        Vector3 hit(0, 0, 0);
+        EXPECT_EQ(Actor::ray_pick(Vector3(at.x, at.y + 0.5f, at.z - 4.0f), Vector3(0, 0, 1), hit_groups, &hit), a)
+            << a->uid();
+    }
+    EXPECT_GT(skeletons, 0u);
+}
+
 TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
     // The characters' actions, as the application's start loads them: the skeleton's death among them.
     ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);

@@ -783,7 +783,7 @@ def point(x, y):
 # The program's comics configuration, data/config/comics.tc: remarks in black, the dialog box's images, the two
 # speakers and the one balloon shape (a 256 x 128 image whose tail tip is its anchor).
 DEMO_COMICS = dict(
-    font="hud", text_color=0xFF000000, emotion_blend_duration=0.4,
+    font="font'hud", text_color=0xFF000000, emotion_blend_duration=0.4,
     text_area=dict(bg_image="comics.box-bg", click_icon="comics.click",
                    frame=dict(corner="comics.frame-corner", htile="comics.frame-h", vtile="comics.frame-v")),
     character=[speaker("cinder", 0xFFFFFFFF), speaker("panda", 0xFFFFF4B0)],
