@@ -14,6 +14,8 @@
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_Scene.h"
 
+#include <cstring>
+
 namespace game3d {
 
 namespace {
@@ -118,7 +120,7 @@ void ActorList::update_list() {
         delete actor;
     }
     gone.clear();
-    rebuild_index();
+    take_index_positions();
     if (VisualWorld3D::Scene* scene = Actor::scene())
         scene->rebuild_tree();
     u32 total = list.count(), active = 0, characters = 0;
@@ -135,19 +137,124 @@ void ActorList::update_list() {
             FrameStats::set(u32(Actor::counter(i)), values[i], 0);
 }
 
+namespace {
+
+// The actors with the positions the spatial index holds, in its insertion order, and those the last maintenance
+// took for it when the tree has not been built from them yet.
+struct IndexEntry {
+    Actor* actor;
+    Vector3 position;
+};
+
+Array<IndexEntry>& indexed() {
+    static Array<IndexEntry> entries;
+    return entries;
+}
+
+Array<IndexEntry>& taken() {
+    static Array<IndexEntry> entries;
+    return entries;
+}
+
+bool s_taken_pending = false;
+
+bool same_bits(const Vector3& a, const Vector3& b) {
+    return std::memcmp(&a.x, &b.x, sizeof(f32)) == 0 && std::memcmp(&a.y, &b.y, sizeof(f32)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(f32)) == 0;
+}
+
+bool same_entries(const Array<IndexEntry>& a, const Array<IndexEntry>& b) {
+    if (a.count() != b.count())
+        return false;
+    for (u32 i = 0; i < a.count(); ++i)
+        if (a[i].actor != b[i].actor || !same_bits(a[i].position, b[i].position))
+            return false;
+    return true;
+}
+
+// The tree of the entries, in their order, with room reserved for reserve points. The entries that could not be
+// inserted are logged; the index then forgets them, so that the next build starts anew.
+void build_tree(KDTree* tree, const Array<IndexEntry>& entries, u32 reserve, bool& complete) {
+    complete = true;
+    if (!tree)
+        return;
+    tree->reset(reserve);
+    for (const IndexEntry& e : entries)
+        if (tree->insert(e.position, ActorList::IndexRadius, e.actor) == KDTree::None) {
+            Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n",
+                       e.actor->uid());
+            complete = false;
+        }
+}
+
+} // namespace
+
 void ActorList::rebuild_index() {
-    KDTree* tree = Actor::kd_tree();
+    // The positions now, of every live actor.
+    Array<IndexEntry>& entries = indexed();
+    entries.clear();
     Array<Actor*>& list = live();
-    if (tree)
-        tree->reset(list.count());
-    for (Actor* actor : list) {
+    bool complete = true;
+    for (Actor* actor : list)
+        if (actor && entries.push_back(IndexEntry{actor, actor->world_position()}) == Array<IndexEntry>::npos)
+            complete = false;
+    bool inserted = true;
+    if (complete) {
+        build_tree(Actor::kd_tree(), entries, list.count(), inserted);
+    } else {
+        // Without room for the entries the tree is built straight from the list.
+        KDTree* tree = Actor::kd_tree();
+        if (tree)
+            tree->reset(list.count());
+        for (Actor* actor : list)
+            if (actor && tree && tree->insert(actor->world_position(), IndexRadius, actor) == KDTree::None)
+                Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n",
+                           actor->uid());
+    }
+    if (!complete || !inserted)
+        entries.clear();
+    s_taken_pending = false;
+    s_index_valid = true;
+}
+
+void ActorList::take_index_positions() {
+    // The tree these positions make is built by the first radius query that needs it: a frame without one builds
+    // none, and positions that did not change keep the tree they made.
+    Array<IndexEntry>& entries = taken();
+    entries.clear();
+    for (Actor* actor : live()) {
         if (!actor)
             continue;
         const Vector3 p = actor->world_position();
-        if (tree && tree->insert(p, IndexRadius, actor) == KDTree::None)
-            Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n", actor->uid());
+        if (entries.push_back(IndexEntry{actor, p}) == Array<IndexEntry>::npos) {
+            rebuild_index();
+            return;
+        }
     }
+    s_taken_pending = true;
     s_index_valid = true;
+}
+
+void ActorList::refresh_index() {
+    if (!s_index_valid) {
+        rebuild_index();
+        return;
+    }
+    if (!s_taken_pending)
+        return;
+    s_taken_pending = false;
+    Array<IndexEntry>& now = taken();
+    Array<IndexEntry>& held = indexed();
+    const KDTree* tree = Actor::kd_tree();
+    if (tree && tree->count() == held.count() && same_entries(now, held))
+        return;
+    bool inserted = true;
+    build_tree(Actor::kd_tree(), now, now.count(), inserted);
+    Array<IndexEntry> swapped(static_cast<Array<IndexEntry>&&>(held));
+    held = static_cast<Array<IndexEntry>&&>(now);
+    now = static_cast<Array<IndexEntry>&&>(swapped);
+    if (!inserted)
+        held.clear();
 }
 
 void ActorList::set_auto_kill_bounds(const AABB& box) {

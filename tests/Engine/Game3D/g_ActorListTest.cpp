@@ -208,6 +208,59 @@ TEST_F(ActorListTest, ActivationUsesTheLargerRadiusInViewAndSleepsAPassAfterFind
     EXPECT_TRUE(actor->enabled());
 }
 
+// The index holds the positions of the last maintenance: an actor moved since is found where it was until the next
+// maintenance takes its new place; frames without a move keep the answers, and every answer is the brute-force one
+// over the positions of that maintenance (ties at one distance in the index's order, as without the move).
+TEST_F(ActorListTest, RadiusQueriesAnswerForThePositionsOfTheLastMaintenance) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<f32> coordinate(-10.0f, 10.0f);
+    std::vector<Actor*> actors;
+    for (int i = 0; i < 60; ++i)
+        actors.push_back(spawn(coordinate(random), coordinate(random), coordinate(random)));
+    const auto brute = [&](const std::vector<Vector3>& at, const Vector3& centre, f32 radius) {
+        std::vector<std::pair<f32, Actor*>> near;
+        for (size_t i = 0; i < actors.size(); ++i) {
+            const Vector3 d = at[i] - centre;
+            const f32 d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (d2 < radius * radius)
+                near.emplace_back(d2, actors[i]);
+        }
+        std::stable_sort(near.begin(), near.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<Actor*> out;
+        for (size_t i = 0; i < near.size() && i < 32; ++i)
+            out.push_back(near[i].second);
+        return out;
+    };
+    const auto places = [&] {
+        std::vector<Vector3> at;
+        for (Actor* a : actors)
+            at.push_back(a->world_position());
+        return at;
+    };
+    const auto query = [](const Vector3& centre, f32 radius) {
+        Array<Actor*> out;
+        ActorList::collect_all_in_radius(centre.x, centre.y, centre.z, radius, out);
+        return std::vector<Actor*>(out.begin(), out.end());
+    };
+    const Vector3 centres[] = {{0, 0, 0}, {4, -2, 1}, {-6, 5, 3}};
+    step();
+    const std::vector<Vector3> first = places();
+    for (const Vector3& c : centres)
+        EXPECT_EQ(query(c, 7.0f), brute(first, c, 7.0f));
+    // Moved after the maintenance: the answers stay those of the maintenance's places.
+    for (size_t i = 0; i < actors.size(); i += 4)
+        actors[i]->set_position(coordinate(random), coordinate(random), coordinate(random));
+    for (const Vector3& c : centres)
+        EXPECT_EQ(query(c, 7.0f), brute(first, c, 7.0f)) << "before the next maintenance";
+    step();
+    const std::vector<Vector3> second = places();
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const Vector3& c : centres)
+            EXPECT_EQ(query(c, 7.0f), brute(second, c, 7.0f)) << frame;
+        step();
+    }
+}
+
 TEST_F(ActorListTest, RadiusQueriesEqualABruteForceScan) {
     std::mt19937 random(7);
     std::uniform_real_distribution<f32> coordinate(-20.0f, 20.0f);
