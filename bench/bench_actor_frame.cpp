@@ -1,9 +1,11 @@
-// A world frame of 500 actors, each owning a dynamic box resting on a static ground, at 1/60 s: every actor's base
-// step (waypoint step, timed forces, behaviours with the periodic update), the actor list's maintenance (deferred
-// kills, the spatial index rebuilt, the counters) and then PhysWorld's update, against the same PhysWorld update of
-// the same bodies without actors. The bodies settle for 120 frames outside the timing; each iteration times 60
-// frames. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the ratio is ours /
-// peer.
+// A world frame of N actors (100, 500, 1,000 and 3,000), each owning a dynamic box resting on a static ground, at
+// 1/60 s: every actor's base step (waypoint step, timed forces, behaviours with the periodic update), the actor
+// list's maintenance (deferred kills, compaction, the spatial index's positions taken, the counters) and then
+// PhysWorld's update, against the same PhysWorld update of the same bodies with the same bookkeeping kept in plain
+// records beside them (a timed force added and counted down, the behaviour period's accumulator and its call, the
+// list walked for empty entries, the positions copied for an index and the three counters). The bodies settle for
+// 120 frames outside the timing; each iteration times 60 frames. Pinned to one core; compare the medians of the
+// interleaved repetitions (BenchMain.h); per_actor is one actor's share of a frame, and the ratio is ours / peer.
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -18,8 +20,9 @@
 
 namespace {
 
-constexpr int Actors = 500;
 constexpr int Frames = 60;
+// Boxes per row of the ground's grid.
+constexpr int Row = 50;
 constexpr f32 FrameMs = 1000.0f / 60.0f;
 
 // A kind whose body is its own: placing moves the body.
@@ -40,17 +43,17 @@ public:
 };
 
 struct Scene {
-    explicit Scene(bool with_actors) : world(PhysWorld::Instance()) {
+    Scene(bool with_actors, int count) : world(PhysWorld::Instance()) {
         world->initialize(nullptr);
         if (with_actors)
             game3d::Actor::initialize_module();
-        ground_shape = CollisionShape::create(CollisionShape::typeBox, 50.0f, 0.5f, 50.0f);
+        ground_shape = CollisionShape::create(CollisionShape::typeBox, 60.0f, 0.5f, 60.0f);
         cube = CollisionShape::create(CollisionShape::typeBox, 0.5f, 0.5f, 0.5f);
         ground = CollisionObject::create(ground_shape, 0, 0);
         ground->set_position(0.0f, -0.5f, 0.0f);
-        for (int i = 0; i < Actors; ++i) {
+        for (int i = 0; i < count; ++i) {
             RigidBody* body = RigidBody::create(cube, RigidBody::bodyDynamic, 0, 0);
-            const f32 x = f32(i % 25) * 1.5f - 18.0f, z = f32(i / 25) * 1.5f - 15.0f;
+            const f32 x = f32(i % Row) * 1.5f - 37.0f, z = f32(i / Row) * 1.5f - 45.0f;
             body->set_position(x, 0.5f, z);
             bodies.push_back(body);
             if (!with_actors)
@@ -86,8 +89,13 @@ struct Scene {
     std::vector<std::unique_ptr<BoxActor>> actors;
 };
 
+void per_actor(benchmark::State& state) {
+    state.counters["per_actor"] = benchmark::Counter(
+        f64(state.range(0)) * Frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_ActorFrame(benchmark::State& state) {
-    Scene scene(true);
+    Scene scene(true, int(state.range(0)));
     for (auto _ : state) {
         for (int f = 0; f < Frames; ++f) {
             for (auto& actor : scene.actors) {
@@ -100,17 +108,83 @@ void BM_ActorFrame(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(scene.actors.front()->periods);
+    per_actor(state);
+}
+
+// The peer's record of one body: what the actor keeps for the same steps.
+struct Record {
+    struct Force {
+        f32 x, y, z, w;
+    };
+    RigidBody* body;
+    Vector3 at; // the place an index takes, as the actor's node keeps it
+    Force forces[4];
+    u32 force_count = 0;
+    u32 period = 20;
+    u32 accumulator = 0;
+    u32 periods = 0;
+    bool active = true;
+};
+
+// The periodic call, out of line as the actor's hook is.
+[[gnu::noinline]] void periodic(Record& r, u32 period_ms) {
+    r.periods += period_ms;
 }
 
 void BM_PhysicsFrame(benchmark::State& state) {
-    Scene scene(false);
-    for (auto _ : state)
-        for (int f = 0; f < Frames; ++f)
+    Scene scene(false, int(state.range(0)));
+    std::vector<Record> records(scene.bodies.size());
+    std::vector<Record*> list(records.size());
+    std::vector<Vector3> positions(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].body = scene.bodies[i];
+        records[i].at = Vector3(f32(i % Row) * 1.5f - 37.0f, 0.5f, f32(i / Row) * 1.5f - 45.0f);
+        list[i] = &records[i];
+    }
+    u32 counters[3] = {};
+    const f32 dt = FrameMs * 0.001f;
+    for (auto _ : state) {
+        for (int f = 0; f < Frames; ++f) {
+            for (Record& r : records) {
+                if (r.force_count < 4)
+                    r.forces[r.force_count++] = Record::Force{0.0f, 0.1f, 0.0f, 0.01f};
+                u32 kept = 0;
+                for (u32 k = 0; k < r.force_count; ++k) {
+                    Record::Force& force = r.forces[k];
+                    force.w -= dt;
+                    if (force.w > 0.0f)
+                        r.forces[kept++] = force;
+                }
+                r.force_count = kept;
+                r.accumulator += u32(FrameMs);
+                while (r.accumulator >= r.period) {
+                    r.accumulator -= r.period;
+                    periodic(r, r.period);
+                }
+            }
+            // The list's maintenance: empty entries, the index's positions, the counters.
+            u32 total = 0, active = 0;
+            for (size_t i = 0; i < list.size(); ++i) {
+                Record* r = list[i];
+                if (!r)
+                    continue;
+                positions[total++] = r->at;
+                active += r->active ? 1 : 0;
+            }
+            counters[0] = total;
+            counters[1] = active;
+            counters[2] = 0;
+            benchmark::DoNotOptimize(positions.data());
+            benchmark::DoNotOptimize(counters);
             scene.world->update(FrameMs);
+        }
+    }
+    benchmark::DoNotOptimize(records.front().periods);
+    per_actor(state);
 }
 
-BENCHMARK(BM_ActorFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhysicsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActorFrame)->Arg(100)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsFrame)->Arg(100)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
