@@ -1,12 +1,13 @@
 // One world step of N projectiles (100, 500, 1,000 and 3,000) in flight at 40 m/s (1/60 s) over a ground clip mesh (a
 // 40 x 40 grid of 2 m quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the
 // base actor step, the move, the energy and its ray against actors and the clip mesh) and the world step's box and
-// range check, against the same 500 rays cast in the same library world directly with the library's closest-hit
+// range check, against the same N rays cast in the same library world directly with the library's closest-hit
 // callback, plus the same matrix updates and the same per-shot bookkeeping kept in plain fields (the speed read, the
 // velocity, energy and age written, and the world step's box and range check). None of the rays hits: they pass over
 // the boxes and the ground. Every 64 steps both sides put their shots back at their starting places, outside the
-// timing. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the counter
-// per_projectile is the time of one projectile's share of a step (printed in us), and the ratio is ours / peer.
+// timing; one untimed step first makes our shots' energy variables, which each makes once in its flight. Pinned to one
+// core; compare the medians of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one
+// projectile's share of a step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -129,6 +130,15 @@ void BM_ProjectileStep(benchmark::State& state) {
     }
     if (!scene.ready || shots.size() != size_t(shot_count) || shots[0]->effective_range() != Range)
         state.SkipWithError("the scene did not build");
+    // One step outside the timing makes every shot's energy variable, which a shot makes once in its flight; the
+    // shots then start again from their places.
+    for (game3d::Projectile* p : shots)
+        p->update(FrameMs);
+    game3d::Projectile::update_all();
+    for (int i = 0; i < shot_count; ++i) {
+        shots[i]->set_world_matrix(start(i, shot_count), false);
+        shots[i]->on_spawned(nullptr);
+    }
     int steps = 0;
     for (auto _ : state) {
         if (steps++ == StepsPerFlight) {
