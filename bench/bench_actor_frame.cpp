@@ -6,6 +6,8 @@
 // list walked for empty entries, the positions copied for an index and the three counters). The bodies settle for
 // 120 frames outside the timing; each iteration times 60 frames. Pinned to one core; compare the medians of the
 // interleaved repetitions (BenchMain.h); per_actor is one actor's share of a frame, and the ratio is ours / peer.
+// The maintenance rows time the list's maintenance alone after every actor moved, with and without a radius query
+// each frame, against the peer's walk of its records.
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -183,6 +185,92 @@ void BM_PhysicsFrame(benchmark::State& state) {
     per_actor(state);
 }
 
+// The list's maintenance alone, every frame after each actor moved a little (no physics step): ours, against the
+// peer's walk of its records (the positions copied for an index, the counters). With a radius query each frame,
+// ours also builds the spatial tree of the frame's positions.
+// An actor without a body: placing moves its node only.
+class PointActor : public game3d::Actor {
+public:
+    PointActor() : Actor(nullptr, nullptr) {}
+    void place_at(f32, f32, f32) override {}
+    void reserved_hook3(u32, u32, u32) override {}
+    void place(const Matrix4&) override {}
+    void reserved_hook2a(u32, u32) override {}
+    void reserved_hook2b(u32, u32) override {}
+};
+
+void maintenance(benchmark::State& state, bool queried) {
+    const int count = int(state.range(0));
+    game3d::Actor::initialize_module();
+    std::vector<std::unique_ptr<PointActor>> actors;
+    for (int i = 0; i < count; ++i) {
+        auto actor = std::make_unique<PointActor>();
+        actor->set_position(f32(i % Row) * 1.5f - 37.0f, 0.5f, f32(i / Row) * 1.5f - 45.0f);
+        game3d::ActorList::live().push_back(actor.get());
+        actors.push_back(std::move(actor));
+    }
+    Array<game3d::Actor*> found;
+    f32 shift = 0.0f;
+    for (auto _ : state) {
+        for (int f = 0; f < Frames; ++f) {
+            shift = shift > 0.5f ? 0.0f : shift + 0.01f;
+            for (int i = 0; i < count; ++i)
+                actors[i]->set_position(f32(i % Row) * 1.5f - 37.0f, 0.5f + shift, f32(i / Row) * 1.5f - 45.0f);
+            game3d::ActorList::update_list();
+            if (queried)
+                game3d::ActorList::collect_all_in_radius(0.0f, 0.5f, 0.0f, 3.0f, found);
+        }
+    }
+    benchmark::DoNotOptimize(found.count());
+    per_actor(state);
+    game3d::ActorList::live().clear();
+    game3d::Actor::uninitialize_module();
+}
+
+void BM_ListMaintenance(benchmark::State& state) {
+    maintenance(state, false);
+}
+
+void BM_ListMaintenanceQueried(benchmark::State& state) {
+    maintenance(state, true);
+}
+
+void BM_PlainMaintenance(benchmark::State& state) {
+    const int count = int(state.range(0));
+    std::vector<Record> records(count);
+    std::vector<Record*> list(records.size());
+    std::vector<Vector3> positions(records.size());
+    for (int i = 0; i < count; ++i) {
+        records[i].at = Vector3(f32(i % Row) * 1.5f - 37.0f, 0.5f, f32(i / Row) * 1.5f - 45.0f);
+        list[i] = &records[i];
+    }
+    u32 counters[3] = {};
+    f32 shift = 0.0f;
+    for (auto _ : state) {
+        for (int f = 0; f < Frames; ++f) {
+            shift = shift > 0.5f ? 0.0f : shift + 0.01f;
+            for (int i = 0; i < count; ++i)
+                records[i].at = Vector3(f32(i % Row) * 1.5f - 37.0f, 0.5f + shift, f32(i / Row) * 1.5f - 45.0f);
+            u32 total = 0, active = 0;
+            for (Record* r : list) {
+                if (!r)
+                    continue;
+                positions[total++] = r->at;
+                active += r->active ? 1 : 0;
+            }
+            counters[0] = total;
+            counters[1] = active;
+            counters[2] = 0;
+            benchmark::DoNotOptimize(positions.data());
+            benchmark::DoNotOptimize(counters);
+        }
+    }
+    per_actor(state);
+}
+
+BENCHMARK(BM_ListMaintenance)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListMaintenanceQueried)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainMaintenance)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ActorFrame)->Arg(100)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsFrame)->Arg(100)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
