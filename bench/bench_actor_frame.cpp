@@ -186,8 +186,9 @@ void BM_PhysicsFrame(benchmark::State& state) {
 }
 
 // The list's maintenance alone, every frame after each actor moved a little (no physics step): ours, against the
-// peer's walk of its records (the positions copied for an index, the counters). With a radius query each frame,
-// ours also builds the spatial tree of the frame's positions.
+// peer's walk of its records (the positions copied for an index, the counters). With a radius query each frame
+// (off the grid's symmetries: hits at one distance would have the spatial tree of the frame's positions built, as
+// would more than a few queries in a frame).
 // An actor without a body: placing moves its node only.
 class PointActor : public game3d::Actor {
 public:
@@ -218,7 +219,7 @@ void maintenance(benchmark::State& state, bool queried) {
                 actors[i]->set_position(f32(i % Row) * 1.5f - 37.0f, 0.5f + shift, f32(i / Row) * 1.5f - 45.0f);
             game3d::ActorList::update_list();
             if (queried)
-                game3d::ActorList::collect_all_in_radius(0.0f, 0.5f, 0.0f, 3.0f, found);
+                game3d::ActorList::collect_all_in_radius(0.37f, 0.5f, 0.21f, 3.0f, found);
         }
     }
     benchmark::DoNotOptimize(found.count());

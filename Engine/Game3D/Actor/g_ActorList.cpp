@@ -157,6 +157,19 @@ Array<IndexEntry>& taken() {
 }
 
 bool s_taken_pending = false;
+// Whether the positions taken were compared with the tree's, and the queries that read them directly since.
+bool s_taken_checked = false;
+u32 s_taken_scans = 0;
+
+struct ScanHit {
+    Actor* actor;
+    f32 distance_sq;
+};
+
+Array<ScanHit>& scan_hits() {
+    static Array<ScanHit> hits;
+    return hits;
+}
 
 bool same_bits(const Vector3& a, const Vector3& b) {
     return std::memcmp(&a.x, &b.x, sizeof(f32)) == 0 && std::memcmp(&a.y, &b.y, sizeof(f32)) == 0 &&
@@ -232,22 +245,71 @@ void ActorList::take_index_positions() {
         }
     }
     s_taken_pending = true;
+    s_taken_checked = false;
+    s_taken_scans = 0;
     s_index_valid = true;
 }
 
-void ActorList::refresh_index() {
+bool ActorList::tree_behind() {
     if (!s_index_valid) {
         rebuild_index();
-        return;
+        return false;
     }
     if (!s_taken_pending)
+        return false;
+    if (!s_taken_checked) {
+        // Positions that did not change keep the tree they made.
+        s_taken_checked = true;
+        const KDTree* tree = Actor::kd_tree();
+        if (tree && tree->count() == indexed().count() && same_entries(taken(), indexed())) {
+            s_taken_pending = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ActorList::scan_taken(const Vector3& centre, f32 radius, Actor** found, u32& count) {
+    // The few first queries after a maintenance whose positions moved read them directly; then the tree is built
+    // for the rest. A negative radius walks the tree's own paths, which only the tree has.
+    if (s_taken_scans >= MaxScansBeforeTree || !(radius > 0.0f))
+        return false;
+    ++s_taken_scans;
+    const f32 radius_sq = radius * radius;
+    count = 0;
+    if (!(centre.x - centre.x == 0.0f && centre.y - centre.y == 0.0f && centre.z - centre.z == 0.0f) ||
+        !(radius_sq > 0.0f))
+        return true;
+    // Every point strictly within the radius, by squared distance summed as the tree sums it ((x + y) + z).
+    Array<ScanHit>& hits = scan_hits();
+    hits.clear();
+    for (const IndexEntry& e : taken()) {
+        const f32 dx = e.position.x - centre.x, dy = e.position.y - centre.y, dz = e.position.z - centre.z;
+        const f32 d = (dx * dx + dy * dy) + dz * dz;
+        if (radius_sq > d && hits.push_back(ScanHit{e.actor, d}) == Array<ScanHit>::npos)
+            return false;
+    }
+    containers::sort(hits.data(), hits.count(),
+                     [](const ScanHit& a, const ScanHit& b) { return a.distance_sq < b.distance_sq; });
+    // Hits at one distance come in the order of the tree's walk: where the answer holds two (or the first left
+    // out is at the last one's distance), only the tree gives it.
+    const u32 kept = hits.count() < MaxRadiusResults ? hits.count() : MaxRadiusResults;
+    const u32 compared = hits.count() > kept ? kept + 1 : kept;
+    for (u32 i = 1; i < compared; ++i)
+        if (!(hits[i - 1].distance_sq < hits[i].distance_sq))
+            return false;
+    for (u32 i = 0; i < kept; ++i)
+        found[i] = hits[i].actor;
+    count = kept;
+    return true;
+}
+
+void ActorList::refresh_index() {
+    if (!tree_behind())
         return;
     s_taken_pending = false;
     Array<IndexEntry>& now = taken();
     Array<IndexEntry>& held = indexed();
-    const KDTree* tree = Actor::kd_tree();
-    if (tree && tree->count() == held.count() && same_entries(now, held))
-        return;
     bool inserted = true;
     build_tree(Actor::kd_tree(), now, now.count(), inserted);
     Array<IndexEntry> swapped(static_cast<Array<IndexEntry>&&>(held));
@@ -396,14 +458,20 @@ u32 ActorList::collect_by_class(const u32* class_id, Array<Actor*>& out) {
 
 u32 ActorList::collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out) {
     out.clear();
-    refresh_index();
     const KDTree* tree = Actor::kd_tree();
-    if (!tree)
-        return 0;
-    KDTree::Hit hits[MaxRadiusResults];
-    const u32 n = tree->query(Vector3(x, y, z), radius, MaxRadiusResults, hits);
+    Actor* found[MaxRadiusResults];
+    u32 n = 0;
+    if (!(tree && tree_behind() && scan_taken(Vector3(x, y, z), radius, found, n))) {
+        refresh_index();
+        if (!tree)
+            return 0;
+        KDTree::Hit hits[MaxRadiusResults];
+        n = tree->query(Vector3(x, y, z), radius, MaxRadiusResults, hits);
+        for (u32 i = 0; i < n; ++i)
+            found[i] = static_cast<Actor*>(hits[i].node->payload);
+    }
     for (u32 i = 0; i < n; ++i) {
-        Actor* actor = static_cast<Actor*>(hits[i].node->payload);
+        Actor* actor = found[i];
         if ((!mask || actor->has_tag(*mask)) && !push(out, actor))
             break;
     }
