@@ -6,7 +6,9 @@
 // takes from its skeleton every step). Both run on the program's modules (the video system on the Direct3D 9
 // stand-in's null backend, the audio system on OpenAL Soft's loopback device), the heroes from the program's own
 // prototype and actions in data/. Nothing is allocated per step on either side once running. Pinned to one core;
-// compare the medians of the interleaved repetitions (BenchMain.h); the ratios are heroes / playback.
+// compare the medians of the interleaved repetitions (BenchMain.h); the ratios are heroes / playback. The third peer
+// adds, done directly, what the step does beside its animation: the ground ray below the body and the collision
+// parts placed on their bones.
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
 #include "Core/da/da_Utility.h"
@@ -22,7 +24,10 @@
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Logic3D.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/MeshSkeleton.h"
 #include "Engine/Visual/v_World3D.h"
@@ -33,6 +38,12 @@
 #include "BenchProgram.h"
 #include "BenchVideo.h"
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -54,12 +65,26 @@ DataTree g_config;
 bool g_ready = false;
 std::vector<game3d::Character*> g_heroes;
 
-// The other side: a skeleton of the heroes' data with a tree playing the clip.
+// The other side: a skeleton of the heroes' data with a tree playing the clip, and for the third peer what a hero's
+// step does beside its animation, kept here: the hero's place and body, its ground ray's mask, and its collision
+// parts' bones, offsets and transforms.
 struct Playback {
     MeshSkeleton skeleton;
     ani2::Motion tree;
     std::vector<Matrix4> bones;
     std::vector<Matrix4> palette;
+    Matrix4 world;
+    const btCollisionObject* body = nullptr;
+    i32 ground_mask = 0;
+    struct Part {
+        i32 bone;
+        Vector3 offset;
+    };
+    std::vector<Part> parts;
+    std::vector<Matrix4> part_xforms;
+    std::vector<Matrix4> previous_part_xforms;
+    f32 reach = 0.0f;
+    u32 grounded = 0;
 };
 std::vector<std::unique_ptr<Playback>> g_playbacks;
 
@@ -105,10 +130,33 @@ bool make_playbacks() {
             return false;
         p->bones.resize(p->skeleton.part_count());
         p->palette.resize(p->skeleton.part_count());
+        game3d::Character* hero = g_heroes[i];
+        p->world = hero->world_xform();
+        const game3d::PhysicalRepresentation* physical = hero->physical_representation();
+        const CollisionObject* object = physical ? physical->part_object(0) : nullptr;
+        p->body = object ? object->bt_object() : nullptr;
+        p->ground_mask = i32(hero->ground_ray_mask());
+        if (const game3d::CharacterPrototype::CharCollision* c = hero->collision_description())
+            for (const game3d::CharacterPrototype::CollisionPart& part : c->part) {
+                const game3d::CharacterPrototype::Offset& o = part.primitive.offset;
+                p->parts.push_back({p->skeleton.find_part(part.bone_name.text()), Vector3(o.x, o.y, o.z)});
+            }
+        p->part_xforms.resize(p->parts.size());
+        p->previous_part_xforms.resize(p->parts.size());
         g_playbacks.push_back(std::move(p));
     }
     return true;
 }
+
+// The library's closest hit that is not a ghost object, as the physics world's ray takes it.
+struct SolidRay : btCollisionWorld::ClosestRayResultCallback {
+    SolidRay(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normal_in_world) override {
+        if (btGhostObject::upcast(result.m_collisionObject))
+            return m_closestHitFraction;
+        return ClosestRayResultCallback::addSingleResult(result, normal_in_world);
+    }
+};
 
 void prepare() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -151,6 +199,45 @@ void play_step(Playback& p, bool skinned) {
         p.skeleton.skin_xforms(p.palette.data(), u32(p.palette.size()));
 }
 
+// What a hero's step does beside its animation, done directly: the ground ray below the body (its length from the
+// body's box and bounding sphere, taken from the library each step), then the collision parts placed on their bones
+// with their offsets and the reach, the farthest of them on the ground plane.
+void hook_step(Playback& p, btCollisionWorld* world) {
+    const Vector3 at = p.world.translation();
+    if (p.body && world) {
+        const btCollisionShape* shape = p.body->getCollisionShape();
+        btVector3 low, high, centre;
+        btScalar radius;
+        shape->getAabb(p.body->getWorldTransform(), low, high);
+        shape->getBoundingSphere(centre, radius);
+        const f32 h = phys::to_world_length(0.5f * (high.y() - low.y())), r = phys::to_world_length(radius);
+        const f32 m = h > r ? h : r;
+        const btVector3 a = phys::to_library_point(at.x, at.y + 0.5f * m, at.z);
+        const btVector3 b = phys::to_library_point(at.x, at.y - 1.5f * m, at.z);
+        SolidRay ray(a, b);
+        ray.m_collisionFilterGroup = -1;
+        ray.m_collisionFilterMask = p.ground_mask;
+        ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+        world->rayTest(a, b, ray);
+        p.grounded += ray.hasHit() ? 1 : 0;
+    }
+    f32 reach = 0.0f;
+    for (size_t i = 0; i < p.parts.size(); ++i) {
+        const Playback::Part& part = p.parts[i];
+        if (part.bone < 0)
+            continue;
+        Matrix4 local = p.skeleton.part_xform(u32(part.bone));
+        local.set_column(3, local.transform_point(part.offset));
+        p.previous_part_xforms[i] = p.part_xforms[i];
+        Matrix4::multiply(&p.part_xforms[i], p.world, local);
+        const Vector3 t = p.part_xforms[i].translation();
+        const f32 dx = t.x - at.x, dz = t.z - at.z;
+        const f32 d = std::sqrt(dx * dx + dz * dz);
+        reach = d > reach ? d : reach;
+    }
+    p.reach = reach;
+}
+
 void run_playbacks(benchmark::State& state, bool skinned) {
     if (!g_ready) {
         state.SkipWithError("the heroes did not start");
@@ -175,6 +262,25 @@ void BM_MotionTreePlaybackSkinned(benchmark::State& state) {
     run_playbacks(state, true);
 }
 BENCHMARK(BM_MotionTreePlaybackSkinned)->Unit(benchmark::kMillisecond);
+
+// The skinned playback with the rest of the hero's step done directly: its ground ray and its collision parts.
+void BM_MotionTreePlaybackWithHooks(benchmark::State& state) {
+    if (!g_ready) {
+        state.SkipWithError("the heroes did not start");
+        return;
+    }
+    btCollisionWorld* world = PhysWorld::Instance()->collision_world();
+    for (auto _ : state)
+        for (u32 s = 0; s < Steps; ++s)
+            for (auto& p : g_playbacks) {
+                play_step(*p, true);
+                hook_step(*p, world);
+            }
+    benchmark::DoNotOptimize(g_playbacks.front()->part_xforms.data());
+    benchmark::DoNotOptimize(g_playbacks.front()->grounded);
+    state.SetItemsProcessed(i64(state.iterations()) * Steps * Heroes);
+}
+BENCHMARK(BM_MotionTreePlaybackWithHooks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,11 +1,12 @@
-// One world step of 500 projectiles in flight at 40 m/s (1/60 s) over a ground clip mesh (a 40 x 40 grid of 2 m
-// quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the base actor step, the
-// move, the energy and its ray against actors and the clip mesh) and the world step's box and range check, against
-// the same 500 rays cast in the same library world directly with the library's closest-hit callback, plus the same
-// matrix updates and the same per-shot bookkeeping kept in plain fields (the speed read, the velocity, energy and age
-// written, and the world step's box and range check). None of the rays hits: they pass over the boxes and the ground.
-// Every 64 steps both sides put their shots back at their starting places, outside the timing. Pinned to one core;
-// compare the medians of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one
+// One world step of N projectiles (100, 500, 1,000 and 3,000) in flight at 40 m/s (1/60 s) over a ground clip mesh (a
+// 40 x 40 grid of 2 m quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the
+// base actor step, the move, the energy and its ray against actors and the clip mesh) and the world step's box and
+// range check, against the same N rays cast in the same library world directly with the library's closest-hit
+// callback, plus the same matrix updates and the same per-shot bookkeeping kept in plain fields (the speed read, the
+// velocity, energy and age written, and the world step's box and range check). None of the rays hits: they pass over
+// the boxes and the ground. Every 64 steps both sides put their shots back at their starting places, outside the
+// timing; one untimed step first makes our shots' energy variables, which each makes once in its flight. Pinned to one
+// core; compare the medians of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one
 // projectile's share of a step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int Shots = 500;
 constexpr int Boxes = 20;
 constexpr int StepsPerFlight = 64;
 constexpr f32 FrameMs = 1000.0f / 60.0f;
@@ -58,10 +58,12 @@ std::string ground_obj() {
     return text.str();
 }
 
-// Shot i's start: five columns of 100 along z, at four heights above the boxes, flying along +x.
-Matrix4 start(int i) {
+// Shot i of n's start: five columns along z over 72 m, at four heights above the boxes, flying along +x.
+Matrix4 start(int i, int n) {
+    const int per_column = n / 5 > 0 ? n / 5 : 1;
     Matrix4 m;
-    m.set_column(3, Vector3(-38.0f + f32(i / 100) * 2.0f, 1.5f + f32(i % 4) * 0.5f, -36.0f + f32(i % 100) * 0.72f));
+    m.set_column(3, Vector3(-38.0f + f32(i / per_column) * 2.0f, 1.5f + f32(i % 4) * 0.5f,
+                            -36.0f + f32(i % per_column) * (72.0f / f32(per_column))));
     // Local +z along world +x: the turn by 90 degrees about y.
     m.set_column(0, Vector3(0, 0, -1));
     m.set_column(2, Vector3(1, 0, 0));
@@ -108,14 +110,15 @@ struct Scene {
 };
 
 void BM_ProjectileStep(benchmark::State& state) {
+    const int shot_count = int(state.range(0));
     Scene scene;
     game3d::Actor::initialize_module();
     game3d::Projectile::initialize_module();
     game3d::Projectile::Class& kind = game3d::Projectile::actor_class();
     kind.prototypes().add("bench", nullptr);
     std::vector<game3d::Projectile*> shots;
-    for (int i = 0; i < Shots; ++i) {
-        const Matrix4 m = start(i);
+    for (int i = 0; i < shot_count; ++i) {
+        const Matrix4 m = start(i, shot_count);
         auto* p = static_cast<game3d::Projectile*>(kind.create("bench", &m));
         if (!p)
             break;
@@ -125,14 +128,23 @@ void BM_ProjectileStep(benchmark::State& state) {
         p->set_enabled(true);
         shots.push_back(p);
     }
-    if (!scene.ready || shots.size() != size_t(Shots) || shots[0]->effective_range() != Range)
+    if (!scene.ready || shots.size() != size_t(shot_count) || shots[0]->effective_range() != Range)
         state.SkipWithError("the scene did not build");
+    // One step outside the timing makes every shot's energy variable, which a shot makes once in its flight; the
+    // shots then start again from their places.
+    for (game3d::Projectile* p : shots)
+        p->update(FrameMs);
+    game3d::Projectile::update_all();
+    for (int i = 0; i < shot_count; ++i) {
+        shots[i]->set_world_matrix(start(i, shot_count), false);
+        shots[i]->on_spawned(nullptr);
+    }
     int steps = 0;
     for (auto _ : state) {
         if (steps++ == StepsPerFlight) {
             state.PauseTiming();
-            for (int i = 0; i < Shots; ++i) {
-                shots[i]->set_world_matrix(start(i), false);
+            for (int i = 0; i < shot_count; ++i) {
+                shots[i]->set_world_matrix(start(i, shot_count), false);
                 shots[i]->on_spawned(nullptr);
             }
             steps = 1;
@@ -145,10 +157,10 @@ void BM_ProjectileStep(benchmark::State& state) {
     u32 alive = 0;
     for (game3d::Projectile* p : shots)
         alive += p->enabled() ? 1 : 0;
-    if (alive != u32(Shots))
+    if (alive != u32(shot_count))
         state.SkipWithError("a projectile hit something or left its range");
     state.counters["per_projectile"] =
-        benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(shot_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     game3d::ActorList::live().clear();
     for (game3d::Projectile* p : shots)
         delete p;
@@ -170,14 +182,15 @@ struct Shot {
 };
 
 void BM_LibraryRays(benchmark::State& state) {
+    const int shot_count = int(state.range(0));
     Scene scene;
     btDiscreteDynamicsWorld* library = scene.world->collision_world();
     if (!scene.ready || !library)
         state.SkipWithError("the scene did not build");
-    std::vector<Shot> shots(Shots);
-    auto launch = [&shots] {
-        for (int i = 0; i < Shots; ++i) {
-            shots[i].m = start(i);
+    std::vector<Shot> shots(shot_count);
+    auto launch = [&shots, shot_count] {
+        for (int i = 0; i < shot_count; ++i) {
+            shots[i].m = start(i, shot_count);
             shots[i].spawn = shots[i].m.translation();
             shots[i].age = 0.0f;
         }
@@ -228,14 +241,14 @@ void BM_LibraryRays(benchmark::State& state) {
     u32 alive = 0;
     for (const Shot& shot : shots)
         alive += shot.alive ? 1 : 0;
-    if (hits != 0 || alive != u32(Shots))
+    if (hits != 0 || alive != u32(shot_count))
         state.SkipWithError("a ray hit something or a shot left its range");
     state.counters["per_projectile"] =
-        benchmark::Counter(Shots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(shot_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_ProjectileStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibraryRays)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProjectileStep)->Arg(100)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryRays)->Arg(100)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -284,6 +284,30 @@ void KDTree::sort_in(Search& s) const {
     const u32 n = s.n;
     Hit* result = s.result;
     u32 count = s.count;
+    if (count == 0 && s.batch_count > 1) {
+        // Into an empty result, the same comes of a stable sort of the batch by distance, cut at n: keys of the
+        // distance's bits (a squared distance is never negative or NaN, so its bits order as it does) above the
+        // place in the batch, sorted by insertion.
+        u64 keys[Search::BatchSize];
+        const u32 found = s.batch_count;
+        for (u32 b = 0; b < found; ++b) {
+            u32 bits;
+            std::memcpy(&bits, &s.batch[b].distance_sq, sizeof bits);
+            const u64 key = (u64(bits) << 32) | b;
+            u32 i = b;
+            for (; i > 0 && keys[i - 1] > key; --i)
+                keys[i] = keys[i - 1];
+            keys[i] = key;
+        }
+        const u32 kept = found < n ? found : n;
+        for (u32 i = 0; i < kept; ++i) {
+            const Search::Found& f = s.batch[u32(keys[i])];
+            result[i] = Hit{_nodes.data() + f.node, f.distance_sq};
+        }
+        s.count = kept;
+        s.batch_count = 0;
+        return;
+    }
     for (u32 b = 0; b < s.batch_count; ++b) {
         const f32 distance_sq = s.batch[b].distance_sq;
         u32 i = count;

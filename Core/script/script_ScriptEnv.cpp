@@ -12,6 +12,7 @@
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Core/net/net_RequestServer.h"
 #include "Core/script/script_Library.h"
+#include "Core/script/script_LuaBlocks.h"
 #include "Core/script/script_LuaScript.h"
 #include "Core/script/script_ScriptDebugger.h"
 #include "Core/script/script_ScriptEnvSupport.h"
@@ -38,24 +39,6 @@ namespace {
 constexpr f64 GcBudgetUs = 100.0;
 constexpr u32 SpaceAlignment = 8;
 constexpr const char* DefaultDebugServerAddress = "127.0.0.1";
-
-// Lua's allocator over "LuaMem". A shrink never fails: when the allocator cannot move the block, Lua keeps
-// the larger one.
-void* lua_alloc(void* ud, void* block, size_t old_size, size_t new_size) {
-    Allocator* allocator = static_cast<Allocator*>(ud);
-    if (new_size == 0) {
-        if (block)
-            allocator->free(block);
-        return nullptr;
-    }
-    const bool shrink = block && new_size <= old_size;
-    void* result = new_size <= 0xFFFFFFFFu ? allocator->realloc(block, u32(new_size)) : nullptr;
-    if (result || shrink)
-        return result ? result : block;
-    Log::error(Channel, "out of memory, the program will crash now\n");
-    ASSERT_MSG(result, "Out of memory in ScriptEnv");
-    return nullptr;
-}
 
 int on__panic(lua_State* state) {
     const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "?";
@@ -282,6 +265,7 @@ bool ScriptEnv::create_allocator(i32 mem_size) {
 
 void ScriptEnv::destroy_allocator() {
     if (_allocator) {
+        _blocks.release_kept();
         MemoryManager::unregister_allocator(_allocator);
         delete _allocator;
     }
@@ -295,7 +279,8 @@ void ScriptEnv::destroy_allocator() {
 
 bool ScriptEnv::create_state() {
     Log::note(Channel, "initializing Lua...");
-    _context = lua_newstate(&lua_alloc, _allocator);
+    _blocks.set_allocator(_allocator);
+    _context = lua_newstate(&LuaBlocks::lua_alloc, &_blocks);
     if (!_context) {
         Log::fatal(Channel, "can't create Lua context");
         return false;

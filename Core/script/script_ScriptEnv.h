@@ -1,7 +1,8 @@
 // ScriptEnv: the engine module that owns the one Lua state of the process; it runs the script threads
 // (script_ScriptThread.h) once per frame and keeps the LuaScript pool registered (script_LuaScript.h).
 //
-// The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap). The
+// The state lives on its own allocator "LuaMem" (a space of mem_size kilobytes, or the engine heap), with the small
+// blocks it gives back kept for its next requests (script_LuaBlocks.h). The
 // environment runs Lua text and module files, keeps the table of script functions that native code calls by
 // index (see script_ScriptFunction.h), re-loads changed modules, spends a bounded collection budget per frame
 // and reports script errors with the call stack and the values of locals. Each call into the scripts from native
@@ -20,6 +21,7 @@
 #include "Core/base/Types.h"
 #include "Core/ct/Array.h"
 #include "Core/ct/DynArray.h"
+#include "Core/script/script_LuaBlocks.h"
 #include "Core/script/script_ScriptFunction.h"
 #include "Core/script/script_ScriptThread.h"
 #include "Core/str/FixedString.h"
@@ -228,6 +230,7 @@ private:
     u32 _exec_flags = 0;
     Array<ScriptFunctionInfo> _script_func_info{MemoryManager::tmp_allocator()};
     Allocator* _allocator = nullptr;
+    LuaBlocks _blocks; // the state's memory function over _allocator
     void* _mem_block = nullptr;
     u32 _mem_size = 0;
     i32 _last_in_use = 0;

@@ -33,8 +33,14 @@ f32 ChannelSet::duration() const {
 void ChannelSet::reset_state(State* state) const {
     if (!ASSERT(state))
         return;
-    if (state->_chan_state.count() != _channel.count() && !state->_chan_state.allocate(_channel.count()))
-        return;
+    const u32 n = _channel.count();
+    if (state->_chan_state.count() != n) {
+        if (state->_storage.count() < n && !state->_storage.allocate(n)) {
+            state->_chan_state.release();
+            return;
+        }
+        state->_chan_state.assign(n ? state->_storage.data() : nullptr, n, false);
+    }
     for (u32 i = 0; i < _channel.count(); ++i)
         _channel[i].reset_state(&state->_chan_state[i]);
 }

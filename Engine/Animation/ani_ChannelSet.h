@@ -16,9 +16,13 @@ namespace ani2 {
 
 class ChannelSet {
 public:
-    // One entry per channel of the set the state is used with.
+    // One entry per channel of the set the state is used with. The entries lie in storage the state keeps
+    // when it is sized again, so that a state reset for sets of up to as many channels allocates nothing.
     struct State {
-        FixedArray<Channel::State> _chan_state;
+        FixedArray<Channel::State> _chan_state; // the entries, within _storage
+        FixedArray<Channel::State> _storage;
+        // No entries; the storage stays.
+        void clear() { _chan_state.release(); }
     };
 
     ChannelSet() = default;

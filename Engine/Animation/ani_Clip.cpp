@@ -205,7 +205,10 @@ const ShortName& Clip::class_key() {
 Handle Clip::find_handle(const char* text) {
     if (!s_pool)
         return Handle();
-    Resource* found = ResourceCache::Instance()->find(class_key(), HString(text ? text : ""));
+    // The look-up borrows the name: an action looks its clips up every time it starts.
+    HString name;
+    name.borrow(text ? text : "");
+    Resource* found = ResourceCache::Instance()->find(class_key(), name);
     return found ? static_cast<Clip*>(found)->_handle : Handle();
 }
 

@@ -71,9 +71,32 @@ void Motion::reset(const MultiPartObject3D* obj) {
 
 void Motion::free_node(Node* node) {
     const u32 slot = u32(node - _node_pool);
-    node->~Node();
-    new (node) Node();
+    node->recycle();
     _node_used &= ~(1u << slot);
+}
+
+void Motion::Node::recycle() {
+    _kind = kindEmpty;
+    _self_eval = true;
+    _weight = 1.0f;
+    _time_scale = 1.0f;
+    _select[0] = _select[1] = 0;
+    _select_weight = 0.0f;
+    for (Node*& c : _child)
+        c = nullptr;
+    _sync_follower = nullptr;
+    _depth = 0;
+    _parent = nullptr;
+    _sync_master = nullptr;
+    _pose.clear();
+    _evaluated = false;
+    _velocity = _delta = Vector3();
+    _local_time = 0.0f;
+    _blend_duration = 0.0f;
+    _ani.reset();
+    std::memset(_clip_name, 0, sizeof _clip_name);
+    _ani_speed = 0.0f;
+    _param = 0.0f;
 }
 
 void Motion::remove_subtree(Node* node, u32 depth) {
@@ -548,7 +571,7 @@ Motion::Node* Motion::evaluate() {
     root->_self_eval = true;
     root->_velocity = root->_delta = Vector3();
     root->_local_time = root->_blend_duration = 0.0f;
-    root->_ani.release();
+    root->_ani.unbind();
     _dirty = true;
     _finished = true;
     _root_velocity = Vector3();

@@ -38,6 +38,8 @@ public:
     class Node {
     public:
         virtual ~Node() = default;
+        // Every value as a new node's; the storage of the pose and of the clip player stays for the next use.
+        void recycle();
 
         u32 _kind = kindEmpty;
         bool _self_eval = true; // the tree pass updates and evaluates this node

@@ -32,9 +32,43 @@ Matrix4 rigid(const Quaternion& r, const Vector3& p) {
 
 void Animation::release() {
     _part.release();
+    _spare.release();
     _entries = 0;
     _num_parts = 0;
     _duration = 0.0f;
+}
+
+void Animation::unbind() {
+    _entries = 0;
+    _num_parts = 0;
+    _duration = 0.0f;
+}
+
+void Animation::reset() {
+    unbind();
+    _channel_layout = 1;
+    _speed = 1.0f;
+    _flags = 0;
+    _start_pos = _end_pos = Vector3();
+    _first_advance = true;
+    _time = 0.0f;
+    _motive_part = 0;
+    _last_pos = _velocity = Vector3();
+}
+
+bool Animation::make_entries(u32 n) {
+    if (_spare.count() != n && !_spare.allocate(n))
+        return false;
+    for (PartBinding& e : _spare) {
+        e.set = nullptr;
+        e.state.clear();
+        e.rest_xform = Matrix4();
+        e.rest_rotation = Quaternion();
+        e.bound = false;
+        e.name = "";
+        e.parent = -1;
+    }
+    return true;
 }
 
 bool Animation::set_clip(const MultiPartObject3D* obj, const char* clip_name, f32 speed, bool mirrored) {
@@ -51,9 +85,9 @@ bool Animation::bind(const MultiPartObject3D* obj, const Clip* clip, f32 speed, 
         return false;
     const u32 n = obj->part_count();
     const i32 motive = clip->motive_node();
-    // The entries are built aside, so that a failure keeps the previous binding.
-    FixedArray<PartBinding> part;
-    if (!part.allocate(n + 1)) {
+    // The entries are built aside, so that a failure keeps the previous binding; the two sets of entries take
+    // turns, each keeping its storage.
+    if (!make_entries(n + 1)) {
         Log::error(LogChannel, "no memory to bind %u parts\n", n);
         return false;
     }
@@ -61,6 +95,7 @@ bool Animation::bind(const MultiPartObject3D* obj, const Clip* clip, f32 speed, 
     i32 motive_part = motive < 0 ? 0 : motive;
     bool motive_taken = false;
     bool any = false;
+    FixedArray<PartBinding>& part = _spare;
     for (u32 i = 0; i < n; ++i) {
         PartBinding& e = part[i];
         i32 node = clip->find_node(obj->part_label(i));
@@ -96,7 +131,9 @@ bool Animation::bind(const MultiPartObject3D* obj, const Clip* clip, f32 speed, 
         entries = n + 1;
     }
 
-    _part = static_cast<FixedArray<PartBinding>&&>(part);
+    FixedArray<PartBinding> previous(static_cast<FixedArray<PartBinding>&&>(_part));
+    _part = static_cast<FixedArray<PartBinding>&&>(_spare);
+    _spare = static_cast<FixedArray<PartBinding>&&>(previous);
     _entries = entries;
     _channel_layout = clip->channel_layout();
     _speed = speed;
@@ -110,7 +147,7 @@ bool Animation::bind(const MultiPartObject3D* obj, const Clip* clip, f32 speed, 
     // The motive node's translation at the start and at the end of one pass.
     _start_pos = _end_pos = Vector3();
     if (const PartBinding* m = motive_entry()) {
-        ChannelSet::State probe;
+        ChannelSet::State& probe = _probe;
         m->set->reset_state(&probe);
         Clip::node_translation(&_start_pos, *m->set, probe, _channel_layout);
         m->set->evaluate(m->set->duration(), &probe);

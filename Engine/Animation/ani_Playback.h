@@ -40,6 +40,10 @@ public:
 
     // Destroys every entry's state and frees the entries: unbound.
     void release();
+    // Unbound as by release, with the storage of the entries kept for the next binding.
+    void unbind();
+    // Unbound, every value as a new player's, the storage kept as by unbind.
+    void reset();
 
     // Binds the clip of that name in the "Animation2" pool to obj at speed, mirrored or not, and rewinds.
     // False (the previous binding kept) for a null object or a clip that is not loaded.
@@ -99,11 +103,15 @@ private:
     void entry_values(const PartBinding& e, Quaternion* r, Vector3* p) const;
     // Sizes the pose to the part count; false when it cannot be.
     bool fit(MultiPartPose* pose) const;
+    // n unbound entries in _spare, on its storage when it has n; false without memory.
+    bool make_entries(u32 n);
 
     u32 _channel_layout = 1;
     f32 _speed = 1.0f;
     f32 _duration = 0.0f;
     FixedArray<PartBinding> _part;
+    FixedArray<PartBinding> _spare; // the entries of the binding before, made over by the next bind
+    ChannelSet::State _probe;       // the motive node's channels at the start and the end of a pass
     u32 _entries = 0;
     u32 _num_parts = 0;
     u8 _flags = 0;

@@ -251,7 +251,25 @@ void Phantom::clear_update_flag() {
 }
 
 void Phantom::free_contacts() {
+    // The records keep their storage for the next pass.
+    for (PhantomContact& c : _contacts) {
+        c.object = nullptr;
+        c.points.clear();
+        c.normals.clear();
+        c.depths.clear();
+        if (_spare_contacts.push_back(static_cast<PhantomContact&&>(c)) == Array<PhantomContact>::npos)
+            break;
+    }
     _contacts.clear();
+}
+
+bool Phantom::new_record() {
+    if (_spare_contacts.empty())
+        return _contacts.push_back(PhantomContact()) != Array<PhantomContact>::npos;
+    if (_contacts.push_back(static_cast<PhantomContact&&>(*_spare_contacts.last())) == Array<PhantomContact>::npos)
+        return false;
+    _spare_contacts.pop_back();
+    return true;
 }
 
 bool Phantom::is_overlapping(const CollisionObject* object) const {
@@ -369,7 +387,7 @@ void Phantom::update_contacts() {
             l.left.push_back(c.object);
     }
 
-    // 3. The new records.
+    // 3. The new records, made from the storage of the old ones.
     free_contacts();
     for (const Hit& hit : l.hits) {
         PhantomContact* record = nullptr;
@@ -377,7 +395,7 @@ void Phantom::update_contacts() {
             if (c.object == hit.object)
                 record = &c;
         if (!record) {
-            if (_contacts.push_back(PhantomContact()) == Array<PhantomContact>::npos)
+            if (!new_record())
                 continue;
             record = _contacts.last();
             record->object = const_cast<btCollisionObject*>(hit.object);

@@ -126,13 +126,17 @@ private:
     static Phantom* make(const CollisionShape* shape, CollisionShape* owned, i32 group, i32 mask);
     void followed_transform(btTransform& out) const;
     const PhantomContact* record_with(i32 usertype, i32 mask) const;
+    // Empties the records, keeping their storage for new_record.
     void free_contacts();
+    // Appends an empty record, on the storage of a former one when there is one; false without memory.
+    bool new_record();
 
     PhantomListener* _listener = nullptr;
     CollisionObject* _followed = nullptr;
     btCollisionShape* _cast_shape = nullptr;
     CollisionShape* _owned_shape = nullptr;
     Array<PhantomContact> _contacts;
+    Array<PhantomContact> _spare_contacts; // emptied records, their storage kept for the next pass
     u8 _flags = 0;
 
     friend class CollisionObject;

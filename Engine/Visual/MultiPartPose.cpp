@@ -36,18 +36,32 @@ void MultiPartPose::release() {
     _rotation = nullptr;
     _translation = nullptr;
     _part_count = 0;
+    _capacity = 0;
+}
+
+void MultiPartPose::clear() {
+    _matrix = nullptr;
+    _rotation = nullptr;
+    _translation = nullptr;
+    _part_count = 0;
 }
 
 bool MultiPartPose::create(u32 part_count) {
-    release();
+    clear();
     if (part_count == 0)
         return true;
-    const u64 bytes = block_size(part_count);
-    void* block = bytes <= 0xFFFFFFF0u ? MemoryManager::std_allocator()->alloc_aligned(u32(bytes), 16) : nullptr;
-    if (!block) {
-        Log::error("MultiPartPose", "no memory for a pose of %u parts\n", part_count);
-        return false;
+    if (part_count != _capacity) {
+        release();
+        const u64 bytes = block_size(part_count);
+        void* fresh = bytes <= 0xFFFFFFF0u ? MemoryManager::std_allocator()->alloc_aligned(u32(bytes), 16) : nullptr;
+        if (!fresh) {
+            Log::error("MultiPartPose", "no memory for a pose of %u parts\n", part_count);
+            return false;
+        }
+        _block = fresh;
+        _capacity = part_count;
     }
+    void* block = _block;
     u8* at = static_cast<u8*>(block);
     _matrix = reinterpret_cast<Matrix4*>(at);
     _rotation = reinterpret_cast<Quaternion*>(at + u64(part_count) * sizeof(Matrix4));
@@ -57,7 +71,6 @@ bool MultiPartPose::create(u32 part_count) {
         new (&_rotation[i]) Quaternion();
         new (&_translation[i]) Vector3();
     }
-    _block = block;
     _part_count = part_count;
     return true;
 }

@@ -17,8 +17,11 @@ public:
     MultiPartPose& operator=(const MultiPartPose&) = delete;
 
     // Re-creates the pose with part_count parts: identity matrices and rotations, zero translations
-    // (the old contents are lost). False, with an empty pose, when the memory cannot be had.
+    // (the old contents are lost). A pose made again with the part count its block was made
+    // for (also after clear) keeps the block. False, with an empty pose, when the memory cannot be had.
     bool create(u32 part_count);
+    // No parts; the block stays for the next create.
+    void clear();
     // create (part_count) unless the pose already has that many parts; true when it has them afterwards.
     bool ensure(u32 part_count) { return part_count == _part_count || create(part_count); }
     // Frees the block; no parts.
@@ -57,6 +60,7 @@ private:
     Vector3& refused_translation(u32 part_i);
 
     u32 _part_count = 0;
+    u32 _capacity = 0; // the parts the block holds
     Matrix4* _matrix = nullptr;
     Quaternion* _rotation = nullptr;
     Vector3* _translation = nullptr;

@@ -340,7 +340,9 @@ void VisualWorld3D::set_ambient(const Vector3& rgb) {
     _ambient[1] = rgb.y;
     _ambient[2] = rgb.z;
     _ambient[3] = 1.0f;
-    RenderPipeline::set_static_4f(HString("VP__AMBIENT"), _ambient[0], _ambient[1], _ambient[2], _ambient[3]);
+    // The name is made once: the world sets its ambient colour every frame.
+    static const HString name("VP__AMBIENT");
+    RenderPipeline::set_static_4f(name, _ambient[0], _ambient[1], _ambient[2], _ambient[3]);
 }
 
 void VisualWorld3D::set_fog_colors(f32 r1, f32 g1, f32 b1, f32 r2, f32 g2, f32 b2) {

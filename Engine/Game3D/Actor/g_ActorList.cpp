@@ -14,6 +14,8 @@
 #include "Engine/Visual/v_MultiMesh.h"
 #include "Engine/Visual/v_Scene.h"
 
+#include <cstring>
+
 namespace game3d {
 
 namespace {
@@ -118,7 +120,7 @@ void ActorList::update_list() {
         delete actor;
     }
     gone.clear();
-    rebuild_index();
+    take_index_positions();
     if (VisualWorld3D::Scene* scene = Actor::scene())
         scene->rebuild_tree();
     u32 total = list.count(), active = 0, characters = 0;
@@ -135,19 +137,186 @@ void ActorList::update_list() {
             FrameStats::set(u32(Actor::counter(i)), values[i], 0);
 }
 
+namespace {
+
+// The actors with the positions the spatial index holds, in its insertion order, and those the last maintenance
+// took for it when the tree has not been built from them yet.
+struct IndexEntry {
+    Actor* actor;
+    Vector3 position;
+};
+
+Array<IndexEntry>& indexed() {
+    static Array<IndexEntry> entries;
+    return entries;
+}
+
+Array<IndexEntry>& taken() {
+    static Array<IndexEntry> entries;
+    return entries;
+}
+
+bool s_taken_pending = false;
+// Whether the positions taken were compared with the tree's, and the queries that read them directly since.
+bool s_taken_checked = false;
+u32 s_taken_scans = 0;
+
+struct ScanHit {
+    Actor* actor;
+    f32 distance_sq;
+};
+
+Array<ScanHit>& scan_hits() {
+    static Array<ScanHit> hits;
+    return hits;
+}
+
+bool same_bits(const Vector3& a, const Vector3& b) {
+    return std::memcmp(&a.x, &b.x, sizeof(f32)) == 0 && std::memcmp(&a.y, &b.y, sizeof(f32)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(f32)) == 0;
+}
+
+bool same_entries(const Array<IndexEntry>& a, const Array<IndexEntry>& b) {
+    if (a.count() != b.count())
+        return false;
+    for (u32 i = 0; i < a.count(); ++i)
+        if (a[i].actor != b[i].actor || !same_bits(a[i].position, b[i].position))
+            return false;
+    return true;
+}
+
+// The tree of the entries, in their order, with room reserved for reserve points. The entries that could not be
+// inserted are logged; the index then forgets them, so that the next build starts anew.
+void build_tree(KDTree* tree, const Array<IndexEntry>& entries, u32 reserve, bool& complete) {
+    complete = true;
+    if (!tree)
+        return;
+    tree->reset(reserve);
+    for (const IndexEntry& e : entries)
+        if (tree->insert(e.position, ActorList::IndexRadius, e.actor) == KDTree::None) {
+            Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n",
+                       e.actor->uid());
+            complete = false;
+        }
+}
+
+} // namespace
+
 void ActorList::rebuild_index() {
-    KDTree* tree = Actor::kd_tree();
+    // The positions now, of every live actor.
+    Array<IndexEntry>& entries = indexed();
+    entries.clear();
     Array<Actor*>& list = live();
-    if (tree)
-        tree->reset(list.count());
-    for (Actor* actor : list) {
+    bool complete = true;
+    for (Actor* actor : list)
+        if (actor && entries.push_back(IndexEntry{actor, actor->world_position()}) == Array<IndexEntry>::npos)
+            complete = false;
+    bool inserted = true;
+    if (complete) {
+        build_tree(Actor::kd_tree(), entries, list.count(), inserted);
+    } else {
+        // Without room for the entries the tree is built straight from the list.
+        KDTree* tree = Actor::kd_tree();
+        if (tree)
+            tree->reset(list.count());
+        for (Actor* actor : list)
+            if (actor && tree && tree->insert(actor->world_position(), IndexRadius, actor) == KDTree::None)
+                Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n",
+                           actor->uid());
+    }
+    if (!complete || !inserted)
+        entries.clear();
+    s_taken_pending = false;
+    s_index_valid = true;
+}
+
+void ActorList::take_index_positions() {
+    // The tree these positions make is built by the first radius query that needs it: a frame without one builds
+    // none, and positions that did not change keep the tree they made.
+    Array<IndexEntry>& entries = taken();
+    entries.clear();
+    for (Actor* actor : live()) {
         if (!actor)
             continue;
         const Vector3 p = actor->world_position();
-        if (tree && tree->insert(p, IndexRadius, actor) == KDTree::None)
-            Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n", actor->uid());
+        if (entries.push_back(IndexEntry{actor, p}) == Array<IndexEntry>::npos) {
+            rebuild_index();
+            return;
+        }
     }
+    s_taken_pending = true;
+    s_taken_checked = false;
+    s_taken_scans = 0;
     s_index_valid = true;
+}
+
+bool ActorList::tree_behind() {
+    if (!s_index_valid) {
+        rebuild_index();
+        return false;
+    }
+    if (!s_taken_pending)
+        return false;
+    if (!s_taken_checked) {
+        // Positions that did not change keep the tree they made.
+        s_taken_checked = true;
+        const KDTree* tree = Actor::kd_tree();
+        if (tree && tree->count() == indexed().count() && same_entries(taken(), indexed())) {
+            s_taken_pending = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ActorList::scan_taken(const Vector3& centre, f32 radius, Actor** found, u32& count) {
+    // The few first queries after a maintenance whose positions moved read them directly; then the tree is built
+    // for the rest. A negative radius walks the tree's own paths, which only the tree has.
+    if (s_taken_scans >= MaxScansBeforeTree || !(radius > 0.0f))
+        return false;
+    ++s_taken_scans;
+    const f32 radius_sq = radius * radius;
+    count = 0;
+    if (!(centre.x - centre.x == 0.0f && centre.y - centre.y == 0.0f && centre.z - centre.z == 0.0f) ||
+        !(radius_sq > 0.0f))
+        return true;
+    // Every point strictly within the radius, by squared distance summed as the tree sums it ((x + y) + z).
+    Array<ScanHit>& hits = scan_hits();
+    hits.clear();
+    for (const IndexEntry& e : taken()) {
+        const f32 dx = e.position.x - centre.x, dy = e.position.y - centre.y, dz = e.position.z - centre.z;
+        const f32 d = (dx * dx + dy * dy) + dz * dz;
+        if (radius_sq > d && hits.push_back(ScanHit{e.actor, d}) == Array<ScanHit>::npos)
+            return false;
+    }
+    containers::sort(hits.data(), hits.count(),
+                     [](const ScanHit& a, const ScanHit& b) { return a.distance_sq < b.distance_sq; });
+    // Hits at one distance come in the order of the tree's walk: where the answer holds two (or the first left
+    // out is at the last one's distance), only the tree gives it.
+    const u32 kept = hits.count() < MaxRadiusResults ? hits.count() : MaxRadiusResults;
+    const u32 compared = hits.count() > kept ? kept + 1 : kept;
+    for (u32 i = 1; i < compared; ++i)
+        if (!(hits[i - 1].distance_sq < hits[i].distance_sq))
+            return false;
+    for (u32 i = 0; i < kept; ++i)
+        found[i] = hits[i].actor;
+    count = kept;
+    return true;
+}
+
+void ActorList::refresh_index() {
+    if (!tree_behind())
+        return;
+    s_taken_pending = false;
+    Array<IndexEntry>& now = taken();
+    Array<IndexEntry>& held = indexed();
+    bool inserted = true;
+    build_tree(Actor::kd_tree(), now, now.count(), inserted);
+    Array<IndexEntry> swapped(static_cast<Array<IndexEntry>&&>(held));
+    held = static_cast<Array<IndexEntry>&&>(now);
+    now = static_cast<Array<IndexEntry>&&>(swapped);
+    if (!inserted)
+        held.clear();
 }
 
 void ActorList::set_auto_kill_bounds(const AABB& box) {
@@ -289,14 +458,20 @@ u32 ActorList::collect_by_class(const u32* class_id, Array<Actor*>& out) {
 
 u32 ActorList::collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out) {
     out.clear();
-    refresh_index();
     const KDTree* tree = Actor::kd_tree();
-    if (!tree)
-        return 0;
-    KDTree::Hit hits[MaxRadiusResults];
-    const u32 n = tree->query(Vector3(x, y, z), radius, MaxRadiusResults, hits);
+    Actor* found[MaxRadiusResults];
+    u32 n = 0;
+    if (!(tree && tree_behind() && scan_taken(Vector3(x, y, z), radius, found, n))) {
+        refresh_index();
+        if (!tree)
+            return 0;
+        KDTree::Hit hits[MaxRadiusResults];
+        n = tree->query(Vector3(x, y, z), radius, MaxRadiusResults, hits);
+        for (u32 i = 0; i < n; ++i)
+            found[i] = static_cast<Actor*>(hits[i].node->payload);
+    }
     for (u32 i = 0; i < n; ++i) {
-        Actor* actor = static_cast<Actor*>(hits[i].node->payload);
+        Actor* actor = found[i];
         if ((!mask || actor->has_tag(*mask)) && !push(out, actor))
             break;
     }

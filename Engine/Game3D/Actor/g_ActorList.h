@@ -69,12 +69,19 @@ public:
     static void dump(Actor& actor);
 
 private:
-    // Rebuilds the spatial index from the live entries.
+    // Rebuilds the spatial index from the live entries and their positions now.
     static void rebuild_index();
-    static void refresh_index() {
-        if (!s_index_valid)
-            rebuild_index();
-    }
+    // The maintenance's rebuild: takes the live entries' positions now for the index, which is valid from here on.
+    static void take_index_positions();
+    // Before a radius query: a stale index is rebuilt; positions taken and not yet in the tree go into it.
+    static void refresh_index();
+    // Rebuilds a stale index; true when positions taken by the maintenance differ from the tree's.
+    static bool tree_behind();
+    // The answer of the tree the positions taken would make, read from them directly: at most 32 actors, nearest
+    // first. False when the tree must answer: hits at one distance (their order is the tree walk's), a negative
+    // radius, or after MaxScansBeforeTree such answers since the maintenance.
+    static bool scan_taken(const Vector3& centre, f32 radius, Actor** found, u32& count);
+    static constexpr u32 MaxScansBeforeTree = 4;
     // Kills what hangs on the host and empties its list.
     static void release_attached(Actor& host);
     static u32 collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out);

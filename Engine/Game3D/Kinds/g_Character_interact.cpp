@@ -2,6 +2,7 @@
 // overlap test and the ground and wall events of the step.
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/math/PointGrid.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
@@ -52,7 +53,16 @@ struct PassArrays {
     Array<u32> entry_of_contact;
     Character* live[Character::MaxLive];
     u32 live_count = 0;
+    // The anti-collision's pair search: the positions of the live characters and the candidates of one.
+    Vector3 positions[Character::MaxLive];
+    PointGrid grid;
+    Array<u32> candidates;
 };
+
+// Below this many characters the anti-collision walks every pair; above it, the pairs close enough on the ground
+// plane to be able to overlap, from a grid, in the same order.
+constexpr u32 PairSearchThreshold = 24;
+
 PassArrays& pass_arrays() {
     static PassArrays arrays;
     return arrays;
@@ -265,13 +275,39 @@ void Character::update_interactions() {
     Character** live = arrays.live;
     const u32 count = arrays.live_count;
 
-    // Anti-collision.
+    // Anti-collision. Two characters overlap when their distance is less than the sum of their scaled reaches,
+    // so no pair farther apart on the ground plane than twice the largest reach can: with many characters, each
+    // walks only the others in the grid cells around it (cells a little larger than that, for the roundings of the
+    // distance), in the order of the live list, which finds the pairs of the walk over every pair in its order.
+    bool search = false;
+    if (count > PairSearchThreshold) {
+        // The largest reach a character can push with: its reach at the larger of its two cylinder scales.
+        f32 reach = 0.0f;
+        for (u32 i = 0; i < count; ++i) {
+            Character& c = *live[i];
+            arrays.positions[i] = c.world_position();
+            const CharacterPrototype::CharCollision& d = *c._collision_parts;
+            const f32 scale = d.attack_cd_cylinder_scale > d.nonattack_cd_cylinder_scale
+                                  ? d.attack_cd_cylinder_scale
+                                  : d.nonattack_cd_cylinder_scale;
+            const f32 r = c._reach_radius * scale;
+            reach = r > reach ? r : reach;
+        }
+        // No pair overlaps when no reach is positive (an empty grid); an infinite one leaves every pair walked.
+        search = reach > 0.0f
+                     ? arrays.grid.build(arrays.positions, count, 2.0f * reach * (1.0f + 1.0f / 1024.0f) + 1e-6f)
+                     : arrays.grid.build(nullptr, 0, 1.0f);
+    }
     for (u32 p = 0; p < count; ++p) {
         Character& cp = *live[p];
         cp._collision_flags &= u8(~collisionOverlapping);
         if (!pushes(cp))
             continue;
-        for (u32 q = 0; q < count; ++q) {
+        if (search && !arrays.grid.near(arrays.positions[p], arrays.candidates))
+            search = false;
+        const u32 walked = search ? arrays.candidates.count() : count;
+        for (u32 k = 0; k < walked; ++k) {
+            const u32 q = search ? arrays.candidates[k] : k;
             Character& cq = *live[q];
             if (q == p || !pushes(cq))
                 continue;

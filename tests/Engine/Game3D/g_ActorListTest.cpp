@@ -7,6 +7,7 @@
 
 #include "Core/app/FrameStats.h"
 #include "Core/da/da_AttributeTable.h"
+#include "Core/math/KDTree.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
@@ -206,6 +207,104 @@ TEST_F(ActorListTest, ActivationUsesTheLargerRadiusInViewAndSleepsAPassAfterFind
     EXPECT_EQ(calls(), "UnFreeze " + uid);
     EXPECT_NE(actor->state_flags() & Actor::stateBehavioursEnabled, 0);
     EXPECT_TRUE(actor->enabled());
+}
+
+// The index holds the positions of the last maintenance: an actor moved since is found where it was until the next
+// maintenance takes its new place; frames without a move keep the answers, and every answer is the brute-force one
+// over the positions of that maintenance (ties at one distance in the index's order, as without the move).
+TEST_F(ActorListTest, RadiusQueriesAnswerForThePositionsOfTheLastMaintenance) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<f32> coordinate(-10.0f, 10.0f);
+    std::vector<Actor*> actors;
+    for (int i = 0; i < 60; ++i)
+        actors.push_back(spawn(coordinate(random), coordinate(random), coordinate(random)));
+    const auto brute = [&](const std::vector<Vector3>& at, const Vector3& centre, f32 radius) {
+        std::vector<std::pair<f32, Actor*>> near;
+        for (size_t i = 0; i < actors.size(); ++i) {
+            const Vector3 d = at[i] - centre;
+            const f32 d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (d2 < radius * radius)
+                near.emplace_back(d2, actors[i]);
+        }
+        std::stable_sort(near.begin(), near.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<Actor*> out;
+        for (size_t i = 0; i < near.size() && i < 32; ++i)
+            out.push_back(near[i].second);
+        return out;
+    };
+    const auto places = [&] {
+        std::vector<Vector3> at;
+        for (Actor* a : actors)
+            at.push_back(a->world_position());
+        return at;
+    };
+    const auto query = [](const Vector3& centre, f32 radius) {
+        Array<Actor*> out;
+        ActorList::collect_all_in_radius(centre.x, centre.y, centre.z, radius, out);
+        return std::vector<Actor*>(out.begin(), out.end());
+    };
+    const Vector3 centres[] = {{0, 0, 0}, {4, -2, 1}, {-6, 5, 3}};
+    step();
+    const std::vector<Vector3> first = places();
+    for (const Vector3& c : centres)
+        EXPECT_EQ(query(c, 7.0f), brute(first, c, 7.0f));
+    // Moved after the maintenance: the answers stay those of the maintenance's places.
+    for (size_t i = 0; i < actors.size(); i += 4)
+        actors[i]->set_position(coordinate(random), coordinate(random), coordinate(random));
+    for (const Vector3& c : centres)
+        EXPECT_EQ(query(c, 7.0f), brute(first, c, 7.0f)) << "before the next maintenance";
+    step();
+    const std::vector<Vector3> second = places();
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const Vector3& c : centres)
+            EXPECT_EQ(query(c, 7.0f), brute(second, c, 7.0f)) << frame;
+        step();
+    }
+}
+
+// Actors that moved since the last maintenance, many of them at one distance from a query's centre: every radius
+// query answers as the tree of the maintenance's positions in list order does, ties in its walk's order and the cut
+// at 32 included, whichever way the list finds the answer and however many queries a frame makes.
+TEST_F(ActorListTest, RadiusQueriesAfterMovesAreTheTreesAnswersTiesIncluded) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<f32> coordinate(-6.0f, 6.0f);
+    std::vector<Actor*> actors;
+    for (int i = 0; i < 72; ++i)
+        actors.push_back(spawn(f32(i % 6) - 2.5f, f32(i / 36), f32((i / 6) % 6) - 2.5f));
+    for (int i = 0; i < 20; ++i)
+        actors.push_back(spawn(coordinate(random), coordinate(random), coordinate(random)));
+    const struct {
+        Vector3 centre;
+        f32 radius;
+    } cases[] = {{{0, 0, 0}, 2.0f},          {{0.5f, 0, 0.5f}, 1.6f},     {{1.3f, 0.2f, -0.7f}, 3.0f},
+                 {{0, 0.5f, 0}, 40.0f},      {{-2.5f, 0, -2.5f}, 1.1f},   {{2.2f, 1.7f, 0.4f}, 2.5f},
+                 {{0.5f, 0.5f, 0.5f}, 2.0f}, {{-1.0f, 3.0f, 1.0f}, 6.0f}, {{4, 4, 4}, 0.5f},
+                 {{0, 0, 0}, -3.0f}};
+    for (int frame = 0; frame < 3; ++frame) {
+        for (size_t i = 0; i < actors.size(); ++i) {
+            const Vector3 p = actors[i]->world_position();
+            actors[i]->set_position(p.x + 0.25f, p.y, p.z - 0.5f * f32(frame % 2));
+        }
+        step();
+        KDTree reference;
+        reference.reset(ActorList::live().count());
+        for (Actor* a : ActorList::live())
+            if (a)
+                reference.insert(a->world_position(), ActorList::IndexRadius, a);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& c : cases) {
+                const Vector3 centre = c.centre + Vector3(0.25f * f32(frame + 1), 0, 0);
+                KDTree::Hit hits[32];
+                const u32 n = reference.query(centre, c.radius, 32, hits);
+                std::vector<Actor*> expected;
+                for (u32 i = 0; i < n; ++i)
+                    expected.push_back(static_cast<Actor*>(hits[i].node->payload));
+                Array<Actor*> out;
+                ActorList::collect_all_in_radius(centre.x, centre.y, centre.z, c.radius, out);
+                EXPECT_EQ(std::vector<Actor*>(out.begin(), out.end()), expected)
+                    << "frame " << frame << " pass " << pass << " radius " << c.radius;
+            }
+    }
 }
 
 TEST_F(ActorListTest, RadiusQueriesEqualABruteForceScan) {

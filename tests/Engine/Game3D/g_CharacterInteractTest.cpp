@@ -14,7 +14,9 @@
 #include "KindTestSupport.h"
 
 #include <cmath>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -219,6 +221,67 @@ TEST_F(CharacterInteractTest, TwoIdleCharactersWithinTheirScaledReachesPushApart
     ASSERT_EQ(Character::find_live(q->uid()), q);
     Character::update_interactions();
     EXPECT_FALSE(p->collision_flags() & Character::collisionOverlapping);
+}
+
+// A crowd of pushers (some on one spot, some with character collision off) overlaps as a walk over every ordered
+// pair of the live characters finds it: the overlap bits, and each pushed character's force away from the last
+// character it overlapped in that walk.
+TEST_F(CharacterInteractTest, ACrowdOverlapsAsTheWalkOverEveryPairFindsIt) {
+    std::vector<Character*> crowd;
+    u32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return f32((seed >> 8) & 0xFFFF) / 65536.0f;
+    };
+    for (u32 i = 0; i < 100; ++i) {
+        Character* c = make("t_pusher", at(0, 0, 0));
+        ASSERT_NE(c, nullptr) << i;
+        crowd.push_back(c);
+    }
+    step(1, 20.0f); // the parts and the reach of every character
+    for (u32 i = 0; i < crowd.size(); ++i) {
+        const f32 x = i % 10 == 9 ? 3.0f : next() * 24.0f - 12.0f, z = i % 10 == 9 ? 3.0f : next() * 24.0f - 12.0f;
+        crowd[i]->set_local_xform(at(x, next() * 2.0f, z));
+        crowd[i]->enable_character_collision(i % 7 != 3);
+    }
+    std::map<const Character*, Vector3> force;
+    std::map<const Character*, bool> overlap;
+    std::vector<Character*> order;
+    for (const Character::LiveTable::Entry& entry : Character::live_table())
+        if (entry.value) {
+            order.push_back(entry.value);
+            force[entry.value] = entry.value->anti_collision_force();
+            overlap[entry.value] = false;
+        }
+    ASSERT_EQ(order.size(), crowd.size());
+    const auto pushes = [](Character* c) { return (c->collision_flags() & Character::collisionCharacters) != 0; };
+    const auto away = [](const Vector3& v) {
+        const f32 length = v.length();
+        return (length > 0.000001f ? v * (1.0f / length) : v) * 5000.0f;
+    };
+    for (Character* p : order) {
+        if (!pushes(p))
+            continue;
+        for (Character* q : order) {
+            if (q == p || !pushes(q))
+                continue;
+            const Vector3 d = q->world_position() - p->world_position();
+            if (!(d.length() < p->reach_radius() * 1.3f + q->reach_radius() * 1.3f))
+                continue;
+            overlap[p] = overlap[q] = true;
+            force[p] = away(d * -1.0f);
+            force[q] = away(d);
+        }
+    }
+    Character::update_interactions();
+    u32 overlapping = 0;
+    for (Character* c : order) {
+        EXPECT_EQ((c->collision_flags() & Character::collisionOverlapping) != 0, overlap[c]) << c->uid();
+        EXPECT_EQ(c->anti_collision_force(), force[c]) << c->uid();
+        overlapping += overlap[c] ? 1 : 0;
+    }
+    EXPECT_GT(overlapping, 20u);
+    EXPECT_LT(overlapping, 90u);
 }
 
 TEST_F(CharacterInteractTest, AnAttackerPushesOnlyWithAntiCollisionDuringAttackAndThenAtTheAttackScale) {

@@ -5,6 +5,7 @@
 #include "Engine/Game3D/WorldHarness.h"
 #include "MissionWorld.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
+#include "Driver/video/video_RenderDX9.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_SharedData.h"
@@ -27,6 +28,8 @@
 #include "Core/math/BoundingSphere.h"
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 
+#include "CrtAllocationCount.h"
+#include "Driver/audio/audio_MusicStreamOGG.h"
 #include "ReferenceScript.h"
 #include "tools/clipmesh2_writer.h"
 #include "tools/level_logic_writer.h"
@@ -2577,4 +2580,63 @@ TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDie
     frames(2);
     EXPECT_STREQ(s->layer(0)->current_action(), "skeleton_death1");
     expect_ghost_fade(uid);
+}
+
+// A steady frame of Forest Path, the level's scripts, the stage's rules and its draw included, takes nothing from an
+// engine allocator or the C runtime's heap; nor does the hero starting an action once it has played it before.
+class SteadyFrameTest : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The characters' actions, as the application's start loads them.
+        ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+        // The level's music streams, which play on a worker of their own with their own cases, are left out: the
+        // game makes none while the worker is stopped.
+        MusicStreamOGG::suspend();
+    }
+    void TearDown() override {
+        MissionTest::TearDown();
+        MusicStreamOGG::resume();
+    }
+};
+
+TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
+    play();
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    ASSERT_NE(null, nullptr);
+    const auto frame = [&] {
+        frames(1);
+        null->clear_calls();
+        mission->draw();
+    };
+    for (u32 i = 0; i < 120; ++i)
+        frame();
+    const i64 engine_before = crt_count::engine_allocation_calls();
+    crt_count::start();
+    for (u32 i = 0; i < 300; ++i)
+        frame();
+    const u64 crt = crt_count::stop();
+    EXPECT_EQ(crt_count::engine_allocation_calls() - engine_before, 0) << "engine allocations in 300 frames";
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations in 300 frames";
+    }
+
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* character = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(character, nullptr);
+    // The first swing may make what the action keeps; it ends within 60 frames.
+    ASSERT_TRUE(character->set_primary_action("melee", 1.0f));
+    for (u32 i = 0; i < 60; ++i)
+        frame();
+    const i64 swing_before = crt_count::engine_allocation_calls();
+    crt_count::start();
+    ASSERT_TRUE(character->set_primary_action("melee", 1.0f));
+    const u64 swing_crt = crt_count::stop();
+    EXPECT_EQ(crt_count::engine_allocation_calls() - swing_before, 0) << "engine allocations of an action's start";
+    if (crt_count::available()) {
+        EXPECT_EQ(swing_crt, 0u) << "C runtime allocations of an action's start";
+    }
 }

@@ -1,0 +1,121 @@
+#include "Core/script/script_LuaBlocks.h"
+
+#include "Core/base/Debug.h"
+#include "Core/base/Log.h"
+#include "Core/mem/Allocator.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* Channel = "ScriptEnv";
+
+// A kept block holds the link to the next one of its list.
+void* next_of(void* block) {
+    void* next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+
+void set_next(void* block, void* next) {
+    std::memcpy(block, &next, sizeof next);
+}
+
+} // namespace
+
+void* LuaBlocks::take(u32 c) {
+    if (void* block = _kept[c]) {
+        _kept[c] = next_of(block);
+        _kept_bytes -= class_size(c);
+        return block;
+    }
+    return fresh(class_size(c));
+}
+
+void* LuaBlocks::fresh(u32 size) {
+    if (void* block = _allocator->alloc(size))
+        return block;
+    // The kept blocks may be what a space allocator lacks.
+    if (_kept_bytes == 0)
+        return nullptr;
+    release_kept();
+    return _allocator->alloc(size);
+}
+
+void LuaBlocks::give(void* block, u32 c) {
+    if (_kept_bytes + class_size(c) > MaxKeptBytes) {
+        _allocator->free(block);
+        return;
+    }
+    set_next(block, _kept[c]);
+    _kept[c] = block;
+    _kept_bytes += class_size(c);
+}
+
+void LuaBlocks::release_kept() {
+    for (void*& list : _kept) {
+        while (void* block = list) {
+            list = next_of(block);
+            _allocator->free(block);
+        }
+    }
+    _kept_bytes = 0;
+}
+
+void* LuaBlocks::reallocate(void* block, size_t old_size, size_t new_size) {
+    // A new object's old size is its type, not a size.
+    if (!block)
+        old_size = 0;
+    const bool old_kept = block && old_size <= LargestKept;
+    if (new_size == 0) {
+        if (old_kept)
+            give(block, class_of(old_size));
+        else if (block)
+            _allocator->free(block);
+        return nullptr;
+    }
+    if (new_size <= LargestKept) {
+        const u32 c = class_of(new_size);
+        if (old_kept && class_of(old_size) == c)
+            return block;
+        void* result = take(c);
+        if (!result)
+            return nullptr;
+        if (block) {
+            std::memcpy(result, block, old_size < new_size ? old_size : new_size);
+            if (old_kept)
+                give(block, class_of(old_size));
+            else
+                _allocator->free(block);
+        }
+        return result;
+    }
+    if (new_size > 0xFFFFFFFFu)
+        return nullptr;
+    if (!old_kept) {
+        if (void* result = _allocator->realloc(block, u32(new_size)))
+            return result;
+        if (_kept_bytes == 0)
+            return nullptr;
+        release_kept();
+        return _allocator->realloc(block, u32(new_size));
+    }
+    void* result = fresh(u32(new_size));
+    if (!result)
+        return nullptr;
+    std::memcpy(result, block, old_size);
+    give(block, class_of(old_size));
+    return result;
+}
+
+void* LuaBlocks::lua_alloc(void* ud, void* block, size_t old_size, size_t new_size) {
+    LuaBlocks* self = static_cast<LuaBlocks*>(ud);
+    void* result = self->reallocate(block, old_size, new_size);
+    if (result || new_size == 0)
+        return result;
+    if (block && new_size <= old_size)
+        return block;
+    Log::error(Channel, "out of memory, the program will crash now\n");
+    ASSERT_MSG(result, "Out of memory in ScriptEnv");
+    return nullptr;
+}

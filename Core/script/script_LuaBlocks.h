@@ -1,0 +1,51 @@
+// LuaBlocks: the memory function of the Lua state, over the "LuaMem" allocator. Small blocks that Lua gives back
+// are kept on lists by size, up to a bound, and handed out again for the next requests of their size, so that the
+// tables, closures and strings a script makes and drops every frame do not reach the allocator (nor its lock) in a
+// steady frame. Blocks larger than the largest kept size go to the allocator as they come. The kept blocks stay
+// allocated from the allocator's point of view until release_kept, which the owner calls after closing the state,
+// and which a request the allocator cannot meet calls before it asks again.
+// Main thread only, like the state.
+#pragma once
+
+#include "Core/base/Types.h"
+
+#include <cstddef>
+
+class Allocator;
+
+class LuaBlocks {
+public:
+    static constexpr u32 Granularity = 16;
+    static constexpr u32 LargestKept = 2048;
+    static constexpr u32 Classes = LargestKept / Granularity;
+    // The bytes the lists may keep at most; a block given back beyond that goes to the allocator.
+    static constexpr u32 MaxKeptBytes = 1u << 20;
+
+    LuaBlocks() = default;
+    LuaBlocks(const LuaBlocks&) = delete;
+    LuaBlocks& operator=(const LuaBlocks&) = delete;
+
+    void set_allocator(Allocator* allocator) { _allocator = allocator; }
+    Allocator* allocator() const { return _allocator; }
+
+    // lua_Alloc: ud is the LuaBlocks. A shrink never fails (the larger block is kept when it cannot move).
+    static void* lua_alloc(void* ud, void* block, size_t old_size, size_t new_size);
+
+    // Gives every kept block back to the allocator.
+    void release_kept();
+    u32 kept_bytes() const { return _kept_bytes; }
+
+private:
+    // The class of a size (1 to LargestKept), its blocks class_size(c) bytes.
+    static u32 class_of(size_t size) { return u32((size + Granularity - 1) / Granularity) - 1; }
+    static u32 class_size(u32 c) { return (c + 1) * Granularity; }
+    void* take(u32 c);
+    // A block from the allocator; when it has none, the kept blocks go back to it first and it is asked again.
+    void* fresh(u32 size);
+    void give(void* block, u32 c);
+    void* reallocate(void* block, size_t old_size, size_t new_size);
+
+    Allocator* _allocator = nullptr;
+    void* _kept[Classes] = {};
+    u32 _kept_bytes = 0;
+};

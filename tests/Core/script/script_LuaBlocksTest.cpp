@@ -1,0 +1,83 @@
+// The Lua state's memory function: small blocks Lua gives back serve its next requests of their size without the
+// allocator, large ones go to the allocator as they come, contents survive a move between sizes, and everything kept
+// goes back to the allocator at release_kept. A whole Lua state runs on it with lua5.2's own garbage collector.
+#include "Core/mem/HeapAllocator.h"
+#include "Core/script/script_LuaBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <lua.hpp>
+
+namespace {
+
+i64 calls(HeapAllocator& heap) {
+    const AllocatorStats& s = heap.stats();
+    return i64(s.alloc) + s.realloc + s.expand;
+}
+
+TEST(LuaBlocks, GivenBackBlocksServeTheNextRequestsOfTheirSizeAndGoBackAtTheEnd) {
+    HeapAllocator heap("LuaBlocksTest");
+    LuaBlocks blocks;
+    blocks.set_allocator(&heap);
+    // A new object's old size is its Lua type, not a size.
+    void* a = LuaBlocks::lua_alloc(&blocks, nullptr, LUA_TTABLE, 56);
+    void* b = LuaBlocks::lua_alloc(&blocks, nullptr, LUA_TSTRING, 40);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::memset(a, 0x5A, 56);
+    const i64 made = calls(heap);
+    EXPECT_EQ(LuaBlocks::lua_alloc(&blocks, a, 56, 0), nullptr);
+    // The same size class comes back from the list, without the allocator.
+    void* c = LuaBlocks::lua_alloc(&blocks, nullptr, LUA_TTABLE, 60);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(calls(heap), made);
+    // Growing within the class keeps the block; across classes the contents move.
+    std::memset(c, 0x33, 60);
+    EXPECT_EQ(LuaBlocks::lua_alloc(&blocks, c, 60, 64), c);
+    void* d = LuaBlocks::lua_alloc(&blocks, c, 64, 300);
+    ASSERT_NE(d, nullptr);
+    for (u32 i = 0; i < 60; ++i)
+        ASSERT_EQ(static_cast<const u8*>(d)[i], 0x33) << i;
+    // Past the largest kept size the allocator serves and takes blocks directly.
+    void* big = LuaBlocks::lua_alloc(&blocks, d, 300, LuaBlocks::LargestKept + 1);
+    ASSERT_NE(big, nullptr);
+    for (u32 i = 0; i < 60; ++i)
+        ASSERT_EQ(static_cast<const u8*>(big)[i], 0x33) << i;
+    const i32 live_before = heap.stats().live;
+    EXPECT_EQ(LuaBlocks::lua_alloc(&blocks, big, LuaBlocks::LargestKept + 1, 0), nullptr);
+    EXPECT_EQ(heap.stats().live, live_before - 1);
+    EXPECT_EQ(LuaBlocks::lua_alloc(&blocks, b, 40, 0), nullptr);
+    EXPECT_GT(blocks.kept_bytes(), 0u);
+    blocks.release_kept();
+    EXPECT_EQ(blocks.kept_bytes(), 0u);
+    EXPECT_EQ(heap.stats().live, 0);
+}
+
+TEST(LuaBlocks, AStateThatMakesAndDropsTablesEachStepReachesTheAllocatorOnlyWhileItGrows) {
+    HeapAllocator heap("LuaBlocksTest");
+    LuaBlocks blocks;
+    blocks.set_allocator(&heap);
+    lua_State* L = lua_newstate(&LuaBlocks::lua_alloc, &blocks);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L, "function step() local t = {x = 1, y = 2, z = 3} return {t, t.x + t.y} end"), 0);
+    const auto run = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            lua_getglobal(L, "step");
+            ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+            lua_pop(L, 1);
+            lua_gc(L, LUA_GCSTEP, 0);
+        }
+    };
+    run(2000);
+    const i64 warm = calls(heap);
+    run(2000);
+    EXPECT_EQ(calls(heap), warm) << "allocator calls once the garbage is recycled";
+    lua_close(L);
+    blocks.release_kept();
+    EXPECT_EQ(heap.stats().live, 0);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "CrtAllocationCount.h"
+
+#include "Core/mem/Allocator.h"
+#include "Core/mem/MemoryManager.h"
+
+#include <atomic>
+#include <cstddef>
+
+#include <pthread.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CRT_COUNT_AVAILABLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CRT_COUNT_AVAILABLE 0
+#endif
+#endif
+#ifndef CRT_COUNT_AVAILABLE
+#define CRT_COUNT_AVAILABLE 1
+#endif
+
+namespace {
+
+std::atomic<bool> s_counting{false};
+pthread_t s_thread;
+std::atomic<u64> s_calls{0};
+
+inline void count_call() {
+    if (s_counting.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), s_thread))
+        s_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+#if CRT_COUNT_AVAILABLE
+// The C library's own entry points, which the forms below hand every call to.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    count_call();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    count_call();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+    count_call();
+    return __libc_realloc(block, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    count_call();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    count_call();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    count_call();
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+    void* block = __libc_memalign(alignment, size);
+    if (!block && size)
+        return 12; // ENOMEM
+    *out = block;
+    return 0;
+}
+void free(void* block) {
+    __libc_free(block);
+}
+}
+#endif
+
+namespace crt_count {
+
+bool available() {
+    return CRT_COUNT_AVAILABLE != 0;
+}
+
+void start() {
+    s_thread = pthread_self();
+    s_calls.store(0);
+    s_counting.store(true);
+}
+
+u64 stop() {
+    s_counting.store(false);
+    return s_calls.load();
+}
+
+i64 engine_allocation_calls() {
+    AllocatorStats stats[MemoryManager::MaxAllocators];
+    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
+    i64 calls = 0;
+    for (u32 i = 0; i < n; ++i)
+        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
+    return calls;
+}
+
+} // namespace crt_count
