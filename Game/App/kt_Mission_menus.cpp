@@ -10,10 +10,12 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Game/Common/kt_SegmentTimer.h"
@@ -161,6 +163,7 @@ void Kitewing01App::Mission::death_menu(f32 s) {
     if (_dashboard.is_active())
         _dashboard.set_active(false);
     _death_menu_time += s;
+    hold_fallen_hero();
 
     const f32 b = ktw1_Param::instance().ui.button_height;
     GameUI::begin_frame();
@@ -210,6 +213,21 @@ void Kitewing01App::Mission::death_menu(f32 s) {
     }
 }
 
+void Kitewing01App::Mission::hold_fallen_hero() {
+    game3d::Actor* hero = player_actor(0);
+    game3d::PhysicalRepresentation* physical = hero ? hero->physical_representation() : nullptr;
+    RigidBody* body = physical ? physical->part_rigid_body(0) : nullptr;
+    if (!body || body->is_removed() || !hero->has_tag(game3d::Actor::tag_mask("Falling")))
+        return;
+    const f32 floor = Game::Instance()->area().min_pt.y + DeathFallFloorGap;
+    const f32 below = _death_fall_from - DeathFallDepth;
+    if (!(hero->world_position().y < (below > floor ? below : floor)))
+        return;
+    physical->set_linear_velocity(Vector3(0.0f, 0.0f, 0.0f));
+    physical->set_collision_active(false);
+    physical->disable_physics();
+}
+
 // ---- the retry and the re-spawn ----
 
 void Kitewing01App::Mission::retry_at_checkpoint() {
@@ -225,7 +243,9 @@ void Kitewing01App::Mission::retry_at_checkpoint() {
     if (!boss)
         game3d::SharedData::world().set_number_var(game3d::World::VarOwner, "RespawnCount", respawn_count + 1.0f);
 
-    log_segment("player death by \"%s\"", "Fall");
+    // A death by a hit is in the log already.
+    if (!game->take_logged_death())
+        log_segment("player death by \"%s\"", "Fall");
     stop_segment();
     log_segment("re-spawning at checkpoint %u", i);
     start_segment(application ? u32(application->level_uid_by_config(level_file(application))) : NoSegment,

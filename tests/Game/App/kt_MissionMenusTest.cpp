@@ -8,6 +8,7 @@
 #include "MissionWorld.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/GuiTestSupport.h"
@@ -361,6 +362,103 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
     frames(2);
     confirm([&] { return !mission->death_menu(); });
     EXPECT_FLOAT_EQ(hp(hero), 40.0f);
+}
+
+// Off the ground's edge as the player leaves it, standing: the hero falls freely into the kill zone, so that the death
+// menu opens within the time of a free fall to it (the model's, plus a tenth of a second: the frame the hero stands
+// still in, the trigger's contact pass and the frame the script's posted event waits for); the
+// menu then waits five seconds while he falls out of sight, and Retry still brings him back at the checkpoint, in
+// the physics world again and standing on the ground.
+TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetryAfterAWaitBringsHimBack) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const u32 uid = hero->uid();
+    f32 fall_time = 0.0f;
+    for (const std::string& line : ref_lines("fall"))
+        if (line.rfind("level-Forest01.tc ", 0) == 0)
+            fall_time = std::stof(line.substr(18));
+    ASSERT_GT(fall_time, 1.0f);
+    hero->set_position(-41.0f, 0.0f, -20.0f);
+    u32 n = 0;
+    while (n < 2000 && !mission->death_menu()) {
+        frames(1);
+        ++n;
+    }
+    ASSERT_TRUE(mission->death_menu());
+    EXPECT_LE(f32(n) * 0.016f, fall_time + 0.1f) << n << " frames";
+    EXPECT_GE(f32(n) * 0.016f, fall_time - 0.016f) << n << " frames";
+
+    frames(u32(5.0f / 0.016f));
+    ASSERT_EQ(mission->player_actor(0), hero) << "still there behind the menu";
+    log.clear();
+    confirm([&] { return !mission->death_menu(); });
+    for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+        frames(1);
+    EXPECT_FALSE(mission->respawning());
+    ASSERT_EQ(mission->player_actor(0), hero);
+    EXPECT_EQ(hero->uid(), uid);
+    EXPECT_NE(log.raw_text().find("re-spawning at checkpoint 0\n"), std::string::npos) << log.raw_text();
+    std::string checkpoint;
+    for (const std::string& line : ref_lines("checkpoints"))
+        if (line.rfind("level-Forest01.tc 0 ", 0) == 0)
+            checkpoint = line;
+    f32 x = 0, ground = 0, z = 0;
+    ASSERT_EQ(sscanf(checkpoint.c_str(), "level-Forest01.tc 0 %f %f %f", &x, &ground, &z), 3) << checkpoint;
+    ASSERT_NE(hero->physical_representation(), nullptr);
+    EXPECT_FALSE(hero->physical_representation()->part_rigid_body(0)->is_removed()) << "back in the physics world";
+    frames(60);
+    EXPECT_NEAR(hero->world_position().x, x, 0.3f);
+    EXPECT_NEAR(hero->world_position().z, z, 0.3f);
+    EXPECT_NEAR(hero->world_position().y, ground, 0.05f) << "standing on the ground by the checkpoint";
+    EXPECT_FALSE(mission->death_menu());
+}
+
+// Each death is written once: a skeleton's blow names the skeleton when it strikes, and the retry after it adds no
+// fall; a fall into the kill zone is written by the retry.
+TEST_F(MissionMenus, EachDeathIsLoggedOnceByWhatCausedIt) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    Actor* skeleton = nullptr;
+    for (Actor* actor : game3d::ActorList::live())
+        if (actor && actor->has_tag(Actor::tag_mask("Enemy")))
+            skeleton = actor;
+    ASSERT_NE(skeleton, nullptr);
+    const auto deaths = [&] {
+        std::vector<std::string> out;
+        const std::string text = log.raw_text();
+        for (size_t at = text.find("player death by "); at != std::string::npos;
+             at = text.find("player death by ", at + 1))
+            out.push_back(text.substr(at, text.find('\n', at) - at));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool by_skeleton;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a skeleton's blow", true, "player death by \"" + std::string(skeleton->subclass_name().text()) + "\""},
+        {"a fall", false, "player death by \"Fall\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        if (c.by_skeleton) {
+            SharedData::actors().set_number_var(hero->uid(), "cur_hp", 5.0f);
+            game->apply_damage(skeleton, hero, 10.0f);
+            for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
+                frames(1);
+            ASSERT_TRUE(mission->death_menu());
+        } else {
+            fall(hero);
+        }
+        frames(2);
+        confirm([&] { return !mission->death_menu(); });
+        for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+            frames(1);
+        EXPECT_EQ(deaths(), std::vector<std::string>{c.expected}) << log.raw_text();
+    }
 }
 
 TEST_F(MissionMenus, AfterTheLastRetryOrOnABossLevelTheDeathMenuOffersTheRestartAndTheWorldMapLeaves) {
