@@ -181,7 +181,7 @@ protected:
     void fall(Actor* hero) {
         hero->set_position(-10.0f, 0.5f, 14.0f);
         frames(3);
-        hero->set_position(-10.0f, -8.0f, 0.0f);
+        hero->set_position(-10.0f, -2.0f, 0.0f);
         for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
             frames(1);
         ASSERT_TRUE(mission->death_menu());
@@ -378,7 +378,7 @@ TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetry
     for (const std::string& line : ref_lines("fall"))
         if (line.rfind("level-Forest01.tc ", 0) == 0)
             fall_time = std::stof(line.substr(18));
-    ASSERT_GT(fall_time, 1.0f);
+    ASSERT_GT(fall_time, 0.1f);
     hero->set_position(-41.0f, 0.0f, -20.0f);
     u32 n = 0;
     while (n < 2000 && !mission->death_menu()) {
@@ -412,6 +412,52 @@ TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetry
     EXPECT_NEAR(hero->world_position().z, z, 0.3f);
     EXPECT_NEAR(hero->world_position().y, ground, 0.05f) << "standing on the ground by the checkpoint";
     EXPECT_FALSE(mission->death_menu());
+}
+
+// Every demo level is bounded: off any side of its ground the hero drops into the kill zone under it within the time
+// of that fall, the death menu opens, and the retry stands him on the ground again.
+TEST_F(MissionMenus, OffEverySideOfEachDemoLevelsGroundTheHeroDiesOfTheFallAndTheRetryStandsHimOnItAgain) {
+    struct Case {
+        const char* level;
+        Vector3 off; // just beyond the rim of the ground (80 x 80 units about the origin)
+    };
+    const Case cases[] = {{"level-Forest01.tc", {-10.0f, 0.0f, 40.5f}},
+                          {"level-Forest02.tc", {40.5f, 0.0f, 10.0f}},
+                          {"level-Race01.tc", {-5.0f, 0.0f, -40.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        f32 fall_time = 0.0f;
+        for (const std::string& line : ref_lines("fall"))
+            if (line.rfind(std::string(c.level) + " ", 0) == 0)
+                fall_time = std::stof(line.substr(strlen(c.level) + 1));
+        ASSERT_GT(fall_time, 0.1f);
+        EXPECT_LT(fall_time, 0.5f) << "the bound lies just under the ground";
+        app._adventure_level.assign(c.level);
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        hero->set_position(c.off.x, c.off.y, c.off.z);
+        u32 n = 0;
+        while (n < 300 && !mission->death_menu()) {
+            frames(1);
+            ++n;
+        }
+        ASSERT_TRUE(mission->death_menu());
+        EXPECT_LE(f32(n) * 0.016f, fall_time + 0.1f) << n << " frames";
+        frames(60);
+        confirm([&] { return !mission->death_menu(); });
+        for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+            frames(1);
+        frames(30);
+        ASSERT_EQ(mission->player_actor(0), hero);
+        const Vector3 at = hero->world_position();
+        EXPECT_LT(std::fabs(at.x), 40.0f);
+        EXPECT_LT(std::fabs(at.z), 40.0f);
+        EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on the ground";
+        EXPECT_FALSE(mission->death_menu());
+        app.switch_to(Kitewing01App::StageMissionFinished);
+        frames(1);
+    }
 }
 
 // Each death is written once: a skeleton's blow names the skeleton when it strikes, and the retry after it adds no
@@ -512,7 +558,7 @@ TEST_F(MissionMenus, EachCheckpointOfBothForestLevelsRecordsItsIndexAndTheRetryR
             ++count;
         }
         EXPECT_EQ(count, game->checkpoint_info().count()) << level;
-        hero->set_position(-10.0f, -8.0f, 0.0f);
+        hero->set_position(-10.0f, -2.0f, 0.0f);
         for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
             frames(1);
         ASSERT_TRUE(mission->death_menu()) << level;

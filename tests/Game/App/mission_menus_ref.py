@@ -16,7 +16,7 @@ Sections:
   "@@ timescale"     "<start> <key> <presses>|<values>": the game speed after each press of minus (-) or equals (+),
                      one step of 0.1, below 0.1 by more than 0.001 kept at 0.1, above 10 by 0.001 or more kept at 10.
   "@@ opacity"       per time "<seconds> <opacity>": the death menu's fade-in, t = 0.5 s clamped to [0, 1], (3 - 2t) t^2.
-  "@@ fall"          per forest level "<level file> <seconds>": the time of a free fall from the ground's edge (the demo
+  "@@ fall"          per demo level "<level file> <seconds>": the time of a free fall from the ground's edge (the demo
                      ground's height at its rim) down to the top of the level's kill zone (its "kill-zone" trigger box),
                      under the hero's gravity force over its mass (data/config/actor/cinderboy.tc): sqrt(2 h / g).
 """
@@ -133,7 +133,7 @@ for sec in (0.0, 0.5, 1.0, 1.5, 2.0, 3.0):
     t = min(max(0.5 * sec, 0.0), 1.0)
     print("%g %.7f" % (sec, (3 - 2 * t) * t * t))
 print("@@ fall")
-for level in ("level-Forest01.tc", "level-Forest02.tc"):
+for level in ("level-Forest01.tc", "level-Forest02.tc", "level-Race01.tc"):
     rim = ground_height(-40.0, 0.0)
     h = rim - kill_zone_top(level)
     print("%s %.6f" % (level, (2 * h / hero_gravity()) ** 0.5))
