@@ -398,10 +398,10 @@ public:
     static constexpr f32 RespawnGroundGap = 0.04f;
     static constexpr u32 RespawnCameraSteps = 50;
     static constexpr u32 AttemptsTextSize = 60;
-    // How far below the place of his fall the hero falls out of sight behind the death menu, and how far above the
-    // floor of the level's area he stops at the latest, so that the area never loses him.
+    // How far below the place of his fall the hero falls out of sight behind the death menu, and how close to a side
+    // of the level's area he comes at the most, so that the area never loses him.
     static constexpr f32 DeathFallDepth = 10.0f;
-    static constexpr f32 DeathFallFloorGap = 10.0f;
+    static constexpr f32 DeathFallAreaGap = 10.0f;
     // The retries left: max_retry minus the world's respawn count taken as a whole number, 0 once the count has
     // reached max_retry (a negative or not-a-number count counts as 0).
     static u32 attempts_left(u32 max_retry, f32 respawn_count);

@@ -219,9 +219,14 @@ void Kitewing01App::Mission::hold_fallen_hero() {
     RigidBody* body = physical ? physical->part_rigid_body(0) : nullptr;
     if (!body || body->is_removed() || !hero->has_tag(game3d::Actor::tag_mask("Falling")))
         return;
-    const f32 floor = Game::Instance()->area().min_pt.y + DeathFallFloorGap;
-    const f32 below = _death_fall_from - DeathFallDepth;
-    if (!(hero->world_position().y < (below > floor ? below : floor)))
+    // Out of sight below the place of his fall, or close to a side of the level's area (a walk he was on carries
+    // him on while he falls).
+    const AABB& area = Game::Instance()->area();
+    const Vector3 p = hero->world_position();
+    const f32 gap = DeathFallAreaGap;
+    const bool near_side = p.x < area.min_pt.x + gap || p.x > area.max_pt.x - gap || p.y < area.min_pt.y + gap ||
+                           p.z < area.min_pt.z + gap || p.z > area.max_pt.z - gap;
+    if (!near_side && !(p.y < _death_fall_from - DeathFallDepth))
         return;
     physical->set_linear_velocity(Vector3(0.0f, 0.0f, 0.0f));
     physical->set_collision_active(false);

@@ -367,7 +367,7 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
 // Off the ground's edge as the player leaves it, standing: the hero falls freely into the kill zone, so that the death
 // menu opens within the time of a free fall to it (the model's, plus a tenth of a second: the frame the hero stands
 // still in, the trigger's contact pass and the frame the script's posted event waits for); the
-// menu then waits five seconds while he falls out of sight, and Retry still brings him back at the checkpoint, in
+// menu then waits while he falls out of sight, and Retry still brings him back at the checkpoint, in
 // the physics world again and standing on the ground.
 TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetryAfterAWaitBringsHimBack) {
     play();
@@ -389,8 +389,16 @@ TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetry
     EXPECT_LE(f32(n) * 0.016f, fall_time + 0.1f) << n << " frames";
     EXPECT_GE(f32(n) * 0.016f, fall_time - 0.016f) << n << " frames";
 
-    frames(u32(5.0f / 0.016f));
-    ASSERT_EQ(mission->player_actor(0), hero) << "still there behind the menu";
+    // As a walk he was on would: it carries him on at 3 units a second towards the side of the level's area
+    // (x = -60) and holds his fall back, while the menu waits twenty seconds.
+    game3d::PhysicalRepresentation* physical = hero->physical_representation();
+    ASSERT_NE(physical, nullptr);
+    for (u32 i = 0; i < u32(20.0f / 0.016f); ++i) {
+        if (!physical->part_rigid_body(0)->is_removed())
+            physical->set_linear_velocity(Vector3(-3.0f, -0.2f, 0.0f));
+        frames(1);
+        ASSERT_EQ(mission->player_actor(0), hero) << "still there behind the menu, frame " << i;
+    }
     log.clear();
     confirm([&] { return !mission->death_menu(); });
     for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
