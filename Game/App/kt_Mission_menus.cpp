@@ -323,8 +323,11 @@ void Kitewing01App::Mission::respawn() {
     // The checkpoint's place with no rotation, or where the hero was with its own.
     hero->set_world_matrix(_respawn_xform, true);
     hero->snap_to_ground();
-    if (game3d::Character* character = game3d::Character::find_live(hero->uid()))
+    if (game3d::Character* character = game3d::Character::find_live(hero->uid())) {
         character->force_primary_action("idle", 1.0f);
+        // The walk he was on while out of the physics world moved him nowhere: it does not carry him off from here.
+        character->add_root_motion(-character->root_motion());
+    }
     Game::Instance()->cure_player(hero->uid());
     for (u32 n = 0; n < RespawnCameraSteps; ++n)
         _cam_ctrl->update(100.0f);

@@ -195,7 +195,8 @@ void Character::post_step(u32 part_index, RigidBody* body, f32 dt) {
         const Vector3 d = _root_motion_frame.transform_vector(_root_motion);
         const Vector3 at = times(rotation_of(*body), d) + body_position(*body);
         body->set_position(at.x, at.y, at.z);
-        body->set_linear_velocity(0.0f, 0.0f, 0.0f);
+        // The clip moves the body along the ground; its fall stays the library's, so a walk off an edge falls.
+        body->set_linear_velocity(0.0f, d.y == 0.0f ? body->linear_velocity().y : 0.0f, 0.0f);
         _root_motion = Vector3(0, 0, 0);
     }
 

@@ -365,11 +365,13 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
 }
 
 // Off the ground's edge as the player leaves it, standing: the hero falls freely into the kill zone, so that the death
-// menu opens within the time of a free fall to it (the model's, plus a tenth of a second: the frame the hero stands
+// menu opens within the time of a free fall to it (the model's, plus 0.15 s: the frames the hero stands
 // still in, the trigger's contact pass and the frame the script's posted event waits for); the
 // menu then waits while he falls out of sight, and Retry still brings him back at the checkpoint, in
 // the physics world again and standing on the ground.
 TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetryAfterAWaitBringsHimBack) {
+    // The characters' actions, as the application's start loads them: the hero walks by his walk's clip.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
     play();
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
@@ -386,13 +388,16 @@ TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetry
         ++n;
     }
     ASSERT_TRUE(mission->death_menu());
-    EXPECT_LE(f32(n) * 0.016f, fall_time + 0.1f) << n << " frames";
+    EXPECT_LE(f32(n) * 0.016f, fall_time + 0.15f) << n << " frames";
     EXPECT_GE(f32(n) * 0.016f, fall_time - 0.016f) << n << " frames";
 
     // As a walk he was on would: it carries him on at 3 units a second towards the side of the level's area
     // (x = -60) and holds his fall back, while the menu waits twenty seconds.
     game3d::PhysicalRepresentation* physical = hero->physical_representation();
     ASSERT_NE(physical, nullptr);
+    game3d::Character* walker = game3d::Character::find_live(uid);
+    ASSERT_NE(walker, nullptr);
+    walker->set_primary_action("walk", 1.0f);
     for (u32 i = 0; i < u32(20.0f / 0.016f); ++i) {
         if (!physical->part_rigid_body(0)->is_removed())
             physical->set_linear_velocity(Vector3(-3.0f, -0.2f, 0.0f));
@@ -420,18 +425,24 @@ TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetry
     EXPECT_NEAR(hero->world_position().z, z, 0.3f);
     EXPECT_NEAR(hero->world_position().y, ground, 0.05f) << "standing on the ground by the checkpoint";
     EXPECT_FALSE(mission->death_menu());
+    EXPECT_FALSE(mission->fading_out()) << "the level goes on";
+    EXPECT_GT(SharedData::actors().number_var(uid, "cur_hp"), 0.0f);
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete"));
 }
 
 // Every demo level is bounded: off any side of its ground the hero drops into the kill zone under it within the time
 // of that fall, the death menu opens, and the retry stands him on the ground again.
 TEST_F(MissionMenus, OffEverySideOfEachDemoLevelsGroundTheHeroDiesOfTheFallAndTheRetryStandsHimOnItAgain) {
+    // The characters' actions, as the application's start loads them.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
     struct Case {
         const char* level;
-        Vector3 off; // just beyond the rim of the ground (80 x 80 units about the origin)
+        Vector3 off; // beyond the rim of the ground (80 x 80 units about the origin) by more than the body's radius
+        bool race;   // the race's controller, which steers the hero along its path, let go of him
     };
-    const Case cases[] = {{"level-Forest01.tc", {-10.0f, 0.0f, 40.5f}},
-                          {"level-Forest02.tc", {40.5f, 0.0f, 10.0f}},
-                          {"level-Race01.tc", {-5.0f, 0.0f, -40.5f}}};
+    const Case cases[] = {{"level-Forest01.tc", {-10.0f, 0.0f, 41.0f}, false},
+                          {"level-Forest02.tc", {41.0f, 0.0f, 10.0f}, false},
+                          {"level-Race01.tc", {-5.0f, 0.0f, -41.0f}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         f32 fall_time = 0.0f;
@@ -444,6 +455,8 @@ TEST_F(MissionMenus, OffEverySideOfEachDemoLevelsGroundTheHeroDiesOfTheFallAndTh
         play();
         Actor* hero = mission->player_actor(0);
         ASSERT_NE(hero, nullptr);
+        if (c.race && mission->player_controller(0))
+            mission->player_controller(0)->set_active(false);
         hero->set_position(c.off.x, c.off.y, c.off.z);
         u32 n = 0;
         while (n < 300 && !mission->death_menu()) {
@@ -451,7 +464,7 @@ TEST_F(MissionMenus, OffEverySideOfEachDemoLevelsGroundTheHeroDiesOfTheFallAndTh
             ++n;
         }
         ASSERT_TRUE(mission->death_menu());
-        EXPECT_LE(f32(n) * 0.016f, fall_time + 0.1f) << n << " frames";
+        EXPECT_LE(f32(n) * 0.016f, fall_time + 0.15f) << n << " frames";
         frames(60);
         confirm([&] { return !mission->death_menu(); });
         for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
