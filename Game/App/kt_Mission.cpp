@@ -672,10 +672,16 @@ void Kitewing01App::Mission::end_fade_in(game3d::Actor* hero) {
         if (hero) {
             hero->clear_tag(game3d::Actor::tag_mask("NonAttackable"));
             hero->clear_tag(game3d::Actor::tag_mask("Respawning"));
+            // Back into the world the death menu took him out of.
+            if (game3d::PhysicalRepresentation* physical = hero->physical_representation()) {
+                physical->set_collision_active(true);
+                physical->enable_physics();
+            }
         }
     }
     if (hero) {
         hero->clear_waypoints();
+        game3d::ActorList::enable_world_bouncing(hero->uid(), true);
     }
     if (Kitewing01App* application = app())
         application->lock_player_controls(false);

@@ -386,6 +386,8 @@ private:
     u8 _pause_menu_active = 0;
     u8 _dashboard_was_active = 0;
     f32 _death_menu_time = 0.0f;
+    // Where the hero was when the death menu opened on his fall.
+    f32 _death_fall_from = 0.0f;
 
 public:
     // ---- the pause and death menus, the retry and the re-spawn (kt_Mission_menus.cpp) ----
@@ -404,6 +406,10 @@ public:
     static constexpr f32 RespawnGroundGap = 0.04f;
     static constexpr u32 RespawnCameraSteps = 50;
     static constexpr u32 AttemptsTextSize = 60;
+    // How far below the place of his fall the hero falls out of sight behind the death menu, and how close to a side
+    // of the level's area he comes at the most, so that the area never loses him.
+    static constexpr f32 DeathFallDepth = 10.0f;
+    static constexpr f32 DeathFallAreaGap = 10.0f;
     // The retries left: max_retry minus the world's respawn count taken as a whole number, 0 once the count has
     // reached max_retry (a negative or not-a-number count counts as 0).
     static u32 attempts_left(u32 max_retry, f32 respawn_count);
@@ -420,6 +426,9 @@ public:
     // One frame of each menu (s in seconds), run by the menu updater.
     void pause_menu(f32 s);
     void death_menu(f32 s);
+    // Behind the death menu: a falling hero that has fallen out of sight stops there, out of collision and out of
+    // the physics world, until the re-spawn brings him back.
+    void hold_fallen_hero();
     // The death menu's retry: the segment lines, the new health and the fade to black towards the last checkpoint.
     void retry_at_checkpoint();
     // The re-spawn the update runs when the retry's fade to black has ended.

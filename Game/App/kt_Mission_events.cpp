@@ -463,6 +463,7 @@ void Kitewing01App::Mission::on__player_death_and_retry(const game3d::PropSet& p
             // It keeps falling out of sight.
             physical->set_linear_velocity(Vector3(0.0f, -1.0f, 0.0f));
             physical->set_part_force(0, Vector3(0.0f, -20.0f, 0.0f));
+            _death_fall_from = hero->world_position().y;
         } else {
             physical->set_collision_active(false);
             physical->disable_physics();
@@ -589,7 +590,7 @@ void Kitewing01App::Mission::on__evil_missile_hit(game3d::Actor* missile, game3d
     if (!missile)
         return;
     if (actor && tagged(actor, "HumanControlled")) {
-        Game::Instance()->inflict_damage(actor->uid(), number(missile, "damage"));
+        Game::Instance()->inflict_damage(actor->uid(), number(missile, "damage"), missile->uid());
         if (game3d::Character* character = as_character(actor))
             character->set_additive_action("take-damage1", 1.0f);
     }

@@ -10,10 +10,12 @@
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
+#include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Game/Common/kt_SegmentTimer.h"
@@ -161,6 +163,7 @@ void Kitewing01App::Mission::death_menu(f32 s) {
     if (_dashboard.is_active())
         _dashboard.set_active(false);
     _death_menu_time += s;
+    hold_fallen_hero();
 
     const f32 b = ktw1_Param::instance().ui.button_height;
     GameUI::begin_frame();
@@ -210,6 +213,26 @@ void Kitewing01App::Mission::death_menu(f32 s) {
     }
 }
 
+void Kitewing01App::Mission::hold_fallen_hero() {
+    game3d::Actor* hero = player_actor(0);
+    game3d::PhysicalRepresentation* physical = hero ? hero->physical_representation() : nullptr;
+    RigidBody* body = physical ? physical->part_rigid_body(0) : nullptr;
+    if (!body || body->is_removed() || !hero->has_tag(game3d::Actor::tag_mask("Falling")))
+        return;
+    // Out of sight below the place of his fall, or close to a side of the level's area (a walk he was on carries
+    // him on while he falls).
+    const AABB& area = Game::Instance()->area();
+    const Vector3 p = hero->world_position();
+    const f32 gap = DeathFallAreaGap;
+    const bool near_side = p.x < area.min_pt.x + gap || p.x > area.max_pt.x - gap || p.y < area.min_pt.y + gap ||
+                           p.z < area.min_pt.z + gap || p.z > area.max_pt.z - gap;
+    if (!near_side && !(p.y < _death_fall_from - DeathFallDepth))
+        return;
+    physical->set_linear_velocity(Vector3(0.0f, 0.0f, 0.0f));
+    physical->set_collision_active(false);
+    physical->disable_physics();
+}
+
 // ---- the retry and the re-spawn ----
 
 void Kitewing01App::Mission::retry_at_checkpoint() {
@@ -225,7 +248,9 @@ void Kitewing01App::Mission::retry_at_checkpoint() {
     if (!boss)
         game3d::SharedData::world().set_number_var(game3d::World::VarOwner, "RespawnCount", respawn_count + 1.0f);
 
-    log_segment("player death by \"%s\"", "Fall");
+    // A death by a hit is in the log already.
+    if (!game->take_logged_death())
+        log_segment("player death by \"%s\"", "Fall");
     stop_segment();
     log_segment("re-spawning at checkpoint %u", i);
     start_segment(application ? u32(application->level_uid_by_config(level_file(application))) : NoSegment,
@@ -298,8 +323,11 @@ void Kitewing01App::Mission::respawn() {
     // The checkpoint's place with no rotation, or where the hero was with its own.
     hero->set_world_matrix(_respawn_xform, true);
     hero->snap_to_ground();
-    if (game3d::Character* character = game3d::Character::find_live(hero->uid()))
+    if (game3d::Character* character = game3d::Character::find_live(hero->uid())) {
         character->force_primary_action("idle", 1.0f);
+        // The walk he was on while out of the physics world moved him nowhere: it does not carry him off from here.
+        character->add_root_motion(-character->root_motion());
+    }
     Game::Instance()->cure_player(hero->uid());
     for (u32 n = 0; n < RespawnCameraSteps; ++n)
         _cam_ctrl->update(100.0f);

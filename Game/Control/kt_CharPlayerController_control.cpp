@@ -34,6 +34,8 @@ constexpr f32 DragWalkLength = 0.01f;
 constexpr f32 AimLookDistance = 10.0f;
 constexpr f32 MoveLookDistance = 20.0f;
 constexpr f32 PadLookDistance = 10.0f;
+// Sinking faster than this off the ground, the hero is falling.
+constexpr f32 FallingVelocity = 0.001f;
 
 bool true_boolean(const Actor& a, u32 name_hash) {
     return a.has_boolean_var(name_hash) && a.boolean_var(name_hash);
@@ -427,7 +429,10 @@ void CharPlayerController::control_frame(Character& h, const FrameInput& in, f32
     if (idle && !h.primary_action_active("idle"))
         h.set_primary_action("idle", 1.0f);
     if (phys) {
-        if (idle && !h.has_dyn_response())
+        // The idle damping stops the hero on the ground; it would hold a falling one in the air.
+        const bool falling =
+            !(h.ground_state() & Character::groundGrounded) && h.linear_velocity().y < -FallingVelocity;
+        if (idle && !h.has_dyn_response() && !falling)
             phys->set_part_linear_damping(0, cfg.idle_damping, 0.1f);
         else
             phys->set_part_linear_damping(0, cfg.walk_damping, 1.0f);

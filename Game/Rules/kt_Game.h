@@ -176,11 +176,19 @@ public:
     // "damage": ignored for a target without "cur_hp" or one dying, dead, "Respawning" or "NonAttackable"; an
     // NPC brought below 1e-6 starts dying ("ActorStartDying"), the hero keeps 1 point, becomes "NonAttackable",
     // falls ("fall-down") and fires "PlayerDeathAndRetry". Damage above 1e-6 shows a number ("pc_damage" or
-    // "npc_damage").
+    // "npc_damage"). The hero's hits and death are written to the gameplay log with the attacker's name; a character
+    // that starts dying takes no more part hits.
     void apply_damage(game3d::Actor* attacker, game3d::Actor* target, f32 extra);
-    // The actor of the uid hits itself with the amount as extra; a missing one is the warning (channel "KTW1")
-    // "actor with uid %u not found, ignoring InflictDamage\n".
-    void inflict_damage(u32 uid, f32 amount);
+    // The actor of the uid hits itself with the amount as extra, on behalf of the live actor of source_uid when
+    // there is one (0: none): that one is the attacker the log names and the mega damage asks about. A missing
+    // target is the warning (channel "KTW1") "actor with uid %u not found, ignoring InflictDamage\n".
+    void inflict_damage(u32 uid, f32 amount, u32 source_uid = 0);
+    // Whether the hero's last death is in the gameplay log already (the retry writes a fall's); reading clears it.
+    bool take_logged_death() {
+        const bool logged = _death_logged != 0;
+        _death_logged = 0;
+        return logged;
+    }
     // Queues the death action of a live character; anything else is ignored.
     void start_death(u32 uid);
     // Fades the actor out as a ghost over the seconds (opaque for the first half), then kills it; an
@@ -256,6 +264,8 @@ protected:
     void _on__after_unload() override;
 
 private:
+    // apply_damage with the "energy" and "damage" of the striker and the attacker named apart.
+    void apply_hit(game3d::Actor* striker, game3d::Actor* target, f32 extra, const game3d::Actor* attacker);
     // The level set-up's steps (kt_Game_level.cpp), in their order.
     void take_tag_masks();
     static void set_billboard_lighting(const DataTree::Node* node);
@@ -305,6 +315,7 @@ private:
     l3d::Marker* _camera_marker = nullptr;
     game3d::DynDecalSet _decals;
     u8 _mega_damage = 0;
+    u8 _death_logged = 0;
     Popup _popup;
     Array<DyingEntry> _dying;
     Array<PlayerEntry> _players;

@@ -80,6 +80,7 @@ void set_world_number(const char* name, f32 value) {
 
 bool Game::load_level(const char* path) {
     Log::note(Channel, "loading \"%s\"\n", path ? path : "");
+    _death_logged = 0;
     if (!load(path))
         return false;
     if (!find_marker("start"))

@@ -163,6 +163,10 @@ RandomNoRepeat& weapon_random() {
 void Game::apply_damage(game3d::Actor* attacker, game3d::Actor* target, f32 extra) {
     if (!ASSERT(attacker) || !ASSERT(target))
         return;
+    apply_hit(attacker, target, extra, attacker);
+}
+
+void Game::apply_hit(game3d::Actor* striker, game3d::Actor* target, f32 extra, const game3d::Actor* attacker) {
     const Names& n = names();
     f32 hp = 0.0f;
     if (!number(target, n.cur_hp, hp))
@@ -172,10 +176,10 @@ void Game::apply_damage(game3d::Actor* attacker, game3d::Actor* target, f32 extr
         return;
     f32 factor = 1.0f;
     f32 e = 0.0f;
-    if (number(attacker, n.energy, e))
+    if (number(striker, n.energy, e))
         factor = 0.1f + 0.9f * e * e * (3.0f - 2.0f * e);
     f32 own = 0.0f;
-    f32 damage = number(attacker, n.damage, own) ? factor * own : 0.0f;
+    f32 damage = number(striker, n.damage, own) ? factor * own : 0.0f;
     damage += extra;
     if (flag(target, n.is_invincible))
         damage = 0.0f;
@@ -198,6 +202,9 @@ void Game::apply_damage(game3d::Actor* attacker, game3d::Actor* target, f32 extr
                 game3d::ScriptedBehaviour::remove(target->uid());
             }
             unlock_achievement(FirstKillTrophy);
+            // Whoever strikes it from now on hits nothing.
+            if (game3d::Character* c = as_character(target))
+                c->enable_part_collision(false);
             hp = 0.0f;
         } else {
             target->set_tag(tag("NonAttackable"));
@@ -206,6 +213,7 @@ void Game::apply_damage(game3d::Actor* attacker, game3d::Actor* target, f32 extr
                 if (!c->set_primary_action("fall-down", DeathBlend))
                     c->enqueue_primary_action("fall-down");
             log_segment("player death by \"%s\"", actor_name(attacker));
+            _death_logged = 1;
             game3d::World::Instance()->fire_event("PlayerDeathAndRetry");
         }
     } else if (game3d::ScriptedBehaviour::exists(target->uid())) {
@@ -235,13 +243,14 @@ void Game::show_damage(game3d::Actor* target, f32 damage) const {
     Notification::add_message_utf8(at.x, at.y, at.z, style, text);
 }
 
-void Game::inflict_damage(u32 uid, f32 amount) {
+void Game::inflict_damage(u32 uid, f32 amount, u32 source_uid) {
     game3d::Actor* actor = game3d::ActorList::find_by_uid(uid);
     if (!actor) {
         Log::warning(ScriptChannel, "actor with uid %u not found, ignoring InflictDamage\n", uid);
         return;
     }
-    apply_damage(actor, actor, amount);
+    const game3d::Actor* source = source_uid ? game3d::ActorList::find_by_uid(source_uid) : nullptr;
+    apply_hit(actor, actor, amount, source ? source : actor);
 }
 
 // ---- deaths ----

@@ -313,11 +313,13 @@ struct GameScript {
         }
         return script::push_vector(L, p);
     }
+    // (uid, amount[, source uid]): the third argument names the attacker.
     static int inflict_damage(lua_State* L) {
         script::Args args(L, script::argsAtLeast2);
+        const u32 source = args.type() == LUA_TNUMBER ? to_u32(args.pop_number()) : to_u32(args.pop_number_quiet());
         const f32 amount = f32(args.pop_number());
         const u32 uid = to_u32(args.pop_number());
-        game().inflict_damage(uid, amount);
+        game().inflict_damage(uid, amount, source);
         return 0;
     }
 
@@ -450,7 +452,7 @@ const ScriptableBase::TypeInfo& Game::type_info() {
         {F, "NearestFlyPoints", 2, &S::nearest_fly_points},
         {F, "AddFlyWaipoints", 5, &S::add_fly_waypoints},
         {F, "FitIntoCameraFrustum", 3, &S::fit_into_camera_frustum},
-        {F, "InflictDamage", 2, &S::inflict_damage},
+        {F, "InflictDamage", 3, &S::inflict_damage},
         {F, "RespawnPlayer", 2, &S::respawn_player},
         {F, "ActivatePlayerController", 2, &S::activate_player_controller},
         {F, "PopupIsActive", 0, &S::popup_is_active},

@@ -8,11 +8,11 @@ KTW1_MeleeDamage = {
 
 -- Called by the game for every melee hit: the action's name, the place of the hit {x, y, z}, the direction from
 -- the source to the target {x, y, z} (normalised), the target's and the source's UIDs. Actions not listed deal
--- nothing.
+-- nothing; the source is the hit's attacker.
 function KTW1_HandleMeleeDamage(action, pos, dir, target_uid, source_uid)
     local amount = KTW1_MeleeDamage[action]
     if amount then
-        KTW1.InflictDamage(target_uid, amount)
+        KTW1.InflictDamage(target_uid, amount, source_uid)
     end
 end
 

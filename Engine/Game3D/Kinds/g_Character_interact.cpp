@@ -422,9 +422,12 @@ void Character::raise_ground_events() {
             const f32 r = physical->part_center(0).radius;
             const f32 m = h > r ? h : r;
             const Vector3 p = world_position();
+            // The ground counts where the body stands on it: within 1 cm and the ground phantom's reach (its margin
+            // of the half height) below the bottom of the body's box, wherever the node sits on the body.
+            const f32 reach = (p.y + 0.5f * m) - (box.min_pt.y - PhantomMargin * h);
             ground = PhysWorld::Instance()->ray_test(p.x, p.y + 0.5f * m, p.z, p.x, p.y - 1.5f * m, p.z,
                                                      i32(_ground_ray_mask), hit) &&
-                     hit.distance - 1.5f * m < 0.01f;
+                     hit.distance - reach < 0.01f;
         }
         if (ground) {
             if (!(_ground & groundLandedRaised)) {

@@ -19,8 +19,10 @@ namespace {
 constexpr f32 Eps = 0.000001f;
 // The user type of the level's clip mesh.
 constexpr i32 ClipMeshUserType = 20;
-// A vertical velocity above this, without a drive, keeps a character off the ground.
-constexpr f32 RisingVelocity = 0.0001f;
+// A vertical velocity above this, without a drive, keeps a character off the ground. The library pushes a body that
+// sank into the ground back out more slowly (by its error reduction, 0.2, of at most the 4 cm it corrects that way, per
+// fixed step: below 0.5 units a second), so that a landing body is not taken off the ground again by that push.
+constexpr f32 RisingVelocity = 1.0f;
 
 // The default direction of each force slot: forward, backward, left, right, up, down.
 const Vector3 SlotDefaults[Character::MaxForceCount] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0},
@@ -169,6 +171,12 @@ void Character::pre_step(u32 part_index, RigidBody* body) {
     // A hinge link carries the body: it keeps the last gravity and is not woken here.
     if (physical->has_links())
         return;
+    // Standing undriven, the body rises no further on the library's push out of the ground.
+    if (part_index == 0 && !driven && (_ground & groundGrounded)) {
+        const Vector3 v = physical->part_linear_velocity(0);
+        if (v.y > 0.0f && v.y < RisingVelocity)
+            physical->set_linear_velocity(Vector3(v.x, 0.0f, v.z));
+    }
     apply_gravity(*physical, (_ground & groundGrounded) != 0, _grounded_gravity, _airborne_gravity);
     physical->wake();
     _ground &= u8(~groundChanged);
@@ -187,7 +195,8 @@ void Character::post_step(u32 part_index, RigidBody* body, f32 dt) {
         const Vector3 d = _root_motion_frame.transform_vector(_root_motion);
         const Vector3 at = times(rotation_of(*body), d) + body_position(*body);
         body->set_position(at.x, at.y, at.z);
-        body->set_linear_velocity(0.0f, 0.0f, 0.0f);
+        // The clip moves the body along the ground; its fall stays the library's, so a walk off an edge falls.
+        body->set_linear_velocity(0.0f, d.y == 0.0f ? body->linear_velocity().y : 0.0f, 0.0f);
         _root_motion = Vector3(0, 0, 0);
     }
 

@@ -12,6 +12,7 @@
 #include "MissileTestSupport.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -251,8 +252,8 @@ TEST_F(CharacterPhysicsTest, ACharacterDroppedFromTwoMetresLandsAtTheFrameATwinS
 
     // The twin: the same sphere, mass, damping, friction and restitution over the same two ground triangles, its
     // gravity force given before each frame. It counts as landed in the frame after one that ends with it within
-    // the phantom's reach (0.54 above the ground) and no longer rising (the library's contact pushes a sphere that
-    // sank into the ground back out for a while).
+    // the phantom's reach (0.54 above the ground), whether or not the library's contact is pushing a sphere that
+    // sank into the ground back out.
     world_test::BulletTwinWorld twin;
     btTriangleMesh triangles;
     triangles.addTriangle(btVector3(-20, 0, -20), btVector3(-20, 0, 20), btVector3(20, 0, 20));
@@ -291,7 +292,7 @@ TEST_F(CharacterPhysicsTest, ACharacterDroppedFromTwoMetresLandsAtTheFrameATwinS
             expect_near(c->linear_velocity(), library_vector(reference->getLinearVelocity()), 1e-5f, what);
             EXPECT_EQ(body(c)->force_vector(), Vector3(0, -20, 0)) << what;
         }
-        twin_ready = t.getOrigin().y() <= 0.54f && reference->getLinearVelocity().y() <= 0.0001f;
+        twin_ready = t.getOrigin().y() <= 0.54f;
         if (!landing) {
             EXPECT_FALSE(c->ground_state() & Character::groundLanded) << what;
         }
@@ -305,6 +306,74 @@ TEST_F(CharacterPhysicsTest, ACharacterDroppedFromTwoMetresLandsAtTheFrameATwinS
     EXPECT_EQ(landings, 1);
     EXPECT_NEAR(c->world_position().y, 0.0f, 0.05f) << "standing";
     EXPECT_EQ(body(c)->force_vector(), Vector3(0, 0, 0)) << "the grounded gravity";
+}
+
+// The program's hero body (its capsule, mass, gravity force, damping and pivot at the feet) dropped onto the ground
+// from several heights, beside a twin capsule in a world of Bullet's own: each drop raises one "CharacterLanded" and
+// one "ActorLanded" within a frame or two of the frame the twin first touches the ground, and the body then rests on
+// the ground as the twin does (the library's push out of the ground neither lifts it off again nor delays the landing;
+// "within a frame or two": the ground phantom, a little larger than the body, finds the ground a frame or two early).
+TEST_F(CharacterPhysicsTest, TheHerosBodyDroppedOntoTheGroundLandsOnceInTheFrameATwinTouchesIt) {
+    ASSERT_TRUE(describe(R"(actor { class = "Character" subclass = "lander" pivot { y = -0.9 }
+        physics { part { collision { group = "player" shape { type = CapsuleY extent { x = 0.3 y = 1.2 z = 0.3 } } }
+            rigid_body { mass = 70 gravity = 700 friction = 0.5 restitution = 0 angular_damping = 0.95
+                         angular_factor { x = 0 y = 1 z = 0 } } } }
+        char_physics { landing { event { enabled = true  tag_mask = "world" } } } })"));
+    btTriangleMesh triangles;
+    triangles.addTriangle(btVector3(-20, 0, -20), btVector3(-20, 0, 20), btVector3(20, 0, 20));
+    triangles.addTriangle(btVector3(-20, 0, -20), btVector3(20, 0, 20), btVector3(20, 0, -20));
+    btBvhTriangleMeshShape ground(&triangles, true);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    for (const f32 height : {0.5f, 2.0f, 5.0f}) {
+        const std::string what = "from " + std::to_string(height) + " m";
+        Character* c = make("lander", Vector3(0, height, 0));
+        ASSERT_NE(c, nullptr);
+        world_test::BulletTwinWorld twin;
+        twin.add_object(&ground, btVector3(0, 0, 0), CollisionObject::defaultStaticGroup,
+                        CollisionObject::defaultStaticMask);
+        btRigidBody* reference = twin.add_body(&capsule, 70.0f, btVector3(0, height + 0.9f, 0));
+        reference->setDamping(0.1f, 0.95f);
+        reference->setFriction(0.5f);
+        reference->setRestitution(0.0f);
+        reference->setAngularFactor(btVector3(0, 1, 0));
+        listener.lines.clear();
+        const u32 first = frame + 1;
+        u32 touch = 0;
+        for (u32 n = 0; n < 150; ++n) {
+            const u32 now = frame;
+            step();
+            reference->applyCentralForce(btVector3(0, -700, 0));
+            twin.frame(16.0f);
+            for (int m = 0; m < twin.dispatcher->getNumManifolds() && !touch; ++m) {
+                const btPersistentManifold* manifold = twin.dispatcher->getManifoldByIndexInternal(m);
+                for (int k = 0; k < manifold->getNumContacts() && !touch; ++k)
+                    if (manifold->getContactPoint(k).getDistance() <= 0.0f)
+                        touch = now;
+            }
+        }
+        ASSERT_GT(touch, first) << what;
+        u32 character_landed = 0, actor_landed = 0;
+        for (const std::string& line : listener.lines) {
+            const u32 at = u32(std::stoul(line));
+            const std::string name =
+                line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
+            if (name != "CharacterLanded" && name != "ActorLanded")
+                continue;
+            (name == "CharacterLanded" ? character_landed : actor_landed) += 1;
+            EXPECT_LE(at, touch + 2) << what << ": " << line;
+            EXPECT_GE(at + 2, touch) << what << ": " << line;
+        }
+        EXPECT_EQ(character_landed, 1u) << what;
+        EXPECT_EQ(actor_landed, 1u) << what;
+        btTransform t;
+        reference->getMotionState()->getWorldTransform(t);
+        // Grounded where its phantom found the ground: at most the phantom's margin above it.
+        EXPECT_NEAR(c->world_position().y, t.getOrigin().y() - 0.9f, Character::PhantomMargin * 0.9f)
+            << what << ": resting as the twin";
+        EXPECT_TRUE(grounded(c)) << what;
+        Actor::kill(c);
+        step();
+    }
 }
 
 // ---- the drive ----

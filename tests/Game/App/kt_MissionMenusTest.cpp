@@ -8,6 +8,7 @@
 #include "MissionWorld.h"
 #include "Engine/DebugDraw/dbg_MessageBoard.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/GuiTestSupport.h"
@@ -180,7 +181,7 @@ protected:
     void fall(Actor* hero) {
         hero->set_position(-10.0f, 0.5f, 14.0f);
         frames(3);
-        hero->set_position(-10.0f, -8.0f, 0.0f);
+        hero->set_position(-10.0f, -2.0f, 0.0f);
         for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
             frames(1);
         ASSERT_TRUE(mission->death_menu());
@@ -363,6 +364,170 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
     EXPECT_FLOAT_EQ(hp(hero), 40.0f);
 }
 
+// Off the ground's edge as the player leaves it, standing: the hero falls freely into the kill zone, so that the death
+// menu opens within the time of a free fall to it (the model's, plus 0.15 s: the frames the hero stands
+// still in, the trigger's contact pass and the frame the script's posted event waits for); the
+// menu then waits while he falls out of sight, and Retry still brings him back at the checkpoint, in
+// the physics world again and standing on the ground.
+TEST_F(MissionMenus, AHeroOffTheEdgeFallsIntoTheDeathMenuInTheFallsTimeAndARetryAfterAWaitBringsHimBack) {
+    // The characters' actions, as the application's start loads them: the hero walks by his walk's clip.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const u32 uid = hero->uid();
+    f32 fall_time = 0.0f;
+    for (const std::string& line : ref_lines("fall"))
+        if (line.rfind("level-Forest01.tc ", 0) == 0)
+            fall_time = std::stof(line.substr(18));
+    ASSERT_GT(fall_time, 0.1f);
+    hero->set_position(-41.0f, 0.0f, -20.0f);
+    u32 n = 0;
+    while (n < 2000 && !mission->death_menu()) {
+        frames(1);
+        ++n;
+    }
+    ASSERT_TRUE(mission->death_menu());
+    EXPECT_LE(f32(n) * 0.016f, fall_time + 0.15f) << n << " frames";
+    EXPECT_GE(f32(n) * 0.016f, fall_time - 0.016f) << n << " frames";
+
+    // As a walk he was on would: it carries him on at 3 units a second towards the side of the level's area
+    // (x = -60) and holds his fall back, while the menu waits twenty seconds.
+    game3d::PhysicalRepresentation* physical = hero->physical_representation();
+    ASSERT_NE(physical, nullptr);
+    game3d::Character* walker = game3d::Character::find_live(uid);
+    ASSERT_NE(walker, nullptr);
+    walker->set_primary_action("walk", 1.0f);
+    for (u32 i = 0; i < u32(20.0f / 0.016f); ++i) {
+        if (!physical->part_rigid_body(0)->is_removed())
+            physical->set_linear_velocity(Vector3(-3.0f, -0.2f, 0.0f));
+        frames(1);
+        ASSERT_EQ(mission->player_actor(0), hero) << "still there behind the menu, frame " << i;
+    }
+    log.clear();
+    confirm([&] { return !mission->death_menu(); });
+    for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+        frames(1);
+    EXPECT_FALSE(mission->respawning());
+    ASSERT_EQ(mission->player_actor(0), hero);
+    EXPECT_EQ(hero->uid(), uid);
+    EXPECT_NE(log.raw_text().find("re-spawning at checkpoint 0\n"), std::string::npos) << log.raw_text();
+    std::string checkpoint;
+    for (const std::string& line : ref_lines("checkpoints"))
+        if (line.rfind("level-Forest01.tc 0 ", 0) == 0)
+            checkpoint = line;
+    f32 x = 0, ground = 0, z = 0;
+    ASSERT_EQ(sscanf(checkpoint.c_str(), "level-Forest01.tc 0 %f %f %f", &x, &ground, &z), 3) << checkpoint;
+    ASSERT_NE(hero->physical_representation(), nullptr);
+    EXPECT_FALSE(hero->physical_representation()->part_rigid_body(0)->is_removed()) << "back in the physics world";
+    frames(60);
+    EXPECT_NEAR(hero->world_position().x, x, 0.3f);
+    EXPECT_NEAR(hero->world_position().z, z, 0.3f);
+    EXPECT_NEAR(hero->world_position().y, ground, 0.05f) << "standing on the ground by the checkpoint";
+    EXPECT_FALSE(mission->death_menu());
+    EXPECT_FALSE(mission->fading_out()) << "the level goes on";
+    EXPECT_GT(SharedData::actors().number_var(uid, "cur_hp"), 0.0f);
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete"));
+}
+
+// Every demo level is bounded: off any side of its ground the hero drops into the kill zone under it within the time
+// of that fall, the death menu opens, and the retry stands him on the ground again.
+TEST_F(MissionMenus, OffEverySideOfEachDemoLevelsGroundTheHeroDiesOfTheFallAndTheRetryStandsHimOnItAgain) {
+    // The characters' actions, as the application's start loads them.
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    struct Case {
+        const char* level;
+        Vector3 off; // beyond the rim of the ground (80 x 80 units about the origin) by more than the body's radius
+        bool race;   // the race's controller, which steers the hero along its path, let go of him
+    };
+    const Case cases[] = {{"level-Forest01.tc", {-10.0f, 0.0f, 41.0f}, false},
+                          {"level-Forest02.tc", {41.0f, 0.0f, 10.0f}, false},
+                          {"level-Race01.tc", {-5.0f, 0.0f, -41.0f}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        f32 fall_time = 0.0f;
+        for (const std::string& line : ref_lines("fall"))
+            if (line.rfind(std::string(c.level) + " ", 0) == 0)
+                fall_time = std::stof(line.substr(strlen(c.level) + 1));
+        ASSERT_GT(fall_time, 0.1f);
+        EXPECT_LT(fall_time, 0.5f) << "the bound lies just under the ground";
+        app._adventure_level.assign(c.level);
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        if (c.race && mission->player_controller(0))
+            mission->player_controller(0)->set_active(false);
+        hero->set_position(c.off.x, c.off.y, c.off.z);
+        u32 n = 0;
+        while (n < 300 && !mission->death_menu()) {
+            frames(1);
+            ++n;
+        }
+        ASSERT_TRUE(mission->death_menu());
+        EXPECT_LE(f32(n) * 0.016f, fall_time + 0.15f) << n << " frames";
+        frames(60);
+        confirm([&] { return !mission->death_menu(); });
+        for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+            frames(1);
+        frames(30);
+        ASSERT_EQ(mission->player_actor(0), hero);
+        const Vector3 at = hero->world_position();
+        EXPECT_LT(std::fabs(at.x), 40.0f);
+        EXPECT_LT(std::fabs(at.z), 40.0f);
+        EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on the ground";
+        EXPECT_FALSE(mission->death_menu());
+        app.switch_to(Kitewing01App::StageMissionFinished);
+        frames(1);
+    }
+}
+
+// Each death is written once: a skeleton's blow names the skeleton when it strikes, and the retry after it adds no
+// fall; a fall into the kill zone is written by the retry.
+TEST_F(MissionMenus, EachDeathIsLoggedOnceByWhatCausedIt) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    Actor* skeleton = nullptr;
+    for (Actor* actor : game3d::ActorList::live())
+        if (actor && actor->has_tag(Actor::tag_mask("Enemy")))
+            skeleton = actor;
+    ASSERT_NE(skeleton, nullptr);
+    const auto deaths = [&] {
+        std::vector<std::string> out;
+        const std::string text = log.raw_text();
+        for (size_t at = text.find("player death by "); at != std::string::npos;
+             at = text.find("player death by ", at + 1))
+            out.push_back(text.substr(at, text.find('\n', at) - at));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool by_skeleton;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a skeleton's blow", true, "player death by \"" + std::string(skeleton->subclass_name().text()) + "\""},
+        {"a fall", false, "player death by \"Fall\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        if (c.by_skeleton) {
+            SharedData::actors().set_number_var(hero->uid(), "cur_hp", 5.0f);
+            game->apply_damage(skeleton, hero, 10.0f);
+            for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
+                frames(1);
+            ASSERT_TRUE(mission->death_menu());
+        } else {
+            fall(hero);
+        }
+        frames(2);
+        confirm([&] { return !mission->death_menu(); });
+        for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+            frames(1);
+        EXPECT_EQ(deaths(), std::vector<std::string>{c.expected}) << log.raw_text();
+    }
+}
+
 TEST_F(MissionMenus, AfterTheLastRetryOrOnABossLevelTheDeathMenuOffersTheRestartAndTheWorldMapLeaves) {
     play();
     Actor* hero = mission->player_actor(0);
@@ -414,7 +579,7 @@ TEST_F(MissionMenus, EachCheckpointOfBothForestLevelsRecordsItsIndexAndTheRetryR
             ++count;
         }
         EXPECT_EQ(count, game->checkpoint_info().count()) << level;
-        hero->set_position(-10.0f, -8.0f, 0.0f);
+        hero->set_position(-10.0f, -2.0f, 0.0f);
         for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
             frames(1);
         ASSERT_TRUE(mission->death_menu()) << level;

@@ -2340,6 +2340,26 @@ TEST_F(MissionTest, ASummonOnALevelWithoutEnemySpawnPointsRaisesNobody) {
     EXPECT_EQ(game3d::Effect::effect_count(), before);
 }
 
+// The talk before the gate is the hero's: another character in the triggers' sight walking into it uses nothing
+// up, and the hero after it is told.
+TEST_F(MissionTest, AnotherCharacterBeforeTheGateStartsNoDialogAndTheHeroAfterItIsTold) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    // The demo's character: in the hero's collision group, but no player's.
+    hero->set_position(-7.0f, 0.5f, 1.0f);
+    Actor* other = Actor::spawn_at("Character", "hero", -7.0f, 0.5f, 5.0f, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_FALSE(other->has_tag(Actor::tag_mask("HumanControlled")));
+    frames(40);
+    EXPECT_STREQ(mission->pending_dialog(), "");
+    EXPECT_EQ(mission->shown_dialogs().count(), 0u);
+    Actor::kill(other);
+    hero->set_position(-7.0f, 0.5f, 5.0f);
+    frames(3);
+    EXPECT_STREQ(mission->pending_dialog(), "forest-gate");
+}
+
 TEST_F(MissionTest, TheHeroBeforeTheGateIsToldOnceAboutIt) {
     play();
     Actor* hero = mission->player_actor(0);
@@ -2545,6 +2565,40 @@ TEST_F(SkeletonTest, ItWalksUpToTheHeroSlashesInReachAndStopsWhenHeIsDown) {
     EXPECT_FALSE(again);
     EXPECT_FLOAT_EQ(hp(hero), down);
     EXPECT_TRUE(s->primary_action_active("idle"));
+}
+
+// A skeleton that the hero's swing has brought down takes no more hits: the swings that follow while it dies land
+// nothing, raise no hit for it and log nothing about it.
+TEST_F(SkeletonTest, SwingsAtADyingSkeletonHitNothingAndLogNothing) {
+    const std::vector<std::string>& row = ref["steps"][1];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    const u32 uid = s->uid();
+    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(fighter, nullptr);
+    ASSERT_TRUE(close_in(s, hero, 900));
+    SharedData::actors().set_number_var(uid, "cur_hp", 1.0f);
+    u32 swings = 0;
+    const auto swing = [&] {
+        const Vector3 d = s->world_position() - hero->world_position();
+        Actor::rotate_to_direction(hero->uid(), d.x, 0.0f, d.z);
+        ASSERT_TRUE(fighter->set_primary_action("melee", 1.0f));
+        ++swings;
+        frames(50);
+    };
+    while (swings < 4 && !SharedData::actors().boolean_var(uid, "is_dying"))
+        swing();
+    ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
+    log.clear();
+    listener.lines.clear();
+    for (u32 k = 0; k < 3; ++k)
+        swing();
+    EXPECT_EQ(log.raw_text().find("not exists"), std::string::npos) << log.raw_text();
+    for (const std::string& line : listener.lines)
+        EXPECT_EQ(line.find("HeroHit"), std::string::npos) << line;
+    EXPECT_EQ(hp(s), 0.0f);
 }
 
 TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDiesAndFades) {

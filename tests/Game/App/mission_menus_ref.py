@@ -16,6 +16,9 @@ Sections:
   "@@ timescale"     "<start> <key> <presses>|<values>": the game speed after each press of minus (-) or equals (+),
                      one step of 0.1, below 0.1 by more than 0.001 kept at 0.1, above 10 by 0.001 or more kept at 10.
   "@@ opacity"       per time "<seconds> <opacity>": the death menu's fade-in, t = 0.5 s clamped to [0, 1], (3 - 2t) t^2.
+  "@@ fall"          per demo level "<level file> <seconds>": the time of a free fall from the ground's edge (the demo
+                     ground's height at its rim) down to the top of the level's kill zone (its "kill-zone" trigger box),
+                     under the hero's gravity force over its mass (data/config/actor/cinderboy.tc): sqrt(2 h / g).
 """
 import os
 import re
@@ -79,6 +82,22 @@ def ground_height(x, z):
     return best
 
 
+def kill_zone_top(level):
+    text = open(os.path.join(DATA, level), encoding="utf-8").read()
+    name = re.search(r'triggers = "([^"]*)"', text).group(1)
+    triggers = open(os.path.join(DATA, name + ".tc"), encoding="utf-8").read()
+    m = re.search(r'name = "kill-zone"\s+shape = "Box"\s+position = "([^"]*)"\s+scale = "([^"]*)"', triggers)
+    y, sy = float(m.group(1).split()[1]), float(m.group(2).split()[1])
+    return y + sy / 2
+
+
+def hero_gravity():
+    text = open(os.path.join(DATA, "config", "actor", "cinderboy.tc"), encoding="utf-8").read()
+    mass = float(re.search(r"mass = ([0-9.]+)", text).group(1))
+    force = float(re.search(r"gravity = ([0-9.]+)", text).group(1))
+    return force / mass
+
+
 def time_scale(start, up, presses):
     v, out = f32(start), []
     for _ in range(presses):
@@ -113,3 +132,8 @@ print("@@ opacity")
 for sec in (0.0, 0.5, 1.0, 1.5, 2.0, 3.0):
     t = min(max(0.5 * sec, 0.0), 1.0)
     print("%g %.7f" % (sec, (3 - 2 * t) * t * t))
+print("@@ fall")
+for level in ("level-Forest01.tc", "level-Forest02.tc", "level-Race01.tc"):
+    rim = ground_height(-40.0, 0.0)
+    h = rim - kill_zone_top(level)
+    print("%s %.6f" % (level, (2 * h / hero_gravity()) ** 0.5))

@@ -836,6 +836,66 @@ TEST_F(Rules, TheDamageTableFollowsEnergyOwnDamageExtraMegaDamageAndTheThreshold
     EXPECT_EQ(number(other, "cur_hp"), 0.0f);
 }
 
+// A hit inflicted on behalf of another actor (the melee rule's source, a missile) takes the target's own figures as
+// before, but that actor is the attacker: the gameplay log names it, and the mega damage asks whether it is an enemy.
+TEST_F(Rules, DamageInflictedOnBehalfOfASourceNamesItAsTheAttacker) {
+    ASSERT_TRUE(load_fixture());
+    game3d::Character* hero = spawn("rules-fighter");
+    game3d::Character* enemy = spawn("skeleton", 2.0f);
+    ASSERT_TRUE(hero && enemy);
+    const auto count = [](const std::string& text, const std::string& what) {
+        u32 n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        const char* call; // Lua, with {H} and {E} for the two uids
+        f32 hero_hp;      // before
+        f32 expected_hp;
+        const char* line; // the gameplay log's line about the hero
+    };
+    const Case cases[] = {
+        {"the binding's third argument", "KTW1.InflictDamage({H}, 30, {E})", 100.0f, 70.0f,
+         "player hit by \"skeleton\""},
+        {"the melee rule passes its source",
+         "KTW1_HandleMeleeDamage('skeleton_slash', {x=0,y=1,z=0}, "
+         "{x=1,y=0,z=0}, {H}, {E})",
+         100.0f, 90.0f, "player hit by \"skeleton\""},
+        {"the death", "KTW1.InflictDamage({H}, 30, {E})", 20.0f, 1.0f, "player death by \"skeleton\""},
+        {"no source: the target itself", "KTW1.InflictDamage({H}, 5)", 100.0f, 95.0f,
+         "player hit by \"rules-fighter\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hero->clear_tag(Actor::tag_mask("NonAttackable"));
+        set_number(hero, "cur_hp", c.hero_hp);
+        log.clear();
+        std::string call = c.call;
+        for (size_t at; (at = call.find("{H}")) != std::string::npos;)
+            call.replace(at, 3, std::to_string(hero->uid()));
+        for (size_t at; (at = call.find("{E}")) != std::string::npos;)
+            call.replace(at, 3, std::to_string(enemy->uid()));
+        ASSERT_EQ(lua(call + " return 1"), "1");
+        EXPECT_EQ(number(hero, "cur_hp"), c.expected_hp);
+        const std::string raw = log.raw_text();
+        EXPECT_EQ(count(raw, c.line), 1u) << raw;
+        EXPECT_EQ(count(raw, "player death by"), c.expected_hp == 1.0f ? 1u : 0u) << raw;
+    }
+
+    // Mega damage: the enemy's blow leaves the hero standing, the hero's kills the enemy.
+    hero->clear_tag(Actor::tag_mask("NonAttackable"));
+    set_number(hero, "cur_hp", 100.0f);
+    game->set_mega_damage(true);
+    game->inflict_damage(hero->uid(), 10.0f, enemy->uid());
+    EXPECT_EQ(number(hero, "cur_hp"), 90.0f);
+    game->inflict_damage(enemy->uid(), 10.0f, hero->uid());
+    EXPECT_EQ(number(enemy, "cur_hp"), 0.0f);
+    EXPECT_TRUE(boolean(enemy, "is_dying"));
+    game->set_mega_damage(false);
+}
+
 TEST_F(Rules, TheHeroAtZeroKeepsOnePointFallsAndAsksForTheRetry) {
     ASSERT_TRUE(load_fixture());
     game3d::Character* hero = spawn("rules-fighter");
