@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import png_probe  # noqa: E402
 import road_ref  # noqa: E402
+import road_sound  # noqa: E402
 
 STEP_MS = 20
 # A guard against a hung program only: ctest's own timeout bounds the test, and a loaded machine may run slowly.
@@ -47,9 +48,18 @@ def check(ok, what):
     return ok
 
 
-def run(program, work, script, log_name):
+def run(program, work, script, log_name, recording=None):
+    """Runs the program on the script; with a recording path, OpenAL Soft's wave backend writes the mixed output
+    there (its configuration file beside it), else its null backend plays it."""
     env = dict(os.environ)
-    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"), ALSOFT_DRIVERS="null",
+    audio = dict(ALSOFT_DRIVERS="null")
+    if recording:
+        conf = recording + ".alsoftrc"
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave\n\n[wave]\nfile = %s\n" % recording)
+        audio = dict(ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
+    env.update(audio)
+    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"),
                SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
                TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script,
                TARVOS_CAPTURE_DIR=os.path.join(work, "frames"))
@@ -70,6 +80,8 @@ def run(program, work, script, log_name):
         shutil.copy(os.path.join(work, logs[0]), os.path.join(work, log_name + ".log"))
     check(rc == 0, "%s: the program exits with 0 (it gave %s)" % (log_name, rc))
     check(bool(text), "%s: a session log is written" % log_name)
+    deletes = [line for line in text.splitlines() if "failed to delete buffer" in line]
+    check(not deletes, "%s: every sound buffer is deleted at the end (%d refused)" % (log_name, len(deletes)))
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (log_name, (" (" + asserts[0] + ")") if asserts else ""))
     return text
@@ -281,6 +293,22 @@ def check_stores(work, ref):
     check(got == want, "the achievements are %s (unlocked: %s)" % (sorted(want), sorted(got)))
 
 
+def check_sound(text, recording, work, script):
+    """The recording's checks (road_sound.py), with the mission's game time from the log (its first frame to the
+    level's unloading) and the walk's from the script (the first step to the first strike)."""
+    lines = text.splitlines()
+    start = frame_of_segment(text, 'start segment "mission"')
+    end = next((int(line[:4]) for line in lines if "unloading current level" in line and line[:4].isdigit()), None)
+    with open(script) as f:
+        steps = [line.split() for line in f if line[:1].isdigit()]
+    walk = next((int(s[0]) for s in steps if s[1:] == ["key", "down", "W"]), None)
+    strike = next((int(s[0]) for s in steps if s[1:] == ["pad", "down", "x"]), None)
+    if not check(None not in (start, end, walk, strike), "the mission's and the walk's frames are known"):
+        return
+    road_sound.check_recording(recording, os.path.join(work, "music"), check,
+                               {"mission": end - start, "walk": strike - walk})
+
+
 def main():
     program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
     keep = len(sys.argv) > 4
@@ -296,8 +324,10 @@ def main():
     script = os.path.join(HERE, "road.script")
     subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
 
-    text = run(program, work, script, "road")
+    recording = os.path.join(work, "road.wav")
+    text = run(program, work, script, "road", recording)
     check_road_log(text, ref)
+    check_sound(text, recording, work, script)
 
     with open(os.path.join(ref, "probes.txt")) as f:
         for line in f:
@@ -314,7 +344,7 @@ def main():
     with open(second, "w") as f:
         f.write(SECOND_SCRIPT)
     saved = read_bytes(save)
-    text = run(program, work, second, "again")
+    text = run(program, work, second, "again", os.path.join(work, "again.wav"))
     check('{111} start segment "main-menu"' in text, "the second run opens on the main menu")
     probe(os.path.join(work, "frames"), ["again-menu", "blobs", "3050a0,5078d0", "2", "400", "4"])
     with open(os.path.join(ref, "probes.txt")) as f:
