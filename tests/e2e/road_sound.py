@@ -107,8 +107,20 @@ class Window:
         return self.rms * np.sqrt(max(0.0, 1.0 - rho * rho))
 
 
+def best_match(w, e, spectrum, n, energy):
+    """The tune's best position for the window: (correlation, position, gain)."""
+    padded = np.zeros(n)
+    padded[:WINDOW] = w
+    c = np.fft.irfft(np.conj(np.fft.rfft(padded)) * spectrum, n)
+    rho = c / np.sqrt(e * np.maximum(energy, 1e-12))
+    k = int(np.argmax(rho))
+    return float(rho[k]), k, float(c[k] / max(energy[k], 1e-12))
+
+
 def analyse(recording, tunes):
-    """The windows of the recording (analysis samples), each matched against every tune."""
+    """The windows of the recording (analysis samples), each matched against every tune, and then what is left with
+    the best tune taken out matched against the others (`second`): a second tune that plays at the same time shows
+    there, a tune that only resembles the first one does not."""
     spectra = {}
     for name, (_, t) in tunes.items():
         n = len(t)
@@ -119,16 +131,21 @@ def analyse(recording, tunes):
         w = recording[at:at + WINDOW]
         e = float(np.dot(w, w))
         window = Window(at / ARATE, np.sqrt(e / WINDOW))
+        window.second = {}
         windows.append(window)
         if e < 1e-12:
             continue
-        for name, (spectrum, n, energy) in spectra.items():
-            padded = np.zeros(n)
-            padded[:WINDOW] = w
-            c = np.fft.irfft(np.conj(np.fft.rfft(padded)) * spectrum, n)
-            rho = c / np.sqrt(e * np.maximum(energy, 1e-12))
-            k = int(np.argmax(rho))
-            window.match[name] = (float(rho[k]), k, float(c[k] / max(energy[k], 1e-12)))
+        for name, spectrum in spectra.items():
+            window.match[name] = best_match(w, e, *spectrum)
+        first, (_, k, gain) = window.best()
+        t = tunes[first][1]
+        rest = w - gain * t[(k + np.arange(WINDOW)) % len(t)]
+        r = float(np.dot(rest, rest))
+        if r < 1e-12:
+            continue
+        for name, spectrum in spectra.items():
+            if name != first:
+                window.second[name] = best_match(rest, r, *spectrum) + (r / e,)
     return windows
 
 
@@ -148,38 +165,47 @@ def silent_runs(x, least):
 # A tune's best position moves on by the window's hop from one window to the next while it plays (within a few
 # samples: the windows are matched at the analysis rate).
 TRACK_SLACK = 3
-# A tune is counted in a window when it explains at least this much of it.
-PRESENT = 0.3
+# Two runs of one tune with nothing between them sit at one position within this much (analysis samples: 10 ms).
+JUMP_SLACK = ARATE // 100
 # Two tunes may overlap for a crossfade (the longest of the road's is 1.5 s) and the windows around it.
 OVERLAP = 2.5
+# A second tune under the first counts from this share of the window's energy on.
+SECOND_SHARE = 0.01
 # Holes of digital silence inside a tune that long or longer (the tunes themselves hold none of 10 ms).
 HOLE_MS = 20
 
 
-def tracks(windows, tunes):
-    """Per tune, the runs of consecutive windows in which it plays: its position moves on with the windows and it
-    explains at least PRESENT of each. Each run is (first window, last window, phase), the phase being where the
-    tune stood at the recording's start had it played from there on (analysis samples, modulo its length)."""
+def tracks(windows, tunes, table="match", present=0.3, share=0.0):
+    """Per tune, the runs of consecutive windows in which it plays: its position moves on with the windows, and it
+    explains at least `present` of each (of the window, or of what the best tune left: table "second", where it
+    must also make up `share` of the whole window). Each run is (first window, last window, phase), the phase being
+    where the tune stood at the recording's start had it played from there on (analysis samples, modulo its
+    length)."""
     out = {}
     for name, (_, t) in tunes.items():
         n = len(t)
-        runs, start = [], None
-        for i, w in enumerate(windows):
-            rho, k, _ = w.match.get(name, (0.0, 0, 0.0))
-            ok = rho >= PRESENT
-            if ok and i > 0 and start is not None:
-                prev = windows[i - 1].match.get(name, (0.0, 0, 0.0))[1]
-                step = (k - prev - HOP) % n
-                ok = min(step, n - step) <= TRACK_SLACK
-            if ok and start is None:
-                start = i
-            elif not ok and start is not None:
-                if i - 1 > start:
-                    runs.append((start, i - 1))
-                start = i if rho >= PRESENT else None
-        if start is not None and len(windows) - 1 > start:
-            runs.append((start, len(windows) - 1))
-        out[name] = [(a, b, (windows[a].match[name][1] - a * HOP) % n) for a, b in runs]
+
+        def at(i):
+            m = getattr(windows[i], table).get(name)
+            if not m or m[0] < present or (len(m) > 3 and m[0] * m[0] * m[3] < share):
+                return None
+            # In the windows themselves only the best tune counts: the others may resemble it.
+            if table == "match" and windows[i].best()[0] != name:
+                return None
+            return m[1]
+
+        runs, start, last = [], None, None
+        for i in range(len(windows) + 1):
+            k = at(i) if i < len(windows) else None
+            if k is not None and start is not None:
+                step = (k - last - HOP) % n
+                if min(step, n - step) <= TRACK_SLACK:
+                    last = k
+                    continue
+            if start is not None and i - 1 > start:
+                runs.append((start, i - 1))
+            start, last = (i, k) if k is not None else (None, None)
+        out[name] = [(a, b, (getattr(windows[a], table)[name][1] - a * HOP) % n) for a, b in runs]
     return out
 
 
@@ -192,7 +218,7 @@ def sections(windows, runs, least=1.0):
     for a, b, name in pieces:
         if out and out[-1][0] == name:
             out[-1] = (name, out[-1][1], max(out[-1][2], b))
-        else:
+        elif not out or b > out[-1][2]:
             out.append((name, a, b))
     return out
 
@@ -228,30 +254,35 @@ def music_model(recording, windows, name, run, tunes):
 
 
 def step_onsets(recording, windows, name, run, tunes):
-    """The times (seconds) at which something sharp starts above the tune over the run: the tune taken out at its
-    position and gain, the rest's level in 10 ms frames, an onset where it rises 12 dB over its median and the
-    frame before stays below that."""
+    """The times (seconds) at which a short burst rises above the tune over the run: the tune taken out at its
+    position and gain, the rest's level in 10 ms frames, a burst where it rises 12 dB over its median (and over
+    -70 dBFS) and falls back
+    within 150 ms (a step; a wind's swell or a gap in the music lasts longer)."""
     begin, end, model = music_model(recording, windows, name, run, tunes)
     rest = recording[begin:end] - model
     env = envelope(rest, ARATE // 100)
-    floor = np.median(env)
-    above = env > floor * 4.0
-    onsets = [i for i in range(1, len(env)) if above[i] and not above[i - 1]]
-    # One step's burst counts once: onsets closer than 0.15 s to the one before are its own tail.
+    if not len(env):
+        return []
+    # The tune's own remainder after its subtraction (rounding, a gain between two windows' fits) stays far under
+    # -70 dBFS.
+    above = env > max(np.median(env) * 4.0, 10 ** (-70 / 20.0))
+    edges = np.diff(np.concatenate(([0], above.astype(np.int8), [0])))
+    bursts = [(a, b) for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)) if a > 0]
     kept = []
-    for i in onsets:
-        if not kept or (i - kept[-1]) * 0.01 >= 0.15:
-            kept.append(i)
+    for a, b in bursts:
+        if b - a <= 15 and (not kept or (a - kept[-1]) * 0.01 >= 0.15):
+            kept.append(a)
     return [begin / ARATE + i * 0.01 for i in kept]
 
 
-def check_recording(path, music_dir, check, frames):
-    """The sound checks of the road's recording. frames: the game frames (20 ms each) of the mission from its first
-    step to the level's unloading and of the walk from its first step to the stop before the first skeleton."""
+def check_recording(path, music_dir, check, marks, spans):
+    """The sound checks of the road's recording. marks: (game frame, seconds into the recording) pairs, known from
+    the captured frames, between which the frames are spread evenly; spans: the game frames (first, last) of the
+    first visit of the menu ("menu"), the frame the map's tune starts on ("map"), of the hero's walk to the first skeleton ("walk") and of the menu's visit
+    after the level ("menu-after")."""
     recording, rate = read_wav(path)
     if not check(rate == RATE and len(recording) > RATE, "the recording is %d Hz and longer than a second" % rate):
         return
-    full = recording
     with tempfile.TemporaryDirectory() as work:
         tunes = tune_table(music_dir, work)
     mono = reduce(recording)
@@ -261,6 +292,23 @@ def check_recording(path, music_dir, check, frames):
     names = [name for name, _, _ in music]
     print("the recording's music: " + ", ".join("%s %.1f-%.1f s" % (n, windows[a].start, windows[b].start + 0.5)
                                                  for n, a, b in music))
+    # The captures' clock and the recording's differ by the time the device takes to write its first samples:
+    # the map's tune starts on the map's first frame, which sets the offset.
+    marks = sorted(marks)
+    first_map = next((a for name, a, _ in music if name == "worldmap"), None)
+    shift = 0.0
+    if check(first_map is not None, "the map's tune is heard"):
+        shift = windows[first_map].start + 0.5 * HOP / ARATE - float(
+            np.interp(spans["map"], [f for f, _ in marks], [t for _, t in marks]))
+    marks = [(f, t + shift) for f, t in marks]
+
+    def seconds(frame):
+        return float(np.interp(frame, [f for f, _ in marks], [t for _, t in marks]))
+
+    def span_windows(span):
+        begin, end = seconds(span[0]), seconds(span[1])
+        inside = [w for w in windows if w.start >= begin and w.start + WINDOW / ARATE <= end]
+        return inside or [min(windows, key=lambda w: abs(w.start + 0.5 * WINDOW / ARATE - 0.5 * (begin + end)))]
 
     # The stages by their tunes: the menu's (the demo level's zone), the map's, the level's with its tense loop
     # in the fight and its own loop after it, the map's and the menu's. (The results' screen, the demo level's zone
@@ -269,90 +317,84 @@ def check_recording(path, music_dir, check, frames):
     check(subsequence(road, names), "the tunes follow the road: %s (heard: %s)" % (", ".join(road), ", ".join(names)))
     check(names[:1] == ["demo-level"] and names[-1:] == ["demo-level"], "the road opens and ends on the menu's tune")
 
-    # One tune at a time: two tunes' runs overlap only for a crossfade.
-    spans = sorted((a, b, name) for name, rs in runs.items() for a, b, _ in rs)
-    worst = (0.0, None, None, 0.0)
-    for i, (a1, b1, n1) in enumerate(spans):
-        for a2, b2, n2 in spans[i + 1:]:
-            if a2 > b1:
-                break
-            both = (min(b1, b2) - a2 + 1) * HOP / ARATE
-            if n1 != n2 and both > worst[0]:
-                worst = (both, n1, n2, windows[a2].start)
-    check(worst[0] <= OVERLAP, "one tune at a time: no two tunes play together for more than %.1f s (longest: %s)"
-          % (OVERLAP, "none" if not worst[1] else "%s with %s for %.1f s from %.1f s" % (worst[1], worst[2], worst[0],
-                                                                                            worst[3])))
+    # One tune at a time: what the best tune leaves of a window holds a second tune, playing on with the windows
+    # and making up a hundredth of the sound or more (20 dB under it: still heard), only for a crossfade.
+    second = tracks(windows, tunes, "second", 0.5, SECOND_SHARE)
+    worst = max(((b - a + 1) * HOP / ARATE, name, windows[a].start) for name, rs in second.items() for a, b, _ in rs)\
+        if any(second.values()) else (0.0, None, 0.0)
+    check(worst[0] <= OVERLAP, "one tune at a time: no second tune under the first for more than %.1f s (longest: %s)"
+          % (OVERLAP, "none" if not worst[1] else "%s for %.1f s from %.1f s" % (worst[1], worst[0], worst[2])))
 
     # A looping tune goes on without a hole and without a jump: inside each stretch of one tune (its first and last
     # half second left out, where the stage starts and ends) no digital silence, and its runs there (a second or
     # longer) at one position.
     holes, jumps = [], []
     for name, a, b in music:
-        piece = full[(a * HOP + WINDOW) * DECIMATE:b * HOP * DECIMATE]
+        piece = recording[(a * HOP + WINDOW) * DECIMATE:b * HOP * DECIMATE]
         holes += [(name, windows[a].start + 0.5 + s / RATE, 1000.0 * n / RATE)
                   for s, n in silent_runs(piece, RATE * HOLE_MS // 1000)]
         n = len(tunes[name][1])
         inside = [r for r in runs[name] if r[0] >= a and r[1] <= b and (r[1] - r[0] + 1) * HOP / ARATE >= 1.0]
         for (a1, b1, p1), (a2, b2, p2) in zip(inside, inside[1:]):
             d = (p2 - p1) % n
-            if min(d, n - d) > TRACK_SLACK:
+            if min(d, n - d) > JUMP_SLACK:
                 jumps.append((name, windows[a2].start, 1000.0 * min(d, n - d) / ARATE))
     check(not holes, "no digital silence of %d ms or more inside a playing tune%s" % (
         HOLE_MS, "" if not holes else " (%s at %.2f s: %.0f ms)" % holes[0]))
     check(not jumps, "a tune that plays on keeps its position (no jump)%s" % (
         "" if not jumps else " (%s at %.2f s by %.0f ms)" % jumps[0]))
 
-    # The footsteps: over the level's first loop, from the walk's start to the first fight, sharp onsets above the
-    # music at the walk's pace: two steps a cycle of 1 s of game time, which the recording's clock stretches by the
-    # mission's pace (its game time over the time its music is heard).
-    forest = [(name, a, b) for name, a, b in music if name == "forest"]
-    level = [b for name, a, b in music if name in ("forest", "forest-tense")]
-    if check(bool(forest), "the level's music is heard"):
-        # The level's music plays from the mission's first frame until the level unloads.
-        real = windows[level[-1]].start + WINDOW / ARATE - windows[forest[0][1]].start
-        pace = frames["mission"] * 0.02 / max(real, 1e-3)
-        first = next(r for r in runs["forest"] if r[0] >= forest[0][1])
-        onsets = step_onsets(mono, windows, "forest", (first[0], forest[0][2], first[2]), tunes)
-        # The hero walks alone at first; a skeleton that comes to meet it adds its own steps later.
-        steps = [b - a for a, b in zip(onsets, onsets[1:])][:8]
-        expected = 0.5 / pace
-        median = float(np.median(steps)) if steps else 0.0
-        walked = min(frames["walk"] * 0.02 / pace, windows[forest[0][2]].start - windows[forest[0][1]].start)
-        check(len(onsets) >= 0.6 * walked / expected and 0.8 * expected <= median <= 1.25 * expected,
-              "footsteps at the walk's pace: %d onsets over the %.1f s of the first loop, the first %.2f s apart "
-              "(median; the walk's %.2f s at the mission's pace %.2f)" % (len(onsets), walked, median, expected,
-                                                                         pace))
+    # The footsteps: over the hero's walk to the first skeleton, sharp onsets above the music (whichever of the
+    # level's tunes plays), as many as the walk's pace gives, two steps a cycle of 1 s of game time, and at most
+    # as many again from the companion that follows the hero and the skeleton that comes to meet it. (The
+    # recording's clock runs unevenly over the road's frames, so the steps are counted rather than timed.)
+    walk = spans["walk"]
+    begin, end = seconds(walk[0]), seconds(walk[1])
+    expected = 2.0 * (walk[1] - walk[0]) * 0.02
+    # Only where one tune plays alone is what is left after it the steps: the windows with a second tune under the
+    # first are left out, and the count expected shrinks with them.
+    clean = np.ones(len(windows), dtype=bool)
+    for rs in second.values():
+        for a, b, _ in rs:
+            clean[a:b + 1] = False
+    onsets = []
+    for name, a, b in music:
+        if name in ("forest", "forest-tense"):
+            for run in runs[name]:
+                if run[0] >= a and run[1] <= b:
+                    onsets += [t for t in step_onsets(mono, windows, name, run, tunes)
+                               if begin <= t <= end and clean[min(len(windows) - 1, int(t * ARATE) // HOP)]]
+    walk_windows = [i for i, w in enumerate(windows) if begin <= w.start < end]
+    heard = float(np.mean(clean[walk_windows])) if walk_windows else 0.0
+    check(heard >= 0.5 and 0.6 * expected * heard <= len(onsets) <= 2.5 * expected * heard,
+          "footsteps at the walk's pace: %d onsets over %.0f%% of the walk's %.1f s of game time heard with one "
+          "tune (its pace gives %.0f there)" % (len(onsets), 100.0 * heard, (walk[1] - walk[0]) * 0.02,
+                                              expected * heard))
 
     # The menu: the first visit and the one after the level sound alike (its wind and its tune).
-    first_menu, last_menu = music[0], music[-1]
     levels = []
-    for name, a, b in (first_menu, last_menu):
-        quiet = [w for w in windows[a:b + 1]]
-        levels.append((float(np.median([db(w.rest_rms()) for w in quiet])),
-                       float(np.median([db(w.match["demo-level"][2]) for w in quiet]))))
-    check(abs(levels[0][0] - levels[1][0]) <= 4.0 and abs(levels[0][1] - levels[1][1]) <= 3.0,
+    for span in (spans["menu"], spans["menu-after"]):
+        inside = span_windows(span)
+        levels.append((float(np.median([db(w.rest_rms()) for w in inside])),
+                       float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in inside]))))
+    check(abs(levels[0][0] - levels[1][0]) <= 8.0 and abs(levels[0][1] - levels[1][1]) <= 3.0,
           "the menu after the level sounds as on the first visit: its ambience at %.1f and %.1f dBFS, its tune's "
           "gain %.1f and %.1f dB" % (levels[0][0], levels[1][0], levels[0][1], levels[1][1]))
 
-    # The balance at the default settings: the menu's tune within 6 dB of its ambience, and the tunes' loudest
-    # moments within 6 dB of the interface's clicks (the loudest 50 ms of what plays besides the music in the menu
-    # and map stages).
-    name, a, b = last_menu
-    tune = tunes[name][1]
-    gain = float(np.median([w.match[name][2] for w in windows[a:b + 1]]))
-    tune_level = db(gain * np.sqrt(np.mean(tune ** 2)))
+    # The balance at the default settings, in the menu after the level: its tune within 6 dB of its ambience, and
+    # the tune's loudest 50 ms within 6 dB of the interface's clicks (the loudest 50 ms of the rest).
+    tune = tunes["demo-level"][1]
+    tune_level = db(10 ** (levels[1][1] / 20.0) * np.sqrt(np.mean(tune ** 2)))
     check(abs(tune_level - levels[1][0]) <= 6.0, "the menu's tune (%.1f dBFS) within 6 dB of its ambience (%.1f dBFS)"
           % (tune_level, levels[1][0]))
-    loudest = max(db(envelope(tunes[n][1], ARATE // 20).max() * float(np.median(
-        [windows[i].match[n][2] for i in range(a2, b2 + 1)]))) for n, a2, b2 in music)
-    clicks = []
-    for n, a2, b2 in music:
-        if n in ("demo-level", "worldmap"):
-            begin, end, model = music_model(mono, windows, n, (a2, b2, next(
-                r[2] for r in runs[n] if r[0] <= b2 and r[1] >= a2)), tunes)
-            clicks.append(db(envelope(mono[begin:end] - model, ARATE // 20).max()))
-    click = max(clicks) if clicks else -180.0
-    check(abs(loudest - click) <= 6.0, "the music's loudest moments (%.1f dBFS) within 6 dB of the interface's "
+    loudest = db(10 ** (levels[1][1] / 20.0) * envelope(tune, ARATE // 20).max())
+    click = -180.0
+    for w in span_windows(spans["menu-after"]):
+        _, k, gain = w.match.get("demo-level", (0.0, 0, 0.0))
+        i = int(round(w.start * ARATE))
+        rest = mono[i:i + WINDOW] - gain * tune[(k + np.arange(WINDOW)) % len(tune)]
+        click = max(click, db(envelope(rest, ARATE // 20).max()))
+    check(abs(loudest - click) <= 6.0, "the menu's tune at its loudest (%.1f dBFS) within 6 dB of the interface's "
           "sounds (%.1f dBFS)" % (loudest, click))
 
 

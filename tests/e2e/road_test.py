@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL's
-null driver) in a fresh copy of the data folder with HOME and XDG_DATA_HOME inside it and no developer file
+"""The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL
+Soft's wave backend, which records the mixed sound to a file, or its null backend on the second run) in a fresh copy of the data folder with HOME and XDG_DATA_HOME inside it and no developer file
 (retail), at a fixed step of 20 ms a frame, driven by the input script road.script, and what it leaves and shows is
 checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes (the effects of the
 first swing, the cup's flight and the level's end among them), no effect that fails to spawn, the save file and
-"kitewing01.tc" byte for byte and the achievements as a set. A second run on the same user folder opens on the main
+"kitewing01.tc" byte for byte, the achievements as a set, and the recorded sound against the game's tunes decoded by
+oggdec (road_sound.py). A second run on the same user folder opens on the main
 menu with Old Grove unlocked. Every check is run and reported; the test fails when any fails.
 
 Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
@@ -293,20 +294,29 @@ def check_stores(work, ref):
     check(got == want, "the achievements are %s (unlocked: %s)" % (sorted(want), sorted(got)))
 
 
-def check_sound(text, recording, work, script):
-    """The recording's checks (road_sound.py), with the mission's game time from the log (its first frame to the
-    level's unloading) and the walk's from the script (the first step to the first strike)."""
-    lines = text.splitlines()
-    start = frame_of_segment(text, 'start segment "mission"')
-    end = next((int(line[:4]) for line in lines if "unloading current level" in line and line[:4].isdigit()), None)
+# The stretches of the road the sound checks listen to, in game frames of road.script: the menu's first visit (from
+# its capture to the map's first frame, on which the map's tune starts), the walk from the first step to the first strike, and the menu after the
+# level (from the Escape on the map, once the menu has loaded, to Quit).
+SOUND_SPANS = {"menu": (40, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
+
+
+def check_sound(recording, work, script):
+    """The recording's checks (road_sound.py). The recording runs on the wall clock, the road on its fixed step: the
+    captured frames, whose files are written as their frames are drawn, tie the two together (the recording ends
+    when its file is last written, at the device's closing)."""
     with open(script) as f:
-        steps = [line.split() for line in f if line[:1].isdigit()]
-    walk = next((int(s[0]) for s in steps if s[1:] == ["key", "down", "W"]), None)
-    strike = next((int(s[0]) for s in steps if s[1:] == ["pad", "down", "x"]), None)
-    if not check(None not in (start, end, walk, strike), "the mission's and the walk's frames are known"):
+        captures = [line.split() for line in f if line[:1].isdigit() and line.split()[1:2] == ["capture"]]
+    if not check(os.path.exists(recording), "the road's sound is recorded"):
         return
-    road_sound.check_recording(recording, os.path.join(work, "music"), check,
-                               {"mission": end - start, "walk": strike - walk})
+    samples, rate = road_sound.read_wav(recording)
+    started = os.stat(recording).st_mtime - len(samples) / float(rate)
+    marks = []
+    for frame, _, name in captures:
+        path = os.path.join(work, "frames", name + ".png")
+        if os.path.exists(path):
+            marks.append((int(frame), os.stat(path).st_mtime - started))
+    if check(len(marks) >= 8, "the captured frames place the road on the recording's clock (%d)" % len(marks)):
+        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, SOUND_SPANS)
 
 
 def main():
@@ -327,7 +337,7 @@ def main():
     recording = os.path.join(work, "road.wav")
     text = run(program, work, script, "road", recording)
     check_road_log(text, ref)
-    check_sound(text, recording, work, script)
+    check_sound(recording, work, script)
 
     with open(os.path.join(ref, "probes.txt")) as f:
         for line in f:
@@ -344,7 +354,7 @@ def main():
     with open(second, "w") as f:
         f.write(SECOND_SCRIPT)
     saved = read_bytes(save)
-    text = run(program, work, second, "again", os.path.join(work, "again.wav"))
+    text = run(program, work, second, "again")
     check('{111} start segment "main-menu"' in text, "the second run opens on the main menu")
     probe(os.path.join(work, "frames"), ["again-menu", "blobs", "3050a0,5078d0", "2", "400", "4"])
     with open(os.path.join(ref, "probes.txt")) as f:
