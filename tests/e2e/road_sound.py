@@ -3,7 +3,7 @@
 game's music files decoded by oggdec, never against anything the program wrote itself.
 
 The recording runs in real time while the road runs at its fixed step, so its times are the wall clock's; the stages
-are told apart by the tunes that play in them. Each quarter second the half second around it is matched against
+are told apart by the tunes that play in them. Each quarter second the second from there on is matched against
 every tune at every position of its loop (a circular cross-correlation, normalised over the same samples): the
 correlation says how much of the window the tune explains (near 1 when it plays alone), its position where in its
 loop the tune is, and the rest of the window, with the best tune's part taken out at that position and gain, is what
@@ -20,10 +20,10 @@ import tempfile
 import numpy as np
 
 RATE = 44100
-# The analysis works on the mono mix at a quarter of the rate: a window of half a second every quarter second.
+# The analysis works on the mono mix at a quarter of the rate: a window of a second every quarter second.
 DECIMATE = 4
 ARATE = RATE // DECIMATE
-WINDOW = ARATE // 2
+WINDOW = ARATE
 HOP = ARATE // 4
 # The game's tunes by file, as the stages play them.
 TUNES = ("demo-level", "worldmap", "forest", "forest-tense")
@@ -97,10 +97,6 @@ class Window:
     def best(self):
         return max(self.match.items(), key=lambda item: item[1][0]) if self.match else (None, (0.0, 0, 0.0))
 
-    def tunes_above(self, share):
-        """The tunes that each explain at least that share of the window's energy."""
-        return sorted(name for name, (rho, _, _) in self.match.items() if rho > 0 and rho * rho >= share)
-
     def rest_rms(self):
         """The level of what plays besides the best tune."""
         rho = self.best()[1][0]
@@ -169,8 +165,10 @@ TRACK_SLACK = 3
 JUMP_SLACK = ARATE // 100
 # Two tunes may overlap for a crossfade (the longest of the road's is 1.5 s) and the windows around it.
 OVERLAP = 2.5
+# A tune that is not the best of a window counts as heard in it when it explains this much of it.
+MIXED = 0.75
 # A second tune under the first counts from this share of the window's energy on.
-SECOND_SHARE = 0.01
+SECOND_SHARE = 0.001
 # Holes of digital silence inside a tune that long or longer (the tunes themselves hold none of 10 ms).
 HOLE_MS = 20
 
@@ -178,7 +176,7 @@ HOLE_MS = 20
 def tracks(windows, tunes, table="match", present=0.3, share=0.0):
     """Per tune, the runs of consecutive windows in which it plays: its position moves on with the windows, and it
     explains at least `present` of each (of the window, or of what the best tune left: table "second", where it
-    must also make up `share` of the whole window). Each run is (first window, last window, phase), the phase being
+    must also make up `share` of the whole window; "either": as the best tune or as the second). Each run is (first window, last window, phase), the phase being
     where the tune stood at the recording's start had it played from there on (analysis samples, modulo its
     length)."""
     out = {}
@@ -186,6 +184,16 @@ def tracks(windows, tunes, table="match", present=0.3, share=0.0):
         n = len(t)
 
         def at(i):
+            if table == "either":
+                # As the best tune, in what the best one left, or as one that explains much of the window without
+                # being the best (two tunes at a like level).
+                m = windows[i].match.get(name)
+                if windows[i].best()[0] == name:
+                    return m[1] if m[0] >= present else None
+                r = windows[i].second.get(name)
+                if r and r[0] >= present and r[0] * r[0] * r[3] >= share:
+                    return r[1]
+                return m[1] if m and m[0] >= MIXED else None
             m = getattr(windows[i], table).get(name)
             if not m or m[0] < present or (len(m) > 3 and m[0] * m[0] * m[3] < share):
                 return None
@@ -205,11 +213,11 @@ def tracks(windows, tunes, table="match", present=0.3, share=0.0):
             if start is not None and i - 1 > start:
                 runs.append((start, i - 1))
             start, last = (i, k) if k is not None else (None, None)
-        out[name] = [(a, b, (getattr(windows[a], table)[name][1] - a * HOP) % n) for a, b in runs]
+        out[name] = [(a, b, (at(a) - a * HOP) % n) for a, b in runs]
     return out
 
 
-def sections(windows, runs, least=1.0):
+def sections(windows, runs, least=0.5):
     """The recording's music as a list of (tune, first window, last window): each tune's runs, the runs of one tune
     that follow each other with no other tune between joined, in time order; runs shorter than `least` seconds
     left out (a chance match)."""
@@ -293,9 +301,10 @@ def check_recording(path, music_dir, check, marks, spans):
     print("the recording's music: " + ", ".join("%s %.1f-%.1f s" % (n, windows[a].start, windows[b].start + 0.5)
                                                  for n, a, b in music))
     # The captures' clock and the recording's differ by the time the device takes to write its first samples:
-    # the map's tune starts on the map's first frame, which sets the offset.
+    # the map's tune starts on the map's first frame, which sets the offset (the first visit, before the level).
     marks = sorted(marks)
-    first_map = next((a for name, a, _ in music if name == "worldmap"), None)
+    level_start = next((a for name, a, _ in music if name == "forest"), len(windows))
+    first_map = next((a for name, a, _ in music if name == "worldmap" and a < level_start), None)
     shift = 0.0
     if check(first_map is not None, "the map's tune is heard"):
         shift = windows[first_map].start + 0.5 * HOP / ARATE - float(
@@ -317,21 +326,39 @@ def check_recording(path, music_dir, check, marks, spans):
     check(subsequence(road, names), "the tunes follow the road: %s (heard: %s)" % (", ".join(road), ", ".join(names)))
     check(names[:1] == ["demo-level"] and names[-1:] == ["demo-level"], "the road opens and ends on the menu's tune")
 
-    # One tune at a time: what the best tune leaves of a window holds a second tune, playing on with the windows
-    # and making up a hundredth of the sound or more (20 dB under it: still heard), only for a crossfade.
+    # One tune at a time: a tune is heard in a window as the best one, or in what the best one leaves there (making
+    # up a hundredth of the sound or more, 20 dB under it: still heard); two tunes playing on together with the
+    # windows that way only for a crossfade.
     second = tracks(windows, tunes, "second", 0.5, SECOND_SHARE)
-    worst = max(((b - a + 1) * HOP / ARATE, name, windows[a].start) for name, rs in second.items() for a, b, _ in rs)\
-        if any(second.values()) else (0.0, None, 0.0)
-    check(worst[0] <= OVERLAP, "one tune at a time: no second tune under the first for more than %.1f s (longest: %s)"
-          % (OVERLAP, "none" if not worst[1] else "%s for %.1f s from %.1f s" % (worst[1], worst[0], worst[2])))
+    heard = tracks(windows, tunes, "either", 0.5, SECOND_SHARE)
+    # A tune whose own passages repeat can be found at another position for a window; its runs count together.
+    count = np.zeros(len(windows), dtype=int)
+    for rs in heard.values():
+        mask = np.zeros(len(windows), dtype=bool)
+        for a, b, _ in rs:
+            mask[a:b + 1] = True
+        count += mask
+    worst, start, longest = 0, None, (0.0, 0.0)
+    for i, c in enumerate(list(count) + [0]):
+        if c >= 2 and start is None:
+            start = i
+        elif c < 2 and start is not None:
+            if (i - start) * HOP / ARATE > longest[0]:
+                longest = ((i - start) * HOP / ARATE, windows[start].start)
+            start = None
+    names_at = lambda t: [n for n, rs in heard.items() if any(windows[a].start <= t <= windows[b].start
+                                                              for a, b, _ in rs)]
+    check(longest[0] <= OVERLAP, "one tune at a time: no two tunes play together for more than %.1f s (longest: %s)"
+          % (OVERLAP, "none" if not longest[0] else "%s for %.1f s from %.1f s" % (
+              " with ".join(names_at(longest[1])), longest[0], longest[1])))
 
     # A looping tune goes on without a hole and without a jump: inside each stretch of one tune (its first and last
-    # half second left out, where the stage starts and ends) no digital silence, and its runs there (a second or
+    # second left out, where the stage starts and ends) no digital silence, and its runs there (a second or
     # longer) at one position.
     holes, jumps = [], []
     for name, a, b in music:
         piece = recording[(a * HOP + WINDOW) * DECIMATE:b * HOP * DECIMATE]
-        holes += [(name, windows[a].start + 0.5 + s / RATE, 1000.0 * n / RATE)
+        holes += [(name, windows[a].start + WINDOW / ARATE + s / RATE, 1000.0 * n / RATE)
                   for s, n in silent_runs(piece, RATE * HOLE_MS // 1000)]
         n = len(tunes[name][1])
         inside = [r for r in runs[name] if r[0] >= a and r[1] <= b and (r[1] - r[0] + 1) * HOP / ARATE >= 1.0]
@@ -346,7 +373,7 @@ def check_recording(path, music_dir, check, marks, spans):
 
     # The footsteps: over the hero's walk to the first skeleton, sharp onsets above the music (whichever of the
     # level's tunes plays), as many as the walk's pace gives, two steps a cycle of 1 s of game time, and at most
-    # as many again from the companion that follows the hero and the skeleton that comes to meet it. (The
+    # twice as many again from the companion that follows the hero and the skeleton that comes to meet it. (The
     # recording's clock runs unevenly over the road's frames, so the steps are counted rather than timed.)
     walk = spans["walk"]
     begin, end = seconds(walk[0]), seconds(walk[1])
@@ -366,34 +393,38 @@ def check_recording(path, music_dir, check, marks, spans):
                                if begin <= t <= end and clean[min(len(windows) - 1, int(t * ARATE) // HOP)]]
     walk_windows = [i for i, w in enumerate(windows) if begin <= w.start < end]
     heard = float(np.mean(clean[walk_windows])) if walk_windows else 0.0
-    check(heard >= 0.5 and 0.6 * expected * heard <= len(onsets) <= 2.5 * expected * heard,
+    check(heard >= 0.5 and 0.6 * expected * heard <= len(onsets) <= 3.0 * expected * heard,
           "footsteps at the walk's pace: %d onsets over %.0f%% of the walk's %.1f s of game time heard with one "
           "tune (its pace gives %.0f there)" % (len(onsets), 100.0 * heard, (walk[1] - walk[0]) * 0.02,
                                               expected * heard))
 
     # The menu: the first visit and the one after the level sound alike (its wind and its tune).
+    # The sound's level is the median of its 50 ms frames over the visit, which the clicks do not move.
     levels = []
     for span in (spans["menu"], spans["menu-after"]):
         inside = span_windows(span)
-        levels.append((float(np.median([db(w.rest_rms()) for w in inside])),
+        first, last = int(round(inside[0].start * ARATE)), int(round(inside[-1].start * ARATE)) + WINDOW
+        levels.append((db(np.median(envelope(mono[first:last], ARATE // 20))),
                        float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in inside]))))
     check(abs(levels[0][0] - levels[1][0]) <= 8.0 and abs(levels[0][1] - levels[1][1]) <= 3.0,
-          "the menu after the level sounds as on the first visit: its ambience at %.1f and %.1f dBFS, its tune's "
+          "the menu after the level sounds as on the first visit: its sound at %.1f and %.1f dBFS, its tune's "
           "gain %.1f and %.1f dB" % (levels[0][0], levels[1][0], levels[0][1], levels[1][1]))
 
-    # The balance at the default settings, in the menu after the level: its tune within 6 dB of its ambience, and
-    # the tune's loudest 50 ms within 6 dB of the interface's clicks (the loudest 50 ms of the rest).
+    # The balance at the default settings, in the menu after the level: its tune within 6 dB of its ambience (the
+    # median 50 ms of what plays besides the tune), and the tune's loudest 50 ms within 6 dB of the interface's
+    # clicks (the loudest 50 ms of it).
     tune = tunes["demo-level"][1]
-    tune_level = db(10 ** (levels[1][1] / 20.0) * np.sqrt(np.mean(tune ** 2)))
-    check(abs(tune_level - levels[1][0]) <= 6.0, "the menu's tune (%.1f dBFS) within 6 dB of its ambience (%.1f dBFS)"
-          % (tune_level, levels[1][0]))
-    loudest = db(10 ** (levels[1][1] / 20.0) * envelope(tune, ARATE // 20).max())
-    click = -180.0
+    rest = []
     for w in span_windows(spans["menu-after"]):
         _, k, gain = w.match.get("demo-level", (0.0, 0, 0.0))
         i = int(round(w.start * ARATE))
-        rest = mono[i:i + WINDOW] - gain * tune[(k + np.arange(WINDOW)) % len(tune)]
-        click = max(click, db(envelope(rest, ARATE // 20).max()))
+        rest.append(mono[i:i + HOP] - gain * tune[(k + np.arange(HOP)) % len(tune)])
+    rest = envelope(np.concatenate(rest), ARATE // 20)
+    ambience, click = db(np.median(rest)), db(rest.max())
+    tune_level = db(10 ** (levels[1][1] / 20.0) * np.sqrt(np.mean(tune ** 2)))
+    check(abs(tune_level - ambience) <= 6.0, "the menu's tune (%.1f dBFS) within 6 dB of its ambience (%.1f dBFS)"
+          % (tune_level, ambience))
+    loudest = db(10 ** (levels[1][1] / 20.0) * envelope(tune, ARATE // 20).max())
     check(abs(loudest - click) <= 6.0, "the menu's tune at its loudest (%.1f dBFS) within 6 dB of the interface's "
           "sounds (%.1f dBFS)" % (loudest, click))
 

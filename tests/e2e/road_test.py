@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL
-Soft's wave backend, which records the mixed sound to a file, or its null backend on the second run) in a fresh copy of the data folder with HOME and XDG_DATA_HOME inside it and no developer file
-(retail), at a fixed step of 20 ms a frame, driven by the input script road.script, and what it leaves and shows is
-checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes (the effects of the
-first swing, the cup's flight and the level's end among them), no effect that fails to spawn, the save file and
-"kitewing01.tc" byte for byte, the achievements as a set, and the recorded sound against the game's tunes decoded by
-oggdec (road_sound.py). A second run on the same user folder opens on the main
-menu with Old Grove unlocked. Every check is run and reported; the test fails when any fails.
+Soft's wave backend, which records the mixed sound to a file, or its null backend on the second run) in a fresh copy
+of the data folder with HOME and XDG_DATA_HOME inside it and no developer file (retail), at a fixed step of 20 ms a
+frame, driven by the input script road.script, and what it leaves and shows is checked against road_ref.py's
+expectations: the log's lines in order, the captured frames' probes (the effects of the first swing, the cup's flight
+and the level's end among them), no effect that fails to spawn, the save file and "kitewing01.tc" byte for byte, the
+achievements as a set, and the recorded sound against the game's tunes decoded by oggdec (road_sound.py). A second
+run on the same user folder opens on the main menu with Old Grove unlocked. Every check is run and reported; the test
+fails when any fails.
 
 Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)

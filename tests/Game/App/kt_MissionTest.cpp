@@ -542,10 +542,9 @@ std::string last_shake(cam::CameraController& controller, u32 before) {
     if (shake.count() == before)
         return "none";
     const cam::ShakeOscillator& s = shake[shake.count() - 1];
-    return rounded({s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration,
-                    s.period});
+    return rounded(
+        {s.direction.x * s.strength, s.direction.y * s.strength, s.direction.z * s.strength, s.duration, s.period});
 }
-
 
 } // namespace
 
