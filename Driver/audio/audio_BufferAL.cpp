@@ -5,6 +5,7 @@
 #include "Core/io/io_Stream.h"
 #include "Core/mem/MemoryManager.h"
 #include "Driver/audio/audio_ErrorText.h"
+#include "Driver/audio/audio_Source.h"
 
 #include <AL/al.h>
 
@@ -165,6 +166,8 @@ bool AudioBufferAL::upload(const void* pcm, u32 size) {
 bool AudioBufferAL::do_unload() {
     if (!_generated)
         return true;
+    // OpenAL refuses to delete a buffer that a source holds: the voices that hold it let go first.
+    AudioSource::let_go_of_buffer_everywhere(_al_buffer);
     AlLockScope scope;
     if (alIsBuffer(_al_buffer)) {
         al_clear_errors();

@@ -485,7 +485,7 @@ void MusicStreamOGG::release_voice() {
 }
 
 bool MusicStreamOGG::decode_into(AudioBufferAL* buffer) {
-    if (!_ogg.fill())
+    if (!_ogg.fill_looping())
         _ogg.rewind();
     return buffer->upload(_ogg.data(), buffer->data_size());
 }
@@ -498,7 +498,7 @@ void MusicStreamOGG::prime() {
         _source->stop();
         _source->unqueue_all();
     }
-    // A file shorter than two blocks ends here already: its tail and silence are played, as a refill does.
+    // A file shorter than two blocks is repeated into them, as a refill goes on across the file's end.
     if (!decode_into(_buffer1) || !decode_into(_buffer2))
         return;
     _next_buffer = 1;

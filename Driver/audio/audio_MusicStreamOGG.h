@@ -1,6 +1,7 @@
 // MusicStreamOGG: one Ogg Vorbis file played as endless background music. The file is decoded in 64 KiB
 // blocks into two buffers that the stream's own source plays in turn; a finished buffer is refilled and
-// queued again, and at the end of the file the decoder rewinds, so the music loops.
+// queued again, and at the end of the file the decoder goes on from its first sample inside the same block,
+// so the music loops without a gap.
 //
 // All decoding and every source and buffer call of every stream happen on one music worker, a task of the
 // default thread pool, started and stopped by the audio system (resume, suspend). The game only posts
@@ -103,7 +104,7 @@ private:
     // The worker pass over one stream with a source.
     void service();
     void prime();
-    // Fills the next block, rewinding at the end so that the tail and its silence are uploaded.
+    // Fills the next block, going on from the file's start when it ends inside the block.
     bool decode_into(AudioBufferAL* buffer);
     void delete_buffers();
     bool post(u32 code, uintptr_t value);

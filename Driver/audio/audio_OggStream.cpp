@@ -141,6 +141,32 @@ bool OggStream::fill() {
     return true;
 }
 
+bool OggStream::fill_looping() {
+    if (!_pcm)
+        return false;
+    std::memset(_pcm, 0, _pcm_size);
+    if (!_vf)
+        return false;
+    u32 filled = 0;
+    // Whether the last read started at the first sample: a file that gives nothing from there ends the fill.
+    bool from_start = false;
+    while (filled < _pcm_size) {
+        const long n =
+            ov_read(_vf, reinterpret_cast<char*>(_pcm + filled), int(_pcm_size - filled), 0, 2, 1, &_section);
+        if (n <= 0) {
+            if (from_start || ov_pcm_seek(_vf, 0) != 0) {
+                _eos = true;
+                return false;
+            }
+            from_start = true;
+            continue;
+        }
+        from_start = false;
+        filled += u32(n);
+    }
+    return true;
+}
+
 bool OggStream::rewind() {
     if (!_pcm || !_vf)
         return false;

@@ -25,6 +25,10 @@ public:
     // Zeroes the block and decodes into it: true when the whole block was filled. At the end of the data
     // or on a decoding error the block holds the samples decoded so far followed by zeros, and false.
     bool fill();
+    // As fill, but at the end of the data the decoder rewinds and goes on from the first sample into the same
+    // block, so that consecutive blocks play the file as a seamless loop. False, with the block ending in zeros,
+    // only when the file gives no samples from its start.
+    bool fill_looping();
     const u8* data() const { return _pcm; }
     u32 block_size() const { return _pcm_size; }
     // The file's sample rate while open, else 0.

@@ -42,6 +42,14 @@ void AudioSource::unregister(AudioSource* source) {
     r.lock.unlock();
 }
 
+void AudioSource::let_go_of_buffer_everywhere(u32 al_buffer) {
+    Registry& r = registry();
+    r.lock.lock();
+    for (AudioSource* source : r.sources)
+        source->let_go_of_buffer(al_buffer);
+    r.lock.unlock();
+}
+
 void AudioSource::refresh_all_gains() {
     Registry& r = registry();
     r.lock.lock();

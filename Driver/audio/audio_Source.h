@@ -72,6 +72,12 @@ public:
     virtual bool attach_buffer(u32 buffer) = 0;
     virtual bool attach_buffer_object(AudioBufferAL* buffer) = 0;
     virtual bool detach_buffer() = 0;
+    // When the buffer of that OpenAL name is attached to this voice (not queued): stops it and detaches the
+    // buffer, true. Otherwise nothing, false. The base holds no buffers.
+    virtual bool let_go_of_buffer(u32 al_buffer) {
+        (void)al_buffer;
+        return false;
+    }
     virtual u32 queued_count() = 0;
     virtual u32 processed_count() = 0;
     virtual bool queue_buffer(u32 buffer) = 0;
@@ -101,6 +107,9 @@ public:
 
     // Takes the source out of the registry.
     static void unregister(AudioSource* source);
+    // Under the registry's lock: let_go_of_buffer on every registered source, so that the buffer can be deleted.
+    // Called before a buffer is deleted, outside the OpenAL lock.
+    static void let_go_of_buffer_everywhere(u32 al_buffer);
     // Under the registry's lock: apply_gain_pair of the stored pair on every registered source, in
     // registry order. Called by the volume setters.
     static void refresh_all_gains();

@@ -505,6 +505,20 @@ bool AudioSourceAL::detach_buffer() {
     return true;
 }
 
+bool AudioSourceAL::let_go_of_buffer(u32 al_buffer) {
+    // Asked of every voice by whichever thread deletes a buffer: only OpenAL's own state is read here.
+    AlLockScope scope;
+    if (al_buffer == 0 || !is_valid())
+        return false;
+    ALint attached = 0;
+    ALint type = AL_UNDETERMINED;
+    alGetSourcei(_id, AL_BUFFER, &attached);
+    alGetSourcei(_id, AL_SOURCE_TYPE, &type);
+    if (type != AL_STATIC || ALuint(attached) != al_buffer)
+        return false;
+    return stop() && detach_buffer();
+}
+
 u32 AudioSourceAL::queued_count() {
     bool ok = false;
     const ALint count =

@@ -69,6 +69,7 @@ public:
     bool attach_buffer(u32 buffer) override;
     bool attach_buffer_object(AudioBufferAL* buffer) override;
     bool detach_buffer() override;
+    bool let_go_of_buffer(u32 al_buffer) override;
     u32 queued_count() override;
     u32 processed_count() override;
     bool queue_buffer(u32 buffer) override;

@@ -158,12 +158,14 @@ bool AudioWorld3D::update_listener(cam::Camera* camera, f32 x, f32 y, f32 z) {
 }
 
 bool AudioWorld3D::set_listener_position(const Vector3& position) {
+    _ambient_point = position;
     if (AudioListener* l = listener())
         l->set_position(position);
     return true;
 }
 
 bool AudioWorld3D::set_listener_matrix(const Matrix4& placement) {
+    _ambient_point = placement.translation();
     if (AudioListener* l = listener()) {
         l->set_position(placement.translation());
         l->set_orientation(placement.column(2), placement.column(1));

@@ -52,9 +52,13 @@ public:
     // the previous call (zero on the first call after initialisation), and the ambient reference point.
     // True, also when there is no listener or camera (nothing happens then).
     bool update_listener(cam::Camera* camera, f32 x, f32 y, f32 z);
+    // The listener, and the ambient reference point with it, at the position. True, also when there is no
+    // listener (the point moves all the same).
     bool set_listener_position(const Vector3& position);
     // The listener at the placement's translation, facing along its forward axis (column 2) with its up axis
-    // (column 1); the velocity stays. True, also when there is no listener.
+    // (column 1); the velocity stays. The ambient reference point moves to the translation too, so the zones
+    // are judged where the listener now is until the next update_listener. True, also when there is no
+    // listener.
     bool set_listener_matrix(const Matrix4& placement);
     const Vector3& ambient_point() const { return _ambient_point; }
 

@@ -6,6 +6,7 @@
 #include "Core/base/Log.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/math/Matrix3.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Quaternion.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -26,6 +27,7 @@
 #include "Engine/Particles/ps_Manager.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/Render2D.h"
+#include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_MenuSkin.h"
 #include "Game/Common/kt_Achievements.h"
@@ -206,6 +208,14 @@ void Kitewing01App::MainMenu::enter() {
         _camera.set_axes(dir, up, side, marker->position);
         _free_look.sync_with_camera();
     }
+    // The menu is heard from its camera, on every visit alike: the listener and the ambient zones' point.
+    Matrix4 placement;
+    placement.set_identity();
+    placement.set_column(0, _camera.side());
+    placement.set_column(1, _camera.up());
+    placement.set_column(2, _camera.direction());
+    placement.set_column(3, _camera.position());
+    AudioWorld3D::Instance()->set_listener_matrix(placement);
     game3d::SpawnPoint::set_focus_point(_camera.position());
     game3d::SpawnPoint::update_spawners(1.0f);
     // The placeholder comes from the level's spawn point, so the hero takes its place after the spawner pass.

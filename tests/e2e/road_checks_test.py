@@ -14,6 +14,7 @@ Usage: road_checks_test.py PICTURES
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "reference"))
 import road_ref  # noqa: E402
+import road_sound  # noqa: E402
 import road_test  # noqa: E402
 from ref_images import png  # noqa: E402
 import finished_ref  # noqa: E402  (road_ref puts its folder on the path)
@@ -205,6 +207,84 @@ def check_menu_frames(top, pictures, bad):
         expect_frames(name, frame_failures(frames, "again-menu", [button], pixels, menu), fault, bad)
 
 
+def made_up_recording(path, tunes, faults):
+    """A recording of the road made up from the tunes oggdec decodes (their full-rate samples) at the game's gain:
+    the menu's tune over a steady noise with a click, the map's, the level's loop with a step burst every 0.46 s of
+    its walk, the tense loop, the level's loop resumed, the map's, the menu's again. faults plants a hole at the
+    level loop's seam ("hole"), the menu's tune under the level's loop ("two tunes") or the walk without steps
+    ("no steps"). The frames of road_test.SOUND_SPANS at its seconds are returned."""
+    import numpy as np
+    rate = road_sound.RATE
+    rng = np.random.default_rng(7)
+    total = 48 * rate
+    out = np.zeros((total, 2))
+
+    def play(name, start, end, gain, offset=0):
+        t = tunes[name][0]
+        n = int((end - start) * rate)
+        idx = (offset + np.arange(n)) % len(t)
+        out[int(start * rate):int(start * rate) + n] += gain * t[idx]
+
+    def noise(start, end, level):
+        n = int((end - start) * rate)
+        x = np.convolve(rng.standard_normal(n + 64), np.ones(64) / 64.0, "same")[:n]
+        out[int(start * rate):int(start * rate) + n] += (level / np.sqrt(np.mean(x ** 2)) * x)[:, None]
+
+    for start, end in ((0.0, 3.0), (44.0, 48.0)):
+        play("demo-level", start, end, 0.05)
+        noise(start, end, 0.005)
+        click = 0.02 * np.sin(2 * np.pi * 1800 * np.arange(int(0.04 * rate)) / rate)
+        at = int((start + 1.5) * rate)
+        out[at:at + len(click)] += click[:, None]
+    play("worldmap", 3.0, 5.0, 0.06)
+    seam = 5.0 + len(tunes["forest"][0]) / rate
+    if "hole" in faults:
+        # The last block's zero tail: the loop starts again 260 ms late.
+        play("forest", 5.0, seam, 0.06)
+        play("forest", seam + 0.26, 25.0, 0.06)
+    else:
+        play("forest", 5.0, 25.0, 0.06)
+    if "two tunes" in faults:
+        play("demo-level", 35.5, 41.5, 0.015)
+    if "no steps" not in faults:
+        for k in range(39):
+            at = int((6.0 + 0.46 * k) * rate)
+            burst = rng.standard_normal(int(0.06 * rate)) * np.linspace(0.02, 0.0, int(0.06 * rate))
+            out[at:at + len(burst)] += burst[:, None]
+    play("forest-tense", 25.0, 35.0, 0.06)
+    play("forest", 35.0, 42.0, 0.06, int(20.0 * rate))
+    play("worldmap", 42.0, 44.0, 0.06)
+    # 32-bit float, as OpenAL Soft's wave backend writes (16 bits would round the tunes' quiet tails to zero).
+    data = out.astype("<f4").tobytes()
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 3, 2, rate, rate * 8, 8, 32) + b"data" + struct.pack("<I", len(data)))
+        f.write(data)
+    return [(40, 1.8), (63, 3.0), (210, 6.0), (1190, 24.0), (2900, 44.5), (3020, 47.5)]
+
+
+def check_sound(top, bad):
+    """The sound checks over made-up recordings: the road as it should sound passes them, and each planted fault
+    fails the check that names it."""
+    music = os.path.join(HERE, "..", "..", "data", "music")
+    tunes = road_sound.tune_table(music, top)
+    cases = [("the road's sound", (), []),
+             ("the road's sound with faults", ("hole", "two tunes", "no steps"),
+              ["no digital silence", "keeps its position", "one tune at a time", "footsteps at the walk's pace"])]
+    for name, faults, names in cases:
+        path = os.path.join(top, "made-up.wav")
+        marks = made_up_recording(path, tunes, faults)
+        got = []
+        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks,
+                                   road_test.SOUND_SPANS)
+        print("%s: %d checks fail%s" % (name, len(got), "".join("\n    " + g for g in got)))
+        for fault in names:
+            if not any(fault in g for g in got):
+                bad.append("%s: no failing check names \"%s\"" % (name, fault))
+        if not names and got:
+            bad.append("%s: fails %d checks" % (name, len(got)))
+
+
 def main():
     pictures = os.path.abspath(sys.argv[1])
     top = tempfile.mkdtemp(prefix="kt-road-checks-")
@@ -246,6 +326,7 @@ def main():
 
     check_effects(top, ref, bad)
     check_menu_frames(top, pictures, bad)
+    check_sound(top, bad)
 
     shutil.rmtree(top, ignore_errors=True)
     for b in bad:

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL's
-null driver) in a fresh copy of the data folder with HOME and XDG_DATA_HOME inside it and no developer file
-(retail), at a fixed step of 20 ms a frame, driven by the input script road.script, and what it leaves and shows is
-checked against road_ref.py's expectations: the log's lines in order, the captured frames' probes (the effects of the
-first swing, the cup's flight and the level's end among them), no effect that fails to spawn, the save file and
-"kitewing01.tc" byte for byte and the achievements as a set, and the results' figure clear of their table. A second
-run on the same user folder opens on the main menu, whose pointer is the menus' pointer picture at the GUI's pointer,
-with Old Grove unlocked, and ends on the settings screen, whose rows all show their labels. Each run's log holds no
-failed assertion (they are counted). Every check is run and reported; the test fails when any fails.
+"""The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL
+Soft's wave backend, which records the mixed sound to a file, or its null backend on the second run) in a fresh copy
+of the data folder with HOME and XDG_DATA_HOME inside it and no developer file (retail), at a fixed step of 20 ms a
+frame, driven by the input script road.script, and what it leaves and shows is checked against road_ref.py's
+expectations: the log's lines in order, the captured frames' probes (the effects of the first swing, the cup's flight
+and the level's end among them), no effect that fails to spawn, the save file and "kitewing01.tc" byte for byte, the
+achievements as a set, the results' figure clear of their table, and the recorded sound against the game's tunes
+decoded by oggdec (road_sound.py). A second run on the same user folder opens on the main menu, whose pointer is the
+menus' pointer picture at the GUI's pointer, with Old Grove unlocked, and ends on the settings screen, whose rows all
+show their labels. Each run's log holds no failed assertion (they are counted). Every check is run and reported; the
+test fails when any fails.
 
 Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)
@@ -25,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import png_probe  # noqa: E402
 import road_ref  # noqa: E402
+import road_sound  # noqa: E402
 
 STEP_MS = 20
 # A guard against a hung program only: ctest's own timeout bounds the test, and a loaded machine may run slowly.
@@ -61,9 +64,18 @@ def check(ok, what):
     return ok
 
 
-def run(program, work, script, log_name):
+def run(program, work, script, log_name, recording=None):
+    """Runs the program on the script; with a recording path, OpenAL Soft's wave backend writes the mixed output
+    there (its configuration file beside it), else its null backend plays it."""
     env = dict(os.environ)
-    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"), ALSOFT_DRIVERS="null",
+    audio = dict(ALSOFT_DRIVERS="null")
+    if recording:
+        conf = recording + ".alsoftrc"
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave\n\n[wave]\nfile = %s\n" % recording)
+        audio = dict(ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
+    env.update(audio)
+    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"),
                SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
                TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script,
                TARVOS_CAPTURE_DIR=os.path.join(work, "frames"))
@@ -84,6 +96,8 @@ def run(program, work, script, log_name):
         shutil.copy(os.path.join(work, logs[0]), os.path.join(work, log_name + ".log"))
     check(rc == 0, "%s: the program exits with 0 (it gave %s)" % (log_name, rc))
     check(bool(text), "%s: a session log is written" % log_name)
+    deletes = [line for line in text.splitlines() if "failed to delete buffer" in line]
+    check(not deletes, "%s: every sound buffer is deleted at the end (%d refused)" % (log_name, len(deletes)))
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails (%d in the log%s)" % (log_name, len(asserts),
                                                                      (", the first " + asserts[0]) if asserts else ""))
@@ -360,6 +374,31 @@ def check_stores(work, ref):
     check(got == want, "the achievements are %s (unlocked: %s)" % (sorted(want), sorted(got)))
 
 
+# The stretches of the road the sound checks listen to, in game frames of road.script: the menu's first visit (from
+# its capture to the map's first frame, on which the map's tune starts), the walk from the first step to the first strike, and the menu after the
+# level (from the Escape on the map, once the menu has loaded, to Quit).
+SOUND_SPANS = {"menu": (40, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
+
+
+def check_sound(recording, work, script):
+    """The recording's checks (road_sound.py). The recording runs on the wall clock, the road on its fixed step: the
+    captured frames, whose files are written as their frames are drawn, tie the two together (the recording ends
+    when its file is last written, at the device's closing)."""
+    with open(script) as f:
+        captures = [line.split() for line in f if line[:1].isdigit() and line.split()[1:2] == ["capture"]]
+    if not check(os.path.exists(recording), "the road's sound is recorded"):
+        return
+    samples, rate = road_sound.read_wav(recording)
+    started = os.stat(recording).st_mtime - len(samples) / float(rate)
+    marks = []
+    for frame, _, name in captures:
+        path = os.path.join(work, "frames", name + ".png")
+        if os.path.exists(path):
+            marks.append((int(frame), os.stat(path).st_mtime - started))
+    if check(len(marks) >= 8, "the captured frames place the road on the recording's clock (%d)" % len(marks)):
+        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, SOUND_SPANS)
+
+
 def main():
     program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
     keep = len(sys.argv) > 4
@@ -375,8 +414,10 @@ def main():
     script = os.path.join(HERE, "road.script")
     subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
 
-    text = run(program, work, script, "road")
+    recording = os.path.join(work, "road.wav")
+    text = run(program, work, script, "road", recording)
     check_road_log(text, ref)
+    check_sound(recording, work, script)
 
     with open(os.path.join(ref, "probes.txt")) as f:
         for line in f:

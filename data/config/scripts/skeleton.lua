@@ -9,6 +9,8 @@
 --   In Reach it stops, turns to the hero and, after WindUp seconds with the hero still in reach, slashes ("slash")
 --   once; Pause seconds after the slash it looks again.
 --   Without such a hero it stands idle and looks again every Look seconds.
+-- While it hunts a hero it carries the tag "Hostile" beside its "Enemy", which the game's music reads as a fight;
+-- it drops the tag when it has nobody to hunt and when it dies.
 -- Its damage is the game's rules' (KTW1_MeleeDamage.skeleton_slash); the events "hit", "die" and the hero's swing
 -- "HeroHit" need nothing of it beyond stopping its walk on "die".
 
@@ -109,11 +111,13 @@ ScriptedBehaviour.Register({
             local uid = task.actor_uid
             local hero = quarry(uid)
             if hero == nil then
+                Actor.ClearTag(uid, "Hostile")
                 Character.EnableCharacterCollision(uid, true)
                 stand(uid)
                 task:wait_for(Look)
                 return
             end
+            Actor.SetTag(uid, "Hostile")
             close_in(uid, hero)
             if in_reach(uid, hero) then
                 slash(task, uid, hero)
@@ -127,6 +131,7 @@ ScriptedBehaviour.Register({
         hit = function(event)
         end,
         die = function(event)
+            Actor.ClearTag(event.actor_uid, "Hostile")
             Actor.ClearWaypoints(event.actor_uid)
         end,
         HeroHit = function(event)

@@ -3,6 +3,7 @@
 #include "Core/ct/Handle.h"
 #include "Core/io/io_MemStream.h"
 #include "Driver/audio/audio_BufferAL.h"
+#include "Driver/audio/audio_SourceAL.h"
 
 #include <memory>
 
@@ -148,4 +149,34 @@ TEST_F(AudioBufferAL_, ABufferAttachedToASourceIsKeptByUnload) {
     alSourcei(source, AL_BUFFER, 0);
     alDeleteSources(1, &source);
     EXPECT_TRUE(buffer.unload());
+}
+
+TEST_F(AudioBufferAL_, AVoiceOfTheDeviceThatHoldsTheBufferLetsGoOfItAtUnload) {
+    // As at quit: a package unloads the sounds that the pooled voices played last.
+    AudioBufferAL buffer("held");
+    const std::vector<u8> pcm(12288, 0);
+    ASSERT_TRUE(buffer.create(44100, 16, 1, 12288));
+    ASSERT_TRUE(buffer.upload(pcm.data(), 12288));
+    std::unique_ptr<AudioSourceAL> holder(static_cast<AudioSourceAL*>(device.create_source()));
+    std::unique_ptr<AudioSourceAL> other(static_cast<AudioSourceAL*>(device.create_source()));
+    AudioBufferAL kept("kept");
+    ASSERT_TRUE(kept.create(44100, 16, 1, 12288));
+    ASSERT_TRUE(kept.upload(pcm.data(), 12288));
+    ASSERT_TRUE(holder && other);
+    ASSERT_TRUE(holder->attach_buffer_object(&buffer));
+    ASSERT_TRUE(other->attach_buffer_object(&kept));
+    ASSERT_TRUE(holder->play());
+    const ALuint name = buffer.al_buffer();
+    EXPECT_TRUE(buffer.unload());
+    EXPECT_EQ(errors("AudioBufferAL"), std::vector<std::string>{});
+    EXPECT_FALSE(alIsBuffer(name));
+    EXPECT_FALSE(holder->has_buffer());
+    EXPECT_FALSE(holder->is_playing());
+    // A voice that holds another buffer keeps it.
+    EXPECT_TRUE(other->has_buffer());
+    ALint attached = 0;
+    alGetSourcei(other->al_id(), AL_BUFFER, &attached);
+    EXPECT_EQ(ALuint(attached), kept.al_buffer());
+    device.delete_source(holder.release());
+    device.delete_source(other.release());
 }

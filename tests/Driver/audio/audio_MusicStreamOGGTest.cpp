@@ -105,30 +105,31 @@ protected:
 
 } // namespace
 
-TEST_F(MusicStreamOGG_, AFileThatEndsInsideABufferLoopsWithSilenceAfterItsTail) {
-    // 2.7 blocks: the third buffer holds the last 0.7 block and zeros, then the file starts again.
+// The file over and over, oggdec's decoding of it end to end, for frames frames.
+static std::vector<i16> looped(const std::vector<i16>& pcm, u32 frames) {
+    std::vector<i16> out;
+    while (out.size() < size_t(frames) * 2)
+        out.insert(out.end(), pcm.begin(), pcm.end());
+    out.resize(size_t(frames) * 2);
+    return out;
+}
+
+TEST_F(MusicStreamOGG_, AFileThatEndsInsideABufferGoesOnFromItsStartWithoutAGap) {
+    // 2.7 blocks: the third buffer holds the last 0.7 block and the file's first 0.3 block, and so on.
     MusicStreamOGG* stream = stream_of("blocks_2_7");
     play(stream);
     const std::vector<i16> pcm = reference_pcm("blocks_2_7");
-    std::vector<i16> one_loop = pcm;
-    one_loop.resize(size_t(3) * BlockFrames * 2, 0);
-    std::vector<i16> expected = one_loop;
-    expected.insert(expected.end(), one_loop.begin(), one_loop.end());
-    EXPECT_EQ(mismatch(render(6 * BlockFrames), expected), -1);
+    EXPECT_EQ(mismatch(render(6 * BlockFrames), looped(pcm, 6 * BlockFrames)), -1);
     EXPECT_TRUE(stream->is_playing());
 }
 
-TEST_F(MusicStreamOGG_, FilesShorterThanTwoBlocksPlayAndLoop) {
+TEST_F(MusicStreamOGG_, FilesShorterThanTwoBlocksPlayAndLoopWithoutAGap) {
     for (const char* file : {"block_and_half", "two_blocks"}) {
         SCOPED_TRACE(file);
         MusicStreamOGG* stream = stream_of(file);
         play(stream);
         const std::vector<i16> pcm = reference_pcm(file);
-        std::vector<i16> one_loop = pcm;
-        one_loop.resize(((pcm.size() / 2 + BlockFrames) / BlockFrames) * BlockFrames * 2, 0);
-        std::vector<i16> expected = one_loop;
-        expected.insert(expected.end(), one_loop.begin(), one_loop.begin() + BlockFrames * 2);
-        EXPECT_EQ(mismatch(render(u32(expected.size() / 2)), expected), -1);
+        EXPECT_EQ(mismatch(render(4 * BlockFrames), looped(pcm, 4 * BlockFrames)), -1);
         stream->stop();
         expect_state(stream, MusicStreamOGG::stateIdle);
     }

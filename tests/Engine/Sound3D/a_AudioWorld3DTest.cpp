@@ -116,10 +116,10 @@ TEST_F(AudioWorld3D_, ListenerFollowsTheCameraWithItsVelocity) {
 }
 
 // A placement puts the listener at its translation, facing its forward column with its up column; the velocity the
-// camera gave stays.
+// camera gave stays; the ambient zones are judged from there on, as from the point the camera's call named before.
 TEST_F(AudioWorld3D_, AMatrixPlacesTheListenerAtItsTranslationAlongItsAxes) {
     cam::Camera camera;
-    world()->update_listener(&camera, 0.0f, 0.0f, 0.0f);
+    world()->update_listener(&camera, 7.0f, 8.0f, 9.0f);
     Core::Instance()->update(20.0f);
     camera.set_position(Vector3(1.0f, 0.0f, 0.0f));
     world()->update_listener(&camera, 0.0f, 0.0f, 0.0f);
@@ -133,6 +133,10 @@ TEST_F(AudioWorld3D_, AMatrixPlacesTheListenerAtItsTranslationAlongItsAxes) {
     expect_near(at, Vector3(1.0f, 0.0f, 0.0f), "at");
     expect_near(up, Vector3(0.0f, 1.0f, 0.0f), "up");
     expect_near(listener()->get_velocity(), velocity, "velocity");
+    expect_near(world()->ambient_point(), Vector3(4.0f, 5.0f, -6.0f), "ambient point");
+    EXPECT_TRUE(world()->set_listener_position(Vector3(-1.0f, 2.0f, 3.0f)));
+    expect_near(listener()->get_position(), Vector3(-1.0f, 2.0f, 3.0f), "position alone");
+    expect_near(world()->ambient_point(), Vector3(-1.0f, 2.0f, 3.0f), "ambient point with the position");
 }
 
 // A box zone's sound is started and given its gain by the ambient step, which runs after the 3D sounds':
@@ -323,7 +327,7 @@ TEST_F(AudioWorld3D_, DemoLevelHasASphereOfSoundAndABoxOfMusic) {
     world()->update(16.0f);
     EXPECT_EQ(sounds[0]->sound()->state(), Sound3D::statePlaying);
     EXPECT_TRUE(wait_for([&] { return music[0]->stream()->is_playing(); }));
-    EXPECT_NEAR(music[0]->stream()->gain(), 1.0f - 1.0f / 100.0f, 1e-6f);
+    EXPECT_NEAR(music[0]->stream()->gain(), 1.0f - 1.0f / 400.0f, 1e-6f);
     world()->clear_ambients();
     settle();
     EXPECT_TRUE(cache->unload_package("demo-level"));

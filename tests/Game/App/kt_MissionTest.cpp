@@ -2031,7 +2031,11 @@ TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSu
         EXPECT_NEAR(ground.y, triangle < 0 ? 10.0f : -1.0f, 1e-4f) << line;
         EXPECT_EQ(surface, triangle < 0 ? 99u : values[0]) << line;
     }
-    // The hero's model has no foot bones, so its feet are at the origin, above the wood square.
+    // The hero stands with its left foot ("l_foot", the skeleton's other name of foot_l) over the wood square's
+    // probe point.
+    const Vector3 foot = static_cast<game3d::Character*>(hero)->bone_transform("l_foot").translation();
+    const Vector3 at = hero->world_position();
+    hero->set_position(at.x - foot.x, at.y, at.z - 0.7f - foot.z);
     mission->on_event(actor_event("ActorLFootStep", hero));
     EXPECT_EQ(mission->footstep_sets()[2].last_variant, 0) << "the wood set of FootStep 3";
     EXPECT_EQ(playing(mission->footstep_sets()[2]), 1u);

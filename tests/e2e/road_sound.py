@@ -1,0 +1,452 @@
+#!/usr/bin/python3
+"""What the road sounds like: the mixed output that OpenAL Soft's wave backend recorded over the road, set against the
+game's music files decoded by oggdec, never against anything the program wrote itself.
+
+The recording runs in real time while the road runs at its fixed step, so its times are the wall clock's; the stages
+are told apart by the tunes that play in them. Each quarter second the second from there on is matched against
+every tune at every position of its loop (a circular cross-correlation, normalised over the same samples): the
+correlation says how much of the window the tune explains (near 1 when it plays alone), its position where in its
+loop the tune is, and the rest of the window, with the best tune's part taken out at that position and gain, is what
+plays besides the music (the wind, the steps, the clicks).
+
+Usage: road_sound.py RECORDING MUSIC-DIR   prints the windows' tunes, positions and levels (for a look at a road).
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+RATE = 44100
+# The analysis works on the mono mix at a quarter of the rate: a window of a second every quarter second.
+DECIMATE = 4
+ARATE = RATE // DECIMATE
+WINDOW = ARATE
+HOP = ARATE // 4
+# The game's tunes by file, as the stages play them.
+TUNES = ("demo-level", "worldmap", "forest", "forest-tense")
+
+
+def read_wav(path):
+    """The samples of a RIFF WAVE file (16-bit PCM or 32-bit float) as floats in [-1, 1], frames x channels, and the
+    rate."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError("%s is not a WAVE file" % path)
+    at, fmt, channels, rate, bits, samples = 12, None, 0, 0, 0, None
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if kind == b"fmt ":
+            fmt, channels, rate = struct.unpack("<HHI", body[:8])
+            bits = struct.unpack("<H", body[14:16])[0]
+            if fmt == 0xFFFE and len(body) >= 26:
+                fmt = struct.unpack("<H", body[24:26])[0]
+        elif kind == b"data":
+            samples = body
+        at += 8 + size + (size & 1)
+    if samples is None or not channels:
+        raise ValueError("%s has no format or no data" % path)
+    if fmt == 3 and bits == 32:
+        x = np.frombuffer(samples[:len(samples) // 4 * 4], dtype="<f4").astype(np.float64)
+    elif fmt == 1 and bits == 16:
+        x = np.frombuffer(samples[:len(samples) // 2 * 2], dtype="<i2").astype(np.float64) / 32768.0
+    else:
+        raise ValueError("%s: format %d with %d bits is not read here" % (path, fmt, bits))
+    return x[:len(x) // channels * channels].reshape(-1, channels), rate
+
+
+def decode(ogg, work):
+    """oggdec's decoding of the file, frames x channels."""
+    out = os.path.join(work, os.path.basename(ogg) + ".wav")
+    subprocess.run(["oggdec", "-Q", "-o", out, ogg], check=True)
+    x, rate = read_wav(out)
+    if rate != RATE:
+        raise ValueError("%s plays at %d Hz" % (ogg, rate))
+    return x
+
+
+def reduce(x):
+    """The mono mix at the analysis rate."""
+    mono = x.mean(axis=1)
+    n = len(mono) // DECIMATE * DECIMATE
+    return mono[:n].reshape(-1, DECIMATE).mean(axis=1)
+
+
+def tune_table(music_dir, work):
+    """name -> (the tune's samples at full rate, frames x channels; its analysis samples)."""
+    table = {}
+    for name in TUNES:
+        full = decode(os.path.join(music_dir, name + ".ogg"), work)
+        table[name] = (full, reduce(full))
+    return table
+
+
+class Window:
+    """One analysis window: its start in seconds, its level, and per tune the correlation, the loop position (in
+    analysis samples) and the gain of the best match."""
+
+    def __init__(self, start, rms):
+        self.start = start
+        self.rms = rms
+        self.match = {}
+
+    def best(self):
+        return max(self.match.items(), key=lambda item: item[1][0]) if self.match else (None, (0.0, 0, 0.0))
+
+    def rest_rms(self):
+        """The level of what plays besides the best tune."""
+        rho = self.best()[1][0]
+        return self.rms * np.sqrt(max(0.0, 1.0 - rho * rho))
+
+
+def best_match(w, e, spectrum, n, energy):
+    """The tune's best position for the window: (correlation, position, gain)."""
+    padded = np.zeros(n)
+    padded[:WINDOW] = w
+    c = np.fft.irfft(np.conj(np.fft.rfft(padded)) * spectrum, n)
+    rho = c / np.sqrt(e * np.maximum(energy, 1e-12))
+    k = int(np.argmax(rho))
+    return float(rho[k]), k, float(c[k] / max(energy[k], 1e-12))
+
+
+def analyse(recording, tunes):
+    """The windows of the recording (analysis samples), each matched against every tune, and then what is left with
+    the best tune taken out matched against the others (`second`): a second tune that plays at the same time shows
+    there, a tune that only resembles the first one does not."""
+    spectra = {}
+    for name, (_, t) in tunes.items():
+        n = len(t)
+        energy = np.concatenate(([0.0], np.cumsum(np.concatenate((t, t[:WINDOW])) ** 2)))
+        spectra[name] = (np.fft.rfft(t), n, energy[WINDOW:WINDOW + n] - energy[:n])
+    windows = []
+    for at in range(0, len(recording) - WINDOW, HOP):
+        w = recording[at:at + WINDOW]
+        e = float(np.dot(w, w))
+        window = Window(at / ARATE, np.sqrt(e / WINDOW))
+        window.second = {}
+        windows.append(window)
+        if e < 1e-12:
+            continue
+        for name, spectrum in spectra.items():
+            window.match[name] = best_match(w, e, *spectrum)
+        first, (_, k, gain) = window.best()
+        t = tunes[first][1]
+        rest = w - gain * t[(k + np.arange(WINDOW)) % len(t)]
+        r = float(np.dot(rest, rest))
+        if r < 1e-12:
+            continue
+        for name, spectrum in spectra.items():
+            if name != first:
+                window.second[name] = best_match(rest, r, *spectrum) + (r / e,)
+    return windows
+
+
+def silent_runs(x, least):
+    """The runs of at least `least` frames in which every channel is exactly zero: (start frame, length)."""
+    zero = np.all(x == 0.0, axis=1)
+    runs = []
+    edges = np.diff(np.concatenate(([0], zero.astype(np.int8), [0])))
+    for start, end in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
+        if end - start >= least:
+            runs.append((int(start), int(end - start)))
+    return runs
+
+
+# ---- the road's checks ----
+
+# A tune's best position moves on by the window's hop from one window to the next while it plays (within a few
+# samples: the windows are matched at the analysis rate).
+TRACK_SLACK = 3
+# Two runs of one tune with nothing between them sit at one position within this much (analysis samples: 10 ms).
+JUMP_SLACK = ARATE // 100
+# Two tunes may overlap for a crossfade (the longest of the road's is 1.5 s) and the windows around it.
+OVERLAP = 2.5
+# A tune that is not the best of a window counts as heard in it when it explains this much of it.
+MIXED = 0.75
+# A second tune under the first counts from this share of the window's energy on.
+SECOND_SHARE = 0.001
+# Holes of digital silence inside a tune that long or longer (the tunes themselves hold none of 10 ms).
+HOLE_MS = 20
+
+
+def tracks(windows, tunes, table="match", present=0.3, share=0.0):
+    """Per tune, the runs of consecutive windows in which it plays: its position moves on with the windows, and it
+    explains at least `present` of each (of the window, or of what the best tune left: table "second", where it
+    must also make up `share` of the whole window; "either": as the best tune or as the second). Each run is (first window, last window, phase), the phase being
+    where the tune stood at the recording's start had it played from there on (analysis samples, modulo its
+    length)."""
+    out = {}
+    for name, (_, t) in tunes.items():
+        n = len(t)
+
+        def at(i):
+            if table == "either":
+                # As the best tune, in what the best one left, or as one that explains much of the window without
+                # being the best (two tunes at a like level).
+                m = windows[i].match.get(name)
+                if windows[i].best()[0] == name:
+                    return m[1] if m[0] >= present else None
+                r = windows[i].second.get(name)
+                if r and r[0] >= present and r[0] * r[0] * r[3] >= share:
+                    return r[1]
+                return m[1] if m and m[0] >= MIXED else None
+            m = getattr(windows[i], table).get(name)
+            if not m or m[0] < present or (len(m) > 3 and m[0] * m[0] * m[3] < share):
+                return None
+            # In the windows themselves only the best tune counts: the others may resemble it.
+            if table == "match" and windows[i].best()[0] != name:
+                return None
+            return m[1]
+
+        runs, start, last = [], None, None
+        for i in range(len(windows) + 1):
+            k = at(i) if i < len(windows) else None
+            if k is not None and start is not None:
+                step = (k - last - HOP) % n
+                if min(step, n - step) <= TRACK_SLACK:
+                    last = k
+                    continue
+            if start is not None and i - 1 > start:
+                runs.append((start, i - 1))
+            start, last = (i, k) if k is not None else (None, None)
+        out[name] = [(a, b, (at(a) - a * HOP) % n) for a, b in runs]
+    return out
+
+
+def sections(windows, runs, least=0.5):
+    """The recording's music as a list of (tune, first window, last window): each tune's runs, the runs of one tune
+    that follow each other with no other tune between joined, in time order; runs shorter than `least` seconds
+    left out (a chance match)."""
+    pieces = sorted((a, b, name) for name, rs in runs.items() for a, b, _ in rs if (b - a + 1) * HOP / ARATE >= least)
+    out = []
+    for a, b, name in pieces:
+        if out and out[-1][0] == name:
+            out[-1] = (name, out[-1][1], max(out[-1][2], b))
+        elif not out or b > out[-1][2]:
+            out.append((name, a, b))
+    return out
+
+
+def subsequence(wanted, got):
+    at = 0
+    for name in got:
+        if at < len(wanted) and name == wanted[at]:
+            at += 1
+    return at == len(wanted)
+
+
+def db(x):
+    return 20.0 * np.log10(max(float(x), 1e-9))
+
+
+def envelope(x, frame):
+    """The level of each `frame` samples of the mono signal x."""
+    k = len(x) // frame
+    return np.sqrt((x[:k * frame].reshape(k, frame) ** 2).mean(axis=1))
+
+
+def music_model(recording, windows, name, run, tunes):
+    """The tune as it plays over the run (analysis samples from the run's first window to the end of its last), at
+    the gain each window fitted."""
+    t = tunes[name][1]
+    a, b, phase = run
+    begin, end = a * HOP, b * HOP + WINDOW
+    idx = (phase + np.arange(begin, end)) % len(t)
+    gains = np.interp(np.arange(begin, end), [w * HOP + WINDOW / 2 for w in range(a, b + 1)],
+                      [windows[w].match[name][2] for w in range(a, b + 1)])
+    return begin, end, t[idx] * gains
+
+
+def step_onsets(recording, windows, name, run, tunes):
+    """The times (seconds) at which a short burst rises above the tune over the run: the tune taken out at its
+    position and gain, the rest's level in 10 ms frames, a burst where it rises 12 dB over its median (and over
+    -70 dBFS) and falls back
+    within 150 ms (a step; a wind's swell or a gap in the music lasts longer)."""
+    begin, end, model = music_model(recording, windows, name, run, tunes)
+    rest = recording[begin:end] - model
+    env = envelope(rest, ARATE // 100)
+    if not len(env):
+        return []
+    # The tune's own remainder after its subtraction (rounding, a gain between two windows' fits) stays far under
+    # -70 dBFS.
+    above = env > max(np.median(env) * 4.0, 10 ** (-70 / 20.0))
+    edges = np.diff(np.concatenate(([0], above.astype(np.int8), [0])))
+    bursts = [(a, b) for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)) if a > 0]
+    kept = []
+    for a, b in bursts:
+        if b - a <= 15 and (not kept or (a - kept[-1]) * 0.01 >= 0.15):
+            kept.append(a)
+    return [begin / ARATE + i * 0.01 for i in kept]
+
+
+def check_recording(path, music_dir, check, marks, spans):
+    """The sound checks of the road's recording. marks: (game frame, seconds into the recording) pairs, known from
+    the captured frames, between which the frames are spread evenly; spans: the game frames (first, last) of the
+    first visit of the menu ("menu"), the frame the map's tune starts on ("map"), of the hero's walk to the first skeleton ("walk") and of the menu's visit
+    after the level ("menu-after")."""
+    recording, rate = read_wav(path)
+    if not check(rate == RATE and len(recording) > RATE, "the recording is %d Hz and longer than a second" % rate):
+        return
+    with tempfile.TemporaryDirectory() as work:
+        tunes = tune_table(music_dir, work)
+    mono = reduce(recording)
+    windows = analyse(mono, tunes)
+    runs = tracks(windows, tunes)
+    music = sections(windows, runs)
+    names = [name for name, _, _ in music]
+    print("the recording's music: " + ", ".join("%s %.1f-%.1f s" % (n, windows[a].start, windows[b].start + 0.5)
+                                                 for n, a, b in music))
+    # The captures' clock and the recording's differ by the time the device takes to write its first samples:
+    # the map's tune starts on the map's first frame, which sets the offset (the first visit, before the level).
+    marks = sorted(marks)
+    level_start = next((a for name, a, _ in music if name == "forest"), len(windows))
+    first_map = next((a for name, a, _ in music if name == "worldmap" and a < level_start), None)
+    shift = 0.0
+    if check(first_map is not None, "the map's tune is heard"):
+        shift = windows[first_map].start + 0.5 * HOP / ARATE - float(
+            np.interp(spans["map"], [f for f, _ in marks], [t for _, t in marks]))
+    marks = [(f, t + shift) for f, t in marks]
+
+    def seconds(frame):
+        return float(np.interp(frame, [f for f, _ in marks], [t for _, t in marks]))
+
+    def span_windows(span):
+        begin, end = seconds(span[0]), seconds(span[1])
+        inside = [w for w in windows if w.start >= begin and w.start + WINDOW / ARATE <= end]
+        return inside or [min(windows, key=lambda w: abs(w.start + 0.5 * WINDOW / ARATE - 0.5 * (begin + end)))]
+
+    # The stages by their tunes: the menu's (the demo level's zone), the map's, the level's with its tense loop
+    # in the fight and its own loop after it, the map's and the menu's. (The results' screen, the demo level's zone
+    # again, lasts less than a second of this road.)
+    road = ["demo-level", "worldmap", "forest", "forest-tense", "forest", "worldmap", "demo-level"]
+    check(subsequence(road, names), "the tunes follow the road: %s (heard: %s)" % (", ".join(road), ", ".join(names)))
+    check(names[:1] == ["demo-level"] and names[-1:] == ["demo-level"], "the road opens and ends on the menu's tune")
+
+    # One tune at a time: a tune is heard in a window as the best one, or in what the best one leaves there (making
+    # up a hundredth of the sound or more, 20 dB under it: still heard); two tunes playing on together with the
+    # windows that way only for a crossfade.
+    second = tracks(windows, tunes, "second", 0.5, SECOND_SHARE)
+    heard = tracks(windows, tunes, "either", 0.5, SECOND_SHARE)
+    # A tune whose own passages repeat can be found at another position for a window; its runs count together.
+    count = np.zeros(len(windows), dtype=int)
+    for rs in heard.values():
+        mask = np.zeros(len(windows), dtype=bool)
+        for a, b, _ in rs:
+            mask[a:b + 1] = True
+        count += mask
+    worst, start, longest = 0, None, (0.0, 0.0)
+    for i, c in enumerate(list(count) + [0]):
+        if c >= 2 and start is None:
+            start = i
+        elif c < 2 and start is not None:
+            if (i - start) * HOP / ARATE > longest[0]:
+                longest = ((i - start) * HOP / ARATE, windows[start].start)
+            start = None
+    names_at = lambda t: [n for n, rs in heard.items() if any(windows[a].start <= t <= windows[b].start
+                                                              for a, b, _ in rs)]
+    check(longest[0] <= OVERLAP, "one tune at a time: no two tunes play together for more than %.1f s (longest: %s)"
+          % (OVERLAP, "none" if not longest[0] else "%s for %.1f s from %.1f s" % (
+              " with ".join(names_at(longest[1])), longest[0], longest[1])))
+
+    # A looping tune goes on without a hole and without a jump: inside each stretch of one tune (its first and last
+    # second left out, where the stage starts and ends) no digital silence, and its runs there (a second or
+    # longer) at one position.
+    holes, jumps = [], []
+    for name, a, b in music:
+        piece = recording[(a * HOP + WINDOW) * DECIMATE:b * HOP * DECIMATE]
+        holes += [(name, windows[a].start + WINDOW / ARATE + s / RATE, 1000.0 * n / RATE)
+                  for s, n in silent_runs(piece, RATE * HOLE_MS // 1000)]
+        n = len(tunes[name][1])
+        inside = [r for r in runs[name] if r[0] >= a and r[1] <= b and (r[1] - r[0] + 1) * HOP / ARATE >= 1.0]
+        for (a1, b1, p1), (a2, b2, p2) in zip(inside, inside[1:]):
+            d = (p2 - p1) % n
+            if min(d, n - d) > JUMP_SLACK:
+                jumps.append((name, windows[a2].start, 1000.0 * min(d, n - d) / ARATE))
+    check(not holes, "no digital silence of %d ms or more inside a playing tune%s" % (
+        HOLE_MS, "" if not holes else " (%s at %.2f s: %.0f ms)" % holes[0]))
+    check(not jumps, "a tune that plays on keeps its position (no jump)%s" % (
+        "" if not jumps else " (%s at %.2f s by %.0f ms)" % jumps[0]))
+
+    # The footsteps: over the hero's walk to the first skeleton, sharp onsets above the music (whichever of the
+    # level's tunes plays), as many as the walk's pace gives, two steps a cycle of 1 s of game time, and at most
+    # twice as many again from the companion that follows the hero and the skeleton that comes to meet it. (The
+    # recording's clock runs unevenly over the road's frames, so the steps are counted rather than timed.)
+    walk = spans["walk"]
+    begin, end = seconds(walk[0]), seconds(walk[1])
+    expected = 2.0 * (walk[1] - walk[0]) * 0.02
+    # Only where one tune plays alone is what is left after it the steps: the windows with a second tune under the
+    # first are left out, and the count expected shrinks with them.
+    clean = np.ones(len(windows), dtype=bool)
+    for rs in second.values():
+        for a, b, _ in rs:
+            clean[a:b + 1] = False
+    onsets = []
+    for name, a, b in music:
+        if name in ("forest", "forest-tense"):
+            for run in runs[name]:
+                if run[0] >= a and run[1] <= b:
+                    onsets += [t for t in step_onsets(mono, windows, name, run, tunes)
+                               if begin <= t <= end and clean[min(len(windows) - 1, int(t * ARATE) // HOP)]]
+    walk_windows = [i for i, w in enumerate(windows) if begin <= w.start < end]
+    heard = float(np.mean(clean[walk_windows])) if walk_windows else 0.0
+    check(heard >= 0.5 and 0.6 * expected * heard <= len(onsets) <= 3.0 * expected * heard,
+          "footsteps at the walk's pace: %d onsets over %.0f%% of the walk's %.1f s of game time heard with one "
+          "tune (its pace gives %.0f there)" % (len(onsets), 100.0 * heard, (walk[1] - walk[0]) * 0.02,
+                                              expected * heard))
+
+    # The menu: the first visit and the one after the level sound alike (its wind and its tune).
+    # The sound's level is the median of its 50 ms frames over the visit, which the clicks do not move.
+    levels = []
+    for span in (spans["menu"], spans["menu-after"]):
+        inside = span_windows(span)
+        first, last = int(round(inside[0].start * ARATE)), int(round(inside[-1].start * ARATE)) + WINDOW
+        levels.append((db(np.median(envelope(mono[first:last], ARATE // 20))),
+                       float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in inside]))))
+    check(abs(levels[0][0] - levels[1][0]) <= 8.0 and abs(levels[0][1] - levels[1][1]) <= 3.0,
+          "the menu after the level sounds as on the first visit: its sound at %.1f and %.1f dBFS, its tune's "
+          "gain %.1f and %.1f dB" % (levels[0][0], levels[1][0], levels[0][1], levels[1][1]))
+
+    # The balance at the default settings, in the menu after the level: its tune within 6 dB of its ambience (the
+    # median 50 ms of what plays besides the tune), and the tune's loudest 50 ms within 6 dB of the interface's
+    # clicks (the loudest 50 ms of it).
+    tune = tunes["demo-level"][1]
+    rest = []
+    for w in span_windows(spans["menu-after"]):
+        _, k, gain = w.match.get("demo-level", (0.0, 0, 0.0))
+        i = int(round(w.start * ARATE))
+        rest.append(mono[i:i + HOP] - gain * tune[(k + np.arange(HOP)) % len(tune)])
+    rest = envelope(np.concatenate(rest), ARATE // 20)
+    ambience, click = db(np.median(rest)), db(rest.max())
+    tune_level = db(10 ** (levels[1][1] / 20.0) * np.sqrt(np.mean(tune ** 2)))
+    check(abs(tune_level - ambience) <= 6.0, "the menu's tune (%.1f dBFS) within 6 dB of its ambience (%.1f dBFS)"
+          % (tune_level, ambience))
+    loudest = db(10 ** (levels[1][1] / 20.0) * envelope(tune, ARATE // 20).max())
+    check(abs(loudest - click) <= 6.0, "the menu's tune at its loudest (%.1f dBFS) within 6 dB of the interface's "
+          "sounds (%.1f dBFS)" % (loudest, click))
+
+
+def main():
+    recording, rate = read_wav(sys.argv[1])
+    if rate != RATE:
+        print("the recording runs at %d Hz" % rate)
+        return 1
+    with tempfile.TemporaryDirectory() as work:
+        tunes = tune_table(sys.argv[2], work)
+    windows = analyse(reduce(recording), tunes)
+    for w in windows:
+        name, (rho, k, gain) = w.best()
+        print("%7.2f s  %6.1f dBFS  %-13s rho %.3f at %6.2f s gain %.3f  rest %6.1f dBFS  %s" % (
+            w.start, 20 * np.log10(max(w.rms, 1e-9)), name, rho, k / ARATE, gain,
+            20 * np.log10(max(w.rest_rms(), 1e-9)), " ".join(
+                "%s:%.2f" % (n[:6], m[0]) for n, m in sorted(w.match.items()))))
+    for start, length in silent_runs(recording, RATE // 100):
+        print("digital silence at %.3f s for %.0f ms" % (start / RATE, 1000.0 * length / RATE))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
