@@ -39,6 +39,10 @@ constexpr f64 GcBudgetUs = 100.0;
 constexpr u32 SpaceAlignment = 8;
 constexpr const char* DefaultDebugServerAddress = "127.0.0.1";
 
+// Set at the first failed allocation of a state: a space that is too small fails again and again, and is
+// reported once.
+bool s_out_of_memory_reported = false;
+
 // Lua's allocator over "LuaMem". A shrink never fails: when the allocator cannot move the block, Lua keeps
 // the larger one.
 void* lua_alloc(void* ud, void* block, size_t old_size, size_t new_size) {
@@ -52,7 +56,16 @@ void* lua_alloc(void* ud, void* block, size_t old_size, size_t new_size) {
     void* result = new_size <= 0xFFFFFFFFu ? allocator->realloc(block, u32(new_size)) : nullptr;
     if (result || shrink)
         return result ? result : block;
-    Log::error(Channel, "out of memory, the program will crash now\n");
+    if (!s_out_of_memory_reported) {
+        s_out_of_memory_reported = true;
+        Log::error(Channel, "out of memory, the program will crash now\n");
+        const u32 space = ScriptEnv::Instance()->space_size();
+        if (space)
+            Log::error(Channel,
+                       "the script space of mem_size = %u (KB) is full: scripts fail while it is; give ScriptEnv a "
+                       "larger mem_size, or 0 for the heap\n",
+                       space / 1024);
+    }
     ASSERT_MSG(result, "Out of memory in ScriptEnv");
     return nullptr;
 }
@@ -294,6 +307,7 @@ void ScriptEnv::destroy_allocator() {
 }
 
 bool ScriptEnv::create_state() {
+    s_out_of_memory_reported = false;
     Log::note(Channel, "initializing Lua...");
     _context = lua_newstate(&lua_alloc, _allocator);
     if (!_context) {

@@ -21,6 +21,13 @@ namespace ktw1::Notification {
 
 namespace {
 
+// A kept text: at most 123 characters, as copy_wstring with 124 units keeps them.
+void keep_text(Text& kept, const char16_t* text) {
+    constexpr u32 MaxKept = 123;
+    const u32 length = StringUtil::wstring_length(text);
+    kept.assign_units(text ? text : u"", length < MaxKept ? length : MaxKept);
+}
+
 using Style = kt_NotificationConfig::Style;
 
 // Below this fade-out length a message is opaque for its whole life.
@@ -195,7 +202,7 @@ void add_message(f32 x, f32 y, f32 z, const char* style_name, const char16_t* te
         text = u"";
 
     Message m;
-    m.text.assign(text);
+    keep_text(m.text, text);
     m.style = style;
     m.time = 0.0f;
     m.font = FontList::get_font(style->font.text());
@@ -230,7 +237,7 @@ void add_message_utf8(f32 x, f32 y, f32 z, const char* style, const char* text) 
 
 void add_text(const char16_t* text) {
     BannerText b;
-    b.text.assign(text);
+    keep_text(b.text, text);
     b.time = 0.0f;
     state().banner.push_back(b);
 }
