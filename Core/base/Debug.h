@@ -17,7 +17,9 @@ namespace Debug {
 using AssertCallback = bool (*)(const char* expression, const char* message, const char* file, int line, bool silent,
                                 void* user_data);
 
-// Logs "%s(%d) : %s  \"%s%s%s\" \n" and, unless silent, 20 call-stack frames. Returns the callback's
+// Logs "%s(%d) : %s  \"%s%s%s\" \n" and, unless silent, 20 call-stack frames; a check that fails again (the
+// same position and texts) is logged only at its 10th, 100th, 1000th... failure, as that line with
+// " (failed %u times)" before its line feed and no call stack. The callback hears of every failure. Returns the callback's
 // answer, or false when no callback is installed. A check failing inside the handler on the same
 // thread is swallowed (returns false without output); other threads are never blocked out.
 bool assert_failed(const char* expression, const char* message, const char* file, int line, bool silent);

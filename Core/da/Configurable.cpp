@@ -46,7 +46,7 @@ bool load(const WatchEntry& entry) {
     if (!stream)
         return false;
     parser.use_archive(true);
-    const bool parsed = parser.parse(stream, &tree, DataParser::formatDetect);
+    const bool parsed = parser.parse(stream, entry.file_name.text(), &tree, DataParser::formatDetect);
     files->close(stream);
     if (!parsed)
         return false;

@@ -43,6 +43,10 @@ public:
     bool parse_file(const char* name, DataTree* tree, i32 format = formatDetect);
     // Parses from the stream's position; messages name the document "stream".
     bool parse(InStream* stream, DataTree* tree, i32 format = formatDetect);
+    // The same with messages naming the document by the name given (the file the stream reads).
+    bool parse(InStream* stream, const char* name, DataTree* tree, i32 format = formatDetect) {
+        return parse_named(stream, name ? name : "stream", tree, format);
+    }
 
     const char* error_text() const { return _error.text(); }
 

@@ -164,7 +164,6 @@ bool DataParser::BinaryParser::set_error(const char* format, ...) {
     return false;
 }
 
-// Malformed contents are logged as well: the file is damaged, not merely unreadable.
 bool DataParser::BinaryParser::damaged(const char* format, ...) {
     char reason[200];
     va_list args;
@@ -172,7 +171,6 @@ bool DataParser::BinaryParser::damaged(const char* format, ...) {
     StringUtil::vformat(reason, sizeof(reason), format, args);
     va_end(args);
     set_error("damaged binary configuration: %s\n", reason);
-    Log::error(BinaryChannel, "%s", _error->text());
     return false;
 }
 
@@ -516,5 +514,9 @@ bool DataParser::read_binary(InStream* stream, const char* name, DataTree* tree)
     }
     const bool ok = parser->parse(stream, name, tree);
     delete parser;
+    // Every failure is logged with the document's name.
+    if (!ok)
+        Log::error(BinaryChannel, "%s: %s%s", name, _error.text(),
+                   _error.length() && _error.text()[_error.length() - 1] == '\n' ? "" : "\n");
     return ok;
 }

@@ -298,12 +298,17 @@ bool load_block(Serializable& s, DataTree& tree, const char* source) {
 } // namespace
 
 bool Serializable::load_stream(InStream* stream) {
+    return load_stream_named(stream, "stream");
+}
+
+bool Serializable::load_stream_named(InStream* stream, const char* name) {
     if (!stream || !_table)
         return false;
+    name = name ? name : "stream";
     DataTree tree;
-    if (!DataUtility::parse_stream(stream, &tree))
+    if (!DataUtility::parse_stream(stream, &tree, name))
         return false;
-    return load_block(*this, tree, "stream");
+    return load_block(*this, tree, name);
 }
 
 bool Serializable::load_file(const char* file_name) {

@@ -145,6 +145,8 @@ public:
     // block is missing ("there's no root-node named \"%s\" in \"%s\"\n" on the table's channel).
     virtual bool load_stream(InStream* stream);
     virtual bool load_file(const char* file_name);
+    // As load_stream, with the parser's messages and the warning naming the document by name.
+    bool load_stream_named(InStream* stream, const char* name);
     bool load_file(InStream* stream) {
         return load_stream(stream);
     }

@@ -199,7 +199,7 @@ Serializable::FileLoad Serializable::load_from_file(const char* file_path, const
     if (!stream)
         return FileLoad::unopened;
     parser.use_archive(true);
-    const bool parsed = parser.parse(stream, &tree, DataParser::formatDetect);
+    const bool parsed = parser.parse(stream, file_path, &tree, DataParser::formatDetect);
     files->close(stream);
     if (!parsed)
         return FileLoad::unparsed;

@@ -6,9 +6,9 @@
 
 namespace DataUtility {
 
-bool parse_stream(InStream* stream, DataTree* tree) {
+bool parse_stream(InStream* stream, DataTree* tree, const char* name) {
     DataParser parser;
-    return parser.parse(stream, tree, DataParser::formatDetect);
+    return parser.parse(stream, name, tree, DataParser::formatDetect);
 }
 
 bool parse_file(const char* name, DataTree* tree) {
@@ -18,7 +18,7 @@ bool parse_file(const char* name, DataTree* tree) {
         return false;
     DataParser parser;
     parser.use_archive(true);
-    const bool ok = parser.parse(stream, tree, DataParser::formatDetect);
+    const bool ok = parser.parse(stream, name, tree, DataParser::formatDetect);
     files->close(stream);
     return ok;
 }

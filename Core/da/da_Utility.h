@@ -9,8 +9,9 @@ class InStream;
 
 namespace DataUtility {
 
-// Parses with the format detected from the first bytes; includes are read from the disk.
-bool parse_stream(InStream* stream, DataTree* tree);
+// Parses with the format detected from the first bytes; includes are read from the disk. Messages name the
+// document by name (the file the stream reads), "stream" without one.
+bool parse_stream(InStream* stream, DataTree* tree, const char* name = "stream");
 // Opens the file through the archive slot of the file-system table (the disk when no archive is
 // there); false, with the tree untouched, when it does not open. Includes are read the same way.
 bool parse_file(const char* name, DataTree* tree);

@@ -378,7 +378,8 @@ bool file_assertion(const char* expression, const char* message, const char* fil
     DepthGuard guard;
     if (!guard.alone())
         return !silent;
-    if (SystemInfo::code_version_set() && !s_report_sent.load()) {
+    // With no report server configured nothing is built, tried or said.
+    if (SystemInfo::code_version_set() && !s_report_sent.load() && AutobugStream::host_count() > 0) {
         char repro[1024] = {};
         bool send = true;
         if (silent) {
@@ -411,7 +412,7 @@ void file_exception(const char* summary, const char* description, const uintptr_
     DepthGuard guard;
     if (!guard.alone())
         return;
-    if (SystemInfo::code_version_set() && !s_report_sent.exchange(true)) {
+    if (SystemInfo::code_version_set() && AutobugStream::host_count() > 0 && !s_report_sent.exchange(true)) {
         build_program_info();
         if (OutStream* out = open_connection()) {
             write_program_info(out);

@@ -115,7 +115,15 @@ void* LuaBlocks::lua_alloc(void* ud, void* block, size_t old_size, size_t new_si
         return result;
     if (block && new_size <= old_size)
         return block;
-    Log::error(Channel, "out of memory, the program will crash now\n");
+    if (!self->_out_of_memory_reported) {
+        self->_out_of_memory_reported = true;
+        Log::error(Channel, "out of memory, the program will crash now\n");
+        if (self->_space_size)
+            Log::error(Channel,
+                       "the script space of mem_size = %u (KB) is full: scripts fail while it is; give ScriptEnv a "
+                       "larger mem_size, or 0 for the heap\n",
+                       self->_space_size / 1024);
+    }
     ASSERT_MSG(result, "Out of memory in ScriptEnv");
     return nullptr;
 }

@@ -25,7 +25,13 @@ public:
     LuaBlocks(const LuaBlocks&) = delete;
     LuaBlocks& operator=(const LuaBlocks&) = delete;
 
-    void set_allocator(Allocator* allocator) { _allocator = allocator; }
+    // A new state's allocator; space_size is the script space it was made with (0: the heap), named when a
+    // request first fails.
+    void set_allocator(Allocator* allocator, u32 space_size = 0) {
+        _allocator = allocator;
+        _space_size = space_size;
+        _out_of_memory_reported = false;
+    }
     Allocator* allocator() const { return _allocator; }
 
     // lua_Alloc: ud is the LuaBlocks. A shrink never fails (the larger block is kept when it cannot move).
@@ -46,6 +52,9 @@ private:
     void* reallocate(void* block, size_t old_size, size_t new_size);
 
     Allocator* _allocator = nullptr;
+    u32 _space_size = 0;
+    // Set at the first failed request: a space that is too small fails again and again, and is reported once.
+    bool _out_of_memory_reported = false;
     void* _kept[Classes] = {};
     u32 _kept_bytes = 0;
 };

@@ -279,7 +279,7 @@ void ScriptEnv::destroy_allocator() {
 
 bool ScriptEnv::create_state() {
     Log::note(Channel, "initializing Lua...");
-    _blocks.set_allocator(_allocator);
+    _blocks.set_allocator(_allocator, space_size());
     _context = lua_newstate(&LuaBlocks::lua_alloc, &_blocks);
     if (!_context) {
         Log::fatal(Channel, "can't create Lua context");

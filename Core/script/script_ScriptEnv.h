@@ -134,6 +134,8 @@ public:
     lua_State* context() const { return _context; }
     lua_State* current_state() const { return _current; }
     Allocator* allocator() const { return _allocator; }
+    // The bytes of the script space (mem_size kilobytes), 0 with the heap allocator.
+    u32 space_size() const { return _mem_size; }
     u32 function_count() const { return _script_func_info.count(); }
     const ScriptFunctionInfo* function_info(u32 index) const;
     u32 module_count() const { return _modules.count(); }

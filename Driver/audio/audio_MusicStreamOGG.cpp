@@ -354,7 +354,9 @@ void MusicStreamOGG::open_input(InStream* stream) {
     if (!_ogg.open(stream, BlockSize, !_open_failure_reported)) {
         // A refused file leaves the decoder half made; nothing of it is kept.
         _ogg.close();
-        if (!_open_failure_reported)
+        if (!_open_failure_reported && _source_name.length())
+            Log::error(Channel, "failed to initialize OGG stream \"%s\"\n", _source_name.text());
+        else if (!_open_failure_reported)
             Log::error(Channel, "failed to initialize OGG stream\n");
         _open_failure_reported = true;
         return;

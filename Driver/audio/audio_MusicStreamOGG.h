@@ -19,6 +19,8 @@
 // caller that retries every frame does not fill the log.
 #pragma once
 
+#include "Core/str/FixedString.h"
+
 #include "Core/base/Types.h"
 #include "Driver/audio/audio_OggStream.h"
 #include "Driver/audio/audio_Volume.h"
@@ -62,6 +64,7 @@ public:
     bool stop() override;
     bool pause() override;
     bool attach(InStream* stream) override;
+    void set_source_name(const char* name) override { _source_name.assign(name ? name : ""); }
     bool detach() override;
     bool restart() override;
     void apply_gain(f32 gain) override;
@@ -121,4 +124,5 @@ private:
     u32 _serial = 0;
     // A refused file was reported and the stream has not played since (the worker's own).
     bool _open_failure_reported = false;
+    FixedString<256> _source_name;
 };

@@ -68,6 +68,22 @@ const ov_callbacks Callbacks = {read_callback, seek_callback, close_callback, te
 
 } // namespace
 
+bool OggStream::is_playable(InStream* stream) {
+    if (!stream)
+        return false;
+    stream->seek(0);
+    OggVorbis_File file;
+    if (ov_test_callbacks(stream, &file, nullptr, 0, Callbacks) != 0) {
+        stream->seek(0);
+        return false;
+    }
+    const vorbis_info* vi = ov_info(&file, -1);
+    const bool playable = vi && vi->channels == 2 && vi->rate > 0;
+    ov_clear(&file);
+    stream->seek(0);
+    return playable;
+}
+
 OggStream::~OggStream() {
     close();
 }

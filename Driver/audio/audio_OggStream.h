@@ -22,6 +22,9 @@ public:
     // zero sample rate, each with its error unless report is false. Does not close an open decoder:
     // close first.
     bool open(InStream* stream, u32 block_size, bool report = true);
+    // Whether the stream, from its start, holds an Ogg Vorbis stream that open takes (stereo, a sample rate);
+    // the stream is left at its start. Nothing is logged: the caller names what it read.
+    static bool is_playable(InStream* stream);
     // Zeroes the block and decodes into it: true when the whole block was filled. At the end of the data
     // or on a decoding error the block holds the samples decoded so far followed by zeros, and false.
     bool fill();

@@ -55,6 +55,8 @@ public:
     virtual bool stop() = 0;
     virtual bool pause() = 0;
     virtual bool attach(class InStream* stream) = 0;
+    // The name of what is attached (its file), for messages; set before the attach. Ignored by default.
+    virtual void set_source_name(const char*) {}
     virtual bool detach() = 0;
     virtual bool restart() = 0;
     // Applies the own gain together with the current volumes.

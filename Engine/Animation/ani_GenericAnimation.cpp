@@ -131,7 +131,7 @@ bool GenericAnimation::Data::load(const char* file_name) {
     DataTree tree;
     DataParser parser;
     parser.use_archive(true);
-    const bool parsed = parser.parse(in, &tree, DataParser::formatDetect);
+    const bool parsed = parser.parse(in, file_name, &tree, DataParser::formatDetect);
     files->close(in);
     if (!parsed)
         return false;

@@ -143,7 +143,7 @@ bool ps_Manager::read_config(const char* path, DataTree* tree) {
         return false;
     }
     DataParser parser;
-    const bool parsed = parser.parse(in, tree, DataParser::formatDetect);
+    const bool parsed = parser.parse(in, path, tree, DataParser::formatDetect);
     files->close(in);
     if (!parsed) {
         Log::error(ShortChannel, "can't parse config file \"%s\": %s\n", path, parser.error_text());

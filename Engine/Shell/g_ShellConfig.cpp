@@ -188,7 +188,7 @@ bool read_app_config(const char* directory, const char* name_list, DataTree& tre
         std::fclose(file);
         InMemStream stream(buffer, u32(size));
         DataParser parser;
-        const bool parsed = parser.parse(&stream, &tree, DataParser::formatDetect);
+        const bool parsed = parser.parse(&stream, path.text(), &tree, DataParser::formatDetect);
         MemoryManager::free(buffer);
         return parsed;
     }

@@ -310,7 +310,7 @@ bool pe_Default::load_config(const char* file_name) {
     DataTree tree;
     DataParser parser;
     const DataTree::Node* node =
-        parser.parse(in, &tree, DataParser::formatDetect) ? tree.get_node("/pe_Default") : nullptr;
+        parser.parse(in, file_name, &tree, DataParser::formatDetect) ? tree.get_node("/pe_Default") : nullptr;
     files->close(in);
     if (!node) {
         Log::error(Channel, "no \"/pe_Default\" in \"%s\", the parameters stay\n", file_name);

@@ -49,7 +49,7 @@ bool Kitewing01App::read_save_file() {
     if (SaveDataWin32::read(MaxSaveDataSize, buffer, size) && SaveDataWin32::last_complete()) {
         InMemStream stream(buffer, size);
         Serializable view(&_savedata, &ktw1_SaveData::attribute_table());
-        loaded = view.load_stream(&stream);
+        loaded = view.load_stream_named(&stream, SaveDataWin32::file_path());
         if (!loaded) {
             // A failed load leaves the record as it was: the defaults, which a partial parse must not touch.
             _savedata.reset();

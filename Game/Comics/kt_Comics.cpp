@@ -81,7 +81,8 @@ void Comics::load_config(const char* file_name) {
         // A view filed nowhere: parses the file and loads the record from its block "kt_ComicsConfig", warning on
         // that channel when the block is missing; every failure keeps the defaults.
         Serializable view(&_config, &C::attribute_table());
-        view.load_file(file_name);
+        if (!view.load_file(file_name))
+            Log::warning(Channel, "the comics configuration \"%s\" does not load, the defaults stay\n", file_name);
     }
     _player.build_images(_config);
     D::register_position_enum();

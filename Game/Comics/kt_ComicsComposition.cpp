@@ -82,7 +82,7 @@ bool ComicsComposition::load(const char* path, const char* atlas_list) {
         return false;
     DataTree tree;
     DataParser parser;
-    const bool parsed = parser.parse(stream, &tree);
+    const bool parsed = parser.parse(stream, path, &tree);
     const DataTree::Node* root = parsed ? tree.get_node("/composition") : nullptr;
     if (!root) {
         fs->close(stream);

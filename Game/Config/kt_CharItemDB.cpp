@@ -58,7 +58,7 @@ bool load_pack_file(FileSystem* disk, const char* path) {
         set_defaults_in_every_slot(kt_ItemPackConfig::attribute_table(), pack);
         // A view filed nowhere, over the pack's table.
         Serializable view(pack, &kt_ItemPackConfig::attribute_table());
-        if (view.load_stream(stream))
+        if (view.load_stream_named(stream, path))
             added = CharItemDB::add_pack(*pack);
         else
             Log::error(Channel, "the file \"%s\" holds no item pack, skipped\n", path);

@@ -58,7 +58,7 @@ void LevelGroups::load_file(const char* path, ktw1_LevelGroup& group) {
     // A view filed nowhere: parses the stream and loads the group from its block "ktw1_LevelGroup", warning on
     // that channel when the block is missing; a failure keeps the reset group.
     Serializable view(&group, &ktw1_LevelGroup::attribute_table());
-    view.load_stream(stream);
+    view.load_stream_named(stream, path);
     disk->close(stream);
 }
 

@@ -73,6 +73,7 @@ void MusicPlayer::load(const DataTree::Node* node) {
             FileSystem::Instance(0)->close(file);
             continue;
         }
+        music->set_source_name(record.file.text());
         Track* track = new (std::nothrow) Track{record.semantics, record.fadein_duration, music, file};
         if (!track || _tracks.push_back(track) == Array<Track*>::npos) {
             delete track;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL
-Soft's wave backend, which records the mixed sound to a file, or its null backend on the second run) in a fresh copy
+Soft's wave backend, which records the mixed sound to a file, or its null backend on the later runs) in a fresh copy
 of the data folder with HOME and XDG_DATA_HOME inside it and no developer file (retail), at a fixed step of 20 ms a
 frame, driven by the input script road.script, and what it leaves and shows is checked against road_ref.py's
 expectations: the log's lines in order, the captured frames' probes (the effects of the first swing, the cup's flight
@@ -8,8 +8,9 @@ and the level's end among them), no effect that fails to spawn, the save file an
 achievements as a set, the results' figure clear of their table, and the recorded sound against the game's tunes
 decoded by oggdec (road_sound.py). A second run on the same user folder opens on the main menu, whose pointer is the
 menus' pointer picture at the GUI's pointer, with Old Grove unlocked, and ends on the settings screen, whose rows all
-show their labels. Each run's log holds no failed assertion (they are counted). Every check is run and reported; the
-test fails when any fails.
+show their labels. A third, short one starts on the save and settings files cut in half and a skeleton's hunt made an
+endless loop (check_damaged_start). Each run's log holds no failed assertion (they are counted). Every check is run
+and reported; the test fails when any fails.
 
 Usage: road_test.py PROGRAM DATA-DIR PICTURES [WORK-DIR]
   PICTURES  the folder of the interface's PNG pictures the build writes (ui/, ui-back/)
@@ -399,6 +400,64 @@ def check_sound(recording, work, script):
         road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, SOUND_SPANS)
 
 
+# The third run: the first run's way into Forest Path, a frame captured after the skeletons' first steps, and out.
+DAMAGED_SCRIPT = """10 capture damaged-language
+20 key down Return
+24 key up Return
+60 key down Return
+64 key up Return
+160 pad down a
+164 pad up a
+230 capture damaged-mission
+240 quit
+"""
+LOOP_LINE = "            while true do end -- the hunt never ends\n"
+
+
+def check_damaged_start(program, work):
+    """A start on damaged files: the save file and "kitewing01.tc" cut in half are kept aside as they were, each with
+    a warning, and never written over; the game starts from the defaults. A skeleton's hunt made an endless loop is
+    stopped at its bound, naming the script and the loop's line, and the next frames are drawn."""
+    save = save_path(work)
+    settings = os.path.join(work, "kitewing01.tc")
+    cut_save, cut_settings = read_bytes(save), read_bytes(settings)
+    if not check(bool(cut_save) and bool(cut_settings), "the road leaves a save file and a settings file"):
+        return
+    cut_save, cut_settings = cut_save[:len(cut_save) // 2], cut_settings[:len(cut_settings) // 2]
+    for path, data in ((save, cut_save), (settings, cut_settings)):
+        with open(path, "wb") as f:
+            f.write(data)
+    script_path = os.path.join(work, "config", "scripts", "skeleton.lua")
+    with open(script_path) as f:
+        lines = f.readlines()
+    hunt = next(i for i, line in enumerate(lines) if line.strip() == "hunt = function(task)")
+    lines.insert(hunt + 1, LOOP_LINE)
+    with open(script_path, "w") as f:
+        f.writelines(lines)
+    # Lua names a chunk loaded from a text by its name in brackets; the loop is the line after the hunt's head.
+    place = '[string "skeleton.lua"]:%d: the script ran past' % (hunt + 2)
+
+    damaged = os.path.join(work, "damaged.script")
+    with open(damaged, "w") as f:
+        f.write(DAMAGED_SCRIPT)
+    text = run(program, work, damaged, "damaged")
+    check(read_bytes(save + ".broken") == cut_save, "the cut save file is kept as savedata.bin.broken as it was")
+    check(read_bytes(settings + ".broken") == cut_settings,
+          "the cut settings file is kept as kitewing01.tc.broken as it was")
+    check('is unreadable, kept as "%s.broken"' % save in text, "the kept save file is reported")
+    check('the game settings "kitewing01.tc" are unreadable, kept as "kitewing01.tc.broken"' in text,
+          "the kept settings file is reported")
+    check(read_bytes(save) != cut_save and read_bytes(settings) != cut_settings,
+          "the defaults are written beside the kept files")
+    check(place in text, "the endless hunt is stopped with its place (%s)" % place)
+    check('{1010} start segment "mission"' in text, "the damaged run reaches the mission")
+    path = os.path.join(work, "frames", "damaged-mission.png")
+    if check(os.path.exists(path), "frame \"damaged-mission\" after the skeletons' first steps is captured"):
+        image = png_probe.read(path)
+        brightest = max(max(image.pixel(x, y)[:3]) for y in range(0, image.height, 8) for x in range(0, image.width, 8))
+        check(brightest > 40, "frame \"damaged-mission\" shows the level (brightest channel %d)" % brightest)
+
+
 def main():
     program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
     keep = len(sys.argv) > 4
@@ -445,6 +504,8 @@ def main():
     check(read_bytes(save) == saved, "the second run writes the save back as it read it")
     check_pointer(os.path.join(work, "frames"), pictures)
     check_settings(os.path.join(work, "frames"), pictures)
+
+    check_damaged_start(program, work)
 
     if not keep:
         shutil.rmtree(work, ignore_errors=True)

@@ -196,7 +196,7 @@ bool read_desc(const char* path, bool reload) {
     DataTree tree;
     DataParser parser;
     parser.use_archive(true);
-    if (!parser.parse(stream, &tree)) {
+    if (!parser.parse(stream, path, &tree)) {
         fs->close(stream);
         return false;
     }
@@ -207,6 +207,8 @@ bool read_desc(const char* path, bool reload) {
         return false;
     }
     const bool result = reload ? Actor::reload_prototype(node) : Actor::add_prototype(node);
+    if (!result)
+        Log::warning(Channel, "the descriptor \"%s\" is not loaded\n", path);
     if (!reload) {
         const char* cls = string_attribute(node, "class");
         const char* subcls = string_attribute(node, "subclass");

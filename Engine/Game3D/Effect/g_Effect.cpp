@@ -160,7 +160,7 @@ bool parse_file(const char* file, DataTree& tree) {
         return false;
     DataParser parser;
     parser.use_archive(true);
-    const bool ok = parser.parse(stream, &tree);
+    const bool ok = parser.parse(stream, file, &tree);
     fs->close(stream);
     return ok;
 }

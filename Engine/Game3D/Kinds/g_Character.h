@@ -169,6 +169,9 @@ public:
         Vector3 displacement{0, 0, 0};
         f32 dt = 0.0f;
         u32 updates = 0;
+        // The unknown actions already reported, so that one asked for every frame is reported once.
+        static constexpr u32 ReportedUnknown = 4;
+        u32 unknown[ReportedUnknown] = {};
 
         ActionLayer() = default;
         ~ActionLayer();
@@ -176,7 +179,8 @@ public:
         ActionLayer& operator=(const ActionLayer&) = delete;
 
         void init(u32 layer_type, Character* layer_owner);
-        // Starts the action of that name; false (logged) for an unknown action or another layer's, false
+        // Starts the action of that name; false (logged, an unknown one once for the layer) for an unknown action
+        // or another layer's, false
         // (silently) while the current one may not be interrupted or without a skeleton.
         bool set_action(const ShortName& name, MeshSkeleton* skeleton, f32 speed);
         // The same without the interruption rule.

@@ -375,8 +375,18 @@ bool Character::ActionLayer::start(const ShortName& name, MeshSkeleton* skeleton
     }
     const cfg_CharacterAction* action = name.hash() ? CharacterActions::find(name.hash()) : nullptr;
     if (!action) {
-        Log::error(Channel, "{%u} (%s) ignoring unknown action \"%s\" [%08X] (%s)\n", owner ? owner->uid() : 0,
-                   owner ? owner->subclass_name().text() : "", name.text(), name.hash(), layer_type_name(type));
+        bool reported = false;
+        u32* free_slot = nullptr;
+        for (u32& h : unknown) {
+            reported = reported || h == name.hash();
+            free_slot = free_slot || h ? free_slot : &h;
+        }
+        if (!reported) {
+            Log::error(Channel, "{%u} (%s) ignoring unknown action \"%s\" [%08X] (%s)\n", owner ? owner->uid() : 0,
+                       owner ? owner->subclass_name().text() : "", name.text(), name.hash(), layer_type_name(type));
+            if (free_slot)
+                *free_slot = name.hash();
+        }
         return false;
     }
     if (action->type.value() != type) {

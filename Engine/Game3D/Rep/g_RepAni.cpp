@@ -123,7 +123,7 @@ bool read_tree(const char* name, DataTree& tree) {
     if (!in)
         return false;
     DataParser parser;
-    const bool parsed = parser.parse(in, &tree);
+    const bool parsed = parser.parse(in, name, &tree);
     fs->close(in);
     return parsed;
 }

@@ -19,14 +19,29 @@ TEST(Assert, LineFormats) {
     const Case cases[] = {
         {"", true, "F(248) : *** Silent Assert ***  \"i < _used\" \n"},
         {"bad node", true, "F(248) : *** Silent Assert ***  \"i < _used, bad node\" \n"},
-        {nullptr, true, "F(248) : *** Silent Assert ***  \"i < _used\" \n"},
+        {nullptr, true, "F(249) : *** Silent Assert ***  \"i < _used\" \n"},
     };
     for (const Case& c : cases) {
         test::LogSession log;
-        Debug::assert_failed("i < _used", c.message, "F", 248, c.silent);
+        Debug::assert_failed("i < _used", c.message, "F", c.message ? 248 : 249, c.silent);
         // A silent check writes no call stack: the line is all there is.
         EXPECT_EQ(log.raw_text(), c.expected);
     }
+}
+
+TEST(Assert, ACheckThatKeepsFailingIsLoggedOnceThenWithItsCount) {
+    test::AssertRecorder recorder;
+    test::LogSession log;
+    for (int i = 0; i < 120; ++i) {
+        Debug::assert_failed("again", "", "G", 7, true);
+        if (i < 3)
+            Debug::assert_failed("other", "", "G", 8, true);
+    }
+    EXPECT_EQ(log.raw_text(), "G(7) : *** Silent Assert ***  \"again\" \n"
+                              "G(8) : *** Silent Assert ***  \"other\" \n"
+                              "G(7) : *** Silent Assert ***  \"again\" (failed 10 times)\n"
+                              "G(7) : *** Silent Assert ***  \"again\" (failed 100 times)\n");
+    EXPECT_EQ(recorder.count(), 123u);
 }
 
 TEST(Assert, MacroEvaluatesToConditionAndReportsSourcePosition) {

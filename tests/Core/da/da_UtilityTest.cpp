@@ -101,6 +101,15 @@ TEST(DataUtility, ParsesStreamsAndDiskFiles) {
     EXPECT_EQ(test::dump(tree), "b:n=2\nc:n=3\n"); // untouched
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].rfind("error|InputDiskFile|can't open \"", 0), 0u);
+
+    // A file that does not parse is named in the message.
+    log.clear();
+    f = std::fopen(main.c_str(), "w");
+    std::fputs("a {\n  b = 1\n", f);
+    std::fclose(f);
+    EXPECT_FALSE(DataUtility::parse_file(main.c_str(), &tree));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"error|DataParser::CFGParser|" + main +
+                                                    "(3): error: the input ends inside the block \"a\"\n"});
     std::remove(main.c_str());
     std::remove(inc.c_str());
     rmdir(dir);

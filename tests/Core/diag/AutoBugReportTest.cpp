@@ -266,6 +266,16 @@ TEST_F(BugReport, RefusedConnectionsAndTheLimits) {
     EXPECT_TRUE(own().empty()) << "nothing is filed without a code version";
 }
 
+TEST_F(BugReport, WithNoServerConfiguredNothingIsTriedOrSaid) {
+    AutobugStream::clear_hosts();
+    test::LogSession log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(AutoBugReport::file_assertion("quiet", "", "f", 1, true, &_hooks));
+    EXPECT_TRUE(AutoBugReport::file_assertion("loud", "", "f", 1, false, &_hooks));
+    AutoBugReport::file_exception("ACCESS_VIOLATION", "d", nullptr, 0, nullptr, true, &_hooks);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
 TEST_F(BugReport, ServerThatNeverAnswersCostsBoundedTime) {
     test::LoopbackServer server("report_server.py", "mute", "reports-mute");
     ASSERT_GT(server.port(), 0);

@@ -6,6 +6,7 @@
 #include "Core/script/script_ScriptFunction.h"
 #include "ScriptTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -375,6 +376,13 @@ TEST_F(ScriptEnvTest, OutOfMemoryInASmallSpaceIsAScriptError) {
     log.clear();
     env->exec_expression("local t = {} for i = 1, 1e7 do t[i] = string.rep('x', 64) .. i end", "hungry", 0);
     EXPECT_TRUE(logged("error|ScriptEnv|out of memory, the program will crash now\n"));
+    // The setting is named once, however often the space fails.
+    EXPECT_TRUE(logged("error|ScriptEnv|the script space of mem_size = 256 (KB) is full: scripts fail while it is; "
+                       "give ScriptEnv a larger mem_size, or 0 for the heap\n"));
+    env->exec_expression("local t = {} for i = 1, 1e7 do t[i] = string.rep('y', 64) .. i end", "hungry", 0);
+    EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(),
+                         std::string("error|ScriptEnv|out of memory, the program will crash now\n")),
+              1);
     ASSERT_FALSE(asserts.failures().empty());
     EXPECT_EQ(asserts.failures()[0].message, "Out of memory in ScriptEnv");
     EXPECT_TRUE(

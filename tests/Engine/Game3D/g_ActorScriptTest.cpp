@@ -315,11 +315,10 @@ TEST_F(ActorScript, AttachedListsFollowTheRecordsAndDetachByLocatorTakesTheFirst
 
 TEST_F(ActorScript, ANativeCalledWithTooFewValuesReportsTheAssertionAndReadsNil) {
     Actor* a = spawn(0, 0, 0);
+    test::AssertRecorder asserts;
     EXPECT_EQ(lua("return Actor__SetNumberVar(" + uid(a) + ", 'x')"), "nil");
-    bool asserted = false;
-    for (const std::string& line : log.lines())
-        asserted = asserted || line.find("stack.size() == 3") != std::string::npos;
-    EXPECT_TRUE(asserted);
+    // The check is heard of every time (its line is logged only the first time in the program's run).
+    EXPECT_TRUE(asserts.fired("stack.size() == 3"));
     // The values are taken from the top down: 'x' as the value, the UID as the name, nil as the UID.
     EXPECT_EQ(lines("error", "ScriptStack"),
               (Lines{"expected numeric value (string)\n", "expected string value (number)\n",

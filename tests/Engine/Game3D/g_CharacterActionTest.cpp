@@ -191,10 +191,11 @@ TEST_F(CharacterActionTest, AliasesNameTheMappedActionOrTheirOwnAndEmptyOnesWarn
     EXPECT_FALSE(c->set_primary_action("hollow"));
     EXPECT_EQ(lines("warning", "game3d.Character"), (Lines{"empty alias\n", "invalid mapping \"hollow\" - \"\"\n"}));
     EXPECT_FALSE(c->set_primary_action("t_sec"));
-    EXPECT_FALSE(c->set_primary_action("t_nowhere"));
+    // An unknown action asked for again and again (every frame, say) is reported once.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(c->set_primary_action("t_nowhere"));
     EXPECT_EQ(lines("error", "Character"),
               (Lines{"{" + uid + "} (t_hero) ignoring unknown action \"\" [BD49D10D] (Primary)\n",
-                     "{" + uid + "} (t_hero) ignoring unknown action \"\" [BD49D10D] (Primary)\n",
                      "layer/action type mismatch (Primary/Secondary), ignoring action \"t_sec\"\n",
                      "{" + uid + "} (t_hero) ignoring unknown action \"t_nowhere\" [" +
                          [] {

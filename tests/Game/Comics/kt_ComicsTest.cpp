@@ -115,6 +115,16 @@ TEST_F(ComicsTest, AConfigurationLoadStartsFromTheDefaultsAndKeepsTheCapacities)
     EXPECT_EQ(lines_of(C::attribute_table(), &comics->config()), defaults_text());
     comics->load_config((root + "/missing.tc").c_str());
     EXPECT_EQ(lines_of(C::attribute_table(), &comics->config()), defaults_text());
+
+    // A damaged file: the parser's error and the warning both name it, and the defaults stay.
+    const std::string cut = file("cut.tc", "kt_ComicsConfig {\n  font = \"hud\"\n  balloon {\n");
+    log.clear();
+    comics->load_config(cut.c_str());
+    EXPECT_EQ(lines("error", "DataParser::CFGParser"),
+              std::vector<std::string>{cut + "(4): error: the input ends inside the block \"balloon\"\n"});
+    EXPECT_EQ(lines("warning", "kt.Comics"),
+              std::vector<std::string>{"the comics configuration \"" + cut + "\" does not load, the defaults stay\n"});
+    EXPECT_EQ(lines_of(C::attribute_table(), &comics->config()), defaults_text());
 }
 
 TEST_F(ComicsTest, TheRecordsOwnLoadReplacesItsArraysAndKeepsAnEmbeddedRecordWithoutItsBlock) {

@@ -122,8 +122,13 @@ TEST_F(LevelGroupsTest, LoadCasesOfFoldersAndFiles) {
             EXPECT_EQ(groups.group_at(i)->uid, 0);
             EXPECT_EQ(groups.group_at(i)->level.count(), 0u);
         }
+        // Each failure names its file.
         EXPECT_EQ(lines("warning", "ktw1_LevelGroup"),
-                  std::vector<std::string>{"there's no root-node named \"ktw1_LevelGroup\" in \"stream\"\n"});
+                  std::vector<std::string>{"there's no root-node named \"ktw1_LevelGroup\" in \"" + dir +
+                                           "/levelgroup-2.tcb\"\n"});
+        const std::vector<std::string> damaged = lines("error", "DataParser::BinaryParser");
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_EQ(damaged[0].rfind(dir + "/levelgroup-1.tcb: ", 0), 0u) << damaged[0];
         EXPECT_EQ(lines("error", "KTW1"),
                   std::vector<std::string>(2, "level-group {0} has no levels, must have at least one\n"));
         EXPECT_EQ(assert_count("lg_valid"), 1u);

@@ -126,6 +126,10 @@ public:
         playing = false;
         return true;
     }
+    void set_source_name(const char* source) override {
+        if (_inner)
+            _inner->set_source_name(source);
+    }
     bool detach() override {
         _log.add(name, "detach");
         if (_inner)

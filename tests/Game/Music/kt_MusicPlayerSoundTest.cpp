@@ -182,7 +182,7 @@ TEST_F(MusicSoundTest, AFileThatIsNotOggIsTriedEveryFrameAndReportedOnce) {
     EXPECT_FALSE(streams[0]->is_playing());
     EXPECT_TRUE(silent);
     EXPECT_EQ(errors("OGGStream"), std::vector<std::string>{"failed to initialize Vorbis info\n"});
-    EXPECT_EQ(errors("MusicStreamOGG"), std::vector<std::string>{"failed to initialize OGG stream\n"});
+    EXPECT_EQ(errors("MusicStreamOGG"), std::vector<std::string>{"failed to initialize OGG stream \"not_ogg.wav\"\n"});
 }
 
 TEST_F(MusicSoundTest, TheWorldMapPlaysItsLoopFromTheProgramsData) {
