@@ -499,9 +499,11 @@ TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
         app.switch_to(Kitewing01App::StageMainMenu);
         counted[level] = gold;
     }
-    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the race none.
-    EXPECT_EQ(counted, (std::map<std::string, u32>{
-                           {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Race01.tc", 0}}));
+    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair and the race none.
+    EXPECT_EQ(
+        counted,
+        (std::map<std::string, u32>{
+            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 0}, {"level-Race01.tc", 0}}));
 }
 
 } // namespace
@@ -1502,8 +1504,8 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     EXPECT_EQ(coins.size(), 1u);
 
     // Classes our content lacks are refused by the factory and the command ends.
-    command("spawn-wizard");
-    EXPECT_TRUE(live("Wizard").empty());
+    command("spawn-bat");
+    EXPECT_TRUE(live("Bat").empty());
 
     // With an enemy the training behaviours replace its behaviour.
     log.clear();

@@ -232,8 +232,9 @@ TEST_F(ComicsTest, TheProgramsComicsFilesLoadWithoutAWarningAndWriteThePythonTex
                                }),
                 found.end());
     EXPECT_TRUE(found.empty()) << found.front();
-    // The forest's intro, end and gate dialogs and the dashboard's four test dialogs.
-    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 7 dialogs\n"});
+    // The forest's intro, end and gate dialogs, the dashboard's four test dialogs and the 22 of the forest levels
+    // (5 + 6 + 5 + 6).
+    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 29 dialogs\n"});
 
     C config = comics->config();
     Serializable s(&config, &C::attribute_table());
