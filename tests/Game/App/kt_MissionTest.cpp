@@ -1999,6 +1999,67 @@ TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
     EXPECT_FALSE(hero->has_active_waypoint());
 }
 
+// The pickup gallery of the test level holds one of every kind of the icon table, in its order: the treasure list
+// takes each with its table icon (mission_ref.py over the gallery's spawn points). Every one is collected as a player
+// gets it, the destructibles broken by a shot first and their dropped coin taken, the others by a touch; each
+// record is collected once its icon has flown, and the panel shows every icon of the table.
+TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShown) {
+    app._adventure_level.assign("level-Test.tc");
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    mission->set_character_controller(0, nullptr);
+    std::vector<std::string> rows;
+    for (const Mission::TreasureRecord& t : mission->treasures()) {
+        char line[128];
+        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
+                 t.position.y, t.position.z);
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows, mission_lines("gallery-treasures"));
+    ASSERT_EQ(rows.size(), u32(Mission::PickupIconCount));
+    // The first frame places the cells; the flights start from there.
+    record_frame(*mission);
+    const auto pawn_at = [](const Vector3& p) -> Actor* {
+        Array<Actor*> all;
+        game3d::ActorList::collect_tagged(Actor::tag_mask("Destructible"), all);
+        for (Actor* a : all)
+            if (std::fabs(a->world_position().x - p.x) < 1e-3f && std::fabs(a->world_position().z - p.z) < 1e-3f)
+                return a;
+        return nullptr;
+    };
+    for (u32 i = 0; i < mission->treasures().count(); ++i) {
+        const Mission::TreasureRecord& t = mission->treasures()[i];
+        SCOPED_TRACE(mission->pickup_icon(u32(t.icon_i)).subclass.text());
+        if (Actor* pawn = pawn_at(t.position)) {
+            Actor* shot = Actor::spawn_at("Decoration", "CoinSilver", t.position.x, 1.0f, t.position.z + 1.0f, nullptr);
+            ASSERT_NE(shot, nullptr);
+            game3d::Event hit = actor_event("ProjectileHitObject", pawn);
+            hit.set_actor(StringUtil::hash("prj"), "prj", shot);
+            hit.set_vector3f("pos", t.position.x, t.position.y, t.position.z);
+            mission->on_event(hit);
+            // The broken remains go, so that the hero can stand where the coin fell.
+            Actor::kill(pawn);
+            game3d::ActorList::update_list();
+        }
+        hero->set_position(t.position.x, t.position.y + 0.5f, t.position.z);
+        frames(10);
+        EXPECT_TRUE(t.flags & Mission::TreasureRecord::flagCollected);
+        EXPECT_GE(t.flight_slot, 0) << "its icon flies to the panel";
+        hero->set_position(t.position.x, 1.0f, t.position.z + 3.0f);
+        for (u32 k = 0; k < 40 && t.flight_slot >= 0; ++k)
+            mission->update_treasure_flights(0.0625f);
+        EXPECT_LT(t.flight_slot, 0) << "and lands";
+    }
+    // Every icon of the table is drawn in the panel.
+    const RecordedFrame frame = record_frame(*mission);
+    for (u32 i = 0; i < Mission::PickupIconCount; ++i) {
+        const TextureImage& icon = mission->pickup_icon(i).icon;
+        ASSERT_EQ(icon.frame_count(), 1u) << i;
+        EXPECT_TRUE(frame.has(10, Render2D::Instance()->texture_slot(icon.frame(0).texture))) << i;
+    }
+}
+
 TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasure) {
     play();
     Actor* hero = mission->player_actor(0);
