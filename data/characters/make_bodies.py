@@ -11,6 +11,9 @@ wears while it fades):
     rabbit    the small rabbit: a brown body, long upright ears and a white tail            skeleton "hero"
     rat       the small rat: a grey body leaning forward, a long snout and a long tail      skeleton "hero"
     wizard    the boss: a violet robe down to the feet, a tall pointed hat, pale hands      skeleton "wizard"
+    bigrabbit the big rabbit: a broad dark-brown body, long ears, a white tail              skeleton "hero"
+    bat       the bat: a small black body with violet wings along its arms                  skeleton "hero"
+    tree      the scary tree: a bark trunk, a leafy crown, glowing eyes, branch arms        skeleton "hero"
 
 The wizard's skeleton is the hero's with one more joint, "r_palm", below the right hand, from which it hurls its
 missiles; for it the script writes wizard.tc too, the labels the skeleton writer reads beside the model.
@@ -39,6 +42,11 @@ PINK = (0.9, 0.6, 0.6)
 VIOLET = (0.35, 0.12, 0.55)
 PALE = (0.9, 0.8, 0.7)
 GOLD = (0.95, 0.75, 0.2)
+DARK_BROWN = (0.35, 0.22, 0.12)
+DUSK = (0.3, 0.15, 0.3)
+BARK = (0.4, 0.28, 0.15)
+LEAVES = (0.15, 0.45, 0.12)
+GLOW = (1.0, 0.85, 0.1)
 
 
 def use(joints):
@@ -106,6 +114,32 @@ def shapes(kind, world, index):
         out.append(("tail", "pelvis", "skin", [around(at("pelvis", dy=-0.3, dz=0.45), (0.02, 0.02, 0.4))]))
         for name in limbs:
             out.append((name, name, "fur", [limb(name, 0.05)]))
+    elif kind == "bigrabbit":
+        out.append(("body", "spine", "fur", [around(at("spine", dy=0.05), (0.34, 0.4, 0.3))]))
+        out.append(("head", "head", "fur", [around(at("head", dy=0.14), (0.18, 0.17, 0.17))]))
+        out.append(("ears", "head", "fur", [around(at("head", 0.1, 0.5), (0.05, 0.22, 0.03)),
+                                             around(at("head", -0.1, 0.5), (0.05, 0.22, 0.03))]))
+        out.append(("tail", "pelvis", "tail", [around(at("pelvis", dz=0.32), (0.1, 0.1, 0.1))]))
+        for name in limbs:
+            out.append((name, name, "fur", [limb(name, 0.1)]))
+    elif kind == "bat":
+        out.append(("body", "chest", "skin", [around(at("chest", dy=0.05), (0.1, 0.18, 0.1))]))
+        out.append(("head", "head", "skin", [around(at("head", dy=0.08), (0.08, 0.08, 0.08))]))
+        out.append(("ears", "head", "skin", [around(at("head", 0.05, 0.2), (0.02, 0.06, 0.02)),
+                                              around(at("head", -0.05, 0.2), (0.02, 0.06, 0.02))]))
+        for side, sign in (("l", 1), ("r", -1)):
+            for name in ("upperarm_" + side, "forearm_" + side):
+                out.append((name, name, "wing", [limb(name, 0.03)]))
+            out.append(("wing_" + side, "upperarm_" + side, "wing",
+                        [around(at("upperarm_" + side, sign * 0.4, -0.1), (0.4, 0.25, 0.01))]))
+    elif kind == "tree":
+        out.append(("trunk", "spine", "bark", [around(at("spine", dy=-0.2), (0.22, 0.75, 0.22))]))
+        out.append(("crown", "head", "leaves", [around(at("head", dy=0.3), (0.5, 0.4, 0.5)),
+                                                around(at("head", dy=0.75), (0.3, 0.2, 0.3))]))
+        out.append(("eyes", "head", "glow", [around(at("head", 0.08, -0.15, -0.23), (0.04, 0.03, 0.01)),
+                                             around(at("head", -0.08, -0.15, -0.23), (0.04, 0.03, 0.01))]))
+        for name in ("upperarm_l", "forearm_l", "hand_l", "upperarm_r", "forearm_r", "hand_r"):
+            out.append((name, name, "bark", [limb(name, 0.06)]))
     elif kind == "wizard":
         out.append(("robe", "pelvis", "robe", [around(at("pelvis", dy=-0.45), (0.3, 0.5, 0.26)),
                                                around(at("spine", dy=0.2), (0.22, 0.3, 0.16))]))
@@ -129,8 +163,12 @@ MATERIALS = {
     "rabbit": {"fur": BROWN, "tail": WHITE},
     "rat": {"fur": GREY, "skin": PINK},
     "wizard": {"robe": VIOLET, "skin": PALE, "trim": GOLD},
+    "bigrabbit": {"fur": DARK_BROWN, "tail": WHITE},
+    "bat": {"skin": BLACK, "wing": DUSK},
+    "tree": {"bark": BARK, "leaves": LEAVES, "glow": GLOW},
 }
-SKELETON = {"panda": "hero", "skeleton": "hero", "rabbit": "hero", "rat": "hero", "wizard": "wizard"}
+SKELETON = {"panda": "hero", "skeleton": "hero", "rabbit": "hero", "rat": "hero", "wizard": "wizard",
+            "bigrabbit": "hero", "bat": "hero", "tree": "hero"}
 
 
 def mesh(buf, boxes, joint):

@@ -1503,9 +1503,21 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     std::vector<Actor*> coins = live("CoinSilver");
     EXPECT_EQ(coins.size(), 1u);
 
-    // Classes our content lacks are refused by the factory and the command ends.
-    command("spawn-bat");
-    EXPECT_TRUE(live("Bat").empty());
+    // Every character row of the training group spawns the kind it names.
+    for (const auto& [key, subclass] :
+         std::vector<std::pair<const char*, const char*>>{{"spawn-smallrabbit", "SmallRabbit"},
+                                                          {"spawn-smallrabbit-armed", "SmallRabbit-Armed"},
+                                                          {"spawn-smallrabbit-gunner", "SmallRabbit-Gunner"},
+                                                          {"spawn-bigrabbit", "BigRabbit"},
+                                                          {"spawn-bigrabbitfat", "BigRabbit-Fat"},
+                                                          {"spawn-smallrat", "SmallRat"},
+                                                          {"spawn-skeletonshooter", "Skeleton-Shooter"},
+                                                          {"spawn-bat", "Bat"},
+                                                          {"spawn-scarytree", "ScaryTree"},
+                                                          {"spawn-wizard", "Wizard"}}) {
+        command(key);
+        EXPECT_EQ(live(subclass).size(), 1u) << key;
+    }
 
     // With an enemy the training behaviours replace its behaviour.
     log.clear();
