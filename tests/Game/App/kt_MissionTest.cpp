@@ -1738,6 +1738,27 @@ TEST_F(MissionDashboardTest, ADialogFreezesTimeAndLocksControlsUnlessDialogsAreS
     mission->dashboard().set_active(false);
 }
 
+// The main menu's backdrop: the profile's hero takes the placeholder's place and runs the behaviour "Cinder'Idle",
+// whose one task keeps it in its idle.
+TEST_F(MissionDashboardTest, TheMenusHeroTakesThePlaceholdersPlaceAndRunsCinderIdle) {
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    Actor* placeholder = Actor::spawn_at("Character", "menu-placeholder", 3.0f, 0.0f, 4.0f, nullptr);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(placeholder->has_tag(Actor::tag_mask("HumanControlled")));
+    Kitewing01App::MainMenu menu;
+    menu.spawn_avatar();
+    game3d::ActorList::update_list();
+    const std::vector<Actor*> heroes = live("CinderBoy");
+    ASSERT_EQ(heroes.size(), 1u);
+    EXPECT_NEAR(heroes[0]->world_position().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(heroes[0]->world_position().z, 4.0f, 1e-4f);
+    EXPECT_EQ(behaviour_tasks(heroes[0]->uid()), "idle");
+    frames(40);
+    game3d::Character* hero = game3d::Character::find_live(heroes[0]->uid());
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(hero->primary_action_active("idle"));
+}
+
 TEST_F(MissionDashboardTest, TheAttackActionIsAScriptGlobalAndTheItemChoicesDressTheHero) {
     load_fixture_level();
     play();
