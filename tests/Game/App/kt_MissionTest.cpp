@@ -2000,6 +2000,45 @@ TEST_F(MissionTest, ProjectilesBreakDestructiblesPushTheDyingAndGoMissilesShakeA
     EXPECT_NE(Actor::find_by_uid(missile->uid()), nullptr) << "the missile stays";
 }
 
+// The lair's cannon ball as its source describes it: dropped over the hero it meets the hero or the ground, shakes the
+// player camera by its three "cam_shake_" numbers (read here from config/actor/cannonball.tc) and leaves the area
+// "CannonBallExplosion" where it struck.
+TEST_F(MissionTest, TheLairsCannonBallShakesThePlayerCameraAndLeavesItsBlast) {
+    app._adventure_level.assign("level-Forest04.tc");
+    play();
+    EXPECT_TRUE(logged_raw("{1040} start segment \"mission\"\n"));
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    std::ifstream in(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/actor/cannonball.tc");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto source = [&text](const char* name) {
+        const size_t at = text.find(std::string("name = \"") + name + "\"");
+        const size_t value = at == std::string::npos ? at : text.find("value = ", at);
+        return value == std::string::npos ? -1.0f : std::stof(text.substr(value + 8));
+    };
+    cam::CameraController* camera = mission->camera_controller();
+    ASSERT_NE(camera, nullptr);
+    const u32 shakes = camera->shake().count();
+    const Vector3 at = hero->world_position();
+    Actor* ball = Actor::spawn_at("Missile", "CannonBall", at.x + 0.5f, at.y + 6.0f, at.z, nullptr);
+    ASSERT_NE(ball, nullptr);
+    const u32 uid = ball->uid();
+    bool gone = false;
+    for (u32 i = 0; i < 120 && !gone; ++i) {
+        frames(1);
+        gone = Actor::find_by_uid(uid) == nullptr;
+    }
+    ASSERT_TRUE(gone) << "the ball meets something within two seconds";
+    EXPECT_EQ(last_shake(*camera, shakes), rounded({0.0f, source("cam_shake_offset"), 0.0f,
+                                                    source("cam_shake_duration"), source("cam_shake_period")}));
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    u32 blasts = 0;
+    for (Actor* a : all)
+        blasts += strcmp(a->subclass_name().text(), "CannonBallExplosion") == 0 ? 1u : 0u;
+    EXPECT_EQ(blasts, 1u);
+}
+
 TEST_F(MissionTest, SummonsRaiseTheCountAtFreeSpawnPointsAndNobodyForZero) {
     play();
     Actor* wizard = mission->companion_actor(0);
