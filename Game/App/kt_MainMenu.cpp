@@ -223,6 +223,9 @@ void Kitewing01App::MainMenu::enter() {
     GameUI::reset();
 
     if (application && application->_game_completed) {
+        // A game that started in a level (the menu bypassed) has no screen yet: the main menu waits under the roll.
+        if (!_ui_func.count())
+            set_screen(&MainMenu::main_menu_screen);
         start_credits_roll();
         application->_game_completed = 0;
     } else {
@@ -263,15 +266,13 @@ void Kitewing01App::MainMenu::spawn_avatar() {
     game3d::Actor* placeholder = players[0];
     game3d::ActorCreateDesc desc =
         game3d::ActorCreateDesc::make("Character", subclass, placeholder->world_xform(), nullptr);
+    desc.behaviour = "Cinder'Idle";
     game3d::Actor::kill(placeholder);
     game3d::Actor* hero = game3d::Actor::create(&desc);
     if (!hero) {
         Log::error(Channel, "the hero \"%s\" is not created\n", subclass);
         return;
     }
-    // The idle stands in for the scripted behaviour "Cinder'Idle", which no script defines yet.
-    if (game3d::Character* character = game3d::Character::find_live(hero->uid()))
-        character->set_primary_action("idle");
     if (application)
         application->equip_player_items();
 }

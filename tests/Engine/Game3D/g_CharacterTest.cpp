@@ -378,7 +378,7 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     const bool processed = world->process_config("config/world.tc");
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_TRUE(processed);
-    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 10u);
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 15u);
     log.clear();
 
     const l3d::Marker* start = level.find_marker("start");
@@ -428,7 +428,7 @@ TEST_F(CharacterTest, TheDemoHeroWalksToAPatrolMarkerOnTheLevelsGround) {
     game3d::Location level;
     ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
     ASSERT_TRUE(process_program_world_config());
-    ASSERT_EQ(Character::load_actions("config/action/*.tc"), 10u);
+    ASSERT_EQ(Character::load_actions("config/action/*.tc"), 15u);
     const l3d::Marker* start = level.find_marker("start");
     const l3d::Marker* target = level.find_marker("patrol-1");
     ASSERT_TRUE(start && target);

@@ -43,7 +43,9 @@ protected:
              {"static", "dynamic", "character", "trigger", "world", "player", "grabbable", "enemy", "aoe"})
             if (!TagSet::is_tag_registered("CollisionGroup", group))
                 TagSet::register_tag("CollisionGroup", group);
+        // The hero's model and clips, and the other kinds' bodies over its skeleton.
         load_program_package("hero.tp25");
+        load_program_package("KT-Characters.tp25");
         game = ktw1::Game::Instance();
         game->activate();
         ASSERT_TRUE(game->initialize(nullptr));

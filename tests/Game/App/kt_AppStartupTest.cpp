@@ -117,9 +117,10 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
             expected.push_back(m[1].str() + "  (locked)\n");
     }
     ASSERT_EQ(expected.size(), 4u + 29u);
-    for (const char* line : {"1 level-groups found:\n", "  {1000} \"Forest\"  3 levels\n",
+    for (const char* line : {"1 level-groups found:\n", "  {1000} \"Forest\"  4 levels\n",
                              "    [00]  {1010} \"Forest Path\"\n", "    [01]  {1020} \"Old Grove\"\n",
-                             "    [02]  {1030} \"Forest Run\"\n", "unlocked level {1010} \"Forest Path\"\n",
+                             "    [02]  {1030} \"Forest Run\"\n", "    [03]  {1040} \"Wizard's Lair\"\n",
+                             "unlocked level {1010} \"Forest Path\"\n",
                              // The first stage, the main menu, is entered at once and starts its segment.
                              "{111} start segment \"main-menu\"\n", "app initialized\n"})
         expected.push_back(line);

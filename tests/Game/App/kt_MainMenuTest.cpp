@@ -365,13 +365,14 @@ TEST_F(MainMenuTest, TheCreditsScreenUnlocksCuriousAndTheRollMatchesTheModel) {
 }
 
 TEST_F(MainMenuTest, AKeyEndsTheRollAndOnlyARestingRollEarnsPatience) {
-    // A completed game opens on the roll over the stack as it was.
+    // A completed game opens on the roll over the stack as it was; a game that began in a level (the menu never
+    // shown, its stack empty) has the main menu waiting under the roll, so that the roll's end leads somewhere.
     app._new_save_data = false;
     app._game_completed = 1;
     start();
     EXPECT_TRUE(menu->credits_rolling());
     EXPECT_EQ(app._game_completed, 0);
-    EXPECT_EQ(menu->screen_count(), 0u) << "the stack is left untouched";
+    EXPECT_EQ(menu->screen_count(), 1u) << "the main menu under the roll";
     menu->update(1000);
     menu->on__keyboard_key_pressed('A');
     EXPECT_FALSE(menu->credits_rolling());

@@ -505,9 +505,11 @@ TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
         app.switch_to(Kitewing01App::StageMainMenu);
         counted[level] = gold;
     }
-    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the race none.
-    EXPECT_EQ(counted, (std::map<std::string, u32>{
-                           {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Race01.tc", 0}}));
+    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair and the race none.
+    EXPECT_EQ(
+        counted,
+        (std::map<std::string, u32>{
+            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 0}, {"level-Race01.tc", 0}}));
 }
 
 } // namespace
@@ -1506,9 +1508,21 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
     std::vector<Actor*> coins = live("CoinSilver");
     EXPECT_EQ(coins.size(), 1u);
 
-    // Classes our content lacks are refused by the factory and the command ends.
-    command("spawn-wizard");
-    EXPECT_TRUE(live("Wizard").empty());
+    // Every character row of the training group spawns the kind it names.
+    for (const auto& [key, subclass] :
+         std::vector<std::pair<const char*, const char*>>{{"spawn-smallrabbit", "SmallRabbit"},
+                                                          {"spawn-smallrabbit-armed", "SmallRabbit-Armed"},
+                                                          {"spawn-smallrabbit-gunner", "SmallRabbit-Gunner"},
+                                                          {"spawn-bigrabbit", "BigRabbit"},
+                                                          {"spawn-bigrabbitfat", "BigRabbit-Fat"},
+                                                          {"spawn-smallrat", "SmallRat"},
+                                                          {"spawn-skeletonshooter", "Skeleton-Shooter"},
+                                                          {"spawn-bat", "Bat"},
+                                                          {"spawn-scarytree", "ScaryTree"},
+                                                          {"spawn-wizard", "Wizard"}}) {
+        command(key);
+        EXPECT_EQ(live(subclass).size(), 1u) << key;
+    }
 
     // With an enemy the training behaviours replace its behaviour.
     log.clear();
@@ -1878,6 +1892,27 @@ TEST_F(MissionDashboardTest, ADialogFreezesTimeAndLocksControlsUnlessDialogsAreS
     mission->dashboard().set_active(false);
 }
 
+// The main menu's backdrop: the profile's hero takes the placeholder's place and runs the behaviour "Cinder'Idle",
+// whose one task keeps it in its idle.
+TEST_F(MissionDashboardTest, TheMenusHeroTakesThePlaceholdersPlaceAndRunsCinderIdle) {
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    Actor* placeholder = Actor::spawn_at("Character", "menu-placeholder", 3.0f, 0.0f, 4.0f, nullptr);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(placeholder->has_tag(Actor::tag_mask("HumanControlled")));
+    Kitewing01App::MainMenu menu;
+    menu.spawn_avatar();
+    game3d::ActorList::update_list();
+    const std::vector<Actor*> heroes = live("CinderBoy");
+    ASSERT_EQ(heroes.size(), 1u);
+    EXPECT_NEAR(heroes[0]->world_position().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(heroes[0]->world_position().z, 4.0f, 1e-4f);
+    EXPECT_EQ(behaviour_tasks(heroes[0]->uid()), "idle");
+    frames(40);
+    game3d::Character* hero = game3d::Character::find_live(heroes[0]->uid());
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(hero->primary_action_active("idle"));
+}
+
 TEST_F(MissionDashboardTest, TheAttackActionIsAScriptGlobalAndTheItemChoicesDressTheHero) {
     load_fixture_level();
     play();
@@ -2123,6 +2158,45 @@ TEST_F(MissionTest, ProjectilesBreakDestructiblesPushTheDyingAndGoMissilesShakeA
     EXPECT_NE(Actor::find_by_uid(missile->uid()), nullptr) << "the missile stays";
 }
 
+// The lair's cannon ball as its source describes it: dropped over the hero it meets the hero or the ground, shakes the
+// player camera by its three "cam_shake_" numbers (read here from config/actor/cannonball.tc) and leaves the area
+// "CannonBallExplosion" where it struck.
+TEST_F(MissionTest, TheLairsCannonBallShakesThePlayerCameraAndLeavesItsBlast) {
+    app._adventure_level.assign("level-Forest04.tc");
+    play();
+    EXPECT_TRUE(logged_raw("{1040} start segment \"mission\"\n"));
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    std::ifstream in(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/actor/cannonball.tc");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto source = [&text](const char* name) {
+        const size_t at = text.find(std::string("name = \"") + name + "\"");
+        const size_t value = at == std::string::npos ? at : text.find("value = ", at);
+        return value == std::string::npos ? -1.0f : std::stof(text.substr(value + 8));
+    };
+    cam::CameraController* camera = mission->camera_controller();
+    ASSERT_NE(camera, nullptr);
+    const u32 shakes = camera->shake().count();
+    const Vector3 at = hero->world_position();
+    Actor* ball = Actor::spawn_at("Missile", "CannonBall", at.x + 0.5f, at.y + 6.0f, at.z, nullptr);
+    ASSERT_NE(ball, nullptr);
+    const u32 uid = ball->uid();
+    bool gone = false;
+    for (u32 i = 0; i < 120 && !gone; ++i) {
+        frames(1);
+        gone = Actor::find_by_uid(uid) == nullptr;
+    }
+    ASSERT_TRUE(gone) << "the ball meets something within two seconds";
+    EXPECT_EQ(last_shake(*camera, shakes), rounded({0.0f, source("cam_shake_offset"), 0.0f,
+                                                    source("cam_shake_duration"), source("cam_shake_period")}));
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    u32 blasts = 0;
+    for (Actor* a : all)
+        blasts += strcmp(a->subclass_name().text(), "CannonBallExplosion") == 0 ? 1u : 0u;
+    EXPECT_EQ(blasts, 1u);
+}
+
 TEST_F(MissionTest, SummonsRaiseTheCountAtFreeSpawnPointsAndNobodyForZero) {
     play();
     Actor* wizard = mission->companion_actor(0);
@@ -2153,6 +2227,67 @@ TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
     EXPECT_NEAR(v.y, -1.0f, 1e-5f);
     EXPECT_NEAR(v.x, 0.0f, 1e-5f);
     EXPECT_FALSE(hero->has_active_waypoint());
+}
+
+// The pickup gallery of the test level holds one of every kind of the icon table, in its order: the treasure list
+// takes each with its table icon (mission_ref.py over the gallery's spawn points). Every one is collected as a player
+// gets it, the destructibles broken by a shot first and their dropped coin taken, the others by a touch; each
+// record is collected once its icon has flown, and the panel shows every icon of the table.
+TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShown) {
+    app._adventure_level.assign("level-Test.tc");
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    mission->set_character_controller(0, nullptr);
+    std::vector<std::string> rows;
+    for (const Mission::TreasureRecord& t : mission->treasures()) {
+        char line[128];
+        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
+                 t.position.y, t.position.z);
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows, mission_lines("gallery-treasures"));
+    ASSERT_EQ(rows.size(), u32(Mission::PickupIconCount));
+    // The first frame places the cells; the flights start from there.
+    record_frame(*mission);
+    const auto pawn_at = [](const Vector3& p) -> Actor* {
+        Array<Actor*> all;
+        game3d::ActorList::collect_tagged(Actor::tag_mask("Destructible"), all);
+        for (Actor* a : all)
+            if (std::fabs(a->world_position().x - p.x) < 1e-3f && std::fabs(a->world_position().z - p.z) < 1e-3f)
+                return a;
+        return nullptr;
+    };
+    for (u32 i = 0; i < mission->treasures().count(); ++i) {
+        const Mission::TreasureRecord& t = mission->treasures()[i];
+        SCOPED_TRACE(mission->pickup_icon(u32(t.icon_i)).subclass.text());
+        if (Actor* pawn = pawn_at(t.position)) {
+            Actor* shot = Actor::spawn_at("Decoration", "CoinSilver", t.position.x, 1.0f, t.position.z + 1.0f, nullptr);
+            ASSERT_NE(shot, nullptr);
+            game3d::Event hit = actor_event("ProjectileHitObject", pawn);
+            hit.set_actor(StringUtil::hash("prj"), "prj", shot);
+            hit.set_vector3f("pos", t.position.x, t.position.y, t.position.z);
+            mission->on_event(hit);
+            // The broken remains go, so that the hero can stand where the coin fell.
+            Actor::kill(pawn);
+            game3d::ActorList::update_list();
+        }
+        hero->set_position(t.position.x, t.position.y + 0.5f, t.position.z);
+        frames(10);
+        EXPECT_TRUE(t.flags & Mission::TreasureRecord::flagCollected);
+        EXPECT_GE(t.flight_slot, 0) << "its icon flies to the panel";
+        hero->set_position(t.position.x, 1.0f, t.position.z + 3.0f);
+        for (u32 k = 0; k < 40 && t.flight_slot >= 0; ++k)
+            mission->update_treasure_flights(0.0625f);
+        EXPECT_LT(t.flight_slot, 0) << "and lands";
+    }
+    // Every icon of the table is drawn in the panel.
+    const RecordedFrame frame = record_frame(*mission);
+    for (u32 i = 0; i < Mission::PickupIconCount; ++i) {
+        const TextureImage& icon = mission->pickup_icon(i).icon;
+        ASSERT_EQ(icon.frame_count(), 1u) << i;
+        EXPECT_TRUE(frame.has(10, Render2D::Instance()->texture_slot(icon.frame(0).texture))) << i;
+    }
 }
 
 TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasure) {

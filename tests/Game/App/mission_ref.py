@@ -10,6 +10,7 @@ Sections:
                   prototype's (config/actor/*.tc, by class and subclass), truncated; index counts the records of
                   each kind; icon_i is the position of the subclass in the pickup icon table, -1 when absent.
   "@@ counts"     "<kind 0> <kind 1> <kind 2>": the records of each kind.
+  "@@ gallery-treasures"  the same rows for the pickup gallery of data/level/test-spawn-points.tc.
   "@@ start"      the first start marker of data/forest/markers.tc: "<x> <y> <z> <qx> <qy> <qz> <qw>", then the
                   companion's place "<x> <z>", five units along the hero's forward axis (the third column of the
                   marker's rotation), with its forward axis "<fx> <fz>" pointing back at the hero.
@@ -89,11 +90,11 @@ def max_gold():
     return rows
 
 
-def treasures():
+def treasures(source=("forest", "spawn-points.tc")):
     protos = prototype_gold()
     counts = [0, 0, 0]
     rows = []
-    for line in read(os.path.join(DATA, "forest", "spawn-points.tc")).splitlines():
+    for line in read(os.path.join(DATA, *source)).splitlines():
         if "spawner {" not in line:
             continue
         cls = re.search(r'class = "([^"]*)"', line).group(1)
@@ -167,6 +168,9 @@ def main():
     print("\n".join(regen()))
     print("@@ commands")
     print("\n".join(commands()))
+    rows, _ = treasures(("level", "test-spawn-points.tc"))
+    print("@@ gallery-treasures")
+    print("\n".join(rows))
     print("@@ max-gold")
     print("\n".join(max_gold()))
 

@@ -242,8 +242,9 @@ TEST_F(ComicsTest, TheProgramsComicsFilesLoadWithoutAWarningAndWriteThePythonTex
                                }),
                 found.end());
     EXPECT_TRUE(found.empty()) << found.front();
-    // The forest's intro, end and gate dialogs and the dashboard's four test dialogs.
-    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 7 dialogs\n"});
+    // The forest's intro, end and gate dialogs, the dashboard's four test dialogs and the 22 of the forest levels
+    // (5 + 6 + 5 + 6).
+    EXPECT_EQ(lines("note", "kt.Comics"), std::vector<std::string>{"loaded 29 dialogs\n"});
 
     C config = comics->config();
     Serializable s(&config, &C::attribute_table());
@@ -256,6 +257,16 @@ TEST_F(ComicsTest, TheProgramsComicsFilesLoadWithoutAWarningAndWriteThePythonTex
         Serializable d(&dialog, &D::attribute_table());
         EXPECT_EQ(written(d), config_test::ref_text(std::string("dialog-") + uid));
     }
+    // The dialogs the mission's dashboard lists for the forest levels that exist: Forest01 to Forest04 with 5, 6, 5
+    // and 6 dialogs.
+    const u32 counts[] = {5, 6, 5, 6};
+    for (u32 level = 0; level < 4; ++level)
+        for (u32 d = 1; d <= counts[level]; ++d) {
+            const std::string uid = "Ep01-Forest0" + std::to_string(level + 1) + ".d" + std::to_string(d);
+            const D* found = comics->find_dialog(uid.c_str());
+            ASSERT_NE(found, nullptr) << uid;
+            EXPECT_GT(found->line.count(), 0u) << uid;
+        }
     log.clear();
     D::register_position_enum(); // again: nothing to register, nothing to report
     EXPECT_TRUE(complaints().empty());

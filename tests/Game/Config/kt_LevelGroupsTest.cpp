@@ -338,7 +338,7 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     log.clear();
     groups.load(TARVOS_PROGRAM_DATA_DIR "/levelgroup-*.tcb");
     EXPECT_EQ(transcript(), config_test::ref_section("log program-data"));
-    EXPECT_EQ(groups.level_count(1000), 3u);
+    EXPECT_EQ(groups.level_count(1000), 4u);
     EXPECT_STREQ(groups.level_config(1000, 0), "level-Forest01.tc");
     EXPECT_EQ(groups.target_seconds(1010), 240u);
     EXPECT_EQ(groups.map_position(1010).x, 0.35f);
@@ -352,6 +352,11 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     EXPECT_EQ(groups.target_seconds(1030), 90u);
     EXPECT_EQ(groups.map_position(1030).x, 0.475f);
     EXPECT_EQ(groups.map_position(1030).y, 0.51f);
+    // The wizard's lair ends the group, its boss level.
+    EXPECT_STREQ(groups.level_config(1000, 3), "level-Forest04.tc");
+    EXPECT_EQ(groups.target_seconds(1040), 120u);
+    EXPECT_EQ(groups.map_position(1040).x, 0.8f);
+    EXPECT_EQ(groups.map_position(1040).y, 0.3f);
 }
 
 } // namespace

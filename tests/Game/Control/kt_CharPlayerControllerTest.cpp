@@ -1139,7 +1139,7 @@ TEST_F(CharInputTest, TheProgramsPropsAndLeverAreGrabbableDestructibleAndInterac
         EXPECT_TRUE(stump->has_tag(Actor::tag_mask("Destructible"))) << subclass;
     }
     EXPECT_FLOAT_EQ(Actor::prototype_number_var("Pawn", "Forest'DestructibleStump1", "gold"), 2.0f);
-    EXPECT_FALSE(Actor::prototype_has_number_var("Pawn", "Forest'DestructibleStump2", "gold"));
+    EXPECT_FLOAT_EQ(Actor::prototype_number_var("Pawn", "Forest'DestructibleStump2", "gold"), 10.0f);
 
     ASSERT_EQ(lua("Pulled = 0 function OnLeverPulled() Pulled = Pulled + 1 end return Pulled"), "0");
     Actor* lever = Actor::spawn_at("Decoration", "Lever", 2.0f, 0.0f, -2.0f, nullptr);
