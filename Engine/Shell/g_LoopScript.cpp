@@ -87,9 +87,13 @@ bool parse_event(char* words[6], u32 count, shell::ScriptEvent& e) {
         StringUtil::format(e.name, sizeof(e.name), "%s", name);
         return true;
     }
-    if (std::strcmp(what, "key") == 0 && count == 4) {
+    if (std::strcmp(what, "key") == 0 && (count == 4 || count == 5)) {
+        // SDL's names of two words ("Left Ctrl") come as two words.
+        char key_name[ScriptEvent::NameSize];
+        StringUtil::format(key_name, sizeof(key_name), count == 5 ? "%s %s" : "%s", words[3],
+                           count == 5 ? words[4] : "");
         e.kind = ScriptEvent::eventKey;
-        const SDL_Scancode scancode = SDL_GetScancodeFromName(words[3]);
+        const SDL_Scancode scancode = SDL_GetScancodeFromName(key_name);
         if (!parse_down(words[2], e.down) || scancode == SDL_SCANCODE_UNKNOWN)
             return false;
         e.code = i32(scancode);

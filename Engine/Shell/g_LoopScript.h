@@ -5,7 +5,7 @@
 // update step is one step of that length however long it really took; the loop then runs as fast as it can.
 //
 // TARVOS_INPUT_SCRIPT=<file>: a script of frame-numbered events, one a line, "#" starting a comment:
-//     <frame> key down|up <SDL key name>            ("Return", "Escape", "W", "Space", "Left" ...)
+//     <frame> key down|up <SDL key name>            ("Return", "Escape", "W", "Space", "Left", "Left Ctrl" ...)
 //     <frame> mouse move <x> <y>                    (client pixels of the main window)
 //     <frame> mouse down|up left|right|middle
 //     <frame> pad down|up <SDL controller button>   ("a", "b", "start", "dpup" ...)

@@ -28,12 +28,13 @@ TEST(LoopScript, LinesGiveTheirEventsInFrameOrder) {
                        "10 mouse move 512 300   # trailing comment\n"
                        "10 mouse down middle\n"
                        "31 key up Escape\n"
+                       "31 key down Left Ctrl\n"
                        "40 pad down a\n"
                        "41 pad axis lefty -32768\n"
                        "50 capture map-first_2\n"
                        "60 quit";
     ASSERT_TRUE(shell::parse_loop_script(text, events));
-    ASSERT_EQ(events.count(), 8u);
+    ASSERT_EQ(events.count(), 9u);
     const struct {
         u32 frame;
         ScriptEvent::Kind kind;
@@ -44,6 +45,7 @@ TEST(LoopScript, LinesGiveTheirEventsInFrameOrder) {
         {10, ScriptEvent::eventMouseButton, true, SDL_BUTTON_MIDDLE, 0, 0},
         {30, ScriptEvent::eventKey, true, SDL_SCANCODE_RETURN, 0, 0},
         {31, ScriptEvent::eventKey, false, SDL_SCANCODE_ESCAPE, 0, 0},
+        {31, ScriptEvent::eventKey, true, SDL_SCANCODE_LCTRL, 0, 0},
         {40, ScriptEvent::eventPadButton, true, SDL_CONTROLLER_BUTTON_A, 0, 0},
         {41, ScriptEvent::eventPadAxis, false, SDL_CONTROLLER_AXIS_LEFTY, -32768, 0},
         {50, ScriptEvent::eventCapture, false, 0, 0, 0},
@@ -58,7 +60,7 @@ TEST(LoopScript, LinesGiveTheirEventsInFrameOrder) {
         EXPECT_EQ(e.x, want[i].x) << i;
         EXPECT_EQ(e.y, want[i].y) << i;
     }
-    EXPECT_STREQ(events[6].name, "map-first_2");
+    EXPECT_STREQ(events[7].name, "map-first_2");
 }
 
 TEST(LoopScript, ABadLineIsLoggedAndSkippedAndTheRestStays) {
@@ -66,6 +68,7 @@ TEST(LoopScript, ABadLineIsLoggedAndSkippedAndTheRestStays) {
         "key down Return",        // no frame
         "-1 quit",                // negative frame
         "5 key down NoSuchKey",   // unknown key
+        "5 key down Left Ctrl x", // three words
         "5 key press Return",     // neither down nor up
         "5 mouse move 10",        // one coordinate
         "5 mouse down side",      // unknown button
