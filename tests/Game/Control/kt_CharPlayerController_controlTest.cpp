@@ -679,3 +679,43 @@ TEST_F(CharControlPadTest, SixHundredFramesOfControlAllocateNothing) {
 }
 
 } // namespace char_control_test
+
+namespace char_control_content_test {
+
+std::string attribute(const DataTree::Node* node, const char* key, const char* otherwise = "") {
+    const auto* a = node ? node->find_attribute(key) : nullptr;
+    return a ? std::string(a->get_string()) : std::string(otherwise);
+}
+
+// Every action the controller plays on the player's heroes, and the rules' reactions, name an action file of the
+// program on the layer they are played on; the skeleton's body is one of the cursor's target groups.
+TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnItsLayerAndEnemiesArePickable) {
+    const std::string data = TARVOS_PROGRAM_DATA_DIR;
+    const std::pair<const char*, const char*> played[] = {
+        {"idle", "Primary"},          {"walk", "Primary"},          {"walk-grab", "Primary"},
+        {"jump", "Primary"},          {"melee", "Primary"},         {"melee-attack1", "Primary"},
+        {"melee-attack2", "Primary"}, {"melee-attack3", "Primary"}, {"ranged-attack1", "Secondary"},
+        {"pull-trigger1", "Additive"}, {"release-trigger1", "Additive"}, {"fall-down", "Primary"},
+        {"death1", "Primary"},        {"take-damage1", "Primary"},  {"take-damage2", "Primary"},
+    };
+    for (const char* hero : {"cinderboy", "cindergal"}) {
+        const auto desc = test::parse(test::read_file(data + "/config/actor/" + hero + ".tc"));
+        std::map<std::string, std::string> aliases;
+        for (const DataTree::Node* entry : desc->get_node("/actor/action_map")->children())
+            aliases[attribute(entry, "alias")] = attribute(entry, "name");
+        for (const auto& [alias, layer] : played) {
+            ASSERT_EQ(aliases.count(alias), 1u) << hero << " " << alias;
+            const std::string path = data + "/config/action/" + aliases[alias] + ".tc";
+            const auto action = test::parse(test::read_file(path));
+            const DataTree::Node* record = action->get_node("/cfg_CharacterAction");
+            ASSERT_NE(record, nullptr) << path;
+            EXPECT_EQ(attribute(record, "name"), aliases[alias]) << path;
+            EXPECT_EQ(attribute(record, "type", "Primary"), layer) << hero << " " << alias;
+        }
+    }
+    const auto skeleton = test::parse(test::read_file(data + "/config/actor/skeleton.tc"));
+    const std::string groups = attribute(skeleton->get_node("/actor/physics/part/collision"), "group");
+    EXPECT_NE(("," + groups + ",").find(",enemy,"), std::string::npos) << groups;
+}
+
+} // namespace char_control_content_test
