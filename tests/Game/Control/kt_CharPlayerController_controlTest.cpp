@@ -692,11 +692,21 @@ std::string attribute(const DataTree::Node* node, const char* key, const char* o
 TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnItsLayerAndEnemiesArePickable) {
     const std::string data = TARVOS_PROGRAM_DATA_DIR;
     const std::pair<const char*, const char*> played[] = {
-        {"idle", "Primary"},          {"walk", "Primary"},          {"walk-grab", "Primary"},
-        {"jump", "Primary"},          {"melee", "Primary"},         {"melee-attack1", "Primary"},
-        {"melee-attack2", "Primary"}, {"melee-attack3", "Primary"}, {"ranged-attack1", "Secondary"},
-        {"pull-trigger1", "Additive"}, {"release-trigger1", "Additive"}, {"fall-down", "Primary"},
-        {"death1", "Primary"},        {"take-damage1", "Primary"},  {"take-damage2", "Primary"},
+        {"idle", "Primary"},
+        {"walk", "Primary"},
+        {"walk-grab", "Primary"},
+        {"jump", "Primary"},
+        {"melee", "Primary"},
+        {"melee-attack1", "Primary"},
+        {"melee-attack2", "Primary"},
+        {"melee-attack3", "Primary"},
+        {"ranged-attack1", "Secondary"},
+        {"pull-trigger1", "Additive"},
+        {"release-trigger1", "Additive"},
+        {"fall-down", "Primary"},
+        {"death1", "Primary"},
+        {"take-damage1", "Primary"},
+        {"take-damage2", "Primary"},
     };
     for (const char* hero : {"cinderboy", "cindergal"}) {
         const auto desc = test::parse(test::read_file(data + "/config/actor/" + hero + ".tc"));
@@ -716,6 +726,33 @@ TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnI
     const auto skeleton = test::parse(test::read_file(data + "/config/actor/skeleton.tc"));
     const std::string groups = attribute(skeleton->get_node("/actor/physics/part/collision"), "group");
     EXPECT_NE(("," + groups + ",").find(",enemy,"), std::string::npos) << groups;
+}
+
+// A character pushed while it stands idle plays its anti-collision action with auto-deactivation, which ends only
+// a physics action (on its speed threshold): every character of the program has one of that motion type.
+TEST(CharControllerContent, EveryCharactersAntiCollisionActionIsAPhysicsActionThatEndsOnItsSpeed) {
+    const std::string data = TARVOS_PROGRAM_DATA_DIR;
+    u32 characters = 0;
+    for (const auto& item : std::filesystem::directory_iterator(data + "/config/actor")) {
+        const auto desc = test::parse(test::read_file(item.path().string()));
+        if (attribute(desc->get_node("/actor"), "class") != "Character")
+            continue;
+        ++characters;
+        const std::string alias = attribute(desc->get_node("/actor/char_collision"), "anti_cd_action", "walk");
+        std::string name = alias;
+        for (const DataTree::Node* entry : desc->get_node("/actor/action_map")->children())
+            if (attribute(entry, "alias") == alias)
+                name = attribute(entry, "name");
+        const std::string path = data + "/config/action/" + name + ".tc";
+        ASSERT_TRUE(std::filesystem::exists(path)) << item.path() << " " << alias;
+        const auto action = test::parse(test::read_file(path));
+        const DataTree::Node* motion = action->get_node("/cfg_CharacterAction/motion");
+        EXPECT_EQ(attribute(motion, "type"), "Physics") << item.path() << " " << name;
+        const DataTree::Node* out = action->get_node("/cfg_CharacterAction/motion/blend_out");
+        const auto* threshold = out ? out->find_attribute("velocity_threshold") : nullptr;
+        EXPECT_TRUE(!threshold || threshold->get_number() > 0.0f) << name; // 0.05 when not given
+    }
+    EXPECT_GE(characters, 5u);
 }
 
 } // namespace char_control_content_test
