@@ -3,7 +3,9 @@
 // to the camera against control_ref.py (a Python model of the flags, the move vector, the forces, the parameters,
 // the damping and the speed limit), the speed held by the clamp against a twin body driven directly in Bullet, the
 // stick read with its dead zone, the right stick's lock and trigger, the ranged and melee locks' clocks, sliding
-// along a wall, the locked controls, the second player without keys, and no allocation over 600 frames.
+// along a wall, the locked controls, the second player without keys, and no allocation over 600 frames; and the
+// program's content: the heroes' actions on their layers, the skeleton's pickable body and every character's
+// anti-collision action.
 #include "Game/Control/kt_CharPlayerController.h"
 
 #include "Core/app/ValueAnimation.h"
