@@ -91,7 +91,7 @@ ScriptThreadArgs::Entry* next_entry(ScriptThreadArgs& args, const char* name, u3
 
 } // namespace
 
-bool ScriptThreadArgs::add_number(const char* name, f32 value) {
+bool ScriptThreadArgs::add_number(const char* name, f64 value) {
     Entry* e = next_entry(*this, name, kindNumber);
     return e ? (e->value.number = value, true) : false;
 }
@@ -355,7 +355,7 @@ void ScriptThread::dump() {
             char text[ScriptThreadArgs::ValueSize];
             switch (e.kind) {
             case ScriptThreadArgs::kindNumber:
-                line.append(StringUtil::format_float(number, e.value.number));
+                line.append(StringUtil::format_float(number, f32(e.value.number)));
                 break;
             case ScriptThreadArgs::kindBool:
                 line.append(e.value.boolean ? "true" : "false");

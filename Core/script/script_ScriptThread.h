@@ -23,7 +23,8 @@
 
 struct lua_State;
 
-// The arguments a thread is resumed with: up to four named numbers, booleans or strings.
+// The arguments a thread is resumed with: up to four named numbers, booleans or strings. Numbers are kept
+// as doubles, as Lua's own numbers are, so that an actor's 32-bit uid reaches the script exactly.
 struct ScriptThreadArgs {
     static constexpr u32 MaxCount = 4;
     static constexpr u32 ValueSize = 32; // a string keeps at most 31 characters
@@ -33,14 +34,14 @@ struct ScriptThreadArgs {
         ShortName name;
         u32 kind = kindNumber;
         union {
-            f32 number;
+            f64 number;
             u8 boolean;
             char text[ValueSize];
         } value = {};
     };
 
     // Appends an argument; false when four are there already. A string is cut to 31 characters.
-    bool add_number(const char* name, f32 value);
+    bool add_number(const char* name, f64 value);
     bool add_bool(const char* name, bool value);
     bool add_string(const char* name, const char* value);
 

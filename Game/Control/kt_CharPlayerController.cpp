@@ -153,6 +153,7 @@ void CharPlayerController::shoot_to(u32 uid) {
     if (!target)
         return;
     _target_uid = uid;
+    _target_kind = ControllerQueries::targetActor;
     _aim_point = target->world_position() + Vector3(0.0f, 0.3f, 0.0f);
     on__mouse_button_pressed(0);
 }

@@ -466,8 +466,14 @@ void Character::ActionLayer::update(f32 dx, f32 dy, f32 dz, f32 step_dt, MeshSke
             Vector3 delta(0, 0, 0);
             motion->update(step_dt, Vector3(dx, dy, dz), &delta);
             phase = motion->node_count() ? motion->phase() : 0.0f;
-            if (type == layerPrimary && owner)
-                owner->add_root_motion(delta);
+            if (type == layerPrimary && owner && state.action) {
+                // Only the components the action's switches take move the body; the others are left to
+                // its forces and the physics.
+                const cfg_CharacterAction::Motion& m = state.action->motion;
+                owner->add_root_motion(Vector3(m.ani_root_motion_x ? delta.x : 0.0f,
+                                               m.ani_root_motion_y ? delta.y : 0.0f,
+                                               m.ani_root_motion_z ? delta.z : 0.0f));
+            }
         } else {
             Log::note(ModuleChannel, "motion is not valid, falling back to idle action\n");
             motion->reset(skeleton);

@@ -448,8 +448,8 @@ bool Decoration::react(Actor* other) {
             break;
         case collisionActionScript: {
             ScriptThreadArgs args;
-            args.add_number("decor_uid", f32(uid()));
-            args.add_number("actor_uid", f32(other->uid()));
+            args.add_number("decor_uid", f64(uid()));
+            args.add_number("actor_uid", f64(other->uid()));
             ScriptThread::create(_action_param.text(), &args);
             if (_flags & flagDieOnCollision) {
                 if (_phantom)

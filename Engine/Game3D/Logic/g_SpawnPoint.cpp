@@ -214,7 +214,7 @@ void SpawnPoint::fire() {
     Actor* actor = Actor::create(&desc);
     if (actor && _script && *_script) {
         ScriptThreadArgs args;
-        args.add_number("", f32(actor->uid()));
+        args.add_number("", f64(actor->uid()));
         ScriptThread::create(_script, &args);
     }
     _flags = u8(_flags & ~flagEnabled);

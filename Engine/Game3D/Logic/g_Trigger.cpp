@@ -328,8 +328,8 @@ void Trigger::run(Actor* a, u32 kind, u32 value, const char* script) {
         break;
     case actionScript: {
         ScriptThreadArgs args;
-        args.add_number("trigger_id", f32(_id));
-        args.add_number("actor_uid", f32(a->uid()));
+        args.add_number("trigger_id", f64(_id));
+        args.add_number("actor_uid", f64(a->uid()));
         args.add_string("target_label", _target ? _target : "");
         ScriptThread::create(script ? script : "", &args);
         break;

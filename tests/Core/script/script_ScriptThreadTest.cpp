@@ -185,6 +185,20 @@ TEST_F(ScriptThreadTest, ArgumentsOfEachKindStartTheFunctionAndAreReturnedByEver
     }
 }
 
+TEST_F(ScriptThreadTest, ANumberArgumentReachesTheScriptExactlyForEveryThirtyTwoBitUid) {
+    run("function uids(id, a, b, c) got = string.format('%d %d %d', a, b, c) end");
+    ScriptThreadArgs a;
+    // 2^24 + 1 is the first uid a single float cannot hold.
+    a.add_number("a", 16777217.0);
+    a.add_number("b", 123456789.0);
+    a.add_number("c", 4294967295.0);
+    ScriptThread::create("uids", &a);
+    ScriptThread::update_all(0.0f);
+    lua_getglobal(L(), "got");
+    EXPECT_STREQ(lua_tostring(L(), -1), "16777217 123456789 4294967295");
+    lua_pop(L(), 1);
+}
+
 TEST_F(ScriptThreadTest, AnErrorInAThreadIsLoggedAndFinishesItAndItsCoroutineIsReleased) {
     run("function failing(id) coroutine.yield() error('broken') end");
     const i32 id = ScriptThread::create("failing");

@@ -441,6 +441,34 @@ TEST_F(CharacterPhysicsTest, RootMotionMovesTheBodyThroughBothFramesAndStopsIt) 
     EXPECT_EQ(c->local_xform().column(2), m.column(2));
 }
 
+TEST_F(CharacterPhysicsTest, TheActionsRootMotionSwitchesPickTheComponentsOfTheClipsTravelThatMoveTheBody) {
+    // "hero/walk" carries its root 1.4 m along glTF's -Z a cycle of 1 s (data/hero/make_hero.py), level; glTF's -Z
+    // is the engine's +Z (tools/gltf_clip_converter.h), so half a second of it is (0, 0, 0.7) in the clip's frame.
+    const struct {
+        const char* name;
+        const char* switches;
+        Vector3 travel;
+    } cases[] = {
+        {"p_rm_default", "", Vector3(0, 0, 0.7f)},
+        {"p_rm_none", "ani_root_motion_x = no  ani_root_motion_z = no", Vector3(0, 0, 0)},
+        {"p_rm_x", "ani_root_motion_z = no", Vector3(0, 0, 0)},
+        {"p_rm_all", "ani_root_motion_y = yes", Vector3(0, 0, 0.7f)},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(action(k.name, std::string("is_continuous = yes motion { type = Animation ") + k.switches +
+                                       " node { rc_name = \"hero/walk\" } }"));
+        Character* c = make("walker", Vector3(0, 5, 0));
+        ASSERT_NE(c, nullptr);
+        c->force_primary_action(k.name);
+        c->add_root_motion(-c->root_motion());
+        for (int n = 0; n < 30; ++n)
+            c->step(1.0f / 60.0f);
+        expect_near(c->root_motion(), k.travel, 2e-3f, k.name);
+        Actor::kill(c);
+        step();
+    }
+}
+
 TEST_F(CharacterPhysicsTest, SkiddingDampsALocomotionActionsVelocityByTheReferenceSteps) {
     Character* c = make("walker", Vector3(0, 5, 0));
     ASSERT_NE(c, nullptr);

@@ -378,7 +378,7 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     const bool processed = world->process_config("config/world.tc");
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_TRUE(processed);
-    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 15u);
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 21u);
     log.clear();
 
     const l3d::Marker* start = level.find_marker("start");
@@ -428,7 +428,7 @@ TEST_F(CharacterTest, TheDemoHeroWalksToAPatrolMarkerOnTheLevelsGround) {
     game3d::Location level;
     ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
     ASSERT_TRUE(process_program_world_config());
-    ASSERT_EQ(Character::load_actions("config/action/*.tc"), 15u);
+    ASSERT_EQ(Character::load_actions("config/action/*.tc"), 21u);
     const l3d::Marker* start = level.find_marker("start");
     const l3d::Marker* target = level.find_marker("patrol-1");
     ASSERT_TRUE(start && target);
@@ -453,7 +453,7 @@ TEST_F(CharacterTest, TheDemoHeroWalksToAPatrolMarkerOnTheLevelsGround) {
     EXPECT_FALSE(hero->has_active_waypoint()) << "reached";
     const Vector3 at = hero->world_position();
     EXPECT_LT(Vector3(at.x - target->position.x, 0, at.z - target->position.z).length(), 0.5f);
-    // 5.2 m at the walk's pace of 1.4 m/s, and the forward force on top.
+    // 5.2 m walked by the waypoint force and the walk's forward force.
     EXPECT_GT(frames, 60);
     EXPECT_NEAR(hero->world_xform()(1, 1), 1.0f, 1e-4f) << "upright";
     Actor::kill_all();

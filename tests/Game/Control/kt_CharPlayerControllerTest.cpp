@@ -287,7 +287,7 @@ TEST_F(CharControllerTest, ActivationTakesDevicesSlotAndOneProbeCapsuleAndDeacti
     EXPECT_EQ(slots_after, slots_before);
 }
 
-TEST_F(CharControllerTest, ShootingAtNoLiveActorChangesNothingAndQueriesAnswerWithoutAHero) {
+TEST_F(CharControllerTest, ShootingAtNoLiveActorChangesNothingAndShootingAtOneTargetsItAndQueriesAnswerWithoutAHero) {
     CharPlayerController c;
     EXPECT_FLOAT_EQ(c.target_distance(), ControllerQueries::NoTargetDistance);
     Character* h = hero();
@@ -303,7 +303,11 @@ TEST_F(CharControllerTest, ShootingAtNoLiveActorChangesNothingAndQueriesAnswerWi
     step();
     c.shoot_to(enemy->uid());
     EXPECT_EQ(c.target_uid(), enemy->uid());
+    EXPECT_EQ(c.target_kind(), ControllerQueries::targetActor) << "the shot's target is an actor";
     expect_near(c.aim_point(), enemy->world_position() + Vector3(0, 0.3f, 0), 1e-5f, "aimed above the actor");
+    // The press it runs takes the actor as its target: the hero looks at it and a ranged shot locks on.
+    EXPECT_TRUE(c.looking_at());
+    EXPECT_TRUE(c.ranged_locked());
 }
 
 // ---- picking ----

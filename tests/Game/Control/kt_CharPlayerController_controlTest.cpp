@@ -3,7 +3,9 @@
 // to the camera against control_ref.py (a Python model of the flags, the move vector, the forces, the parameters,
 // the damping and the speed limit), the speed held by the clamp against a twin body driven directly in Bullet, the
 // stick read with its dead zone, the right stick's lock and trigger, the ranged and melee locks' clocks, sliding
-// along a wall, the locked controls, the second player without keys, and no allocation over 600 frames.
+// along a wall, the locked controls, the second player without keys, and no allocation over 600 frames; and the
+// program's content: the heroes' actions on their layers, the skeleton's pickable body and every character's
+// anti-collision action.
 #include "Game/Control/kt_CharPlayerController.h"
 
 #include "Core/app/ValueAnimation.h"
@@ -679,3 +681,80 @@ TEST_F(CharControlPadTest, SixHundredFramesOfControlAllocateNothing) {
 }
 
 } // namespace char_control_test
+
+namespace char_control_content_test {
+
+std::string attribute(const DataTree::Node* node, const char* key, const char* otherwise = "") {
+    const auto* a = node ? node->find_attribute(key) : nullptr;
+    return a ? std::string(a->get_string()) : std::string(otherwise);
+}
+
+// Every action the controller plays on the player's heroes, and the rules' reactions, name an action file of the
+// program on the layer they are played on; the skeleton's body is one of the cursor's target groups.
+TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnItsLayerAndEnemiesArePickable) {
+    const std::string data = TARVOS_PROGRAM_DATA_DIR;
+    const std::pair<const char*, const char*> played[] = {
+        {"idle", "Primary"},
+        {"walk", "Primary"},
+        {"walk-grab", "Primary"},
+        {"jump", "Primary"},
+        {"melee", "Primary"},
+        {"melee-attack1", "Primary"},
+        {"melee-attack2", "Primary"},
+        {"melee-attack3", "Primary"},
+        {"ranged-attack1", "Secondary"},
+        {"pull-trigger1", "Additive"},
+        {"release-trigger1", "Additive"},
+        {"fall-down", "Primary"},
+        {"death1", "Primary"},
+        {"take-damage1", "Primary"},
+        {"take-damage2", "Primary"},
+    };
+    for (const char* hero : {"cinderboy", "cindergal"}) {
+        const auto desc = test::parse(test::read_file(data + "/config/actor/" + hero + ".tc"));
+        std::map<std::string, std::string> aliases;
+        for (const DataTree::Node* entry : desc->get_node("/actor/action_map")->children())
+            aliases[attribute(entry, "alias")] = attribute(entry, "name");
+        for (const auto& [alias, layer] : played) {
+            ASSERT_EQ(aliases.count(alias), 1u) << hero << " " << alias;
+            const std::string path = data + "/config/action/" + aliases[alias] + ".tc";
+            const auto action = test::parse(test::read_file(path));
+            const DataTree::Node* record = action->get_node("/cfg_CharacterAction");
+            ASSERT_NE(record, nullptr) << path;
+            EXPECT_EQ(attribute(record, "name"), aliases[alias]) << path;
+            EXPECT_EQ(attribute(record, "type", "Primary"), layer) << hero << " " << alias;
+        }
+    }
+    const auto skeleton = test::parse(test::read_file(data + "/config/actor/skeleton.tc"));
+    const std::string groups = attribute(skeleton->get_node("/actor/physics/part/collision"), "group");
+    EXPECT_NE(("," + groups + ",").find(",enemy,"), std::string::npos) << groups;
+}
+
+// A character pushed while it stands idle plays its anti-collision action with auto-deactivation, which ends only
+// a physics action (on its speed threshold): every character of the program has one of that motion type.
+TEST(CharControllerContent, EveryCharactersAntiCollisionActionIsAPhysicsActionThatEndsOnItsSpeed) {
+    const std::string data = TARVOS_PROGRAM_DATA_DIR;
+    u32 characters = 0;
+    for (const auto& item : std::filesystem::directory_iterator(data + "/config/actor")) {
+        const auto desc = test::parse(test::read_file(item.path().string()));
+        if (attribute(desc->get_node("/actor"), "class") != "Character")
+            continue;
+        ++characters;
+        const std::string alias = attribute(desc->get_node("/actor/char_collision"), "anti_cd_action", "walk");
+        std::string name = alias;
+        for (const DataTree::Node* entry : desc->get_node("/actor/action_map")->children())
+            if (attribute(entry, "alias") == alias)
+                name = attribute(entry, "name");
+        const std::string path = data + "/config/action/" + name + ".tc";
+        ASSERT_TRUE(std::filesystem::exists(path)) << item.path() << " " << alias;
+        const auto action = test::parse(test::read_file(path));
+        const DataTree::Node* motion = action->get_node("/cfg_CharacterAction/motion");
+        EXPECT_EQ(attribute(motion, "type"), "Physics") << item.path() << " " << name;
+        const DataTree::Node* out = action->get_node("/cfg_CharacterAction/motion/blend_out");
+        const auto* threshold = out ? out->find_attribute("velocity_threshold") : nullptr;
+        EXPECT_TRUE(!threshold || threshold->get_number() > 0.0f) << name; // 0.05 when not given
+    }
+    EXPECT_GE(characters, 5u);
+}
+
+} // namespace char_control_content_test
