@@ -303,6 +303,7 @@ private:
         void lock_player_controls(bool locked) override;
         // The mission's pause menu is open (kt_Mission_menus.cpp).
         bool game_paused() override;
+        bool is_retail() override { return _app.is_retail(); }
 
     private:
         Kitewing01App& _app;

@@ -155,6 +155,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
 
     EXPECT_STREQ(SDL_GetWindowTitle(win32::sdl_window(_window)), "Lanterns Burn Low - build#517");
     EXPECT_TRUE(app.is_retail()); // no developer file
+    EXPECT_FALSE(app._settings.dev_mode) << "a retail build runs without the developer mode";
     // The program's section of the application configuration.
     EXPECT_STREQ(app._default_level.text(), "level-Forest01.tc");
     EXPECT_EQ(app._adventure_level_group, 1000u);
@@ -189,6 +190,13 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     BugreportScope::leave();
     app.on_uninitialize();
     Core::Instance()->uninitialize_modules();
+    // The settings written at the end of the first retail start say so.
+    std::ifstream settings(work_dir() + "/kitewing01.tc");
+    std::vector<std::string> dev_lines;
+    for (std::string line; std::getline(settings, line);)
+        if (line.find("dev_mode") != std::string::npos)
+            dev_lines.push_back(line);
+    EXPECT_EQ(dev_lines, std::vector<std::string>{"    dev_mode:b = false"});
 }
 
 TEST_F(StartupTest, TheGameSectionFillsTheFieldsAndMissingKeysAssertAndKeepTheirValues) {
