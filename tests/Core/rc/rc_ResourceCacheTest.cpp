@@ -362,6 +362,23 @@ TEST_F(ResourceCacheTest, LookUpsAndRegistrationReport) {
                                "error|ResourceCache|unknown resource-class \"Nope\" (resource 0000ABCD)",
                                "warning|ResourceCache|\"Nope\" resource [0000ABCD] not found\n",
                            }));
+    // A name missed again is not reported again, however often it is asked for, until a package comes or goes.
+    log.clear();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_TRUE(log.lines().empty());
+    write("more.tp25", package({{"more", "y"}}));
+    ASSERT_TRUE(cache.load_package("more"));
+    log.clear();
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"warning|ResourceCache|\"Blob\" resource \"gone\" not found\n"});
+    ASSERT_TRUE(cache.unload_package("more"));
+    log.clear();
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("more")), nullptr);
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning|ResourceCache|\"Blob\" resource \"more\" not found\n",
+                                                     "warning|ResourceCache|\"Blob\" resource \"gone\" not found\n"}));
 
     // Unregistering destroys the pool's resources; the package's unload then skips them.
     log.clear();
