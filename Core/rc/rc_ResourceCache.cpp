@@ -209,9 +209,24 @@ Resource* ResourceCache::find(const ShortName& class_name, const HString& name) 
         Log::error(Channel, "unknown resource-class \"%s\" (resource \"%s\")\n", class_name.text(), name.text());
     else
         found = p->find(name);
-    if (!found)
+    if (!found && first_miss(class_name.hash(), name.hash()))
         Log::warning(Channel, "\"%s\" resource \"%s\" not found\n", class_name.text(), name.text());
     return found;
+}
+
+bool ResourceCache::first_miss(u32 kind, u32 name) {
+    u32 key = kind * 0x9E3779B1u ^ name;
+    if (key == 0)
+        key = 1;
+    _miss_lock.lock();
+    HashTab<u32>::Entry* entry = _misses.find(key);
+    const bool first = !entry || entry->value != _package_generation;
+    if (entry)
+        entry->value = _package_generation;
+    else
+        _misses.insert_absent(key, _package_generation);
+    _miss_lock.unlock();
+    return first;
 }
 
 Resource* ResourceCache::find_by_id(const ShortName& class_name, u32 id) {
@@ -300,13 +315,15 @@ bool ResourceCache::search_package_file(const char* name, PackagePath& output) {
             warned = true;
         }
         char full[PathBytes];
-        if (StringUtil::is_absolute_path(chosen)) {
+        Array<char> dir(MemoryManager::tmp_allocator());
+        const char* current = StringUtil::is_absolute_path(chosen) ? nullptr : fs->current_dir(&dir);
+        // A file system without a current folder of its own (an archive's root, "/") resolves the relative name
+        // itself: prefixing its root would name the disk's root instead.
+        const bool rooted = current && *current && !(current[0] == '/' && current[1] == 0);
+        if (rooted)
+            StringUtil::format(full, sizeof(full), "%s%c%s", current, FileSystem::separator, chosen);
+        else
             StringUtil::format(full, sizeof(full), "%s", chosen);
-        } else {
-            Array<char> dir(MemoryManager::tmp_allocator());
-            const char* current = fs->current_dir(&dir);
-            StringUtil::format(full, sizeof(full), "%s%c%s", current ? current : "", FileSystem::separator, chosen);
-        }
         StringUtil::set_path_delimiter(full, FileSystem::separator);
         char16_t wide[PackagePath::Units];
         StringUtil::utf8_to_utf16(full, PackagePath::Units, wide);
@@ -668,6 +685,7 @@ bool ResourceCache::read_package(InStream& stream, const char* path) {
     _package_lock.unlock();
     watch.stop();
     Log::note(Channel, "\"%s\" package loaded in %.3fs\n", name.text(), watch.elapsed_ms() / 1000.0);
+    new_package_generation();
     return true;
 }
 
@@ -719,6 +737,13 @@ void ResourceCache::delete_package(ResourcePackage* package) {
         }
     _package_lock.unlock();
     delete package;
+    new_package_generation();
+}
+
+void ResourceCache::new_package_generation() {
+    _miss_lock.lock();
+    _package_generation = _package_generation + 1 ? _package_generation + 1 : 1;
+    _miss_lock.unlock();
 }
 
 bool ResourceCache::unload_package(const char* name) {

@@ -29,6 +29,7 @@
 #include "Core/base/Timespan.h"
 #include "Core/base/mt_Mutex.h"
 #include "Core/ct/FixedHashTab.h"
+#include "Core/ct/HashTab.h"
 #include "Core/io/NameTable.h"
 #include "Core/mt/mt_EventWin32.h"
 #include "Core/mt/mt_Thread.h"
@@ -76,8 +77,13 @@ public:
     // The pool registered under the class key, or null.
     ResourcePool* pool(u32 class_key) const;
 
-    // Through the pool of the class (its builder included); null, with a warning, when absent.
+    // Through the pool of the class (its builder included); null when absent, with a warning the first time
+    // the name is missed since the last package load or unload.
     Resource* find(const ShortName& class_name, const HString& name);
+    // True the first time since the last package load or unload that a lookup of the kind (the hash of a class
+    // or lookup name) misses the name (its hash): the caller logs that miss, and the next misses of the pair go
+    // unlogged, however often a frame asks. Any thread.
+    bool first_miss(u32 kind, u32 name);
     Resource* find_by_id(const ShortName& class_name, u32 id);
     // ResourcePool::memory_usage of the class; 0 for an unknown class.
     u32 memory_usage(const ShortName& class_name, u32 kind);
@@ -154,12 +160,18 @@ private:
     bool reserve_buffer(u64 need);
     void store_file_time(ResourcePackage& package);
     void delete_package(ResourcePackage* package);
+    // A package came or went: misses are reported again.
+    void new_package_generation();
 
     bool _initialized = false;
     bool _search_paths_added = false;
     FixedHashTab<ResourcePool*, TableSize> _classes;
     FixedHashTab<ResourcePackage*, TableSize> _packages;
     Mutex _package_lock;
+    // The misses reported, each with the package generation it was reported in.
+    Mutex _miss_lock;
+    HashTab<u32> _misses;
+    u32 _package_generation = 1;
     PathList _search_paths;
     f32 _reload_interval = 5.0f;
     f32 _reload_countdown = 0.0f;

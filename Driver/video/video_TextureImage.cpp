@@ -1,6 +1,7 @@
 #include "Driver/video/video_TextureImage.h"
 
 #include "Core/base/Log.h"
+#include "Core/rc/rc_ResourceCache.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
@@ -36,6 +37,7 @@ u32 TextureImage::construct(const char* name) {
         return 0;
     }
     _frames.clear();
+    _dummy_told = false;
     if (!*ext_text) {
         const Texture_ref texture = TextureAtlas::texture_named(base_text);
         if (texture.handle.is_null())
@@ -45,7 +47,9 @@ u32 TextureImage::construct(const char* name) {
     }
     auto* atlas = static_cast<TextureAtlas*>(Handle::get(TextureAtlas::find(base_text)));
     if (!atlas) {
-        Log::error(Channel, "tex-atlas \"%s\" not found\n", base_text);
+        static const u32 lookup = StringUtil::hash("tex-atlas");
+        if (ResourceCache::Instance()->first_miss(lookup, StringUtil::hash(base_text)))
+            Log::error(Channel, "tex-atlas \"%s\" not found\n", base_text);
         return 0;
     }
     const u32 found = atlas->get_frames(ext_text, &_frames);
@@ -69,6 +73,7 @@ void TextureImage::set_rect(Texture_ref texture, i32 x, i32 y, i32 w, i32 h, boo
 
 void TextureImage::set_uv(Texture_ref texture, f32 ua, f32 va, f32 ub, f32 vb, bool rotated) {
     _frames.clear();
+    _dummy_told = false;
     Frame frame;
     frame.texture = texture;
     frame.ua = ua, frame.va = va, frame.ub = ub, frame.vb = vb;
@@ -80,6 +85,7 @@ bool TextureImage::copy_frames(const TextureImage& other) {
     if (&other == this)
         return true;
     _frames.clear();
+    _dummy_told = false;
     const u32 count = other._frames.count();
     if (count == 0 || _frames.append(count, other._frames.data()) != Array<Frame>::npos)
         return true;
@@ -91,6 +97,8 @@ const TextureImage::Frame& TextureImage::frame(u32 index) const {
     static const Frame s_dummy;
     if (index < _frames.count())
         return _frames[index];
-    Log::warning(Channel, "invalid frame requested (%u/%u),returning dummy\n", index, _frames.count());
+    if (!_dummy_told)
+        Log::warning(Channel, "invalid frame requested (%u/%u),returning dummy\n", index, _frames.count());
+    _dummy_told = true;
     return s_dummy;
 }

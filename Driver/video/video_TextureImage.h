@@ -37,8 +37,8 @@ public:
     // Replaces the frames from a name and returns how many it gave, 0 on failure:
     //  - "atlas.image" (split at the last '.'): the frames of every image of the atlas whose name matches
     //    the part after the dot as a wildcard pattern, in name order; an unknown atlas logs the error
-    //    "tex-atlas \"%s\" not found\n", no match the warning "atlas \"%s\" has no image(s) named \"%s\"\n",
-    //    and both leave no frames;
+    //    "tex-atlas \"%s\" not found\n" (once per atlas name until a package comes or goes), no match the
+    //    warning "atlas \"%s\" has no image(s) named \"%s\"\n", and both leave no frames;
     //  - a name without a '.': the whole texture of that name, {texture, 0, 0, 1, 1, not rotated}, or no
     //    frames (silently) when no such texture is loaded;
     //  - a name without a base ("", ".x"): the warning "invalid image name (...)" and the frames stay.
@@ -53,12 +53,14 @@ public:
     // no frames left, when the copy cannot be stored.
     bool copy_frames(const TextureImage& other);
 
-    // The frame at the index; past the last, the warning "invalid frame requested (%u/%u),returning
-    // dummy\n" (index, count) and a frame of zeros with the null texture.
+    // The frame at the index; past the last, a frame of zeros with the null texture, with the warning
+    // "invalid frame requested (%u/%u),returning dummy\n" (index, count) the first time this image is asked
+    // for one since its frames last changed.
     const Frame& frame(u32 index) const;
     u32 frame_count() const { return _frames.count(); }
     const Array<Frame>& frames() const { return _frames; }
 
 private:
     Array<Frame> _frames;
+    mutable bool _dummy_told = false;
 };

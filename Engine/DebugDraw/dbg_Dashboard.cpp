@@ -201,16 +201,16 @@ void DbgDashboard::set_active(bool on) {
     Keyboard* keyboard = input->keyboard();
     Gamepad* pad = input->gamepad(0);
     if (on) {
+        // Ahead of every other listener, also when opened from inside an event (the addition and its
+        // priority then take effect when that event ends).
         if (keyboard) {
-            ListenerList<KeyboardListener>& list = keyboard->listeners();
-            list.add(this);
-            // Inside a key event the addition waits for the event's end; the listener then keeps the
-            // default priority behind the listener that opened the dashboard.
-            if (!list.dispatching())
-                list.set_priority(this, ActivePriority);
+            keyboard->listeners().add(this);
+            keyboard->listeners().set_priority(this, ActivePriority);
         }
-        if (pad)
+        if (pad) {
             pad->listeners().add(this);
+            pad->listeners().set_priority(this, ActivePriority);
+        }
         if (_pages.empty())
             open_page(StringUtil::hash(RootGroup));
     } else {
@@ -338,6 +338,18 @@ bool DbgDashboard::back_closes() {
     return true;
 }
 
+bool DbgDashboard::uses_key(int vk, bool ctrl, bool alt, bool shift) const {
+    if (vk == KeyTab || is_key(vk, keyBack1, keyActivate3))
+        return true;
+    if (_pages.empty())
+        return false;
+    const u32 g = _pages.data()[_pages.count() - 1];
+    for (const Entry& e : _entries)
+        if (e.group.hash() == g && e.shortcut_key == vk && e.ctrl == ctrl && e.alt == alt && e.shift == shift)
+            return true;
+    return false;
+}
+
 void DbgDashboard::on__keyboard_key_pressed(int) {
     if (Keyboard* keyboard = InputSystem::Instance()->keyboard())
         keyboard->listeners().stop();
@@ -348,6 +360,9 @@ void DbgDashboard::on__keyboard_key_released(int vk) {
     const bool ctrl = modifier_down(keyboard, KeyCtrl);
     const bool alt = modifier_down(keyboard, KeyAlt);
     const bool shift = modifier_down(keyboard, KeyShift);
+    // The release of a key the dashboard has no use for goes on (the owner's key that closes it).
+    if (!uses_key(vk, ctrl, alt, shift))
+        return;
     if (vk == KeyTab) {
         _scheme_index = (_scheme_index + 1) % 3;
         set_key_scheme(_schemes[_scheme_index]);
@@ -376,10 +391,23 @@ void DbgDashboard::on__keyboard_key_released(int vk) {
         keyboard->listeners().stop();
 }
 
+bool DbgDashboard::uses_button(Gamepad& pad, int button) {
+    return button == pad.button_of(Gamepad::vb_PS_Circle) || button == pad.button_of(Gamepad::vb_PS_Up) ||
+           button == pad.button_of(Gamepad::vb_PS_Down) || button == pad.button_of(Gamepad::vb_PS_Cross);
+}
+
+void DbgDashboard::on__gamepad_button_pressed(int button, int) {
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    if (pad && uses_button(*pad, button))
+        pad->listeners().stop();
+}
+
 void DbgDashboard::on__gamepad_button_released(int button, int) {
     Gamepad* pad = InputSystem::Instance()->gamepad(0);
     if (!pad)
         return;
+    if (uses_button(*pad, button))
+        pad->listeners().stop();
     if (button == pad->button_of(Gamepad::vb_PS_Circle))
         back_closes();
     else if (button == pad->button_of(Gamepad::vb_PS_Up))

@@ -12,9 +12,11 @@
 // inactive (an addition while active asserts "!_is_active" and is made anyway); a pointer to an entry stays valid
 // until the next entry is added or removed. Look-ups that find nothing answer a dummy entry (kind 0), never null.
 //
-// While active the dashboard is a keyboard listener of priority 100000, so the game's listeners see no key events;
-// activated from inside a key event the keyboard adds it after that event with priority 1000, behind the listeners
-// registered before it. The owner deactivates it before destroying it. Main thread only.
+// While active the dashboard listens with priority 100000, ahead of the game's listeners (also when it was opened
+// from inside a key event: it then joins when that event ends). It takes every key press, and the releases of the
+// keys it uses (its navigation keys, Tab and the shortcuts of the page shown); the release of any other key goes
+// on, so the owner's own key can close it. Of the gamepad it takes the presses and releases of the buttons it
+// uses (Circle, Up, Down, Cross). The owner deactivates it before destroying it. Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"
@@ -22,6 +24,8 @@
 #include "Core/ct/CArray.h"
 #include "Core/str/FixedString.h"
 #include "Driver/input/input_Listeners.h"
+
+class Gamepad;
 
 class DbgDashboard : public KeyboardListener, public GamepadListener {
 public:
@@ -49,7 +53,7 @@ public:
     };
     static constexpr u32 MaxPages = 16;
     static constexpr u32 MaxVisible = 32;
-    // The keyboard priority an activation outside a key event gives the dashboard.
+    // The keyboard and gamepad priority of an active dashboard.
     static constexpr i32 ActivePriority = 100000;
     static constexpr const char* RootGroup = "<root>";
 
@@ -125,6 +129,7 @@ public:
 
     void on__keyboard_key_pressed(int vk) override;
     void on__keyboard_key_released(int vk) override;
+    void on__gamepad_button_pressed(int button, int pad) override;
     void on__gamepad_button_released(int button, int pad) override;
 
     // What the tests look at.
@@ -150,6 +155,9 @@ private:
     void activate_selected();
     bool back_closes();
     bool is_key(int vk, KeyRole first, KeyRole last) const;
+    // Whether the key (with these modifiers) is one the dashboard acts on while the page shown is open.
+    bool uses_key(int vk, bool ctrl, bool alt, bool shift) const;
+    static bool uses_button(Gamepad& pad, int button);
     i32 draw_page(u32 column, i32 x, i32& y);
 
     Handler* _handler = nullptr;

@@ -351,7 +351,9 @@ Font2D FontList::get_font(const char* name) {
     static const ShortName s_class(ClassName);
     Resource* found = ResourceCache::Instance()->find(s_class, HString(list_name));
     if (!found) {
-        Log::warning(FindChannel, "font-list \"%s\" not found\n", name);
+        static const u32 lookup = StringUtil::hash("font-list");
+        if (ResourceCache::Instance()->first_miss(lookup, StringUtil::hash(name)))
+            Log::warning(FindChannel, "font-list \"%s\" not found\n", name);
         return Font2D();
     }
     char full[64];

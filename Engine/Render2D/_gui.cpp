@@ -113,6 +113,9 @@ void GuiInput::attach(Keyboard* keyboard, Mouse* mouse, Gamepad* gamepad, TouchP
     _countdown = _reload;
     std::memset(_state.key, 0, sizeof(_state.key));
     std::memset(_state.pad, 0, sizeof(_state.pad));
+    std::memset(_button_marks, 0, sizeof(_button_marks));
+    std::memset(_key_marks, 0, sizeof(_key_marks));
+    std::memset(_pad_marks, 0, sizeof(_pad_marks));
     if (!_gamepad)
         return;
     // A pad without a map answers 0 for every virtual button, so all of them share key 1 and the last wins.
@@ -124,6 +127,33 @@ void GuiInput::attach(Keyboard* keyboard, Mouse* mouse, Gamepad* gamepad, TouchP
 void GuiInput::enable_stick_navigation(bool on) {
     GuiInput& g = g_gui_input;
     g._flags = on ? (g._flags | flagStickNavigation) : (g._flags & ~u32(flagStickNavigation));
+}
+
+// ---- presses between captures ----
+
+void GuiInput::press(u8& state, u8& mark) {
+    state = 1;
+    mark = markDown;
+}
+
+void GuiInput::release(u8& state, u8& mark) {
+    if (mark & markDown)
+        mark |= markUpPending;
+    else
+        state = 0;
+}
+
+void GuiInput::let_go_after_capture() {
+    auto settle = [](u8* state, u8* marks, u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            if (marks[i] & markUpPending)
+                state[i] = 0;
+            marks[i] = 0;
+        }
+    };
+    settle(_state.button, _button_marks, 3);
+    settle(_state.key, _key_marks, 256);
+    settle(_state.pad, _pad_marks, 32);
 }
 
 // ---- capture and warp ----
@@ -161,13 +191,15 @@ void GuiInput::capture(f32 dt, GuiInputState* out) {
                              : (g._state.flags & ~u32(GuiInputState::flagPointerVisible));
     if (ASSERT(out))
         *out = g._state;
+    g.let_go_after_capture();
 }
 
 void GuiInput::warp(const GuiInputState* state) {
     if (!ASSERT(state))
         return;
     GuiInput& g = g_gui_input;
-    g._state = *state;
+    g._state.x = state->x;
+    g._state.y = state->y;
     g._pointer = Vector2(f32(state->x), f32(state->y));
     if (g._mouse && g._mouse->mode() == Mouse::modeAbsolute) {
         g._flags |= flagWarped;
@@ -179,13 +211,13 @@ void GuiInput::warp(const GuiInputState* state) {
 
 void GuiInput::on__mouse_button_pressed(int button) {
     if (button >= 0 && button < 3)
-        _state.button[button] = 1;
+        press(_state.button[button], _button_marks[button]);
     _countdown = _reload;
 }
 
 void GuiInput::on__mouse_button_released(int button) {
     if (button >= 0 && button < 3)
-        _state.button[button] = 0;
+        release(_state.button[button], _button_marks[button]);
     _countdown = _reload;
 }
 
@@ -207,7 +239,10 @@ void GuiInput::set_key(int vk, u8 down) {
     if (!ASSERT_TEXT(u32(vk) < sizeof(_state.key) / sizeof(_state.key[0]),
                      "key < (sizeof(_state.key)/sizeof(_state.key[0]))"))
         return;
-    _state.key[vk] = down;
+    if (down)
+        press(_state.key[vk], _key_marks[vk]);
+    else
+        release(_state.key[vk], _key_marks[vk]);
 }
 
 void GuiInput::on__keyboard_key_pressed(int vk) {
@@ -223,14 +258,21 @@ void GuiInput::on__keyboard_key_released(int vk) {
 void GuiInput::set_pad_button(int button, u8 down) {
     u32 v = 0;
     if (_map.find(u32(button) + 1u, v) && v < sizeof(_state.pad))
-        _state.pad[v] = down;
+        set_pad(v, down);
 }
 
 void GuiInput::set_direction(int direction, u8 down) {
     static const u8 buttons[Gamepad::DirectionCount] = {Gamepad::vb_PS_Up, Gamepad::vb_PS_Right, Gamepad::vb_PS_Down,
                                                         Gamepad::vb_PS_Left};
     if (direction >= 0 && direction < Gamepad::DirectionCount)
-        _state.pad[buttons[direction]] = down;
+        set_pad(buttons[direction], down);
+}
+
+void GuiInput::set_pad(u32 v, u8 down) {
+    if (down)
+        press(_state.pad[v], _pad_marks[v]);
+    else
+        release(_state.pad[v], _pad_marks[v]);
 }
 
 void GuiInput::on__gamepad_button_pressed(int button, int /*pad*/) {
@@ -262,7 +304,7 @@ void GuiInput::read_touch(int id) {
 void GuiInput::on__touch_began(int id) {
     if (_touch_id == -1) {
         read_touch(id);
-        _state.button[0] = 1;
+        press(_state.button[0], _button_marks[0]);
         _touch_id = id;
     }
     _countdown = -1.0f;
@@ -272,7 +314,7 @@ void GuiInput::on__touch_ended(int id) {
     if (_touch_id == -1 || id != _touch_id)
         return;
     _touch_id = -1;
-    _state.button[0] = 0;
+    release(_state.button[0], _button_marks[0]);
 }
 
 void GuiInput::on__touch_moved(int id, float /*dx*/, float /*dy*/) {

@@ -2,6 +2,9 @@
 // the touch panel of the input system and keeps a live GuiInputState; GameUI copies it into each of its frames
 // (capture), so a frame sees one consistent snapshot and a press is a difference between two snapshots.
 //
+// A press is never lost between two snapshots: a button, key or pad button that goes down and up again before
+// the next capture is captured down once and up at the capture after.
+//
 // With a gamepad connected the pointer shows for 2 seconds after the last mouse movement or button change and
 // hides afterwards; a touch hides it at once; without a gamepad it always shows. When stick navigation is on,
 // the sticks' crossings of +-0.8 act as the pad's direction buttons. GameUI moves the pointer with warp when it
@@ -80,8 +83,9 @@ public:
     // Finishes the live state for this update (modifiers, stick directions, pointer visibility; dt in seconds)
     // and copies it to out.
     static void capture(f32 dt, GuiInputState* out);
-    // Makes the state the live one and moves the pointer there; in the mouse's absolute mode the system pointer
-    // moves too, and the movement this causes does not count as mouse activity.
+    // Moves the pointer to the state's position; in the mouse's absolute mode the system pointer moves too, and the
+    // movement this causes does not count as mouse activity. The buttons, keys and pad buttons stay as the
+    // devices left them (the given state may be older than they are).
     static void warp(const GuiInputState* state);
     static void enable_stick_navigation(bool on);
 
@@ -108,13 +112,24 @@ public:
 private:
     enum : u32 { flagWarped = 1, flagStickNavigation = 4 };
 
+    // A button, key or pad button going down or up: one that goes up before the capture has seen it down stays
+    // down until that capture (which then lets it go).
+    enum : u8 { markDown = 1, markUpPending = 2 };
+    static void press(u8& state, u8& mark);
+    static void release(u8& state, u8& mark);
+    void let_go_after_capture();
     void set_key(int vk, u8 down);
     void set_pad_button(int button, u8 down);
+    void set_pad(u32 virtual_button, u8 down);
     void set_direction(int direction, u8 down);
     void read_touch(int id);
     void navigate_with_sticks();
 
     GuiInputState _state = {};
+    // What changed since the last capture, per button, key and pad button (mark bits).
+    u8 _button_marks[3] = {};
+    u8 _key_marks[256] = {};
+    u8 _pad_marks[32] = {};
     ButtonMap _map;
     Vector2 _pointer;
     f32 _countdown = ReloadSeconds;

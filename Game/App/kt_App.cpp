@@ -5,6 +5,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/rc/rc_ResourceCache.h"
+#include "Core/io/io_FileSystem.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
@@ -20,10 +21,14 @@
 #include "Engine/Sound3D/a_AudioWorld3D.h"
 #include "Engine/Visual/v_World3D.h"
 #include "Game/App/kt_AppModules.h"
+#include "Game/App/kt_MainMenu.h"
 #include "Game/App/kt_MenuSkin.h"
 #include "Game/Config/kt_CharItemDB.h"
 #include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Rules/kt_Game.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace ktw1 {
 
@@ -59,6 +64,38 @@ Kitewing01App::~Kitewing01App() {
         game->set_services(nullptr);
 }
 
+// The content the game reads from its working folder (its data folder, where `make run` starts it), and a package
+// it finds beside the program; the game still starts without them.
+void Kitewing01App::report_missing_data() {
+    static const char* const WorkingFolderFiles[] = {"Kitewing01-Game.tcb", "config/param.tc", "level-MainMenu.tc",
+                                                     "text/GUI-buttons-keyboard.inf"};
+    FileSystem* fs = FileSystem::Instance(0);
+    if (!fs)
+        return;
+    char missing[512] = "";
+    u32 count = 0;
+    for (const char* file : WorkingFolderFiles) {
+        if (fs->exists(file))
+            continue;
+        const size_t used = std::strlen(missing);
+        std::snprintf(missing + used, sizeof(missing) - used, "%s\"%s\"", count ? ", " : "", file);
+        ++count;
+    }
+    if (count) {
+        Array<char> dir(MemoryManager::tmp_allocator());
+        const char* here = fs->current_dir(&dir);
+        Log::error(Channel,
+                   "no game data in the working folder \"%s\" (%s not found): the program reads its content from the "
+                   "folder it is started in; start it in its data folder\n",
+                   here ? here : "", missing);
+    }
+    char package[1024];
+    std::snprintf(package, sizeof(package), "%s/%s.tp25", shell::executable_dir(), Kitewing01App::MainMenu::UiPackage);
+    if (!fs->exists(package))
+        Log::error(Channel, "no package \"%s\" beside the program in \"%s\"\n", Kitewing01App::MainMenu::UiPackage,
+                   shell::executable_dir());
+}
+
 void Kitewing01App::on_pre_initialize() {
     Core* core = Core::Instance();
     core->register_module(ScriptEnv::Instance());
@@ -80,6 +117,7 @@ void Kitewing01App::on_pre_initialize() {
     game3d::World::Instance()->set_run_when_frozen(true);
     // The program's packages lie beside it; the modules load theirs (the visual world's "BaseRP") as they start.
     ResourceCache::Instance()->search_paths().add(shell::executable_dir());
+    report_missing_data();
 
     _loading_indicator.configure(pack_colour(1.0f, 0.6f, 0.0f, 1.0f), 2.2f);
     _loading_indicator.show();

@@ -135,6 +135,9 @@ public:
     // {30 s, 3 retries}). A health-regeneration period that is not above 0 is refused with an error and keeps the
     // value. A player level without star_count or title keeps 0 or the empty title, with a warning.
     void read_game_config(const DataTree::Node* node);
+    // Says once, at the start, what of the game's content is missing: the files it reads from its working folder
+    // (its data folder) in one error naming that folder, and the interface package beside the program.
+    static void report_missing_data();
     // Fills _display_modes from the offered list (sorted) for the client size: every mode narrower than 800 or
     // lower than 600 removed, _display_mode_i the position the client size's mode had when it was met (0 when
     // none is), or -1 when no mode is left.
@@ -305,6 +308,7 @@ private:
         void lock_player_controls(bool locked) override;
         // The mission's pause menu is open (kt_Mission_menus.cpp).
         bool game_paused() override;
+        bool is_retail() override { return _app.is_retail(); }
 
     private:
         Kitewing01App& _app;

@@ -122,7 +122,8 @@ void log_host() {
     Log::write("running on \"%s\" as \"%s\"\n", shown, user);
 }
 
-// Retail unless the developer file exists; retail builds report their bugs under the build's code version.
+// Retail unless the developer file exists; retail builds report their bugs under the build's code version and
+// run without the developer mode, whatever the settings file holds (so the file they write says so too).
 void choose_retail(Kitewing01App& app) {
     if (FileSystem::Instance(0)->exists(Kitewing01App::DeveloperFile)) {
         app.set_retail(false);
@@ -131,6 +132,7 @@ void choose_retail(Kitewing01App& app) {
         return;
     }
     app.set_retail(true);
+    app._settings.dev_mode = 0;
     SystemInfo::set_code_version(BuildTag, int(build_number()));
     if (!BugreportScope::entered())
         BugreportScope::enter();

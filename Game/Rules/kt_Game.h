@@ -71,6 +71,9 @@ public:
     virtual void lock_player_controls(bool locked) = 0;
     // Whether a menu that keeps the game paused (the mission's pause menu) is open; false unless told.
     virtual bool game_paused() { return false; }
+    // Whether the program runs as a retail build (no developer file), which prints no developer traces; false
+    // unless told.
+    virtual bool is_retail() { return false; }
 };
 
 class Game : public Module, public game3d::ActorProcessor, public EventHandler, public game3d::Location {

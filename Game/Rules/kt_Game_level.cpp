@@ -307,15 +307,20 @@ void Game::spawn_env_particles(const DataTree::Node* node) {
     StringUtil::tokenize(name, ".", ParticleNameBuffer, buffer, ParticleNameParts, parts, &count);
     if (count != 2)
         return;
-    Log::write("%s(%p) \"%s\"\n", "ps_cls[0] = ", static_cast<void*>(parts[0]), parts[0]);
-    Log::write("%s(%p) \"%s\"\n", "ps_cls[1] = ", static_cast<void*>(parts[1]), parts[1]);
+    // Developer traces: a retail build keeps its log to what a player's report needs.
+    const bool traces = !(_services && _services->is_retail());
+    if (traces) {
+        Log::write("%s(%p) \"%s\"\n", "ps_cls[0] = ", static_cast<void*>(parts[0]), parts[0]);
+        Log::write("%s(%p) \"%s\"\n", "ps_cls[1] = ", static_cast<void*>(parts[1]), parts[1]);
+    }
     Matrix4 transform;
     transform.set_column(3, Vector3(0.0f, 10.0f, 0.0f));
     vfx::ParticleSystem* system = ps_Manager::Instance()->spawn(parts[0], parts[1], transform);
     if (!system)
         return;
     _env_particles = system;
-    Log::write("%s:%i %s\n", __FILE__, __LINE__, "Game::spawn_env_particles");
+    if (traces)
+        Log::write("%s:%i %s\n", __FILE__, __LINE__, "Game::spawn_env_particles");
     system->clear_stopping_and_released();
     system->set_running(true, EnvParticleRunTime);
     if (_scene)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 using namespace win32;
@@ -10,7 +11,23 @@ using namespace win32::detail;
 
 namespace {
 
+// The keys as SDL has reported them (what the next key message is judged by), and as the key messages taken from
+// the queue have reported them (what GetAsyncKeyState answers: a chord whose events all arrive before its
+// messages are handled still shows its modifiers held while its key's messages are handled).
 bool s_keys[256];
+bool s_reported[256];
+// For each key that is down, the modifiers held when it went down (chord bits); the chord of the key release
+// being handled.
+u8 s_press_chord[256];
+u8 s_chord = 0;
+enum ChordBit : u8 {
+    chordLShift = 1,
+    chordRShift = 2,
+    chordLControl = 4,
+    chordRControl = 8,
+    chordLMenu = 16,
+    chordRMenu = 32
+};
 POINT s_cursor{0, 0};
 int s_cursor_count = 0;
 HCURSOR s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
@@ -145,17 +162,56 @@ int generic_key(int vk) {
     }
 }
 
-bool down(int vk) {
+bool down_in(const bool* keys, int vk) {
     switch (vk) {
     case VK_SHIFT:
-        return s_keys[VK_LSHIFT] || s_keys[VK_RSHIFT];
+        return keys[VK_LSHIFT] || keys[VK_RSHIFT];
     case VK_CONTROL:
-        return s_keys[VK_LCONTROL] || s_keys[VK_RCONTROL];
+        return keys[VK_LCONTROL] || keys[VK_RCONTROL];
     case VK_MENU:
-        return s_keys[VK_LMENU] || s_keys[VK_RMENU];
+        return keys[VK_LMENU] || keys[VK_RMENU];
     default:
-        return vk >= 0 && vk < 256 && s_keys[vk];
+        return vk >= 0 && vk < 256 && keys[vk];
     }
+}
+
+bool down(int vk) {
+    return down_in(s_keys, vk);
+}
+
+// The chord bits that answer for a modifier's virtual key (generic or of one side); 0 for other keys.
+u8 chord_bits(int vk) {
+    switch (vk) {
+    case VK_SHIFT:
+        return chordLShift | chordRShift;
+    case VK_LSHIFT:
+        return chordLShift;
+    case VK_RSHIFT:
+        return chordRShift;
+    case VK_CONTROL:
+        return chordLControl | chordRControl;
+    case VK_LCONTROL:
+        return chordLControl;
+    case VK_RCONTROL:
+        return chordRControl;
+    case VK_MENU:
+        return chordLMenu | chordRMenu;
+    case VK_LMENU:
+        return chordLMenu;
+    case VK_RMENU:
+        return chordRMenu;
+    default:
+        return 0;
+    }
+}
+
+// The modifiers down as SDL has reported them.
+u8 held_chord() {
+    u8 bits = 0;
+    for (int vk : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU})
+        if (s_keys[vk])
+            bits |= chord_bits(vk);
+    return bits;
 }
 
 WPARAM mouse_keys() {
@@ -179,9 +235,22 @@ void translate_key(const SDL_KeyboardEvent& event) {
     const bool was_down = s_keys[vk];
     const bool alt_before = down(VK_MENU);
     const bool ctrl_before = down(VK_CONTROL);
+    // A key's release is judged by the modifiers held at its press (as SDL orders a quick chord, its modifier
+    // may be let go first).
+    u8 chord = 0;
+    if (!chord_bits(vk)) {
+        if (pressed && !was_down)
+            s_press_chord[vk] = held_chord();
+        if (!pressed) {
+            chord = s_press_chord[vk];
+            s_press_chord[vk] = 0;
+        }
+    }
     s_keys[vk] = pressed;
-    if (window == None)
+    if (window == None) {
+        s_reported[vk] = pressed;
         return;
+    }
     const int key = generic_key(vk);
     // A release is judged by the modifiers held while the key was down.
     const bool alt = pressed ? down(VK_MENU) : alt_before;
@@ -190,7 +259,8 @@ void translate_key(const SDL_KeyboardEvent& event) {
     const UINT message = pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     const DWORD bits = 1u | (extended ? 1u << 24 : 0) | (alt ? 1u << 29 : 0) | (!pressed || was_down ? 1u << 30 : 0) |
                        (pressed ? 0 : 1u << 31);
-    queue_message(u32(window), message, WPARAM(key), LPARAM(bits), 0);
+    if (!queue_key_message(u32(window), message, WPARAM(key), LPARAM(bits), u8(vk), pressed, chord))
+        s_reported[vk] = pressed;
     if (pressed && !system && (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE))
         queue_message(u32(window), WM_CHAR,
                       WPARAM(key == VK_BACK     ? 8
@@ -262,6 +332,7 @@ void translate_button(const SDL_MouseButtonEvent& event) {
         return;
     }
     s_keys[vk] = pressed;
+    s_reported[vk] = pressed;
     const i32 window = mouse_window(event.windowID, event.x, event.y);
     SDL_Event e{};
     e.button = event;
@@ -382,6 +453,14 @@ void apply_cursor() {
 
 namespace win32::detail {
 
+void key_message_left(u8 key, bool down) {
+    s_reported[key] = down;
+}
+
+void set_key_chord(u8 chord) {
+    s_chord = chord;
+}
+
 void translate_input(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
@@ -432,6 +511,11 @@ void drop_message(const MSG& msg) {
 void shutdown_input() {
     for (bool& k : s_keys)
         k = false;
+    for (bool& k : s_reported)
+        k = false;
+    for (u8& c : s_press_chord)
+        c = 0;
+    s_chord = 0;
     s_cursor = {0, 0};
     s_cursor_count = 0;
     s_cursor_shape = make_handle<HCURSOR>(kindCursor, 0, 1);
@@ -450,7 +534,7 @@ void shutdown_input() {
 } // namespace win32::detail
 
 SHORT GetAsyncKeyState(int virtual_key) {
-    return down(virtual_key) ? SHORT(0x8000) : SHORT(0);
+    return down_in(s_reported, virtual_key) || (s_chord & chord_bits(virtual_key)) ? SHORT(0x8000) : SHORT(0);
 }
 
 int ShowCursor(BOOL show) {

@@ -1,6 +1,9 @@
 // Keyboard, cursor, raw-input and touch calls of the platform that the engine uses, over SDL2. The key
-// and button state is the one the window messages have reported (it follows the SDL events that the
-// message queue translates). Main thread only.
+// and button state is the one the window messages have reported: a key changes as its key message leaves the
+// queue (taken or dropped), so while a key's message is handled the keys pressed and released around it in
+// the same burst of events still show as they were then; while a key's release is handled, the modifiers held
+// when it went down count as held (a chord whose modifier was let go first is still the chord); a mouse button
+// changes as SDL reports it. Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"

@@ -106,11 +106,21 @@ void report_size(u32 index);
 // Message queue.
 // False when the queue is full.
 bool queue_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, DWORD extra);
+// A key message that sets the key (the virtual key of its side) up or down once it leaves the queue, taken or
+// dropped; chord: for a key's release, the modifiers held when it went down (key_chord bits). False when the
+// queue is full.
+bool queue_key_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, u8 key, bool down, u8 chord);
 void forget_window_messages(u32 index);
 void shutdown_messages();
 
 // Input state and the translation of SDL's input events.
 void translate_input(const SDL_Event& event);
+// The key state GetAsyncKeyState answers reaches a key message as it leaves the queue.
+void key_message_left(u8 key, bool down);
+// While a key's release is handled (from when its message is taken until the next PeekMessageW), the modifiers
+// held when the key went down count as held too: a chord whose modifier was let go first still counts as the
+// chord. 0 ends it.
+void set_key_chord(u8 chord);
 POINT cursor_position();
 // The answer of GetSystemMetrics(SM_DIGITIZER).
 int digitizer_flags();

@@ -27,6 +27,9 @@ struct Record {
     u16 generation;
     MSG msg;
     DWORD extra;
+    u8 key;    // a key message's side virtual key, 0 for other records
+    bool down; // and whether it goes down
+    u8 chord;  // a key release's modifiers held at its press
 };
 
 struct Timer {
@@ -53,11 +56,14 @@ u64 now_ms() {
 }
 
 void remove_record(u32 at) {
+    if (s_records[at].key)
+        key_message_left(s_records[at].key, s_records[at].down);
     std::memmove(&s_records[at], &s_records[at + 1], (s_record_count - at - 1) * sizeof(Record));
     --s_record_count;
 }
 
-bool queue_record(RecordKind kind, u32 index, const MSG& msg, DWORD extra) {
+bool queue_record(RecordKind kind, u32 index, const MSG& msg, DWORD extra, u8 key = 0, bool down = false,
+                  u8 chord = 0) {
     if (s_record_count == MaxRecords) {
         if (!s_overflow_logged)
             log_error("message queue full (%u messages), dropping input\n", MaxRecords);
@@ -65,7 +71,7 @@ bool queue_record(RecordKind kind, u32 index, const MSG& msg, DWORD extra) {
         return false;
     }
     s_overflow_logged = false;
-    s_records[s_record_count++] = Record{kind, index, g_windows[index].generation, msg, extra};
+    s_records[s_record_count++] = Record{kind, index, g_windows[index].generation, msg, extra, key, down, chord};
     return true;
 }
 
@@ -200,6 +206,11 @@ bool queue_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, DWORD 
     return queue_record(recordMessage, index, msg, extra);
 }
 
+bool queue_key_message(u32 index, UINT message, WPARAM wparam, LPARAM lparam, u8 key, bool down, u8 chord) {
+    MSG msg{window_handle(index), message, wparam, lparam, GetTickCount(), cursor_position()};
+    return queue_record(recordMessage, index, msg, 0, key, down, chord);
+}
+
 void forget_window_messages(u32 index) {
     for (u32 i = 0; i < s_record_count;)
         if (s_records[i].window == index) {
@@ -214,8 +225,11 @@ void forget_window_messages(u32 index) {
 }
 
 void shutdown_messages() {
-    for (u32 i = 0; i < s_record_count; ++i)
+    for (u32 i = 0; i < s_record_count; ++i) {
         drop_message(s_records[i].msg);
+        if (s_records[i].key)
+            key_message_left(s_records[i].key, s_records[i].down);
+    }
     s_record_count = 0;
     for (Timer& t : s_timers)
         t = Timer{};
@@ -236,6 +250,7 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
         return fail(EINVAL, FALSE);
     if (window && !find_window(window))
         return FALSE;
+    set_key_chord(0);
     pump();
 
     for (u32 i = 0; i < s_record_count;) {
@@ -259,7 +274,9 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
         *msg = r.msg;
         if (remove & PM_REMOVE) {
             s_extra_info = LPARAM(r.extra);
+            const u8 chord = r.chord;
             remove_record(i);
+            set_key_chord(chord);
         }
         return TRUE;
     }

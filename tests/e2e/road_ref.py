@@ -126,7 +126,8 @@ def save_after_road(gold):
 
 def settings_text():
     """The game settings ("ktw1_Game" of config_ref.py's schema) at their defaults, written by the save file's
-    line rules (savedata_ref.py), which the settings file shares."""
+    line rules (savedata_ref.py), which the settings file shares; the road runs retail (no developer file), and
+    retail runs without the developer mode."""
     kinds = {config_ref.BOOL: "b", config_ref.FLOAT: "f", config_ref.INT: "n", config_ref.STRING: "s",
              config_ref.WSTRING: "w"}
 
@@ -140,8 +141,10 @@ def settings_text():
         return out
 
     game = schema("ktw1_Game")
+    values = savedata_ref.defaults(game)
+    values["dev_mode"] = False
     lines = []
-    savedata_ref.block("ktw1_Game", game, savedata_ref.defaults(game), 0, lines)
+    savedata_ref.block("ktw1_Game", game, values, 0, lines)
     return "".join(lines).encode("utf-8")
 
 

@@ -1,4 +1,5 @@
 #include "Core/app/Core.h"
+#include "Core/io/io_FileSystemArchive.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
@@ -343,6 +344,32 @@ TEST_F(ResourceCacheTest, BuiltinPackagesLoadFromMemoryOnce) {
     EXPECT_EQ(blob("mem")->loads, 1u);
 }
 
+TEST_F(ResourceCacheTest, APackageInTheFolderOfAnArchiveWithoutItsFileIsReadFromThatFolder) {
+    // The program's file system: an archive that reads the working folder's files as they are (no archive file,
+    // the source folder "."), whose root is that folder; the package lies there and is found through the search
+    // paths "." and "".
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    ArchiveFS content;
+    content.bind("", ".", ArchiveFS::DefaultBufferSize);
+    FileSystem* previous = FileSystem::set_slot(3, &content);
+    ResourceCache rooted;
+    rooted.initialize();
+    rooted.register_class(&others);
+    tp25::Package p;
+    p.add("Other", "beside", Blob::Version, bytes_of("here"), tp25::methodStored);
+    write("rooted.tp25", p);
+    log.clear();
+    EXPECT_TRUE(rooted.load_package("rooted"));
+    EXPECT_TRUE(rooted.is_package_loaded("rooted"));
+    EXPECT_NE(others.find_by_id(StringUtil::hash("beside")), nullptr);
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.rfind("error|", 0), std::string::npos) << line;
+    rooted.uninitialize();
+    FileSystem::set_slot(3, previous);
+    std::filesystem::current_path(here);
+}
+
 TEST_F(ResourceCacheTest, LookUpsAndRegistrationReport) {
     write("look.tp25", package({{"here", "x"}}));
     ASSERT_TRUE(cache.load_package("look"));
@@ -362,6 +389,23 @@ TEST_F(ResourceCacheTest, LookUpsAndRegistrationReport) {
                                "error|ResourceCache|unknown resource-class \"Nope\" (resource 0000ABCD)",
                                "warning|ResourceCache|\"Nope\" resource [0000ABCD] not found\n",
                            }));
+    // A name missed again is not reported again, however often it is asked for, until a package comes or goes.
+    log.clear();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_TRUE(log.lines().empty());
+    write("more.tp25", package({{"more", "y"}}));
+    ASSERT_TRUE(cache.load_package("more"));
+    log.clear();
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"warning|ResourceCache|\"Blob\" resource \"gone\" not found\n"});
+    ASSERT_TRUE(cache.unload_package("more"));
+    log.clear();
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("more")), nullptr);
+    EXPECT_EQ(cache.find(ShortName("Blob"), HString("gone")), nullptr);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning|ResourceCache|\"Blob\" resource \"more\" not found\n",
+                                                     "warning|ResourceCache|\"Blob\" resource \"gone\" not found\n"}));
 
     // Unregistering destroys the pool's resources; the package's unload then skips them.
     log.clear();

@@ -142,6 +142,11 @@ TEST(TextureAtlas, ImagesConstructFromAtlasNamesAndTextureNames) {
                 own.push_back(line);
         EXPECT_EQ(own, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.name;
     }
+    // The unknown atlas asked for again (a draw asks every frame) is not reported again.
+    r.log.clear();
+    EXPECT_EQ(image.construct("villain.run1"), 0u);
+    EXPECT_EQ(image.construct("villain.walk"), 0u);
+    EXPECT_TRUE(r.log.lines().empty());
 
     // Past the frames: a warning and the frame of zeros.
     image.set_uv(r.texture("small"), 0, 0, 1, 1, false);

@@ -109,8 +109,16 @@ TEST(TextureImage, AFramePastTheLastIsTheFrameOfZeros) {
     ASSERT_EQ(image.construct("fx.puff*"), 2u);
     r.log.clear();
     const TextureImage::Frame& dummy = image.frame(3);
+    EXPECT_EQ(&image.frame(7), &dummy);
+    // Said once for the image (a draw asks every frame), and again once its frames have changed.
     EXPECT_EQ(r.log.lines(),
               std::vector<std::string>{"warning|TextureImage|invalid frame requested (3/2),returning dummy\n"});
+    r.log.clear();
+    ASSERT_EQ(image.construct("fx.puff*"), 2u);
+    image.frame(2);
+    image.frame(2);
+    EXPECT_EQ(r.log.lines(),
+              std::vector<std::string>{"warning|TextureImage|invalid frame requested (2/2),returning dummy\n"});
     EXPECT_TRUE(dummy.texture.handle.is_null());
     EXPECT_EQ(dummy.ua, 0.0f);
     EXPECT_EQ(dummy.vb, 0.0f);

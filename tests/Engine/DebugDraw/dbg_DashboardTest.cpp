@@ -24,7 +24,7 @@ namespace dashboard_test {
 
 using Events = std::vector<std::string>;
 
-constexpr int Esc = 27, Back = 8, Tab = 9, Enter = 13, Kp2 = 98, Kp5 = 101, Kp8 = 104, KpPlus = 107;
+constexpr int Esc = 27, Back = 8, Tab = 9, Enter = 13, Kp2 = 98, Kp5 = 101, Kp8 = 104, KpPlus = 107, F1 = 112;
 
 // Records the notifications as "command <label>", "toggle <label> <0|1>", "choice <label> <value>".
 class Recorder : public DbgDashboard::Handler {
@@ -59,6 +59,9 @@ public:
             on_press();
     }
     void on__keyboard_key_released(int vk) override { events.push_back("release " + std::to_string(vk)); }
+    void on__gamepad_button_pressed(int button, int) override {
+        events.push_back("pad down " + std::to_string(button));
+    }
     void on__gamepad_button_released(int button, int) override { events.push_back("pad " + std::to_string(button)); }
     Events take() {
         Events out;
@@ -118,6 +121,10 @@ protected:
     static void tap(int vk) {
         press(vk);
         release(vk);
+    }
+    static void pad_press(Gamepad::VirtualButton vb) {
+        Gamepad* pad = input()->gamepad(0);
+        pad->listeners().dispatch(&GamepadListener::on__gamepad_button_pressed, pad->button_of(vb), 0);
     }
     static void pad_release(Gamepad::VirtualButton vb) {
         Gamepad* pad = input()->gamepad(0);
@@ -409,8 +416,8 @@ TEST_F(DashboardInput, AddingWhileActiveAssertsAndAddsAnyway) {
 
 TEST_F(DashboardInput, KeyboardPriorityOutsideAndInsideAKeyEvent) {
     // "early" and "late" have the default priority 1000, "below" 99999 and "above" 100001; early is registered
-    // first. Only a dashboard at 100000 lets "above" alone see the keys; one at 1000 behind "early" lets the
-    // three registered before it see them.
+    // first. At 100000 the dashboard lets "above" alone see the keys it uses, whether it was activated outside a
+    // key event or from inside one.
     Watcher early, below, above, late;
     for (Watcher* w : {&early, &below, &above})
         keys().add(w);
@@ -433,23 +440,27 @@ TEST_F(DashboardInput, KeyboardPriorityOutsideAndInsideAKeyEvent) {
     for (Watcher* w : {&early, &below, &above, &late})
         EXPECT_EQ(w->take(), (Events{"press 101", "release 101"}));
 
-    // Opened by early's key handler: the dashboard joins behind it when the event ends.
-    keys().remove(&late);
+    // Opened by early's key handler: the dashboard joins ahead of early when the event ends.
     early.on_press = [&] {
         if (!dash.is_active())
             dash.set_active(true);
     };
     press('Q');
     EXPECT_TRUE(dash.is_active());
-    keys().add(&late);
-    for (Watcher* w : {&early, &below, &above})
+    for (Watcher* w : {&early, &below, &above, &late})
         w->take();
     EXPECT_EQ(selected(), "a");
     tap(Kp5);
-    for (Watcher* w : {&early, &below, &above})
-        EXPECT_EQ(w->take(), (Events{"press 101", "release 101"}));
-    EXPECT_EQ(late.take(), Events{});
+    EXPECT_EQ(above.take(), (Events{"press 101", "release 101"}));
+    for (Watcher* w : {&early, &below, &late})
+        EXPECT_EQ(w->take(), Events{});
     EXPECT_EQ(selected(), "b");
+    // A key it has no use for: the press is still taken, the release goes on (so the owner's key can close it).
+    tap(F1);
+    EXPECT_EQ(above.take(), (Events{"press 112", "release 112"}));
+    for (Watcher* w : {&early, &below, &late})
+        EXPECT_EQ(w->take(), Events{"release 112"});
+    EXPECT_TRUE(dash.is_active());
     tap(Esc);
     EXPECT_FALSE(dash.is_active());
     for (Watcher* w : {&early, &below, &above, &late})
@@ -482,15 +493,21 @@ TEST_F(DashboardInput, GamepadCircleUpDownCross) {
         {"Circle on the root closes", Gamepad::vb_PS_Circle, false, "", "Sub", {}},
     };
     for (const Row& row : rows) {
+        pad_press(row.button);
         pad_release(row.button);
         EXPECT_EQ(dash.is_active(), row.active) << row.name;
         EXPECT_EQ(pages(), row.pages) << row.name;
         EXPECT_EQ(selected(), row.selected) << row.name;
         EXPECT_EQ(handler.take(), row.events) << row.name;
-        // The gamepad event is never consumed.
-        EXPECT_EQ(after.take(), Events{"pad " + std::to_string(input()->gamepad(0)->button_of(row.button))})
+        // The dashboard takes its own buttons; the others go on to the listeners after it.
+        const std::string b = std::to_string(input()->gamepad(0)->button_of(row.button));
+        EXPECT_EQ(after.take(), row.button == Gamepad::vb_PS_Square ? (Events{"pad down " + b, "pad " + b}) : Events{})
             << row.name;
     }
+    // Closed, it takes nothing.
+    pad_press(Gamepad::vb_PS_Cross);
+    const std::string cross = std::to_string(input()->gamepad(0)->button_of(Gamepad::vb_PS_Cross));
+    EXPECT_EQ(after.take(), Events{"pad down " + cross});
     EXPECT_EQ(input()->gamepad(0)->listeners().count(), 1u);
     input()->gamepad(0)->listeners().remove(&after);
 }

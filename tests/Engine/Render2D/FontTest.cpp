@@ -28,6 +28,10 @@ TEST(FontList, GetFontFindsFontsByListAndName) {
     r.log.clear();
     EXPECT_TRUE(FontList::get_font("menu.normal").is_null());
     EXPECT_TRUE(logged(r.log, "warning|Font2D|font-list \"menu.normal\" not found\n"));
+    // Asked for again (a draw asks every frame): not said again.
+    r.log.clear();
+    EXPECT_TRUE(FontList::get_font("menu.normal").is_null());
+    EXPECT_TRUE(r.log.lines().empty());
     EXPECT_TRUE(FontList::get_font("hud.tiny").is_null());
     EXPECT_TRUE(logged(r.log, "warning|Font2D|font-list \"hud\" has no font named \"hud.tiny\"\n"));
     EXPECT_TRUE(FontList::get_font(std::string(64, 'l').c_str()).is_null());

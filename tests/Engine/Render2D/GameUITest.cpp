@@ -518,6 +518,48 @@ TEST_F(GameUITest, ConfirmInputActivatesTheButtonItWentDownOnWhenReleasedAfterTh
     EXPECT_EQ(GameUI::pressed_id(), 0u);
 }
 
+TEST_F(GameUITest, PressesShorterThanAFrameActivateTheButton) {
+    menu = [this] { three_buttons(GameUI::orientVertical, false, false); };
+    struct Case {
+        const char* name;
+        std::function<void()> tap; // down and up between two frames
+    };
+    const Case cases[] = {
+        {"click", [this] { devices.mouse->press(0), devices.mouse->release(0); }},
+        {"Enter", [this] { devices.keyboard->press(VkReturn), devices.keyboard->release(VkReturn); }},
+        {"Cross", [this] { devices.pad->press(PadMap[0]), devices.pad->release(PadMap[0]); }},
+    };
+    for (const Case& c : cases) {
+        reset_at(120, 180); // on B
+        run({{nullptr, {}}, {c.tap, {}}, {nullptr, {}}, {nullptr, {"B"}}, {nullptr, {}}});
+        EXPECT_EQ(GameUI::pressed_id(), 0u) << c.name;
+    }
+}
+
+TEST_F(GameUITest, APageOpenedLongAfterAResetTakesTheFirstPressOfTheKeyHeldAtThatReset) {
+    // Enter activates A and is still held when the menu resets (the next page is a while away: no frames).
+    menu = [this] {
+        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
+        GameUI::begin_sel_group(false);
+        GameUI::focus_first();
+        button("A", 0.5f, 0.25f);
+        button("B", 0.5f, 0.25f);
+        GameUI::end_sel_group();
+        GameUI::end_sizer();
+    };
+    reset_at(120, 60);
+    run({{nullptr, {}}, {[this] { devices.keyboard->press(VkReturn); }, {}}, {nullptr, {}}, {nullptr, {"A"}}});
+    GameUI::reset();
+    devices.keyboard->release(VkReturn);
+    // The page: its first frame moves the pointer to A from the input of the reset; Down goes to B, Enter takes B.
+    run({{nullptr, {}},
+         {[this] { devices.keyboard->press(VkDown), devices.keyboard->release(VkDown); }, {}},
+         {nullptr, {}}, // sees Down: on to B
+         {[this] { devices.keyboard->press(VkReturn); }, {}},
+         {nullptr, {}}, // sees Enter on B
+         {[this] { devices.keyboard->release(VkReturn); }, {"B"}}});
+}
+
 TEST_F(GameUITest, TwoButtonsWithOneTextShareTheFocusAndTheFirstCallTakesTheActivation) {
     menu = [this] {
         GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);

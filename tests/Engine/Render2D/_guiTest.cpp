@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -57,6 +58,46 @@ TEST(GuiInputKeys, KeyEventsSetAndClearTheKeyArrayAndCodesPastItAreRefused) {
     EXPECT_EQ(asserts.count(), 2u);
     const GuiInputState after = captured();
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(before)));
+}
+
+TEST(GuiInputPresses, APressReleasedBeforeTheCaptureIsCapturedDownOnceThenUp) {
+    // Pad map: virtual 0 (Cross) on device button 1.
+    static const i32 map[12] = {1, 0, 3, 2, 4, 5, 103, 101, 100, 102, 9, 13};
+    GuiDevices d({.pad = true, .map = map, .touch = true});
+    struct Case {
+        const char* name;
+        std::function<void(bool)> input; // down or up
+        std::function<u8(const GuiInputState&)> seen;
+    };
+    const Case cases[] = {
+        {"mouse button 1", [&](bool down) { down ? d.mouse->press(1) : d.mouse->release(1); },
+         [](const GuiInputState& s) { return s.button[1]; }},
+        {"Enter", [&](bool down) { down ? d.keyboard->press(13) : d.keyboard->release(13); },
+         [](const GuiInputState& s) { return s.key[13]; }},
+        {"Cross", [&](bool down) { down ? d.pad->press(1) : d.pad->release(1); },
+         [](const GuiInputState& s) { return s.pad[0]; }},
+        {"pad Down", [&](bool down) { d.pad->direction(2, down); }, [](const GuiInputState& s) { return s.pad[9]; }},
+        {"a touch", [&](bool down) { down ? d.touch->begin(7, 0.5f, 0.5f) : d.touch->end(7); },
+         [](const GuiInputState& s) { return s.button[0]; }},
+    };
+    for (const Case& c : cases) {
+        // Down and up between two captures, twice in a row: each press is seen once.
+        for (int round = 0; round < 2; ++round) {
+            c.input(true);
+            c.input(false);
+            EXPECT_EQ(c.seen(captured()), 1) << c.name << " " << round;
+            EXPECT_EQ(c.seen(captured()), 0) << c.name << " " << round;
+        }
+        // Up, down again and held before the capture: down, and still down after it.
+        c.input(true);
+        c.input(false);
+        c.input(true);
+        EXPECT_EQ(c.seen(captured()), 1) << c.name;
+        EXPECT_EQ(c.seen(captured()), 1) << c.name;
+        // A press the capture has seen goes up at once.
+        c.input(false);
+        EXPECT_EQ(c.seen(captured()), 0) << c.name;
+    }
 }
 
 TEST(GuiInputMouse, ButtonsAndRelativeMotionWithoutLimitAndTheAbsolutePosition) {
@@ -272,9 +313,11 @@ TEST(GuiInputPointer, AWarpMovesTheSystemPointerAndIsNoActivityOnlyInAbsoluteMod
     target.x = 200;
     target.y = 100;
     target.key[65] = 1;
+    target.button[0] = 1;
     {
         GuiDevices d({.absolute = true, .pad = true});
         EXPECT_FALSE(visible(captured(2.0f)));
+        d.keyboard->press(13);
         GuiInput::warp(&target);
         EXPECT_TRUE(GuiInput::instance().warped());
         ASSERT_EQ(d.mouse->placed.size(), 1u);
@@ -282,7 +325,11 @@ TEST(GuiInputPointer, AWarpMovesTheSystemPointerAndIsNoActivityOnlyInAbsoluteMod
         EXPECT_EQ(d.mouse->placed[0].y, 100.0f);
         GuiInputState s = captured(0.0f);
         EXPECT_EQ(s.x, 200);
-        EXPECT_EQ(s.key[65], 1);
+        // Only the pointer moves: the keys and buttons stay as the devices left them.
+        EXPECT_EQ(s.key[65], 0);
+        EXPECT_EQ(s.button[0], 0);
+        EXPECT_EQ(s.key[13], 1);
+        d.keyboard->release(13);
         // The movement the warp causes keeps the pointer hidden and clears the flag; the next one shows it.
         d.mouse->move_to(200, 100);
         EXPECT_FALSE(GuiInput::instance().warped());

@@ -111,6 +111,24 @@ struct MainWindowTest : ::testing::Test {
             key(m, false);
     }
 
+    // The same chord with all its events arriving before the first of its messages is handled (a quick chord,
+    // or a slow frame); with modifiers_first, the modifiers are let go before the key.
+    void burst(std::initializer_list<SDL_Scancode> modifiers, SDL_Scancode k, bool modifiers_first = false) {
+        std::vector<SDL_Event> events;
+        for (SDL_Scancode m : modifiers)
+            events.push_back(test::sdl_key_event(window, m, true));
+        events.push_back(test::sdl_key_event(window, k, true));
+        if (!modifiers_first)
+            events.push_back(test::sdl_key_event(window, k, false));
+        for (SDL_Scancode m : modifiers)
+            events.push_back(test::sdl_key_event(window, m, false));
+        if (modifiers_first)
+            events.push_back(test::sdl_key_event(window, k, false));
+        for (SDL_Event& e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        pump();
+    }
+
     void show() {
         ShowWindow(window, SW_SHOWNORMAL);
         pump();
@@ -177,6 +195,26 @@ TEST_F(MainWindowTest, ModifierChordsPickTheirAction) {
     // Shift with the key left of 1 shows the console.
     chord({SDL_SCANCODE_LSHIFT}, SDL_SCANCODE_GRAVE);
     EXPECT_TRUE(console::state().visible);
+}
+
+TEST_F(MainWindowTest, AQuickChordActsAsAHeldOne) {
+    show();
+    for (bool modifiers_first : {false, true}) {
+        SCOPED_TRACE(modifiers_first ? "modifiers let go first" : "key let go first");
+        shell::state().print_stats_request = false;
+        TimeLine::Instance()->freeze(false);
+        TimeLine::Instance()->set_scale(1.0f);
+        log.clear();
+        burst({SDL_SCANCODE_LCTRL}, SDL_SCANCODE_F12, modifiers_first);
+        EXPECT_TRUE(shell::state().print_stats_request);
+        EXPECT_EQ(log.raw_text().find("App::update()"), std::string::npos) << "no timing report";
+        burst({SDL_SCANCODE_LSHIFT}, SDL_SCANCODE_F11, modifiers_first);
+        EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+        burst({SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT}, SDL_SCANCODE_EQUALS, modifiers_first);
+        EXPECT_NEAR(TimeLine::Instance()->scale(), 1.1f, 1e-5f);
+        burst({}, SDL_SCANCODE_F11);
+        EXPECT_TRUE(TimeLine::Instance()->is_frozen());
+    }
 }
 
 TEST_F(MainWindowTest, ReportKeysWriteTheirReports) {

@@ -2,7 +2,8 @@
 # Runs the game's program with -smoketest in a fresh copy of the data folder, with HOME and XDG_DATA_HOME inside it
 # and no save data, and passes when it exits 0 after "app initialized" with the visual world's "BaseRP" loaded, the
 # save file it writes at exit is the first-start file that savedata_ref.py writes by the file's line rules, and the
-# game settings "kitewing01.tc" are written in the working folder. A second run loads that save and writes it back unchanged.
+# game settings "kitewing01.tc" are written in the working folder, without the developer mode. A second run loads
+# that save and writes it back unchanged.
 # Usage: first_start.sh program data-dir savedata_ref.py
 set -u
 PROGRAM=$1
@@ -36,5 +37,7 @@ for run in 1 2; do
     fi
     cmp "$SAVE" "$WORK/ref/program-first-start.bin" || fail "run $run: the save file differs from the reference"
     head -n 1 kitewing01.tc | grep -qx "ktw1_Game" || fail "run $run: no game settings written"
+    # Without the developer file the program runs retail, and retail runs without the developer mode.
+    grep -qx "    dev_mode:b = false" kitewing01.tc || fail "run $run: the retail settings keep the developer mode"
 done
 echo "first start passed"

@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -156,6 +158,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
 
     EXPECT_STREQ(SDL_GetWindowTitle(win32::sdl_window(_window)), "Lanterns Burn Low - build#517");
     EXPECT_TRUE(app.is_retail()); // no developer file
+    EXPECT_FALSE(app._settings.dev_mode) << "a retail build runs without the developer mode";
     // The program's section of the application configuration.
     EXPECT_STREQ(app._default_level.text(), "level-Forest01.tc");
     EXPECT_EQ(app._adventure_level_group, 1000u);
@@ -190,6 +193,13 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     BugreportScope::leave();
     app.on_uninitialize();
     Core::Instance()->uninitialize_modules();
+    // The settings written at the end of the first retail start say so.
+    std::ifstream settings(work_dir() + "/kitewing01.tc");
+    std::vector<std::string> dev_lines;
+    for (std::string line; std::getline(settings, line);)
+        if (line.find("dev_mode") != std::string::npos)
+            dev_lines.push_back(line);
+    EXPECT_EQ(dev_lines, std::vector<std::string>{"    dev_mode:b = false"});
 }
 
 TEST_F(StartupTest, TheGameSectionFillsTheFieldsAndMissingKeysAssertAndKeepTheirValues) {
@@ -270,6 +280,37 @@ TEST_F(StartupTest, TheGameSectionFillsTheFieldsAndMissingKeysAssertAndKeepTheir
 }
 
 // The mission_script key goes to the game module as its override, at most 59 characters of it.
+TEST_F(StartupTest, StartedOutsideItsDataFolderTheProgramSaysOnceWhereItLookedAndWhatIsMissing) {
+    auto own_errors = [](test::LogSession& log) {
+        std::vector<std::string> out;
+        for (const std::string& line : log.lines())
+            if (line.rfind("error|KTW1|", 0) == 0)
+                out.push_back(line.substr(std::strlen("error|KTW1|")));
+        return out;
+    };
+    {
+        test::LogSession log;
+        Kitewing01App::report_missing_data();
+        const std::string here = std::filesystem::current_path().string();
+        const std::vector<std::string> expected = {
+            "no game data in the working folder \"" + here +
+                "\" (\"Kitewing01-Game.tcb\", \"config/param.tc\", \"level-MainMenu.tc\", "
+                "\"text/GUI-buttons-keyboard.inf\" not found): the program reads its content from the folder it is "
+                "started in; start it in its data folder\n",
+            // The program's folder, here the working folder too.
+            "no package \"KT-UI\" beside the program in \".\"\n"};
+        EXPECT_EQ(own_errors(log), expected);
+    }
+    // In the data folder (the program's own, copied), nothing is said.
+    copy_program_data();
+    for (const char* file : {"Kitewing01-Game.tcb", "level-MainMenu.tc"})
+        std::filesystem::copy_file(DataDir + "/" + file, work_dir() + "/" + file);
+    std::filesystem::copy_file(TARVOS_PROGRAM_DIR "/KT-UI.tp25", work_dir() + "/KT-UI.tp25");
+    test::LogSession log;
+    Kitewing01App::report_missing_data();
+    EXPECT_EQ(own_errors(log), std::vector<std::string>{});
+}
+
 TEST_F(StartupTest, TheMissionScriptKeyBecomesTheGameModulesOverride) {
     const std::string name = "Mission_" + std::string(60, 'x');
     auto tree =

@@ -234,6 +234,33 @@ TEST_F(MissionMenus, EscapeFreezesTheWorldWhileThePauseMenuMovesItsFocusAndItsBu
     EXPECT_FALSE(TimeLine::Instance()->is_frozen());
 }
 
+TEST_F(MissionMenus, AfterTheMapWasLeftWithEnterTheFirstEnterConfirmsThePauseAndTheDeathMenu) {
+    // Enter took the world map's "play" and is still held when the mission starts (its start resets the menus).
+    auto play_entered_with_enter = [&] {
+        devices.keyboard->press(KeyEnter);
+        play();
+        devices.keyboard->release(KeyEnter);
+        frames(2);
+    };
+    play_entered_with_enter();
+    key(KeyEscape);
+    frames(2);
+    tap(KeyDown);
+    EXPECT_EQ(focus_id(), StringUtil::hash("$IDS_RETURN_TO_MAIN_MENU"));
+    tap(KeyEnter);
+    EXPECT_EQ(main_menu.entered, 1) << "one Enter";
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+
+    play_entered_with_enter();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    fall(hero);
+    frames(2);
+    tap(KeyEnter);
+    EXPECT_FALSE(mission->death_menu()) << "one Enter";
+    EXPECT_TRUE(mission->respawning());
+}
+
 TEST_F(MissionMenus, WithoutTheEscapeMenuEscapeQuitsOrLeavesForTheMainMenuAndThePauseButtonDoesNothing) {
     play();
     app._settings.escape_menu = 0;

@@ -159,7 +159,7 @@ TEST_F(MiniMapDraw, HiddenItQueuesAndLogsNothing) {
     EXPECT_TRUE(rig.log.lines().empty()) << rig.log.raw_text();
 }
 
-TEST_F(MiniMapDraw, AnEmptyMarkerImageGivesTheThreePixelDiscAndOneWarningAFrame) {
+TEST_F(MiniMapDraw, AnEmptyMarkerImageGivesTheThreePixelDiscAndOneWarning) {
     configure("kt_MiniMapConfig {\n    panel {\n        image = \"ui.ring\"\n    }\n}\n");
     minimap.set_player_position(0, 0, 0);
     const u32 segments = rig.r2d->circle_segment_count(3.0f);
@@ -179,8 +179,11 @@ TEST_F(MiniMapDraw, AnEmptyMarkerImageGivesTheThreePixelDiscAndOneWarningAFrame)
         const std::vector<std::string> d = draws();
         ASSERT_EQ(d.size(), 3u);
         EXPECT_EQ(d[2], "DrawPrimitiveUP(4, " + std::to_string(segments) + ", ptr, 24) = D3D_OK");
+        // Said in the first frame only.
         EXPECT_EQ(hud_test::complaints(rig.log),
-                  std::vector<std::string>{"warning|TextureImage|invalid frame requested (0/0),returning dummy\n"});
+                  frame == 0 ? std::vector<std::string>{"warning|TextureImage|invalid frame requested (0/0),returning "
+                                                        "dummy\n"}
+                             : std::vector<std::string>{});
         rig.log.clear();
     }
 }

@@ -295,13 +295,12 @@ TEST_F(NotificationTest, TextsAreCutTo123CharactersAndEachMissingGlyphIsWarnedAb
     EXPECT_EQ(N::message_count(), 5u) << "the messages stay";
 }
 
-TEST_F(NotificationTest, AMissingFontWarnsOncePerMessageLooksNoGlyphUpAndDrawsNoText) {
+TEST_F(NotificationTest, AMissingFontWarnsOnceLooksNoGlyphUpAndDrawsNoText) {
     add("nofont", "a~#");
     add("nofont", "b~#");
     ASSERT_EQ(N::message_count(), 2u);
     EXPECT_TRUE(N::message(0)->font.is_null());
-    EXPECT_EQ(lines("warning", "Font2D"),
-              (Strings{"font-list \"missing\" not found\n", "font-list \"missing\" not found\n"}));
+    EXPECT_EQ(lines("warning", "Font2D"), (Strings{"font-list \"missing\" not found\n"})) << "not again per message";
     EXPECT_TRUE(lines("warning", N::Channel).empty());
     log.clear();
     EXPECT_TRUE(drawn().messages.empty()) << "nothing to draw them with";

@@ -419,7 +419,7 @@ TEST_F(FireTest, TheDrawSortsFarthestFirstAndOnlyInPassOne) {
         EXPECT_EQ(s.container()[i].depth_key, depths[i]) << i;
 }
 
-TEST_F(FireTest, AFramelessImageWarnsAtEachDrawAndTheIlluminationScalesTheLight) {
+TEST_F(FireTest, AFramelessImageWarnsAtItsFirstDrawOnlyAndTheIlluminationScalesTheLight) {
     particle_test::Rig rig;
     ASSERT_TRUE(rig.ready);
     struct Case {
@@ -443,7 +443,7 @@ TEST_F(FireTest, AFramelessImageWarnsAtEachDrawAndTheIlluminationScalesTheLight)
         u32 warnings = 0;
         for (const std::string& line : log.lines())
             warnings += line == "warning|TextureImage|invalid frame requested (0/0),returning dummy\n" ? 1 : 0;
-        EXPECT_EQ(warnings, 2u);
+        EXPECT_EQ(warnings, 1u) << "two draws, one warning";
         EXPECT_EQ(rig.renderer->vertices()[0].color >> 16 & 0xFFu, c.red);
     }
 }

@@ -89,7 +89,9 @@ struct RecordingServices : ktw1::GameServices {
     void activate_player_controller(u32, bool) override {}
     u32 max_retry_count() override { return 0; }
     void lock_player_controls(bool locked) override { calls.push_back(locked ? "lock" : "unlock"); }
+    bool is_retail() override { return retail; }
     Lines calls;
+    bool retail = false;
 };
 
 class GameModule : public world_test::WorldHarness {
@@ -362,6 +364,7 @@ TEST_F(GameModule, EnvironmentParticlesNeedClassAndVariantAndHangAheadOfTheCamer
     EXPECT_TRUE(system->run_state() & vfx::ParticleSystem::runRunning);
     EXPECT_EQ(system->remaining_run_time(), 86400000u);
     EXPECT_NE(log.raw_text().find("ps_cls[1] = "), std::string::npos);
+    EXPECT_NE(log.raw_text().find("Game::spawn_env_particles"), std::string::npos);
     // Without a camera the system stays where it was spawned.
     step();
     EXPECT_EQ(system->world_xform().translation().y, 10.0f);
@@ -385,6 +388,15 @@ TEST_F(GameModule, EnvironmentParticlesNeedClassAndVariantAndHangAheadOfTheCamer
     game->unload_level();
     EXPECT_EQ(game->env_particles(), nullptr);
     EXPECT_TRUE(system->run_state() & vfx::ParticleSystem::runReleased) << "handed back to the manager";
+
+    // A retail build spawns them the same, without the developer traces.
+    services.retail = true;
+    log.clear();
+    ASSERT_TRUE(load_fixture());
+    EXPECT_NE(game->env_particles(), nullptr);
+    EXPECT_EQ(log.raw_text().find("ps_cls["), std::string::npos);
+    EXPECT_EQ(log.raw_text().find("spawn_env_particles"), std::string::npos);
+    game->unload_level();
 }
 
 TEST_F(GameModule, UnloadingEmptiesEveryIndexAndKeepsTheSceneAndTheOverride) {

@@ -190,4 +190,37 @@ TEST_F(ParticleContent, EveryShippedVariantIsRegisteredAndItsDecorationsAndEffec
     EXPECT_EQ(problems(), Lines{});
 }
 
+TEST_F(ParticleContent, TreasuresAndCoinsKeepSparklingLongAfterTheirFirstStars) {
+    ASSERT_TRUE(process_program_world_config());
+    // Every sparkle variant on its gallery decoration, and the coins and the cup as the levels place them.
+    std::vector<std::pair<std::string, std::string>> sparkles; // decoration, part
+    for (const Variant& v : shipped_variants())
+        if (v.effect == "TreasureSparkles")
+            sparkles.push_back({"fx-TreasureSparkles-" + v.variant, "fx"});
+    ASSERT_EQ(sparkles.size(), 6u);
+    for (const char* name : {"CoinGold", "CoinSilver", "Treasure-CupGold"})
+        sparkles.push_back({name, "sparkles"});
+    std::vector<const vfx::ParticleSystem*> systems;
+    f32 x = -8.0f;
+    for (const auto& [name, part] : sparkles) {
+        Decoration* d = spawn_decoration(name, Vector3(x, 0.5f, -10));
+        x += 2.0f;
+        ASSERT_NE(d, nullptr) << name;
+        systems.push_back(particles(d->visual_representation(), part.c_str()));
+        ASSERT_NE(systems.back(), nullptr) << name;
+    }
+    // A star lives at most 1.4 s: stars still alive in every frame from the third to the fifth second were
+    // born long after the first ones.
+    step(125);
+    std::vector<u32> fewest(systems.size(), ~0u);
+    for (int frame = 0; frame < 188; ++frame) {
+        step();
+        for (size_t i = 0; i < systems.size(); ++i)
+            fewest[i] = std::min(fewest[i], systems[i]->container().alive_count());
+    }
+    for (size_t i = 0; i < systems.size(); ++i)
+        EXPECT_GT(fewest[i], 0u) << sparkles[i].first;
+    EXPECT_EQ(problems(), Lines{});
+}
+
 } // namespace particle_content_test

@@ -129,6 +129,66 @@ TEST_F(Win32Messages, EitherSideKeepsTheModifierDown) {
     EXPECT_EQ(GetAsyncKeyState(1000), 0);
 }
 
+TEST_F(Win32Messages, AChordShowsItsModifierHeldWhileItsKeysMessagesAreHandled) {
+    struct Case {
+        SDL_Scancode modifier;
+        int asked; // the generic modifier GetAsyncKeyState is asked for
+        SDL_Scancode key;
+        WPARAM vk;
+    };
+    const Case cases[] = {{SDL_SCANCODE_LSHIFT, VK_SHIFT, SDL_SCANCODE_F11, VK_F11},
+                          {SDL_SCANCODE_RCTRL, VK_CONTROL, SDL_SCANCODE_F12, VK_F12},
+                          {SDL_SCANCODE_LCTRL, VK_CONTROL, SDL_SCANCODE_F11, VK_F11}};
+    // The messages as they are taken, each with whether the modifier shows held while it is handled.
+    auto take = [](const Case& c) {
+        std::vector<std::string> seen;
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP)
+                continue;
+            seen.push_back(std::string(msg.message == WM_KEYDOWN ? "down " : "up ") +
+                           (msg.wParam == c.vk ? "key" : "modifier") +
+                           ((GetAsyncKeyState(c.asked) & 0x8000) ? " held" : ""));
+        }
+        return seen;
+    };
+    for (const Case& c : cases) {
+        // All four events wait in SDL's queue before the first message is taken.
+        push_key(_window, c.modifier, true);
+        push_key(_window, c.key, true);
+        push_key(_window, c.key, false);
+        push_key(_window, c.modifier, false);
+        EXPECT_EQ(take(c),
+                  (std::vector<std::string>{"down modifier held", "down key held", "up key held", "up modifier"}))
+            << c.vk;
+        EXPECT_EQ(GetAsyncKeyState(c.asked), 0);
+        // The modifier let go first, its release taken before the key's: the key's release is still the chord's,
+        // and the modifier is up again once that release has been handled.
+        push_key(_window, c.modifier, true);
+        push_key(_window, c.key, true);
+        push_key(_window, c.modifier, false);
+        EXPECT_EQ(take(c), (std::vector<std::string>{"down modifier held", "down key held", "up modifier"})) << c.vk;
+        push_key(_window, c.key, false);
+        EXPECT_EQ(take(c), (std::vector<std::string>{"up key held"})) << c.vk;
+        EXPECT_EQ(GetAsyncKeyState(c.asked), 0);
+        // A key pressed without the modifier is not the chord.
+        push_key(_window, c.key, true);
+        push_key(_window, c.key, false);
+        EXPECT_EQ(take(c), (std::vector<std::string>{"down key", "up key"})) << c.vk;
+    }
+    // A key message dropped with its window still sets the key.
+    const HWND other = make_window(50, 50, WS_CAPTION);
+    push_key(other, SDL_SCANCODE_A, true);
+    MSG peeked{};
+    ASSERT_TRUE(PeekMessageW(&peeked, other, 0, 0, PM_NOREMOVE)); // SDL's events move into the queue
+    EXPECT_EQ(GetAsyncKeyState('A'), 0) << "not taken yet";
+    DestroyWindow(other);
+    EXPECT_TRUE(GetAsyncKeyState('A') & 0x8000);
+    push_key(_window, SDL_SCANCODE_A, false);
+    pump();
+    EXPECT_EQ(GetAsyncKeyState('A'), 0);
+}
+
 TEST_F(Win32Messages, TypedTextBecomesCharacters) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
