@@ -210,8 +210,9 @@ TEST_F(ActorCreate, DescriptorCasesLogTheirMessagesAndAKnownSubclassIsRecorded) 
         EXPECT_EQ(lines("error", "game3d::Actor"), errors) << c.name;
         EXPECT_EQ(lines("warning", "Actor"), c.warnings) << c.name;
         // A descriptor of an unknown class is named.
-        if (std::string(c.name) == "unknown.tc")
+        if (std::string(c.name) == "unknown.tc") {
             EXPECT_EQ(lines("warning", "game3d::Actor"), Lines{"the descriptor \"" + path + "\" is not loaded\n"});
+        }
     }
     EXPECT_EQ(lines("note", "game3d::Actor").back(), "added \"Probe." + sub + "\" prototype\n");
     // Only the good one reached the class; its subclass is recorded with its file, and its one good var kept.
