@@ -168,15 +168,15 @@ def main():
     missile = number_var(os.path.join(actors, "fireball-evil.tc"), "damage")
     areas = {name: step_range(*area(os.path.join(actors, name + ".tc")))
              for name in ("wizard-push", "shockwave-omni", "cannonball-explosion")}
-    # The hero's health frame by frame, and the rules' record of each hit in order ("player hit by" its attacker:
-    # the missile's damage is inflicted by the hero on itself, so it reads "CinderBoy"). Each area step and each
+    # The hero's health frame by frame, and the rules' record of each hit in order ("player hit by" its attacker,
+    # the missile "Fireball-Evil" or the area that struck). Each area step and each
     # hit falls in a frame of its own; a frame's fall is the damage less at most one regeneration step.
     hp = [float(p[3]) for p in probe if p[1] == "hp"]
     rises = [b - a for a, b in zip(hp, hp[1:]) if b > a]
     regen = max(rises) if rises else 0.0
     falls = [a - b for a, b in zip(hp, hp[1:]) if b < a]
     hits = re.findall(r'player hit by "([^"]+)"', text)
-    ranges = {"CinderBoy": (missile, missile)}
+    ranges = {"Fireball-Evil": (missile, missile)}
     names = {"wizard-push": "WizardPush", "shockwave-omni": "ShockWaveOmni",
              "cannonball-explosion": "CannonBallExplosion"}
     for source, (lo, hi) in areas.items():
@@ -185,7 +185,7 @@ def main():
           % (len(hits), hits, ["%.4f" % f for f in falls]))
     for name, (lo, hi) in sorted(ranges.items()):
         taken = [f for h, f in zip(hits, falls) if h == name]
-        what = "the evil missile's hit" if name == "CinderBoy" else "a step of " + name
+        what = "the evil missile's hit" if name == "Fireball-Evil" else "a step of " + name
         check(bool(taken) and all(any(lo - 1e-3 <= f + r <= hi + 1e-3 for r in (0.0, regen)) for f in taken),
               "%s takes between %.3f and %.3f (%s)" % (what, lo, hi, ["%.4f" % f for f in taken]))
 

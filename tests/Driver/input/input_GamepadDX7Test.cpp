@@ -486,16 +486,20 @@ TEST_F(GamepadDX7Test, TheDeadZoneReadingFollowsTheModelAndAZoneOutsideZeroToOne
         s.lZ = rx;
         s.lRz = ry;
         frame(pad, ids[0], s);
-        log.clear();
+        // Every failed check reaches the assertion callback (the log names a repeated one only now and then).
+        test::AssertRecorder asserts;
         const Vector2 l = pad.stick(0, z);
         const Vector2 r = pad.stick(1, z);
         EXPECT_NEAR(l.x, left.x, 1e-5f) << line;
         EXPECT_NEAR(l.y, left.y, 1e-5f) << line;
         EXPECT_NEAR(r.x, right.x, 1e-5f) << line;
         EXPECT_NEAR(r.y, right.y, 1e-5f) << line;
-        const bool reported = std::any_of(log.lines().begin(), log.lines().end(), [z](const std::string& text) {
-            return text.find(z <= 0.0f ? "dead_zone > 0.0f" : "dead_zone < 1.0f") != std::string::npos;
-        });
+        const bool reported = std::any_of(asserts.failures().begin(), asserts.failures().end(),
+                                          [z](const test::AssertRecorder::Failure& f) {
+                                              return f.expression.find(z <= 0.0f ? "dead_zone > 0.0f"
+                                                                                 : "dead_zone < 1.0f") !=
+                                                     std::string::npos;
+                                          });
         EXPECT_EQ(reported, z <= 0.0f || z >= 1.0f) << line;
     }
     EXPECT_EQ(rows, 24u);
