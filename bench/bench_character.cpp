@@ -8,7 +8,7 @@
 // prototype and actions in data/. Nothing is allocated per step on either side once running. Pinned to one core;
 // compare the medians of the interleaved repetitions (BenchMain.h); the ratios are heroes / playback. The third peer
 // adds, done directly, what the step does beside its animation: the ground ray below the body and the collision
-// parts placed on their bones.
+// parts placed on their bones (relative to the motive bone, as the hero's pose places them).
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
 #include "Core/da/da_Utility.h"
@@ -194,6 +194,8 @@ void play_step(Playback& p, bool skinned) {
         Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &p.bones[b]);
         p.bones[b].set_column(3, pose->translation(b));
     }
+    // As the hero's pose does: the bones are placed relative to the motive (last) bone.
+    p.skeleton.set_motive_part(true, p.skeleton.part_count() - 1);
     p.skeleton.set_part_local_xforms(p.bones.data(), n);
     if (skinned)
         p.skeleton.skin_xforms(p.palette.data(), u32(p.palette.size()));
@@ -222,11 +224,16 @@ void hook_step(Playback& p, btCollisionWorld* world) {
         p.grounded += ray.hasHit() ? 1 : 0;
     }
     f32 reach = 0.0f;
+    // The bones relative to the motive bone, its translation taken once.
+    const i32 motive = p.skeleton.motive_part();
+    const Vector3 motive_at = p.skeleton.do_part_xform(u32(motive)).translation();
     for (size_t i = 0; i < p.parts.size(); ++i) {
         const Playback::Part& part = p.parts[i];
         if (part.bone < 0)
             continue;
-        Matrix4 local = p.skeleton.part_xform(u32(part.bone));
+        Matrix4 local = p.skeleton.do_part_xform(u32(part.bone));
+        if (part.bone != motive)
+            local.set_column(3, local.translation() - motive_at);
         local.set_column(3, local.transform_point(part.offset));
         p.previous_part_xforms[i] = p.part_xforms[i];
         Matrix4::multiply(&p.part_xforms[i], p.world, local);

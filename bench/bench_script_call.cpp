@@ -1,6 +1,7 @@
 // A native call of a script function with two number arguments: a ScriptFunction prepared from the
 // registered index, given its arguments and called, against the same call made with Lua's own API
-// (lua_rawgeti of the registry reference, two lua_pushnumber, lua_pcall). Both run on the same state of an
+// (lua_rawgeti of the registry reference, two lua_pushnumber, lua_pcall), bare and with a message handler
+// pushed below the function and removed after the call as ScriptFunction keeps one. Both run on the same state of an
 // initialised script environment, on the same function; Lua's memory is reused from call to call. Pinned
 // to one core; compare the medians of the interleaved repetitions (BenchMain.h).
 #include "Core/script/script_ScriptEnv.h"
@@ -56,8 +57,30 @@ void BM_LuaApi_Call(benchmark::State& state) {
     }
 }
 
+// A message handler as a direct caller keeps one, to see the failing stack: it gives the message back.
+int on__message(lua_State*) {
+    return 1;
+}
+
+// The same call with a message handler below the function, removed after the call, as ScriptFunction
+// does it (its handler logs the failure while the stack is there).
+void BM_LuaApi_HandledCall(benchmark::State& state) {
+    lua_State* L = ScriptEnv::Instance()->context();
+    double x = 0.0;
+    for (auto _ : state) {
+        lua_pushcfunction(L, &on__message);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, s_ref);
+        lua_pushnumber(L, x);
+        lua_pushnumber(L, 2.0);
+        benchmark::DoNotOptimize(lua_pcall(L, 2, 0, -4));
+        lua_settop(L, -2);
+        x += 1.0;
+    }
+}
+
 BENCHMARK(BM_ScriptFunction_Call);
 BENCHMARK(BM_LuaApi_Call);
+BENCHMARK(BM_LuaApi_HandledCall);
 
 } // namespace
 

@@ -41,8 +41,7 @@ bool make_name(const char* text, FileSystem::Name* name) {
 } // namespace
 
 ArchiveFS::ArchiveFS()
-    : _name_offsets(MemoryManager::default_allocator()), _records(MemoryManager::default_allocator()),
-      _buckets(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()),
+    : _name_offsets(MemoryManager::default_allocator()), _open(MemoryManager::default_allocator()),
       _spare_streams(MemoryManager::default_allocator()) {}
 
 ArchiveFS::~ArchiveFS() {
@@ -323,8 +322,11 @@ bool ArchiveFS::scan_names(const u8* area, u32 bytes, u32 count) {
 }
 
 void ArchiveFS::release_index() {
-    _records.clear();
-    _buckets.clear();
+    if (_slot_block)
+        MemoryManager::default_allocator()->free(_slot_block);
+    _slot_block = nullptr;
+    _slots = nullptr;
+    _slot_mask = 0;
     _index_tried = false;
 }
 
@@ -333,15 +335,15 @@ bool ArchiveFS::build_index() {
     char size_text[StringUtil::NumberTextSize];
     const u32 name_count = _name_offsets.count();
     const u32* offsets = _name_offsets.data();
-    // About four entries a bucket at most.
-    u32 buckets = 16, shift = 28;
-    while (buckets < _entry_count / 4)
-        buckets *= 2, --shift;
+    // At least two slots for every entry, so that a look-up mostly reads the slot its hash picks.
+    u32 slots = 16, shift = 28;
+    while (slots < u64(_entry_count) * 2)
+        slots *= 2, --shift;
     // Each stored name is hashed once, however many entries carry it.
     Array<u32> hashes(MemoryManager::tmp_allocator());
-    const u64 bytes = u64(_entry_count) * sizeof(Record) + (u64(buckets) + 1) * 4;
-    if (bytes > 0x7FFFFFFFull || !hashes.resize(name_count) || !_buckets.resize(buckets + 1) ||
-        !_records.resize(_entry_count)) {
+    const u64 bytes = u64(slots) * sizeof(Slot) + alignof(Slot);
+    if (bytes > 0x7FFFFFFFull || !hashes.resize(name_count) ||
+        !(_slot_block = MemoryManager::default_allocator()->alloc(u32(bytes)))) {
         Log::error(Channel, "failed to alloc %s bytes for the entries\n",
                    thousands(size_text, bytes + u64(name_count) * 4));
         release_index();
@@ -376,35 +378,34 @@ bool ArchiveFS::build_index() {
             sum = absorb(sum, keep_first(fold_block(block), nul));
         hash[n] = finish_hash(sum, length);
     }
-    // The records are placed by a counting sort on the bucket, in file order.
-    u32* first = _buckets.data();
-    std::memset(first, 0, (buckets + 1) * sizeof(u32));
-    for (u32 i = 0; i < _entry_count; ++i) {
-        const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
-        if (n < name_count)
-            ++first[hash[n] >> shift];
-    }
-    u32 named = 0;
-    for (u32 b = 0; b <= buckets; ++b) {
-        const u32 in_bucket = first[b];
-        first[b] = named;
-        named += in_bucket;
-    }
-    _records.resize(named);
-    Record* records = _records.data();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(_slot_block);
+    Slot* table = reinterpret_cast<Slot*>((start + alignof(Slot) - 1) & ~uintptr_t(alignof(Slot) - 1));
+    for (u32 k = 0; k < slots; ++k)
+        table[k].name = Empty;
+    const u32 mask = slots - 1;
     for (u32 i = 0; i < _entry_count; ++i) {
         const u32 n = streambytes::load_le32(_table + u64(i) * EntryBytes);
         if (n >= name_count)
             continue; // names nothing: never found
         const Entry e = entry(i);
         const bool general = e.method != Compression::methodStored || !entry_fits(e);
-        records[first[hash[n] >> shift]++] = general ? Record{hash[n] | General, offsets[n], i, 0}
-                                                     : Record{hash[n] & ~General, offsets[n], e.offset, e.size};
+        u32 k = hash[n] >> shift;
+        while (table[k].name != Empty)
+            k = (k + 1) & mask;
+        Slot& slot = table[k];
+        slot.key = general ? hash[n] | General : hash[n] & ~General;
+        slot.name = offsets[n];
+        slot.offset = general ? i : e.offset;
+        slot.size = general ? 0 : e.size;
+        const char* name = _name_area + offsets[n];
+        // The name's first bytes, zero-padded: without a NUL in them a shorter path never equals them.
+        const size_t length = ::strnlen(name, InlineName);
+        std::memset(slot.text, 0, InlineName);
+        std::memcpy(slot.text, name, length);
     }
-    // Each bucket's count now stands at the next bucket's place.
-    std::memmove(first + 1, first, buckets * sizeof(u32));
-    first[0] = 0;
-    _bucket_shift = shift;
+    _slots = table;
+    _slot_mask = mask;
+    _slot_shift = shift;
     return true;
 }
 
@@ -480,34 +481,35 @@ bool ArchiveFS::find_entry(const char* path, bool report, Entry* found) {
         ++path;
     if (!_index_tried)
         build_index();
-    if (_buckets.empty())
+    if (!_slots)
         return scan_entries(path, report, found) >= 0;
     const u32 length = u32(std::strlen(path));
     const u32 h = path_hash(path, length);
-    const u32 bucket = h >> _bucket_shift;
-    const Record* records = _records.data();
-    for (u32 r = _buckets.data()[bucket], end = _buckets.data()[bucket + 1]; r < end; ++r) {
-        const Record& record = records[r];
-        if ((record.key ^ h) & ~General)
+    for (u32 k = h >> _slot_shift;; k = (k + 1) & _slot_mask) {
+        const Slot& slot = _slots[k];
+        if (slot.name == Empty)
+            return false;
+        if ((slot.key ^ h) & ~General)
             continue;
         // A name stored exactly as asked for is the common case; any other spelling is compared as a path.
-        const char* name = _name_area + record.name;
-        const bool exact = u64(record.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
+        const char* name = _name_area + slot.name;
+        const bool exact = length < InlineName
+                               ? std::memcmp(slot.text, path, length + 1) == 0
+                               : u64(slot.name) + length < _name_bytes && std::memcmp(name, path, length + 1) == 0;
         if (!exact && !StringUtil::path_equal(name, path))
             continue;
-        if (!(record.key & General)) {
-            *found = Entry{0, record.offset, record.size, record.size, Compression::methodStored};
+        if (!(slot.key & General)) {
+            *found = Entry{0, slot.offset, slot.size, slot.size, Compression::methodStored};
             return true;
         }
-        const Entry e = entry(record.offset);
+        const Entry e = entry(slot.offset);
         if (entry_fits(e)) {
             *found = e;
             return true;
         }
         if (report)
-            report_damaged(record.offset, path, e);
+            report_damaged(slot.offset, path, e);
     }
-    return false;
 }
 
 bool ArchiveFS::track(InStream* stream, u8* buffer, bool not_owned) {

@@ -92,14 +92,19 @@ private:
         u32 stored;
         u32 method;
     };
-    // A record of the look-up index: the hash of the entry's folded name with its lowest bit replaced by
-    // General, its name's offset, and for a stored entry that fits its data's offset and size, for any other
-    // (General) the entry's index and 0.
-    struct Record {
+    // A slot of the look-up index: the hash of the entry's folded name with its lowest bit replaced by
+    // General, its name's offset (Empty for a free slot), for a stored entry that fits its data's offset
+    // and size, for any other (General) the entry's index and 0; and the first InlineName bytes of the
+    // name as stored, zero-padded (the whole name when it is shorter). One slot is one cache line, so a
+    // look-up of a short name reads one line of the index.
+    static constexpr u32 InlineName = 48;
+    static constexpr u32 Empty = 0xFFFFFFFF;
+    struct alignas(64) Slot {
         u32 key;
         u32 name;
         u32 offset;
         u32 size;
+        char text[InlineName];
     };
     static constexpr u32 General = 1;
     struct OpenStream {
@@ -118,11 +123,11 @@ private:
     // message), the table reader takes them.
     bool read_names(InStream& in);
     bool scan_names(const u8* area, u32 bytes, u32 count);
-    // The look-up index of the entry table, made once, at the first look-up: a record for each entry that
-    // names something, the records grouped by bucket (a power of two of buckets, at least one for every two
-    // entries, picked by the hash's top bits) and in file order within a bucket, so that the entries of one
-    // name are met in file order. A stored entry that fits opens from its record alone. Each stored name is
-    // hashed once. False (logged) when there is no memory for it.
+    // The look-up index of the entry table, made once, at the first look-up: a slot for each entry that
+    // names something in a table of a power of two of slots (at least two for every entry),
+    // placed at the slot the hash's top bits pick or the first free one after it, in file order, so that
+    // the entries of one name are met in file order. A stored entry that fits opens from its slot alone.
+    // Each stored name is hashed once. False (logged) when there is no memory for it.
     bool build_index();
     // The first usable entry named path by the documented rule, walking the entries in file order.
     i32 scan_entries(const char* path, bool report, Entry* found) const;
@@ -174,11 +179,11 @@ private:
     FileSystem* _archive_disk = nullptr;
     bool _bound = false;
     u32 _entry_count = 0;
-    // The index: bucket b's records are _records[_buckets[b]] up to _records[_buckets[b + 1]]; empty
-    // without one.
-    Array<Record> _records;
-    Array<u32> _buckets;
-    u32 _bucket_shift = 0;
+    // The index, its slots aligned to cache lines in _slot_block; null without one.
+    Slot* _slots = nullptr;
+    void* _slot_block = nullptr;
+    u32 _slot_mask = 0;
+    u32 _slot_shift = 0;
     bool _index_tried = false;
     Array<OpenStream> _open;
     // Memory of closed entry streams, kept for the next opens.

@@ -1,7 +1,7 @@
 #include "Core/math/KDTree.h"
 
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace game3d {
 
@@ -285,24 +285,57 @@ void KDTree::sort_in(Search& s) const {
     Hit* result = s.result;
     u32 count = s.count;
     if (count == 0 && s.batch_count > 1) {
-        // Into an empty result, the same comes of a stable sort of the batch by distance, cut at n: keys of the
-        // distance's bits (a squared distance is never negative or NaN, so its bits order as it does) above the
-        // place in the batch, sorted by insertion.
-        u64 keys[Search::BatchSize];
+        // Into an empty result, the same comes of a stable sort of the batch by distance, cut at n: a hit's place
+        // is the number of hits nearer than it plus those as near found before it. The places are counted eight
+        // hits at a time without a branch on the distances, which are as good as random.
         const u32 found = s.batch_count;
-        for (u32 b = 0; b < found; ++b) {
-            u32 bits;
-            std::memcpy(&bits, &s.batch[b].distance_sq, sizeof bits);
-            const u64 key = (u64(bits) << 32) | b;
-            u32 i = b;
-            for (; i > 0 && keys[i - 1] > key; --i)
-                keys[i] = keys[i - 1];
-            keys[i] = key;
-        }
         const u32 kept = found < n ? found : n;
-        for (u32 i = 0; i < kept; ++i) {
-            const Search::Found& f = s.batch[u32(keys[i])];
-            result[i] = Hit{_nodes.data() + f.node, f.distance_sq};
+        alignas(16) f32 distance[Search::BatchSize]; // past the hits: lanes whose places are never read
+        for (u32 b = 0; b < found; ++b)
+            distance[b] = s.batch[b].distance_sq;
+        for (u32 b = found; b % 8 != 0; ++b)
+            distance[b] = 0.0f;
+        const __m128i lane_low = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i lane_high = _mm_setr_epi32(4, 5, 6, 7);
+        for (u32 first = 0; first < found; first += 8) {
+            const __m128 low = _mm_load_ps(distance + first);
+            const __m128 high = _mm_load_ps(distance + first + 4);
+            __m128i place_low = _mm_setzero_si128();
+            __m128i place_high = _mm_setzero_si128();
+            u32 j = 0;
+            // Hits found before all eight count when as near, those found after all eight when nearer.
+            for (; j < first; ++j) {
+                const __m128 other = _mm_set1_ps(distance[j]);
+                place_low = _mm_sub_epi32(place_low, _mm_castps_si128(_mm_cmple_ps(other, low)));
+                place_high = _mm_sub_epi32(place_high, _mm_castps_si128(_mm_cmple_ps(other, high)));
+            }
+            const u32 own_end = first + 8 < found ? first + 8 : found;
+            for (; j < own_end; ++j) {
+                const __m128 other = _mm_set1_ps(distance[j]);
+                const __m128i at = _mm_set1_epi32(i32(j - first));
+                const __m128 later_low = _mm_castsi128_ps(_mm_cmpgt_epi32(lane_low, at));
+                const __m128 later_high = _mm_castsi128_ps(_mm_cmpgt_epi32(lane_high, at));
+                const __m128 before_low =
+                    _mm_or_ps(_mm_cmplt_ps(other, low), _mm_and_ps(_mm_cmpeq_ps(other, low), later_low));
+                const __m128 before_high =
+                    _mm_or_ps(_mm_cmplt_ps(other, high), _mm_and_ps(_mm_cmpeq_ps(other, high), later_high));
+                place_low = _mm_sub_epi32(place_low, _mm_castps_si128(before_low));
+                place_high = _mm_sub_epi32(place_high, _mm_castps_si128(before_high));
+            }
+            for (; j < found; ++j) {
+                const __m128 other = _mm_set1_ps(distance[j]);
+                place_low = _mm_sub_epi32(place_low, _mm_castps_si128(_mm_cmplt_ps(other, low)));
+                place_high = _mm_sub_epi32(place_high, _mm_castps_si128(_mm_cmplt_ps(other, high)));
+            }
+            alignas(16) u32 places[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(places), place_low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(places + 4), place_high);
+            for (u32 k = 0; k < own_end - first; ++k) {
+                if (places[k] < kept) {
+                    const Search::Found& f = s.batch[first + k];
+                    result[places[k]] = Hit{_nodes.data() + f.node, f.distance_sq};
+                }
+            }
         }
         s.count = kept;
         s.batch_count = 0;
@@ -379,24 +412,30 @@ void KDTree::walk_in_order(Search& s, u32 offset, u32 axis, bool far_sides) cons
     const __m128 cz = _mm_shuffle_ps(s.centre, s.centre, 0xAA);
     const __m128 limit = _mm_set1_ps(s.radius_sq);
     const Walk* records = _walk.data() + index;
+    // The distances of the whole run first, its hits as one mask, then the hits in record order.
+    alignas(16) f32 lanes[RunLength];
+    u32 within = 0;
     for (u32 i = 0; i < length; i += 4) {
         const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i), cx);
         const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i), cy);
         const __m128 dz = _mm_sub_ps(_mm_loadu_ps(zs + i), cz);
         const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        u32 within = u32(_mm_movemask_ps(_mm_cmplt_ps(d, limit)));
-        if (length - i < 4)
-            within &= (1u << (length - i)) - 1;
-        if (within) {
-            f32 lanes[4];
-            _mm_storeu_ps(lanes, d);
-            do {
-                const u32 k = u32(__builtin_ctz(within));
-                s.batch[s.batch_count++] = Search::Found{records[i + k].node, lanes[k]};
-                within &= within - 1;
-            } while (within);
-        }
+        _mm_store_ps(lanes + i, d);
+        within |= u32(_mm_movemask_ps(_mm_cmplt_ps(d, limit))) << i;
     }
+    static_assert(RunLength <= 32, "a run's hits fit one mask");
+    if (length < 32)
+        within &= (1u << length) - 1;
+    if (within == 0)
+        return;
+    const bool several = (within & (within - 1)) != 0;
+    do {
+        const u32 k = u32(__builtin_ctz(within));
+        s.batch[s.batch_count++] = Search::Found{records[k].node, lanes[k]};
+        within &= within - 1;
+    } while (within);
+    if (!several)
+        return;
     for (u32 a = first; a + 1 < s.batch_count; ++a) {
         for (u32 b = a + 1; b < s.batch_count; ++b) {
             if (s.batch[a].distance_sq == s.batch[b].distance_sq) {

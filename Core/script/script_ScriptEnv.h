@@ -154,13 +154,16 @@ public:
     static constexpr u32 InstructionStep = 10000;
     static constexpr u64 DefaultInstructionLimit = u64(InstructionStep) * 50000;
     static u64 instruction_limit() { return s_instruction_limit; }
-    static void set_instruction_limit(u64 instructions) { s_instruction_limit = instructions; }
+    static void set_instruction_limit(u64 instructions) {
+        s_instruction_limit = instructions;
+        s_bound_steps = (instructions + InstructionStep - 1) / InstructionStep;
+    }
     // Opens the bound for the calls made while it lives; the outermost one starts the count.
     class CallBound {
     public:
         CallBound() {
             if (s_bound_depth++ == 0)
-                s_steps_left = (s_instruction_limit + InstructionStep - 1) / InstructionStep;
+                s_steps_left = s_bound_steps;
         }
         ~CallBound() { --s_bound_depth; }
         CallBound(const CallBound&) = delete;
@@ -250,6 +253,7 @@ private:
     static bool s_trace_script;
     static ErrorReport* s_report; // the protected call whose failure the message handler reports
     static u64 s_instruction_limit;
+    static u64 s_bound_steps; // the limit in whole steps, rounded up
     static u32 s_bound_depth;
     static u64 s_steps_left; // of the open bound
     // The hook of every state: the instruction count of the open bound, and the debugger's line hook.

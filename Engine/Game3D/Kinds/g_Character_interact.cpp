@@ -145,6 +145,11 @@ void Character::update_collision_parts() {
     const Matrix4 b = mesh ? mesh->world_xform() : w;
     f32 reach = 0.0f;
     const u32 n = _part_count < _part_xforms.count() ? _part_count : _part_xforms.count();
+    const u32 bones = _skeleton->part_count();
+    // The parts' transforms as part_xform gives them, the motive part's translation taken once.
+    const i32 motive = _skeleton->motive_part();
+    const bool corrected = _skeleton->motive_correction() && motive >= 0 && u32(motive) < bones;
+    const Vector3 motive_at = corrected ? _skeleton->do_part_xform(u32(motive)).translation() : Vector3();
     for (u32 i = 0; i < n; ++i) {
         const CharacterPrototype::CollisionPart& part = _collision_parts->part[i];
         bool first = false;
@@ -156,8 +161,10 @@ void Character::update_collision_parts() {
             }
         }
         const i32 bone = _bone_indices[i];
-        if (bone >= 0 && u32(bone) < _skeleton->part_count()) {
-            Matrix4 local = _skeleton->part_xform(u32(bone));
+        if (bone >= 0 && u32(bone) < bones) {
+            Matrix4 local = _skeleton->do_part_xform(u32(bone));
+            if (corrected && bone != motive)
+                local.set_column(3, local.translation() - motive_at);
             const CharacterPrototype::Offset& o = part.primitive.offset;
             local.set_column(3, local.transform_point(Vector3(o.x, o.y, o.z)));
             _previous_part_xforms[i] = _part_xforms[i];

@@ -23,6 +23,14 @@ Vector3 times(const Matrix3& m, const Vector3& v) {
                    m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z);
 }
 
+bool is_finite(const Matrix3& m) {
+    f32 sum = 0.0f;
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 3; ++c)
+            sum += m(r, c) * 0.0f;
+    return sum == 0.0f; // an infinite or NaN entry makes it NaN
+}
+
 } // namespace
 
 // ---- update and step ----
@@ -44,12 +52,17 @@ void Character::step(f32 dt) {
     if (_step_flags & 0x1) {
         _step_flags &= u8(~0x1);
     } else {
-        Matrix3 r;
-        orientation.inverse(&r);
-        const Vector3 d = times(r, position - _last_step_position);
-        _horizontal.x += d.x;
-        _horizontal.z += d.z;
-        _vertical += d.y;
+        // A node that stands where it stood moves the layers by nothing: its finite orientation turns no
+        // distance into any, so the inverse is needed only when it moved.
+        const Vector3 moved = position - _last_step_position;
+        if (!(moved.x == 0.0f && moved.y == 0.0f && moved.z == 0.0f && is_finite(orientation))) {
+            Matrix3 r;
+            orientation.inverse(&r);
+            const Vector3 d = times(r, moved);
+            _horizontal.x += d.x;
+            _horizontal.z += d.z;
+            _vertical += d.y;
+        }
         if (Mathf::sqrt(_horizontal.x * _horizontal.x + _horizontal.z * _horizontal.z) > TakeThreshold) {
             x = _horizontal.x;
             z = _horizontal.z;

@@ -301,6 +301,43 @@ void RepAni::update(f32 dt, VisualRepresentation& rep) {
     apply(rep);
 }
 
+[[gnu::always_inline]] inline void RepAni::apply_billboard(const Target& t, VisualRepresentation::Part& record,
+                                                           const ani2::Channel::State* state_of) {
+    auto* bb = static_cast<DynamicBillboard*>(record.object);
+    const u32 mask = t.mask;
+    const u32* channel_of = t.channel_of;
+    if (mask & (1u << propOpacity))
+        bb->set_opacity(state_of[channel_of[propOpacity]].float1());
+    // Width and height together shape the quad once.
+    constexpr u32 SizeMask = (1u << propWidth) | (1u << propHeight);
+    if ((mask & SizeMask) == SizeMask) {
+        bb->set_size(state_of[channel_of[propWidth]].float1(), state_of[channel_of[propHeight]].float1());
+    } else if (mask & (1u << propWidth)) {
+        bb->set_width(state_of[channel_of[propWidth]].float1());
+    } else if (mask & (1u << propHeight)) {
+        bb->set_height(state_of[channel_of[propHeight]].float1());
+    }
+    if (mask & PositionMask) {
+        Vector3 position(0, 0, 0);
+        if ((mask & PositionMask) == PositionMask) {
+            position =
+                Vector3(state_of[channel_of[propPositionX]].float1(), state_of[channel_of[propPositionY]].float1(),
+                        state_of[channel_of[propPositionZ]].float1());
+        } else {
+            if (mask & (1u << propPositionX))
+                position.x = state_of[channel_of[propPositionX]].float1();
+            if (mask & (1u << propPositionY))
+                position.y = state_of[channel_of[propPositionY]].float1();
+            if (mask & (1u << propPositionZ))
+                position.z = state_of[channel_of[propPositionZ]].float1();
+        }
+        Matrix4 m;
+        m.set_column(3, position);
+        bb->set_local_xform(m);
+    }
+    record.flags = u8(record.flags & ~VisualRepresentation::partForceActivity);
+}
+
 void RepAni::apply(VisualRepresentation& rep) {
     // Bindings beyond the channels (a reload may have removed some) are skipped.
     const u32 states = _states._chan_state.count();
@@ -378,31 +415,6 @@ void RepAni::apply(VisualRepresentation& rep) {
         }
         record->flags = u8(record->flags & ~VisualRepresentation::partForceActivity);
     }
-}
-
-void RepAni::apply_billboard(const Target& t, VisualRepresentation::Part& record,
-                             const ani2::Channel::State* state_of) {
-    auto* bb = static_cast<DynamicBillboard*>(record.object);
-    const u32 mask = t.mask;
-    if (mask & (1u << propOpacity))
-        bb->set_opacity(state_of[t.channel_of[propOpacity]].float1());
-    if (mask & (1u << propWidth))
-        bb->set_width(state_of[t.channel_of[propWidth]].float1());
-    if (mask & (1u << propHeight))
-        bb->set_height(state_of[t.channel_of[propHeight]].float1());
-    if (mask & PositionMask) {
-        Vector3 position(0, 0, 0);
-        if (mask & (1u << propPositionX))
-            position.x = state_of[t.channel_of[propPositionX]].float1();
-        if (mask & (1u << propPositionY))
-            position.y = state_of[t.channel_of[propPositionY]].float1();
-        if (mask & (1u << propPositionZ))
-            position.z = state_of[t.channel_of[propPositionZ]].float1();
-        Matrix4 m;
-        m.set_column(3, position);
-        bb->set_local_xform(m);
-    }
-    record.flags = u8(record.flags & ~VisualRepresentation::partForceActivity);
 }
 
 void RepAni::apply_activity(VisualRepresentation::Part& record, i32 a) {

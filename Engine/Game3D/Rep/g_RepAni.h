@@ -57,14 +57,15 @@ public:
         u32 property_hash = 0;
         u8 property = 0;
     };
+    // What every frame reads comes first.
     struct Target {
         u32 uid_hash = 0;
-        char uid[12] = {};
-        u32 binding_count = 0;
+        u32 part = 0;         // the first part of the uid when bound, valid while the representation's generation holds
         u32 last_channel = 0; // the largest channel index bound
         u32 mask = 0;         // the bound properties' bits
         u32 channel_of[13];   // each bound property's channel (the bindings by property)
-        u32 part = 0;         // the first part of the uid when bound, valid while the representation's generation holds
+        char uid[12] = {};
+        u32 binding_count = 0;
         Binding bindings[MaxBindings];
     };
 

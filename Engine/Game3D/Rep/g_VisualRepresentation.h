@@ -129,6 +129,7 @@ public:
         u32 uid_hash = 0;            // StringUtil::hash of the whole uid text
         char uid[UidTextBytes] = {}; // its first 11 characters
         i32 type = partNone;
+        u8 flags = 0;               // beside the type and the object, which every step reads with it
         f32 life_time = 1000000.0f; // particle systems: the descriptor's, in seconds
         Node3D* object = nullptr;
         u32 name_hashes[4] = {};               // sounds: the buffer names
@@ -140,7 +141,6 @@ public:
         ani2::Animation* animation = nullptr; // multi-meshes: the part animation, owned
         f32 delay = 0.0f;
         f32 elapsed = 0.0f;
-        u8 flags = 0;
     };
 
     VisualRepresentation();

@@ -351,6 +351,9 @@ void VisualRepresentation::fade_part(Part& record, f32 v) {
 
 void VisualRepresentation::step_parts(f32 dt) {
     for (Part& record : _parts) {
+        // Most parts have nothing to step: one test passes over them.
+        if (!(record.flags & (partAnimating | partDeactivating)) && record.type != partSegmentBillboard)
+            continue;
         if (!record.object)
             continue;
         if ((record.flags & partAnimating) && record.animation)

@@ -9,6 +9,8 @@
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Visual/MeshSkeleton.h"
+#include "Engine/Visual/v_MultiMesh.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
 #include "KindTestSupport.h"
 
@@ -401,6 +403,24 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     EXPECT_NEAR(hero->world_xform()(1, 1), 1.0f, 1e-4f) << "upright";
     EXPECT_TRUE(hero->primary_action_active("idle"));
     EXPECT_STREQ(hero->layer(0)->current_action(), "hero_idle");
+    // The collision parts stand where their bones are as the skeleton gives them (relative to its motive bone,
+    // which stands away from the origin), with their offsets, in the mesh's world.
+    MeshSkeleton* bones = hero->skeleton();
+    ASSERT_TRUE(bones->motive_correction());
+    EXPECT_GT(bones->do_part_xform(u32(bones->motive_part())).translation().length(), 0.01f);
+    VisualMultiMesh* mesh = hero->visual_representation()->first_multi_mesh();
+    ASSERT_NE(mesh, nullptr);
+    for (u32 i = 0; i < hero->collision_part_count(); ++i) {
+        const game3d::CharacterPrototype::CollisionPart& part = hero->collision_description()->part[i];
+        const i32 bone = bones->find_part(part.bone_name.text());
+        ASSERT_GE(bone, 0) << part.bone_name.text();
+        Matrix4 local = bones->part_xform(u32(bone));
+        const game3d::CharacterPrototype::Offset& o = part.primitive.offset;
+        local.set_column(3, local.transform_point(Vector3(o.x, o.y, o.z)));
+        const Vector3 expected = mesh->world_xform().transform_point(local.translation());
+        const Vector3 got = hero->part_transform(i)->translation();
+        EXPECT_LT((got - expected).length(), 1e-5f) << part.bone_name.text();
+    }
     for (const std::string& line : log.lines())
         EXPECT_NE(line.rfind("error|", 0), 0u) << line;
     Actor::kill_all();
