@@ -83,7 +83,9 @@ void bm_config_text(benchmark::State& state) {
     if (tree.node_count() != t.nodes + 1 || tree.attribute_count() != t.attributes)
         state.SkipWithError("unexpected tree");
     state.SetBytesProcessed(i64(state.iterations()) * i64(t.config.size()));
+    // Every case reports the same counters, as the CSV output needs: the nodes, and the bytes of the file read.
     state.counters["nodes"] = f64(t.nodes);
+    state.counters["file_bytes"] = f64(t.config.size());
 }
 
 void bm_pugixml(benchmark::State& state) {
@@ -99,6 +101,7 @@ void bm_pugixml(benchmark::State& state) {
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(t.xml.size()));
     state.counters["nodes"] = f64(t.nodes);
+    state.counters["file_bytes"] = f64(t.xml.size());
 }
 
 // The compiled form of the text's tree under the method, written once.
@@ -133,6 +136,7 @@ void bm_config_binary(benchmark::State& state) {
     if (tree.node_count() != t.nodes + 1 || tree.attribute_count() != t.attributes)
         state.SkipWithError("unexpected tree");
     state.SetBytesProcessed(i64(state.iterations()) * i64(t.config.size()));
+    state.counters["nodes"] = f64(t.nodes);
     state.counters["file_bytes"] = f64(file.size());
     state.SetLabel(state.range(0) ? "LZ4" : "stored");
 }
@@ -140,7 +144,6 @@ void bm_config_binary(benchmark::State& state) {
 BENCHMARK(bm_config_text)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(bm_config_binary)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(4);
 BENCHMARK(bm_pugixml)->Unit(benchmark::kMillisecond);
-
 
 } // namespace
 

@@ -41,6 +41,8 @@ void bm_bake_fonts(benchmark::State& state) {
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(baked.pages.data());
     }
+    // Every case reports the same counters, as the CSV output needs: baking draws no quads.
+    state.counters["quads"] = 0.0;
 }
 
 void bm_freetype_render(benchmark::State& state) {
@@ -63,6 +65,7 @@ void bm_freetype_render(benchmark::State& state) {
         }
         FT_Done_FreeType(ft);
     }
+    state.counters["quads"] = 0.0; // renders bitmaps, draws no quads
 }
 
 // A paragraph of words of the font's letters, spaces and a few line feeds.
@@ -165,6 +168,8 @@ void bm_harfbuzz_shape(benchmark::State& state) {
         unsigned count = 0;
         benchmark::DoNotOptimize(hb_buffer_get_glyph_positions(buffer, &count));
     }
+    // The glyphs placed, one quad each where the engine's layout draws.
+    state.counters["quads"] = f64(hb_buffer_get_length(buffer));
     state.SetItemsProcessed(i64(state.iterations()) * i64(text.size()));
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);

@@ -674,6 +674,17 @@ std::vector<char*> take_output_options(int argc, char** argv, std::string& file,
     return rest;
 }
 
+// The value of --benchmark_format (the library reads it too), "console" without one.
+std::string display_format(int argc, char** argv) {
+    std::string format = "console";
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--benchmark_format=", 0) == 0)
+            format = a.substr(19);
+    }
+    return format;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -702,9 +713,22 @@ int main(int argc, char** argv) {
         file_reporter->SetOutputStream(&out);
         file_reporter->SetErrorStream(&std::cerr);
     }
-    // One reporter for both phases: the library's default one does not outlive its first run.
-    benchmark::ConsoleReporter console(benchmark::ConsoleReporter::OO_Tabular);
-    PhasesReporter reporter(console, file_reporter.get());
+    // One reporter for both phases (the library's default one does not outlive its first run), in the display
+    // format asked for.
+    std::unique_ptr<benchmark::BenchmarkReporter> display;
+    const std::string format = display_format(argc, argv);
+    if (format == "csv") {
+        // The library marks its CSV reporter deprecated but still makes it for this flag itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        display = std::make_unique<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
+    } else if (format == "json") {
+        display = std::make_unique<benchmark::JSONReporter>();
+    } else {
+        display = std::make_unique<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_Tabular);
+    }
+    PhasesReporter reporter(*display, file_reporter.get());
     for (const bool on_gl : {true, false}) {
         Stage stage;
         stage.ready = stage.open(on_gl) && (!on_gl || stage.replay_matches());

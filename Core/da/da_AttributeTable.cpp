@@ -551,6 +551,15 @@ bool accepts(u32 kind, i32 type) {
     }
 }
 
+// For a member that takes text, the text of a quoted value the reader typed otherwise ("01" read as a number): its
+// source text, when that is no reference to expand. Null for everything else.
+const char* quoted_text(u32 kind, const DataTree::Attribute& a) {
+    if ((kind != attrString && kind != attrLongString && kind != attrName) || a.type() == DataTree::typeString)
+        return nullptr;
+    const char* source = a.source_text();
+    return source && !std::strstr(source, "$(") ? source : nullptr;
+}
+
 // Reports a value of the wrong type through the getter's own check.
 void report_type(u32 kind, const DataTree::Attribute& a) {
     switch (kind) {
@@ -600,6 +609,16 @@ bool AttributeTable::load(const DataTree::Node* node, void* object) const {
         const DataTree::Attribute* a = node->find_attribute(safe(r.stored_name));
         if (!a)
             continue;
+        if (const char* text = quoted_text(r.kind, *a)) {
+            u8* p = base + r.offset;
+            if (r.kind == attrString)
+                write_string(p, text);
+            else if (r.kind == attrLongString)
+                write_long_string(p, text);
+            else
+                write_name(p, text);
+            continue;
+        }
         if (!accepts(r.kind, a->type())) {
             report_type(r.kind, *a); // the member keeps its value
             continue;

@@ -447,7 +447,8 @@ private:
     bool close_block();
     bool store_value();
     bool add_typed(char letter, const char* text, bool wide);
-    bool add_untyped(const char* text, bool wide);
+    // quoted: the value was written in quotes; typed otherwise than as a text, it keeps that text as its source.
+    bool add_untyped(const char* text, bool wide, bool quoted);
     bool expand_macros(const char* in, char* out);
     bool expand_expressions(const char* in, char* out);
     bool directive(Input& in);
@@ -1122,6 +1123,7 @@ bool DataParser::CFGParser::store_value() {
     char* v = _value;
     u32 n = _value_length;
     bool wide = false;
+    bool quoted = false;
     if (n >= 4 && v[0] == '[' && v[1] == '[' && v[n - 2] == ']' && v[n - 1] == ']') {
         v += 2;
         n -= 4;
@@ -1131,6 +1133,7 @@ bool DataParser::CFGParser::store_value() {
         ++v;
         n -= 2;
         v[n] = 0;
+        quoted = true;
     }
     const char* source = std::strstr(v, "$(") ? v : nullptr;
     char macros[MaxExpanded + 1];
@@ -1152,7 +1155,7 @@ bool DataParser::CFGParser::store_value() {
         return add_typed(letter, text, wide);
     }
     _source_text = source;
-    return add_untyped(text, wide);
+    return add_untyped(text, wide, quoted);
 }
 
 bool DataParser::CFGParser::add_typed(char letter, const char* text, bool wide) {
@@ -1267,13 +1270,18 @@ bool DataParser::CFGParser::add_typed(char letter, const char* text, bool wide) 
     return true;
 }
 
-bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
+bool DataParser::CFGParser::add_untyped(const char* text, bool wide, bool quoted) {
     DataTree::Attribute* a = _tree->add_attribute(u32(*_nodes.last()), _name, _source_text);
     if (!a) {
         report("internal error\n");
         return false;
     }
     a->_value.all = 0;
+    // A quoted value typed otherwise than as a text keeps the text it was written as, for a member that takes text.
+    const auto keep_text = [&]() {
+        if (quoted && !_source_text)
+            a->_source = _tree->store_string(text);
+    };
     if (text[0] == 0 || std::strcmp(text, "\"\"") == 0) {
         a->_type = DataTree::typeString;
         a->_value.text = _tree->store_string("");
@@ -1288,6 +1296,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         equal_nocase(text, "no")) {
         a->_type = DataTree::typeBool;
         a->_value.flag = equal_nocase(text, "true") || equal_nocase(text, "yes") ? 1 : 0;
+        keep_text();
         return true;
     }
     i32 integer = 0;
@@ -1295,6 +1304,7 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
     case Integer::yes:
         a->_type = DataTree::typeNumber;
         a->_value.number = f32(integer);
+        keep_text();
         return true;
     case Integer::overflow:
         report("%s(%u): error: number out of range (\"%s\")\n", _file, _line, text);
@@ -1310,12 +1320,14 @@ bool DataParser::CFGParser::add_untyped(const char* text, bool wide) {
         }
         a->_type = DataTree::typeNumber;
         a->_value.number = StringUtil::to_f32(number);
+        keep_text();
         return true;
     }
     f32 rgba[4];
     if (text[0] == '#' && StringUtil::parse_color(text, rgba)) {
         a->_type = DataTree::typeColor;
         a->_value.word = color_word(rgba);
+        keep_text();
         return true;
     }
     char unescaped[MaxExpanded + 2];
@@ -1579,10 +1591,14 @@ DataParser::CFGParser::add_plain(DataTree::Node* parent, const u8* name, u32 nam
         }
     }
 store:
-    if (!_tree->append_typed(parent, pooled, hash, type, value)) {
+    DataTree::Attribute* a = _tree->append_typed(parent, pooled, hash, type, value);
+    if (!a) {
         report("internal error\n");
         return Stored::failed;
     }
+    // A quoted value typed otherwise keeps the text it was written as, for a member that takes text.
+    if (quoted && type != DataTree::typeString)
+        a->_source = store_text(text, n, window_end);
     return Stored::ok;
 }
 

@@ -82,9 +82,14 @@ RigidBody* RigidBody::create(const CollisionShape* shape, u32 type, i32 group, i
     rb->_mass = mass;
     switch_world_gravity_off(rb->_body);
     if (group == 0 || mask == 0) {
-        // The library's defaults, kept so that a later registration gives the same filter.
+        // The library's defaults, kept so that a later registration gives the same filter; but a dynamic body
+        // takes the bits no configured collision group holds rather than the library's bit 1, which is the first
+        // group's: a mask that names groups never takes it in by accident, and one of all bits still does.
         const bool dynamic = !rb->_body->isStaticOrKinematicObject();
-        rb->_group = dynamic ? i32(btBroadphaseProxy::DefaultFilter) : i32(btBroadphaseProxy::StaticFilter);
+        const u32 unnamed = ~PhysWorld::Instance()->group_bits();
+        rb->_group = !dynamic  ? i32(btBroadphaseProxy::StaticFilter)
+                     : unnamed ? i32(unnamed)
+                               : i32(btBroadphaseProxy::DefaultFilter);
         rb->_mask = dynamic ? i32(btBroadphaseProxy::AllFilter)
                             : i32(btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     }

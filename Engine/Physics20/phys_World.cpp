@@ -243,6 +243,7 @@ void PhysWorld::configure_groups(const DataTree::Node* list) {
     if (!TagSet::is_registered(GroupType))
         TagSet::register_type(GroupType);
     TagSet::unregister_tags(GroupType);
+    _group_bits = 0;
     delete s_group_names;
     s_group_names = new StringPool(StringPool::DefaultBlockSize);
     for (u32 i = 0; i < groups.count(); ++i) {
@@ -255,6 +256,7 @@ void PhysWorld::configure_groups(const DataTree::Node* list) {
         if (!copy)
             continue;
         TagSet::register_tag(GroupType, copy);
+        _group_bits |= TagSet::mask_from_names(GroupType, copy);
         Log::note(Channel, "\"%s\" collision-group added\n", copy);
     }
 }

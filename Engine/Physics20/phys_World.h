@@ -100,6 +100,8 @@ public:
     u32 perturbation_count() const { return _perturbation_count; }
     u32 min_point_perturbation_threshold() const { return _min_point_perturbation_threshold; }
     bool multipoint_enabled() const { return _multipoint_enabled; }
+    // The bits of the collision groups of the configuration's list.
+    u32 group_bits() const { return _group_bits; }
 
     // The FrameStats index of a counter; -1 before the first initialisation.
     static i32 stat_index(Stat stat) { return stat < statCount ? _stat_indices[stat] : -1; }
@@ -174,6 +176,7 @@ private:
     btSequentialImpulseConstraintSolver* _solver = nullptr;
     btDiscreteDynamicsWorld* _world = nullptr;
     u32 _max_substep_count = 10;
+    u32 _group_bits = 0;
     f32 _fixed_time_step = 1.0f / 60.0f;
     u32 _perturbation_count = 4;
     u32 _min_point_perturbation_threshold = 4;

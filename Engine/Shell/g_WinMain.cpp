@@ -302,6 +302,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
     ShellState& s = shell::state();
     shell::WindowState& w = shell::window_state();
     shell::config_tree();
+    // A run starts from the shell's first state, whatever an earlier run in this process left behind.
+    s = ShellState{};
+    w = shell::WindowState{};
 
     MemoryManager::set_tracking(false);
     p.command_line = new CommandLine(command_line);

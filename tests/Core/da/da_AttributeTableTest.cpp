@@ -313,6 +313,47 @@ TEST_F(ReflectionTest, FilesOfTheEarlierWriterReadAsBefore) {
     EXPECT_EQ(a.exact, 0.1f);
 }
 
+TEST_F(ReflectionTest, AnUntypedQuotedValueReadsIntoATextMemberAsWrittenAndIntoANumberAsItsNumber) {
+    // Quoted texts that the reader's rules type as a number, a truth value or a colour; and plain ones, which stay
+    // the reader's to type. Each row is read by both of the reader's paths: a short document, and one whose
+    // statements hold a comment before '=', which the character reader takes.
+    const struct {
+        const char* value; // as written after '='
+        const char* text;  // what a text member reads
+    } rows[] = {{"\"01\"", "01"},   {"\"12\"", "12"},           {"\"-3.50\"", "-3.50"},
+                {"\"yes\"", "yes"}, {"\"#FF0000\"", "#FF0000"}, {"\"plain\"", "plain"}};
+    for (const auto& row : rows) {
+        for (const char* gap : {" = ", " /* c */ = "}) {
+            const std::string file = std::string("everything\n{\n    title") + gap + row.value + "\n    notes" + gap +
+                                     row.value + "\n    name" + gap + row.value + "\n}\n";
+            DataTree tree;
+            ASSERT_TRUE(parse_text(file, tree)) << file;
+            a.title = "old";
+            ASSERT_TRUE(table().load(block(tree, "everything"), &a));
+            EXPECT_STREQ(a.title.text(), row.text) << file;
+            EXPECT_STREQ(a.notes.text(), row.text) << file;
+            EXPECT_STREQ(a.name.text(), row.text) << file;
+        }
+    }
+    // The typing rules stay: a quoted number reads into a number member as that number.
+    DataTree tree;
+    ASSERT_TRUE(parse_text("everything\n{\n    count = \"12\"\n    speed = \"2.5\"\n}\n", tree));
+    EXPECT_EQ(block(tree, "everything")->find_attribute("count")->type(), DataTree::typeNumber);
+    ASSERT_TRUE(table().load(block(tree, "everything"), &a));
+    EXPECT_EQ(a.count, 12);
+    EXPECT_EQ(a.speed, 2.5f);
+    // And whatever the writer writes of such a text reads back equal.
+    a.title = "01";
+    a.notes = "yes";
+    a.name = "#FF0000";
+    DataTree written;
+    ASSERT_TRUE(parse_text(text_of(table(), &a), written));
+    ASSERT_TRUE(table().load(block(written, "everything"), &b));
+    EXPECT_STREQ(b.title.text(), "01");
+    EXPECT_STREQ(b.notes.text(), "yes");
+    EXPECT_STREQ(b.name.text(), "#FF0000");
+}
+
 TEST_F(ReflectionTest, LoadKeepsAbsentMembersAndTakesAtMostTheCapacity) {
     a.count = 99;
     a.physics.x = 9.0f;

@@ -74,11 +74,11 @@ TEST(DataParser, TableOfDocuments) {
         {"a { b { c = 1 } d = 2 }\n", true, "a {\n  d:n=2\n  b {\n    c:n=1\n  }\n}\n"},
         {"x = ;\n", true, "x:s=\"\"\n"},
         // untyped values
-        {"s = \"12\"\n", true, "s:n=12\n"},
-        {"s = \"yes\"\n", true, "s:b=1\n"},
+        {"s = \"12\"\n", true, "s:n=12 <12>\n"}, // a quoted value typed otherwise keeps its text
+        {"s = \"yes\"\n", true, "s:b=1 <yes>\n"},
         {"y = YES\nn = no\nt = True\nf = FALSE\n", true, "y:b=1\nn:b=0\nt:b=1\nf:b=0\n"},
         {"flag = on\n", true, "flag:s=\"on\"\n"},
-        {"i = -5\nj = \"+7\"\nk = -\nm = -2147483648\n", true, "i:n=-5\nj:n=7\nk:n=0\nm:n=-2.14748e+09\n"},
+        {"i = -5\nj = \"+7\"\nk = -\nm = -2147483648\n", true, "i:n=-5\nj:n=7 <+7>\nk:n=0\nm:n=-2.14748e+09\n"},
         {"a = 3.5\nb = -.25\nc = 1.2.3\nd = 1e3\ne = 0x10\n", true,
          "a:n=3.5\nb:n=-0.25\nc:s=\"1.2.3\"\nd:s=\"1e3\"\ne:s=\"0x10\"\n"},
         {"c = #FF000080\nd = #FF0000\ne = #FF00\n", true, "c:c=80FF0000\nd:c=FFFF0000\ne:s=\"#FF00\"\n"},

@@ -4,6 +4,7 @@
 // resting on a ground with their contacts, the zero filter, listeners, counters and disabled bodies.
 #include "Core/app/FrameStats.h"
 #include "Core/da/da_Enum.h"
+#include "Core/da/da_TagSet.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_Shape.h"
@@ -11,6 +12,7 @@
 #include "PhysicsTestSupport.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -362,12 +364,53 @@ TEST_F(RigidBodyTest, BoxesComeToRestOnTheGroundAsInTheLibraryWorld) {
     EXPECT_EQ(touching, 3);
 }
 
+// The library's own pair filter decides between an unnamed dynamic body and bodies of named groups and masks, in a
+// world of the game's first groups: only a mask of all bits takes the unnamed body in, none that names groups.
+TEST_F(RigidBodyTest, AnUnnamedDynamicBodyIsInNoConfiguredGroupSoOnlyMasksOfAllBitsTakeItIn) {
+    tree =
+        phys_test::parse("PhysWorld { collision-group-list { group { name = \"static\" } group { name = \"dynamic\" } "
+                         "group { name = \"player\" } group { name = \"trigger\" } } }");
+    ASSERT_TRUE(PhysWorld::Instance()->initialize(tree->get_node("/PhysWorld")));
+    RigidBody* unnamed = make(RigidBody::bodyDynamic, 0, 0);
+    EXPECT_EQ(u32(unnamed->group()) & TagSet::mask_from_names("CollisionGroup", "static,dynamic,player,trigger"), 0u);
+    EXPECT_EQ(unnamed->mask(), -1);
+    const struct {
+        const char* group; // null: a body of no name, of the type below
+        const char* mask;
+        u32 type;
+        bool collides;
+    } rows[] = {
+        {"player", "*", RigidBody::bodyDynamic, true},
+        {"static", "*", RigidBody::bodyStatic, true},
+        {"static", "static", RigidBody::bodyStatic, false},
+        {"dynamic", "static,dynamic,player,trigger", RigidBody::bodyDynamic, false},
+        {"trigger", "player", RigidBody::bodyStatic, false},
+        {nullptr, nullptr, RigidBody::bodyStatic, true},
+        {nullptr, nullptr, RigidBody::bodyDynamic, true},
+    };
+    btOverlappingPairCache* pairs = world()->getPairCache();
+    for (const auto& row : rows) {
+        RigidBody* other = make(row.type, row.group ? 0x1 : 0, row.group ? 0x1 : 0);
+        if (row.group)
+            other->set_collision_groups(row.group, row.mask);
+        const btBroadphaseProxy* a = unnamed->body()->getBroadphaseHandle();
+        const btBroadphaseProxy* b = other->body()->getBroadphaseHandle();
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(pairs->needsBroadphaseCollision(const_cast<btBroadphaseProxy*>(a), const_cast<btBroadphaseProxy*>(b)),
+                  row.collides)
+            << (row.group ? row.group : "<unnamed>") << " / " << (row.mask ? row.mask : "<unnamed>");
+    }
+}
+
 TEST_F(RigidBodyTest, AZeroFilterKeepsTheLibrarysDefaultsAndFiltersApplyAtOnceInTheWorld) {
     start();
+    // The library's defaults, but a dynamic body's group: the bits the fixture's groups A (0x1) and B (0x2) leave.
     const struct {
         u32 type;
         i32 group, mask;
-    } cases[] = {{RigidBody::bodyDynamic, 1, -1}, {RigidBody::bodyStatic, 2, -3}, {RigidBody::bodyKinematic, 2, -3}};
+    } cases[] = {
+        {RigidBody::bodyDynamic, i32(~0x3u), -1}, {RigidBody::bodyStatic, 2, -3}, {RigidBody::bodyKinematic, 2, -3}};
     for (const auto& c : cases) {
         RigidBody* body = make(c.type, 0, 0x4);
         const btBroadphaseProxy* proxy = body->body()->getBroadphaseHandle();

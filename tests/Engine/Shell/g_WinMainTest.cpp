@@ -1,7 +1,7 @@
 // The whole shell in one process on SDL's offscreen driver: launch, initialisation on the first timer
 // tick, the main loop until the smoke test ends it, and the shutdown order; and the failure exits of
-// the launch phase. Each test runs the shell once, so each needs a process of its own (as CTest runs
-// them).
+// the launch phase. Each test runs the shell once; a run starts from the shell's first state, so the cases
+// also pass one after another in one process.
 #include "Engine/Shell/g_WinMain.h"
 
 #include "Core/app/Core.h"

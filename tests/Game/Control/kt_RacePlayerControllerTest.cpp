@@ -471,7 +471,7 @@ TEST_F(RaceControllerPadTest, TheGamepadOfThePlayerIndexListensAndAPressWithoutA
 // A hero that walks on the ground: gravity, friction and damping, turning about Y only, pushed by its walk.
 constexpr const char* Runner = R"(actor { class = "Character" subclass = "runner" pivot { y = -0.5 }
     visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
-    physics { part { collision { group = "player" mask = "world" shape { type = "Sphere" extent { x = 0.5 } } }
+    physics { part { collision { group = "player" mask = "world,trigger" shape { type = "Sphere" extent { x = 0.5 } } }
         rigid_body { gravity = 20 friction = 0.5 restitution = 0 linear_damping = 0.9
                      angular_factor { x = 0 y = 1 z = 0 } } } }
     action_map { entry { alias = "idle" name = "r_idle" } entry { alias = "walk" name = "r_run" } } })";
@@ -494,8 +494,6 @@ protected:
                            "is_continuous = yes is_locomotion = yes "
                            "motion { type = Animation node { rc_name = \"hero/walk\" } } "
                            "physics { forward_force = 80 backward_force = 40 left_force = 40 right_force = 40 }"));
-        const std::unique_ptr<DataTree> tree = test::parse(Runner);
-        ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor")));
         if (!TagSet::is_registered("CollisionGroup"))
             TagSet::register_type("CollisionGroup");
         if (!TagSet::is_tag_registered("CollisionGroup", "world"))
@@ -507,6 +505,9 @@ protected:
         const auto groups = test::parse("PhysWorld { collision-group-list { group { name = \"player\" } "
                                         "group { name = \"world\" } group { name = \"trigger\" } } }");
         PhysWorld::Instance()->configure(groups->get_node("/PhysWorld"));
+        // Described once its groups are the world's, so that its mask names "world" and "trigger".
+        const std::unique_ptr<DataTree> tree = test::parse(Runner);
+        ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor")));
         load_sets();
         if (HasFatalFailure())
             return;
