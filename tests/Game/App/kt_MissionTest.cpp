@@ -15,6 +15,7 @@
 #include "Core/app/Core.h"
 #include "Core/script/script_ScriptEnv.h"
 #include "Game/App/kt_App.h"
+#include "Game/App/kt_MainMenu.h"
 #include "Game/App/kt_Mission.h"
 #include "Game/Comics/kt_ComicsDialogPlayer.h"
 #include "Driver/input/input_System.h"
