@@ -1571,8 +1571,9 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
 }
 
 // Each kind of spawning row places what it names by its rule: a pawn or character 5 units ahead of the hero and a
-// sub-group's "class.subclass" at the target point, each facing the hero. A name the content has no prototype of is
-// refused by the factory with a logged error and nothing appears; the coins and the forest's stumps exist.
+// sub-group's "class.subclass" at the target point, each facing the hero. The content has a prototype of every name
+// the rows give (the mirror, the totem, the panda; the coins, the bronze crown, the forest's and the ruins' pawns and
+// the butterfly), so each appears; a name without one would be refused by the factory with a logged error.
 TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero) {
     load_fixture_level();
     play();
@@ -1609,17 +1610,25 @@ TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero)
     for (const InFront& row : {InFront{"spawn-panda", "Panda"}, InFront{"spawn-magicmirror", "MagicMirror1"},
                                InFront{"spawn-totem", "Totem1"}}) {
         Actor* actor = spawned(row.subclass, [&] { command(row.key); });
-        if (std::string(row.key) == "spawn-panda") {
-            ASSERT_NE(actor, nullptr) << "the companion's prototype";
-        }
+        EXPECT_NE(actor, nullptr) << row.subclass;
         if (!actor)
             continue;
         EXPECT_NEAR(actor->world_position().x, ahead.x, 1e-3f) << row.key;
         EXPECT_NEAR(actor->world_position().z, ahead.z, 1e-3f) << row.key;
         expect_facing(actor, at);
     }
-    const std::vector<std::string> existing = {"CoinSilver", "CoinGold", "Forest'DestructibleStump1",
-                                               "Forest'DestructibleStump2"};
+    const std::vector<std::string> existing = {"CoinSilver",
+                                               "CoinGold",
+                                               "Treasure-CrownBronze",
+                                               "Forest'DestructibleStump1",
+                                               "Forest'DestructibleStump2",
+                                               "Forest'GrabbableLog1",
+                                               "Forest'GrabbableStone1",
+                                               "Ruins'GrabbableStone1",
+                                               "Ruins'GrabbableLog1",
+                                               "Ruins'Brick1",
+                                               "Ruins'Vase1",
+                                               "ButterflyA"};
     std::vector<std::string> seen;
     const DbgDashboard& d = mission->dashboard();
     for (u32 i = 0; i < d.entry_count(); ++i) {
