@@ -1902,6 +1902,59 @@ TEST_F(MissionDashboardTest, ADialogFreezesTimeAndLocksControlsUnlessDialogsAreS
     mission->dashboard().set_active(false);
 }
 
+// The dashboard's episode dialogs ("Ep01-<level>.dN"): those of the forest's levels that exist (the levels of
+// levelgroup-1000.tc, Forest01 its first) open their dialog; those of the levels that do not, the forest's fifth and
+// sixth and every one of the ruins, are refused by the comics with their logged reason, the dashboard staying open
+// and the time running.
+TEST_F(MissionDashboardTest, EpisodeDialogRowsOpenTheLevelsThatExistAndTheOthersAreRefused) {
+    load_fixture_level();
+    play();
+    std::ifstream in("levelgroup-1000.tc");
+    std::stringstream group;
+    group << in.rdbuf();
+    const std::string source = group.str();
+    u32 levels = 0;
+    for (size_t at = source.find("config = \"level-"); at != std::string::npos;
+         at = source.find("config = \"level-", at + 1))
+        ++levels;
+    ASSERT_EQ(levels, 4u) << "the forest's level group";
+    const DbgDashboard& d = mission->dashboard();
+    u32 opened = 0, refused = 0;
+    for (u32 i = 0; i < d.entry_count(); ++i) {
+        const DbgDashboard::Entry& e = d.entry_at(i);
+        const std::string caption = e.text();
+        if (e.kind != DbgDashboard::kindCommand || std::string(e.user.text()) != Mission::EventShowDialog ||
+            caption.rfind("Ep01-", 0) != 0)
+            continue;
+        unsigned number = 0;
+        const bool forest = sscanf(caption.c_str(), "Ep01-Forest%02u.", &number) == 1;
+        const bool exists = forest && number >= 1 && number <= levels;
+        mission->dashboard().set_active(true);
+        log.clear();
+        mission->on__debug_command(d.id(), e.label.hash());
+        bool said = false;
+        for (const std::string& line : log.lines())
+            said = said || line == "error|kt.Comics|dialog \"" + caption + "\" not found, ignoring\n";
+        if (exists) {
+            EXPECT_FALSE(said) << caption;
+            EXPECT_TRUE(app._comics.is_active()) << caption;
+            EXPECT_TRUE(TimeLine::Instance()->is_frozen()) << caption;
+            mission->on_dialog_finished();
+            ++opened;
+        } else {
+            EXPECT_TRUE(said) << caption << ": refused without its reason";
+            EXPECT_TRUE(mission->dashboard().is_active()) << caption;
+            EXPECT_FALSE(TimeLine::Instance()->is_frozen()) << caption;
+            ++refused;
+        }
+    }
+    // The Parts' counts: 5, 6, 5 and 6 dialogs for the four forest levels; 4 and 6 for the forest's missing two and
+    // 6, 4, 5, 4, 5, 6 for the ruins.
+    EXPECT_EQ(opened, 22u);
+    EXPECT_EQ(refused, 40u);
+    mission->dashboard().set_active(false);
+}
+
 // The main menu's backdrop: the profile's hero takes the placeholder's place and runs the behaviour "Cinder'Idle",
 // whose one task keeps it in its idle.
 TEST_F(MissionDashboardTest, TheMenusHeroTakesThePlaceholdersPlaceAndRunsCinderIdle) {
