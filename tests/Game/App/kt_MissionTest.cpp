@@ -355,6 +355,7 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     ASSERT_NE(hero, nullptr);
     hero->set_position(-10.0f, 0.0f, 30.0f);
     frames(5);
+    EXPECT_FLOAT_EQ(Sound3D::gain_boost(), 5.0f) << "the level's 3D sounds are boosted";
     EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
     EXPECT_TRUE(mission->fading_out());
     EXPECT_TRUE(mission->level_ending());
@@ -365,6 +366,7 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     EXPECT_EQ(finished.entered, 1);
     EXPECT_EQ(app.current_stage(), &finished);
     EXPECT_TRUE(logged_raw("stop segment \"mission\""));
+    EXPECT_FLOAT_EQ(Sound3D::gain_boost(), 0.0f) << "the next stage's 3D sounds at their own gains";
 
     // A hero without health ends the level the same way.
     play();
