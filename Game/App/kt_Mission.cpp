@@ -271,6 +271,8 @@ void Kitewing01App::Mission::enter() {
 }
 
 void Kitewing01App::Mission::leave() {
+    // The boost is the level's: the stages after it hear their 3D sounds (the menu's wind) at their own gains.
+    Sound3D::set_gain_boost(0.0f);
     _free_look.detach_input();
     _health_indicator.set_enabled(false);
     InputSystem* input = InputSystem::Instance();

@@ -211,8 +211,9 @@ def made_up_recording(path, tunes, faults):
     """A recording of the road made up from the tunes oggdec decodes (their full-rate samples) at the game's gain:
     the menu's tune over a steady noise with a click, the map's, the level's loop with a step burst every 0.46 s of
     its walk, the tense loop, the level's loop resumed, the map's, the menu's again. faults plants a hole at the
-    level loop's seam ("hole"), the menu's tune under the level's loop ("two tunes") or the walk without steps
-    ("no steps"). The frames of road_test.SOUND_SPANS at its seconds are returned."""
+    level loop's seam ("hole"), the menu's tune under the level's loop ("two tunes"), the walk without steps
+    ("no steps") or the menu's noise 6 dB louder after the level than before it ("loud wind"). The frames of
+    road_test.SOUND_SPANS at its seconds are returned."""
     import numpy as np
     rate = road_sound.RATE
     rng = np.random.default_rng(7)
@@ -232,7 +233,7 @@ def made_up_recording(path, tunes, faults):
 
     for start, end in ((0.0, 3.0), (44.0, 48.0)):
         play("demo-level", start, end, 0.05)
-        noise(start, end, 0.005)
+        noise(start, end, 0.01 if start > 0.0 and "loud wind" in faults else 0.005)
         click = 0.02 * np.sin(2 * np.pi * 1800 * np.arange(int(0.04 * rate)) / rate)
         at = int((start + 1.5) * rate)
         out[at:at + len(click)] += click[:, None]
@@ -269,8 +270,9 @@ def check_sound(top, bad):
     music = os.path.join(HERE, "..", "..", "data", "music")
     tunes = road_sound.tune_table(music, top)
     cases = [("the road's sound", (), []),
-             ("the road's sound with faults", ("hole", "two tunes", "no steps"),
-              ["no digital silence", "keeps its position", "one tune at a time", "footsteps at the walk's pace"])]
+             ("the road's sound with faults", ("hole", "two tunes", "no steps", "loud wind"),
+              ["no digital silence", "keeps its position", "one tune at a time", "footsteps at the walk's pace",
+               "sounds as on the first visit"])]
     for name, faults, names in cases:
         path = os.path.join(top, "made-up.wav")
         marks = made_up_recording(path, tunes, faults)

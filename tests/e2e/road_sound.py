@@ -398,29 +398,39 @@ def check_recording(path, music_dir, check, marks, spans):
           "tune (its pace gives %.0f there)" % (len(onsets), 100.0 * heard, (walk[1] - walk[0]) * 0.02,
                                               expected * heard))
 
-    # The menu: the first visit and the one after the level sound alike (its wind and its tune).
-    # The sound's level is the median of its 50 ms frames over the visit, which the clicks do not move.
+    # The menu: the first visit and the one after the level sound alike, its tune and what plays besides it (its
+    # wind): the tune's gain as fitted window by window, and the rest, the sound less the tune at its position and
+    # gain, in 50 ms frames; its level over a visit is the mean power of the frames within 6 dB of their median,
+    # which leaves out the clicks. The first visit holds half a second of the wind, whose swells move that level by
+    # up to a decibel between runs.
+    tune = tunes["demo-level"][1]
+
+    def besides_tune(span, to_end=False):
+        rest = []
+        for w in (span_windows(span) if not to_end else [w for w in windows if w.start >= seconds(span[0])]):
+            _, k, gain = w.match.get("demo-level", (0.0, 0, 0.0))
+            i = int(round(w.start * ARATE))
+            rest.append(mono[i:i + HOP] - gain * tune[(k + np.arange(HOP)) % len(tune)])
+        return envelope(np.concatenate(rest), ARATE // 20)
+
+    def quiet(frames):
+        kept = frames[frames <= 2.0 * np.median(frames)]
+        return db(np.sqrt(np.mean(kept ** 2)))
+
     levels = []
     for span in (spans["menu"], spans["menu-after"]):
-        inside = span_windows(span)
-        first, last = int(round(inside[0].start * ARATE)), int(round(inside[-1].start * ARATE)) + WINDOW
-        levels.append((db(np.median(envelope(mono[first:last], ARATE // 20))),
-                       float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in inside]))))
-    check(abs(levels[0][0] - levels[1][0]) <= 8.0 and abs(levels[0][1] - levels[1][1]) <= 3.0,
-          "the menu after the level sounds as on the first visit: its sound at %.1f and %.1f dBFS, its tune's "
+        levels.append((quiet(besides_tune(span)),
+                       float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in span_windows(span)]))))
+    check(abs(levels[0][0] - levels[1][0]) <= 2.0 and abs(levels[0][1] - levels[1][1]) <= 1.5,
+          "the menu after the level sounds as on the first visit: besides its tune at %.1f and %.1f dBFS, its tune's "
           "gain %.1f and %.1f dB" % (levels[0][0], levels[1][0], levels[0][1], levels[1][1]))
 
     # The balance at the default settings, in the menu after the level: its tune within 6 dB of its ambience (the
     # median 50 ms of what plays besides the tune), and the tune's loudest 50 ms within 6 dB of the interface's
-    # clicks (the loudest 50 ms of it).
-    tune = tunes["demo-level"][1]
-    rest = []
-    for w in span_windows(spans["menu-after"]):
-        _, k, gain = w.match.get("demo-level", (0.0, 0, 0.0))
-        i = int(round(w.start * ARATE))
-        rest.append(mono[i:i + HOP] - gain * tune[(k + np.arange(HOP)) % len(tune)])
-    rest = envelope(np.concatenate(rest), ARATE // 20)
-    ambience, click = db(np.median(rest)), db(rest.max())
+    # clicks (the loudest 50 ms of it from the visit's start to the recording's end, so that a visit the wall clock
+    # maps short keeps its clicks).
+    rest = besides_tune(spans["menu-after"])
+    ambience, click = db(np.median(rest)), db(besides_tune(spans["menu-after"], True).max())
     tune_level = db(10 ** (levels[1][1] / 20.0) * np.sqrt(np.mean(tune ** 2)))
     check(abs(tune_level - ambience) <= 6.0, "the menu's tune (%.1f dBFS) within 6 dB of its ambience (%.1f dBFS)"
           % (tune_level, ambience))

@@ -376,9 +376,10 @@ def check_stores(work, ref):
 
 
 # The stretches of the road the sound checks listen to, in game frames of road.script: the menu's first visit (from
-# its capture to the map's first frame, on which the map's tune starts), the walk from the first step to the first strike, and the menu after the
-# level (from the Escape on the map, once the menu has loaded, to Quit).
-SOUND_SPANS = {"menu": (40, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
+# its language screen's capture to the map's first frame, on which the map's tune starts), the walk from the first
+# step to the first strike, and the menu after the level (from the Escape on the map, once the menu has loaded, to
+# Quit).
+SOUND_SPANS = {"menu": (10, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
 
 
 def check_sound(recording, work, script):

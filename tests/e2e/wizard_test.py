@@ -2,9 +2,10 @@
 """The wizard's lair end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL's null
 driver) in a fresh copy of the data folder with the settings' bypass_menu on and the lair in the place of the level a
 bypassed menu starts, at a fixed step of 20 ms a frame. A mission script of the run's own stands in for the lair's:
-it makes the level the boss level as the lair's does, prints the hero's health whenever it changes and every enemy
-tagged "Gang2" (a summoned one) when it first appears, strikes the wizard down after ten seconds of play and, once
-the wizard's death has set "FinalBossDefeated", completes the mission.
+it makes the level the boss level as the lair's does, prints the hero's health whenever it changes, every enemy
+tagged "Gang2" (a summoned one) when it first appears, the camera's position every frame and the frame each cannon
+ball the wizard drops ends in, strikes the wizard down after ten seconds of play and, once the wizard's death has set
+"FinalBossDefeated", completes the mission.
 
 The expectations come from the level's sources and the rules, computed here:
 - the evil missile's hit takes exactly the missile's "damage" (config/actor/fireball-evil.tc);
@@ -15,12 +16,18 @@ The expectations come from the level's sources and the rules, computed here:
 - a summons raises the wizard's "SummonCount" (config/actor/wizard.tc) enemies of the kinds "Skeleton",
   "SmallRabbit", "SmallRat", each with 20 hit points, each at a different enemy spawn marker of
   forest/markers-04.tc;
+- a cannon ball's hit shakes the camera by its three "cam_shake_" numbers (config/actor/cannonball.tc): along
+  (0, offset, 0) by sin(2 pi e / period) x 2 exp(-2e e / duration) x |offset| for its elapsed time e, from the frame
+  its ball ends, for its duration; the push, the hurl's missile and its hit and the shock wave shake nothing. Outside
+  those shakes the camera follows the hero smoothly (its proportional follow moves it by at most a few millimetres
+  a frame more than the frame before), so what is left once the balls' shakes are taken away is as smooth;
 - the wizard's death unlocks "TROPHY__LANTERNS_BURN_LOW" (in the log and the store stand-in's achievements file),
   and the boss level's end goes to the main menu (its credits), not to the mission-finished stage.
 The hero's health regenerates between hits; a frame's change is the damage less at most one regeneration step.
 
 Usage: wizard_test.py PROGRAM DATA-DIR [WORK-DIR]
 """
+import math
 import os
 import re
 import shutil
@@ -37,6 +44,17 @@ SCRIPT = """# The lair from the start; the wizard falls at ten seconds of play, 
 910 quit
 """
 PROBE = """-- The run's mission script in the place of the lair's.
+-- The cannon balls the wizard drops, followed from their spawn to their end.
+local balls = {}
+local spawn_at_pos = Actor.SpawnAtPos
+Actor.SpawnAtPos = function(class, subclass, at)
+    local uid = spawn_at_pos(class, subclass, at)
+    if subclass == "CannonBall" and uid ~= 0 then
+        balls[uid] = true
+    end
+    return uid
+end
+
 function WizardLair_Mission(thread_id)
     local thread = Script(thread_id)
     World.SetBooleanVar("BossLevel", true)
@@ -63,6 +81,14 @@ function WizardLair_Mission(thread_id)
                 local p = Actor.Position(uid)
                 print(string.format("probe summoned %.3f %s %.3f %.3f %.3f", t, Actor.SubClass(uid),
                                     Actor.NumberVar(uid, "max_hp"), p.x, p.z))
+            end
+        end
+        local eye = KTW1.CameraPosition()
+        print(string.format("probe camera %.3f %.5f %.5f %.5f", t, eye.x, eye.y, eye.z))
+        for uid, flying in pairs(balls) do
+            if flying and not Actor.IsAlive(uid) then
+                balls[uid] = false
+                print(string.format("probe ball %.3f %d", t, uid))
             end
         end
         if t >= 10 and not struck then
@@ -117,6 +143,70 @@ def step_range(damage, duration):
     return 0.1 * damage, (0.1 + 0.9 * s * s * (3 - 2 * s)) * damage
 
 
+def shake(vector, duration, period, elapsed):
+    """A shake's offset along its vector at its elapsed time: the camera's oscillator."""
+    if elapsed <= 0.0 or elapsed > duration:
+        return 0.0
+    return math.sin(6.283184 * elapsed / period) * 2.0 * math.exp(1.0 - 5.436562 * elapsed / duration) / 2.718281 \
+        * vector
+
+
+def roughness(values):
+    """The second differences of a frame series."""
+    return [values[i + 1] - 2.0 * values[i] + values[i - 1] for i in range(1, len(values) - 1)]
+
+
+def check_shakes(probe, actors, events):
+    """The camera's motion frame by frame against the cannon balls' shakes (see the module's note). events: (time,
+    source) of the hero's hits, for the messages."""
+    frames = [p for p in probe if p[1] == "camera"]
+    t = [float(p[2]) for p in frames]
+    eye = [[float(v) for v in p[3:6]] for p in frames]
+    steady = all(abs(b - a - STEP_MS * 0.001) < 1e-3 for a, b in zip(t, t[1:]))
+    check(len(frames) > 100 and steady, "the camera is sampled every frame (%d frames)" % len(frames))
+    ball = os.path.join(actors, "cannonball.tc")
+    offset, duration, period = (number_var(ball, "cam_shake_" + n) for n in ("offset", "duration", "period"))
+    ends = [float(p[2]) for p in probe if p[1] == "ball"]
+    check(bool(ends), "the wizard drops a cannon ball that ends (%s)" % ends)
+    if not frames or not steady:
+        return
+    h = STEP_MS * 0.001
+    y = [e[1] for e in eye]
+    # Each ball's shake: its start found within two frames of the ball's end, where it leaves the smoothest rest.
+    starts = []
+    for end in ends:
+        k = min(range(len(t)), key=lambda i: abs(t[i] - end))
+        best = None
+        for k0 in range(k - 2, k + 3):
+            rest = [y[i] - shake(offset, duration, period, (i - k0) * h) for i in range(len(y))]
+            worst = max(abs(v) for v in roughness(rest[max(0, k0 - 3):k0 + int(duration / h) + 3]))
+            if best is None or worst < best[0]:
+                best = (worst, k0)
+        starts.append(best[1])
+    rest = [y[i] - sum(shake(offset, duration, period, (i - k0) * h) for k0 in starts) for i in range(len(y))]
+    raw = max(abs(v) for v in roughness(y))
+    check(raw > 0.1, "the cannon ball's hit moves the camera by %.3f in a frame more than the frame before" % raw)
+    smooth = 0.01
+    for axis, values in (("x", [e[0] for e in eye]), ("y less the balls' shakes", rest), ("z", [e[2] for e in eye])):
+        r = roughness(values)
+        i = max(range(len(r)), key=lambda j: abs(r[j]))
+        near = sorted(set(n for at, n in events if abs(at - t[i + 1]) < 1.0))
+        check(abs(r[i]) < smooth, "the camera's %s moves smoothly but for the balls' shakes of (0, %.2f, 0) for %.2f s "
+              "by %.2f s from their ends at %s (at most %.4f, at %.2f s%s)"
+              % (axis, offset, duration, period, ["%.2f" % t[k0] for k0 in starts], abs(r[i]), t[i + 1],
+                 ", near the hits of " + ", ".join(near) if near else ""))
+    # Within the shakes what is left is the follow of a hero the blast barely moves: a shake of another size,
+    # length or period than the ball's numbers leaves more.
+    inside = [i for i in range(1, len(rest) - 1) if any(0 <= i - k0 <= duration / h + 1 for k0 in starts)]
+    left = max(abs(rest[i + 1] - 2.0 * rest[i] + rest[i - 1]) for i in inside) if inside else 0.0
+    check(bool(inside) and left < 0.003, "the balls' shakes are the camera's vertical motion while they last "
+          "(%.4f left)" % left)
+    # The hits of the push, the missile and the shock wave fall in that smooth motion.
+    hit = sorted(set(n for _, n in events if n != "CannonBallExplosion"))
+    check(all(n in hit for n in ("WizardPush", "Fireball-Evil", "ShockWaveOmni")),
+          "the push, the missile and the shock wave hit the hero in the shakes' run (%s)" % hit)
+
+
 def enemy_markers(path):
     with open(path) as f:
         return [tuple(float(v) for v in m.group(1).split()) for m in
@@ -168,8 +258,8 @@ def main():
     missile = number_var(os.path.join(actors, "fireball-evil.tc"), "damage")
     areas = {name: step_range(*area(os.path.join(actors, name + ".tc")))
              for name in ("wizard-push", "shockwave-omni", "cannonball-explosion")}
-    # The hero's health frame by frame, and the rules' record of each hit in order ("player hit by" its attacker,
-    # the missile "Fireball-Evil" or the area that struck). Each area step and each
+    # The hero's health frame by frame, and the rules' record of each hit in order ("player hit by" its attacker:
+    # the missile's damage is inflicted on its behalf, so it reads "Fireball-Evil"). Each area step and each
     # hit falls in a frame of its own; a frame's fall is the damage less at most one regeneration step.
     hp = [float(p[3]) for p in probe if p[1] == "hp"]
     rises = [b - a for a, b in zip(hp, hp[1:]) if b > a]
@@ -188,6 +278,10 @@ def main():
         what = "the evil missile's hit" if name == "Fireball-Evil" else "a step of " + name
         check(bool(taken) and all(any(lo - 1e-3 <= f + r <= hi + 1e-3 for r in (0.0, regen)) for f in taken),
               "%s takes between %.3f and %.3f (%s)" % (what, lo, hi, ["%.4f" % f for f in taken]))
+
+    hp_rows = [p for p in probe if p[1] == "hp"]
+    fall_times = [float(b[2]) for a, b in zip(hp_rows, hp_rows[1:]) if float(b[3]) < float(a[3])]
+    check_shakes(probe, actors, list(zip(fall_times, hits)))
 
     summoned = [p for p in probe if p[1] == "summoned"]
     count = int(number_var(os.path.join(actors, "wizard.tc"), "SummonCount"))

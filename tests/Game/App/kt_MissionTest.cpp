@@ -355,6 +355,7 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     ASSERT_NE(hero, nullptr);
     hero->set_position(-10.0f, 0.0f, 30.0f);
     frames(5);
+    EXPECT_FLOAT_EQ(Sound3D::gain_boost(), 5.0f) << "the level's 3D sounds are boosted";
     EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
     EXPECT_TRUE(mission->fading_out());
     EXPECT_TRUE(mission->level_ending());
@@ -365,6 +366,7 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     EXPECT_EQ(finished.entered, 1);
     EXPECT_EQ(app.current_stage(), &finished);
     EXPECT_TRUE(logged_raw("stop segment \"mission\""));
+    EXPECT_FLOAT_EQ(Sound3D::gain_boost(), 0.0f) << "the next stage's 3D sounds at their own gains";
 
     // A hero without health ends the level the same way.
     play();
@@ -1571,8 +1573,9 @@ TEST_F(MissionDashboardTest, TheCommandTableActsOnTheHeroTheWorldAndTheProfile) 
 }
 
 // Each kind of spawning row places what it names by its rule: a pawn or character 5 units ahead of the hero and a
-// sub-group's "class.subclass" at the target point, each facing the hero. A name the content has no prototype of is
-// refused by the factory with a logged error and nothing appears; the coins and the forest's stumps exist.
+// sub-group's "class.subclass" at the target point, each facing the hero. The content has a prototype of every name
+// the rows give (the mirror, the totem, the panda; the coins, the bronze crown, the forest's and the ruins' pawns and
+// the butterfly), so each appears; a name without one would be refused by the factory with a logged error.
 TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero) {
     load_fixture_level();
     play();
@@ -1609,17 +1612,25 @@ TEST_F(MissionDashboardTest, EverySpawningRowKindPlacesWhatItNamesFacingTheHero)
     for (const InFront& row : {InFront{"spawn-panda", "Panda"}, InFront{"spawn-magicmirror", "MagicMirror1"},
                                InFront{"spawn-totem", "Totem1"}}) {
         Actor* actor = spawned(row.subclass, [&] { command(row.key); });
-        if (std::string(row.key) == "spawn-panda") {
-            ASSERT_NE(actor, nullptr) << "the companion's prototype";
-        }
+        EXPECT_NE(actor, nullptr) << row.subclass;
         if (!actor)
             continue;
         EXPECT_NEAR(actor->world_position().x, ahead.x, 1e-3f) << row.key;
         EXPECT_NEAR(actor->world_position().z, ahead.z, 1e-3f) << row.key;
         expect_facing(actor, at);
     }
-    const std::vector<std::string> existing = {"CoinSilver", "CoinGold", "Forest'DestructibleStump1",
-                                               "Forest'DestructibleStump2"};
+    const std::vector<std::string> existing = {"CoinSilver",
+                                               "CoinGold",
+                                               "Treasure-CrownBronze",
+                                               "Forest'DestructibleStump1",
+                                               "Forest'DestructibleStump2",
+                                               "Forest'GrabbableLog1",
+                                               "Forest'GrabbableStone1",
+                                               "Ruins'GrabbableStone1",
+                                               "Ruins'GrabbableLog1",
+                                               "Ruins'Brick1",
+                                               "Ruins'Vase1",
+                                               "ButterflyA"};
     std::vector<std::string> seen;
     const DbgDashboard& d = mission->dashboard();
     for (u32 i = 0; i < d.entry_count(); ++i) {
@@ -1890,6 +1901,59 @@ TEST_F(MissionDashboardTest, ADialogFreezesTimeAndLocksControlsUnlessDialogsAreS
         mission->on_dialog_finished();
     }
     ASSERT_NE(app._comics.find_dialog("Ep01'Forest01.test"), nullptr);
+    mission->dashboard().set_active(false);
+}
+
+// The dashboard's episode dialogs ("Ep01-<level>.dN"): those of the forest's levels that exist (the levels of
+// levelgroup-1000.tc, Forest01 its first) open their dialog; those of the levels that do not, the forest's fifth and
+// sixth and every one of the ruins, are refused by the comics with their logged reason, the dashboard staying open
+// and the time running.
+TEST_F(MissionDashboardTest, EpisodeDialogRowsOpenTheLevelsThatExistAndTheOthersAreRefused) {
+    load_fixture_level();
+    play();
+    std::ifstream in("levelgroup-1000.tc");
+    std::stringstream group;
+    group << in.rdbuf();
+    const std::string source = group.str();
+    u32 levels = 0;
+    for (size_t at = source.find("config = \"level-"); at != std::string::npos;
+         at = source.find("config = \"level-", at + 1))
+        ++levels;
+    ASSERT_EQ(levels, 4u) << "the forest's level group";
+    const DbgDashboard& d = mission->dashboard();
+    u32 opened = 0, refused = 0;
+    for (u32 i = 0; i < d.entry_count(); ++i) {
+        const DbgDashboard::Entry& e = d.entry_at(i);
+        const std::string caption = e.text();
+        if (e.kind != DbgDashboard::kindCommand || std::string(e.user.text()) != Mission::EventShowDialog ||
+            caption.rfind("Ep01-", 0) != 0)
+            continue;
+        unsigned number = 0;
+        const bool forest = sscanf(caption.c_str(), "Ep01-Forest%02u.", &number) == 1;
+        const bool exists = forest && number >= 1 && number <= levels;
+        mission->dashboard().set_active(true);
+        log.clear();
+        mission->on__debug_command(d.id(), e.label.hash());
+        bool said = false;
+        for (const std::string& line : log.lines())
+            said = said || line == "error|kt.Comics|dialog \"" + caption + "\" not found, ignoring\n";
+        if (exists) {
+            EXPECT_FALSE(said) << caption;
+            EXPECT_TRUE(app._comics.is_active()) << caption;
+            EXPECT_TRUE(TimeLine::Instance()->is_frozen()) << caption;
+            mission->on_dialog_finished();
+            ++opened;
+        } else {
+            EXPECT_TRUE(said) << caption << ": refused without its reason";
+            EXPECT_TRUE(mission->dashboard().is_active()) << caption;
+            EXPECT_FALSE(TimeLine::Instance()->is_frozen()) << caption;
+            ++refused;
+        }
+    }
+    // The Parts' counts: 5, 6, 5 and 6 dialogs for the four forest levels; 4 and 6 for the forest's missing two and
+    // 6, 4, 5, 4, 5, 6 for the ruins.
+    EXPECT_EQ(opened, 22u);
+    EXPECT_EQ(refused, 40u);
     mission->dashboard().set_active(false);
 }
 
