@@ -2632,6 +2632,18 @@ protected:
         }
         return false;
     }
+    // Plays the level with the hero at the fight's place (the second step) on his own and frames until the step's
+    // skeleton stands within his reach: the hero, the skeleton and the hero's character.
+    void face_off(Actor*& hero, game3d::Character*& s, game3d::Character*& fighter) {
+        const std::vector<std::string>& row = ref["steps"][1];
+        hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+        ASSERT_NE(hero, nullptr);
+        s = skeleton(row[0]);
+        ASSERT_NE(s, nullptr);
+        fighter = game3d::Character::find_live(hero->uid());
+        ASSERT_NE(fighter, nullptr);
+        ASSERT_TRUE(close_in(s, hero, 900));
+    }
 
     std::map<std::string, std::vector<std::vector<std::string>>> ref;
     f32 reach = 0.0f;
@@ -2710,15 +2722,10 @@ TEST_F(SkeletonTest, ItWalksUpToTheHeroSlashesInReachAndStopsWhenHeIsDown) {
 // A skeleton that the hero's swing has brought down takes no more hits: the swings that follow while it dies land
 // nothing, raise no hit for it and log nothing about it.
 TEST_F(SkeletonTest, SwingsAtADyingSkeletonHitNothingAndLogNothing) {
-    const std::vector<std::string>& row = ref["steps"][1];
-    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
-    ASSERT_NE(hero, nullptr);
-    game3d::Character* s = skeleton(row[0]);
-    ASSERT_NE(s, nullptr);
+    Actor* hero = nullptr;
+    game3d::Character *s = nullptr, *fighter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(face_off(hero, s, fighter));
     const u32 uid = s->uid();
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
-    ASSERT_TRUE(close_in(s, hero, 900));
     SharedData::actors().set_number_var(uid, "cur_hp", 1.0f);
     u32 swings = 0;
     const auto swing = [&] {
@@ -2742,15 +2749,10 @@ TEST_F(SkeletonTest, SwingsAtADyingSkeletonHitNothingAndLogNothing) {
 }
 
 TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDiesAndFades) {
-    const std::vector<std::string>& row = ref["steps"][1];
-    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
-    ASSERT_NE(hero, nullptr);
-    game3d::Character* s = skeleton(row[0]);
-    ASSERT_NE(s, nullptr);
+    Actor* hero = nullptr;
+    game3d::Character *s = nullptr, *fighter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(face_off(hero, s, fighter));
     const u32 uid = s->uid();
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
-    ASSERT_TRUE(close_in(s, hero, 900));
     EXPECT_FLOAT_EQ(hp(s), fight(1));
 
     // He swings every 0.8 s, turned to it, until it starts dying.
