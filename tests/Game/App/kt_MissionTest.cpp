@@ -84,6 +84,17 @@ std::vector<std::string> mission_lines(const std::string& name) {
     EXPECT_FALSE(out.empty()) << name;
     return out;
 }
+// The mission's treasure records as the reference writes them: kind, gold, index, icon and position.
+std::vector<std::string> treasure_lines(const Mission& mission) {
+    std::vector<std::string> out;
+    for (const Mission::TreasureRecord& t : mission.treasures()) {
+        char line[128];
+        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
+                 t.position.y, t.position.z);
+        out.push_back(line);
+    }
+    return out;
+}
 
 // A stage that counts its visits.
 struct VisitedStage : Stage {
@@ -218,14 +229,7 @@ TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverH
     EXPECT_NEAR(p.m[10], fz, 1e-4f);
 
     // The level's treasures, by the level's spawn points and prototypes.
-    std::vector<std::string> treasures;
-    for (const Mission::TreasureRecord& t : mission->treasures()) {
-        char line[128];
-        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
-                 t.position.y, t.position.z);
-        treasures.push_back(line);
-    }
-    EXPECT_EQ(treasures, mission_lines("treasures"));
+    EXPECT_EQ(treasure_lines(*mission), mission_lines("treasures"));
     const u32* counts = mission->treasure_kind_count();
     EXPECT_EQ(std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " + std::to_string(counts[2]),
               mission_lines("counts")[0]);
@@ -2240,13 +2244,7 @@ TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShow
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
     mission->set_character_controller(0, nullptr);
-    std::vector<std::string> rows;
-    for (const Mission::TreasureRecord& t : mission->treasures()) {
-        char line[128];
-        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
-                 t.position.y, t.position.z);
-        rows.push_back(line);
-    }
+    const std::vector<std::string> rows = treasure_lines(*mission);
     ASSERT_EQ(rows, mission_lines("gallery-treasures"));
     ASSERT_EQ(rows.size(), u32(Mission::PickupIconCount));
     // The first frame places the cells; the flights start from there.
