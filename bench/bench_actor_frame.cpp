@@ -133,6 +133,22 @@ struct Record {
     r.periods += period_ms;
 }
 
+// The peer's maintenance of its list: empty entries, the index's positions, the counters.
+void walk_records(const std::vector<Record*>& list, std::vector<Vector3>& positions, u32 (&counters)[3]) {
+    u32 total = 0, active = 0;
+    for (Record* r : list) {
+        if (!r)
+            continue;
+        positions[total++] = r->at;
+        active += r->active ? 1 : 0;
+    }
+    counters[0] = total;
+    counters[1] = active;
+    counters[2] = 0;
+    benchmark::DoNotOptimize(positions.data());
+    benchmark::DoNotOptimize(counters);
+}
+
 void BM_PhysicsFrame(benchmark::State& state) {
     Scene scene(false, int(state.range(0)));
     std::vector<Record> records(scene.bodies.size());
@@ -164,20 +180,7 @@ void BM_PhysicsFrame(benchmark::State& state) {
                     periodic(r, r.period);
                 }
             }
-            // The list's maintenance: empty entries, the index's positions, the counters.
-            u32 total = 0, active = 0;
-            for (size_t i = 0; i < list.size(); ++i) {
-                Record* r = list[i];
-                if (!r)
-                    continue;
-                positions[total++] = r->at;
-                active += r->active ? 1 : 0;
-            }
-            counters[0] = total;
-            counters[1] = active;
-            counters[2] = 0;
-            benchmark::DoNotOptimize(positions.data());
-            benchmark::DoNotOptimize(counters);
+            walk_records(list, positions, counters);
             scene.world->update(FrameMs);
         }
     }
@@ -252,18 +255,7 @@ void BM_PlainMaintenance(benchmark::State& state) {
             shift = shift > 0.5f ? 0.0f : shift + 0.01f;
             for (int i = 0; i < count; ++i)
                 records[i].at = Vector3(f32(i % Row) * 1.5f - 37.0f, 0.5f + shift, f32(i / Row) * 1.5f - 45.0f);
-            u32 total = 0, active = 0;
-            for (Record* r : list) {
-                if (!r)
-                    continue;
-                positions[total++] = r->at;
-                active += r->active ? 1 : 0;
-            }
-            counters[0] = total;
-            counters[1] = active;
-            counters[2] = 0;
-            benchmark::DoNotOptimize(positions.data());
-            benchmark::DoNotOptimize(counters);
+            walk_records(list, positions, counters);
         }
     }
     per_actor(state);

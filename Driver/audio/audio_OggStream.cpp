@@ -139,25 +139,14 @@ bool OggStream::open(InStream* stream, u32 block_size, bool report) {
 }
 
 bool OggStream::fill() {
-    if (!_pcm)
-        return false;
-    std::memset(_pcm, 0, _pcm_size);
-    if (!_vf)
-        return false;
-    u32 filled = 0;
-    while (filled < _pcm_size) {
-        const long n =
-            ov_read(_vf, reinterpret_cast<char*>(_pcm + filled), int(_pcm_size - filled), 0, 2, 1, &_section);
-        if (n <= 0) {
-            _eos = true;
-            return false;
-        }
-        filled += u32(n);
-    }
-    return true;
+    return fill_block(false);
 }
 
 bool OggStream::fill_looping() {
+    return fill_block(true);
+}
+
+bool OggStream::fill_block(bool looping) {
     if (!_pcm)
         return false;
     std::memset(_pcm, 0, _pcm_size);
@@ -170,7 +159,7 @@ bool OggStream::fill_looping() {
         const long n =
             ov_read(_vf, reinterpret_cast<char*>(_pcm + filled), int(_pcm_size - filled), 0, 2, 1, &_section);
         if (n <= 0) {
-            if (from_start || ov_pcm_seek(_vf, 0) != 0) {
+            if (!looping || from_start || ov_pcm_seek(_vf, 0) != 0) {
                 _eos = true;
                 return false;
             }

@@ -43,6 +43,9 @@ public:
     bool close();
 
 private:
+    // fill, or with looping fill_looping.
+    bool fill_block(bool looping);
+
     u8* _pcm = nullptr;
     u32 _pcm_size = 0;
     i32 _section = 0;

@@ -171,35 +171,6 @@ SKELETON = {"panda": "hero", "skeleton": "hero", "rabbit": "hero", "rat": "hero"
             "bigrabbit": "hero", "bat": "hero", "tree": "hero"}
 
 
-def mesh(buf, boxes, joint):
-    positions, normals, joints, weights, indices = [], [], [], [], []
-    for lo, hi in boxes:
-        for axis in range(3):
-            for sign in (-1, 1):
-                n = [0.0, 0.0, 0.0]
-                n[axis] = float(sign)
-                u, v = [(1, 2), (2, 0), (0, 1)][axis]
-                first = len(positions) // 3
-                for cu, cv in ((0, 0), (1, 0), (1, 1), (0, 1)):
-                    p = [0.0, 0.0, 0.0]
-                    p[axis] = hi[axis] if sign > 0 else lo[axis]
-                    p[u] = hi[u] if cu else lo[u]
-                    p[v] = hi[v] if cv else lo[v]
-                    positions += p
-                    normals += n
-                    joints += [joint, 0, 0, 0]
-                    weights += [1.0, 0.0, 0.0, 0.0]
-                quad = [0, 1, 2, 0, 2, 3] if sign > 0 else [0, 2, 1, 0, 3, 2]
-                indices += [first + q for q in quad]
-    count = len(positions) // 3
-    return {
-        "POSITION": buf.add("f", positions, "VEC3", 5126, count, 34962, bounds=True),
-        "NORMAL": buf.add("f", normals, "VEC3", 5126, count, 34962),
-        "JOINTS_0": buf.add("H", joints, "VEC4", 5123, count, 34962),
-        "WEIGHTS_0": buf.add("f", weights, "VEC4", 5126, count, 34962),
-    }, buf.add("H", indices, "SCALAR", 5123, len(indices), 34963)
-
-
 def body(kind):
     use(WIZARD_JOINTS if SKELETON[kind] == "wizard" else HERO_JOINTS)
     buf = make_hero.Buffer()
@@ -211,7 +182,7 @@ def body(kind):
     material_names = list(MATERIALS[kind])
     meshes = []
     for name, joint, material, boxes in shapes(kind, world, index):
-        attributes, indices = mesh(buf, boxes, index[joint])
+        attributes, indices = make_hero.box_mesh(buf, [(lo, hi, index[joint]) for lo, hi in boxes])
         meshes.append({"name": name, "primitives": [{"attributes": attributes, "indices": indices,
                                                       "material": material_names.index(material)}]})
         nodes.append({"name": name, "mesh": len(meshes) - 1, "skin": 0})

@@ -191,29 +191,35 @@ def boxes(buf, bones=None):
     for i, (_, parent, _) in enumerate(JOINTS):
         if parent and INDEX[parent] not in first_child:
             first_child[INDEX[parent]] = i
-    positions, normals, joints, weights, indices = [], [], [], [], []
+    shapes = []
     for b in (range(len(JOINTS)) if bones is None else bones):
         start = world[b]
         end = world[first_child[b]] if b in first_child else (start[0], start[1] - 0.1, start[2])
         lo = [min(s, e) - 0.04 for s, e in zip(start, end)]
         hi = [max(s, e) + 0.04 for s, e in zip(start, end)]
+        shapes.append((lo, hi, b))
+    return box_mesh(buf, shapes)
+
+
+def box_mesh(buf, shapes):
+    """The attributes and indices of a mesh of boxes, each given as (lo, hi, joint) and weighted fully to its
+    joint."""
+    positions, normals, joints, weights, indices = [], [], [], [], []
+    for lo, hi, joint in shapes:
         for axis in range(3):
             for sign in (-1, 1):
                 n = [0.0, 0.0, 0.0]
                 n[axis] = float(sign)
                 u, v = [(1, 2), (2, 0), (0, 1)][axis]
-                corners = []
+                first = len(positions) // 3
                 for cu, cv in ((0, 0), (1, 0), (1, 1), (0, 1)):
                     p = [0.0, 0.0, 0.0]
                     p[axis] = hi[axis] if sign > 0 else lo[axis]
                     p[u] = hi[u] if cu else lo[u]
                     p[v] = hi[v] if cv else lo[v]
-                    corners.append(p)
-                first = len(positions) // 3
-                for p in corners:
                     positions += p
                     normals += n
-                    joints += [b, 0, 0, 0]
+                    joints += [joint, 0, 0, 0]
                     weights += [1.0, 0.0, 0.0, 0.0]
                 # counter-clockwise seen from outside
                 quad = [0, 1, 2, 0, 2, 3] if sign > 0 else [0, 2, 1, 0, 3, 2]

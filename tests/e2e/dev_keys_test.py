@@ -13,16 +13,13 @@ Usage: dev_keys_test.py PROGRAM DATA-DIR [WORK-DIR]
   WORK-DIR  kept for a look afterwards when given (emptied first), else a temporary folder that goes
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import png_probe  # noqa: E402
+from e2e_support import bypassed_copy, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
-STEP_MS = 20
 RUN_TIMEOUT = 240
 W, H = 1280, 720
 CLEAR_LOG = "overlay check 7"
@@ -63,15 +60,6 @@ SCRIPT = """# Forest Path from the start, its fade-in over by frame 60.
 270 quit
 """
 LOG_SCRIPT = 'SLog("overlay check %i", 7)\n'
-
-failures = []
-
-
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def log_box():
@@ -155,39 +143,14 @@ def check_label_font(plain, hud):
 
 def main():
     program, data = (os.path.abspath(a) for a in sys.argv[1:3])
-    keep = len(sys.argv) > 3
-    work = os.path.abspath(sys.argv[3]) if keep else tempfile.mkdtemp(prefix="kt-dev-keys-")
-    if keep:
-        shutil.rmtree(work, ignore_errors=True)
-    shutil.copytree(data, work, dirs_exist_ok=True)
-    with open(os.path.join(work, "kitewing01.tc"), "w") as f:
-        f.write("ktw1_Game { bypass_menu = true }\n")
+    kept = sys.argv[3] if len(sys.argv) > 3 else None
+    work = work_folder(kept, "kt-dev-keys-")
+    frames, script = bypassed_copy(data, work, "zz-dev-keys-log.lua", LOG_SCRIPT, "dev-keys.script", SCRIPT)
     with open(os.path.join(work, "Kitewing01-dev.tc"), "w") as f:
         f.write("// developer mode\n")
-    with open(os.path.join(work, "scripts", "zz-dev-keys-log.lua"), "w") as f:
-        f.write(LOG_SCRIPT)
-    frames = os.path.join(work, "frames")
-    os.makedirs(frames)
-    script = os.path.join(work, "dev-keys.script")
-    with open(script, "w") as f:
-        f.write(SCRIPT)
 
-    env = dict(os.environ)
-    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"), ALSOFT_DRIVERS="null",
-               SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
-               TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script, TARVOS_CAPTURE_DIR=frames)
-    with open(os.path.join(work, "run.out"), "wb") as out:
-        try:
-            rc = subprocess.run([program], cwd=work, env=env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).returncode
-        except subprocess.TimeoutExpired:
-            rc = "timeout"
-    check(rc == 0, "the program exits with 0 (it gave %s)" % rc)
-    logs = sorted(n for n in os.listdir(work) if n.startswith("Tarvos") and n.endswith(".log"))
-    text = ""
-    if logs:
-        with open(os.path.join(work, logs[0]), encoding="utf-8", errors="replace") as f:
-            text = f.read()
+    rc, text = run_program(program, work, script, frames, os.path.join(work, "run.out"), RUN_TIMEOUT)
+    check_exit(rc)
     check("does not parse" not in text, "every line of the input script parses")
     check('{1010} start segment "mission"' in text, "Forest Path starts at once")
     check("Assert failure" not in text, "no assertion fails")
@@ -215,13 +178,7 @@ def main():
         check_stats_box(images["pre-stats"], images["stats"])
         check_label_font(images["pre-hud"], images["debug-hud"])
         check(grey_count(images["ctrl-f1"], box) <= hidden + 2, "Ctrl+F1 clears the script log")
-    if not keep:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("dev keys: %d checks failed" % len(failures))
-        return 1
-    print("dev keys passed")
-    return 0
+    return finish("dev keys", work, kept)
 
 
 if __name__ == "__main__":

@@ -27,24 +27,14 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
 import finished_ref  # noqa: E402
+from e2e_support import STEP_MS, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
-STEP_MS = 20
 RUN_TIMEOUT = 400
-failures = []
-
-
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def read(data, name):
@@ -160,23 +150,9 @@ def run(program, data, work, name, lines):
     script = os.path.join(folder, name + ".script")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
-    env = dict(os.environ)
-    env.update(HOME=folder, XDG_DATA_HOME=os.path.join(folder, "xdg"), ALSOFT_DRIVERS="null",
-               SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
-               TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script,
-               TARVOS_CAPTURE_DIR=os.path.join(folder, "frames"))
-    with open(os.path.join(folder, name + ".out"), "wb") as out:
-        try:
-            rc = subprocess.run([program], cwd=folder, env=env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).returncode
-        except subprocess.TimeoutExpired:
-            rc = "timeout"
-    logs = sorted(n for n in os.listdir(folder) if n.startswith("Tarvos") and n.endswith(".log"))
-    text = ""
-    if logs:
-        with open(os.path.join(folder, logs[0]), encoding="utf-8", errors="replace") as f:
-            text = f.read()
-    check(rc == 0, "%s: the program exits with 0 (it gave %s)" % (name, rc))
+    rc, text = run_program(program, folder, script, os.path.join(folder, "frames"),
+                           os.path.join(folder, name + ".out"), RUN_TIMEOUT)
+    check_exit(rc, name)
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (name, (" (" + asserts[0] + ")") if asserts else ""))
     check("ignoring unknown action" not in text, "%s: every action played exists" % name)
@@ -294,21 +270,12 @@ ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "race": 
 
 def main():
     program, data = (os.path.abspath(a) for a in sys.argv[1:3])
-    keep = len(sys.argv) > 3 and sys.argv[3] not in ROADS
-    work = os.path.abspath(sys.argv[3]) if keep else tempfile.mkdtemp(prefix="kt-play-")
-    if keep:
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
+    kept = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] not in ROADS else None
+    work = work_folder(kept, "kt-play-")
     names = [a for a in sys.argv[3:] if a in ROADS] or list(ROADS)
     for name in names:
         ROADS[name](program, data, work)
-    if not keep:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("play: %d checks failed" % len(failures))
-        return 1
-    print("play passed")
-    return 0
+    return finish("play", work, kept)
 
 
 if __name__ == "__main__":

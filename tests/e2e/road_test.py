@@ -22,15 +22,17 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import png_probe  # noqa: E402
 import road_ref  # noqa: E402
 import road_sound  # noqa: E402
+from e2e_support import (check, check_exit, finish, read_bytes, remove_session_logs, run_program,  # noqa: E402
+                         session_log_path, work_folder)
+# The failed checks, which road_checks_test.py reads and clears here.
+from e2e_support import failures  # noqa: E402,F401
 
-STEP_MS = 20
 # A guard against a hung program only: ctest's own timeout bounds the test, and a loaded machine may run slowly.
 RUN_TIMEOUT = 540
 # The second run: the main menu at once, its pointer shown by a mouse event that does not move it, then the map with
@@ -53,49 +55,26 @@ SECOND_SCRIPT = """30 mouse move 0 0
 # music and language.
 SETTINGS_ROWS = 5
 
-failures = []
 # The frames read so far, by path.
 _images = {}
-
-
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def run(program, work, script, log_name, recording=None):
     """Runs the program on the script; with a recording path, OpenAL Soft's wave backend writes the mixed output
     there (its configuration file beside it), else its null backend plays it."""
-    env = dict(os.environ)
-    audio = dict(ALSOFT_DRIVERS="null")
+    audio = None
     if recording:
         conf = recording + ".alsoftrc"
         with open(conf, "w") as f:
             f.write("[general]\ndrivers = wave\n\n[wave]\nfile = %s\n" % recording)
         audio = dict(ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
-    env.update(audio)
-    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"),
-               SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
-               TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script,
-               TARVOS_CAPTURE_DIR=os.path.join(work, "frames"))
-    for name in os.listdir(work):
-        if name.startswith("Tarvos") and name.endswith(".log"):
-            os.remove(os.path.join(work, name))
-    with open(os.path.join(work, log_name + ".out"), "wb") as out:
-        try:
-            rc = subprocess.run([program], cwd=work, env=env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).returncode
-        except subprocess.TimeoutExpired:
-            rc = "timeout"
-    logs = sorted(n for n in os.listdir(work) if n.startswith("Tarvos") and n.endswith(".log"))
-    text = ""
-    if logs:
-        with open(os.path.join(work, logs[0]), encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        shutil.copy(os.path.join(work, logs[0]), os.path.join(work, log_name + ".log"))
-    check(rc == 0, "%s: the program exits with 0 (it gave %s)" % (log_name, rc))
+    remove_session_logs(work)
+    rc, text = run_program(program, work, script, os.path.join(work, "frames"), os.path.join(work, log_name + ".out"),
+                           RUN_TIMEOUT, audio)
+    log = session_log_path(work)
+    if log:
+        shutil.copy(log, os.path.join(work, log_name + ".log"))
+    check_exit(rc, log_name)
     check(bool(text), "%s: a session log is written" % log_name)
     deletes = [line for line in text.splitlines() if "failed to delete buffer" in line]
     check(not deletes, "%s: every sound buffer is deleted at the end (%d refused)" % (log_name, len(deletes)))
@@ -326,14 +305,6 @@ def check_results_figure(frames):
     check(box[2] <= left, "the results' figure (x %d-%d) stands left of the table (from x %d)" % (box[0], box[2], left))
 
 
-def read_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
 def check_road_log(text, ref):
     """The road's log: both pre-allocation lines, the segments and the results' lines in order, the level's time
     within the script's frames and all of the level's gold."""
@@ -461,10 +432,8 @@ def check_damaged_start(program, work):
 
 def main():
     program, data, pictures = (os.path.abspath(a) for a in sys.argv[1:4])
-    keep = len(sys.argv) > 4
-    work = os.path.abspath(sys.argv[4]) if keep else tempfile.mkdtemp(prefix="kt-road-")
-    if keep:
-        shutil.rmtree(work, ignore_errors=True)
+    kept = sys.argv[4] if len(sys.argv) > 4 else None
+    work = work_folder(kept, "kt-road-")
     shutil.copytree(data, work, dirs_exist_ok=True)
     for name in ("kitewing01.tc", "Kitewing01-dev.tc"):
         if os.path.exists(os.path.join(work, name)):
@@ -508,13 +477,7 @@ def main():
 
     check_damaged_start(program, work)
 
-    if not keep:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("road: %d checks failed" % len(failures))
-        return 1
-    print("road passed")
-    return 0
+    return finish("road", work, kept)
 
 
 if __name__ == "__main__":

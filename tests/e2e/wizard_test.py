@@ -31,11 +31,10 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 
-STEP_MS = 20
+from e2e_support import bypassed_copy, check, check_exit, finish, run_program, work_folder
+
 RUN_TIMEOUT = 240
 AREA_STEP = 1.0 / 15.0
 SUMMONED_HP = 20.0
@@ -112,15 +111,6 @@ function WizardLair_Mission(thread_id)
     end
 end
 """
-
-failures = []
-
-
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def number_var(path, name):
@@ -215,41 +205,16 @@ def enemy_markers(path):
 
 def main():
     program, data = (os.path.abspath(a) for a in sys.argv[1:3])
-    keep = len(sys.argv) > 3
-    work = os.path.abspath(sys.argv[3]) if keep else tempfile.mkdtemp(prefix="kt-wizard-")
-    if keep:
-        shutil.rmtree(work, ignore_errors=True)
-    shutil.copytree(data, work, dirs_exist_ok=True)
+    kept = sys.argv[3] if len(sys.argv) > 3 else None
+    work = work_folder(kept, "kt-wizard-")
+    frames, script = bypassed_copy(data, work, "zz-wizard-probe.lua", PROBE, "wizard.script", SCRIPT)
     shutil.copyfile(os.path.join(data, "level-Forest04.tc"), os.path.join(work, "level-Forest01.tc"))
-    with open(os.path.join(work, "kitewing01.tc"), "w") as f:
-        f.write("ktw1_Game { bypass_menu = true }\n")
-    with open(os.path.join(work, "scripts", "zz-wizard-probe.lua"), "w") as f:
-        f.write(PROBE)
-    frames = os.path.join(work, "frames")
-    os.makedirs(frames)
-    script = os.path.join(work, "wizard.script")
-    with open(script, "w") as f:
-        f.write(SCRIPT)
 
-    env = dict(os.environ)
-    env.update(HOME=work, XDG_DATA_HOME=os.path.join(work, "xdg"), ALSOFT_DRIVERS="null",
-               SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
-               TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script, TARVOS_CAPTURE_DIR=frames)
     out_path = os.path.join(work, "run.out")
-    with open(out_path, "wb") as out:
-        try:
-            rc = subprocess.run([program], cwd=work, env=env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).returncode
-        except subprocess.TimeoutExpired:
-            rc = "timeout"
-    check(rc == 0, "the program exits with 0 (it gave %s)" % rc)
+    rc, text = run_program(program, work, script, frames, out_path, RUN_TIMEOUT)
+    check_exit(rc)
     with open(out_path, encoding="utf-8", errors="replace") as f:
         probe = [line.split() for line in f if line.startswith("probe ")]
-    logs = sorted(n for n in os.listdir(work) if n.startswith("Tarvos") and n.endswith(".log"))
-    text = ""
-    if logs:
-        with open(os.path.join(work, logs[0]), encoding="utf-8", errors="replace") as f:
-            text = f.read()
     check("does not parse" not in text, "every line of the input script parses")
     check("Assert failure" not in text, "no assertion fails")
     check("not created" not in text and "unknown sub-class" not in text, "every actor the lair makes is created")
@@ -309,13 +274,7 @@ def main():
     after = text[text.find('stop segment "mission"'):] if 'stop segment "mission"' in text else ""
     check('start segment "main-menu"' in after and 'start segment "mission-finished"' not in after,
           "the boss level's end goes to the main menu")
-    if not keep:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("wizard: %d checks failed" % len(failures))
-        return 1
-    print("wizard passed")
-    return 0
+    return finish("wizard", work, kept)
 
 
 if __name__ == "__main__":

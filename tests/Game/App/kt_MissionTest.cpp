@@ -84,6 +84,17 @@ std::vector<std::string> mission_lines(const std::string& name) {
     EXPECT_FALSE(out.empty()) << name;
     return out;
 }
+// The mission's treasure records as the reference writes them: kind, gold, index, icon and position.
+std::vector<std::string> treasure_lines(const Mission& mission) {
+    std::vector<std::string> out;
+    for (const Mission::TreasureRecord& t : mission.treasures()) {
+        char line[128];
+        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
+                 t.position.y, t.position.z);
+        out.push_back(line);
+    }
+    return out;
+}
 
 // A stage that counts its visits.
 struct VisitedStage : Stage {
@@ -218,14 +229,7 @@ TEST_F(MissionTest, PlayStartsTheSegmentThePlayersAndTheTreasuresAndFadesInOverH
     EXPECT_NEAR(p.m[10], fz, 1e-4f);
 
     // The level's treasures, by the level's spawn points and prototypes.
-    std::vector<std::string> treasures;
-    for (const Mission::TreasureRecord& t : mission->treasures()) {
-        char line[128];
-        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
-                 t.position.y, t.position.z);
-        treasures.push_back(line);
-    }
-    EXPECT_EQ(treasures, mission_lines("treasures"));
+    EXPECT_EQ(treasure_lines(*mission), mission_lines("treasures"));
     const u32* counts = mission->treasure_kind_count();
     EXPECT_EQ(std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " + std::to_string(counts[2]),
               mission_lines("counts")[0]);
@@ -2304,13 +2308,7 @@ TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShow
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
     mission->set_character_controller(0, nullptr);
-    std::vector<std::string> rows;
-    for (const Mission::TreasureRecord& t : mission->treasures()) {
-        char line[128];
-        snprintf(line, sizeof(line), "%u %d %u %d %g %g %g", t.kind, t.gold, t.index, t.icon_i, t.position.x,
-                 t.position.y, t.position.z);
-        rows.push_back(line);
-    }
+    const std::vector<std::string> rows = treasure_lines(*mission);
     ASSERT_EQ(rows, mission_lines("gallery-treasures"));
     ASSERT_EQ(rows.size(), u32(Mission::PickupIconCount));
     // The first frame places the cells; the flights start from there.
@@ -2696,6 +2694,18 @@ protected:
         }
         return false;
     }
+    // Plays the level with the hero at the fight's place (the second step) on his own and frames until the step's
+    // skeleton stands within his reach: the hero, the skeleton and the hero's character.
+    void face_off(Actor*& hero, game3d::Character*& s, game3d::Character*& fighter) {
+        const std::vector<std::string>& row = ref["steps"][1];
+        hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+        ASSERT_NE(hero, nullptr);
+        s = skeleton(row[0]);
+        ASSERT_NE(s, nullptr);
+        fighter = game3d::Character::find_live(hero->uid());
+        ASSERT_NE(fighter, nullptr);
+        ASSERT_TRUE(close_in(s, hero, 900));
+    }
 
     std::map<std::string, std::vector<std::vector<std::string>>> ref;
     f32 reach = 0.0f;
@@ -2774,15 +2784,10 @@ TEST_F(SkeletonTest, ItWalksUpToTheHeroSlashesInReachAndStopsWhenHeIsDown) {
 // A skeleton that the hero's swing has brought down takes no more hits: the swings that follow while it dies land
 // nothing, raise no hit for it and log nothing about it.
 TEST_F(SkeletonTest, SwingsAtADyingSkeletonHitNothingAndLogNothing) {
-    const std::vector<std::string>& row = ref["steps"][1];
-    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
-    ASSERT_NE(hero, nullptr);
-    game3d::Character* s = skeleton(row[0]);
-    ASSERT_NE(s, nullptr);
+    Actor* hero = nullptr;
+    game3d::Character *s = nullptr, *fighter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(face_off(hero, s, fighter));
     const u32 uid = s->uid();
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
-    ASSERT_TRUE(close_in(s, hero, 900));
     SharedData::actors().set_number_var(uid, "cur_hp", 1.0f);
     u32 swings = 0;
     const auto swing = [&] {
@@ -2806,15 +2811,10 @@ TEST_F(SkeletonTest, SwingsAtADyingSkeletonHitNothingAndLogNothing) {
 }
 
 TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDiesAndFades) {
-    const std::vector<std::string>& row = ref["steps"][1];
-    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
-    ASSERT_NE(hero, nullptr);
-    game3d::Character* s = skeleton(row[0]);
-    ASSERT_NE(s, nullptr);
+    Actor* hero = nullptr;
+    game3d::Character *s = nullptr, *fighter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(face_off(hero, s, fighter));
     const u32 uid = s->uid();
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
-    ASSERT_TRUE(close_in(s, hero, 900));
     EXPECT_FLOAT_EQ(hp(s), fight(1));
 
     // He swings every 0.8 s, turned to it, until it starts dying.
