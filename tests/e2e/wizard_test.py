@@ -33,7 +33,7 @@ import re
 import shutil
 import sys
 
-from e2e_support import bypassed_copy, check, check_exit, finish, run_program, work_folder
+from e2e_support import STEP_MS, bypassed_copy, check, check_exit, finish, run_program, work_folder
 
 RUN_TIMEOUT = 240
 AREA_STEP = 1.0 / 15.0
