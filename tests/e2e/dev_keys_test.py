@@ -2,17 +2,22 @@
 """The mission's developer overlays and keys end to end: the program runs headless (SDL's offscreen driver, Mesa's
 llvmpipe, OpenAL's null driver) in a fresh copy of the data folder with the developer file present and the settings'
 bypass_menu on, so that Forest Path starts at once, at a fixed step of 20 ms a frame. A level script of the run's own
-calls "SLog" once when the level loads. The input script presses Shift+H, Shift+H, H, H, F1 twice, Shift+F11 and
-Ctrl+F1 with the modifiers named as SDL names them, and the captured frames are checked against the overlays' rules:
-the script log's line in grey at the bottom left while it is shown (gone after Shift+H, back after the second), the
-treasure panel gone with the HUD after H, the statistics box darkening the top right corner by its alpha after
-Shift+F11, the debug HUD's label in the watch list's small font (5 pixels a character) after the second F1, and the
-log empty after Ctrl+F1.
+calls "SLog" once when the level loads and, through a script thread 6.4 s later, opens the dialog "forest-gate" (as
+the talk before the gate does). The input script presses Shift+H, Shift+H, H, H, F1 twice, Shift+F11, Ctrl+F1 and G
+(the post effect off) with the modifiers named as SDL names them, and the captured frames are checked against the
+overlays' rules: the script log's line in grey at the bottom left while it is shown (gone after Shift+H, back after
+the second), the treasure panel gone with the HUD after H, the statistics box darkening the top right corner by its
+alpha after Shift+F11, the debug HUD's label in the watch list's small font (5 pixels a character) after the second
+F1, the log empty after Ctrl+F1; after G the hero's pixels its material's tan lit by the level's ambient and sun as
+the lit mesh programs light it, and the dialog's first line in the speaker's colour inside the row's box of the
+dialog's layout.
 
 Usage: dev_keys_test.py PROGRAM DATA-DIR [WORK-DIR]
   WORK-DIR  kept for a look afterwards when given (emptied first), else a temporary folder that goes
 """
+import math
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,9 +62,22 @@ SCRIPT = """# Forest Path from the start, its fade-in over by frame 60.
 244 key up F1
 245 key up Left Ctrl
 260 capture ctrl-f1
-270 quit
+# The post effect off: the frame is the lit meshes' own colours.
+262 key down G
+264 key up G
+280 capture lit
+# The dialog opens at about frame 325; its one row of 33 characters is revealed 0.66 s later.
+380 capture dialog
+390 quit
 """
-LOG_SCRIPT = 'SLog("overlay check %i", 7)\n'
+LOG_SCRIPT = """SLog("overlay check %i", 7)
+function DevKeysDialog(thread)
+    ScriptThread.WaitFor(thread, 6.4)
+    coroutine.yield()
+    Comics.ShowDialog("forest-gate")
+end
+ScriptThread.Create("DevKeysDialog")
+"""
 
 
 def log_box():
@@ -141,6 +159,75 @@ def check_label_font(plain, hud):
           "23 to 25" % width)
 
 
+def read_tc_value(path, pattern):
+    with open(path, encoding="utf-8") as f:
+        return re.search(pattern, f.read(), re.S).group(1)
+
+
+def dialog_row_box(row):
+    """Row i of the dialog's text, left and top aligned in its box: from (BX + P, BY + P + i LH), BW - 2P by 0.9 LH,
+    with the box's left BX = 0.1 W, top BY = 0.48 H, width BW = 0.8 W, inner margin P = 0.02 W and row pitch
+    LH = 0.1 H."""
+    bx, by, bw, p, lh = 0.1 * W, 0.48 * H, 0.8 * W, 0.02 * W, 0.1 * H
+    top = by + p + row * lh
+    return int(math.ceil(bx + p)), int(math.ceil(top)), int(bx + bw - p), int(top + 0.9 * lh)
+
+
+def speaker_colour(data, character):
+    """The character's text colour in config/comics.tc (#RRGGBBAA)."""
+    text = read_tc_value(os.path.join(data, "config", "comics.tc"),
+                         r'uid = "%s"\s+text_color = #([0-9A-Fa-f]{6})' % character)
+    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def check_dialog_text(data, before, dialog):
+    """The first line of "forest-gate" is the panda's one row: its pixels in the speaker's colour fill the first
+    row's box (beyond what the campfire's glow gave there before the dialog), and none the second row's box."""
+    colour = speaker_colour(data, "panda")
+    first, second = dialog_row_box(0), dialog_row_box(1)
+    shown = png_probe.count_in_box(dialog, first, colour, 24)
+    earlier = png_probe.count_in_box(before, first, colour, 24)
+    check(shown >= earlier + 300, "frame \"dialog\": the panda's line shows in its colour %s in the first row's box "
+          "%s (%d pixels, %d before the dialog)" % (colour, first, shown, earlier))
+    stray = png_probe.count_in_box(dialog, second, colour, 24)
+    check(stray <= 5, "frame \"dialog\": the one-row line leaves the second row empty (%d pixels)" % stray)
+
+
+def lit_family(data):
+    """The hero's pixels as the lit mesh programs give them with the post effect off and no fog within 14 m:
+    material x (ambient + irradiance grey 0x60 x 0.25 + k x sun colour), 0 <= k <= 1 (k the sun's cosine on the
+    surface; the hero stands far beyond the rocks' point light), the material's tan from make_hero.py and the
+    level's ambient and distant light from level/level.tc."""
+    m = read_tc_value(os.path.join(data, "hero", "make_hero.py"), r'"baseColorFactor": \[([^\]]*)\]')
+    material = [float(v) for v in m.split(",")[:3]]
+    level = os.path.join(data, "level", "level.tc")
+    ambient = [float(v) for v in read_tc_value(level, r'ambient = "([^"]*)"').split()]
+    sun = [float(v) for v in read_tc_value(level, r'type = "distant"\s+color = "([^"]*)"').split()[:3]]
+    base = [material[i] * (ambient[i] + 0x60 / 255.0 * 0.25) * 255 for i in range(3)]
+    slope = [material[i] * sun[i] * 255 for i in range(3)]
+    return base, slope
+
+
+def on_lit_line(pixel, base, slope, tolerance):
+    """Whether the pixel is base + k slope for some k in 0..1, within tolerance per channel."""
+    k = sum((pixel[i] - base[i]) * slope[i] for i in range(3)) / sum(s * s for s in slope)
+    k = min(1.0, max(0.0, k))
+    return all(abs(pixel[i] - base[i] - k * slope[i]) <= tolerance for i in range(3))
+
+
+def check_lit_hero(data, image):
+    """The hero stands in the middle column, below the middle, of the follow camera's view: in that box most
+    of its pixels are the material's colour lit by the level's light."""
+    base, slope = lit_family(data)
+    box = (600, 340, 690, 500)
+    lit = 0
+    for y in range(box[1], box[3]):
+        for x in range(box[0], box[2]):
+            lit += on_lit_line(image.pixel(x, y)[:3], base, slope, 2)
+    check(lit >= 800, "frame \"lit\": the hero's pixels in %s are its material lit by the level's light, from "
+          "(%.0f, %.0f, %.0f) in the shade (%d pixels)" % (box, base[0], base[1], base[2], lit))
+
+
 def main():
     program, data = (os.path.abspath(a) for a in sys.argv[1:3])
     kept = sys.argv[3] if len(sys.argv) > 3 else None
@@ -156,7 +243,8 @@ def main():
     check("Assert failure" not in text, "no assertion fails")
 
     images = {}
-    names = ("log", "shift-h", "shown-again", "h", "pre-hud", "debug-hud", "pre-stats", "stats", "ctrl-f1")
+    names = ("log", "shift-h", "shown-again", "h", "pre-hud", "debug-hud", "pre-stats", "stats", "ctrl-f1", "lit",
+             "dialog")
     for name in names:
         path = os.path.join(frames, name + ".png")
         if check(os.path.exists(path), "frame \"%s\" is captured" % name):
@@ -178,6 +266,8 @@ def main():
         check_stats_box(images["pre-stats"], images["stats"])
         check_label_font(images["pre-hud"], images["debug-hud"])
         check(grey_count(images["ctrl-f1"], box) <= hidden + 2, "Ctrl+F1 clears the script log")
+        check_lit_hero(data, images["lit"])
+        check_dialog_text(data, images["lit"], images["dialog"])
     return finish("dev keys", work, kept)
 
 
