@@ -30,7 +30,8 @@ struct BatchKey {
     u32 sort_order = Node3D::DefaultSortOrder;
 };
 
-// The resources of the flush, looked up once, at the first flush of the process.
+// The resources of the flush, looked up at the first flush, and again once the video system that resolved them has
+// gone (its handles no longer resolve).
 struct Resources {
     bool looked_up = false;
     VertexDecl_ref decl;
@@ -350,7 +351,7 @@ void DynamicBillboard::flush(bool closing) {
         restore_left(nullptr, s.left);
         return;
     }
-    if (!s.res.looked_up)
+    if (!s.res.looked_up || !Handle::get(s.res.decl.handle))
         look_up(s.res);
     const BatchKey& key = s.key;
 

@@ -317,8 +317,8 @@ void Kitewing01App::MainMenu::draw() {
         VisualWorld3D* world = VisualWorld3D::Instance();
         if (_level_loaded && world->is_initialized()) {
             world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
-            world->set_light_dir(1, Vector3(0.0f, -1.0f, 0.5f));
-            world->set_light_color(1, 0.8f, 0.8f, 0.4f, 1.0f);
+            world->set_light_dir(world->sun_light_id(), Vector3(0.0f, -1.0f, 0.5f));
+            world->set_light_color(world->sun_light_id(), 0.8f, 0.8f, 0.4f, 1.0f);
             world->set_camera(&_camera);
             ps_Manager::Instance()->set_camera(&_camera);
             world->render(VisualWorld3D::passOpaque);

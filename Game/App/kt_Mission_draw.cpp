@@ -157,8 +157,8 @@ void Kitewing01App::Mission::draw() {
     Game* game = Game::Instance();
     if (world_ready) {
         world->set_ambient(Vector3(0.25f, 0.25f, 0.25f));
-        world->set_light_dir(1, Vector3(0.7f, -1.0f, 0.7f));
-        world->set_light_color(1, 0.8f, 0.8f, 0.4f, 1.0f);
+        world->set_light_dir(world->sun_light_id(), Vector3(0.7f, -1.0f, 0.7f));
+        world->set_light_color(world->sun_light_id(), 0.8f, 0.8f, 0.4f, 1.0f);
         game->select_first_scene();
         world->set_camera(&_camera);
         if (draw_debug)

@@ -23,6 +23,7 @@
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Animation/ani_Animation.h"
+#include "Engine/DebugDraw/dbg_Draw.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
@@ -246,6 +247,9 @@ protected:
         world->remove_listener(&listener);
         for (const std::string& name : packages)
             ResourceCache::Instance()->unload_package(name.c_str());
+        // The debug drawing's buffers, made on the case's device by the first frame that draws a debug view, go
+        // before the device does.
+        DbgDraw::uninitialize();
         Core::Instance()->uninitialize_modules();
         // The registry as the case found it, so that a later case (an application's) sees only its own modules.
         Core::Instance()->keep_modules(core_modules);

@@ -11,8 +11,10 @@
 #include "Engine/Render2D/GameUI.h"
 #include "Game/App/kt_App.h"
 #include "Game/App/kt_Mission.h"
+#include "Game/Common/kt_Achievements.h"
 #include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Rules/kt_Game.h"
+#include "Platform/steam/steam_Control.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,10 @@ protected:
         // The interface sounds played (the pause menu's) go before the harness's audio device.
         std::destroy_at(&app._ui_sounds);
         std::construct_at(&app._ui_sounds);
+        // The achievements a case started (and what its frames unlocked) are forgotten, as by a process that has
+        // not started the API.
+        ktw1::AchievementsTestAccess::reset();
+        steam::reset();
         EXPECT_EQ(chdir(previous_dir), 0);
         WorldHarness::TearDown();
     }

@@ -1734,6 +1734,22 @@ TEST_F(MissionTest, TheFrameSelectsTheLevelsFirstScene) {
     EXPECT_NEAR(ambient[2], 0.4f, 1e-5f);
 }
 
+// The frame turns and colours the sun of the world it draws, which need not be the process's first light: here the
+// visual world has been made anew, as a later world of the process is, and no light that is gone is addressed.
+TEST_F(MissionTest, TheFrameSetsTheSunOfItsOwnWorld) {
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    const u32 first_sun = world->sun_light_id();
+    ASSERT_TRUE(world->uninitialize());
+    ASSERT_TRUE(world->initialize(nullptr));
+    ASSERT_NE(world->sun_light_id(), first_sun);
+    play();
+    log.clear();
+    mission->draw();
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("invalid light ID"), std::string::npos) << line;
+    EXPECT_NE(world->sun_light(), nullptr);
+}
+
 TEST_F(MissionDashboardTest, TheHeroDiesFromTheDieCommandAndRespawnsAtTheNearestCheckpoint) {
     load_fixture_level();
     play();
