@@ -241,6 +241,9 @@ void Kitewing01App::MainMenu::enter() {
 }
 
 void Kitewing01App::MainMenu::leave() {
+    // The dashboard takes its keys ahead of every listener: left open, it would go on taking the next stage's.
+    if (_dashboard.is_active())
+        _dashboard.set_active(false);
     _free_look.detach_input();
     game3d::World::Instance()->remove_listener(this);
     game3d::Actor::kill_all();

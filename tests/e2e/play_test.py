@@ -8,8 +8,8 @@ the scoring rules (finished_ref.py), never from the program's output:
 
   walk    Forest Path, W held from the level's first frame: the logged positions stay on the ground and within reach
           of the path, and move along it away from the start at no less than half the walk speed.
-  strike  Forest Path, W up the path to the first skeleton, then the left mouse button with the cursor where the
-          level put it: the strikes kill the skeleton (the first monster's achievement), and the right button shoots
+  strike  Forest Path, W up the path to the first skeleton, then the left mouse button with the cursor moved down
+          from the window's centre onto its body: the strikes kill the skeleton (the first monster's achievement), and the right button shoots
           without an unknown action.
   grove   Old Grove, W north and then W with D towards the end: the level is finished and the results log what the
           scoring gives for the gold, time and re-spawns logged, the level's gold that of its spawn points.
@@ -209,10 +209,12 @@ def road_walk(program, data, work):
 
 
 def road_strike(program, data, work):
-    # W up to the first skeleton, then left presses 0.2 s long every 0.8 s with the cursor where it is; a right press
-    # first, far from any enemy.
+    # W up to the first skeleton, then left presses 0.2 s long every 0.8 s with the cursor on its body; a right press
+    # first, far from any enemy. The cursor starts at the window's centre, over the skeleton's head once the hero has
+    # turned to his first strike; a player moves it down onto the body: 400 pixels of mouse travel, 60 of the cursor's
+    # at the default mouse sensitivity.
     lines = dashboard(level_index(data, "Forest01"))
-    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W"]
+    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W", "950 mouse move 0 400"]
     presses = list(range(960, 1260, 40))
     for f in presses:
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]

@@ -464,6 +464,16 @@ TEST_F(MainMenuTest, TheDeveloperKeysAndDashboard) {
     EXPECT_EQ(app._game_mode, 1);
 }
 
+TEST_F(MainMenuTest, ALevelStartedFromTheDashboardLeavesItClosedAndTheKeysToTheMission) {
+    app._new_save_data = false;
+    start(false);
+    menu->on__keyboard_key_released(VkF1);
+    ASSERT_TRUE(menu->dashboard().is_active());
+    menu->on__debug_command(menu->dashboard().id(), StringUtil::hash("Forest01"));
+    ASSERT_EQ(app.current_stage(), app._mission);
+    EXPECT_FALSE(menu->dashboard().is_active());
+}
+
 TEST_F(MainMenuTest, RetailOffersNoDeveloperKeys) {
     app._new_save_data = false;
     start(true);
