@@ -221,8 +221,10 @@ def box_mesh(buf, shapes):
                     normals += n
                     joints += [joint, 0, 0, 0]
                     weights += [1.0, 0.0, 0.0, 0.0]
-                # counter-clockwise seen from outside
-                quad = [0, 1, 2, 0, 2, 3] if sign > 0 else [0, 2, 1, 0, 3, 2]
+                # The corners run counter-clockwise seen from outside for sign > 0; the triangles are stored
+                # clockwise seen from outside: the converter keeps the order while it turns z around, and the
+                # engine's front faces run clockwise on the screen.
+                quad = [0, 2, 1, 0, 3, 2] if sign > 0 else [0, 1, 2, 0, 2, 3]
                 indices += [first + q for q in quad]
     count = len(positions) // 3
     return {

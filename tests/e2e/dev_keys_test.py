@@ -208,24 +208,48 @@ def lit_family(data):
     return base, slope
 
 
+def sun_term(pixel, base, slope):
+    """The k in 0..1 whose base + k slope lies nearest the pixel."""
+    k = sum((pixel[i] - base[i]) * slope[i] for i in range(3)) / sum(s * s for s in slope)
+    return min(1.0, max(0.0, k))
+
+
 def on_lit_line(pixel, base, slope, tolerance):
     """Whether the pixel is base + k slope for some k in 0..1, within tolerance per channel."""
-    k = sum((pixel[i] - base[i]) * slope[i] for i in range(3)) / sum(s * s for s in slope)
-    k = min(1.0, max(0.0, k))
+    k = sun_term(pixel, base, slope)
     return all(abs(pixel[i] - base[i] - k * slope[i]) <= tolerance for i in range(3))
+
+
+def back_sun_cosine(data):
+    """The sun's k on the faces the follow camera sees: the camera stands behind the hero, which faces the
+    engine's +Z, so they are its boxes' faces of glTF normal +Z (make_hero.py's box_mesh), the engine's (0, 0, -1)
+    once z turns around; k = max(0, N . -L) with L the level's distant light direction made unit length."""
+    level = os.path.join(data, "level", "level.tc")
+    light = read_tc_value(level, r'(light \{ type = "distant"[^}]*\})')
+    direction = [float(v) for v in re.search(r'direction = "([^"]*)"', light).group(1).split()]
+    length = math.sqrt(sum(v * v for v in direction))
+    normal = (0.0, 0.0, -1.0)
+    return max(0.0, -sum(n * d for n, d in zip(normal, direction)) / length)
 
 
 def check_lit_hero(data, image):
     """The hero stands in the middle column, below the middle, of the follow camera's view: in that box most
-    of its pixels are the material's colour lit by the level's light."""
+    of its pixels are the material's colour lit by the level's light, and its back (the faces turned to the
+    camera) takes the sun at that face's cosine (within 0.05 for the idle sway)."""
     base, slope = lit_family(data)
+    expected = back_sun_cosine(data)
     box = (600, 340, 690, 500)
-    lit = 0
+    lit = sunlit = 0
     for y in range(box[1], box[3]):
         for x in range(box[0], box[2]):
-            lit += on_lit_line(image.pixel(x, y)[:3], base, slope, 2)
+            pixel = image.pixel(x, y)[:3]
+            if on_lit_line(pixel, base, slope, 2):
+                lit += 1
+                sunlit += abs(sun_term(pixel, base, slope) - expected) <= 0.05
     check(lit >= 800, "frame \"lit\": the hero's pixels in %s are its material lit by the level's light, from "
           "(%.0f, %.0f, %.0f) in the shade (%d pixels)" % (box, base[0], base[1], base[2], lit))
+    check(sunlit >= 600, "frame \"lit\": the hero's back faces the camera and takes the sun at k = %.3f "
+          "(%d pixels)" % (expected, sunlit))
 
 
 def main():

@@ -290,9 +290,11 @@ def corners(x, y, z):
 
 def is_light(p):
     """Additive yellow light: the flash's #FFD040 and the end's #FFD890 add more red and green than anything of the
-    forest shows (its grass is dark green, its sky a dim blue, the figures black); where the light saturates it shows
-    the post effect's white."""
-    return p[0] >= 110 and p[1] >= 100
+    forest shows (its grass is dark green, its sky a dim blue), green about as high as red and blue well below both;
+    the sunlit figures are a tan (green below red) or a grey (blue near red) below the white. Where the light
+    saturates it shows the post effect's white."""
+    yellow = p[1] >= p[0] - 5 and p[2] <= p[0] - 40
+    return p[0] >= 110 and p[1] >= 100 and (yellow or p[2] >= 135)
 
 
 def is_gold_icon(p):
