@@ -443,10 +443,16 @@ def main():
     script = os.path.join(HERE, "road.script")
     subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
 
-    recording = os.path.join(work, "road.wav")
+    # The sound checks tie the wall clock of the recording to the road's frames; a sanitized program runs too slowly
+    # for that (its music streams fall behind the road), so that tree asks for them to be left out.
+    listen = os.environ.get("TARVOS_ROAD_SOUND", "1") != "0"
+    recording = os.path.join(work, "road.wav") if listen else None
     text = run(program, work, script, "road", recording)
     check_road_log(text, ref)
-    check_sound(recording, work, script)
+    if listen:
+        check_sound(recording, work, script)
+    else:
+        print("the sound checks are left out in this tree (TARVOS_ROAD_SOUND=0); the plain tree runs them")
 
     with open(os.path.join(ref, "probes.txt")) as f:
         for line in f:
