@@ -4,6 +4,7 @@
 
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/mem/MemoryManager.h"
 
 #include <chrono>
 #include <string>
@@ -11,6 +12,16 @@
 #include <vector>
 
 namespace test {
+
+// Blocks, allocations, reallocations and expansions over every allocator: what a steady frame must not add to.
+inline i64 allocation_calls() {
+    AllocatorStats stats[MemoryManager::MaxAllocators];
+    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
+    i64 calls = 0;
+    for (u32 i = 0; i < n; ++i)
+        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
+    return calls;
+}
 
 // The whole content of a file, byte for byte; empty when it cannot be read.
 std::string read_file(const std::string& path);

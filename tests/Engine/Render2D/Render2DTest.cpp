@@ -62,15 +62,7 @@ void queue_quads(Render2D* r2d, u32 layer, Texture_ref texture, u32 blend, u32 c
         ASSERT_TRUE(quad(r2d, layer, texture, blend, f32(i), 0, f32(i + 1), 1, 0xFF808080u));
 }
 
-// Blocks, allocations, reallocations and expansions over every allocator.
-i64 allocation_calls() {
-    AllocatorStats stats[MemoryManager::MaxAllocators];
-    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
-    i64 calls = 0;
-    for (u32 i = 0; i < n; ++i)
-        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
-    return calls;
-}
+using test::allocation_calls;
 
 // The video system and Render2D on the null backend, inside a scene.
 class Render2DFrame : public ::testing::Test {

@@ -1,7 +1,5 @@
 #include "CrtAllocationCount.h"
 
-#include "Core/mem/Allocator.h"
-#include "Core/mem/MemoryManager.h"
 
 #include <atomic>
 #include <cstddef>
@@ -92,15 +90,6 @@ void start() {
 u64 stop() {
     s_counting.store(false);
     return s_calls.load();
-}
-
-i64 engine_allocation_calls() {
-    AllocatorStats stats[MemoryManager::MaxAllocators];
-    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
-    i64 calls = 0;
-    for (u32 i = 0; i < n; ++i)
-        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
-    return calls;
 }
 
 } // namespace crt_count

@@ -1,5 +1,5 @@
-// Allocations over every engine allocator and over the C runtime's heap, for the cases that check that a steady frame
-// allocates nothing. The runtime's allocation calls are counted on the thread that switched the count on, while it is
+// Allocations over the C runtime's heap, for the cases that check that a steady frame allocates nothing (the engine's
+// allocators are counted by test::allocation_calls). The runtime's allocation calls are counted on the thread that switched the count on, while it is
 // on; a sanitized tree has the sanitizer's own allocator in place of the runtime's, and counts none.
 #pragma once
 
@@ -13,8 +13,5 @@ bool available();
 void start();
 // Stops counting; the calls counted since start (malloc, calloc, realloc, aligned forms).
 u64 stop();
-
-// Allocations, reallocations and expansions over every registered engine allocator, since the process started.
-i64 engine_allocation_calls();
 
 } // namespace crt_count

@@ -2887,12 +2887,12 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     };
     for (u32 i = 0; i < 120; ++i)
         frame();
-    const i64 engine_before = crt_count::engine_allocation_calls();
+    const i64 engine_before = test::allocation_calls();
     crt_count::start();
     for (u32 i = 0; i < 300; ++i)
         frame();
     const u64 crt = crt_count::stop();
-    EXPECT_EQ(crt_count::engine_allocation_calls() - engine_before, 0) << "engine allocations in 300 frames";
+    EXPECT_EQ(test::allocation_calls() - engine_before, 0) << "engine allocations in 300 frames";
     if (crt_count::available()) {
         EXPECT_EQ(crt, 0u) << "C runtime allocations in 300 frames";
     }
@@ -2905,11 +2905,11 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     ASSERT_TRUE(character->set_primary_action("melee", 1.0f));
     for (u32 i = 0; i < 60; ++i)
         frame();
-    const i64 swing_before = crt_count::engine_allocation_calls();
+    const i64 swing_before = test::allocation_calls();
     crt_count::start();
     ASSERT_TRUE(character->set_primary_action("melee", 1.0f));
     const u64 swing_crt = crt_count::stop();
-    EXPECT_EQ(crt_count::engine_allocation_calls() - swing_before, 0) << "engine allocations of an action's start";
+    EXPECT_EQ(test::allocation_calls() - swing_before, 0) << "engine allocations of an action's start";
     if (crt_count::available()) {
         EXPECT_EQ(swing_crt, 0u) << "C runtime allocations of an action's start";
     }

@@ -66,14 +66,6 @@ public:
     Vector3 goal{0, 0, 0}, normal{0, 1, 0};
 };
 
-// Blocks, allocations, reallocations and expansions over every allocator.
-inline i64 allocation_calls() {
-    AllocatorStats stats[MemoryManager::MaxAllocators];
-    const u32 n = MemoryManager::get_stats(MemoryManager::MaxAllocators, stats);
-    i64 calls = 0;
-    for (u32 i = 0; i < n; ++i)
-        calls += i64(stats[i].alloc) + stats[i].realloc + stats[i].expand;
-    return calls;
-}
+using test::allocation_calls;
 
 } // namespace hud_test
