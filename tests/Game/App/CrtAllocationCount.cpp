@@ -1,6 +1,5 @@
 #include "CrtAllocationCount.h"
 
-
 #include <atomic>
 #include <cstddef>
 
