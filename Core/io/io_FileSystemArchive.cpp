@@ -260,6 +260,26 @@ alignas(16) constexpr u8 LaneIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 
     return u32(h ^ (h >> 33));
 }
 
+// The bytes [at, length) of the path, fewer than 16, as a block whose other bytes are zero. A path of at
+// least 8 bytes gives them through loads that end at its end, shifted down into place, so that the
+// hash does not wait for bytes stored on the stack to be read back.
+[[gnu::always_inline]] inline __m128i tail_block(const char* path, u32 at, u32 length) {
+    const u32 rest = length - at;
+    if (length >= 8) {
+        u64 end;
+        std::memcpy(&end, path + length - 8, 8);
+        if (rest < 8)
+            return _mm_cvtsi64_si128(i64(end >> (8 * (8 - rest))));
+        u64 low;
+        std::memcpy(&low, path + at, 8);
+        const u64 high = rest > 8 ? end >> (8 * (16 - rest)) : 0;
+        return _mm_set_epi64x(i64(high), i64(low));
+    }
+    alignas(16) u8 last[16] = {};
+    std::memcpy(last, path + at, rest);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+}
+
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
@@ -273,12 +293,8 @@ u32 ArchiveFS::path_hash(const char* path, u32 length) {
     u32 at = 0;
     for (; at + 16 <= length; at += 16)
         sum = absorb(sum, fold_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(path + at))));
-    if (at < length) {
-        alignas(16) u8 last[16] = {};
-        std::memcpy(last, path + at, length - at);
-        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-        sum = absorb(sum, keep_first(fold_block(block), length - at));
-    }
+    if (at < length)
+        sum = absorb(sum, keep_first(fold_block(tail_block(path, at, length)), length - at));
     return finish_hash(sum, length);
 }
 
