@@ -260,6 +260,26 @@ alignas(16) constexpr u8 LaneIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 
     return u32(h ^ (h >> 33));
 }
 
+// The bytes [at, length) of the path, fewer than 16, as a block whose other bytes are zero. A path of at
+// least 8 bytes gives them through loads that end at its end, shifted down into place, so that the
+// hash does not wait for bytes stored on the stack to be read back.
+[[gnu::always_inline]] inline __m128i tail_block(const char* path, u32 at, u32 length) {
+    const u32 rest = length - at;
+    if (length >= 8) {
+        u64 end;
+        std::memcpy(&end, path + length - 8, 8);
+        if (rest < 8)
+            return _mm_cvtsi64_si128(i64(end >> (8 * (8 - rest))));
+        u64 low;
+        std::memcpy(&low, path + at, 8);
+        const u64 high = rest > 8 ? end >> (8 * (16 - rest)) : 0;
+        return _mm_set_epi64x(i64(high), i64(low));
+    }
+    alignas(16) u8 last[16] = {};
+    std::memcpy(last, path + at, rest);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+}
+
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
@@ -273,12 +293,8 @@ u32 ArchiveFS::path_hash(const char* path, u32 length) {
     u32 at = 0;
     for (; at + 16 <= length; at += 16)
         sum = absorb(sum, fold_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(path + at))));
-    if (at < length) {
-        alignas(16) u8 last[16] = {};
-        std::memcpy(last, path + at, length - at);
-        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-        sum = absorb(sum, keep_first(fold_block(block), length - at));
-    }
+    if (at < length)
+        sum = absorb(sum, keep_first(fold_block(tail_block(path, at, length)), length - at));
     return finish_hash(sum, length);
 }
 
@@ -325,6 +341,7 @@ void ArchiveFS::release_index() {
     if (_slot_block)
         MemoryManager::default_allocator()->free(_slot_block);
     _slot_block = nullptr;
+    _ready_slots.store(nullptr, std::memory_order_relaxed);
     _slots = nullptr;
     _slot_mask = 0;
     _index_tried = false;
@@ -406,6 +423,7 @@ bool ArchiveFS::build_index() {
     _slots = table;
     _slot_mask = mask;
     _slot_shift = shift;
+    _ready_slots.store(table, std::memory_order_release);
     return true;
 }
 
@@ -475,16 +493,27 @@ i32 ArchiveFS::scan_entries(const char* path, bool report, Entry* found) const {
     return -1;
 }
 
-bool ArchiveFS::find_entry(const char* path, bool report, Entry* found) {
+ArchiveFS::Query ArchiveFS::make_query(const char* path) {
     // The archive's root is its current directory "/": a name asked for from there is the stored name.
     if (path[0] == '/' || path[0] == '\\')
         ++path;
+    const u32 length = u32(std::strlen(path));
+    return Query{path, length, path_hash(path, length)};
+}
+
+void ArchiveFS::prefetch_slot(const Query& query) const {
+    if (const Slot* slots = _ready_slots.load(std::memory_order_acquire))
+        __builtin_prefetch(slots + (query.hash >> _slot_shift));
+}
+
+bool ArchiveFS::find_entry(const Query& query, bool report, Entry* found) {
+    const char* path = query.path;
     if (!_index_tried)
         build_index();
     if (!_slots)
         return scan_entries(path, report, found) >= 0;
-    const u32 length = u32(std::strlen(path));
-    const u32 h = path_hash(path, length);
+    const u32 length = query.length;
+    const u32 h = query.hash;
     for (u32 k = h >> _slot_shift;; k = (k + 1) & _slot_mask) {
         const Slot& slot = _slots[k];
         if (slot.name == Empty)
@@ -538,35 +567,35 @@ void ArchiveFS::destroy_stream(InStream* stream) {
         MemoryManager::default_allocator()->free(stream);
 }
 
-InStream* ArchiveFS::open_entry(const Entry& e) {
+bool ArchiveFS::open_entry(const Entry& e, InMemStream* stream) {
     char size_text[StringUtil::NumberTextSize];
     if (e.method == Compression::methodStored) {
-        InMemStream* stream = make_stream(_blob + e.offset, e.size);
-        if (stream && !track(stream, const_cast<u8*>(_blob), true)) {
-            destroy_stream(stream);
-            return nullptr;
-        }
-        return stream;
+        if (!stream)
+            return false;
+        stream->set_buffer(_blob + e.offset, e.size);
+        return true;
     }
     if (!ASSERT(_alloc))
-        return nullptr;
+        return false;
     u8* buffer = static_cast<u8*>(_alloc->alloc(e.size));
     if (!buffer) {
         Log::error(Channel, "failed to alloc %s bytes for decompressed data\n", thousands(size_text, e.size));
-        return nullptr;
+        return false;
     }
     if (!Compression::decompress(e.method, _blob + e.offset, e.stored, buffer, e.size)) {
         Log::error(Channel, "failed to decompress data\n");
         _alloc->free(buffer);
-        return nullptr;
+        return false;
     }
-    InMemStream* stream = make_stream(buffer, e.size);
-    if (!stream || !track(stream, buffer, false)) {
-        destroy_stream(stream);
+    if (!stream) {
         _alloc->free(buffer);
-        return nullptr;
+        return false;
     }
-    return stream;
+    stream->set_buffer(buffer, e.size);
+    OpenStream* record = _open.last();
+    record->buffer = buffer;
+    record->not_owned = false;
+    return true;
 }
 
 const char* ArchiveFS::pass_through(const char* path, char (&buffer)[PassThroughPathSize + 1]) const {
@@ -592,9 +621,11 @@ bool ArchiveFS::exists(const char* path) {
     if (!path)
         return false;
     Entry e;
+    const Query query = make_query(path);
+    prefetch_slot(query);
     std::lock_guard<std::mutex> hold(_lock);
     if (_bound)
-        return find_entry(path, false, &e);
+        return find_entry(query, false, &e);
     char buffer[PassThroughPathSize + 1];
     const char* full = pass_through(path, buffer);
     return full && disk()->exists(full);
@@ -716,6 +747,9 @@ InStream* ArchiveFS::open_input_w(const char16_t* path) {
 InStream* ArchiveFS::open_input(const char* path) {
     if (!path)
         return nullptr;
+    // The slot the path's hash picks is on its way while the lock is taken.
+    const Query query = make_query(path);
+    prefetch_slot(query);
     std::unique_lock<std::mutex> hold(_lock);
     if (!_bound) {
         // The source directory stays as bind set it: the disk reads the file while other threads go on.
@@ -730,11 +764,22 @@ InStream* ArchiveFS::open_input(const char* path) {
         }
         return stream;
     }
+    // The stream and its record are made while the path's slot is on its way; an open that finds no
+    // usable entry gives them back.
+    InMemStream* stream = make_stream(nullptr, 0);
+    if (stream && !track(stream, const_cast<u8*>(_blob), true)) {
+        destroy_stream(stream);
+        stream = nullptr;
+    }
     Entry e;
-    InStream* stream = find_entry(path, true, &e) ? open_entry(e) : nullptr;
-    if (!stream)
-        Log::error(Channel, "archive has no file named \"%s\"\n", path);
-    return stream;
+    if (find_entry(query, true, &e) && open_entry(e, stream))
+        return stream;
+    if (stream) {
+        _open.pop_back();
+        destroy_stream(stream);
+    }
+    Log::error(Channel, "archive has no file named \"%s\"\n", path);
+    return nullptr;
 }
 
 void ArchiveFS::close(Stream* stream) {

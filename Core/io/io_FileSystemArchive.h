@@ -26,6 +26,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/str/FilePath.h"
 
+#include <atomic>
 #include <mutex>
 
 class InMemStream;
@@ -143,11 +144,24 @@ private:
     // separators dropped.
     static u32 path_hash(const char* path);
     static u32 path_hash(const char* path, u32 length);
-    // True when the first usable entry named path was found (into found); damaged entries of that name
-    // are logged when report.
-    bool find_entry(const char* path, bool report, Entry* found);
+    // A path as the index is asked for it: without the separator that names the archive's root, its
+    // length and its hash.
+    struct Query {
+        const char* path;
+        u32 length;
+        u32 hash;
+    };
+    static Query make_query(const char* path);
+    // Starts reading the slot the query's hash picks, once the index is made; needs no lock.
+    void prefetch_slot(const Query& query) const;
+    // True when the first usable entry named the query's path was found (into found); damaged entries of
+    // that name are logged when report.
+    bool find_entry(const Query& query, bool report, Entry* found);
     bool entry_fits(const Entry& e) const;
-    InStream* open_entry(const Entry& e);
+    // Points the stream at the entry's bytes: a stored entry's in the blob, a compressed one's unpacked
+    // into "ArchMem", which the stream's record (the last of the open list) then owns. The stream is null
+    // when none could be had. False (logged) when the entry cannot be opened.
+    bool open_entry(const Entry& e, InMemStream* stream);
     // An InMemStream over the bytes, from the spare streams when one is left; null when none could be had.
     InMemStream* make_stream(const u8* data, u32 size);
     void destroy_stream(InStream* stream);
@@ -185,6 +199,8 @@ private:
     u32 _slot_mask = 0;
     u32 _slot_shift = 0;
     bool _index_tried = false;
+    // The slots once the index is made (after _slot_shift), for the read ahead of the lock.
+    std::atomic<const Slot*> _ready_slots{nullptr};
     Array<OpenStream> _open;
     // Memory of closed entry streams, kept for the next opens.
     Array<void*> _spare_streams;
