@@ -8,9 +8,10 @@
 // prototype and actions in data/. Nothing is allocated per step on either side once running. Pinned to one core;
 // compare the medians of the interleaved repetitions (BenchMain.h); the ratios are heroes / playback. The third peer
 // adds, done directly, what the step does beside its animation: the ground ray below the body and the collision
-// parts placed on their bones (relative to the motive bone, as the hero's pose places them).
+// parts placed on their bones (relative to the clip's motive node, as the hero's pose places them).
 #include "Core/app/Core.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Handle.h"
 #include "Core/da/da_Utility.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/script/script_ScriptEnv.h"
@@ -19,6 +20,7 @@
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Animation/ani_Animation.h"
+#include "Engine/Animation/ani_Clip.h"
 #include "Engine/Animation/ani_Motion.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
@@ -70,6 +72,8 @@ std::vector<game3d::Character*> g_heroes;
 // parts' bones, offsets and transforms.
 struct Playback {
     MeshSkeleton skeleton;
+    // The part the clip names as its motive node (-1: none), which the bones are placed relative to.
+    i32 motive = -1;
     ani2::Motion tree;
     std::vector<Matrix4> bones;
     std::vector<Matrix4> palette;
@@ -119,6 +123,17 @@ bool spawn_heroes() {
     return true;
 }
 
+// The skeleton's part that binding gives the clip's motive node (the one whose label names it), -1 for none.
+i32 motive_part(const MeshSkeleton& skeleton) {
+    const ani2::Clip* clip = static_cast<const ani2::Clip*>(Handle::get(ani2::Clip::find_handle(Clip)));
+    if (!clip || clip->motive_node() < 0)
+        return -1;
+    for (u32 i = 0; i < skeleton.part_count(); ++i)
+        if (clip->find_node(skeleton.part_label(i)) == clip->motive_node())
+            return i32(i);
+    return -1;
+}
+
 bool make_playbacks() {
     const MeshSkeleton::Data* data = g_heroes.front()->skeleton()->data();
     for (u32 i = 0; i < Heroes; ++i) {
@@ -128,6 +143,7 @@ bool make_playbacks() {
         p->tree.reset(&p->skeleton);
         if (!p->tree.add_animation_node(Clip, true, 1.0f))
             return false;
+        p->motive = motive_part(p->skeleton);
         p->bones.resize(p->skeleton.part_count());
         p->palette.resize(p->skeleton.part_count());
         game3d::Character* hero = g_heroes[i];
@@ -194,8 +210,9 @@ void play_step(Playback& p, bool skinned) {
         Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &p.bones[b]);
         p.bones[b].set_column(3, pose->translation(b));
     }
-    // As the hero's pose does: the bones are placed relative to the motive (last) bone.
-    p.skeleton.set_motive_part(true, p.skeleton.part_count() - 1);
+    // As the hero's pose does: the bones are placed relative to the part the clip names as its motive node.
+    if (p.motive >= 0)
+        p.skeleton.set_motive_part(true, u32(p.motive));
     p.skeleton.set_part_local_xforms(p.bones.data(), n);
     if (skinned)
         p.skeleton.skin_xforms(p.palette.data(), u32(p.palette.size()));
@@ -225,14 +242,14 @@ void hook_step(Playback& p, btCollisionWorld* world) {
     }
     f32 reach = 0.0f;
     // The bones relative to the motive bone, its translation taken once.
-    const i32 motive = p.skeleton.motive_part();
-    const Vector3 motive_at = p.skeleton.do_part_xform(u32(motive)).translation();
+    const i32 motive = p.motive;
+    const Vector3 motive_at = motive >= 0 ? p.skeleton.do_part_xform(u32(motive)).translation() : Vector3();
     for (size_t i = 0; i < p.parts.size(); ++i) {
         const Playback::Part& part = p.parts[i];
         if (part.bone < 0)
             continue;
         Matrix4 local = p.skeleton.do_part_xform(u32(part.bone));
-        if (part.bone != motive)
+        if (motive >= 0 && part.bone != motive)
             local.set_column(3, local.translation() - motive_at);
         local.set_column(3, local.transform_point(part.offset));
         p.previous_part_xforms[i] = p.part_xforms[i];

@@ -224,6 +224,8 @@ void Character::on_spawned(const char* behaviour_name) {
         _pose.translation(i) = Vector3(0.0f, 0.0f, 0.0f);
     }
 
+    _motive_action = nullptr;
+    _motive_part = -1;
     _layers.set_count(3);
     _layers[0].init(layerPrimary, this);
     _layers[1].init(layerSecondary, this);

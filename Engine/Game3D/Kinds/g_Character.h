@@ -484,6 +484,9 @@ private:
     void destroy_physics();
     void take_skeleton();
     void write_pose();
+    // The skeleton's part that the clips of the action's Animation nodes name as their motive node (the first
+    // clip that names one), -1 when they name none or no part is bound to it.
+    i32 motive_part_of(const cfg_CharacterAction* action) const;
     // Time point i of the action fires: its event, effect, tag or representation part.
     void fire_time_point(const cfg_CharacterAction& action, u32 i);
     ActionLayer* layer_of(u32 type) { return type >= 1 && type <= _layers.count() ? &_layers[type - 1] : nullptr; }
@@ -497,6 +500,9 @@ private:
     f32 _last_step_duration = 0.0f;
     MeshSkeleton* _skeleton = nullptr;
     Pose _pose;
+    // The Primary action whose clips decided the skeleton's motive part, and that part (-1: none).
+    const cfg_CharacterAction* _motive_action = nullptr;
+    i32 _motive_part = -1;
     CArray<ActionLayer, 3> _layers;
     const CharacterAliasMaps::Map* _alias_map = nullptr;
     Vector3 _root_motion{0, 0, 0};

@@ -1,6 +1,8 @@
 // The character's per-frame update, fixed step, forces and dump.
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
+#include "Core/ct/Handle.h"
+#include "Engine/Animation/ani_Clip.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_World.h"
@@ -114,7 +116,16 @@ void Character::write_pose() {
         posed = posed || layer.state.action;
     if (!posed)
         return;
-    _skeleton->set_motive_part(true, _skeleton->part_count() - 1);
+    // The model transforms are taken relative to the motive node the Primary action's clips name, if any.
+    const cfg_CharacterAction* primary = _layers.count() ? _layers[0].state.action : nullptr;
+    if (primary != _motive_action) {
+        _motive_action = primary;
+        _motive_part = motive_part_of(primary);
+    }
+    if (_motive_part >= 0)
+        _skeleton->set_motive_part(true, u32(_motive_part));
+    else if (_skeleton->motive_correction())
+        _skeleton->set_motive_part(false, 0);
     for (u32 i = 0; i < count; ++i) {
         const Quaternion& q = _pose.rotation(i);
         Matrix4& m = _pose.matrix(i);
@@ -122,6 +133,24 @@ void Character::write_pose() {
         m.set_column(3, _pose.translation(i));
     }
     _skeleton->set_part_local_xforms(&_pose.matrix(0), count);
+}
+
+i32 Character::motive_part_of(const cfg_CharacterAction* action) const {
+    if (!action || !_skeleton)
+        return -1;
+    for (const cfg_CharacterAction::Node& node : action->motion.node) {
+        if (node.type.value() != cfg_CharacterAction::nodeAnimation)
+            continue;
+        const ani2::Clip* clip =
+            static_cast<const ani2::Clip*>(Handle::get(ani2::Clip::find_handle(node.rc_name.text())));
+        if (!clip || clip->motive_node() < 0)
+            continue;
+        // The part that binding gives the motive node: the one whose label names it.
+        for (u32 i = 0; i < _skeleton->part_count(); ++i)
+            if (clip->find_node(_skeleton->part_label(i)) == clip->motive_node())
+                return i32(i);
+    }
+    return -1;
 }
 
 // ---- forces ----

@@ -5,11 +5,14 @@
 // weights, damping values and name hashes come from action_ref.py.
 #include "Core/da/da_Serializable.h"
 #include "Core/io/io_FileSystemArchive.h"
+#include "Engine/Animation/ani_Clip.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_Location.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Physics20/phys_RigidBody.h"
+#include "Engine/Visual/MeshSkeleton.h"
+#include "tools/animation_clip_writer.h"
 
 #include "KindTestSupport.h"
 
@@ -304,6 +307,96 @@ TEST_F(CharacterActionTest, TheAdditiveLayerAddsItsClipAndANamelessStartEndsIt) 
     EXPECT_FALSE(c->set_additive_action(nullptr));
     EXPECT_FALSE(c->layer(2)->is_active()) << "a name of hash 0 ends the additive action";
     EXPECT_EQ(lines("warning", "game3d.Character"), Lines{"empty alias\n"});
+}
+
+// ---- the pose in the skeleton ----
+
+// A bone's model transform: rotation rows r and translation t.
+struct Placed {
+    f32 r[3][3];
+    f32 t[3];
+};
+
+// The pose's model transforms, composed from its local rotations and translations along the skeleton's parents
+// (the rotation matrix of a unit quaternion, acting on column vectors).
+std::vector<Placed> model_transforms(const Character::Pose& pose, const MeshSkeleton& skeleton) {
+    std::vector<Placed> out(pose.part_count());
+    for (u32 i = 0; i < pose.part_count(); ++i) {
+        const Quaternion& q = pose.rotation(i);
+        const f32 x = q.x, y = q.y, z = q.z, w = q.w;
+        const Placed local{{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}},
+                           {pose.translation(i).x, pose.translation(i).y, pose.translation(i).z}};
+        const i32 parent = skeleton.part_parent(i);
+        if (parent < 0) {
+            out[i] = local;
+            continue;
+        }
+        const Placed& p = out[u32(parent)]; // parents come before their children
+        Placed& m = out[i];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                m.r[r][c] = p.r[r][0] * local.r[0][c] + p.r[r][1] * local.r[1][c] + p.r[r][2] * local.r[2][c];
+            m.t[r] = p.r[r][0] * local.t[0] + p.r[r][1] * local.t[1] + p.r[r][2] * local.t[2] + p.t[r];
+        }
+    }
+    return out;
+}
+
+TEST_F(CharacterActionTest, TheBonesModelTransformsAreThePosesTakenRelativeToTheMotiveNodeTheClipsName) {
+    // A clip without a motive node: it turns and moves the pelvis.
+    tp25::ClipDescription still;
+    still.layout = 2;
+    tp25::ClipNode pelvis;
+    pelvis.name = "pelvis";
+    tp25::ClipChannel position;
+    position.name = "position";
+    position.data_type = 3;
+    position.keys = {{3, 0.0f, {0.0f, 0.9f, 0.3f, 0.0f}}, {3, 1.0f, {0.0f, 0.9f, 0.3f, 0.0f}}};
+    tp25::ClipChannel rotation;
+    rotation.name = "rotation";
+    rotation.data_type = 4;
+    rotation.keys = {{3, 0.0f, {0.0f, 0.3826834f, 0.0f, 0.9238795f}}, {3, 1.0f, {0.0f, 0.3826834f, 0.0f, 0.9238795f}}};
+    pelvis.channels = {position, rotation};
+    still.nodes = {pelvis};
+    tp25::Package package;
+    package.add("Animation2", "t/still", ani2::Clip::Version, tp25::clip_payload(still));
+    ASSERT_TRUE(load_package("t_still", package));
+    ASSERT_TRUE(action("t_still", "is_continuous = yes motion { type = Animation node { rc_name = \"t/still\" } }"));
+
+    // The hero's clips name "root" as their motive node (the package's build says so); the test clip names none.
+    const struct {
+        const char* action;
+        const char* motive; // the bone whose model translation every other bone's is taken relative to; "" none
+    } rows[] = {{"t_b", "root"}, {"t_still", ""}, {"t_solo", "root"}};
+    Character* c = hero();
+    ASSERT_NE(c, nullptr);
+    MeshSkeleton* skeleton = c->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(skeleton->part_count(), c->pose().part_count());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        c->force_primary_action(row.action);
+        steps(c, 20);
+        const std::vector<Placed> model = model_transforms(c->pose(), *skeleton);
+        const i32 motive = *row.motive ? skeleton->find_bone(row.motive) : -1;
+        ASSERT_TRUE(!*row.motive || motive >= 0);
+        for (u32 i = 0; i < model.size(); ++i) {
+            const Matrix4 actual = skeleton->part_xform(i);
+            const Vector3 t = actual.translation();
+            f32 expected[3] = {model[i].t[0], model[i].t[1], model[i].t[2]};
+            if (motive >= 0 && i32(i) != motive)
+                for (int k = 0; k < 3; ++k)
+                    expected[k] -= model[u32(motive)].t[k];
+            EXPECT_NEAR(t.x, expected[0], 1e-4f) << skeleton->bone_name(i);
+            EXPECT_NEAR(t.y, expected[1], 1e-4f) << skeleton->bone_name(i);
+            EXPECT_NEAR(t.z, expected[2], 1e-4f) << skeleton->bone_name(i);
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(actual(r, k), model[i].r[r][k], 1e-4f) << skeleton->bone_name(i) << " " << r << k;
+        }
+    }
 }
 
 // ---- time points ----

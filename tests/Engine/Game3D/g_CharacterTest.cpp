@@ -403,11 +403,11 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     EXPECT_NEAR(hero->world_xform()(1, 1), 1.0f, 1e-4f) << "upright";
     EXPECT_TRUE(hero->primary_action_active("idle"));
     EXPECT_STREQ(hero->layer(0)->current_action(), "hero_idle");
-    // The collision parts stand where their bones are as the skeleton gives them (relative to its motive bone,
-    // which stands away from the origin), with their offsets, in the mesh's world.
+    // The collision parts stand where their bones are as the skeleton gives them (relative to its motive bone, the
+    // "root" that the hero's clips name as their motive node), with their offsets, in the mesh's world.
     MeshSkeleton* bones = hero->skeleton();
     ASSERT_TRUE(bones->motive_correction());
-    EXPECT_GT(bones->do_part_xform(u32(bones->motive_part())).translation().length(), 0.01f);
+    EXPECT_EQ(bones->motive_part(), bones->find_part("root"));
     VisualMultiMesh* mesh = hero->visual_representation()->first_multi_mesh();
     ASSERT_NE(mesh, nullptr);
     for (u32 i = 0; i < hero->collision_part_count(); ++i) {

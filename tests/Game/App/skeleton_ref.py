@@ -13,6 +13,10 @@ Sections:
                   in-edge), the fewest hops between them over edges in either direction; with m = |from - hero|,
                   the first node of that path farther than <arrive> from the start and nearer than m to the hero;
                   the hero itself when the two ends share their nearest node or no such node exists.
+  "@@ swing"      per 1/256 s of the hero's swing "hero/melee" (data/hero/make_hero.py's closed forms: the chest's
+                  turn, the upper arm's angle about its axis, the forearm's bend; every other joint at rest),
+                  "<normalised time> <x> <y> <z>": the right hand's joint in the hero's frame (glTF's z mirrored:
+                  +z ahead), the joints composed from their rest translations and the rotations.
   "@@ fight"      "<hero hp> <skeleton hp> <slash damage> <hero damage> <hero hits> <most slashes> <least hero hp>":
                   the hero's health at vitality 1, the skeleton's, the damage of "skeleton_slash" and "hero_melee",
                   the hero's hits that take the skeleton to 0, the most slashes the skeleton can land while a hero
@@ -131,6 +135,48 @@ def fight(b):
     return hero_hp, skeleton_hp, slash, hero_damage, hits, slashes, hero_hp - slashes * slash
 
 
+def hero_model():
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("make_hero", os.path.join(DATA, "hero", "make_hero.py"))
+    hero = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(hero)
+    return hero
+
+
+def rotation(q):
+    x, y, z, w = q
+    return [[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+            [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+            [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]]
+
+
+def swing():
+    """The right hand's joint over the swing: (normalised time, x, y, z) per 1/256 s."""
+    hero = hero_model()
+    duration, curves = hero.melee()
+    n = math.sqrt(sum(c * c for c in hero.MELEE_AXIS))
+    axis = [c / n for c in hero.MELEE_AXIS]
+    rows = []
+    steps = round(duration * 256)
+    for k in range(steps + 1):
+        t = duration * k / steps
+        turns = {joint: f(t) for (joint, path), f in curves.items() if path == "rotation"}
+        a = hero.melee_angle(t)[0]
+        turns["upperarm_r"] = tuple([c * math.sin(a / 2) for c in axis] + [math.cos(a / 2)])
+        placed = {}
+        for name, parent, offset in hero.JOINTS:
+            r = rotation(turns.get(name, (0.0, 0.0, 0.0, 1.0)))
+            if parent is None:
+                placed[name] = (r, list(offset))
+                continue
+            pr, pt = placed[parent]
+            placed[name] = ([[sum(pr[i][m] * r[m][j] for m in range(3)) for j in range(3)] for i in range(3)],
+                            [sum(pr[i][m] * offset[m] for m in range(3)) + pt[i] for i in range(3)])
+        x, y, z = placed["hand_r"][1]
+        rows.append((k / steps, x, y, -z))
+    return rows
+
+
 def main():
     b = behaviour()
     print("@@ behaviour")
@@ -143,6 +189,9 @@ def main():
     for name, hero in CASES:
         s = step(places[name], hero, b["Arrive"])
         print("%s %g %g %g %g %g %g" % (name, *hero, *s))
+    print("@@ swing")
+    for row in swing():
+        print("%.6f %.6f %.6f %.6f" % row)
     print("@@ fight")
     print("%g %g %g %g %d %d %g" % fight(b))
 

@@ -422,7 +422,7 @@ TEST_F(PlayerControllerTest, TheProgramsTwoFilesLoadWithoutAWarning) {
     ASSERT_EQ(p->tracker.count(), 2u);
     EXPECT_STREQ(p->tracker[0].bone_name.text(), "head");
     EXPECT_EQ(p->tracker[0].max_angle, 60.0f);
-    EXPECT_STREQ(p->tracker[1].bone_name.text(), "spine");
+    EXPECT_STREQ(p->tracker[1].bone_name.text(), "neck");
     EXPECT_EQ(p->tracker[1].max_angle, 30.0f);
     EXPECT_STREQ(p->point_and_click.clipmesh_tag.text(), "ground");
     EXPECT_STREQ(p->melee_attack.action_name.text(), "melee");
