@@ -1,8 +1,10 @@
 // The glTF 2.0 reading layer the model converters share: a .gltf or .glb file through tinygltf, with every
 // external file it names kept inside the model's folder, and the one frame rule by which glTF's
 // right-handed, +Y-up frame enters the engine's left-handed frame: positions and directions (x, y, z)
-// become (x, y, -z) and rotations (x, y, z, w) become (-x, -y, z, w). Mirroring z turns glTF's
-// counter-clockwise front faces into clockwise ones, Direct3D's front faces, so triangles keep their order.
+// become (x, y, -z) and rotations (x, y, z, w) become (-x, -y, z, w). Triangles keep their order: mirrored into a
+// frame of the other handedness, a face still winds as it did seen from outside, so a model's front faces, which
+// Direct3D takes clockwise, are stored clockwise seen from outside (make_hero.py's box_mesh and the level's models
+// are), not in glTF's counter-clockwise order.
 // Image files are not decoded (the converters only take their names). Tools only.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "Driver/audio/audio_System.h"
 #include "Driver/input/input_System.h"
 #include "Driver/video/video_SystemDX9.h"
+#include "Engine/Animation/ani_Animation.h"
 #include "Engine/Game3D/Kinds/g_Character.h"
 #include "Engine/Game3D/World/g_World.h"
 #include "Engine/Logic3D/l3d_Logic3D.h"
@@ -34,7 +35,8 @@ constexpr const char* ActionFiles = "config/action/*.tc";
 class ShellApplication : public Application {
 public:
     // The game's module order: ScriptEnv, InputSystem, VideoSystem, Render2D, GameUI, ..., PhysWorld, AudioSystem,
-    // AudioWorld3D, then the particle systems' VisualFX, the level-logic sets' Logic3D and the game world.
+    // AudioWorld3D, then the particle systems' VisualFX, the level-logic sets' Logic3D, the animation clips'
+    // Animation (the pool of the hero's clips) and the game world.
     // The video system draws on the Direct3D 9 stand-in's OpenGL backend; without a sound device the program runs
     // silent.
     void on_pre_initialize() override {
@@ -51,6 +53,8 @@ public:
         // Core un-initialises its modules after the application is deleted: the module outlives it.
         static Logic3D* logic3d = new Logic3D();
         Core::Instance()->register_module(logic3d);
+        static Animation* animation = new Animation();
+        Core::Instance()->register_module(animation);
         Core::Instance()->register_module(game3d::World::Instance());
     }
     // The world configuration as the game hands it over, then the statistics overlay as the game sets it up

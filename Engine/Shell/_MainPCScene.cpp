@@ -209,6 +209,9 @@ void SceneStage::initialize() {
     }
     ResourceCache* cache = ResourceCache::Instance();
     cache->search_paths().add(shell::executable_dir());
+    // The debug drawing takes primitives from the first frame's debug pass on, which draws before the frame's
+    // DbgDraw::render would set it up.
+    DbgDraw::initialize(render);
     TextureDX9* target = render->render_target();
     initialize_level(target && target->height() ? f32(target->width()) / f32(target->height()) : 16.0f / 9.0f);
     if (!read_scene(SceneFile, _scene) || !cache->load_package(Package))
@@ -403,8 +406,10 @@ void SceneStage::uninitialize_level() {
 }
 
 void SceneStage::update(u32 dt_ms) {
-    if (_level_built)
-        VisualWorld3D::Instance()->update(f32(dt_ms));
+    // An application that registers the visual world as a module has it advanced by the frame's update pass.
+    VisualWorld3D* world = VisualWorld3D::Instance();
+    if (_level_built && !world->enabled())
+        world->update(f32(dt_ms));
     fire_at_dummy(dt_ms);
 }
 

@@ -89,11 +89,12 @@ bool scene_numbers(const DataTree& tree, SceneNumbers& out);
 
 class SceneStage : public Stage {
 public:
-    // Reads the scene and loads its package on the video system's render device.
+    // Sets up the debug drawing, reads the scene and loads its package on the video system's render device.
     void initialize() override;
     // Unloads the package and frees the debug drawing's buffers.
     void uninitialize() override;
-    // Advances the visual world (the level's swaying plants and waving grass) and the hero's shooting.
+    // Advances the visual world (the level's swaying plants and waving grass), unless it is a module that the
+    // frame's update pass advances, and the hero's shooting.
     void update(u32 dt_ms) override;
     void draw() override;
     // F2 switches the demo level's camera between the fixed view and free look.

@@ -1,6 +1,5 @@
 -- The skeleton's behaviour "Skeleton'Hunt" (the default behaviour of config/actor/skeleton.tc). Its one task hunts
--- the nearest hero (tagged "HumanControlled") within Sight units that can still be fought: neither tagged
--- "NonAttackable" (a hero the rules have let fall), nor dying, nor dead.
+-- the nearest hero within Sight units that can still be fought (Hunt.quarry of config/scripts/hunt.lua).
 --   Out of Reach it walks ("walk", the body turned each frame towards its step) to the next step along the level's
 --   enemy path that KTW1.NearestWaypointToMoveToTarget gives (the hero itself where the path has no better step;
 --   nodes within Arrive units are passed over).
@@ -23,27 +22,6 @@ local Pause = 1.0
 local Look = 0.5
 local WalkForce = 700
 
-local function fightable(hero)
-    return Actor.IsAlive(hero) and not Actor.HasTag(hero, "NonAttackable") and
-               not (Actor.HasBooleanVar(hero, "is_dying") and Actor.BooleanVar(hero, "is_dying")) and
-               not (Actor.HasBooleanVar(hero, "is_dead") and Actor.BooleanVar(hero, "is_dead"))
-end
-
--- The nearest fightable hero within Sight, or nil.
-local function quarry(uid)
-    local best, best_distance = nil, Sight
-    -- The list's uids sit at the keys 0 to count - 1.
-    local heroes = Actor.AliveTagged("HumanControlled")
-    for i = 0, heroes.count - 1 do
-        local hero = heroes[i]
-        local d = Actor.Distance(uid, hero)
-        if d <= best_distance and fightable(hero) then
-            best, best_distance = hero, d
-        end
-    end
-    return best
-end
-
 -- The hero's offset from the skeleton on the ground plane.
 local function offset(uid, hero)
     local at, to = Actor.Position(uid), Actor.Position(hero)
@@ -58,13 +36,6 @@ end
 local function in_reach(uid, hero)
     local dx, dz = offset(uid, hero)
     return dx * dx + dz * dz <= Reach * Reach
-end
-
-local function stand(uid)
-    Actor.ClearWaypoints(uid)
-    if not Character.PrimaryAttackActionIsActive(uid) and not Character.PrimaryActionIsActive(uid, "idle") then
-        Character.SetPrimaryAction(uid, "idle")
-    end
 end
 
 -- The next step towards the hero: along the enemy path where the level has one.
@@ -87,20 +58,16 @@ local function walk_towards(uid, hero)
 end
 
 local function slash(task, uid, hero)
-    stand(uid)
+    Hunt.stand(uid)
     local dx, dz = offset(uid, hero)
     Actor.RotateToDirection(uid, {x = dx, y = 0, z = dz})
     task:wait_for(WindUp)
-    if not fightable(hero) or not in_reach(uid, hero) then
+    if not Hunt.fightable(hero) or not in_reach(uid, hero) then
         return
     end
     dx, dz = offset(uid, hero)
     Actor.RotateToDirection(uid, {x = dx, y = 0, z = dz})
-    if Character.SetPrimaryAction(uid, "slash") then
-        repeat
-            task:wait()
-        until not Character.PrimaryAttackActionIsActive(uid)
-    end
+    Hunt.attack(task, uid, "slash")
     task:wait_for(Pause)
 end
 
@@ -109,11 +76,11 @@ ScriptedBehaviour.Register({
     task = {
         hunt = function(task)
             local uid = task.actor_uid
-            local hero = quarry(uid)
+            local hero = Hunt.quarry(uid, Sight)
             if hero == nil then
                 Actor.ClearTag(uid, "Hostile")
                 Character.EnableCharacterCollision(uid, true)
-                stand(uid)
+                Hunt.stand(uid)
                 task:wait_for(Look)
                 return
             end

@@ -1,6 +1,6 @@
 -- The wizard's behaviour "Wizard'Duel" (the default behaviour of config/actor/wizard.tc). The wizard keeps its place
--- in the lair. While a hero (tagged "HumanControlled") that can still be fought stands within Sight units, it turns
--- to face it and goes round its spells, Rest seconds after each:
+-- in the lair. While a hero that can still be fought stands within Sight units (Hunt.quarry of
+-- config/scripts/hunt.lua), it turns to face it and goes round its spells, Rest seconds after each:
 --   "push"       wizard_push: "WizardPush" throws back whoever stands close before it;
 --   "summon"     wizard_summon: "WizardSummon" raises its "SummonCount" enemies from the lair's spawn points;
 --   "hurl"       wizard_hurl: "WizardHurl" throws the homing missile "Fireball-Evil" from its right palm;
@@ -16,43 +16,9 @@ local DropHeight = 6.0
 local Aside = 0.5
 local Spells = {"push", "summon", "hurl", "shockwave", "drop"}
 
-local function fightable(hero)
-    return Actor.IsAlive(hero) and not Actor.HasTag(hero, "NonAttackable") and
-               not (Actor.HasBooleanVar(hero, "is_dying") and Actor.BooleanVar(hero, "is_dying")) and
-               not (Actor.HasBooleanVar(hero, "is_dead") and Actor.BooleanVar(hero, "is_dead"))
-end
-
-local function quarry(uid)
-    local best, best_distance = nil, Sight
-    local heroes = Actor.AliveTagged("HumanControlled")
-    for i = 0, heroes.count - 1 do
-        local hero = heroes[i]
-        local d = Actor.Distance(uid, hero)
-        if d <= best_distance and fightable(hero) then
-            best, best_distance = hero, d
-        end
-    end
-    return best
-end
-
 local function face(uid, hero)
     local at, to = Actor.Position(uid), Actor.Position(hero)
     Actor.RotateToDirection(uid, {x = to.x - at.x, y = 0, z = to.z - at.z})
-end
-
-local function stand(uid)
-    Actor.ClearWaypoints(uid)
-    if not Character.PrimaryAttackActionIsActive(uid) and not Character.PrimaryActionIsActive(uid, "idle") then
-        Character.SetPrimaryAction(uid, "idle")
-    end
-end
-
-local function cast(task, uid, spell)
-    if Character.SetPrimaryAction(uid, spell) then
-        repeat
-            task:wait()
-        until not Character.PrimaryAttackActionIsActive(uid)
-    end
 end
 
 ScriptedBehaviour.Register({
@@ -62,9 +28,9 @@ ScriptedBehaviour.Register({
             local uid = task.actor_uid
             local next_spell = 1
             while true do
-                local hero = quarry(uid)
+                local hero = Hunt.quarry(uid, Sight)
                 if hero == nil then
-                    stand(uid)
+                    Hunt.stand(uid)
                     task:wait_for(Look)
                 else
                     face(uid, hero)
@@ -74,9 +40,9 @@ ScriptedBehaviour.Register({
                         local at = Actor.Position(hero)
                         Actor.SpawnAtPos("Missile", "CannonBall", {x = at.x + Aside, y = at.y + DropHeight, z = at.z})
                     else
-                        cast(task, uid, spell)
+                        Hunt.attack(task, uid, spell)
                     end
-                    stand(uid)
+                    Hunt.stand(uid)
                     task:wait_for(Rest)
                 end
             end

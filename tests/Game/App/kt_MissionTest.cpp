@@ -2315,10 +2315,11 @@ TEST_F(MissionTest, ADeathFallStopsTheHerosPhysicsOrKeepsItFalling) {
 }
 
 // The pickup gallery of the test level holds one of every kind of the icon table, in its order: the treasure list
-// takes each with its table icon (mission_ref.py over the gallery's spawn points). Every one is collected as a player
-// gets it, the destructibles broken by a shot first and their dropped coin taken, the others by a touch; each
-// record is collected once its icon has flown, and the panel shows every icon of the table.
-TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShown) {
+// takes each with its table icon and gold (mission_ref.py over the gallery's spawn points). Every one is collected as
+// a player gets it, the destructibles broken by a shot first and their dropped coin taken, the others by a touch
+// (the gold cup as on Forest Path): a touch of several frames adds the pickup's gold to the world's "Gold" once and
+// collects its record, whose icon then flies, and the panel shows every icon of the table.
+TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAddingItsGoldOnceAndItsIconShown) {
     app._adventure_level.assign("level-Test.tc");
     play();
     Actor* hero = mission->player_actor(0);
@@ -2351,8 +2352,10 @@ TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShow
             Actor::kill(pawn);
             game3d::ActorList::update_list();
         }
+        const f32 gold = game3d::World::number_var("Gold");
         hero->set_position(t.position.x, t.position.y + 0.5f, t.position.z);
         frames(10);
+        EXPECT_FLOAT_EQ(game3d::World::number_var("Gold"), gold + f32(t.gold));
         EXPECT_TRUE(t.flags & Mission::TreasureRecord::flagCollected);
         EXPECT_GE(t.flight_slot, 0) << "its icon flies to the panel";
         hero->set_position(t.position.x, 1.0f, t.position.z + 3.0f);
@@ -2367,23 +2370,6 @@ TEST_F(MissionPromptTest, EveryPickupKindOfTheIconTableIsCollectedAndItsIconShow
         ASSERT_EQ(icon.frame_count(), 1u) << i;
         EXPECT_TRUE(frame.has(10, Render2D::Instance()->texture_slot(icon.frame(0).texture))) << i;
     }
-}
-
-TEST_F(MissionTest, AHerosTouchPicksTheCupUpAddingItsGoldAndCollectingItsTreasure) {
-    play();
-    Actor* hero = mission->player_actor(0);
-    ASSERT_NE(hero, nullptr);
-    const Mission::TreasureRecord* cup = nullptr;
-    for (const Mission::TreasureRecord& t : mission->treasures())
-        if (t.gold == 20)
-            cup = &t;
-    ASSERT_NE(cup, nullptr);
-    const f32 gold = game3d::World::number_var("Gold");
-    hero->set_position(cup->position.x, cup->position.y + 0.5f, cup->position.z);
-    // The touch lasts several frames and counts once.
-    frames(10);
-    EXPECT_FLOAT_EQ(game3d::World::number_var("Gold"), gold + 20.0f);
-    EXPECT_TRUE(cup->flags & Mission::TreasureRecord::flagCollected);
 }
 
 // The character controller's cursor attacks what its ray meets in the collision groups "enemy" and
