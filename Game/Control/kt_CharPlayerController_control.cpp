@@ -118,7 +118,11 @@ void CharPlayerController::update_locks(Character& h, f32 s) {
         if (_melee_lock_time > _config.melee_attack.lockon_timeout) {
             _melee_lock = false;
             _melee_target_uid = 0;
-            h.lock_on_target(false);
+            // A swing that still runs keeps the hero turning to its target: its attack facing takes the lock again
+            // next frame, and letting go in between would stop the turn for a whole frame, longer the slower the
+            // machine.
+            if (_scripted || !h.primary_attack_action_active())
+                h.lock_on_target(false);
         }
         return;
     }

@@ -2842,6 +2842,74 @@ TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDie
     expect_ghost_fade(uid);
 }
 
+// The controller's strike at a skeleton that stands at the edge of its reach, straight ahead or to the hero's side,
+// at the frame length of a fast machine and of slow ones: through the whole swing the hero stays locked on it and
+// is turned with the targeting torque the rule gives for his heading (computed here), and the strike lands.
+class SkeletonStrikeTest : public SkeletonTest, public ::testing::WithParamInterface<std::tuple<f32, f32>> {
+protected:
+    // The torque command of the targeting rule for an actor facing `facing` with its target along `to` (both
+    // horizontal units) and the torque magnitude.
+    static f32 targeting_torque(const Vector3& facing, const Vector3& to, f32 torque) {
+        f32 c = facing.dot(to);
+        if (c >= 0.999f)
+            return 0.0f;
+        c = c < 0.0f ? 0.0f : c;
+        const f32 s = 0.5f - c >= 0.001f ? 0.5f : 1.0f - c;
+        const f32 side = to.x * facing.z - facing.x * to.z;
+        return (side >= 1e-6f ? 1.0f : -1.0f) * (1.0f - (1.0f - s) * (1.0f - s)) * torque;
+    }
+    static Vector3 flat(const Vector3& v) { return Vector3(v.x, 0.0f, v.z).safe_normalized(); }
+};
+
+TEST_P(SkeletonStrikeTest, TheHeroTurnsToASkeletonAtTheEdgeOfHisReachAndHisStrikeLands) {
+    const auto [ms, degrees] = GetParam();
+    Actor* hero = nullptr;
+    game3d::Character *s = nullptr, *fighter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(face_off(hero, s, fighter));
+    const f32 at = reach - 0.01f;
+    const Vector3 h = hero->world_position();
+    const Vector3 d = flat(s->world_position() - h);
+    s->set_position(h.x + d.x * at, s->world_position().y, h.z + d.z * at);
+    Actor::rotate_to_direction(s->uid(), -d.x, 0.0f, -d.z);
+    const f32 a = degrees * 0.017453289f;
+    Actor::rotate_to_direction(hero->uid(), d.x * std::cos(a) + d.z * std::sin(a), 0.0f,
+                               d.z * std::cos(a) - d.x * std::sin(a));
+    SharedData::actors().set_number_var(s->uid(), "cur_hp", fight(1));
+    frames(1);
+    ASSERT_NEAR(ground_distance(s, hero), at, 0.02f);
+
+    auto* controller = static_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    controller->set_active(true);
+    controller->shoot_to(s->uid());
+    const f32 torque = controller->config().melee_attack.targetting_torque;
+    using Targeting = Actor::TargetingControl;
+    u32 swing_frames = 0, stepped = 0;
+    for (f32 t = 0.0f; t < 800.0f; t += ms) {
+        step(1, ms);
+        mission->update(u32(ms));
+        if (!fighter->primary_attack_action_active())
+            continue;
+        ++swing_frames;
+        const Targeting& tc = fighter->targeting_control();
+        ASSERT_TRUE(tc.flags & Targeting::targetLocked) << "locked on at " << t << " ms in frames of " << ms;
+        // A frame whose character ran no step of its own keeps the command of the one before.
+        if (tc.flags & Targeting::targetLockChanged)
+            continue;
+        ++stepped;
+        const Vector3 facing = flat(fighter->world_xform().column(2));
+        const Vector3 to = flat(s->world_position() - fighter->world_position());
+        EXPECT_NEAR(tc.torque_command, targeting_torque(facing, to, torque), 0.02f * torque)
+            << "at " << t << " ms in frames of " << ms;
+    }
+    EXPECT_GT(swing_frames, u32(400.0f / ms)) << "the swing ran";
+    EXPECT_GT(stepped, swing_frames / 2) << "the frames of the swing that turned the hero";
+    EXPECT_FLOAT_EQ(hp(s), fight(1) - fight(3))
+        << degrees << " degrees away at " << at << " in frames of " << ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonStrikeTest,
+                         ::testing::Combine(::testing::Values(16.0f, 33.0f, 50.0f), ::testing::Values(0.0f, 60.0f)));
+
 // A steady frame of Forest Path, the level's scripts, the stage's rules and its draw included, takes nothing from an
 // engine allocator or the C runtime's heap; nor does the hero starting an action once it has played it before.
 class SteadyFrameTest : public MissionTest {
