@@ -117,12 +117,14 @@ void CharPlayerController::update_locks(Character& h, f32 s) {
         _melee_lock_time += s;
         if (_melee_lock_time > _config.melee_attack.lockon_timeout) {
             _melee_lock = false;
-            _melee_target_uid = 0;
-            // A swing that still runs keeps the hero turning to its target: its attack facing takes the lock again
-            // next frame, and letting go in between would stop the turn for a whole frame, longer the slower the
-            // machine.
-            if (_scripted || !h.primary_attack_action_active())
+            // A swing that still runs keeps the hero turning to the actor it strikes: its attack facing takes the
+            // lock again next frame, and letting go in between would stop the turn for a whole frame, longer the
+            // slower the machine; turning to the melee point instead would turn him to where the cursor met the
+            // actor's near side, well off its middle at close range. The swing's end lets the actor go.
+            if (_scripted || !h.primary_attack_action_active()) {
+                _melee_target_uid = 0;
                 h.lock_on_target(false);
+            }
         }
         return;
     }
@@ -302,6 +304,8 @@ void CharPlayerController::control_frame(Character& h, const FrameInput& in, f32
 
     // 1-2: an attack turns the hero to its target; one that cannot be interrupted, or a stun or fall, stops it.
     const bool attacking = h.primary_attack_action_active();
+    if (!attacking && !_melee_lock)
+        _melee_target_uid = 0;
     if (attacking) {
         if (live(_melee_target_uid))
             h.set_target_actor(_melee_target_uid);
@@ -328,7 +332,12 @@ void CharPlayerController::control_frame(Character& h, const FrameInput& in, f32
     }
     const char* walk = grabbing ? "walk-grab" : "walk";
     const Vector3 position = h.world_position();
+    // An actor under the cursor is looked at itself: the approach point is only refreshed over the ground and before
+    // objects, so after a click on an enemy it would still be the last ground point the cursor crossed.
     Vector3 look = _approach_point;
+    if (_target_kind == targetActor)
+        if (game3d::Actor* target = live(_target_uid))
+            look = target->world_position();
     if (in.gamepad) {
         const Vector3 forward = h.world_xform().column(2);
         look = position + flat_unit(forward.x, forward.z) * PadLookDistance;

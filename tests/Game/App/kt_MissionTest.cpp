@@ -2842,9 +2842,10 @@ TEST_F(SkeletonTest, AHeroWhoKeepsStrikingWinsWithHealthToSpareAndTheSkeletonDie
     expect_ghost_fade(uid);
 }
 
-// The controller's strike at a skeleton that stands at the edge of its reach, straight ahead or to the hero's side,
-// at the frame length of a fast machine and of slow ones: through the whole swing the hero stays locked on it and
-// is turned with the targeting torque the rule gives for his heading (computed here), and the strike lands.
+// The mouse's strike at a skeleton that stands at the edge of its reach, straight ahead or to the hero's side, after
+// the cursor crossed the ground away from it, at the frame length of a fast machine and of slow ones: through the
+// whole swing the hero stays locked on it and is turned towards it with the targeting torque the rule gives for his
+// heading (computed here), and the strike lands.
 class SkeletonStrikeTest : public SkeletonTest, public ::testing::WithParamInterface<std::tuple<f32, f32>> {
 protected:
     // The torque command of the targeting rule for an actor facing `facing` with its target along `to` (both
@@ -2880,15 +2881,41 @@ TEST_P(SkeletonStrikeTest, TheHeroTurnsToASkeletonAtTheEdgeOfHisReachAndHisStrik
 
     auto* controller = static_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
     controller->set_active(true);
-    controller->shoot_to(s->uid());
-    const f32 torque = controller->config().melee_attack.targetting_torque;
-    using Targeting = Actor::TargetingControl;
-    u32 swing_frames = 0, stepped = 0;
-    for (f32 t = 0.0f; t < 800.0f; t += ms) {
+    // As the mouse does it: the cursor crosses the ground to the hero's other side, comes to rest on the skeleton's
+    // chest and clicks there.
+    const auto point_at = [&](const Vector3& p) {
+        Vector2 pixel;
+        mission->camera().world_to_screen(p.x, p.y, p.z, pixel);
+        controller->set_cursor(pixel.x, pixel.y);
         step(1, ms);
         mission->update(u32(ms));
-        if (!fighter->primary_attack_action_active())
+    };
+    const Vector3 aside(h.x + (d.x * std::cos(-a) + d.z * std::sin(-a)) * 1.5f, h.y,
+                        h.z + (d.z * std::cos(-a) - d.x * std::sin(-a)) * 1.5f);
+    point_at(degrees > 0.0f ? aside : Vector3(h.x - d.z * 1.5f, h.y, h.z + d.x * 1.5f));
+    const Vector3 ground = controller->approach_point();
+    point_at(s->world_position() + Vector3(0.0f, 1.1f, 0.0f));
+    ASSERT_EQ(controller->target_uid(), s->uid()) << "the cursor rests on the skeleton";
+    ASSERT_NEAR((controller->approach_point() - ground).length(), 0.0f, 1e-4f) << "the ground point it crossed";
+    controller->on__mouse_button_pressed(0);
+    const f32 torque = controller->config().melee_attack.targetting_torque;
+    using Targeting = Actor::TargetingControl;
+    u32 swing_frames = 0, stepped = 0, looked = 0;
+    for (f32 t = 0.0f; t < 1000.0f; t += ms) {
+        step(1, ms);
+        mission->update(u32(ms));
+        if (!fighter->primary_attack_action_active()) {
+            // After the swing, while the click's look lasts, he still turns to the skeleton, not to the ground the
+            // cursor crossed before it.
+            const Targeting& tc = fighter->targeting_control();
+            if (swing_frames == 0 || !controller->looking_at() || !(tc.flags & Targeting::targetLocked))
+                continue;
+            ++looked;
+            const Vector3 to = flat(s->world_position() - fighter->world_position());
+            EXPECT_GT(flat(tc.target_point - fighter->world_position()).dot(to), 0.999f)
+                << "looked at after the swing at " << t << " ms in frames of " << ms;
             continue;
+        }
         ++swing_frames;
         const Targeting& tc = fighter->targeting_control();
         ASSERT_TRUE(tc.flags & Targeting::targetLocked) << "locked on at " << t << " ms in frames of " << ms;
@@ -2903,6 +2930,7 @@ TEST_P(SkeletonStrikeTest, TheHeroTurnsToASkeletonAtTheEdgeOfHisReachAndHisStrik
     }
     EXPECT_GT(swing_frames, u32(400.0f / ms)) << "the swing ran";
     EXPECT_GT(stepped, swing_frames / 2) << "the frames of the swing that turned the hero";
+    EXPECT_GT(looked, 0u) << "the frames of the look after the swing";
     EXPECT_FLOAT_EQ(hp(s), fight(1) - fight(3))
         << degrees << " degrees away at " << at << " in frames of " << ms << " ms";
 }
@@ -2974,7 +3002,7 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
 // The skeletons' fight with the hero's controller on: his head and neck trackers look at the enemy before him, and
 // his strikes come from a scripted five-axis gamepad of 8 buttons (attached before the input system starts), the
 // plain melee button pressed as a player presses it.
-class SkeletonStrikeTest : public SkeletonTest {
+class SkeletonTrackerStrikeTest : public SkeletonTest {
 protected:
     void SetUp() override {
         dinput::select_source(dinput::sourceScripted);
@@ -2989,7 +3017,7 @@ protected:
 
 // A hero who faces the skeleton standing within its reach lands every strike (skeleton_ref.py's hits), his trackers
 // nodding towards it at its feet all the while: they bend no bone that carries his swinging arm.
-TEST_F(SkeletonStrikeTest, AHeroFacingASkeletonInReachLandsEveryStrikeWhileHisTrackersLookAtIt) {
+TEST_F(SkeletonTrackerStrikeTest, AHeroFacingASkeletonInReachLandsEveryStrikeWhileHisTrackersLookAtIt) {
     const std::vector<std::string>& row = ref["steps"][1];
     play();
     Actor* hero = mission->player_actor(0);
