@@ -209,7 +209,7 @@ void ActorList::rebuild_index() {
     Array<Actor*>& list = live();
     bool complete = true;
     for (Actor* actor : list)
-        if (actor && entries.push_back(IndexEntry{actor, actor->world_position()}) == Array<IndexEntry>::npos)
+        if (actor && entries.push_back(IndexEntry{actor, actor->current_world_position()}) == Array<IndexEntry>::npos)
             complete = false;
     bool inserted = true;
     if (complete) {
@@ -220,7 +220,7 @@ void ActorList::rebuild_index() {
         if (tree)
             tree->reset(list.count());
         for (Actor* actor : list)
-            if (actor && tree && tree->insert(actor->world_position(), IndexRadius, actor) == KDTree::None)
+            if (actor && tree && tree->insert(actor->current_world_position(), IndexRadius, actor) == KDTree::None)
                 Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n",
                            actor->uid());
     }
@@ -238,7 +238,7 @@ void ActorList::take_index_positions() {
     for (Actor* actor : live()) {
         if (!actor)
             continue;
-        const Vector3 p = actor->world_position();
+        const Vector3 p = actor->current_world_position();
         if (entries.push_back(IndexEntry{actor, p}) == Array<IndexEntry>::npos) {
             rebuild_index();
             return;
@@ -330,7 +330,7 @@ void ActorList::auto_kill(const AABB& box) {
         Actor* actor = list[i];
         if (!actor)
             continue;
-        const Vector3 p = actor->world_position();
+        const Vector3 p = actor->current_world_position();
         const bool inside = p.x - box.min_pt.x > 1e-6f && p.y - box.min_pt.y > 1e-6f && p.z - box.min_pt.z > 1e-6f &&
                             p.x - box.max_pt.x < 1e-6f && p.y - box.max_pt.y < 1e-6f && p.z - box.max_pt.z < 1e-6f;
         if (inside)
