@@ -8,11 +8,11 @@
 // actor, its list walked for the class, empty entries, the index's positions and the counters.
 //
 // Items: the plain kind "Item" ("bench_coin", tagged "Pickup" and carrying its "gold"), spawned through the actor
-// module by class and subclass as spawn points spawn, each frame moved a little (as a level's animation moves a
-// pickup), its base step run, the same world step, and the game's pickup query: the actors tagged "Pickup" within
-// 3 m of the hero's point, nearest first, at most 32. The peer: a record per item (its place, tags and gold), the
-// same walks, and the query answered by a scan of the records (strictly within the radius, sorted by distance, the
-// first 32 kept). Both sides check that their query found the same items.
+// module by class and subclass as spawn points spawn and left where they lie, as a level's pickups are: each frame
+// their base step, the same world step, and the game's pickup query: the actors tagged "Pickup" within 3 m of the
+// hero's point, nearest first, at most 32. The peer: a record per item (its place, tags and gold), the same walks,
+// and the query answered by a scan of the records (strictly within the radius, sorted by distance, the first 32
+// kept). Both sides report what their query found (found, first), which must agree.
 //
 // Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h). per_actor is one actor's
 // share of a frame; flat means the same per_actor at every N.
@@ -44,13 +44,8 @@ constexpr f32 QueryRadius = 3.0f;
 // two hits lie at one distance.
 const Vector3 Hero(0.37f, 0.5f, -44.29f);
 
-Vector3 grid(int i, f32 lift) {
-    return Vector3(f32(i % Row) * Spacing - 37.0f, 0.5f + lift, f32(i / Row) * Spacing - 45.0f);
-}
-
-// The rise of frame f's bob, the same on both sides.
-f32 bob(int frame) {
-    return f32(frame % 50) * 0.01f;
+Vector3 grid(int i) {
+    return Vector3(f32(i % Row) * Spacing - 37.0f, 0.5f, f32(i / Row) * Spacing - 45.0f);
 }
 
 void per_actor(benchmark::State& state) {
@@ -165,7 +160,7 @@ void BM_BareFrame(benchmark::State& state) {
     std::vector<std::unique_ptr<PointActor>> actors;
     for (int i = 0; i < count; ++i) {
         auto actor = std::make_unique<PointActor>();
-        const Vector3 p = grid(i, 0.0f);
+        const Vector3 p = grid(i);
         actor->set_position(p.x, p.y, p.z);
         actor->enable_behaviours(true);
         actor->set_behaviour_period(20);
@@ -195,7 +190,7 @@ void BM_BarePeer(benchmark::State& state) {
     PlainWorld world;
     world.positions.resize(records.size());
     for (int i = 0; i < count; ++i) {
-        records[i].at = grid(i, 0.0f);
+        records[i].at = grid(i);
         records[i].behaviours = true;
         world.list.push_back(&records[i]);
     }
@@ -241,7 +236,7 @@ void BM_ItemFrame(benchmark::State& state) {
     const u32 pickup = game3d::Actor::tag_mask("Pickup");
     std::vector<game3d::Actor*> items;
     for (int i = 0; described && i < count; ++i) {
-        const Vector3 p = grid(i, 0.0f);
+        const Vector3 p = grid(i);
         game3d::Actor* item = game3d::Actor::spawn_at("Item", "bench_coin", p.x, p.y, p.z, nullptr);
         if (!item)
             break;
@@ -253,12 +248,8 @@ void BM_ItemFrame(benchmark::State& state) {
     Array<game3d::Actor*> found;
     for (auto _ : state) {
         for (int f = 0; f < Frames; ++f) {
-            const f32 lift = bob(f);
-            for (int i = 0; i < count; ++i) {
-                const Vector3 p = grid(i, lift);
-                items[i]->set_position(p.x, p.y, p.z);
-                items[i]->update(FrameMs);
-            }
+            for (game3d::Actor* item : items)
+                item->update(FrameMs);
             world_step();
             game3d::ActorList::collect_in_radius(Hero.x, Hero.y, Hero.z, QueryRadius, pickup, found);
         }
@@ -312,7 +303,7 @@ void BM_ItemPeer(benchmark::State& state) {
     const u32 item_class = game3d::Item::ClassName.hash();
     const u32 pickup = 1u << 1;
     for (int i = 0; i < count; ++i) {
-        records[i].at = grid(i, 0.0f);
+        records[i].at = grid(i);
         records[i].class_id = item_class;
         records[i].tags = pickup;
         records[i].gold = 10.0f;
@@ -326,11 +317,8 @@ void BM_ItemPeer(benchmark::State& state) {
     u32 n = 0;
     for (auto _ : state) {
         for (int f = 0; f < Frames; ++f) {
-            const f32 lift = bob(f);
-            for (int i = 0; i < count; ++i) {
-                records[i].at = grid(i, lift);
-                plain_step(records[i], dt);
-            }
+            for (Record& r : records)
+                plain_step(r, dt);
             world.step(projectile_class);
             n = plain_query(world.list, Hero, QueryRadius, pickup, hits, found);
         }
