@@ -120,18 +120,11 @@ void ActorList::update_list() {
         delete actor;
     }
     gone.clear();
-    take_index_positions();
+    u32 active = 0, characters = 0;
+    take_index_positions(active, characters);
     if (VisualWorld3D::Scene* scene = Actor::scene())
         scene->rebuild_tree();
-    u32 total = list.count(), active = 0, characters = 0;
-    for (Actor* actor : list) {
-        if (!actor || (actor->_activation_flags & Actor::activationDeactivated))
-            continue;
-        ++active;
-        if (actor->class_id() == character_class_id())
-            ++characters;
-    }
-    const u32 values[3] = {total, active, characters};
+    const u32 values[3] = {list.count(), active, characters};
     for (u32 i = 0; i < 3; ++i)
         if (Actor::counter(i) >= 0)
             FrameStats::set(u32(Actor::counter(i)), values[i], 0);
@@ -230,19 +223,29 @@ void ActorList::rebuild_index() {
     s_index_valid = true;
 }
 
-void ActorList::take_index_positions() {
+void ActorList::take_index_positions(u32& active, u32& characters) {
     // The tree these positions make is built by the first radius query that needs it: a frame without one builds
-    // none, and positions that did not change keep the tree they made.
+    // none, and positions that did not change keep the tree they made. The counters' reads of each actor share the
+    // walk, so that a long list is read once.
     Array<IndexEntry>& entries = taken();
     entries.clear();
+    active = characters = 0;
+    bool all_taken = true;
     for (Actor* actor : live()) {
         if (!actor)
             continue;
-        const Vector3 p = actor->current_world_position();
-        if (entries.push_back(IndexEntry{actor, p}) == Array<IndexEntry>::npos) {
-            rebuild_index();
-            return;
+        if (!(actor->_activation_flags & Actor::activationDeactivated)) {
+            ++active;
+            if (actor->class_id() == character_class_id())
+                ++characters;
         }
+        if (all_taken &&
+            entries.push_back(IndexEntry{actor, actor->current_world_position()}) == Array<IndexEntry>::npos)
+            all_taken = false;
+    }
+    if (!all_taken) {
+        rebuild_index();
+        return;
     }
     s_taken_pending = true;
     s_taken_checked = false;
