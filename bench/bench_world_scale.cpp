@@ -263,10 +263,10 @@ void BM_ItemFrame(benchmark::State& state) {
     for (game3d::Actor* item : items)
         game3d::Actor::kill(item);
     game3d::ActorList::update_list();
-    game3d::Actor::uninitialize_module();
     game3d::Item::actor_class().prototypes().clear();
     game3d::Item::uninitialize_module();
     game3d::Projectile::uninitialize_module();
+    game3d::Actor::uninitialize_module();
 }
 
 // The records strictly within the radius of the point with a tag of the mask, nearest first, at most 32.
