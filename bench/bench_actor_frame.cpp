@@ -3,8 +3,9 @@
 // list's maintenance (deferred kills, compaction, the spatial index's positions taken, the counters) and then
 // PhysWorld's update, against the same PhysWorld update of the same bodies with the same bookkeeping kept in plain
 // records beside them (a timed force added and counted down, the behaviour period's accumulator and its call, the
-// list walked for empty entries, the positions copied for an index and the three counters). The bodies settle for
-// 120 frames outside the timing; each iteration times 60 frames. Pinned to one core; compare the medians of the
+// list walked for empty entries, the positions copied for an index and the three counters). The bodies settle outside
+// the timing until the library has put every one to sleep (awake, the bodies still awake when the timing starts, is
+// 0); each iteration times 60 frames. Pinned to one core; compare the medians of the
 // interleaved repetitions (BenchMain.h); per_actor is one actor's share of a frame, and the ratio is ours / peer.
 // The maintenance rows time the list's maintenance alone after every actor moved, with and without a radius query
 // each frame, against the peer's walk of its records.
@@ -26,6 +27,7 @@ constexpr int Frames = 60;
 // Boxes per row of the ground's grid.
 constexpr int Row = 50;
 constexpr f32 FrameMs = 1000.0f / 60.0f;
+constexpr int MaxSettleFrames = 600;
 
 // A kind whose body is its own: placing moves the body.
 class BoxActor : public game3d::Actor {
@@ -67,8 +69,16 @@ struct Scene {
             game3d::ActorList::live().push_back(actor.get());
             actors.push_back(std::move(actor));
         }
-        for (int f = 0; f < 120; ++f)
+        // The bodies come to rest and the library puts them to sleep, after about two seconds at rest; the timed
+        // frames start with every body asleep.
+        for (int f = 0; f < MaxSettleFrames && (f < 120 || awake() > 0); ++f)
             world->update(FrameMs);
+    }
+    u32 awake() const {
+        u32 count = 0;
+        for (const RigidBody* body : bodies)
+            count += body->is_active() ? 1 : 0;
+        return count;
     }
     ~Scene() {
         if (!actors.empty()) {
@@ -98,6 +108,7 @@ void per_actor(benchmark::State& state) {
 
 void BM_ActorFrame(benchmark::State& state) {
     Scene scene(true, int(state.range(0)));
+    const u32 awake = scene.awake();
     for (auto _ : state) {
         for (int f = 0; f < Frames; ++f) {
             for (auto& actor : scene.actors) {
@@ -110,6 +121,7 @@ void BM_ActorFrame(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(scene.actors.front()->periods);
+    state.counters["awake"] = awake;
     per_actor(state);
 }
 
@@ -161,6 +173,7 @@ void BM_PhysicsFrame(benchmark::State& state) {
     }
     u32 counters[3] = {};
     const f32 dt = FrameMs * 0.001f;
+    const u32 awake = scene.awake();
     for (auto _ : state) {
         for (int f = 0; f < Frames; ++f) {
             for (Record& r : records) {
@@ -185,6 +198,7 @@ void BM_PhysicsFrame(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(records.front().periods);
+    state.counters["awake"] = awake;
     per_actor(state);
 }
 

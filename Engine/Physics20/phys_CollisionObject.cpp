@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/math/Matrix4.h"
+#include "Core/mem/HeapAllocator.h"
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
@@ -88,6 +89,16 @@ void remove_by_kind(btDiscreteDynamicsWorld* w, btCollisionObject* obj) {
 } // namespace
 
 CollisionObject::CollisionObject(i32 group, i32 mask) : _group(group), _mask(mask) {}
+
+void* CollisionObject::operator new(size_t size) noexcept {
+    PhysMemory::install();
+    return size > UINT32_MAX ? nullptr : PhysMemory::allocator()->alloc_aligned(u32(size), 16);
+}
+
+void CollisionObject::operator delete(void* block) noexcept {
+    if (block)
+        PhysMemory::allocator()->free(block);
+}
 
 CollisionObject* CollisionObject::create(const CollisionShape* shape, i32 group, i32 mask) {
     if (!shape || !shape->bt_shape()) {

@@ -41,6 +41,12 @@ public:
     // Null is ignored.
     static void destroy(CollisionObject* object);
 
+    // Objects (and the rigid bodies and phantoms over them) live in "PhysMem" beside their library objects, so
+    // that the world's per-frame walks read them together, wherever the objects that own them were allocated.
+    // Null when no memory is left.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
     CollisionObject(const CollisionObject&) = delete;
     CollisionObject& operator=(const CollisionObject&) = delete;
 

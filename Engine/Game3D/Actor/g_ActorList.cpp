@@ -120,18 +120,11 @@ void ActorList::update_list() {
         delete actor;
     }
     gone.clear();
-    take_index_positions();
+    u32 active = 0, characters = 0;
+    take_index_positions(active, characters);
     if (VisualWorld3D::Scene* scene = Actor::scene())
         scene->rebuild_tree();
-    u32 total = list.count(), active = 0, characters = 0;
-    for (Actor* actor : list) {
-        if (!actor || (actor->_activation_flags & Actor::activationDeactivated))
-            continue;
-        ++active;
-        if (actor->class_id() == character_class_id())
-            ++characters;
-    }
-    const u32 values[3] = {total, active, characters};
+    const u32 values[3] = {list.count(), active, characters};
     for (u32 i = 0; i < 3; ++i)
         if (Actor::counter(i) >= 0)
             FrameStats::set(u32(Actor::counter(i)), values[i], 0);
@@ -209,7 +202,7 @@ void ActorList::rebuild_index() {
     Array<Actor*>& list = live();
     bool complete = true;
     for (Actor* actor : list)
-        if (actor && entries.push_back(IndexEntry{actor, actor->world_position()}) == Array<IndexEntry>::npos)
+        if (actor && entries.push_back(IndexEntry{actor, actor->current_world_position()}) == Array<IndexEntry>::npos)
             complete = false;
     bool inserted = true;
     if (complete) {
@@ -220,7 +213,7 @@ void ActorList::rebuild_index() {
         if (tree)
             tree->reset(list.count());
         for (Actor* actor : list)
-            if (actor && tree && tree->insert(actor->world_position(), IndexRadius, actor) == KDTree::None)
+            if (actor && tree && tree->insert(actor->current_world_position(), IndexRadius, actor) == KDTree::None)
                 Log::error(Channel, "no memory for the spatial index, {%u} is left out of radius queries\n",
                            actor->uid());
     }
@@ -230,19 +223,29 @@ void ActorList::rebuild_index() {
     s_index_valid = true;
 }
 
-void ActorList::take_index_positions() {
+void ActorList::take_index_positions(u32& active, u32& characters) {
     // The tree these positions make is built by the first radius query that needs it: a frame without one builds
-    // none, and positions that did not change keep the tree they made.
+    // none, and positions that did not change keep the tree they made. The counters' reads of each actor share the
+    // walk, so that a long list is read once.
     Array<IndexEntry>& entries = taken();
     entries.clear();
+    active = characters = 0;
+    bool all_taken = true;
     for (Actor* actor : live()) {
         if (!actor)
             continue;
-        const Vector3 p = actor->world_position();
-        if (entries.push_back(IndexEntry{actor, p}) == Array<IndexEntry>::npos) {
-            rebuild_index();
-            return;
+        if (!(actor->_activation_flags & Actor::activationDeactivated)) {
+            ++active;
+            if (actor->class_id() == character_class_id())
+                ++characters;
         }
+        if (all_taken &&
+            entries.push_back(IndexEntry{actor, actor->current_world_position()}) == Array<IndexEntry>::npos)
+            all_taken = false;
+    }
+    if (!all_taken) {
+        rebuild_index();
+        return;
     }
     s_taken_pending = true;
     s_taken_checked = false;
@@ -330,7 +333,7 @@ void ActorList::auto_kill(const AABB& box) {
         Actor* actor = list[i];
         if (!actor)
             continue;
-        const Vector3 p = actor->world_position();
+        const Vector3 p = actor->current_world_position();
         const bool inside = p.x - box.min_pt.x > 1e-6f && p.y - box.min_pt.y > 1e-6f && p.z - box.min_pt.z > 1e-6f &&
                             p.x - box.max_pt.x < 1e-6f && p.y - box.max_pt.y < 1e-6f && p.z - box.max_pt.z < 1e-6f;
         if (inside)

@@ -71,8 +71,9 @@ public:
 private:
     // Rebuilds the spatial index from the live entries and their positions now.
     static void rebuild_index();
-    // The maintenance's rebuild: takes the live entries' positions now for the index, which is valid from here on.
-    static void take_index_positions();
+    // The maintenance's rebuild: takes the live entries' positions now for the index, which is valid from here on, and
+    // counts the awake actors and the awake characters among them.
+    static void take_index_positions(u32& active, u32& characters);
     // Before a radius query: a stale index is rebuilt; positions taken and not yet in the tree go into it.
     static void refresh_index();
     // Rebuilds a stale index; true when positions taken by the maintenance differ from the tree's.

@@ -228,6 +228,22 @@ TEST(HashTab, TwoWordKeysSharingALowWordDoNotShareOneRun) {
         ASSERT_EQ(t.find((owner << 32) | 0x9E3779B9u)->value, int(owner));
 }
 
+TEST(HashTab, FourOwnersInARowOfOneNameSitSideBySide) {
+    // Owners made one after another read one variable in turn: four of them share a block of four slots (a cache
+    // line of small entries), in owner order, wherever the block lies.
+    for (const u32 name : {0x9E3779B9u, 0x5u, 0x80000001u}) {
+        for (u64 first = 4; first <= 4000; first += 996) {
+            HashTab<int, u64> t;
+            u32 slots[4];
+            for (u32 j = 0; j < 4; ++j)
+                slots[j] = t.insert(((first + j) << 32) | name, int(j));
+            EXPECT_EQ(slots[0] % 4, 0u) << name << " " << first;
+            for (u32 j = 1; j < 4; ++j)
+                EXPECT_EQ(slots[j], slots[0] + j) << name << " " << first;
+        }
+    }
+}
+
 TEST(FixedHashTab, FullTableRefusesUntilASlotIsFreed) {
     test::LogSession log;
     test::AssertRecorder recorder;
