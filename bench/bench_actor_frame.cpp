@@ -17,6 +17,7 @@
 #include "Engine/Physics20/phys_World.h"
 
 #include "BenchMain.h"
+#include "BenchActorWorld.h"
 
 #include <memory>
 #include <vector>
@@ -127,9 +128,7 @@ void BM_ActorFrame(benchmark::State& state) {
 
 // The peer's record of one body: what the actor keeps for the same steps.
 struct Record {
-    struct Force {
-        f32 x, y, z, w;
-    };
+    using Force = bench::RecordForce;
     RigidBody* body;
     Vector3 at; // the place an index takes, as the actor's node keeps it
     Force forces[4];
@@ -139,27 +138,6 @@ struct Record {
     u32 periods = 0;
     bool active = true;
 };
-
-// The periodic call, out of line as the actor's hook is.
-[[gnu::noinline]] void periodic(Record& r, u32 period_ms) {
-    r.periods += period_ms;
-}
-
-// The peer's maintenance of its list: empty entries, the index's positions, the counters.
-void walk_records(const std::vector<Record*>& list, std::vector<Vector3>& positions, u32 (&counters)[3]) {
-    u32 total = 0, active = 0;
-    for (Record* r : list) {
-        if (!r)
-            continue;
-        positions[total++] = r->at;
-        active += r->active ? 1 : 0;
-    }
-    counters[0] = total;
-    counters[1] = active;
-    counters[2] = 0;
-    benchmark::DoNotOptimize(positions.data());
-    benchmark::DoNotOptimize(counters);
-}
 
 void BM_PhysicsFrame(benchmark::State& state) {
     Scene scene(false, int(state.range(0)));
@@ -190,10 +168,10 @@ void BM_PhysicsFrame(benchmark::State& state) {
                 r.accumulator += u32(FrameMs);
                 while (r.accumulator >= r.period) {
                     r.accumulator -= r.period;
-                    periodic(r, r.period);
+                    bench::periodic(r, r.period);
                 }
             }
-            walk_records(list, positions, counters);
+            bench::walk_records(list, positions, counters);
             scene.world->update(FrameMs);
         }
     }
@@ -206,16 +184,7 @@ void BM_PhysicsFrame(benchmark::State& state) {
 // peer's walk of its records (the positions copied for an index, the counters). With a radius query each frame
 // (off the grid's symmetries: hits at one distance would have the spatial tree of the frame's positions built, as
 // would more than a few queries in a frame).
-// An actor without a body: placing moves its node only.
-class PointActor : public game3d::Actor {
-public:
-    PointActor() : Actor(nullptr, nullptr) {}
-    void place_at(f32, f32, f32) override {}
-    void reserved_hook3(u32, u32, u32) override {}
-    void place(const Matrix4&) override {}
-    void reserved_hook2a(u32, u32) override {}
-    void reserved_hook2b(u32, u32) override {}
-};
+using bench::PointActor;
 
 void maintenance(benchmark::State& state, bool queried) {
     const int count = int(state.range(0));
@@ -269,7 +238,7 @@ void BM_PlainMaintenance(benchmark::State& state) {
             shift = shift > 0.5f ? 0.0f : shift + 0.01f;
             for (int i = 0; i < count; ++i)
                 records[i].at = Vector3(f32(i % Row) * 1.5f - 37.0f, 0.5f + shift, f32(i / Row) * 1.5f - 45.0f);
-            walk_records(list, positions, counters);
+            bench::walk_records(list, positions, counters);
         }
     }
     per_actor(state);

@@ -36,6 +36,7 @@
 #include "Platform/d3d9/d3d9_Control.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
 
+#include "BenchCharacter.h"
 #include "BenchMain.h"
 #include "BenchProgram.h"
 #include "BenchVideo.h"
@@ -102,13 +103,7 @@ bool start_modules() {
 
 // The hero's package, prototype and actions from the program's data, and 50 heroes idling on a grid.
 bool spawn_heroes() {
-    if (!ResourceCache::Instance()->load_package("hero"))
-        return false;
-    DataTree tree;
-    if (!DataUtility::parse_file("config/actor/hero.tc", &tree) ||
-        !game3d::Actor::add_prototype(tree.get_node("/actor")))
-        return false;
-    if (game3d::Character::load_actions("config/action/*.tc") == 0)
+    if (!bench::load_hero())
         return false;
     for (u32 i = 0; i < Heroes; ++i) {
         game3d::Actor* actor = game3d::Actor::spawn_at("Character", "hero", f32(i % 10) * 2.0f, 0.0f,
@@ -164,16 +159,6 @@ bool make_playbacks() {
     return true;
 }
 
-// The library's closest hit that is not a ghost object, as the physics world's ray takes it.
-struct SolidRay : btCollisionWorld::ClosestRayResultCallback {
-    SolidRay(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normal_in_world) override {
-        if (btGhostObject::upcast(result.m_collisionObject))
-            return m_closestHitFraction;
-        return ClosestRayResultCallback::addSingleResult(result, normal_in_world);
-    }
-};
-
 void prepare() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (chdir(TARVOS_BENCH_DATA_DIR) != 0)
@@ -203,13 +188,7 @@ BENCHMARK(BM_HeroSteps)->Unit(benchmark::kMillisecond);
 void play_step(Playback& p, bool skinned) {
     Vector3 delta;
     p.tree.update(game3d::Character::FixedStep, Vector3(0.0f, 0.0f, 0.0f), &delta);
-    const MultiPartPose* pose = p.tree.evaluate_pose();
-    const u32 n = pose ? pose->part_count() : 0;
-    for (u32 b = 0; b < n; ++b) {
-        const Quaternion& q = pose->rotation(b);
-        Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &p.bones[b]);
-        p.bones[b].set_column(3, pose->translation(b));
-    }
+    const u32 n = bench::pose_bones(p.tree, p.bones.data());
     // As the hero's pose does: the bones are placed relative to the part the clip names as its motive node.
     if (p.motive >= 0)
         p.skeleton.set_motive_part(true, u32(p.motive));
@@ -223,23 +202,8 @@ void play_step(Playback& p, bool skinned) {
 // with their offsets and the reach, the farthest of them on the ground plane.
 void hook_step(Playback& p, btCollisionWorld* world) {
     const Vector3 at = p.world.translation();
-    if (p.body && world) {
-        const btCollisionShape* shape = p.body->getCollisionShape();
-        btVector3 low, high, centre;
-        btScalar radius;
-        shape->getAabb(p.body->getWorldTransform(), low, high);
-        shape->getBoundingSphere(centre, radius);
-        const f32 h = phys::to_world_length(0.5f * (high.y() - low.y())), r = phys::to_world_length(radius);
-        const f32 m = h > r ? h : r;
-        const btVector3 a = phys::to_library_point(at.x, at.y + 0.5f * m, at.z);
-        const btVector3 b = phys::to_library_point(at.x, at.y - 1.5f * m, at.z);
-        SolidRay ray(a, b);
-        ray.m_collisionFilterGroup = -1;
-        ray.m_collisionFilterMask = p.ground_mask;
-        ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-        world->rayTest(a, b, ray);
-        p.grounded += ray.hasHit() ? 1 : 0;
-    }
+    if (p.body && world)
+        p.grounded += bench::ground_ray_hits(world, p.body, at, p.ground_mask) ? 1 : 0;
     f32 reach = 0.0f;
     // The bones relative to the motive bone, its translation taken once.
     const i32 motive = p.motive;
@@ -248,15 +212,8 @@ void hook_step(Playback& p, btCollisionWorld* world) {
         const Playback::Part& part = p.parts[i];
         if (part.bone < 0)
             continue;
-        Matrix4 local = p.skeleton.do_part_xform(u32(part.bone));
-        if (motive >= 0 && part.bone != motive)
-            local.set_column(3, local.translation() - motive_at);
-        local.set_column(3, local.transform_point(part.offset));
-        p.previous_part_xforms[i] = p.part_xforms[i];
-        Matrix4::multiply(&p.part_xforms[i], p.world, local);
-        const Vector3 t = p.part_xforms[i].translation();
-        const f32 dx = t.x - at.x, dz = t.z - at.z;
-        const f32 d = std::sqrt(dx * dx + dz * dz);
+        const f32 d = bench::place_part(p.skeleton, part.bone, part.offset, motive, motive_at, p.world, at,
+                                        p.part_xforms[i], p.previous_part_xforms[i]);
         reach = d > reach ? d : reach;
     }
     p.reach = reach;

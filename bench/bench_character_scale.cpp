@@ -32,9 +32,9 @@
 #include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Visual/MeshSkeleton.h"
-#include "tools/clipmesh2_writer.h"
-#include "tools/package_builder.h"
 
+#include "BenchCharacter.h"
+#include "BenchGround.h"
 #include "BenchMain.h"
 #include "BenchProgram.h"
 #include "BenchVideo.h"
@@ -50,7 +50,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,22 +76,6 @@ DataTree g_config;
 bool g_ready = false;
 std::vector<u8> g_ground_bytes;
 
-// The ground: 40 x 40 quads of 2 m at y = 0 over [-40, 40] in x and z, as two triangles each.
-std::string ground_obj() {
-    std::ostringstream text;
-    u32 n = 0;
-    for (int i = 0; i < 40; ++i)
-        for (int k = 0; k < 40; ++k) {
-            const f32 x0 = f32(i) * 2.0f - 40.0f, z0 = f32(k) * 2.0f - 40.0f, x1 = x0 + 2.0f, z1 = z0 + 2.0f;
-            text << "v " << x0 << " 0 " << z0 << "\nv " << x0 << " 0 " << z1 << "\nv " << x1 << " 0 " << z1 << "\nv "
-                 << x1 << " 0 " << z0 << "\n";
-            text << "f " << n + 1 << " " << n + 2 << " " << n + 3 << "\nf " << n + 1 << " " << n + 3 << " " << n + 4
-                 << "\n";
-            n += 4;
-        }
-    return text.str();
-}
-
 // Hero i's place on the grid (rows of 12 about the origin) and its phase on its circle.
 Vector3 home(u32 i) {
     return Vector3(f32(i % 12) * Spacing - 22.0f, 0.0f, f32(i / 12) * Spacing - 22.0f);
@@ -102,14 +85,7 @@ f32 phase(u32 i) {
 }
 
 bool load_ground() {
-    std::vector<u8> payload;
-    std::string error;
-    tp25::Package package;
-    if (!tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" tags = \"0\" } }",
-                                 ground_obj(), payload, error))
-        return false;
-    package.add("ClipMesh2", "bench/ground", 1, payload);
-    if (!tp25::write(package, g_ground_bytes, error))
+    if (!bench::write_ground_package(g_ground_bytes))
         return false;
     InMemStream stream(g_ground_bytes.data(), u32(g_ground_bytes.size()));
     return ResourceCache::Instance()->load_builtin_package(stream, "bench-ground") &&
@@ -135,15 +111,7 @@ bool start() {
     if (!DataUtility::parse_stream(&text, &physics))
         return false;
     PhysWorld::Instance()->configure(physics.get_node("/PhysWorld"));
-    if (!ResourceCache::Instance()->load_package("hero"))
-        return false;
-    DataTree tree;
-    if (!DataUtility::parse_file("config/actor/hero.tc", &tree) ||
-        !game3d::Actor::add_prototype(tree.get_node("/actor")))
-        return false;
-    if (game3d::Character::load_actions("config/action/*.tc") == 0)
-        return false;
-    return load_ground() && read_template();
+    return bench::load_hero() && load_ground() && read_template();
 }
 
 void prepare() {
@@ -410,16 +378,6 @@ struct PeerContacts : btCollisionWorld::ContactResultCallback {
     std::vector<PeerHit>& hits;
 };
 
-// The library's closest hit that is not a ghost object, as the physics world's ray takes it.
-struct SolidRay : btCollisionWorld::ClosestRayResultCallback {
-    SolidRay(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normal_in_world) override {
-        if (btGhostObject::upcast(result.m_collisionObject))
-            return m_closestHitFraction;
-        return ClosestRayResultCallback::addSingleResult(result, normal_in_world);
-    }
-};
-
 // One hero of the peer: its body and ground phantom in the library, its skeleton with a tree playing the walk, and
 // in plain fields what the hero keeps for its frame.
 struct PeerHero {
@@ -675,13 +633,7 @@ struct Peer {
         }
         Vector3 delta;
         h.tree.update(dt, input, &delta);
-        const MultiPartPose* pose = h.tree.evaluate_pose();
-        const u32 n = pose ? pose->part_count() : 0;
-        for (u32 b = 0; b < n; ++b) {
-            const Quaternion& q = pose->rotation(b);
-            Quaternion::to_matrix4(q.x, q.y, q.z, q.w, &h.bones[b]);
-            h.bones[b].set_column(3, pose->translation(b));
-        }
+        const u32 n = bench::pose_bones(h.tree, h.bones.data());
         h.skeleton.set_motive_part(true, h.skeleton.part_count() - 1);
         h.skeleton.set_part_local_xforms(h.bones.data(), n);
         h.skeleton.skin_xforms(h.palette.data(), u32(h.palette.size()));
@@ -695,21 +647,7 @@ struct Peer {
                 on_footstep(i);
         }
 
-        const btCollisionShape* body_shape = h.body->getCollisionShape();
-        btVector3 low, high, centre;
-        btScalar radius;
-        body_shape->getAabb(h.body->getWorldTransform(), low, high);
-        body_shape->getBoundingSphere(centre, radius);
-        const f32 half = phys::to_world_length(0.5f * (high.y() - low.y())), r = phys::to_world_length(radius);
-        const f32 m = half > r ? half : r;
-        const btVector3 a = phys::to_library_point(at.x, at.y + 0.5f * m, at.z);
-        const btVector3 b = phys::to_library_point(at.x, at.y - 1.5f * m, at.z);
-        SolidRay ray(a, b);
-        ray.m_collisionFilterGroup = -1;
-        ray.m_collisionFilterMask = t.ground_ray_mask;
-        ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-        library->rayTest(a, b, ray);
-        h.ground_hits += ray.hasHit() ? 1 : 0;
+        h.ground_hits += bench::ground_ray_hits(library, h.body.get(), at, t.ground_ray_mask) ? 1 : 0;
 
         const i32 motive = h.skeleton.motive_part();
         const Vector3 motive_at = h.skeleton.do_part_xform(u32(motive)).translation();
@@ -718,15 +656,8 @@ struct Peer {
             const i32 bone = h.part_bones[i];
             if (bone < 0)
                 continue;
-            Matrix4 local = h.skeleton.do_part_xform(u32(bone));
-            if (bone != motive)
-                local.set_column(3, local.translation() - motive_at);
-            local.set_column(3, local.transform_point(t.parts[i].offset));
-            h.previous_part_xforms[i] = h.part_xforms[i];
-            Matrix4::multiply(&h.part_xforms[i], h.world, local);
-            const Vector3 p = h.part_xforms[i].translation();
-            const f32 dx = p.x - at.x, dz = p.z - at.z;
-            const f32 dist = std::sqrt(dx * dx + dz * dz);
+            const f32 dist = bench::place_part(h.skeleton, bone, t.parts[i].offset, motive, motive_at, h.world, at,
+                                               h.part_xforms[i], h.previous_part_xforms[i]);
             reach = dist > reach ? dist : reach;
         }
         h.reach = reach;

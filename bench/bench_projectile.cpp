@@ -18,15 +18,13 @@
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_World.h"
-#include "tools/clipmesh2_writer.h"
-#include "tools/package_builder.h"
 
+#include "BenchGround.h"
 #include "BenchMain.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,22 +39,6 @@ constexpr f32 Length = 1.0f;
 constexpr f32 Range = 1000.0f;
 constexpr f32 Extent = game3d::Projectile::WorldExtent;
 constexpr f32 Epsilon = Mathf::Epsilon;
-
-// The ground: 40 x 40 quads of 2 m at y = 0 over [-40, 40] in x and z, as two triangles each.
-std::string ground_obj() {
-    std::ostringstream text;
-    u32 n = 0;
-    for (int i = 0; i < 40; ++i)
-        for (int k = 0; k < 40; ++k) {
-            const f32 x0 = f32(i) * 2.0f - 40.0f, z0 = f32(k) * 2.0f - 40.0f, x1 = x0 + 2.0f, z1 = z0 + 2.0f;
-            text << "v " << x0 << " 0 " << z0 << "\nv " << x0 << " 0 " << z1 << "\nv " << x1 << " 0 " << z1 << "\nv "
-                 << x1 << " 0 " << z0 << "\n";
-            text << "f " << n + 1 << " " << n + 2 << " " << n + 3 << "\nf " << n + 1 << " " << n + 3 << " " << n + 4
-                 << "\n";
-            n += 4;
-        }
-    return text.str();
-}
 
 // Shot i of n's start: five columns along z over 72 m, at four heights above the boxes, flying along +x.
 Matrix4 start(int i, int n) {
@@ -75,14 +57,7 @@ struct Scene {
     Scene() : world(PhysWorld::Instance()) {
         ResourceCache::Instance()->initialize();
         world->initialize(nullptr);
-        std::vector<u8> payload;
-        std::string error;
-        ready =
-            tp25::clipmesh2_payload("ClipMesh2 { mesh = \"ground.obj\" material { name = \"ground\" tags = \"0\" } }",
-                                    ground_obj(), payload, error);
-        tp25::Package package;
-        package.add("ClipMesh2", "bench/ground", 1, payload);
-        ready = ready && tp25::write(package, bytes, error);
+        ready = bench::write_ground_package(bytes);
         InMemStream stream(bytes.data(), u32(bytes.size()));
         ready = ready && ResourceCache::Instance()->load_builtin_package(stream, "bench-ground") &&
                 world->assign_clipmesh("bench/ground", "", game3d::Projectile::ClipMeshUserType);

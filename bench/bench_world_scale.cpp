@@ -26,6 +26,7 @@
 #include "Engine/Game3D/World/g_SharedData.h"
 
 #include "BenchMain.h"
+#include "BenchActorWorld.h"
 
 #include <algorithm>
 #include <memory>
@@ -66,9 +67,7 @@ std::unique_ptr<DataTree> parse(const char* text) {
 // ---- the peer's records ----
 
 struct Record {
-    struct Force {
-        f32 x, y, z, w;
-    };
+    using Force = bench::RecordForce;
     Vector3 at;
     u32 class_id = 0;
     u32 tags = 0;
@@ -81,11 +80,6 @@ struct Record {
     bool active = true;
     bool behaviours = false;
 };
-
-// The periodic call, out of line as the actor's hook is.
-[[gnu::noinline]] void periodic(Record& r, u32 period_ms) {
-    r.periods += period_ms;
-}
 
 void plain_step(Record& r, f32 dt) {
     u32 kept = 0;
@@ -101,7 +95,7 @@ void plain_step(Record& r, f32 dt) {
     r.accumulator += u32(FrameMs);
     while (r.accumulator > r.period) {
         r.accumulator -= r.period;
-        periodic(r, r.period);
+        bench::periodic(r, r.period);
     }
 }
 
@@ -118,32 +112,15 @@ struct PlainWorld {
         for (Record* r : list)
             if (r && r->class_id == projectile_class)
                 projectiles.push_back(r);
-        u32 total = 0, active = 0;
-        for (Record* r : list) {
-            if (!r)
-                continue;
-            positions[total++] = r->at;
-            active += r->active ? 1 : 0;
-        }
-        counters[0] = total;
-        counters[1] = active;
-        counters[2] = 0;
-        benchmark::DoNotOptimize(positions.data());
-        benchmark::DoNotOptimize(counters);
+        bench::walk_records(list, positions, counters);
     }
 };
 
 // ---- bare actors ----
 
-// An actor without a body: placing moves its node only.
-class PointActor : public game3d::Actor {
+// A bare actor that adds up its periodic calls.
+class PointActor : public bench::PointActor {
 public:
-    PointActor() : Actor(nullptr, nullptr) {}
-    void place_at(f32, f32, f32) override {}
-    void reserved_hook3(u32, u32, u32) override {}
-    void place(const Matrix4&) override {}
-    void reserved_hook2a(u32, u32) override {}
-    void reserved_hook2b(u32, u32) override {}
     void periodic_update(u32 period_ms) override { periods += period_ms; }
     u32 periods = 0;
 };

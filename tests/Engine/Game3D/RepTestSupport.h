@@ -142,23 +142,30 @@ inline void register_particle_class(const char* name, ps_Manager::Creator creato
     FileSystem::set_slot(3, previous);
 }
 
-// The clip "clip/raise" (quaternion layout): it moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
-inline std::vector<u8> raise_clip() {
+// A clip of one node over 1 s (quaternion layout, no motive node): its "position" keyed linearly from `from` to `to`,
+// its "rotation" the quaternion (x, y, z, w) `turn` at both ends.
+inline tp25::ClipDescription one_node_clip(const std::string& node, std::array<f32, 3> from, std::array<f32, 3> to,
+                                           std::array<f32, 4> turn) {
     tp25::ClipDescription clip;
     clip.layout = 2;
-    tp25::ClipNode arm;
-    arm.name = "arm";
+    tp25::ClipNode part;
+    part.name = node;
     tp25::ClipChannel position;
     position.name = "position";
     position.data_type = 3;
-    position.keys = {{3, 0.0f, {0, 2, 0, 0}}, {3, 1.0f, {0, 4, 0, 0}}};
+    position.keys = {{3, 0.0f, {from[0], from[1], from[2], 0}}, {3, 1.0f, {to[0], to[1], to[2], 0}}};
     tp25::ClipChannel rotation;
     rotation.name = "rotation";
     rotation.data_type = 4;
-    rotation.keys = {{3, 0.0f, {0, 0, 0, 1}}, {3, 1.0f, {0, 0, 0, 1}}};
-    arm.channels = {position, rotation};
-    clip.nodes = {arm};
-    return tp25::clip_payload(clip);
+    rotation.keys = {{3, 0.0f, {turn[0], turn[1], turn[2], turn[3]}}, {3, 1.0f, {turn[0], turn[1], turn[2], turn[3]}}};
+    part.channels = {position, rotation};
+    clip.nodes = {part};
+    return clip;
+}
+
+// The clip "clip/raise" (quaternion layout): it moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
+inline std::vector<u8> raise_clip() {
+    return tp25::clip_payload(one_node_clip("arm", {0, 2, 0}, {0, 4, 0}, {0, 0, 0, 1}));
 }
 
 // One channel of the text form: a float1 with linear keys, or an int1 of steps.

@@ -182,6 +182,17 @@ private:
     }
 };
 
+// A scripted gamepad of five axes (x, y, z, rx, ry: the five-axis button map's) and 8 buttons on the scripted input
+// source, attached before the input system starts so that it counts as gamepad 0; its id, 0 when none was attached.
+inline u32 attach_five_axis_pad() {
+    dinput::select_source(dinput::sourceScripted);
+    dinput::script::Pad pad;
+    pad.buttons = 8;
+    pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY) | dinput::axis_bit(dinput::axisZ) |
+               dinput::axis_bit(dinput::axisRx) | dinput::axis_bit(dinput::axisRy);
+    return dinput::script::attach(pad);
+}
+
 class WorldHarness : public ::testing::Test {
 protected:
     void SetUp() override {

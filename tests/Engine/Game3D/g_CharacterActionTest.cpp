@@ -15,6 +15,7 @@
 #include "tools/animation_clip_writer.h"
 
 #include "KindTestSupport.h"
+#include "RepTestSupport.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -346,20 +347,8 @@ std::vector<Placed> model_transforms(const Character::Pose& pose, const MeshSkel
 
 TEST_F(CharacterActionTest, TheBonesModelTransformsAreThePosesTakenRelativeToTheMotiveNodeTheClipsName) {
     // A clip without a motive node: it turns and moves the pelvis.
-    tp25::ClipDescription still;
-    still.layout = 2;
-    tp25::ClipNode pelvis;
-    pelvis.name = "pelvis";
-    tp25::ClipChannel position;
-    position.name = "position";
-    position.data_type = 3;
-    position.keys = {{3, 0.0f, {0.0f, 0.9f, 0.3f, 0.0f}}, {3, 1.0f, {0.0f, 0.9f, 0.3f, 0.0f}}};
-    tp25::ClipChannel rotation;
-    rotation.name = "rotation";
-    rotation.data_type = 4;
-    rotation.keys = {{3, 0.0f, {0.0f, 0.3826834f, 0.0f, 0.9238795f}}, {3, 1.0f, {0.0f, 0.3826834f, 0.0f, 0.9238795f}}};
-    pelvis.channels = {position, rotation};
-    still.nodes = {pelvis};
+    const tp25::ClipDescription still =
+        rep_test::one_node_clip("pelvis", {0.0f, 0.9f, 0.3f}, {0.0f, 0.9f, 0.3f}, {0.0f, 0.3826834f, 0.0f, 0.9238795f});
     tp25::Package package;
     package.add("Animation2", "t/still", ani2::Clip::Version, tp25::clip_payload(still));
     ASSERT_TRUE(load_package("t_still", package));

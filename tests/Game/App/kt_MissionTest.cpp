@@ -3005,12 +3005,7 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
 class SkeletonTrackerStrikeTest : public SkeletonTest {
 protected:
     void SetUp() override {
-        dinput::select_source(dinput::sourceScripted);
-        dinput::script::Pad pad;
-        pad.buttons = 8;
-        pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY) | dinput::axis_bit(dinput::axisZ) |
-                   dinput::axis_bit(dinput::axisRx) | dinput::axis_bit(dinput::axisRy);
-        ASSERT_NE(dinput::script::attach(pad), 0u);
+        ASSERT_NE(world_test::attach_five_axis_pad(), 0u);
         SkeletonTest::SetUp();
     }
 };

@@ -58,13 +58,7 @@ class CharControlTest : public world_test::WorldHarness {
 protected:
     void SetUp() override {
         if (with_pad) {
-            dinput::select_source(dinput::sourceScripted);
-            dinput::script::Pad pad;
-            pad.buttons = 8;
-            pad.axes = dinput::axis_bit(dinput::axisX) | dinput::axis_bit(dinput::axisY) |
-                       dinput::axis_bit(dinput::axisZ) | dinput::axis_bit(dinput::axisRx) |
-                       dinput::axis_bit(dinput::axisRy);
-            pad_id = dinput::script::attach(pad);
+            pad_id = world_test::attach_five_axis_pad();
             ASSERT_NE(pad_id, 0u);
         }
         WorldHarness::SetUp();
