@@ -38,6 +38,9 @@ const u32 PosKey = StringUtil::hash("pos");
 const u32 NormalKey = StringUtil::hash("normal");
 const u32 FaceKey = StringUtil::hash("face");
 
+// How many live-list entries ahead update_all asks for the lines it reads.
+constexpr u32 PrefetchAhead = 8;
+
 // update_all's projectiles past their range.
 Array<Actor*>& scratch_past_range() {
     static Array<Actor*> list;
@@ -282,6 +285,17 @@ void Projectile::update_all() {
         // Entries leave only by compaction, so i stays below the count; the storage is read again each time, as a
         // hook may have grown it.
         Actor* actor = live.data()[i];
+        // The frame's own step has long since pushed the first lines out of the caches for a large list: the lines
+        // this check reads of an actor some entries ahead are asked for now (a hint only: the class id's line, the
+        // node's position and flags, and a projectile's spawn point and range, which follow the actor's storage).
+        if (i + PrefetchAhead < count) {
+            if (const Actor* ahead = live.data()[i + PrefetchAhead]) {
+                const char* bytes = reinterpret_cast<const char*>(ahead);
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(&ahead->actor_class_name());
+                __builtin_prefetch(bytes + sizeof(Actor));
+            }
+        }
         if (!actor || actor->class_id() != class_id)
             continue;
         Projectile* projectile = static_cast<Projectile*>(actor);
