@@ -263,6 +263,21 @@ bool RepAni::bind(const char* name, VisualRepresentation& rep) {
         if (t.binding_count == 0)
             --_target_count;
     }
+    _last_channel = 0;
+    _compact = true;
+    for (u32 ti = 0; ti < _target_count; ++ti) {
+        const Target& t = _targets[ti];
+        Applied& a = _applied[ti];
+        a = Applied{};
+        const VisualRepresentation::Part* record = rep.part_record(t.part);
+        a.object = record ? record->object : nullptr;
+        a.type = record ? u8(record->type) : u8(VisualRepresentation::partNone);
+        a.mask = u16(t.mask);
+        for (u32 p = 0; p < propCount; ++p)
+            a.channel_of[p] = u16(t.channel_of[p]);
+        _last_channel = t.last_channel > _last_channel ? t.last_channel : _last_channel;
+        _compact = _compact && t.part <= MaxCompactChannel && t.last_channel <= MaxCompactChannel;
+    }
     _set = set;
     _generation = rep.generation();
     _duration = set->duration();
@@ -301,11 +316,11 @@ void RepAni::update(f32 dt, VisualRepresentation& rep) {
     apply(rep);
 }
 
-[[gnu::always_inline]] inline void RepAni::apply_billboard(const Target& t, VisualRepresentation::Part& record,
+template <class T>
+[[gnu::always_inline]] inline void RepAni::apply_billboard(const T& t, DynamicBillboard* bb,
                                                            const ani2::Channel::State* state_of) {
-    auto* bb = static_cast<DynamicBillboard*>(record.object);
     const u32 mask = t.mask;
-    const u32* channel_of = t.channel_of;
+    const auto* channel_of = t.channel_of;
     if (mask & (1u << propOpacity))
         bb->set_opacity(state_of[channel_of[propOpacity]].float1());
     // Width and height together shape the quad once.
@@ -335,7 +350,6 @@ void RepAni::update(f32 dt, VisualRepresentation& rep) {
         m.set_column(3, position);
         bb->set_local_xform(m);
     }
-    record.flags = u8(record.flags & ~VisualRepresentation::partForceActivity);
 }
 
 void RepAni::apply(VisualRepresentation& rep) {
@@ -344,7 +358,19 @@ void RepAni::apply(VisualRepresentation& rep) {
     const u32 channels = _set->channel_count() < states ? _set->channel_count() : states;
     const ani2::Channel::State* state_of = _states._chan_state.data();
     const bool same_parts = rep.generation() == _generation;
+    // While the parts are those of the binding and every bound channel is there, billboards take their values
+    // from the compact targets without a look at their records: only part animations of multi-meshes force
+    // activity, so a billboard's record has nothing to clear.
+    const bool compact = same_parts && _compact && _last_channel < channels;
     for (u32 ti = 0; ti < _target_count; ++ti) {
+        if (compact) {
+            const Applied& a = _applied[ti];
+            if (a.type == VisualRepresentation::partBillboard) {
+                if (a.object)
+                    apply_billboard(a, static_cast<DynamicBillboard*>(a.object), state_of);
+                continue;
+            }
+        }
         const Target& t = _targets[ti];
         // The part found at binding while the representation has not been rebuilt, else the search by uid.
         VisualRepresentation::Part* record = same_parts ? rep.part_record(t.part) : nullptr;
@@ -355,7 +381,8 @@ void RepAni::apply(VisualRepresentation& rep) {
         const bool all_present = t.last_channel < channels;
         u32 mask = t.mask;
         if (all_present && record->type == VisualRepresentation::partBillboard) {
-            apply_billboard(t, *record, state_of);
+            apply_billboard(t, static_cast<DynamicBillboard*>(record->object), state_of);
+            record->flags = u8(record->flags & ~VisualRepresentation::partForceActivity);
             continue;
         }
         // The channel state of a bound property, or null.
@@ -392,7 +419,7 @@ void RepAni::apply(VisualRepresentation& rep) {
                 static_cast<DynamicBillboard*>(record->object)->set_height(st->float1());
         if (mask & (1u << propActivity))
             if (const ani2::Channel::State* st = state(propActivity))
-                apply_activity(*record, st->int1());
+                apply_activity(rep, *record, st->int1());
 
         const bool rotation_set = groups & 1, position_set = groups & 2, scale_set = groups & 4;
         const Vector3 position(pending[3], pending[4], pending[5]);
@@ -417,17 +444,16 @@ void RepAni::apply(VisualRepresentation& rep) {
     }
 }
 
-void RepAni::apply_activity(VisualRepresentation::Part& record, i32 a) {
+void RepAni::apply_activity(VisualRepresentation& rep, VisualRepresentation::Part& record, i32 a) {
     const i32 current = (record.flags & VisualRepresentation::partActivity) ? 1 : 0;
     if (!(record.flags & VisualRepresentation::partForceActivity) && a == current)
         return;
     if (a != 0) {
         record.flags = u8(record.flags & ~VisualRepresentation::partDeactivating);
         VisualRepresentation::switch_on(record);
-    } else if (!(record.flags & VisualRepresentation::partDeactivating)) {
-        record.elapsed = 0.0f;
-        record.delay = ActivityFade;
-        record.flags = u8(record.flags | VisualRepresentation::partDeactivating);
+    } else {
+        // A fade already running keeps its delay.
+        rep.deactivate_part_delayed(u32(&record - rep.part_record(0)), ActivityFade);
     }
     record.flags = (a & 1) ? u8(record.flags | VisualRepresentation::partActivity)
                            : u8(record.flags & ~VisualRepresentation::partActivity);

@@ -19,6 +19,8 @@
 #include "Engine/Animation/ani_ChannelSet.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 
+class DynamicBillboard;
+
 namespace game3d {
 
 // The interface every representation animation is held by.
@@ -110,12 +112,23 @@ public:
 
 private:
     static constexpr u32 TransformMask = 0x1FF; // rotation, position and scale
-    void apply(VisualRepresentation& rep);
     static constexpr u32 PositionMask = 0x38;
-    static void apply_activity(VisualRepresentation::Part& record, i32 a);
+    // The largest channel index the compact form of a target holds.
+    static constexpr u32 MaxCompactChannel = 0xFFFF;
+    // What an application reads of a target while the representation keeps its parts, side by side for all
+    // targets: the part's object and type as binding found them, the bound properties and their channels.
+    struct Applied {
+        Node3D* object = nullptr;
+        u16 part = 0;
+        u16 mask = 0;
+        u8 type = 0;
+        u16 channel_of[propCount] = {};
+    };
+    void apply(VisualRepresentation& rep);
+    static void apply_activity(VisualRepresentation& rep, VisualRepresentation::Part& record, i32 a);
     // A billboard whose bound channels are all present: its properties in one pass.
-    static void apply_billboard(const Target& t, VisualRepresentation::Part& record,
-                                const ani2::Channel::State* state_of);
+    template <class T>
+    static void apply_billboard(const T& t, DynamicBillboard* bb, const ani2::Channel::State* state_of);
 
     ShortName _name;
     ani2::ChannelSet* _set = nullptr;
@@ -125,6 +138,10 @@ private:
     bool _looping = false;
     u32 _target_count = 0;
     u32 _generation = 0; // the bound representation's
+    // The largest channel index of any binding; whether every one fits the compact form.
+    u32 _last_channel = 0;
+    bool _compact = false;
+    Applied _applied[MaxTargets];
     Target _targets[MaxTargets];
 };
 

@@ -223,6 +223,8 @@ bool VisualRepresentation::load(const Descriptor& descriptor, Node3D* root) {
             if (_parts.push_back(record) == Array<Part>::npos) {
                 Log::error(Channel, "no memory for part #%u, ignoring it\n", n);
                 destroy_object(record);
+            } else if (type == partSegmentBillboard) {
+                _stepping = true;
             }
         }
     }
@@ -563,6 +565,7 @@ void VisualRepresentation::clear() {
         if (record.object)
             destroy_object(record);
     _parts.clear();
+    _stepping = false;
     ++_generation;
     if (Handle::get(_shadow_texture.handle))
         vfx::TextureManager::Instance()->free_render_target(_shadow_texture);

@@ -190,7 +190,7 @@ public:
     // The per-part step of dt seconds in part order: part animations, delayed deactivations with their
     // fades, two-bone segments. Without parts there is nothing to step.
     void update_parts(f32 dt) {
-        if (!_parts.empty())
+        if (_stepping)
             step_parts(dt);
     }
     // Switches the part on or off by its type; a running fade is abandoned, and on restores full opacity
@@ -256,7 +256,7 @@ private:
         f32 x, y, z, u, v;
     };
     struct Build;
-    // update_parts over a non-empty part list.
+    // update_parts over the part list; afterwards _stepping tells whether a part is left to step.
     void step_parts(f32 dt);
     // The builders of the part types: each makes its objects into the build; the mesh builders answer
     // whether the resource bound.
@@ -291,6 +291,9 @@ private:
     f32 _shadow_size = 0.0f;
     f32 _shadow_thickness = 0.0f;
     bool _shadow_enabled = false;
+    // Whether a part may have something to step: set with a part animation, a delayed deactivation or a
+    // segment that follows two bones, cleared by the step that finds none left.
+    bool _stepping = false;
     u32 _generation = 0;
 };
 

@@ -178,6 +178,7 @@ void VisualRepresentation::deactivate_part_delayed(u32 index, f32 delay) {
     record.elapsed = 0.0f;
     record.delay = delay;
     record.flags = u8(record.flags | partDeactivating);
+    _stepping = true;
 }
 
 // ---- restart and queries ----
@@ -283,6 +284,7 @@ void VisualRepresentation::start_animation(u32 index, const char* clip, bool loo
     record.animation->set_looped(looped);
     record.animation->rewind();
     record.flags = u8(record.flags | partAnimating | partForceActivity);
+    _stepping = true;
 }
 
 void VisualRepresentation::stop_part_animation(u32 index) {
@@ -350,12 +352,15 @@ void VisualRepresentation::fade_part(Part& record, f32 v) {
 }
 
 void VisualRepresentation::step_parts(f32 dt) {
+    bool stepping = false;
     for (Part& record : _parts) {
         // Most parts have nothing to step: one test passes over them.
         if (!(record.flags & (partAnimating | partDeactivating)) && record.type != partSegmentBillboard)
             continue;
         if (!record.object)
             continue;
+        const bool follows_bones =
+            record.type == partSegmentBillboard && record.skeleton && record.bone_a != -1 && record.bone_b != -1;
         if ((record.flags & partAnimating) && record.animation)
             animate_part(record, dt);
         if (record.flags & partDeactivating) {
@@ -369,13 +374,15 @@ void VisualRepresentation::step_parts(f32 dt) {
                 fade_part(record, (1.0f + 2.0f * f) * g * g);
             }
         }
-        if (record.type == partSegmentBillboard && record.skeleton && record.bone_a != -1 && record.bone_b != -1) {
+        if (follows_bones) {
             auto* sb = static_cast<SegmentBillboard*>(record.object);
             const Matrix4 a = record.skeleton->part_xform(u32(record.bone_a));
             const Matrix4 b = record.skeleton->part_xform(u32(record.bone_b));
             sb->set_segment(a.translation(), b.translation(), sb->width());
         }
+        stepping = stepping || follows_bones || (record.flags & (partAnimating | partDeactivating));
     }
+    _stepping = stepping;
 }
 
 } // namespace game3d

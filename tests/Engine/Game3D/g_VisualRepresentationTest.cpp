@@ -584,6 +584,42 @@ TEST_F(VisualRepTest, ASegmentBetweenTwoBonesFollowsThemAtEachUpdate) {
     EXPECT_EQ(sb->start(), Vector3(1, 0, 0));
     EXPECT_EQ(sb->end(), Vector3(0, 3, 1));
     EXPECT_EQ(sb->width(), 0.5f);
+    raised.set_column(3, Vector3(0, 5, 2));
+    skeleton->set_part_local_xform(3, raised);
+    rep.update_parts(0.016f);
+    EXPECT_EQ(sb->end(), Vector3(0, 5, 2)) << "the segment follows at every update, not at the first alone";
+}
+
+TEST_F(VisualRepTest, AFadeOrAPartAnimationBegunAfterEveryPartWentQuietStillSteps) {
+    // The clip "clip/raise" moves "arm" from (0, 2, 0) to (0, 4, 0) over 1 s, unturned.
+    tp25::Package package;
+    package.add("Animation2", "clip/raise", 7, rep_test::raise_clip());
+    ASSERT_TRUE(load_package("clips", package));
+    add("Billboard");
+    add("Billboard");
+    add("MultiMesh", "mm/hands");
+    ASSERT_TRUE(rep.load(desc, &node));
+    const MeshSkeleton* skeleton = object<VisualMultiMesh>(2)->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    const std::vector<std::string> expected = rep_ref("fade 1.0 0.5");
+    ASSERT_EQ(expected.size(), 1u);
+
+    rep.deactivate_part_delayed(0, 0.1f);
+    rep.update_parts(0.2f);
+    EXPECT_TRUE(object<DynamicBillboard>(0)->hidden());
+    rep.update_parts(0.2f); // nothing is left to step
+
+    rep.start_part_animation(2, "clip/raise");
+    rep.update_parts(0.5f);
+    EXPECT_NEAR(skeleton->part_local_xform(3).translation().y, 3.0f, 1e-4f);
+    rep.stop_part_animation(2);
+    rep.update_parts(0.2f); // quiet again
+
+    rep.deactivate_part_delayed(1, 1.0f);
+    rep.update_parts(0.5f);
+    EXPECT_NEAR(object<DynamicBillboard>(1)->opacity(), std::stof(expected[0]), 1e-5f);
+    EXPECT_FALSE(object<DynamicBillboard>(1)->hidden());
+    EXPECT_NEAR(skeleton->part_local_xform(3).translation().y, 3.0f, 1e-4f) << "the stopped pose stays";
 }
 
 TEST_F(VisualRepTest, APartAnimationPosesTheMeshSkeletonAndStopsInItsLastPose) {
@@ -773,6 +809,26 @@ TEST_F(RepAniTest, TwoRepresentationsShareTheEntryButKeepTheirOwnTimes) {
     EXPECT_NEAR(static_cast<DynamicBillboard*>(other.part(0)->object)->opacity(), 0.75f, 1e-5f);
     EXPECT_EQ(a.time(), 0.5f);
     EXPECT_EQ(b.time(), 1.5f);
+}
+
+TEST_F(RepAniTest, ARebuiltRepresentationIsDrivenThroughItsNewPartsFoundByUid) {
+    add("Billboard", "", "", "flame");
+    add("Billboard", "", "", "other");
+    ASSERT_TRUE(rep.load(desc, &node));
+    put("rebuilt.tc", channel_set(channel("flame'opacity", {{0, 0.25f}}) + channel("flame'width", {{0, 3.0f}})));
+    game3d::RepAni ani;
+    ASSERT_TRUE(ani.bind("rebuilt.tc", rep));
+    ani.start(rep);
+    EXPECT_EQ(opacity(0), 0.25f);
+    // The same uids in the other order, on new objects.
+    desc.part[0].uid.assign("other");
+    desc.part[1].uid.assign("flame");
+    ASSERT_TRUE(rep.load(desc, &node));
+    ani.update(0.0f, rep);
+    EXPECT_EQ(opacity(0), 1.0f);
+    EXPECT_EQ(object<DynamicBillboard>(0)->width(), 1.0f);
+    EXPECT_EQ(opacity(1), 0.25f);
+    EXPECT_EQ(object<DynamicBillboard>(1)->width(), 3.0f);
 }
 
 TEST_F(RepAniTest, AnActorBindsOneEntryPerPrototypeTrackAndDeletesThemAtRelease) {
