@@ -276,7 +276,7 @@ bool RepAni::bind(const char* name, VisualRepresentation& rep) {
         for (u32 p = 0; p < propCount; ++p)
             a.channel_of[p] = u16(t.channel_of[p]);
         _last_channel = t.last_channel > _last_channel ? t.last_channel : _last_channel;
-        _compact = _compact && t.part <= MaxCompactChannel && t.last_channel <= MaxCompactChannel;
+        _compact = _compact && t.last_channel <= MaxCompactChannel;
     }
     _set = set;
     _generation = rep.generation();

@@ -119,7 +119,6 @@ private:
     // targets: the part's object and type as binding found them, the bound properties and their channels.
     struct Applied {
         Node3D* object = nullptr;
-        u16 part = 0;
         u16 mask = 0;
         u8 type = 0;
         u16 channel_of[propCount] = {};
