@@ -188,7 +188,7 @@ public:
     // next buffer name, trails emitting.
     void start_parts();
     // The per-part step of dt seconds in part order: part animations, delayed deactivations with their
-    // fades, two-bone segments. Without parts there is nothing to step.
+    // fades, two-bone segments. While no part has anything to step, none is read.
     void update_parts(f32 dt) {
         if (_stepping)
             step_parts(dt);
@@ -213,7 +213,8 @@ public:
     void start_part_animation_looped(u32 index, const char* clip);
     // The mesh keeps its last pose.
     void stop_part_animation(u32 index);
-    // The part's mutable record (for the representation animations); null beyond the count.
+    // The part's mutable record (for the representation animations); null beyond the count. A fade or a part
+    // animation begins through the operations above, which set the step going.
     Part* part_record(u32 index) { return index < _parts.count() ? &_parts[index] : nullptr; }
     // The switch of activate_part(on) by type, without touching the flags.
     static void switch_on(Part& record);
