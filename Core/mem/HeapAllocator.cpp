@@ -1,5 +1,6 @@
 #include "Core/mem/HeapAllocator.h"
 
+#include "Core/base/PlatformConstants.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/str/StringUtil.h"
 
@@ -37,8 +38,13 @@ void HeapAllocator::counted(void* block, u32 usable, u32 requested, u32* out_siz
     add_to(_stats.alloc, 1);
 }
 
+void* HeapAllocator::take_block(u32 alignment, u32 size) {
+    return alignment <= PlatformConstants::HeapAlignment ? MemoryManager::heap_alloc(size)
+                                                         : MemoryManager::heap_memalign(alignment, size);
+}
+
 void* HeapAllocator::do_alloc(u32 size, u32* out_size) {
-    void* block = MemoryManager::heap_alloc(size);
+    void* block = take_block(0, size);
     if (!block)
         return nullptr;
     counted(block, MemoryManager::heap_usable_size(block), size, out_size);
@@ -46,7 +52,7 @@ void* HeapAllocator::do_alloc(u32 size, u32* out_size) {
 }
 
 void* HeapAllocator::do_alloc_aligned(u32 size, u32 alignment, u32* out_size) {
-    void* block = MemoryManager::heap_memalign(alignment, size);
+    void* block = take_block(alignment, size);
     if (!block)
         return nullptr;
     counted(block, MemoryManager::heap_usable_size(block), size, out_size);
@@ -96,7 +102,7 @@ void* HeapAllocator::do_resize(void* block, u32 size, u32* out_size) {
 void* HeapAllocator::do_realloc(void* block, u32 size, u32* out_size) {
     add_to(_stats.realloc, 1);
     const u32 old_usable = MemoryManager::heap_usable_size(block);
-    void* result = MemoryManager::heap_realloc(block, size);
+    void* result = block ? MemoryManager::heap_realloc(block, size) : take_block(0, size);
     // A failed reallocation leaves the block, and so every other counter, as it was.
     if (!result)
         return nullptr;

@@ -37,6 +37,10 @@ protected:
     void* do_resize(void* block, u32 size, u32* out_size) override;
     void* do_realloc(void* block, u32 size, u32* out_size) override;
     void do_free(void* block) override;
+    // Where new blocks come from: size bytes aligned to alignment (at most the heap's alignment gives a plain block)
+    // from the global space. An allocator with a space of its own takes them there; every other operation goes to
+    // the block's own space, which its footer names.
+    virtual void* take_block(u32 alignment, u32 size);
 
 private:
     void counted(void* block, u32 usable, u32 requested, u32* out_size);

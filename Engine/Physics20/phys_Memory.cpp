@@ -1,12 +1,15 @@
 #include "Engine/Physics20/phys_Memory.h"
 
+#include "Core/base/PlatformConstants.h"
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/mem/mem_Heap.h"
 
 #include <LinearMath/btAlignedAllocator.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -15,6 +18,78 @@ namespace {
 constexpr u32 DefaultAlignment = 16;
 
 std::atomic<bool> s_installed{false};
+
+// The library's blocks in a space of their own, grown by regions taken from the global space: a body's blocks lie
+// beside the other bodies' whatever the program allocates between two bodies, so that the library's walks over
+// every body each frame read a dense range of memory. The space keeps what it was given and reuses it; it is never
+// destroyed (see the header). Every operation but a new block goes to the block's own space, as its footer names it.
+class PhysHeap final : public HeapAllocator {
+public:
+    PhysHeap() : HeapAllocator("PhysMem") {}
+
+protected:
+    // The caller (the allocator's wrappers) holds the memory lock.
+    void* take_block(u32 alignment, u32 size) override {
+        if (void* block = from_space(alignment, size))
+            return block;
+        return grow(alignment, size) ? from_space(alignment, size) : nullptr;
+    }
+
+    // A block that must move takes its new place in the space as well.
+    void* do_realloc(void* block, u32 size, u32* out_size) override {
+        const u32 old_usable = MemoryManager::heap_usable_size(block);
+        if (!block || size <= old_usable)
+            return HeapAllocator::do_realloc(block, size, out_size);
+        add_to(_stats.realloc, 1);
+        void* moved = MemoryManager::heap_realloc_in_place(block, size);
+        if (!moved) {
+            moved = take_block(0, size);
+            if (!moved)
+                return nullptr;
+            std::memcpy(moved, block, old_usable);
+            MemoryManager::heap_free(block);
+        }
+        const u32 new_usable = MemoryManager::heap_usable_size(moved);
+        if (out_size)
+            *out_size = new_usable;
+        add_to(_stats.current, i64(new_usable) - i64(old_usable));
+        update_peak();
+        return moved;
+    }
+
+private:
+    // The regions the space grows by; a larger request gets a region that holds it.
+    static constexpr u32 RegionBytes = 1u << 20;
+    static constexpr u32 RegionAlignment = 4096;
+    // Room for the space's control chunk and a segment's tail beside the block.
+    static constexpr u32 RegionSlack = 4096;
+
+    void* from_space(u32 alignment, u32 size) {
+        return _space ? MemoryManager::space_memalign(_space, alignment, size) : nullptr;
+    }
+
+    bool grow(u32 alignment, u32 size) {
+        const u64 wanted = u64(size) + alignment + RegionSlack;
+        if (wanted >= PlatformConstants::HeapMaxRequest)
+            return false;
+        const u32 bytes =
+            wanted > RegionBytes ? u32((wanted + RegionAlignment - 1) & ~u64(RegionAlignment - 1)) : RegionBytes;
+        void* region = MemoryManager::heap_memalign(RegionAlignment, bytes);
+        if (!region)
+            return false;
+        if (!_space) {
+            _space = heap::create_space(region, bytes, true);
+            if (_space)
+                return true;
+        } else if (heap::extend_space(_space, region, bytes)) {
+            return true;
+        }
+        MemoryManager::heap_free(region);
+        return false;
+    }
+
+    heap::Space* _space = nullptr;
+};
 
 void* phys_alloc_aligned(size_t size, int alignment) {
     if (size > UINT32_MAX || alignment < 0)
@@ -41,10 +116,10 @@ struct Installer {
 
 HeapAllocator* PhysMemory::allocator() {
     // Placed in static storage and never destroyed (see the header).
-    alignas(HeapAllocator) static unsigned char storage[sizeof(HeapAllocator)];
+    alignas(PhysHeap) static unsigned char storage[sizeof(PhysHeap)];
     static HeapAllocator* instance = [] {
         MemoryManager::initialize();
-        HeapAllocator* a = new (storage) HeapAllocator("PhysMem");
+        HeapAllocator* a = new (storage) PhysHeap();
         MemoryManager::register_allocator(a);
         return a;
     }();

@@ -1,5 +1,7 @@
 // PhysMem: the allocator every block of the physics library comes from (a HeapAllocator named
-// "PhysMem", registered with the MemoryManager).
+// "PhysMem", registered with the MemoryManager). Its blocks come from a space of the engine heap of its
+// own, which grows by regions taken from the global space and keeps them: the library's blocks lie
+// together whatever else the program allocates between them.
 //
 // The library's allocation hooks (plain and aligned) are routed to it once, by a static initialiser of
 // this module and again by every entry point that may make the library's first allocation; they are

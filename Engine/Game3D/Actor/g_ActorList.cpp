@@ -23,6 +23,8 @@ namespace {
 constexpr const char* Channel = "game3d::Actor";
 // A sleeping actor's active parts fade out over this many seconds.
 constexpr f32 PartFadeSeconds = 0.3f;
+// How many list entries ahead the maintenance's walk asks for the lines it reads.
+constexpr u32 PrefetchAhead = 8;
 
 u32 index_in(const Array<Actor*>& list, const Actor* actor) {
     for (u32 i = 0; i < list.count(); ++i)
@@ -230,8 +232,25 @@ void ActorList::take_index_positions(u32& active, u32& characters) {
     Array<IndexEntry>& entries = taken();
     entries.clear();
     active = characters = 0;
-    bool all_taken = true;
-    for (Actor* actor : live()) {
+    Array<Actor*>& list = live();
+    const u32 count = list.count();
+    Actor* const* actors = list.data();
+    // Room for an entry of every actor first: the walk writes each in its place.
+    const bool all_taken = entries.resize(count);
+    IndexEntry* out = entries.data();
+    u32 taken_count = 0;
+    for (u32 i = 0; i < count; ++i) {
+        // The frame's steps have long since pushed an actor's first lines out of the caches for a long list: the
+        // lines this walk reads of the actor some entries ahead are asked for now (a hint only: the node's position
+        // and flags, the activation flags, the class id).
+        if (i + PrefetchAhead < count) {
+            if (const Actor* ahead = actors[i + PrefetchAhead]) {
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+                __builtin_prefetch(&ahead->_activation_flags);
+                __builtin_prefetch(&ahead->actor_class_name());
+            }
+        }
+        Actor* actor = actors[i];
         if (!actor)
             continue;
         if (!(actor->_activation_flags & Actor::activationDeactivated)) {
@@ -239,14 +258,17 @@ void ActorList::take_index_positions(u32& active, u32& characters) {
             if (actor->class_id() == character_class_id())
                 ++characters;
         }
-        if (all_taken &&
-            entries.push_back(IndexEntry{actor, actor->current_world_position()}) == Array<IndexEntry>::npos)
-            all_taken = false;
+        if (all_taken) {
+            IndexEntry& entry = out[taken_count++];
+            entry.actor = actor;
+            entry.position = actor->current_world_position();
+        }
     }
     if (!all_taken) {
         rebuild_index();
         return;
     }
+    entries.resize(taken_count);
     s_taken_pending = true;
     s_taken_checked = false;
     s_taken_scans = 0;

@@ -17,6 +17,7 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <LinearMath/btAlignedAllocator.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 
@@ -229,6 +230,61 @@ TEST_F(PhysWorldTest, PhysMemHoldsTheLibrarysAllocations) {
     ASSERT_TRUE(world.uninitialize());
     EXPECT_EQ(mem->stats().live, live);
     EXPECT_GT(mem->stats().alloc, allocs);
+}
+
+// The bodies' blocks lie together although the program allocates between two bodies: N blocks of 640 bytes take a
+// range of about N x 656 bytes (the heap's chunks), not the N x (656 + 1424) that the blocks between would add.
+TEST_F(PhysWorldTest, PhysMemKeepsItsBlocksTogether) {
+    HeapAllocator* mem = PhysMemory::allocator();
+    Allocator* other = MemoryManager::default_allocator();
+    constexpr u32 Count = 256, Size = 640, Between = 1400;
+    void* blocks[Count];
+    void* others[Count];
+    for (u32 i = 0; i < Count; ++i) {
+        blocks[i] = mem->alloc_aligned(Size, 16);
+        others[i] = other->alloc(Between);
+        ASSERT_TRUE(blocks[i] && others[i]) << i;
+    }
+    const auto [lo, hi] = std::minmax_element(blocks, blocks + Count, [](void* a, void* b) {
+        return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+    });
+    const uintptr_t span = reinterpret_cast<uintptr_t>(*hi) - reinterpret_cast<uintptr_t>(*lo);
+    // Room for the space to have grown once in the middle.
+    EXPECT_LT(span, uintptr_t(Count) * (Size + 16) + (1u << 20) / 2) << span;
+    for (u32 i = 0; i < Count; ++i) {
+        mem->free(blocks[i]);
+        other->free(others[i]);
+    }
+}
+
+// A block larger than what the space grows by at a time, and one that grows by moving, keep what they hold.
+TEST_F(PhysWorldTest, PhysMemServesLargeAndMovedBlocks) {
+    HeapAllocator* mem = PhysMemory::allocator();
+    const i32 current = mem->stats().current, live = mem->stats().live;
+    constexpr u32 Large = 3u << 20;
+    unsigned char* large = static_cast<unsigned char*>(mem->alloc_aligned(Large, 64));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 64, 0u);
+    large[0] = 0x5A;
+    large[Large - 1] = 0xA5;
+    unsigned char* small = static_cast<unsigned char*>(mem->alloc(100));
+    ASSERT_NE(small, nullptr);
+    for (u32 i = 0; i < 100; ++i)
+        small[i] = static_cast<unsigned char>(i);
+    // Another block right behind it makes the growth move it.
+    void* behind = mem->alloc(100);
+    unsigned char* grown = static_cast<unsigned char*>(mem->realloc(small, 5000));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_GE(mem->block_size(grown), 5000u);
+    for (u32 i = 0; i < 100; ++i)
+        ASSERT_EQ(grown[i], i) << i;
+    EXPECT_EQ(large[0], 0x5A);
+    EXPECT_EQ(large[Large - 1], 0xA5);
+    mem->free(grown);
+    mem->free(behind);
+    mem->free(large);
+    EXPECT_EQ(mem->stats().current, current);
+    EXPECT_EQ(mem->stats().live, live);
 }
 
 TEST_F(PhysWorldTest, TheProgramsNodeDefinesItsGroups) {
