@@ -360,6 +360,8 @@ public:
     const ShortName& actor_class_name() const { return _class_name; }
     const ShortName& subclass_name() const { return _subclass_name; }
     u32 class_id() const { return _class_id; }
+    // Where the class id is kept, for a walk over many actors that asks for its line ahead of the test.
+    const u32* class_id_location() const { return &_class_id; }
     u32 subclass_id() const { return _subclass_name.hash(); }
     const FixedString<32>& label() const { return _label; }
     void set_label(const char* label) { _label = label; }

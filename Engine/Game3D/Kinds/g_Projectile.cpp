@@ -286,13 +286,13 @@ void Projectile::update_all() {
         // hook may have grown it.
         Actor* actor = live.data()[i];
         // The frame's own step has long since pushed the first lines out of the caches for a large list: the lines
-        // this check reads of an actor some entries ahead are asked for now (a hint only: the class id's line, the
-        // node's position and flags, and a projectile's spawn point and range, which follow the actor's storage).
+        // this check reads of an actor some entries ahead are asked for now (a hint only: the node's position and
+        // flags, the class id's line, and a projectile's spawn point and range, which follow the actor's storage).
         if (i + PrefetchAhead < count) {
             if (const Actor* ahead = live.data()[i + PrefetchAhead]) {
                 const char* bytes = reinterpret_cast<const char*>(ahead);
                 __builtin_prefetch(bytes);
-                __builtin_prefetch(&ahead->actor_class_name());
+                __builtin_prefetch(ahead->class_id_location());
                 __builtin_prefetch(bytes + sizeof(Actor));
             }
         }
