@@ -4,11 +4,11 @@
 // range check, against the same N rays cast in the same library world directly with the library's closest-hit
 // callback, plus the same matrix updates (the world and the local transform) and the same per-shot bookkeeping kept
 // in plain fields (the base step's waypoint, timed-force, visual-part, animation and flag tests with the hold time
-// counted down, the speed read, the velocity, energy and age written, and the world step's box and range check). None of the rays hits: they pass over
-// the boxes and the ground. Every 64 steps both sides put their shots back at their starting places, outside the
-// timing; one untimed step first makes our shots' energy variables, which each makes once in its flight. Pinned to one
-// core; compare the medians of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one
-// projectile's share of a step (printed in us), and the ratio is ours / peer.
+// counted down, the speed read, the velocity, energy and age written, and the world step's box and range check). None
+// of the rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their shots back at their
+// starting places, outside the timing; one untimed step first makes our shots' energy variables, which each makes once
+// in its flight. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the counter
+// per_projectile is the time of one projectile's share of a step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
