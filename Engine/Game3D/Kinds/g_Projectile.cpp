@@ -107,6 +107,25 @@ f32 Projectile::speed(const SharedData& store) {
     return store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
 }
 
+f32 Projectile::flight_speed(const SharedData& store) {
+    const f32 read = speed(store);
+    u32 read_bits, seen_bits;
+    std::memcpy(&read_bits, &read, sizeof(f32));
+    std::memcpy(&seen_bits, &_speed_seen, sizeof(f32));
+    if (__builtin_expect(read_bits != seen_bits, 0))
+        return new_flight_speed(read);
+    // The remembered value, which the compiler must not replace by the read it equals: the step would then wait for
+    // the read again.
+    f32 seen = _speed_seen;
+    asm("" : "+x"(seen));
+    return seen;
+}
+
+f32 Projectile::new_flight_speed(f32 read) {
+    _speed_seen = read;
+    return read;
+}
+
 Vector3 Projectile::flight_velocity() {
     // The rotation applied to (0, 0, s): s times its third column.
     return flight_axis(world_xform()) * speed(SharedData::actors());
@@ -152,7 +171,7 @@ void Projectile::update(f32 dt_ms) {
     const Matrix4& m = world_xform();
     SharedData& store = SharedData::actors();
     const Vector3& axis = flight_axis(m);
-    const f32 s = speed(store);
+    const f32 s = flight_speed(store);
     const Vector3 v = axis * s;
     Matrix4 t;
     t.set_column(3, v * h);

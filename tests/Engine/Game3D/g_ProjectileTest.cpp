@@ -233,6 +233,39 @@ TEST_F(ProjectileTest, FlightsMoveAlongLocalZWithTheirEnergyAndOpacityFrameByFra
     EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+TEST_F(ProjectileTest, ASpeedOrTurnSetBetweenFramesTakesEffectInTheNextFrame) {
+    describe_shot(1.0f, 1000.0f, false, 0.01f);
+    Projectile* p = launch(turned(0, Vector3(0, 1, 0)), 10.0f);
+    ASSERT_NE(p, nullptr);
+    // Frames of 100 ms: the speed set before the frame (as a script sets it), the yaw the shot is turned to before
+    // it (local +Z is (sin, 0, cos) of the yaw), and the expected place after it.
+    struct Frame {
+        f32 speed;
+        f32 yaw;
+        Vector3 at;
+    };
+    const Frame frames[] = {
+        {10.0f, 0, {0, 1, 1.0f}},     {10.0f, 0, {0, 1, 2.0f}},     {25.0f, 0, {0, 1, 4.5f}},
+        {-5.0f, 0, {0, 1, 4.0f}},     {0.0f, 0, {0, 1, 4.0f}},      {-0.0f, 0, {0, 1, 4.0f}},
+        {20.0f, 90, {2.0f, 1, 4.0f}}, {20.0f, 90, {4.0f, 1, 4.0f}}, {20.0f, 0, {4.0f, 1, 6.0f}},
+    };
+    f32 yaw = 0;
+    for (const Frame& f : frames) {
+        const std::string what = "speed " + std::to_string(f.speed) + " yaw " + std::to_string(f.yaw);
+        SharedData::actors().set_number_var(p->uid(), "speed", f.speed);
+        if (f.yaw != yaw) {
+            p->set_world_matrix(turned(f.yaw, p->world_position()), false);
+            yaw = f.yaw;
+        }
+        step(1, 100.0f);
+        ASSERT_TRUE(alive(p)) << what;
+        expect_near(p->world_position(), f.at, 1e-5f, what);
+        const f32 a = f.yaw * 0.017453292f;
+        expect_near(p->linear_velocity(), Vector3(std::sin(a), 0, std::cos(a)) * f.speed, 1e-5f, what + " velocity");
+    }
+    EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 // ---- the ray ----
 
 TEST_F(ProjectileTest, TheRayReachesHalfALengthBehindTheOldPlaceAndAheadOfTheNewOne) {
