@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace projectile_test {
@@ -263,6 +264,49 @@ TEST_F(ProjectileTest, ASpeedOrTurnSetBetweenFramesTakesEffectInTheNextFrame) {
         const f32 a = f.yaw * 0.017453292f;
         expect_near(p->linear_velocity(), Vector3(std::sin(a), 0, std::cos(a)) * f.speed, 1e-5f, what + " velocity");
     }
+    EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(ProjectileTest, APlaceGivenBackIsMadeAgainAndNoTwoLiveProjectilesShareOne) {
+    describe_shot(1.0f, 1000.0f, false, 0.01f);
+    // More than one block of places; at speed 0 none moves.
+    std::vector<Projectile*> shots;
+    for (int i = 0; i < 150; ++i)
+        shots.push_back(launch(turned(0, Vector3(f32(i), 1, 0)), 0.0f));
+    auto distinct_and_aligned = [](const std::vector<Projectile*>& list) {
+        std::set<const Projectile*> seen;
+        for (const Projectile* p : list)
+            if (!p || reinterpret_cast<uintptr_t>(p) % 64 != 0 || !seen.insert(p).second)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(distinct_and_aligned(shots));
+    // Every other one dies and the list's maintenance deletes it.
+    std::set<const Projectile*> given_back;
+    std::vector<Projectile*> kept;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        if (i % 2) {
+            given_back.insert(shots[i]);
+            Actor::kill(shots[i]);
+        } else {
+            kept.push_back(shots[i]);
+        }
+    }
+    step();
+    for (const Projectile* p : given_back)
+        ASSERT_EQ(ActorList::live_index(p), Array<Actor*>::npos);
+    // The new ones take the places given back, and the survivors keep theirs.
+    for (int i = 0; i < 75; ++i) {
+        Projectile* p = launch(turned(0, Vector3(f32(i), 2, 0)), 0.0f);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(given_back.count(p), 1u) << i;
+        kept.push_back(p);
+    }
+    EXPECT_TRUE(distinct_and_aligned(kept));
+    for (size_t i = 0; i < 75; ++i)
+        EXPECT_EQ(kept[i]->world_position(), Vector3(f32(2 * i), 1, 0)) << i;
+    for (size_t i = 0; i < 75; ++i)
+        EXPECT_EQ(kept[75 + i]->world_position(), Vector3(f32(i), 2, 0)) << i;
     EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
