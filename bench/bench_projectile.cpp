@@ -2,12 +2,13 @@
 // 40 x 40 grid of 2 m quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the
 // base actor step, the move, the energy and its ray against actors and the clip mesh) and the world step's box and
 // range check, against the same N rays cast in the same library world directly with the library's closest-hit
-// callback, plus the same matrix updates and the same per-shot bookkeeping kept in plain fields (the speed read, the
-// velocity, energy and age written, and the world step's box and range check). None of the rays hits: they pass over
-// the boxes and the ground. Every 64 steps both sides put their shots back at their starting places, outside the
-// timing; one untimed step first makes our shots' energy variables, which each makes once in its flight. Pinned to one
-// core; compare the medians of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one
-// projectile's share of a step (printed in us), and the ratio is ours / peer.
+// callback, plus the same matrix updates (the world and the local transform) and the same per-shot bookkeeping kept
+// in plain fields (the base step's waypoint, timed-force, visual-part, animation and flag tests with the hold time
+// counted down, the speed read, the velocity, energy and age written, and the world step's box and range check). None
+// of the rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their shots back at their
+// starting places, outside the timing; one untimed step first makes our shots' energy variables, which each makes once
+// in its flight. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the counter
+// per_projectile is the time of one projectile's share of a step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -144,9 +145,18 @@ void BM_ProjectileStep(benchmark::State& state) {
     game3d::Actor::uninitialize_module();
 }
 
-// One shot of the library side: what a projectile keeps and writes, as plain fields.
+// The library side's visual: its part count, in an object of its own as the representation is.
+struct ShotVisual {
+    u32 part_count = 0;
+};
+
+// One shot of the library side: what a projectile keeps and writes, as plain fields. The node keeps its world and
+// its local transform (the move sets both); the base actor step's bookkeeping is the waypoint flag, the timed forces'
+// count with the pending flag and the hold time counted down, the visual's part count and the animation counts and
+// step flags it tests.
 struct Shot {
     Matrix4 m;
+    Matrix4 local;
     f32 speed = Speed;
     f32 energy = 1.0f;
     f32 age = 0.0f;
@@ -154,6 +164,13 @@ struct Shot {
     Vector3 velocity;
     Vector3 spawn;
     bool alive = true;
+    bool waypoints = false;
+    bool forces_pending = false;
+    u8 step_flags = 0;
+    u32 force_count = 0;
+    f32 impulse_hold = 0.0f;
+    u32 animations = 0;
+    ShotVisual* visual = nullptr;
 };
 
 void BM_LibraryRays(benchmark::State& state) {
@@ -163,6 +180,11 @@ void BM_LibraryRays(benchmark::State& state) {
     if (!scene.ready || !library)
         state.SkipWithError("the scene did not build");
     std::vector<Shot> shots(shot_count);
+    std::vector<ShotVisual> visuals(shot_count);
+    for (int i = 0; i < shot_count; ++i)
+        shots[i].visual = &visuals[i];
+    // The records escape, so that every write of the step is made as our side's are.
+    benchmark::DoNotOptimize(shots.data());
     auto launch = [&shots, shot_count] {
         for (int i = 0; i < shot_count; ++i) {
             shots[i].m = start(i, shot_count);
@@ -172,7 +194,7 @@ void BM_LibraryRays(benchmark::State& state) {
     };
     launch();
     const f32 h = FrameMs * 0.001f;
-    int steps = 0, hits = 0;
+    int steps = 0, hits = 0, stepped = 0;
     for (auto _ : state) {
         if (steps++ == StepsPerFlight) {
             state.PauseTiming();
@@ -183,6 +205,18 @@ void BM_LibraryRays(benchmark::State& state) {
         for (Shot& shot : shots) {
             if (!shot.alive)
                 continue;
+            // The base actor step's tests and timers.
+            if (shot.waypoints)
+                ++stepped;
+            if (shot.force_count != 0)
+                ++stepped;
+            else
+                shot.forces_pending = false;
+            shot.impulse_hold -= h;
+            if (shot.visual && shot.visual->part_count != 0)
+                ++stepped;
+            if (shot.animations != 0 || shot.step_flags != 0)
+                ++stepped;
             Matrix4& m = shot.m;
             const Vector3 d = m.column(2).safe_normalized();
             const Vector3 v = d * shot.speed;
@@ -192,6 +226,7 @@ void BM_LibraryRays(benchmark::State& state) {
             Matrix4 moved;
             Matrix4::multiply(&moved, t, m);
             m = moved;
+            shot.local = moved;
             shot.velocity = v;
             shot.energy = 1.0f;
             shot.age += h;
@@ -216,8 +251,8 @@ void BM_LibraryRays(benchmark::State& state) {
     u32 alive = 0;
     for (const Shot& shot : shots)
         alive += shot.alive ? 1 : 0;
-    if (hits != 0 || alive != u32(shot_count))
-        state.SkipWithError("a ray hit something or a shot left its range");
+    if (hits != 0 || stepped != 0 || alive != u32(shot_count))
+        state.SkipWithError("a ray hit something, a shot had something to step or a shot left its range");
     state.counters["per_projectile"] =
         benchmark::Counter(shot_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -153,6 +153,7 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
     Handle::create(_handle, this, HandleType);
     if (class_name)
         _class_name.assign(class_name->text());
+    _class_id = _class_name.hash();
     if (subclass_name)
         _subclass_name = *subclass_name;
     _tags.set_type(tag_type_hash());

@@ -129,17 +129,18 @@ public:
     static constexpr const char* SceneName = "Actor";
 
     // The flags first: the per-frame step reads active for every actor.
+    // The active bit last: the actor's per-frame step tests it with the fields that follow the control.
     struct WaypointControl {
-        bool active = false;
-        bool last_reached = false;
-        bool force_along_body_axis = false;
-        bool path_changed = true;
-        bool ignore_y = true;
-        u32 follow_uid = 0;
         Array<Vector3> waypoints;
         Vector3 direction{0, 0, 0};
         f32 motive_force = 200.0f;
         f32 threshold = 0.1f;
+        u32 follow_uid = 0;
+        bool last_reached = false;
+        bool force_along_body_axis = false;
+        bool path_changed = true;
+        bool ignore_y = true;
+        bool active = false;
 
         // The motion steps (Actor/g_Actor_motion.cpp). The per-frame step: follows the followed actor, aims
         // at waypoint 0 from the actor's world position and advances past a reached point.
@@ -358,7 +359,9 @@ public:
     Handle handle() const { return _handle; }
     const ShortName& actor_class_name() const { return _class_name; }
     const ShortName& subclass_name() const { return _subclass_name; }
-    u32 class_id() const { return _class_name.hash(); }
+    u32 class_id() const { return _class_id; }
+    // Where the class id is kept, for a walk over many actors that asks for its line ahead of the test.
+    const u32* class_id_location() const { return &_class_id; }
     u32 subclass_id() const { return _subclass_name.hash(); }
     const FixedString<32>& label() const { return _label; }
     void set_label(const char* label) { _label = label; }
@@ -692,24 +695,25 @@ private:
     static u32 s_uid_counter;
 
     // What the per-frame step (update) and the look-ups by class read for every actor, together at the front of
-    // the object: a frame of many actors then reads a few neighbouring cache lines of each.
+    // the object: a frame of many actors then reads two neighbouring cache lines of each. The waypoints' active
+    // bit ends their control, the class id is the class name's hash kept beside the uid, and what count_down
+    // reads (the response's first fields) closes the run.
+    WaypointControl _waypoints;
     u32 _uid;
     u8 _state_flags = 0;
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
     VisualRepresentation* _visual = nullptr;
-    PhysicalRepresentation* _physical = nullptr;
     RepAniSet _rep_animations;
     GenericAnimationSet _generic_animations;
     Vector3 _linear_velocity{0, 0, 0};
+    u32 _class_id = 0;
+    PhysicalRepresentation* _physical = nullptr;
     f32 _velocity_limit = 0.0f;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
-    // What count_down reads (the response's first fields) shares the lines above; the class name's hash and the
-    // waypoints' active bit share the next one.
     DynResponse _dyn_response;
     ShortName _class_name;
-    WaypointControl _waypoints;
 
     EventListener* _listeners[MaxListeners] = {};
     Handle _handle;
@@ -724,8 +728,8 @@ private:
     Vector3 _spawn_position{0, 0, 0};
     MotionConstraint _constraints[MaxMotionConstraints];
     i32 _saved_body_type = 0;
-    TagSet _tags;
     f32 _locked_z = 0.0f;
+    TagSet _tags;
     CArray<AttachedActor, MaxAttached> _attached;
     Actor* _parent_actor = nullptr;
     BitArray _parts_active;

@@ -41,6 +41,48 @@ const u32 FaceKey = StringUtil::hash("face");
 // How many live-list entries ahead update_all asks for the lines it reads.
 constexpr u32 PrefetchAhead = 8;
 
+// The places projectiles are made in: blocks of BlockPlaces, taken from the heap one at a time as the earlier ones
+// fill and kept until the process ends; a place given back heads the list of free ones.
+class ProjectilePlaces {
+public:
+    static constexpr u32 BlockPlaces = 64;
+
+    void* take() {
+        if (_free) {
+            Free* place = _free;
+            _free = place->next;
+            return place;
+        }
+        if (!_block || _used == BlockPlaces) {
+            char* block = static_cast<char*>(
+                ::operator new(BlockPlaces * sizeof(Projectile), std::align_val_t(alignof(Projectile)), std::nothrow));
+            if (!block)
+                return nullptr;
+            _block = block;
+            _used = 0;
+        }
+        return _block + sizeof(Projectile) * _used++;
+    }
+    void give_back(void* place) {
+        Free* f = static_cast<Free*>(place);
+        f->next = _free;
+        _free = f;
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    char* _block = nullptr;
+    u32 _used = 0;
+    Free* _free = nullptr;
+};
+
+ProjectilePlaces& places() {
+    static ProjectilePlaces store;
+    return store;
+}
+
 // update_all's projectiles past their range.
 Array<Actor*>& scratch_past_range() {
     static Array<Actor*> list;
@@ -83,6 +125,19 @@ public:
 
 const ShortName Projectile::ClassName("Projectile");
 
+void* Projectile::operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    // The class is final: what is made here is a projectile, of its size and alignment.
+    (void)size;
+    (void)alignment;
+    return places().take();
+}
+
+void Projectile::operator delete(void* place, std::align_val_t alignment) noexcept {
+    (void)alignment;
+    if (place)
+        places().give_back(place);
+}
+
 Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_name)
     : Actor(class_name, subclass_name) {}
 
@@ -105,6 +160,25 @@ const Vector3& Projectile::new_flight_axis(const Matrix4& world) {
 
 f32 Projectile::speed(const SharedData& store) {
     return store.number_var_at(uid(), VarHashes[varSpeed], _speed_slot);
+}
+
+f32 Projectile::flight_speed(const SharedData& store) {
+    const f32 read = speed(store);
+    u32 read_bits, seen_bits;
+    std::memcpy(&read_bits, &read, sizeof(f32));
+    std::memcpy(&seen_bits, &_speed_seen, sizeof(f32));
+    if (__builtin_expect(read_bits != seen_bits, 0))
+        return new_flight_speed(read);
+    // The remembered value, which the compiler must not replace by the read it equals: the step would then wait for
+    // the read again.
+    f32 seen = _speed_seen;
+    asm("" : "+x"(seen));
+    return seen;
+}
+
+f32 Projectile::new_flight_speed(f32 read) {
+    _speed_seen = read;
+    return read;
 }
 
 Vector3 Projectile::flight_velocity() {
@@ -152,7 +226,7 @@ void Projectile::update(f32 dt_ms) {
     const Matrix4& m = world_xform();
     SharedData& store = SharedData::actors();
     const Vector3& axis = flight_axis(m);
-    const f32 s = speed(store);
+    const f32 s = flight_speed(store);
     const Vector3 v = axis * s;
     Matrix4 t;
     t.set_column(3, v * h);
@@ -286,13 +360,13 @@ void Projectile::update_all() {
         // hook may have grown it.
         Actor* actor = live.data()[i];
         // The frame's own step has long since pushed the first lines out of the caches for a large list: the lines
-        // this check reads of an actor some entries ahead are asked for now (a hint only: the class id's line, the
-        // node's position and flags, and a projectile's spawn point and range, which follow the actor's storage).
+        // this check reads of an actor some entries ahead are asked for now (a hint only: the node's position and
+        // flags, the class id's line, and a projectile's spawn point and range, which follow the actor's storage).
         if (i + PrefetchAhead < count) {
             if (const Actor* ahead = live.data()[i + PrefetchAhead]) {
                 const char* bytes = reinterpret_cast<const char*>(ahead);
                 __builtin_prefetch(bytes);
-                __builtin_prefetch(&ahead->actor_class_name());
+                __builtin_prefetch(ahead->class_id_location());
                 __builtin_prefetch(bytes + sizeof(Actor));
             }
         }

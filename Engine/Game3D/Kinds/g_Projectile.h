@@ -28,6 +28,8 @@
 #include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
 #include "Engine/Game3D/Kinds/g_ActorKind.h"
 
+#include <new>
+
 struct RayHit;
 
 namespace game3d {
@@ -81,6 +83,15 @@ public:
         (void)a;
         (void)b;
     }
+    // Projectiles are made from blocks of places one after the other, which are kept for the next ones: a walk over
+    // many of them then reads memory at an even stride. A place given back is the next one handed out; null when
+    // no block can be had.
+    static void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept;
+    static void operator delete(void* place, std::align_val_t alignment) noexcept;
+    static void operator delete(void* place, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+        operator delete(place, alignment);
+    }
+
     // The base step, then the flight of one frame (dt in milliseconds) as described above.
     void update(f32 dt_ms) override;
     // Pass 2 only: the arrow from tail to head in opaque white.
@@ -113,6 +124,12 @@ private:
     Vector3 flight_velocity();
     // The "speed" variable, read from the actors' store at its remembered slot; inlined into the per-frame step.
     [[gnu::always_inline]] inline f32 speed(const SharedData& store);
+    // The "speed" variable for the per-frame step. The step goes on with the value the last frame read while this
+    // frame's read comes in from the store, and takes the read value whenever the two differ (compared as stored,
+    // bit for bit): the flight never waits on the store for a speed that did not change.
+    [[gnu::always_inline]] inline f32 flight_speed(const SharedData& store);
+    // flight_speed's answer for a read that differs from the last one, remembered.
+    [[gnu::noinline]] f32 new_flight_speed(f32 read);
     // The local +Z axis in world space as the world orientation gives it (the third column of its matrix), worked
     // out again only when the world matrix's rotation part changed (a flight keeps it from frame to frame).
     [[gnu::always_inline]] inline const Vector3& flight_axis(const Matrix4& world);
@@ -132,6 +149,8 @@ private:
     // Where the store last found "speed" and "energy" (see SharedData::number_var_at).
     u32 _speed_slot = 0xFFFFFFFFu;
     u32 _energy_slot = 0xFFFFFFFFu;
+    // flight_speed's last answer.
+    f32 _speed_seen = 0.0f;
     // flight_axis's last answer and the rotation part of the world matrix it came from, row by row.
     Vector3 _axis{0, 0, 0};
     f32 _axis_rotation[9] = {};

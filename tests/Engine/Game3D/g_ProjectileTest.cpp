@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace projectile_test {
@@ -230,6 +231,82 @@ TEST_F(ProjectileTest, FlightsMoveAlongLocalZWithTheirEnergyAndOpacityFrameByFra
         ++count;
     }
     EXPECT_EQ(count, 7u);
+    EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(ProjectileTest, ASpeedOrTurnSetBetweenFramesTakesEffectInTheNextFrame) {
+    describe_shot(1.0f, 1000.0f, false, 0.01f);
+    Projectile* p = launch(turned(0, Vector3(0, 1, 0)), 10.0f);
+    ASSERT_NE(p, nullptr);
+    // Frames of 100 ms: the speed set before the frame (as a script sets it), the yaw the shot is turned to before
+    // it (local +Z is (sin, 0, cos) of the yaw), and the expected place after it.
+    struct Frame {
+        f32 speed;
+        f32 yaw;
+        Vector3 at;
+    };
+    const Frame frames[] = {
+        {10.0f, 0, {0, 1, 1.0f}},     {10.0f, 0, {0, 1, 2.0f}},     {25.0f, 0, {0, 1, 4.5f}},
+        {-5.0f, 0, {0, 1, 4.0f}},     {0.0f, 0, {0, 1, 4.0f}},      {-0.0f, 0, {0, 1, 4.0f}},
+        {20.0f, 90, {2.0f, 1, 4.0f}}, {20.0f, 90, {4.0f, 1, 4.0f}}, {20.0f, 0, {4.0f, 1, 6.0f}},
+    };
+    f32 yaw = 0;
+    for (const Frame& f : frames) {
+        const std::string what = "speed " + std::to_string(f.speed) + " yaw " + std::to_string(f.yaw);
+        SharedData::actors().set_number_var(p->uid(), "speed", f.speed);
+        if (f.yaw != yaw) {
+            p->set_world_matrix(turned(f.yaw, p->world_position()), false);
+            yaw = f.yaw;
+        }
+        step(1, 100.0f);
+        ASSERT_TRUE(alive(p)) << what;
+        expect_near(p->world_position(), f.at, 1e-5f, what);
+        const f32 a = f.yaw * 0.017453292f;
+        expect_near(p->linear_velocity(), Vector3(std::sin(a), 0, std::cos(a)) * f.speed, 1e-5f, what + " velocity");
+    }
+    EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(ProjectileTest, APlaceGivenBackIsMadeAgainAndNoTwoLiveProjectilesShareOne) {
+    describe_shot(1.0f, 1000.0f, false, 0.01f);
+    // More than one block of places; at speed 0 none moves.
+    std::vector<Projectile*> shots;
+    for (int i = 0; i < 150; ++i)
+        shots.push_back(launch(turned(0, Vector3(f32(i), 1, 0)), 0.0f));
+    auto distinct_and_aligned = [](const std::vector<Projectile*>& list) {
+        std::set<const Projectile*> seen;
+        for (const Projectile* p : list)
+            if (!p || reinterpret_cast<uintptr_t>(p) % 64 != 0 || !seen.insert(p).second)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(distinct_and_aligned(shots));
+    // Every other one dies and the list's maintenance deletes it.
+    std::set<const Projectile*> given_back;
+    std::vector<Projectile*> kept;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        if (i % 2) {
+            given_back.insert(shots[i]);
+            Actor::kill(shots[i]);
+        } else {
+            kept.push_back(shots[i]);
+        }
+    }
+    step();
+    for (const Projectile* p : given_back)
+        ASSERT_EQ(ActorList::live_index(p), Array<Actor*>::npos);
+    // The new ones take the places given back, and the survivors keep theirs.
+    for (int i = 0; i < 75; ++i) {
+        Projectile* p = launch(turned(0, Vector3(f32(i), 2, 0)), 0.0f);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(given_back.count(p), 1u) << i;
+        kept.push_back(p);
+    }
+    EXPECT_TRUE(distinct_and_aligned(kept));
+    for (size_t i = 0; i < 75; ++i)
+        EXPECT_EQ(kept[i]->world_position(), Vector3(f32(2 * i), 1, 0)) << i;
+    for (size_t i = 0; i < 75; ++i)
+        EXPECT_EQ(kept[75 + i]->world_position(), Vector3(f32(i), 2, 0)) << i;
     EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
