@@ -1,14 +1,14 @@
 // One world step of N projectiles (100, 500, 1,000 and 3,000) in flight at 40 m/s (1/60 s) over a ground clip mesh (a
 // 40 x 40 grid of 2 m quads, 3,200 triangles) among 20 static actor boxes: every projectile's per-frame update (the
 // base actor step, the move, the energy and its ray against actors and the clip mesh) and the world step's box and
-// range check, against the same N rays cast in the same library world directly with the library's closest-hit
-// callback, plus the same matrix updates (the world and the local transform) and the same per-shot bookkeeping kept
-// in plain fields (the base step's waypoint, timed-force, visual-part, animation and flag tests with the hold time
-// counted down, the speed read, the velocity, energy and age written, and the world step's box and range check). None
-// of the rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their shots back at their
-// starting places, outside the timing; one untimed step first makes our shots' energy variables, which each makes once
-// in its flight. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the counter
-// per_projectile is the time of one projectile's share of a step (printed in us), and the ratio is ours / peer.
+// range check, against the same N rays cast in the same library world directly with the library's closest-hit callback,
+// plus the same matrix update and the same per-shot bookkeeping kept in plain fields (the base step's waypoint, timed-
+// force, visual-part, animation and flag tests with the hold time counted down, the speed read, the velocity, energy
+// and age written, and the world step's box and range check). None of the rays hits: they pass over the boxes and the
+// ground. Every 64 steps both sides put their shots back at their starting places, outside the timing; one untimed step
+// first makes our shots' energy variables, which each makes once in its flight. Pinned to one core; compare the medians
+// of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one projectile's share of a
+// step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -150,13 +150,11 @@ struct ShotVisual {
     u32 part_count = 0;
 };
 
-// One shot of the library side: what a projectile keeps and writes, as plain fields. The node keeps its world and
-// its local transform (the move sets both); the base actor step's bookkeeping is the waypoint flag, the timed forces'
-// count with the pending flag and the hold time counted down, the visual's part count and the animation counts and
-// step flags it tests.
+// One shot of the library side: what a projectile keeps and writes, as plain fields, with the one transform a shot
+// needs; the base actor step's bookkeeping is the waypoint flag, the timed forces' count with the pending flag and the
+// hold time counted down, the visual's part count and the animation counts and step flags it tests.
 struct Shot {
     Matrix4 m;
-    Matrix4 local;
     f32 speed = Speed;
     f32 energy = 1.0f;
     f32 age = 0.0f;
@@ -226,7 +224,6 @@ void BM_LibraryRays(benchmark::State& state) {
             Matrix4 moved;
             Matrix4::multiply(&moved, t, m);
             m = moved;
-            shot.local = moved;
             shot.velocity = v;
             shot.energy = 1.0f;
             shot.age += h;
