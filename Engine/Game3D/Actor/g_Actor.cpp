@@ -213,8 +213,11 @@ void Actor::release() {
 }
 
 bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {
-    if (!_visual)
+    if (!_visual) {
         _visual = new (std::nothrow) VisualRepresentation();
+        if (_visual)
+            _visual->set_step_signal(&_visual_stepping);
+    }
     if (!_visual) {
         Log::error(Channel, "no memory for the visual representation of {%u}\n", _uid);
         return false;

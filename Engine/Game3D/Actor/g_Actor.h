@@ -703,6 +703,8 @@ private:
     u8 _state_flags = 0;
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
+    // The visual's step signal: whether its parts have something to step.
+    bool _visual_stepping = false;
     VisualRepresentation* _visual = nullptr;
     RepAniSet _rep_animations;
     GenericAnimationSet _generic_animations;
@@ -745,7 +747,8 @@ void Actor::update(f32 dt_ms) {
     // What an actor has none of costs a test here: the loops and the flagged steps run out of line, in this
     // order, only when there is something to step.
     if (_visual) {
-        _visual->update_parts(dt);
+        if (_visual_stepping)
+            _visual->update_parts(dt);
         if (_rep_animations.count() != 0)
             update_rep_animations(dt);
     }

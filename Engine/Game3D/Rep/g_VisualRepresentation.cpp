@@ -224,7 +224,7 @@ bool VisualRepresentation::load(const Descriptor& descriptor, Node3D* root) {
                 Log::error(Channel, "no memory for part #%u, ignoring it\n", n);
                 destroy_object(record);
             } else if (type == partSegmentBillboard) {
-                _stepping = true;
+                set_stepping(true);
             }
         }
     }
@@ -565,7 +565,7 @@ void VisualRepresentation::clear() {
         if (record.object)
             destroy_object(record);
     _parts.clear();
-    _stepping = false;
+    set_stepping(false);
     ++_generation;
     if (Handle::get(_shadow_texture.handle))
         vfx::TextureManager::Instance()->free_render_target(_shadow_texture);

@@ -193,6 +193,15 @@ public:
         if (_stepping)
             step_parts(dt);
     }
+    // Whether a part may have something to step (update_parts reads none while not).
+    bool stepping() const { return _stepping; }
+    // A flag of the owner's kept equal to stepping() from now on (null for none): an owner that steps many
+    // representations each frame tests its own flag and reads nothing of a representation with nothing to step.
+    void set_step_signal(bool* signal) {
+        _step_signal = signal;
+        if (signal)
+            *signal = _stepping;
+    }
     // Switches the part on or off by its type; a running fade is abandoned, and on restores full opacity
     // or gain.
     void activate_part(u32 index, bool on);
@@ -259,6 +268,12 @@ private:
     struct Build;
     // update_parts over the part list; afterwards _stepping tells whether a part is left to step.
     void step_parts(f32 dt);
+    // _stepping and the owner's signal set together.
+    void set_stepping(bool on) {
+        _stepping = on;
+        if (_step_signal)
+            *_step_signal = on;
+    }
     // The builders of the part types: each makes its objects into the build; the mesh builders answer
     // whether the resource bound.
     bool build_static_mesh(Build& b);
@@ -295,6 +310,7 @@ private:
     // Whether a part may have something to step: set with a part animation, a delayed deactivation or a
     // segment that follows two bones, cleared by the step that finds none left.
     bool _stepping = false;
+    bool* _step_signal = nullptr;
     u32 _generation = 0;
 };
 

@@ -178,7 +178,7 @@ void VisualRepresentation::deactivate_part_delayed(u32 index, f32 delay) {
     record.elapsed = 0.0f;
     record.delay = delay;
     record.flags = u8(record.flags | partDeactivating);
-    _stepping = true;
+    set_stepping(true);
 }
 
 // ---- restart and queries ----
@@ -284,7 +284,7 @@ void VisualRepresentation::start_animation(u32 index, const char* clip, bool loo
     record.animation->set_looped(looped);
     record.animation->rewind();
     record.flags = u8(record.flags | partAnimating | partForceActivity);
-    _stepping = true;
+    set_stepping(true);
 }
 
 void VisualRepresentation::stop_part_animation(u32 index) {
@@ -382,7 +382,7 @@ void VisualRepresentation::step_parts(f32 dt) {
         }
         stepping = stepping || follows_bones || (record.flags & (partAnimating | partDeactivating));
     }
-    _stepping = stepping;
+    set_stepping(stepping);
 }
 
 } // namespace game3d
