@@ -128,7 +128,6 @@ public:
     static constexpr const char* TagTypeName = "game3d.Actor.Tags";
     static constexpr const char* SceneName = "Actor";
 
-    // The flags first: the per-frame step reads active for every actor.
     // The active bit last: the actor's per-frame step tests it with the fields that follow the control.
     struct WaypointControl {
         Array<Vector3> waypoints;

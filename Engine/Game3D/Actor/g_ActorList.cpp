@@ -247,7 +247,7 @@ void ActorList::take_index_positions(u32& active, u32& characters) {
             if (const Actor* ahead = actors[i + PrefetchAhead]) {
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead));
                 __builtin_prefetch(&ahead->_activation_flags);
-                __builtin_prefetch(&ahead->actor_class_name());
+                __builtin_prefetch(ahead->class_id_location());
             }
         }
         Actor* actor = actors[i];
