@@ -35,6 +35,8 @@
 #include "Engine/Visual/Node3D.h"
 #include "Engine/Visual/v_World3D.h"
 
+#include <new>
+
 class RigidBody;
 namespace l3d {
 class Graph;
@@ -236,6 +238,14 @@ public:
     // A null class name gives the empty name with hash 0 (class id 0); so does a null subclass name.
     Actor(const ShortName* class_name, const ShortName* subclass_name);
     ~Actor() override;
+    // Actors are made from blocks of places of their kind's size, one after the other on cache lines of their own,
+    // which are kept for the next ones (g_ActorPlaces.cpp): a walk over many of them then reads memory at an even
+    // stride. A place given back is the next one of its size handed out; the nothrow form gives null when no block
+    // can be had.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* place, size_t size) noexcept;
+    static void operator delete(void* place, const std::nothrow_t&) noexcept;
 
     // ---- the primary interface ----
     // The bounding sphere: physics part 0's, or without a physical representation the world position with

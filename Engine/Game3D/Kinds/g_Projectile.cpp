@@ -41,48 +41,6 @@ const u32 FaceKey = StringUtil::hash("face");
 // How many live-list entries ahead update_all asks for the lines it reads.
 constexpr u32 PrefetchAhead = 8;
 
-// The places projectiles are made in: blocks of BlockPlaces, taken from the heap one at a time as the earlier ones
-// fill and kept until the process ends; a place given back heads the list of free ones.
-class ProjectilePlaces {
-public:
-    static constexpr u32 BlockPlaces = 64;
-
-    void* take() {
-        if (_free) {
-            Free* place = _free;
-            _free = place->next;
-            return place;
-        }
-        if (!_block || _used == BlockPlaces) {
-            char* block = static_cast<char*>(
-                ::operator new(BlockPlaces * sizeof(Projectile), std::align_val_t(alignof(Projectile)), std::nothrow));
-            if (!block)
-                return nullptr;
-            _block = block;
-            _used = 0;
-        }
-        return _block + sizeof(Projectile) * _used++;
-    }
-    void give_back(void* place) {
-        Free* f = static_cast<Free*>(place);
-        f->next = _free;
-        _free = f;
-    }
-
-private:
-    struct Free {
-        Free* next;
-    };
-    char* _block = nullptr;
-    u32 _used = 0;
-    Free* _free = nullptr;
-};
-
-ProjectilePlaces& places() {
-    static ProjectilePlaces store;
-    return store;
-}
-
 // update_all's projectiles past their range.
 Array<Actor*>& scratch_past_range() {
     static Array<Actor*> list;
@@ -124,19 +82,6 @@ public:
 };
 
 const ShortName Projectile::ClassName("Projectile");
-
-void* Projectile::operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    // The class is final: what is made here is a projectile, of its size and alignment.
-    (void)size;
-    (void)alignment;
-    return places().take();
-}
-
-void Projectile::operator delete(void* place, std::align_val_t alignment) noexcept {
-    (void)alignment;
-    if (place)
-        places().give_back(place);
-}
 
 Projectile::Projectile(const ShortName* class_name, const ShortName* subclass_name)
     : Actor(class_name, subclass_name) {}

@@ -28,8 +28,6 @@
 #include "Engine/Game3D/Actor/g_ProjectilePrototype.h"
 #include "Engine/Game3D/Kinds/g_ActorKind.h"
 
-#include <new>
-
 struct RayHit;
 
 namespace game3d {
@@ -83,15 +81,6 @@ public:
         (void)a;
         (void)b;
     }
-    // Projectiles are made from blocks of places one after the other, which are kept for the next ones: a walk over
-    // many of them then reads memory at an even stride. A place given back is the next one handed out; null when
-    // no block can be had.
-    static void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept;
-    static void operator delete(void* place, std::align_val_t alignment) noexcept;
-    static void operator delete(void* place, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-        operator delete(place, alignment);
-    }
-
     // The base step, then the flight of one frame (dt in milliseconds) as described above.
     void update(f32 dt_ms) override;
     // Pass 2 only: the arrow from tail to head in opaque white.

@@ -6,6 +6,8 @@
 #include "WorldRefSupport.h"
 
 #include <memory>
+#include <set>
+#include <vector>
 
 using namespace game3d;
 using world_test::ProbeActor;
@@ -103,6 +105,82 @@ TEST_F(ActorBase, UidsFollowConstructionOrderAndAreNeverReused) {
     // Each holds a live handle of its own to itself; the dead ones' handles resolve to null.
     EXPECT_EQ(Handle::get(a->handle()), static_cast<void*>(a.get()));
     EXPECT_EQ(Handle::get(d.handle()), static_cast<void*>(&d));
+}
+
+// Kinds of sizes no other test or kind makes (the test programs may run every test in one process), so that their
+// places start empty. A place is the size rounded up to lines of 64
+// bytes; a block holds about 96 KiB of places, at least 8 and at most 64.
+template <size_t Pad> class PaddedProbe : public ProbeActor {
+public:
+    char pad[Pad] = {};
+};
+using SmallProbe = PaddedProbe<2008>;
+using OtherProbe = PaddedProbe<2312>;
+using LargeProbe = PaddedProbe<8000>;
+
+constexpr size_t place_of(size_t size) {
+    return (size + 63) / 64 * 64;
+}
+constexpr size_t per_block(size_t size) {
+    const size_t n = 96 * 1024 / place_of(size);
+    return n < 8 ? 8 : n > 64 ? 64 : n;
+}
+
+uintptr_t address(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+TEST_F(ActorBase, ActorsOfOneKindAreMadeOneAfterTheOtherAndAPlaceGivenBackIsTheNextOfItsSize) {
+    // Two kinds made in turn with heap blocks of several sizes between them.
+    std::vector<std::unique_ptr<Actor>> small, other;
+    std::vector<std::unique_ptr<char[]>> between;
+    for (int i = 0; i < 150; ++i) {
+        small.push_back(std::make_unique<SmallProbe>());
+        between.push_back(std::make_unique<char[]>(size_t(40 + 700 * (i % 3))));
+        other.push_back(std::make_unique<OtherProbe>());
+    }
+    std::set<uintptr_t> places;
+    for (const auto* kind : {&small, &other}) {
+        const size_t size = kind == &small ? sizeof(SmallProbe) : sizeof(OtherProbe);
+        const uintptr_t stride = place_of(size);
+        u32 in_turn = 0;
+        for (size_t i = 0; i < kind->size(); ++i) {
+            const uintptr_t at = address((*kind)[i].get());
+            EXPECT_EQ(at % 64, 0u) << i;
+            EXPECT_TRUE(places.insert(at).second) << i;
+            in_turn += i > 0 && at == address((*kind)[i - 1].get()) + stride ? 1 : 0;
+        }
+        // All but the first of each block follow the one before at the stride.
+        const size_t blocks = (150 + per_block(size) - 1) / per_block(size);
+        EXPECT_EQ(in_turn, 150u - blocks) << stride;
+    }
+    // Given back through the base (the size the deletion passes is the kind's): the next one of that kind takes the
+    // last place given back, the other kind a place of its own.
+    const uintptr_t freed_small = address(small[10].get()), freed_other = address(other[20].get());
+    small[10].reset();
+    other[20].reset();
+    auto next_other = std::make_unique<OtherProbe>();
+    auto next_small = std::make_unique<SmallProbe>();
+    EXPECT_EQ(address(next_other.get()), freed_other);
+    EXPECT_EQ(address(next_small.get()), freed_small);
+    auto after = std::make_unique<SmallProbe>();
+    EXPECT_FALSE(places.count(address(after.get())));
+    // Made whole: the place given back holds an actor that works as a fresh one does.
+    EXPECT_EQ(next_small->uid(), Actor::last_uid() - 1);
+    EXPECT_EQ(Handle::get(next_small->handle()), static_cast<void*>(next_small.get()));
+    EXPECT_EQ(next_small->pad[0], 0);
+    // A large kind's blocks hold fewer, the nothrow form makes them too.
+    std::vector<std::unique_ptr<LargeProbe>> large;
+    for (int i = 0; i < 13; ++i) {
+        large.emplace_back(new (std::nothrow) LargeProbe());
+        ASSERT_NE(large.back(), nullptr);
+        EXPECT_EQ(address(large.back().get()) % 64, 0u);
+    }
+    static_assert(per_block(sizeof(LargeProbe)) < 13);
+    for (size_t i = 1; i < 13; ++i)
+        EXPECT_EQ(address(large[i].get()) == address(large[i - 1].get()) + place_of(sizeof(LargeProbe)),
+                  i != per_block(sizeof(LargeProbe)))
+            << i;
 }
 
 TEST_F(ActorBase, ClassNamesGiveTheirIdsAndANullNameGivesClassZero) {
