@@ -15,9 +15,9 @@
 //  - tables do not copy.
 //
 // Key is u32 or a wider unsigned integer (two-word keys). A u32 key is its own home (it is a hash already);
-// a wider key's home is a mix of the whole key but the high word's two lowest bits, which pick the slot within a
-// block of four: keys that share the low word (one variable of many owners) do not share one run, and four
-// owners in a row keep theirs side by side.
+// a wider key's home is a mix of the whole key but the high word's six lowest bits, which pick the slot within a
+// block of 64: keys that share the low word (one variable of many owners) do not share one run, and 64 owners in
+// a row keep theirs side by side, so that a walk over them reads the table in order.
 //
 // KeyIndex: for tables where many keys share a home slot (two-word keys whose low word repeats), a side
 // index of slot numbers keyed by a mix of the whole key, with twice the table's slots, kept in step on
@@ -128,12 +128,12 @@ public:
 private:
     static u32 home(Key key, u32 capacity) {
         if constexpr (sizeof(Key) > sizeof(u32)) {
-            // Four neighbouring high words of one low word (one name's variables of owners made one after another)
-            // share a block of four slots, one cache line of small entries, which a walk over those owners reads in
-            // turn; the blocks themselves lie where the mix of the rest of the key puts them.
+            // 64 neighbouring high words of one low word (one name's variables of owners made one after another)
+            // share a block of 64 slots, which a walk over those owners reads in turn, line after line; the blocks
+            // themselves lie where the mix of the rest of the key puts them.
             const u64 wide = u64(key);
-            const u64 block = ((wide >> 34) << 32) | (wide & 0xFFFFFFFFull);
-            return ((mix(Key(block)) << 2) | u32((wide >> 32) & 3u)) & (capacity - 1);
+            const u64 block = ((wide >> 38) << 32) | (wide & 0xFFFFFFFFull);
+            return ((mix(Key(block)) << 6) | u32((wide >> 32) & 63u)) & (capacity - 1);
         } else {
             return u32(key) & (capacity - 1);
         }

@@ -3,9 +3,10 @@
 // "game3d::World", owner UID 1) and the actors' (channel "game3d::Actor", the actor's UID); they never share
 // entries. Variables come into being when they are set and are never removed.
 //
-// Each table is an open-addressing table whose home slot is the name hash alone, so every owner of one name
-// probes from the same slot; it starts with 64 slots and doubles when an insertion runs off its end while
-// more than three quarters of the slots are taken, or when no slot is free. Look-ups and overwrites go
+// Each table is an open-addressing table (HashTab) in which the variables of one name of 64 owners in a row
+// share a block of 64 slots, in owner order, and the blocks lie where a mix of the name and the rest of the
+// owner puts them; it starts with 64 slots and doubles when an insertion runs off its end while more than
+// three quarters of the slots are taken, or when no slot is free. Look-ups and overwrites go
 // through each table's index of the whole (name, owner) key, so a thousand owners of one name cost no more
 // than one; the answers are those of a scan of the whole table. Reading a variable that was never set logs an
 // error on the store's channel and gives 0, false or "". Main thread only.

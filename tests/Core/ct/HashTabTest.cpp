@@ -212,33 +212,32 @@ TEST(HashTab, TwoWordKeys) {
 TEST(HashTab, TwoWordKeysSharingALowWordDoNotShareOneRun) {
     // One variable name written into 500 owners: the keys differ only in their high word. Homes from the
     // low word alone would put all of them in one run of 500 slots, and each insert would probe past the
-    // ones before it.
+    // ones before it: here each owner has a home of its own and takes it.
     HashTab<int, u64> t;
     std::vector<u32> slots;
     for (u64 owner = 1; owner <= 500; ++owner)
         slots.push_back(t.insert((owner << 32) | 0x9E3779B9u, int(owner)));
-    std::sort(slots.begin(), slots.end());
-    u32 longest = 1, run = 1;
-    for (size_t i = 1; i < slots.size(); ++i) {
-        run = slots[i] == slots[i - 1] + 1 ? run + 1 : 1;
-        longest = std::max(longest, run);
-    }
-    EXPECT_LT(longest, 64u) << "of " << t.capacity() << " slots";
-    for (u64 owner = 1; owner <= 500; ++owner)
+    u32 at_home = 0;
+    for (u64 owner = 1; owner <= 500; ++owner) {
         ASSERT_EQ(t.find((owner << 32) | 0x9E3779B9u)->value, int(owner));
+        at_home += slots[owner - 1] % 64 == owner % 64 ? 1 : 0;
+    }
+    // Only a block that lands on another pushes some of its entries on (the table is nearly full here); one run
+    // from a single home would leave none of them at its own place.
+    EXPECT_GT(at_home, 250u) << "of " << t.capacity() << " slots";
 }
 
-TEST(HashTab, FourOwnersInARowOfOneNameSitSideBySide) {
-    // Owners made one after another read one variable in turn: four of them share a block of four slots (a cache
-    // line of small entries), in owner order, wherever the block lies.
+TEST(HashTab, SixtyFourOwnersInARowOfOneNameSitSideBySide) {
+    // Owners made one after another read one variable in turn: 64 of them share a block of 64 slots, in owner
+    // order, wherever the block lies.
     for (const u32 name : {0x9E3779B9u, 0x5u, 0x80000001u}) {
-        for (u64 first = 4; first <= 4000; first += 996) {
+        for (u64 first = 64; first <= 64000; first += 15936) {
             HashTab<int, u64> t;
-            u32 slots[4];
-            for (u32 j = 0; j < 4; ++j)
+            u32 slots[64];
+            for (u32 j = 0; j < 64; ++j)
                 slots[j] = t.insert(((first + j) << 32) | name, int(j));
-            EXPECT_EQ(slots[0] % 4, 0u) << name << " " << first;
-            for (u32 j = 1; j < 4; ++j)
+            EXPECT_EQ(slots[0] % 64, 0u) << name << " " << first;
+            for (u32 j = 1; j < 64; ++j)
                 EXPECT_EQ(slots[j], slots[0] + j) << name << " " << first;
         }
     }

@@ -42,16 +42,16 @@ M64 = (1 << 64) - 1
 
 
 def home_of(key, cap):
-    """The home slot of a (name hash, owner) key: four owners in a row (owner // 4) share a block of four slots, the
-    owner's two lowest bits pick the slot in it; the block is the low word of the 64-bit finaliser over
-    (owner // 4) << 32 | hash, times four."""
-    x = ((key[1] >> 2) << 32) | key[0]
+    """The home slot of a (name hash, owner) key: 64 owners in a row (owner // 64) share a block of 64 slots, the
+    owner's six lowest bits pick the slot in it; the block is the low word of the 64-bit finaliser over
+    (owner // 64) << 32 | hash, times 64."""
+    x = ((key[1] >> 6) << 32) | key[0]
     x ^= x >> 33
     x = (x * 0xFF51AFD7ED558CCD) & M64
     x ^= x >> 33
     x = (x * 0xC4CEB9FE1A85EC53) & M64
     x ^= x >> 33
-    return ((((x & 0xFFFFFFFF) << 2) & 0xFFFFFFFF) | (key[1] & 3)) & (cap - 1)
+    return ((((x & 0xFFFFFFFF) << 6) & 0xFFFFFFFF) | (key[1] & 63)) & (cap - 1)
 
 
 class Table:
