@@ -35,7 +35,11 @@ class SizePlaces {
 public:
     void start(size_t size) {
         _size = size;
-        _stride = (size + PlaceAlignment - 1) / PlaceAlignment * PlaceAlignment;
+        // An odd number of lines: the same field of the places in a row then falls in every set of the caches,
+        // not in every second or fourth.
+        size_t lines = (size + PlaceAlignment - 1) / PlaceAlignment;
+        lines += 1 - lines % 2;
+        _stride = lines * PlaceAlignment;
         const size_t places = BlockBytes / _stride;
         _per_block = places < MinPlaces ? MinPlaces : places > MaxPlaces ? MaxPlaces : places;
     }

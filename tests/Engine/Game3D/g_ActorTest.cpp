@@ -108,8 +108,8 @@ TEST_F(ActorBase, UidsFollowConstructionOrderAndAreNeverReused) {
 }
 
 // Kinds of sizes no other test or kind makes (the test programs may run every test in one process), so that their
-// places start empty. A place is the size rounded up to lines of 64
-// bytes; a block holds about 96 KiB of places, at least 8 and at most 64.
+// places start empty. A place is the size rounded up to an odd number of lines of 64 bytes; a block holds about 96 KiB
+// of places, at least 8 and at most 64.
 template <size_t Pad> class PaddedProbe : public ProbeActor {
 public:
     char pad[Pad] = {};
@@ -119,7 +119,8 @@ using OtherProbe = PaddedProbe<2312>;
 using LargeProbe = PaddedProbe<8000>;
 
 constexpr size_t place_of(size_t size) {
-    return (size + 63) / 64 * 64;
+    const size_t lines = (size + 63) / 64;
+    return (lines % 2 ? lines : lines + 1) * 64;
 }
 constexpr size_t per_block(size_t size) {
     const size_t n = 96 * 1024 / place_of(size);
