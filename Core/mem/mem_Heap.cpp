@@ -28,14 +28,9 @@
 #include <unistd.h>
 
 #if TV_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
 #define TV_HEAP_CODE __attribute__((no_sanitize_address))
-#define TV_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
-#define TV_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
 #else
 #define TV_HEAP_CODE
-#define TV_POISON(address, size) ((void)(address), (void)(size))
-#define TV_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
 namespace heap {

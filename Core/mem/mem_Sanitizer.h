@@ -14,6 +14,17 @@
 #define TV_ADDRESS_SANITIZER 0
 #endif
 
+// Marks memory a pool keeps but does not hand out as unaddressable under AddressSanitizer, and hands it out again;
+// nothing in other builds.
+#if TV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define TV_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
+#define TV_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
+#else
+#define TV_POISON(address, size) ((void)(address), (void)(size))
+#define TV_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 #if defined(__SANITIZE_THREAD__)
 #define TV_THREAD_SANITIZER 1
 #elif defined(__has_feature)

@@ -1,22 +1,13 @@
 // Where actors are made: the objects of one size (one kind) come from blocks of places of that size, one after the
-// other, each place on a cache line of its own, taken from the heap as the earlier ones fill and kept until the
-// process ends; a place given back is the next one of its size handed out. A world step walks its actors in the
-// order they were made, and they then lie at an even stride whatever the program allocated between them, with the
-// fields each frame reads in the fewest lines. Sizes past the table's room go to the heap as before.
+// other, each place on cache lines of its own (an odd number of them), taken from the heap as the earlier ones fill
+// and kept until the process ends; a place given back is the next one of its size handed out. A world step walks its
+// actors in the order they were made, and they then lie at an even stride whatever the program allocated between
+// them, with the fields each frame reads in the fewest lines. Sizes past the table's room go to the heap as before.
 #include "Core/mem/mem_Sanitizer.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 
 #include <mutex>
 #include <new>
-
-#if TV_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#define TV_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
-#define TV_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
-#else
-#define TV_POISON(address, size) ((void)(address), (void)(size))
-#define TV_UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
 
 namespace game3d {
 
@@ -93,8 +84,8 @@ private:
     Free* _free = nullptr;
 };
 
-// Every size's places; the sizes in the order first made. Actors are made on the main thread, but a loader may make
-// its own: the table is locked.
+// Every size's places; the sizes in the order first made. The table is locked, so that no place is handed out twice
+// whichever thread makes or deletes an actor.
 class ActorPlaces {
 public:
     void* take(size_t size) {

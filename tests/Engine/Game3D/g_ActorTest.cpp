@@ -1,6 +1,7 @@
 // The actor base on the headless world harness, with the harness's actor kind "Probe". Expected name hashes come
 // from world_ref.py.
 #include "Core/app/FrameStats.h"
+#include "Core/mem/mem_Sanitizer.h"
 #include "Engine/Visual/v_Scene.h"
 #include "WorldHarness.h"
 #include "WorldRefSupport.h"
@@ -160,10 +161,17 @@ TEST_F(ActorBase, ActorsOfOneKindAreMadeOneAfterTheOtherAndAPlaceGivenBackIsTheN
     const uintptr_t freed_small = address(small[10].get()), freed_other = address(other[20].get());
     small[10].reset();
     other[20].reset();
+#if TV_ADDRESS_SANITIZER
+    // Under the address sanitizer a place given back is unaddressable but for its link to the next free one.
+    EXPECT_NE(__asan_address_is_poisoned(reinterpret_cast<const char*>(freed_small) + 64), 0);
+#endif
     auto next_other = std::make_unique<OtherProbe>();
     auto next_small = std::make_unique<SmallProbe>();
     EXPECT_EQ(address(next_other.get()), freed_other);
     EXPECT_EQ(address(next_small.get()), freed_small);
+#if TV_ADDRESS_SANITIZER
+    EXPECT_EQ(__asan_region_is_poisoned(next_small.get(), sizeof(SmallProbe)), nullptr);
+#endif
     auto after = std::make_unique<SmallProbe>();
     EXPECT_FALSE(places.count(address(after.get())));
     // Made whole: the place given back holds an actor that works as a fresh one does.
