@@ -102,6 +102,20 @@ bool MultiPartPose::copy(const MultiPartPose& src) {
     return true;
 }
 
+bool MultiPartPose::copy_transforms(const MultiPartPose& src) {
+    if (&src == this)
+        return true;
+    if (!ASSERT_MSG(_part_count == src._part_count, "this->_part_count == src._part_count"))
+        return false;
+    if (_part_count == 0)
+        return true;
+    // The rotations and the translations follow the matrices in the block, one run.
+    const u64 matrices = u64(_part_count) * sizeof(Matrix4);
+    std::memcpy(static_cast<u8*>(_block) + matrices, static_cast<const u8*>(src._block) + matrices,
+                size_t(block_size(_part_count) - matrices));
+    return true;
+}
+
 bool MultiPartPose::blend(const MultiPartPose& from, const MultiPartPose& to, f32 t, MultiPartPose* blended) {
     if (!ASSERT(blended) || !ASSERT_MSG(from._part_count == to._part_count, "from._part_count == to._part_count") ||
         !ASSERT_MSG(blended->_part_count == from._part_count, "blended->_part_count == from._part_count"))

@@ -41,6 +41,9 @@ public:
 
     // Copies every part of src; false (nothing copied) when the part counts differ.
     bool copy(const MultiPartPose& src);
+    // Copies every part's rotation and translation of src, not its matrices (for a pose whose matrices are
+    // made from them afterwards); false (nothing copied) when the part counts differ.
+    bool copy_transforms(const MultiPartPose& src);
 
     // blended = the normalised lerp of from towards to by t (clamped to [0, 1]; within 0.001 outside passes):
     // per part the target rotation negated when dot(from, to) <= 0, from + t (to - from) normalised when

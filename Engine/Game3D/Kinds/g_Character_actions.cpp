@@ -503,7 +503,8 @@ void Character::ActionLayer::apply_pose(Pose& pose) {
     case layerPrimary:
         if (motion && motion->node_count() > 0)
             if (const MultiPartPose* evaluated = motion->evaluate_pose())
-                pose.copy(*evaluated);
+                // The matrices are made from the rotations and translations when the pose is written.
+                pose.copy_transforms(*evaluated);
         break;
     case layerSecondary: {
         if (!is_active() || !state.animation || !state.action)

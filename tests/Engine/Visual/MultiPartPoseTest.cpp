@@ -80,6 +80,32 @@ TEST(MultiPartPose, IndicesAndCopiesThatDoNotFitAssertAndWriteNothing) {
     EXPECT_EQ(a.rotation(1).x, 0.0f);
 }
 
+TEST(MultiPartPose, ACopyOfTheTransformsTakesEveryRotationAndTranslationAndLeavesTheMatrices) {
+    MultiPartPose a, b, c;
+    ASSERT_TRUE(a.create(3));
+    ASSERT_TRUE(b.create(3));
+    ASSERT_TRUE(c.create(2));
+    for (u32 i = 0; i < 3; ++i) {
+        a.rotation(i) = Quaternion(0.5f, 0.5f, 0.5f, f32(i));
+        a.translation(i) = Vector3(f32(i), 2, 3);
+        a.matrix(i).m[3] = 7;
+        b.matrix(i).m[3] = 5;
+    }
+    ASSERT_TRUE(b.copy_transforms(a));
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.rotation(i).w, f32(i)) << i;
+        EXPECT_EQ(b.translation(i), Vector3(f32(i), 2, 3)) << i;
+        EXPECT_EQ(b.matrix(i).m[3], 5.0f) << i;
+    }
+
+    test::AssertRecorder asserts;
+    EXPECT_FALSE(c.copy_transforms(a));
+    ASSERT_EQ(asserts.count(), 1u);
+    EXPECT_EQ(asserts.failures()[0].message, "this->_part_count == src._part_count");
+    EXPECT_EQ(c.rotation(1).w, 1.0f);
+    EXPECT_EQ(c.translation(1), Vector3());
+}
+
 } // namespace pose_test
 
 namespace pose_blend_test {
