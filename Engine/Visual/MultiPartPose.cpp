@@ -92,27 +92,23 @@ Vector3& MultiPartPose::refused_translation(u32 part_i) {
 }
 
 bool MultiPartPose::copy(const MultiPartPose& src) {
-    if (&src == this)
-        return true;
-    if (!ASSERT_MSG(_part_count == src._part_count, "this->_part_count == src._part_count"))
-        return false;
-    if (_part_count == 0)
-        return true;
-    std::memcpy(_block, src._block, size_t(block_size(_part_count)));
-    return true;
+    return copy_block_from(src, 0);
 }
 
 bool MultiPartPose::copy_transforms(const MultiPartPose& src) {
+    // The rotations and the translations follow the matrices in the block, one run.
+    return copy_block_from(src, u64(_part_count) * sizeof(Matrix4));
+}
+
+bool MultiPartPose::copy_block_from(const MultiPartPose& src, u64 offset) {
     if (&src == this)
         return true;
     if (!ASSERT_MSG(_part_count == src._part_count, "this->_part_count == src._part_count"))
         return false;
     if (_part_count == 0)
         return true;
-    // The rotations and the translations follow the matrices in the block, one run.
-    const u64 matrices = u64(_part_count) * sizeof(Matrix4);
-    std::memcpy(static_cast<u8*>(_block) + matrices, static_cast<const u8*>(src._block) + matrices,
-                size_t(block_size(_part_count) - matrices));
+    std::memcpy(static_cast<u8*>(_block) + offset, static_cast<const u8*>(src._block) + offset,
+                size_t(block_size(_part_count) - offset));
     return true;
 }
 

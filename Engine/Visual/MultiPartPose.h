@@ -57,6 +57,8 @@ public:
 
 private:
     bool index_ok(u32 part_i) const;
+    // The copies: the block of src from byte offset on; false (nothing copied) when the part counts differ.
+    bool copy_block_from(const MultiPartPose& src, u64 offset);
     // The assertion for an index past the parts, and the scratch value outside the block.
     Matrix4& refused_matrix(u32 part_i);
     Quaternion& refused_rotation(u32 part_i);
