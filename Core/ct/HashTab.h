@@ -19,10 +19,10 @@
 // block of 64: keys that share the low word (one variable of many owners) do not share one run, and 64 owners in
 // a row keep theirs side by side, so that a walk over them reads the table in order.
 //
-// KeyIndex: for tables where many keys share a home slot (two-word keys whose low word repeats), a side
-// index of slot numbers keyed by a mix of the whole key, with twice the table's slots, kept in step on
+// KeyIndex: for tables whose keys crowd into long runs (two-word keys whose blocks of 64 land on one another),
+// a side index of slot numbers keyed by a mix of the whole key, with twice the table's slots, kept in step on
 // insert, growth and removal. find, and so the replacement in insert, then go to the key's slot in about
-// one step instead of walking the shared run; the slots, the iteration order and every result stay those
+// one step instead of walking the run; the slots, the iteration order and every result stay those
 // of the plain table. Costs 8 bytes a slot.
 #pragma once
 

@@ -99,7 +99,8 @@ public:
     u32 string_capacity() const { return _strings.capacity(); }
 
 private:
-    // The name hash in the low word (it alone picks the home slot), the owner in the high word.
+    // The name hash in the low word, the owner in the high word (HashTab homes one name of 64 owners in a row in one
+    // block).
     static u64 key(u32 uid, u32 hash) { return (u64(uid) << 32) | hash; }
     u32 register_name(const char* name, const char* kind);
     const char* name_for(u32 hash) const;
