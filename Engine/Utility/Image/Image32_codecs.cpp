@@ -169,6 +169,23 @@ bool psd_complete(const u8* data, u32 size) {
     return pos + 2 * rows + packed <= size;
 }
 
+// Whether every image-data chunk (IDAT) of a PNG before its end chunk (IEND) holds the bytes its length
+// declares. The library grows its buffer for a chunk's data to the declared length before it reads it, so a
+// damaged length field would cost gigabytes before the read fails; other chunks it skips or refuses itself.
+bool png_chunks_complete(const u8* data, u32 size) {
+    constexpr u32 Idat = 0x49444154u, Iend = 0x49454E44u;
+    for (u64 pos = 8; pos + 8 <= size;) {
+        const u64 length = load_be32(data + pos);
+        const u32 type = load_be32(data + pos + 4);
+        if (type == Iend)
+            break;
+        if (type == Idat && pos + 8 + length > size)
+            return false;
+        pos += 12 + length;
+    }
+    return true;
+}
+
 // The size a PNG header (the first chunk, IHDR) or a PSD header declares; 0 when the file is too short
 // to hold it.
 u32 declared_width(const u8* data, u32 size, const char* format_name) {
@@ -213,11 +230,13 @@ bool Image32::load_stb(InStream& in, const char* format_name) {
     u32 size = 0;
     u8* data = image32::read_rest(in, size);
     const char* reason = nullptr;
+    // PNG and PSD come here.
+    const bool png = std::strcmp(format_name, "PNG") == 0;
     if (!data)
         reason = "no data";
     else if (size > u32(INT_MAX))
         reason = "file too large";
-    else if (std::strcmp(format_name, "PNG") == 0 && (size < 8 || std::memcmp(data, PngSignature, 8) != 0))
+    else if (png && (size < 8 || std::memcmp(data, PngSignature, 8) != 0))
         reason = "not a PNG signature"; // the library would try its other formats
     // The size the header declares, before the library allocates for it.
     if (!reason && !within_decoded_limit(format_name, declared_width(data, size, format_name),
@@ -225,7 +244,7 @@ bool Image32::load_stb(InStream& in, const char* format_name) {
         MemoryManager::tmp_allocator()->free(data);
         return false;
     }
-    if (!reason && std::strcmp(format_name, "PSD") == 0 && !psd_complete(data, size))
+    if (!reason && !(png ? png_chunks_complete(data, size) : psd_complete(data, size)))
         reason = "truncated file";
     int width = 0, height = 0, channels = 0;
     stbi_uc* rgba = nullptr;

@@ -294,6 +294,47 @@ TEST_F(ImageLoaderTest, DamagedFilesAreRefusedAndTheOldPictureStays) {
     }
 }
 
+// The offset of the first chunk of a PNG with the four-letter type, read from the chunks' own lengths.
+size_t png_chunk(const Bytes& png, const char* type) {
+    for (size_t pos = 8; pos + 8 <= png.size();) {
+        if (std::memcmp(png.data() + pos + 4, type, 4) == 0)
+            return pos;
+        pos +=
+            12 + ((size_t(png[pos]) << 24) | (size_t(png[pos + 1]) << 16) | (size_t(png[pos + 2]) << 8) | png[pos + 3]);
+    }
+    return png.size();
+}
+
+TEST_F(ImageLoaderTest, APngWhoseImageDataRunsPastTheFileIsRefusedBeforeTheLibraryAllocatesForIt) {
+    // The library would grow its data buffer to a chunk's declared length (here 2 GB) before finding the bytes
+    // missing. The end chunk's length it never reads, and a damaged one there changes nothing.
+    const Bytes whole = ref("png_rgb.png");
+    const Picture before = read_pnm(ref_dir() + "/png_rgb.pam");
+    const struct {
+        const char* chunk;
+        bool loads;
+    } cases[] = {{"IDAT", false}, {"IEND", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        Bytes damaged = whole;
+        const size_t at = png_chunk(damaged, c.chunk);
+        ASSERT_LT(at, damaged.size());
+        const u8 length[] = {0x7F, 0xFF, 0xFF, 0x00};
+        std::memcpy(damaged.data() + at, length, 4);
+        Image32 image;
+        ASSERT_TRUE(load_bytes(image, ref("png_rgb.png")));
+        test::LogSession log;
+        EXPECT_EQ(load_bytes(image, damaged), c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0], "error|Image32|failed to load PNG: truncated file\n");
+        }
+        EXPECT_TRUE(within(picture_of(image), before, {0, 0, 0, 0}));
+    }
+}
+
 TEST_F(ImageLoaderTest, HeadersBeyondTheDecodedSizeLimitAreRefusedBeforeAllocating) {
     // Small files whose headers declare pictures of gigabytes.
     const struct {
