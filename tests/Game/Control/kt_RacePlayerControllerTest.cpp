@@ -161,9 +161,7 @@ protected:
     static f32 param(const Character* c, u32 i) { return c->layer(0)->state.parameters[i]; }
 
     // A key through SDL and the window messages, as the game's main window receives it.
-    void key(SDL_Scancode scancode, bool pressed) {
-        sdl_key(scancode, pressed);
-    }
+    void key(SDL_Scancode scancode, bool pressed) { sdl_key(scancode, pressed); }
 
     ArchiveFS* content = nullptr;
     FileSystem* previous = nullptr;
@@ -562,11 +560,11 @@ protected:
         return out;
     }
     // The hero on the path's start (facing along its first edge), attached and running.
-    Character* start_run() {
+    Character* start_run(const char* subclass = "runner") {
         const l3d::Graph* g = game->path();
         const Vector3 from = g->node_position(0), to = g->node_position(1);
         Actor::CreateDesc desc = Actor::CreateDesc::make(
-            "Character", "runner",
+            "Character", subclass,
             placed(std::atan2(to.x - from.x, to.z - from.z), Vector3(from.x, from.y + 0.05f, from.z)), nullptr);
         desc.behaviour = Actor::NoBehaviour;
         Actor* a = Actor::create(&desc);
@@ -718,6 +716,96 @@ TEST_F(ForestRunTest, ASecondOfAPutsTheHeroLeftOfThePath) {
     const f32 after = off_path(hero->world_position(), nodes).second;
     EXPECT_GT(after, before + 0.2f) << before << " -> " << after;
     EXPECT_GT(after, 0.0f);
+}
+
+// Forest Run with the hero's own walk (data/config/action/hero_walk.tc, its forces) on a walker of the hero's mass,
+// and the level's coins (data/config/actor/coin-*.tc) against race_ref.py's reading of the spawn points.
+constexpr const char* Walker = R"(actor { class = "Character" subclass = "walker" pivot { y = -0.5 }
+    visual { part { uid = "body" type = MultiMesh rc_name = "hero/body" } }
+    physics { part { collision { group = "player" mask = "world,trigger" shape { type = "Sphere" extent { x = 0.5 } } }
+        rigid_body { mass = 70 gravity = 20 friction = 0.5 restitution = 0 linear_damping = 0.9
+                     angular_factor { x = 0 y = 1 z = 0 } } } }
+    action_map { entry { alias = "idle" name = "r_idle" } entry { alias = "walk" name = "hero_walk" } } })";
+
+class ForestRunHeroTest : public ForestRunTest {
+protected:
+    void SetUp() override {
+        static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_RACE_REF_SCRIPT);
+        std::istringstream in(sections.at("forest-run-gold"));
+        for (std::string word; in >> word;) {
+            if (word == "coin") {
+                Coin c;
+                in >> c.at.x >> c.at.y >> c.at.z >> c.gold;
+                coins.push_back(c);
+            } else if (word == "total") {
+                in >> total_gold;
+            }
+        }
+        ForestRunTest::SetUp();
+    }
+    void load_sets() override {
+        const std::string data = std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/";
+        file("config/action/hero_walk.tc", read_text(data + "action/hero_walk.tc"));
+        ASSERT_TRUE(game3d::CharacterActions::load_file("config/action/hero_walk.tc"));
+        const std::unique_ptr<DataTree> walker = test::parse(Walker);
+        ASSERT_TRUE(Actor::add_prototype(walker->get_node("/actor")));
+        for (const char* name : {"coin-silver", "coin-gold"}) {
+            const std::unique_ptr<DataTree> tree = test::parse(read_text(data + "actor/" + name + ".tc"));
+            ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor"))) << name;
+        }
+    }
+    struct Coin {
+        Vector3 at;
+        f32 gold = 0;
+    };
+    std::vector<Coin> coins;
+    f32 total_gold = 0;
+};
+
+TEST_F(ForestRunHeroTest, TheRaceCarriesTheGoldOfItsCoinsEachOffThePathWithinASideStep) {
+    ASSERT_FALSE(coins.empty()) << "the race has coins to steer for";
+    EXPECT_GT(total_gold, 0.0f);
+    EXPECT_EQ(game3d::World::number_var("MaxGold"), total_gold) << "the treasure panel counts the coins' gold";
+    for (const Coin& c : coins) {
+        const f32 off = off_path(c.at, nodes).first;
+        // The hero's capsule (0.3) and the coin's sphere (0.5) touch within 0.8 m: beyond 2 m the run left alone
+        // passes it by; within 5 m a few seconds of A or D reach it.
+        EXPECT_GE(off, 2.0f) << c.at.x << " " << c.at.z;
+        EXPECT_LE(off, 5.0f) << c.at.x << " " << c.at.z;
+    }
+}
+
+TEST_F(ForestRunHeroTest, TheHerosOwnWalkStepsHimAsideWithAAndDAndRunsSlowerWithS) {
+    // Each case a fresh run on the first edge (12 m north): half a second to start, then a second with the key.
+    struct Run {
+        SDL_Scancode key;
+        f32 ahead = 0, aside = 0;
+    };
+    Run runs[] = {{SDL_SCANCODE_UNKNOWN}, {SDL_SCANCODE_A}, {SDL_SCANCODE_D}, {SDL_SCANCODE_S}};
+    for (Run& run : runs) {
+        Character* hero = start_run("walker");
+        ASSERT_NE(hero, nullptr);
+        step(30);
+        const Vector3 p0 = hero->world_position();
+        if (run.key != SDL_SCANCODE_UNKNOWN)
+            key(run.key, true);
+        step(60);
+        if (run.key != SDL_SCANCODE_UNKNOWN)
+            key(run.key, false);
+        const Vector3 p1 = hero->world_position();
+        run.ahead = p1.z - p0.z;
+        run.aside = off_path(p1, nodes).second - off_path(p0, nodes).second;
+        Actor::kill(hero);
+        step(2);
+    }
+    const Run &free = runs[0], &left = runs[1], &right = runs[2], &slow = runs[3];
+    EXPECT_GT(free.ahead, 1.0f) << "the hero runs by himself";
+    EXPECT_NEAR(free.aside, 0.0f, 0.05f) << "and keeps his line";
+    EXPECT_GT(left.aside, 0.3f) << "A steps him to the left";
+    EXPECT_LT(right.aside, -0.3f) << "D steps him to the right";
+    EXPECT_LT(slow.ahead, 0.75f * free.ahead) << "S slows him: " << slow.ahead << " m against " << free.ahead;
+    EXPECT_GT(slow.ahead, 0.25f * free.ahead) << "and he still runs";
+    EXPECT_NEAR(slow.aside, 0.0f, 0.05f);
 }
 
 } // namespace race_controller_test

@@ -105,3 +105,23 @@ end = re.search(r'name = "end"[^}]*', triggers).group(0)
 centre = numbers(re.search(r'position = "([^"]*)"', end).group(1))
 half = [v * 0.5 for v in numbers(re.search(r'scale = "([^"]*)"', end).group(1))]
 print("end %.9g %.9g %.9g %.9g %.9g %.9g" % tuple(centre + half))
+
+# "@@ forest-run-gold": the gold Forest Run carries, from its spawn points (spawn-points-race01.tc) and the "gold"
+# number of each spawner's actor file (data/config/actor/): one line "coin x y z gold" per spawner with gold, then
+# "total gold".
+print("@@ forest-run-gold")
+ACTORS = os.path.join(DATA, "..", "config", "actor")
+gold_of = {}
+for name in sorted(os.listdir(ACTORS)):
+    with open(os.path.join(ACTORS, name)) as f:
+        text = re.sub(r"//[^\n]*", "", f.read())
+    sub = re.search(r'subclass = "([^"]*)"', text)
+    gold = re.search(r'name = "gold"\s*value = ([0-9.]+)', text)
+    if sub and gold:
+        gold_of[sub.group(1)] = float(gold.group(1))
+total = 0.0
+for m in re.finditer(r'subclass = "([^"]*)"\s+position = "([^"]*)"', read_source("spawn-points-race01.tc")):
+    if m.group(1) in gold_of:
+        print("coin %.9g %.9g %.9g %.9g" % tuple(numbers(m.group(2)) + [gold_of[m.group(1)]]))
+        total += gold_of[m.group(1)]
+print("total %.9g" % total)
