@@ -13,7 +13,15 @@ the scoring rules (finished_ref.py), never from the program's output:
           without an unknown action.
   grove   Old Grove, W north and then W with D towards the end: the level is finished and the results log what the
           scoring gives for the gold, time and re-spawns logged, the level's gold that of its spawn points.
-  race    Forest Run, no key at all (the race controllers run the hero): the race is finished with its results.
+  race    Forest Run as a player comes to it, retail (no developer file), on the save of a player who has finished
+          Forest Path and Old Grove: the main menu's PLAY, Enter on the map, where Forest Run is the level selected,
+          and no key at all (the race controllers run the hero along the path). The run collects none of the coins,
+          every one of which lies off the path (the line the hero keeps by himself), so the results are the scoring's
+          for no gold of the level's, a rank below 4, and the level's first achievement.
+  steer   The same start, steered with A and D through the rows of coins beside the path (each key pressed when the
+          hero, at his run speed, is at a given distance along the path): more than three quarters of the level's
+          gold, a rank of 4 or more, the results the scoring's, the level's achievements (its rank-5 one exactly
+          with rank 5).
   retry   Forest Path, S off the ground's south edge, a wait in the death menu, then Enter on its first button,
           "Retry from checkpoint": the hero is re-spawned at the level's checkpoint 0, fights the first skeleton with
           the mouse, walks on with W and finishes the level with one re-spawn, the results as the scoring gives them.
@@ -31,7 +39,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
+sys.path.insert(0, os.path.join(HERE, "..", "Game", "Config"))
 import finished_ref  # noqa: E402
+import road_ref  # noqa: E402
+import savedata_ref  # noqa: E402
 from e2e_support import STEP_MS, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 400
@@ -91,6 +102,24 @@ def level_gold(data, spawn_points):
     return sum(gold_of.get(s, 0) for s in re.findall(r'subclass = "([^"]*)"', read(data, spawn_points)))
 
 
+def level_coins(data, spawn_points):
+    """The spawners of a level that carry gold: (x, z, gold) each, their gold that of their actor file."""
+    gold_of = {}
+    actors = os.path.join(data, "config", "actor")
+    for name in os.listdir(actors):
+        text = read(actors, name)
+        sub = re.search(r'subclass = "([^"]*)"', text)
+        gold = re.search(r'name = "gold"\s*value = ([0-9.]+)', text)
+        if sub and gold:
+            gold_of[sub.group(1)] = int(float(gold.group(1)))
+    coins = []
+    for m in re.finditer(r'subclass = "([^"]*)"\s+position = "([^"]*)"', read(data, spawn_points)):
+        if m.group(1) in gold_of:
+            v = numbers(m.group(2))
+            coins.append((v[0], v[2], gold_of[m.group(1)]))
+    return coins
+
+
 def par_time(data, uid):
     text = read(data, "levelgroup-1000.tc")
     block = re.search(r"uid = %d\b(.*?)best_time = (\d+)" % uid, text, re.S)
@@ -140,13 +169,18 @@ def positions_every(first, last, every):
     return lines
 
 
-def run(program, data, work, name, lines):
+def run(program, data, work, name, lines, prepare=None):
+    """The run of an input script in a fresh copy of the data folder: with the developer file, or retail when
+    prepare is given, which then writes the player's user folder into the copy first."""
     folder = os.path.join(work, name)
     shutil.copytree(data, folder)
-    for leftover in ("kitewing01.tc",):
+    for leftover in ("kitewing01.tc", "Kitewing01-dev.tc"):
         if os.path.exists(os.path.join(folder, leftover)):
             os.remove(os.path.join(folder, leftover))
-    open(os.path.join(folder, "Kitewing01-dev.tc"), "w").close()
+    if prepare:
+        prepare(folder)
+    else:
+        open(os.path.join(folder, "Kitewing01-dev.tc"), "w").close()
     script = os.path.join(folder, name + ".script")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -235,12 +269,109 @@ def road_grove(program, data, work):
     check_results("grove", text, data, 1020, "forest/spawn-points-02.tc")
 
 
+# ---- Forest Run as a player comes to it ----
+
+RACE_UID = 1030
+RACE_SPAWNS = "forest/spawn-points-race01.tc"
+# The save of a player who has played Forest Path and Old Grove to their ends with all their gold and without a
+# re-spawn (savedata_ref.py's writer): the program's first profile with the forest's first three levels unlocked,
+# and the settings at their defaults, so that the program opens on the main menu. The map selects the last level
+# unlocked, Forest Run.
+def player_after_two_levels(data):
+    def prepare(folder):
+        p = savedata_ref.program_first_profile()
+        gold = {1010: level_gold(data, "forest/spawn-points.tc"), 1020: level_gold(data, "forest/spawn-points-02.tc")}
+        p["level_info"] = [savedata_ref.level(uid, g, g, 0, 0, 5) for uid, g in sorted(gold.items())]
+        p["level_info"].append(savedata_ref.level(RACE_UID, 0, 0, 0, 0, 0))
+        p["gold"] = {"collected": sum(gold.values()), "available": sum(gold.values())}
+        store = os.path.join(folder, "xdg", "Brightfold", "KTW1R-steam")
+        os.makedirs(store)
+        with open(os.path.join(store, "savedata.bin"), "wb") as f:
+            f.write(savedata_ref.save_text(0, [p]))
+        with open(os.path.join(folder, "kitewing01.tc"), "wb") as f:
+            f.write(road_ref.settings_text())
+    return prepare
+
+
+# The main menu at once, PLAY (focused first) with Enter, the map's first frame on the 64th, and Enter on it 1.5 s
+# later: Forest Run loads on frame RACE_LOAD and the hero runs from then on.
+RACE_LOAD = 137
+START_LINES = ["60 key down Return", "64 key up Return", "136 key down Return", "140 key up Return"]
+
+
+def check_race_results(name, text, data):
+    """The race's results against the scoring rules; returns (rank, gold, max_gold) or None."""
+    got = check_results(name, text, data, RACE_UID, RACE_SPAWNS)
+    m = re.search(r"level complete\n  gold : (\d+) / (\d+)\n", text)
+    if not got or not m:
+        return None
+    check(got[1] == 0, "%s: no re-spawn" % name)
+    return got[0], int(m.group(1)), int(m.group(2))
+
+
+def check_race_start(name, text):
+    check(re.search(r"level-Race01\.tc", text) is not None, "%s: the map's Enter plays Forest Run" % name)
+
+
+def check_trophies(name, text, rank):
+    unlocked = set(re.findall(r'unlocked achievement "(TROPHY__[A-Z0-9_]+)"', text))
+    check("TROPHY__FOREST3_FINISHED" in unlocked, "%s: the race's achievement is unlocked" % name)
+    check(("TROPHY__FOREST3_COMPLETED" in unlocked) == (rank == 5),
+          "%s: its rank-5 achievement is unlocked exactly with rank 5 (rank %d)" % (name, rank))
+
+
 def road_race(program, data, work):
-    lines = dashboard(level_index(data, "Race01")) + ["1800 quit"]
-    text = run(program, data, work, "race", lines)
-    got = check_results("race", text, data, 1030, "forest/spawn-points-race01.tc")
+    lines = START_LINES + ["1900 quit"]
+    text = run(program, data, work, "race", lines, player_after_two_levels(data))
+    check_race_start("race", text)
+    path = graph_path(data, "forest/graphs-race01.tc")
+    coins = level_coins(data, RACE_SPAWNS)
+    check(bool(coins), "race: the race has coins (%d)" % len(coins))
+    # The hero's capsule (radius 0.3) touches a coin's sphere (0.5) within 0.8 m; left alone he keeps within a
+    # metre of the path, so a coin 2 m or more off it stays where it is.
+    nearest = min(path_progress(path, (x, 0, z))[1] for x, z, _ in coins) if coins else 0
+    check(nearest >= 2.0, "race: every coin lies 2 m or more off the path (the nearest %.2f m)" % nearest)
+    got = check_race_results("race", text, data)
     if got:
-        check(got[1] == 0, "race: no re-spawn")
+        rank, gold, max_gold = got
+        expected, _ = finished_ref.score(0, 0, 0, max_gold, 0, par_time(data, RACE_UID))
+        check(gold == 0, "race: the run left alone collects no coin (%d gold)" % gold)
+        check(rank < 4 and rank == expected, "race: rank %d, the scoring's %d for no gold, below 4" % (rank, expected))
+        check_trophies("race", text, rank)
+
+
+# The player's steering, row by row: the side key pressed when the hero, running by himself at RUN_SPEED, is the
+# given distance along the path (near the start of the row's edge, a corner behind him), and held for the frames
+# given, about 3 m aside a second; the other key as long after the row to come back (not after the last row, which
+# runs into the finish). (path distance of the press, key, frames held) in the order of the run. The row beside the
+# fifth edge takes longer: the left turn before it carries the hero 2 m to its other side.
+STEER = [(26.35, "A", 45), (34.9, "D", 45), (55.1, "D", 70), (63.6, "A", 70), (78.7, "A", 45)]
+# The hero's run left alone: RUN_SPEED m/s, RUN_AT m along the path RUN_AT_FRAME frames after the level has loaded.
+RUN_SPEED = 3.42
+RUN_AT, RUN_AT_FRAME = 11.64, 186
+
+
+def steer_lines():
+    lines = []
+    for along, key, held in STEER:
+        f = RACE_LOAD + RUN_AT_FRAME + int(round((along - RUN_AT) / RUN_SPEED * 1000 / STEP_MS))
+        lines += ["%d key down %s" % (f, key), "%d key up %s" % (f + held, key)]
+    return lines
+
+
+def road_steer(program, data, work):
+    lines = START_LINES + steer_lines() + ["1900 quit"]
+    text = run(program, data, work, "steer", lines, player_after_two_levels(data))
+    check_race_start("steer", text)
+    got = check_race_results("steer", text, data)
+    if got:
+        rank, gold, max_gold = got
+        values = sorted(g for _, _, g in level_coins(data, RACE_SPAWNS))
+        check(gold > int(max_gold * 0.75), "steer: more than three quarters of the level's %d gold (%d)"
+              % (max_gold, gold))
+        check(rank >= 4, "steer: a rank of 4 or more (%d)" % rank)
+        check(max_gold == sum(values), "steer: the results count the coins' gold")
+        check_trophies("steer", text, rank)
 
 
 def road_retry(program, data, work):
@@ -267,7 +398,8 @@ def road_retry(program, data, work):
         check(got[1] == 1, "retry: the results count one re-spawn (%d), so no no-respawn bonus" % got[1])
 
 
-ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "race": road_race, "retry": road_retry}
+ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "race": road_race, "steer": road_steer,
+         "retry": road_retry}
 
 
 def main():
