@@ -329,6 +329,11 @@ void Kitewing01App::Mission::respawn() {
         character->add_root_motion(-character->root_motion());
     }
     Game::Instance()->cure_player(hero->uid());
+    // A race's controllers search the path only from the edge they found last: from a checkpoint behind it they
+    // would find nothing and leave the hero standing. The path is searched again from its start.
+    if (Game::Instance()->level_type() == Game::levelRace)
+        for (u32 slot = 0; slot < MaxPlayerCount; ++slot)
+            _race_ctrl[slot].set_graph(Game::Instance()->path());
     for (u32 n = 0; n < RespawnCameraSteps; ++n)
         _cam_ctrl->update(100.0f);
     _fading_in = 1;

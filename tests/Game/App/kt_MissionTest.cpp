@@ -495,6 +495,43 @@ TEST_F(MissionTest, ForestRunIsARaceWhoseHeroRunsItsPathIntoTheFinishAndEndsTheL
     EXPECT_EQ(finished.entered, 1);
 }
 
+// A retry in the race: the hero falls off the ground far along the path (as a player holding D does) and is put
+// back at the level's checkpoint 0 (data/forest/markers-race01.tc), on the path's third edge, behind the edge the
+// controller found last; he runs on along the path from there.
+TEST_F(MissionTest, ARetryInTheRaceRunsTheHeroOnFromTheCheckpointBehindHim) {
+    ASSERT_TRUE(game3d::Character::load_actions("config/action/*.tc"));
+    app._adventure_level.assign("level-Race01.tc");
+    enter();
+    ASSERT_EQ(game->level_type(), u32(ktw1::Game::levelRace));
+    const l3d::Graph* path = game->path();
+    ASSERT_NE(path, nullptr);
+    ASSERT_FALSE(game->checkpoint_info().empty());
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    frames(32);
+    // On the last edge, 2 m along it: the controller finds it.
+    const Vector3 a = path->node_position(path->edge_count() - 1);
+    Matrix4 at;
+    at.set_column(3, Vector3(a.x, a.y + 0.05f, a.z + 2.0f));
+    hero->set_world_matrix(at, true);
+    frames(5);
+    EXPECT_EQ(mission->race_controller(0).current_edge(), path->edge_count() - 1);
+
+    EXPECT_EQ(game3d::World::number_var("LastCheckpoint"), 0.0f) << "no checkpoint trigger on the way";
+    mission->retry_at_checkpoint();
+    for (u32 n = 0; n < 600 && mission->respawning(); ++n)
+        frames(1);
+    ASSERT_FALSE(mission->respawning());
+    // The fade back in has run: he has run on from the checkpoint north along the third edge, which the
+    // controller searches again.
+    frames(30);
+    const Vector3 checkpoint = game->checkpoint_info()[0].marker->position;
+    const Vector3 to = hero->world_position();
+    EXPECT_GT(to.z, checkpoint.z + 2.0f) << "he runs on from the checkpoint: " << to.x << " " << to.z;
+    EXPECT_LT(std::fabs(to.x - checkpoint.x), 1.5f) << "along the path's third edge";
+    EXPECT_LT(mission->race_controller(0).current_edge(), path->edge_count() - 1);
+}
+
 // The gold each level of the forest offers: the game's count at the level start against mission_ref.py's count over
 // the level's spawn-point sources, and those counts against the figures the levels are made to.
 TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
