@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/mt/mt_ThreadPool.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/audio/audio_Volume.h"
@@ -163,28 +164,25 @@ TEST_F(MusicStreamOGG_, AStallLongerThanTheQueueLeavesAGapAndTheMusicGoesOnWhere
     const std::vector<i16> pcm = looped(reference_pcm("stereo"), 12 * BlockFrames);
     EXPECT_EQ(mismatch(render(5 * Piece), frames_of(pcm, 0, 5 * Piece)), -1);
 
-    // The worker's threads held up while the mixer goes on for 1.58 s: the worker waits at its hand-over,
-    // which takes the registry's lock, and the queue (at most two blocks, 0.74 s) plays dry.
+    // The worker's threads held up while the mixer goes on for 1.58 s: the worker waits for the OpenAL lock
+    // at its next call (every buffer is refilled, so it has nothing under way), and the queue of two
+    // blocks, 0.74 s, plays dry: the third block is the last one heard.
     constexpr u32 Stall = 17 * Piece;
+    constexpr u32 Stood = 3 * BlockFrames;
     settle();
-    GainObject::lock_registry();
     std::vector<f32> held;
-    for (u32 done = 0; done < Stall; done += Piece) {
-        std::vector<float> samples(size_t(Piece) * 2, -9.0f);
-        render_samples(device->al_device(), samples.data(), ALCsizei(Piece));
-        for (float s : samples)
-            held.push_back(s * 32768.0f);
+    {
+        AlLockScope stall;
+        for (u32 done = 0; done < Stall; done += Piece) {
+            std::vector<float> samples(size_t(Piece) * 2, -9.0f);
+            render_samples(device->al_device(), samples.data(), ALCsizei(Piece));
+            for (float s : samples)
+                held.push_back(s * 32768.0f);
+        }
     }
-    GainObject::unlock_registry();
-    // What was queued plays to its last sample, the end of a block, then silence.
-    u32 stood = 0;
-    for (u32 blocks : {3u, 4u})
-        if (mismatch(std::vector<f32>(held.begin(), held.begin() + ptrdiff_t(blocks * BlockFrames - 5 * Piece) * 2),
-                     frames_of(pcm, 5 * Piece, blocks * BlockFrames - 5 * Piece)) == -1)
-            stood = blocks * BlockFrames;
-    ASSERT_NE(stood, 0u) << "the queue did not play on from where the stall began";
-    EXPECT_TRUE(
-        std::all_of(held.begin() + ptrdiff_t(stood - 5 * Piece) * 2, held.end(), [](f32 s) { return s == 0.0f; }));
+    const std::vector<f32> queued(held.begin(), held.begin() + ptrdiff_t(Stood - 5 * Piece) * 2);
+    EXPECT_EQ(mismatch(queued, frames_of(pcm, 5 * Piece, Stood - 5 * Piece)), -1);
+    EXPECT_TRUE(std::all_of(held.begin() + ptrdiff_t(queued.size()), held.end(), [](f32 s) { return s == 0.0f; }));
 
     // The worker comes back: the stream starts again with the blocks after the last one played, and
     // decodes nothing more while no sample is mixed.
@@ -194,7 +192,7 @@ TEST_F(MusicStreamOGG_, AStallLongerThanTheQueueLeavesAGapAndTheMusicGoesOnWhere
     for (int i = 0; i < 10; ++i)
         settle();
     EXPECT_EQ(stream->blocks_decoded(), decoded) << "the worker decodes while nothing is played";
-    EXPECT_EQ(mismatch(render(3 * BlockFrames), frames_of(pcm, stood, 3 * BlockFrames)), -1);
+    EXPECT_EQ(mismatch(render(3 * BlockFrames), frames_of(pcm, Stood, 3 * BlockFrames)), -1);
     // One block decoded for each block played (the third one's end is the end of what was mixed).
     EXPECT_GE(stream->blocks_decoded(), decoded + 2);
     EXPECT_LE(stream->blocks_decoded(), decoded + 3);

@@ -4,6 +4,7 @@
 // the PCM that oggdec decodes from the same files.
 #include "Core/da/da_Utility.h"
 #include "Driver/audio/audio_DeviceAL.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/audio/AudioTestSupport.h"
@@ -171,15 +172,16 @@ TEST_F(MusicSoundTest, TheTuneIsHeardAgainAfterTheGamesThreadsStallLongerThanIts
     for (u32 i = 0; i < 10; ++i)
         frame(player);
 
-    // 1.5 s in which only the mixer runs: neither the player's update nor the music worker (held at its
-    // hand-over, which takes the registry's lock).
+    // 1.5 s in which only the mixer runs: neither the player's update nor the music worker (held at its next
+    // call of OpenAL, whose lock the stall holds).
     settle();
-    GainObject::lock_registry();
-    for (u32 done = 0; done < 30 * FrameSamples; done += FrameSamples) {
-        std::vector<float> samples(size_t(FrameSamples) * 2, 0.0f);
-        render_samples(device->al_device(), samples.data(), ALCsizei(FrameSamples));
+    {
+        AlLockScope stall;
+        for (u32 done = 0; done < 30 * FrameSamples; done += FrameSamples) {
+            std::vector<float> samples(size_t(FrameSamples) * 2, 0.0f);
+            render_samples(device->al_device(), samples.data(), ALCsizei(FrameSamples));
+        }
     }
-    GainObject::unlock_registry();
     settle();
 
     // The game's frames again: the tune goes on from a place past where it was when the stall began.
