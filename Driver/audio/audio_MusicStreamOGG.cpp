@@ -22,6 +22,8 @@ namespace {
 constexpr const char* Channel = "MusicStreamOGG";
 // The command phase of a round ends when this long (plus one millisecond) passes without a command.
 constexpr u32 CommandWaitMs = 2;
+// AudioSource::state of a stopped source.
+constexpr u32 SourceStopped = 3;
 
 struct RingEntry {
     GainObject* object = nullptr;
@@ -482,6 +484,7 @@ void MusicStreamOGG::release_voice() {
     else
         delete _source;
     _source = nullptr;
+    _dry_replay = false;
     _state.store(stateIdle);
     _ogg.rewind();
 }
@@ -489,7 +492,23 @@ void MusicStreamOGG::release_voice() {
 bool MusicStreamOGG::decode_into(AudioBufferAL* buffer) {
     if (!_ogg.fill_looping())
         _ogg.rewind();
+    _blocks_decoded.fetch_add(1);
     return buffer->upload(_ogg.data(), buffer->data_size());
+}
+
+void MusicStreamOGG::refill_dry() {
+    // Buffers filled here that the source has not taken up yet (its play failed) are played as they are:
+    // decoding again each round would run through the file without a sample heard.
+    if (!_dry_replay) {
+        _source->unqueue_all();
+        if (!decode_into(_buffer1) || !decode_into(_buffer2))
+            return;
+        _next_buffer = 1;
+        _source->queue_buffer_object(_buffer1);
+        _source->queue_buffer_object(_buffer2);
+    }
+    _source->play();
+    _dry_replay = !_source->is_playing();
 }
 
 void MusicStreamOGG::prime() {
@@ -504,6 +523,7 @@ void MusicStreamOGG::prime() {
     if (!decode_into(_buffer1) || !decode_into(_buffer2))
         return;
     _next_buffer = 1;
+    _dry_replay = false;
     _source->queue_buffer_object(_buffer1);
     _source->queue_buffer_object(_buffer2);
     _source->play();
@@ -519,7 +539,16 @@ void MusicStreamOGG::service() {
         _source->play();
         _state.store(statePlaying);
     }
-    if (_state.load() != statePlaying || _source->processed_count() == 0)
+    if (_state.load() != statePlaying)
+        return;
+    // The source stops by itself when it has played every queued buffer before the worker came back (its
+    // threads held up longer than the queue lasts). Its buffers are all played then, and all processed.
+    if (_source->state() == SourceStopped) {
+        refill_dry();
+        return;
+    }
+    _dry_replay = false;
+    if (_source->processed_count() == 0)
         return;
     AudioBufferAL* buffer = _next_buffer == 1 ? _buffer1 : _buffer2;
     _source->unqueue_buffer_object(buffer);

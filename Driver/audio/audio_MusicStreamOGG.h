@@ -14,6 +14,10 @@
 // 3 paused (the source is paused, its buffers stay queued, so play goes on from the paused sample),
 // 4 resume pending.
 //
+// A playing stream whose source has played its queue dry (the worker held up longer than the two buffers
+// last) is refilled with the blocks that follow and started again, so the music goes on where it stood
+// after a gap; until then the worker decodes nothing for it.
+//
 // A file that does not open as Ogg Vorbis is reported once ("failed to initialize OGG stream\n" after the
 // decoder's own error); attaching files that fail again stays quiet until the stream has played, so a
 // caller that retries every frame does not fill the log.
@@ -76,6 +80,8 @@ public:
 
     u32 state() const { return _state.load(); }
     u32 serial() const { return _serial; }
+    // Blocks the worker has decoded for this stream since it was made.
+    u64 blocks_decoded() const { return _blocks_decoded.load(); }
 
     // Starts the worker (nothing when it runs); true.
     static bool resume();
@@ -109,6 +115,9 @@ private:
     void prime();
     // Fills the next block, going on from the file's start when it ends inside the block.
     bool decode_into(AudioBufferAL* buffer);
+    // A playing stream whose source has run dry: both buffers take the blocks that follow the last one
+    // played, and the source starts again with them.
+    void refill_dry();
     void delete_buffers();
     bool post(u32 code, uintptr_t value);
 
@@ -121,6 +130,9 @@ private:
     f32 _volume = 0.5f;
     std::atomic<u32> _state{stateIdle};
     std::atomic<bool> _attached{false};
+    std::atomic<u64> _blocks_decoded{0};
+    // The buffers refilled after the source ran dry wait for a play that failed (the worker's own).
+    bool _dry_replay = false;
     u32 _serial = 0;
     // A refused file was reported and the stream has not played since (the worker's own).
     bool _open_failure_reported = false;

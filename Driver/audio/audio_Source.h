@@ -67,6 +67,10 @@ public:
     virtual void fade_in(f32 seconds) { (void)seconds; }
     virtual void fade_out(f32 seconds) { (void)seconds; }
     virtual bool is_fade_finished() { return true; }
+    // A stop without a click: the output falls to silence over the device's next mix while the voice plays
+    // on, and stop ends it once is_silenced answers true. The base stops at once.
+    virtual void silence() { stop(); }
+    virtual bool is_silenced() { return true; }
     virtual bool has_buffer() const = 0;
     // By the buffer's handle.
     virtual bool attach_buffer(u32 buffer) = 0;

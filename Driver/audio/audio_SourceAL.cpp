@@ -104,6 +104,7 @@ void AudioSourceAL::reset_fade() {
     _fading = false;
     _fade_finished = true;
     _fade_position = 0;
+    _silencing = false;
     send_fade_factor(1.0f);
 }
 
@@ -177,6 +178,24 @@ bool AudioSourceAL::is_fade_finished() {
     else
         send_fade_factor(fade_factor());
     return _fade_finished;
+}
+
+void AudioSourceAL::silence() {
+    ASSERT(is_valid());
+    _fade_start = 0.0f;
+    _fade_target = 0.0f;
+    _fading = false;
+    _fade_finished = true;
+    _fade_length = 0;
+    _fade_position = 0;
+    _fade_clock = device_clock();
+    _silencing = true;
+    send_fade_factor(0.0f);
+}
+
+bool AudioSourceAL::is_silenced() {
+    // Without the device's clock there is nothing to wait by.
+    return !_silencing || _fade_clock == 0 || fade_position() >= SilenceFrames;
 }
 
 void AudioSourceAL::send_fade_factor(f32 factor) {

@@ -23,6 +23,8 @@ public:
     // Output frames per second of fade.
     static constexpr u32 FadeRate = 44100;
     static constexpr u32 ReleasedId = 0xFFFFFFFFu;
+    // Output frames a silenced voice plays on before it may be stopped: 50 ms.
+    static constexpr u32 SilenceFrames = FadeRate / 20;
 
     // No OpenAL call.
     AudioSourceAL() = default;
@@ -65,6 +67,10 @@ public:
     void fade_in(f32 seconds) override;
     void fade_out(f32 seconds) override;
     bool is_fade_finished() override;
+    // The fade factor drops to 0 at once (a finished fade out), which OpenAL ramps over its next mix; the
+    // voice counts as silenced once the device has rendered SilenceFrames since, two of its mixes or more.
+    void silence() override;
+    bool is_silenced() override;
     bool has_buffer() const override { return _has_buffer != 0; }
     bool attach_buffer(u32 buffer) override;
     bool attach_buffer_object(AudioBufferAL* buffer) override;
@@ -128,4 +134,5 @@ private:
     u64 _fade_position = 0;
     // The device clock (nanoseconds) when the fade started.
     i64 _fade_clock = 0;
+    bool _silencing = false;
 };

@@ -25,7 +25,7 @@ void AudioSourceManager::fill() {
             AudioSource* source = device->create_source();
             if (!source)
                 continue;
-            if (_sources.push_back(Entry{source, 0}) == Array<Entry>::npos)
+            if (_sources.push_back(Entry{source, 0, 0}) == Array<Entry>::npos)
                 device->delete_source(source);
         }
     }
@@ -33,21 +33,74 @@ void AudioSourceManager::fill() {
 }
 
 AudioSource* AudioSourceManager::reserve() {
+    finish_stops();
     AudioSource* found = nullptr;
+    bool stopping = false;
     _lock.lock();
     if (_sources.count() == 0)
         fill();
     for (Entry& entry : _sources) {
-        if (entry.is_allocated == 0) {
+        if (entry.is_allocated == 0 && entry.is_stopping == 0) {
             entry.is_allocated = 1;
             found = entry.source;
             break;
         }
     }
+    // Every other voice is lent: a silenced one is stopped before its silence has been mixed.
+    for (u32 i = 0; !found && i < _sources.count(); ++i) {
+        Entry& entry = _sources[i];
+        if (entry.is_allocated == 0) {
+            entry.is_allocated = 1;
+            entry.is_stopping = 0;
+            found = entry.source;
+            stopping = true;
+        }
+    }
     _lock.unlock();
+    if (stopping)
+        finish_stop(found);
     if (found)
         found->reset();
     return found;
+}
+
+void AudioSourceManager::finish_stop(AudioSource* source) {
+    source->stop();
+    source->detach_buffer();
+}
+
+bool AudioSourceManager::release_fading(AudioSource* source) {
+    if (!source || !source->is_playing())
+        return false;
+    Entry* found = nullptr;
+    _lock.lock();
+    for (Entry& entry : _sources) {
+        if (entry.source == source) {
+            found = &entry;
+            break;
+        }
+    }
+    if (found) {
+        Debug::check(found->is_allocated != 0, "s->is_allocated", "", "a_SourceManager", __LINE__, false);
+        found->is_allocated = 0;
+        found->is_stopping = 1;
+    }
+    _lock.unlock();
+    // Silenced after it is marked, so that a voice the table does not know is left to the caller untouched.
+    if (found)
+        source->silence();
+    return found != nullptr;
+}
+
+void AudioSourceManager::finish_stops() {
+    _lock.lock();
+    for (Entry& entry : _sources) {
+        if (entry.is_stopping != 0 && entry.is_allocated == 0 && entry.source->is_silenced()) {
+            finish_stop(entry.source);
+            entry.is_stopping = 0;
+        }
+    }
+    _lock.unlock();
 }
 
 bool AudioSourceManager::release(AudioSource* source) {

@@ -131,6 +131,7 @@ void AudioWorld3D::do_update(f32 dt) {
         Sound3D::update_all(0.001f * dt, position);
         Sound::update_all(position, at);
         AmbientSound3D::update_all(_ambient_point.x, _ambient_point.y, _ambient_point.z);
+        AudioSourceManager::Instance()->finish_stops();
     }
     AmbientMusic3D::update_all(_ambient_point);
 }

@@ -69,6 +69,11 @@ Sound::~Sound() {
 }
 
 void Sound::release_source() {
+    // A voice that plays is silenced and stopped by the pool once its silence has been mixed, without a click.
+    if (AudioSourceManager::Instance()->release_fading(_source)) {
+        _source = nullptr;
+        return;
+    }
     _source->stop();
     const bool detached = _source->detach_buffer();
     Debug::check(detached, "_source->detach_buffer()", "", "a_Sound", __LINE__, false);

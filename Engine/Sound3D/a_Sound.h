@@ -49,7 +49,8 @@ public:
     // range waits and answers true; a non-looping one answers false. False too without the buffer, without
     // a free voice, or when the voice does not take the buffer or does not start.
     bool play();
-    // Gives a held voice back (idle); without one nothing changes, so a waiting sound keeps waiting.
+    // Gives a held voice back (idle); without one nothing changes, so a waiting sound keeps waiting. A voice
+    // that plays fades out over the device's next mix and the pool stops it after, so a cut makes no click.
     void stop();
     bool is_playing() const { return _state == statePlaying; }
 

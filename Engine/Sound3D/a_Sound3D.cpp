@@ -62,6 +62,12 @@ Sound3D::~Sound3D() {
 bool Sound3D::drop_source() {
     if (!_source)
         return false;
+    // A voice that plays is silenced and stopped by the pool once its silence has been mixed, without a click.
+    if (_state == statePlaying && AudioSourceManager::Instance()->release_fading(_source)) {
+        _source = nullptr;
+        _state = stateIdle;
+        return true;
+    }
     if (_state == statePlaying)
         _source->stop();
     _source->detach_buffer();

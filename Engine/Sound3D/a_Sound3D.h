@@ -50,7 +50,8 @@ public:
     // without a free voice, or when the voice ends up without the buffer (it stays with the sound).
     bool play();
     // Stops and gives the voice back; false without a voice, or when the buffer cannot be detached (the voice
-    // stays with the sound). Idle in both cases where a voice was held.
+    // stays with the sound). Idle in both cases where a voice was held. A voice that plays fades out over
+    // the device's next mix and the pool stops it after (AudioSourceManager::release_fading).
     bool stop();
     bool is_playing() const { return _state == stateQueued || _state == statePlaying; }
     // Reaches the voice in the next update_all.

@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/mt/mt_ThreadPool.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/audio/audio_Volume.h"
@@ -155,6 +156,47 @@ TEST_F(MusicStreamOGG_, PlayAfterPauseGoesOnFromThePausedSampleWithoutPrimingAga
     stream->play();
     settle();
     EXPECT_EQ(mismatch(render(Piece), frames_of(pcm, 5 * Piece + 2 * BlockFrames, Piece)), -1);
+}
+
+TEST_F(MusicStreamOGG_, AStallLongerThanTheQueueLeavesAGapAndTheMusicGoesOnWhereItStood) {
+    MusicStreamOGG* stream = stream_of("stereo");
+    play(stream);
+    const std::vector<i16> pcm = looped(reference_pcm("stereo"), 12 * BlockFrames);
+    EXPECT_EQ(mismatch(render(5 * Piece), frames_of(pcm, 0, 5 * Piece)), -1);
+
+    // The worker's threads held up while the mixer goes on for 1.58 s: the worker waits for the OpenAL lock
+    // at its next call (every buffer is refilled, so it has nothing under way), and the queue of two
+    // blocks, 0.74 s, plays dry: the third block is the last one heard.
+    constexpr u32 Stall = 17 * Piece;
+    constexpr u32 Stood = 3 * BlockFrames;
+    settle();
+    std::vector<f32> held;
+    {
+        AlLockScope stall;
+        for (u32 done = 0; done < Stall; done += Piece) {
+            std::vector<float> samples(size_t(Piece) * 2, -9.0f);
+            render_samples(device->al_device(), samples.data(), ALCsizei(Piece));
+            for (float s : samples)
+                held.push_back(s * 32768.0f);
+        }
+    }
+    const std::vector<f32> queued(held.begin(), held.begin() + ptrdiff_t(Stood - 5 * Piece) * 2);
+    EXPECT_EQ(mismatch(queued, frames_of(pcm, 5 * Piece, Stood - 5 * Piece)), -1);
+    EXPECT_TRUE(std::all_of(held.begin() + ptrdiff_t(queued.size()), held.end(), [](f32 s) { return s == 0.0f; }));
+
+    // The worker comes back: the stream starts again with the blocks after the last one played, and
+    // decodes nothing more while no sample is mixed.
+    settle();
+    EXPECT_TRUE(stream->is_playing());
+    const u64 decoded = stream->blocks_decoded();
+    for (int i = 0; i < 10; ++i)
+        settle();
+    EXPECT_EQ(stream->blocks_decoded(), decoded) << "the worker decodes while nothing is played";
+    EXPECT_EQ(mismatch(render(3 * BlockFrames), frames_of(pcm, Stood, 3 * BlockFrames)), -1);
+    // One block decoded for each block played (the third one's end is the end of what was mixed).
+    EXPECT_GE(stream->blocks_decoded(), decoded + 2);
+    EXPECT_LE(stream->blocks_decoded(), decoded + 3);
+    EXPECT_TRUE(stream->is_playing());
 }
 
 TEST_F(MusicStreamOGG_, StopThenPlayStartsFromTheBeginning) {

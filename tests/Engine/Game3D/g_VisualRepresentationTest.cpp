@@ -25,7 +25,10 @@
 #include "Engine/Visual/v_SegmentBillboard.h"
 #include "Engine/Visual/v_StaticMesh.h"
 #include "Engine/Visual/v_Trail.h"
+#include "Driver/audio/audio_DeviceAL.h"
 #include "Driver/audio/audio_Source.h"
+#include "Driver/audio/audio_SourceAL.h"
+#include "Driver/audio/audio_SourceManager.h"
 #include "Driver/video/video_TextureDX9.h"
 #include "tools/animation_clip_writer.h"
 #include "tools/audio_buffer_writer.h"
@@ -35,6 +38,9 @@
 
 #include "RepTestSupport.h"
 #include "WorldHarness.h"
+
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <cstdio>
 #include <fstream>
@@ -370,6 +376,14 @@ TEST_F(VisualRepTest, ClearStopsSoundsHandsParticlesBackAndReturnsTheShadowTarge
 
     rep.clear();
     EXPECT_EQ(rep.part_count(), 0u);
+    // The voice falls silent over the device's next mix, and the pool stops it once that has been mixed.
+    AudioDeviceAL* device = static_cast<AudioDeviceAL*>(AudioSystem::Instance()->device());
+    const auto render_samples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device->al_device(), "alcRenderSamplesSOFT"));
+    ASSERT_NE(render_samples, nullptr);
+    std::vector<float> mix(size_t(AudioSourceAL::SilenceFrames) * 2);
+    render_samples(device->al_device(), mix.data(), ALCsizei(AudioSourceAL::SilenceFrames));
+    AudioSourceManager::Instance()->finish_stops();
     EXPECT_FALSE(voice->is_playing());
     EXPECT_EQ(Sound::sounds().count(), sounds - 1);
     EXPECT_EQ(Sound3D::sounds().count(), sounds3d - 1);

@@ -144,6 +144,33 @@ protected:
         render_samples(al_device(), samples.data(), ALCsizei(frames));
         return samples;
     }
+    // Renders on one frame at a time, appended to out, until the last left sample is at least 0.9 of the
+    // amplitude: a cut after it lands near a crest of the wave (at most a period of 440 Hz).
+    void render_to_crest(std::vector<float>& out, float amplitude) {
+        for (int i = 0; i < 200 && std::fabs(out[out.size() - 2]) < 0.9f * amplitude; ++i) {
+            const std::vector<float> frame = render(1);
+            out.insert(out.end(), frame.begin(), frame.end());
+        }
+    }
+    // The largest difference of two neighbouring samples of one channel, and the channel's peak.
+    static float largest_step(const std::vector<float>& samples, u32 channel) {
+        float step = 0.0f;
+        for (size_t i = channel + 2; i < samples.size(); i += 2)
+            step = std::max(step, std::fabs(samples[i] - samples[i - 2]));
+        return step;
+    }
+    static float peak(const std::vector<float>& samples, u32 channel) {
+        float top = 0.0f;
+        for (size_t i = channel; i < samples.size(); i += 2)
+            top = std::max(top, std::fabs(samples[i]));
+        return top;
+    }
+    // The largest step a sine of the amplitude at the frequency (Hz) takes between two samples at 44,100 Hz,
+    // plus the step of a linear fade of that amplitude to silence over the frames given.
+    static float allowed_step(float amplitude, float frequency, u32 fade_frames) {
+        return amplitude * (2.0f * float(M_PI) * frequency / 44100.0f) + amplitude / float(fade_frames);
+    }
+
     // The root mean square of one channel (0 left, 1 right) of rendered frames.
     static double rms(const std::vector<float>& samples, u32 channel) {
         double sum = 0.0;

@@ -212,3 +212,45 @@ TEST_F(Sound3DPoolTest, TheSixtyFifthSoundFindsNoVoice) {
     EXPECT_FALSE(stereo.play());
     EXPECT_EQ(stereo.state(), Sound::stateIdle);
 }
+
+TEST_F(Sound3DTest, ASoundStoppedMidWaveFadesOutOverTheNextMixAndItsVoiceIsStoppedAfter) {
+    constexpr u32 Mix = 256;
+    Sound3D* sound = make({0, 0, 2}, true);
+    ASSERT_TRUE(sound->play());
+    Sound3D::update_all(0.02f, Origin);
+    ASSERT_EQ(sound->state(), Sound3D::statePlaying);
+    AudioSource* voice = sound->source();
+    std::vector<float> out = render(1024);
+    const float amplitude = std::max(peak(out, 0), peak(out, 1));
+    ASSERT_GT(amplitude, 0.05f);
+    render_to_crest(out, peak(out, 0));
+    const size_t cut = out.size();
+    EXPECT_TRUE(sound->stop());
+    EXPECT_EQ(sound->source(), nullptr);
+    for (u32 frames : {Mix, 4096u}) {
+        const std::vector<float> next = render(frames);
+        out.insert(out.end(), next.begin(), next.end());
+    }
+    for (u32 channel : {0u, 1u})
+        EXPECT_LE(largest_step(out, channel), allowed_step(amplitude, 440.0f, Mix)) << channel;
+    EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(cut + Mix * 2), out.end(), [](float s) { return s == 0.0f; }));
+
+    // A voice given back before its silence has been mixed is stopped when every other one is lent.
+    AudioSourceManager::Instance()->finish_stops();
+    EXPECT_EQ(al_int(voice, AL_SOURCE_STATE), AL_STOPPED);
+    EXPECT_EQ(lent_count(4), 0u);
+    ASSERT_TRUE(sound->play());
+    Sound3D::update_all(0.02f, Origin);
+    std::vector<AudioSource*> others;
+    while (AudioSource* s = AudioSourceManager::Instance()->reserve())
+        others.push_back(s);
+    ASSERT_EQ(others.size(), 3u);
+    voice = sound->source();
+    EXPECT_TRUE(sound->stop());
+    EXPECT_EQ(AudioSourceManager::Instance()->reserve(), voice);
+    EXPECT_EQ(al_int(voice, AL_SOURCE_STATE), AL_STOPPED);
+    EXPECT_EQ(al_int(voice, AL_BUFFER), 0);
+    AudioSourceManager::Instance()->release(voice);
+    for (AudioSource* s : others)
+        AudioSourceManager::Instance()->release(s);
+}

@@ -307,3 +307,32 @@ TEST_F(SoundTest, WithoutAFreeVoicePlayFailsAndLeavesTheState) {
     EXPECT_FALSE(extra->play());
     EXPECT_EQ(extra->state(), Sound::stateIdle);
 }
+
+TEST_F(SoundTest, ASoundStoppedMidWaveFadesOutOverTheNextMixAndItsVoiceIsStoppedAfter) {
+    // The next mix after the stop: OpenAL ramps the voice's silence over it.
+    constexpr u32 Mix = 256;
+    Sound* sound = make(Origin, 0.0f, 0.0f, true);
+    ASSERT_TRUE(sound->play());
+    AudioSource* voice = sound->source();
+    std::vector<float> out = render(1024);
+    const float amplitude = peak(out, 0);
+    ASSERT_GT(amplitude, 0.1f);
+    render_to_crest(out, amplitude);
+    const size_t cut = out.size();
+    sound->stop();
+    EXPECT_EQ(sound->source(), nullptr);
+    EXPECT_EQ(sound->state(), Sound::stateIdle);
+    for (u32 frames : {Mix, 4096u}) {
+        const std::vector<float> next = render(frames);
+        out.insert(out.end(), next.begin(), next.end());
+    }
+    for (u32 channel : {0u, 1u})
+        EXPECT_LE(largest_step(out, channel), allowed_step(amplitude, 440.0f, Mix)) << channel;
+    EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(cut + Mix * 2), out.end(), [](float s) { return s == 0.0f; }));
+
+    // Once its silence has been mixed the pool stops the voice, takes its buffer off and lends it again.
+    AudioSourceManager::Instance()->finish_stops();
+    EXPECT_EQ(al_int(voice, AL_SOURCE_STATE), AL_STOPPED);
+    EXPECT_EQ(al_int(voice, AL_BUFFER), 0);
+    EXPECT_EQ(lent_count(4), 0u);
+}

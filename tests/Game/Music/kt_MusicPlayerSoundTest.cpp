@@ -4,6 +4,7 @@
 // the PCM that oggdec decodes from the same files.
 #include "Core/da/da_Utility.h"
 #include "Driver/audio/audio_DeviceAL.h"
+#include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_System.h"
 #include "Driver/audio/AudioTestSupport.h"
@@ -158,6 +159,38 @@ TEST_F(MusicSoundTest, TheTunePausedUnderTenseGoesOnWhereItStopped) {
     const i64 at = position_of(out, pcm);
     ASSERT_GE(at, 0) << "the tune alone at gain 1";
     EXPECT_NEAR(f64(at - i64(since_resume)), f64(played), 0.05 * 44100.0) << "within 50 ms of the pause";
+}
+
+TEST_F(MusicSoundTest, TheTuneIsHeardAgainAfterTheGamesThreadsStallLongerThanItsQueue) {
+    RecordingStreams streams({"bgm"}, true);
+    MusicPlayer player(&streams);
+    load(player, "kt_MusicPlayerConfig { track { semantics = \"bgm\" file = \"stereo.ogg\" } }\n");
+    ASSERT_EQ(player.track_count(), 1u);
+    const std::vector<i16> pcm = audio_test::reference_pcm("stereo");
+    player.play_immediately("bgm");
+    ASSERT_TRUE(wait_for([&] { return streams[0]->is_playing(); }));
+    for (u32 i = 0; i < 10; ++i)
+        frame(player);
+
+    // 1.5 s in which only the mixer runs: neither the player's update nor the music worker (held at its next
+    // call of OpenAL, whose lock the stall holds).
+    settle();
+    {
+        AlLockScope stall;
+        for (u32 done = 0; done < 30 * FrameSamples; done += FrameSamples) {
+            std::vector<float> samples(size_t(FrameSamples) * 2, 0.0f);
+            render_samples(device->al_device(), samples.data(), ALCsizei(FrameSamples));
+        }
+    }
+    settle();
+
+    // The game's frames again: the tune goes on from a place past where it was when the stall began.
+    for (u32 i = 0; i < 4; ++i)
+        frame(player);
+    const std::vector<f32> out = render(4 * FrameSamples);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](f32 s) { return s != 0.0f; })) << "the tune is silent";
+    EXPECT_GT(position_of(out, pcm), i64(10 * FrameSamples)) << "the tune where it stood";
+    EXPECT_TRUE(streams[0]->is_playing());
 }
 
 TEST_F(MusicSoundTest, AFileThatIsNotOggIsTriedEveryFrameAndReportedOnce) {
