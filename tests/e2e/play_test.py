@@ -214,10 +214,10 @@ def road_walk(program, data, work):
 def road_strike(program, data, work):
     # W up to the first skeleton, then left presses 0.2 s long every 0.8 s with the cursor on its body; a right press
     # first, far from any enemy. The cursor starts at the window's centre, over the skeleton's head once the hero has
-    # turned to his first strike; a player moves it down onto the body: 400 pixels of mouse travel, 60 of the cursor's
-    # at the default mouse sensitivity.
+    # turned to his first strike; a player moves it down onto the body: 60 pixels of mouse travel, as many of the
+    # cursor's at the default mouse sensitivity, where it follows the mouse as the menus' pointer does.
     lines = dashboard(level_index(data, "Forest01"))
-    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W", "950 mouse move 0 400"]
+    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W", "950 mouse move 0 60"]
     presses = list(range(960, 1260, 40))
     for f in presses:
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
