@@ -491,6 +491,21 @@ void hit_test(GameUI::Frame& f, const GameUI::Frame* prev, f32 h) {
         }
         return;
     }
+    // Over no item the focus stays where it was, so that the menu still shows what Enter takes; only the keys
+    // and the pad press it (a click in the empty space is no click on it).
+    if (!prev || !prev->focus_id)
+        return;
+    i32 index = -1;
+    const GameUI::Item* kept = find_item(f, prev->focus_id, &index);
+    if (!kept || !(kept->flags & GameUI::itemInteractive))
+        return;
+    f.focus_i = index;
+    f.focus_id = kept->id;
+    const GuiInputState& before = prev->input;
+    if (pressed(in.key, before.key, VkReturn) || pressed(in.pad, before.pad, PadCross)) {
+        s.pressed_id = kept->id;
+        s.pressed_rect = rect_of(*kept, h);
+    }
 }
 
 void warp_to(GameUI::Frame& f, const GameUI::Item& item, f32 h) {
@@ -617,7 +632,8 @@ void GameUI::end_frame(f32 dt, Listener* listener) {
     const f32 h = display_height();
     if (f->sizers.count())
         lay_out_frame(*f, aspect_ratio(), h);
-    if (f->focus_request_id && (!prev || !prev->focus_request_id)) {
+    // A request is taken when the menu first asks for it, and again when a new screen asks for another item.
+    if (f->focus_request_id && (!prev || prev->focus_request_id != f->focus_request_id)) {
         i32 index = -1;
         if (const Item* item = find_item(*f, f->focus_request_id, &index)) {
             warp_to(*f, *item, h);

@@ -3,7 +3,8 @@
 // order of the visible structure, and button answers at once whether that button was activated. Identity
 // across frames comes from item ids, the hashes of texts or of names given to set_next_id.
 //
-// end_frame lays the frame out, gives the focus to the interactive item under the pointer, moves the focus
+// end_frame lays the frame out, gives the focus to the interactive item under the pointer (over none, the item
+// that had it keeps it, so a menu always shows what Enter takes), moves the focus
 // by keyboard and gamepad by warping the pointer to the centre of the target item, and starts the next frame
 // with a fresh input snapshot from the collector (GuiInput). draw hands the items of the last completed frame
 // to a Drawer, which the game implements as its skin; GameUI itself draws nothing.

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +117,21 @@ void window_set_text(void* window, const char* text) {
 
 void log_window_layer(const char* text) {
     Log::warning(Channel, "%s", text);
+}
+
+// Whether standard output and standard error are one file: one terminal, or one file or pipe both are sent to.
+bool output_and_errors_are_one_file() {
+    struct stat out = {}, err = {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
+
+// The console writes every line to standard output, the debugger output to standard error: where both are one
+// file, that output rests while the console writes, so that each line shows once.
+void enable_console_output(bool enable) {
+    Log::enable_output(ConsoleLogOutput::type_id_of(), enable);
+    if (output_and_errors_are_one_file())
+        Log::enable_output(DebugLogOutput::type_id_of(), !enable);
 }
 
 void open_log() {
@@ -254,14 +270,14 @@ void initialize_on_first_tick() {
     app->set_active(true);
     Log::note(Channel, "app initialized\n");
     if (with_console)
-        Log::enable_output(ConsoleLogOutput::type_id_of(), true);
+        enable_console_output(true);
     Log::note(Channel, "entering main loop\n");
 }
 
 void shutdown() {
     Process& p = process();
     ShellState& s = state();
-    Log::enable_output(ConsoleLogOutput::type_id_of(), false);
+    enable_console_output(false);
     Log::flush();
 
     Serializable::uninitialize();

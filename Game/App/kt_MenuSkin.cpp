@@ -167,6 +167,9 @@ void MenuSkin::draw_sizer(const GameUI::DrawItem& item, bool selected) {
         return;
     case styleMenuRow:
         draw_image(imgBgBlack1, x, y, w, h, layer, selected ? 1.0f : 0.7f);
+        // The selected row wears the selection line, so that the row the keys act on shows without the pointer.
+        if (selected)
+            draw_image(imgLineSelection, x, y, w, h, layer - 1, line_alpha);
         return;
     default:
         break;

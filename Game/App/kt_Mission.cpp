@@ -565,11 +565,8 @@ bool Kitewing01App::Mission::spawn_player(u32 player_i, const Vector3& position,
         controller->set_player_index(u32(_player_controller_i[player_i]));
         controller->set_active(true);
     }
-    // The character controller takes the profile's mouse sensitivity on race levels too.
-    // (A controller installed in the stage's place may be of another kind: it takes none.)
-    if (auto* character = dynamic_cast<CharPlayerController*>(_char_ctrl[player_i]))
-        if (ktw1_SaveData::Profile* profile = application ? application->current_profile() : nullptr)
-            character->set_mouse_sensitivity(profile->settings.input.mouse_sensitivity);
+    // The profile's mouse sensitivity is the mouse device's (the application hands it over), so the cursor follows
+    // the mouse as the menus' pointer does; the character controller keeps its configured factor.
     if (player_i == 0)
         for (u32 n = 0; n < 50; ++n)
             _cam_ctrl->update(100.0f);

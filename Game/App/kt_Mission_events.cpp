@@ -29,6 +29,7 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Sound3D/a_Sound3D.h"
 #include "Game/Common/kt_Achievements.h"
+#include "Game/Common/kt_SegmentTimer.h"
 #include "Game/Control/kt_CharPlayerController.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
@@ -446,6 +447,9 @@ void Kitewing01App::Mission::on__player_death_and_retry(const game3d::PropSet& p
     (void)props;
     if (_fading_out)
         return;
+    // A death by a hit is in the log already; a fall is written now, at the time it happens.
+    if (Game* game = Game::Instance(); game && !_death_menu && !game->take_logged_death())
+        log_segment("player death by \"%s\"", "Fall");
     _death_menu = 1;
     _death_menu_time = 0.0f;
     if (_player_ctrl[0])

@@ -248,11 +248,10 @@ void Kitewing01App::Mission::retry_at_checkpoint() {
     if (!boss)
         game3d::SharedData::world().set_number_var(game3d::World::VarOwner, "RespawnCount", respawn_count + 1.0f);
 
-    // A death by a hit is in the log already.
-    if (!game->take_logged_death())
-        log_segment("player death by \"%s\"", "Fall");
-    stop_segment();
+    // The death is in the log since it happened; the re-spawn is the attempt's last line, under the level's id.
+    game->take_logged_death();
     log_segment("re-spawning at checkpoint %u", i);
+    stop_segment();
     start_segment(application ? u32(application->level_uid_by_config(level_file(application))) : NoSegment,
                   SegmentName);
 

@@ -149,7 +149,8 @@ void CharPlayerController::on__mouse_moved(float dx, float dy, int ms) {
     (void)ms;
     if (!hero() || controls_locked())
         return;
-    const f32 s = _config.mouse.sensitivity * 0.3f;
+    // The device has applied the player's sensitivity setting already, as it has for the menus' pointer.
+    const f32 s = _config.mouse.sensitivity;
     if (_grab_uid == 0) {
         u32 width = 0, height = 0;
         Core::Instance()->window_size(1, width, height);
@@ -444,8 +445,8 @@ void CharPlayerController::begin_grab(Actor* object) {
     if (find_grab_point(object, point, dir)) {
         const Matrix4 grip = facing(-dir);
         Quaternion::from_matrix(&grip, &_align_to_rot);
-        _align_to_pos = Vector3(point.x + dir.x * _config.grab.offset, _align_from_pos.y,
-                                point.z + dir.z * _config.grab.offset);
+        _align_to_pos =
+            Vector3(point.x + dir.x * _config.grab.offset, _align_from_pos.y, point.z + dir.z * _config.grab.offset);
     }
     _aligning = true;
     _align_time = 0.0f;

@@ -396,11 +396,14 @@ void Game::cure_player(u32 uid) {
         game3d::Actor* actor = game3d::ActorList::find_by_uid(uid);
         if (!actor)
             continue;
+        // Only a poisoning that was shown has an effect part to put out.
+        if (player.poison_shown) {
+            actor->activate_representation_part_by_name("poison", false);
+            actor->hide_representation_part_by_name("poison", false);
+        }
         player.poison_shown = 0;
         player.poison_acc = 0.0f;
         actor->clear_tag(_poisoned_mask);
-        actor->activate_representation_part_by_name("poison", false);
-        actor->hide_representation_part_by_name("poison", false);
         actor->clear_tag(_falling_mask);
         actor->clear_tag(_stunned_mask);
     }

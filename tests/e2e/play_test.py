@@ -25,6 +25,9 @@ the scoring rules (finished_ref.py), never from the program's output:
   retry   Forest Path, S off the ground's south edge, a wait in the death menu, then Enter on its first button,
           "Retry from checkpoint": the hero is re-spawned at the level's checkpoint 0, fights the first skeleton with
           the mouse, walks on with W and finishes the level with one re-spawn, the results as the scoring gives them.
+  menus   The main menu: Down and Enter open Settings, Escape leaves it, and Enter alone then takes the button the
+          menu shows focused, its first (the play button, to the world map), within a few frames; the program's
+          output and errors, sent to one file, show each play-log line once.
 
 Every check is run and reported; the test fails when any fails.
 
@@ -245,10 +248,10 @@ def road_walk(program, data, work):
 def road_strike(program, data, work):
     # W up to the first skeleton, then left presses 0.2 s long every 0.8 s with the cursor on its body; a right press
     # first, far from any enemy. The cursor starts at the window's centre, over the skeleton's head once the hero has
-    # turned to his first strike; a player moves it down onto the body: 400 pixels of mouse travel, 60 of the cursor's
-    # at the default mouse sensitivity.
+    # turned to his first strike; a player moves it down onto the body: 60 pixels of mouse travel, as many of the
+    # cursor's at the default mouse sensitivity, where it follows the mouse as the menus' pointer does.
     lines = dashboard(level_index(data, "Forest01"))
-    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W", "950 mouse move 0 400"]
+    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W", "950 mouse move 0 60"]
     presses = list(range(960, 1260, 40))
     for f in presses:
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
@@ -398,8 +401,45 @@ def road_retry(program, data, work):
         check(got[1] == 1, "retry: the results count one re-spawn (%d), so no no-respawn bonus" % got[1])
 
 
+# The main menu's buttons in their order and the line each writes when Enter takes it (the menu's rules).
+MAIN_MENU = [("$IDS_MAINMENU_PLAY", "profile"), ("$IDS_MAINMENU_SETTINGS", "help-n-options"),
+             ("$IDS_MENU_CREDITS", "credits")]
+
+
+def logged_frame(text, pattern, after=0):
+    """The frame of the first note line matching pattern at or after the frame given, or None."""
+    for m in re.finditer(r"^(\d{4})\[i\] \S*\s*> " + pattern, text, re.M):
+        if int(m.group(1)) >= after:
+            return int(m.group(1))
+    return None
+
+
+def road_menus(program, data, work):
+    # The language list's English; Down to the main menu's second button and Enter: Settings; Escape back; then
+    # Enter alone, as a player who has not touched the arrows. The menu asks for its first button when it shows
+    # again, so Enter takes that one: the play button, which leads to the world map.
+    lines = ["20 key down Return", "24 key up Return", "60 key down Down", "64 key up Down",
+             "80 key down Return", "84 key up Return", "120 key down Escape", "124 key up Escape",
+             "160 key down Return", "164 key up Return", "150 capture menu-again", "260 quit"]
+    text = run(program, data, work, "menus", lines)
+    raw = [line.strip() for line in text.splitlines()]
+    taken = [line for line in raw if line in [m[1] for m in MAIN_MENU]]
+    check(taken[:1] == [MAIN_MENU[1][1]], "menus: Down and Enter take the second button, Settings (%s)" % taken)
+    check(taken[1:] == [MAIN_MENU[0][1]],
+          "menus: after Escape from Settings, Enter alone takes the menu's first button, %s (%s)"
+          % (MAIN_MENU[0][0], taken[1:]))
+    at = logged_frame(text, r"world-map\n?", 160)
+    check(at is not None and at <= 164 + 8,
+          "menus: the world map follows within a few frames of Enter's release at frame 164 (frame %s)" % at)
+    # The program's output and errors went to one file, as to one terminal: each line of the play log shows once.
+    with open(os.path.join(work, "menus", "menus.out"), encoding="utf-8", errors="replace") as f:
+        out = f.read()
+    for line in ('{111} start segment "main-menu"', '{222} start segment "world-map"'):
+        check(out.count(line) == 1, "menus: the output shows %s once (%d times)" % (line, out.count(line)))
+
+
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "race": road_race, "steer": road_steer,
-         "retry": road_retry}
+         "retry": road_retry, "menus": road_menus}
 
 
 def main():

@@ -449,17 +449,73 @@ TEST_F(GameUITest, TheHitTestTakesTheFirstButtonUnderThePointerAndRecordsPresses
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 240);
     EXPECT_EQ(r.bottom, 240);
-    // Away from every button nothing changes.
+    // Away from every button nothing changes: B keeps the focus, which Enter takes.
     devices.mouse->release(0);
     devices.mouse->move_to(600, 470);
     frame();
     frame();
-    EXPECT_EQ(GameUI::previous_frame()->focus_id, 0u);
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("B"));
     EXPECT_EQ(GameUI::last_focus_id(), id_of("B"));
     EXPECT_EQ(GameUI::pressed_id(), id_of("B"));
     const Vector2 at = GameUI::cursor_pos();
     EXPECT_FLOAT_EQ(at.x, 600.0f / 480.0f);
     EXPECT_FLOAT_EQ(at.y, 470.0f / 480.0f);
+}
+
+// A screen that replaces another asks for its own first item: the focus goes there, also when the pointer then
+// leaves every item, and Enter takes it.
+TEST_F(GameUITest, ANewScreensFocusRequestIsTakenAndTheFocusStaysForEnterWithThePointerOffEveryItem) {
+    int screen = 0;
+    menu = [&] {
+        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
+        GameUI::begin_sel_group(false);
+        if (screen == 0) {
+            button("A", 0.5f, 0.25f);
+            button("B", 0.5f, 0.25f);
+            GameUI::focus_first();
+            button("C", 0.5f, 0.25f);
+        } else {
+            GameUI::focus_first();
+            button("D", 0.5f, 0.25f);
+            button("E", 0.5f, 0.25f);
+        }
+        GameUI::end_sel_group();
+        GameUI::end_sizer();
+    };
+    reset_at(600, 470);
+    frame();
+    frame();
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("C"));
+    screen = 1;
+    frame();
+    frame();
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("D")) << "the new screen's request";
+    devices.mouse->move_to(600, 470);
+    frame();
+    frame();
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("D")) << "kept with the pointer off every item";
+    RecordingDrawer drawer;
+    GameUI::draw(drawer);
+    bool shown = false;
+    for (const std::string& line : drawer.lines)
+        shown = shown || (line.rfind("button ", 0) == 0 && line.find(" D focused") != std::string::npos);
+    EXPECT_TRUE(shown) << "drawn as focused";
+    devices.mouse->press(0);
+    EXPECT_EQ(frame(), Texts{});
+    devices.mouse->release(0);
+    EXPECT_EQ(frame(), Texts{}) << "a click in the empty space takes nothing";
+    // Enter, off every item, takes the focused one: once, when it is let go.
+    Texts taken;
+    devices.keyboard->press(VkReturn);
+    for (u32 i = 0; i < 3; ++i)
+        for (const std::string& t : frame())
+            taken.push_back(t);
+    EXPECT_EQ(taken, Texts{});
+    devices.keyboard->release(VkReturn);
+    for (u32 i = 0; i < 3; ++i)
+        for (const std::string& t : frame())
+            taken.push_back(t);
+    EXPECT_EQ(taken, Texts{"D"});
 }
 
 // ---- activation ----
@@ -718,7 +774,7 @@ TEST_F(GameUITest, TheFocusReturnsToTheLastFocusedItemWhenThePointerHides) {
     devices.mouse->move_to(600, 470);
     frame();
     frame();
-    EXPECT_EQ(GameUI::previous_frame()->focus_id, 0u);
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("B")) << "kept off every item";
     EXPECT_EQ(GameUI::last_focus_id(), id_of("B"));
     frame(2.0f); // the capture at its end finds the countdown run out
     frame();
@@ -728,11 +784,11 @@ TEST_F(GameUITest, TheFocusReturnsToTheLastFocusedItemWhenThePointerHides) {
     RecordingDrawer drawer;
     GameUI::draw(drawer);
     EXPECT_EQ(drawer.lines.size(), 3u) << "no pointer while hidden";
-    // With the focus lost, a direction key brings it back to the last focused item too.
+    // Off every item, a direction key moves on from the kept focus.
     devices.mouse->move_to(600, 470);
     frame();
     frame();
-    EXPECT_EQ(GameUI::previous_frame()->focus_id, 0u);
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("B"));
     devices.keyboard->press(VkDown);
     frame();
     frame();

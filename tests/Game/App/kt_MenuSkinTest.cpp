@@ -220,6 +220,12 @@ TEST_F(SkinDraw, TheMenuRowAndTheSelectedLineTakeTheirBackgrounds) {
     EXPECT_EQ(plain[0].colour, 0xFFFFFFFFu);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_EQ(line[0].left, plain[0].left);
+    // A selected settings row wears the selection line over its background as well.
+    skin.draw_sizer(item(10, 200, 210, 250, 1, MenuSkin::styleMenuRow), true);
+    const auto marked = quads_of(MenuSkin::imgLineSelection, layer - 1);
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_EQ(std::vector<f32>({marked[1].left, marked[1].top, marked[1].right, marked[1].bottom}),
+              std::vector<f32>({10, 200, 210, 250}));
 }
 
 // A selected settings row: its background at full opacity, its label and its arrows all on one level. The row's

@@ -306,14 +306,26 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
     ASSERT_NE(hero, nullptr);
     SharedData::actors().set_number_var(hero->uid(), "max_hp", 100.0f);
     SharedData::actors().set_number_var(hero->uid(), "cur_hp", 5.0f);
+    log.clear();
     fall(hero);
     EXPECT_EQ(game3d::World::number_var("LastCheckpoint"), 1.0f) << "the second checkpoint's trigger";
     EXPECT_TRUE(hero->has_tag(Actor::tag_mask("Falling")));
+    // The death is written as the menu opens, stamped with the segment's clock of that moment.
+    const std::string at_fall = log.raw_text();
+    const size_t fell = at_fall.find("player death by \"Fall\"\n");
+    ASSERT_NE(fell, std::string::npos) << at_fall;
+    const f32 fall_clock = ktw1::segment_elapsed();
+    char fall_stamp[32];
+    std::snprintf(fall_stamp, sizeof(fall_stamp), "{1010} %02d:%02d'%02d  ", int(fall_clock) / 60, int(fall_clock) % 60,
+                  int((fall_clock - std::floor(fall_clock)) * 10.0f));
+    EXPECT_EQ(at_fall.rfind(fall_stamp, fell), at_fall.rfind('\n', fell) + 1) << at_fall;
     frames(2);
     EXPECT_EQ(texts(GameUI::itemLabel), (std::vector<std::string>{"$IDS_YOU_DIED", "$IDS_ATTEMPTS_LEFT : 3"}));
     EXPECT_EQ(texts(GameUI::itemButton),
               (std::vector<std::string>{"$IDS_RETRY_CHECKPOINT", "$IDS_RETURN_TO_WORLDMAP"}));
     EXPECT_GT(mission->death_menu_time(), 0.0f);
+    // The player waits a second in the menu before Retry.
+    frames(63);
 
     log.clear();
     confirm([&] { return !mission->death_menu(); });
@@ -324,19 +336,17 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
     EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
     EXPECT_TRUE(hero->has_tag(Actor::tag_mask("Respawning")));
     EXPECT_TRUE(ktw1::CharPlayerController::controls_locked());
-    // The segment: the death and the stop under the level's id, the re-spawn line after the stop, a new segment.
+    // The retry: no second death line; the re-spawn under the level's id, then the stop and a new segment.
     const std::string text = log.raw_text();
-    const size_t death = text.find("{1010} 00:");
     const size_t stop = text.find("stop segment \"mission\"");
     const size_t respawn = text.find("re-spawning at checkpoint 1\n");
     const size_t start = text.find("{1010} start segment \"mission\"\n");
-    ASSERT_NE(death, std::string::npos) << text;
     ASSERT_NE(respawn, std::string::npos) << text;
-    EXPECT_NE(text.find("player death by \"Fall\"\n", death), std::string::npos);
-    EXPECT_LT(death, stop);
-    EXPECT_LT(stop, respawn);
-    EXPECT_LT(respawn, start);
-    EXPECT_EQ(text.rfind("{4294967295}", respawn), text.rfind('\n', respawn) + 1) << "under the stopped segment's id";
+    EXPECT_EQ(text.find("player death by"), std::string::npos) << text;
+    EXPECT_EQ(text.find("{4294967295}"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("{1010} ", respawn), text.rfind('\n', respawn) + 1) << "under the level's id";
+    EXPECT_LT(respawn, stop);
+    EXPECT_LT(stop, start);
 
     // The place: the checkpoint marker over the ground of the model, lifted by 0.04 and the hero's radius.
     std::string expected_place;
@@ -365,6 +375,9 @@ TEST_F(MissionMenus, AFallOpensTheDeathMenuAndRetryPutsTheHeroBackAtTheCheckpoin
     EXPECT_NEAR(hero->world_position().z, z, 1e-4f);
     EXPECT_NEAR(hero->world_position().y, ground, 0.5f) << "on the ground by the checkpoint";
     EXPECT_FALSE(hero->has_tag(Actor::tag_mask("Falling")));
+    // The cure of a hero who was never poisoned touches no effect part.
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("unknown part-uid"), std::string::npos) << line;
     bool shown = false;
     for (u32 i = 0; i < ktw1::Notification::message_count(); ++i)
         shown = shown || utf8(ktw1::Notification::message(i)->text.text()) == "$IDS_ATTEMPTS_LEFT : 3";

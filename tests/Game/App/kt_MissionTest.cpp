@@ -311,20 +311,29 @@ TEST_F(MissionTest, ASecondMouseJoinsBesideTheFirstHeroInSkinOneAndLaterJoinsDoN
     EXPECT_EQ(mission->player_actor(0), nullptr);
 }
 
-TEST_F(MissionTest, ASpawnedHerosCharacterControllerTakesTheProfilesMouseSensitivity) {
+// The profile's sensitivity is the mouse device's (the application hands it over, times 2, for the menus and the
+// level alike): the hero's cursor moves by what the device reports, as the menus' pointer does, at any setting.
+TEST_F(MissionTest, ASpawnedHerosCursorMovesAsTheMouseReportsLikeTheMenusPointer) {
     play();
     auto* profile = app.current_profile();
     ASSERT_NE(profile, nullptr);
-    profile->settings.input.mouse_sensitivity = 0.7f;
     ktw1::CharPlayerController control;
     ASSERT_FLOAT_EQ(control.config().mouse.sensitivity, 1.0f);
     mission->set_character_controller(0, &control);
-    Actor* hero = mission->player_actor(0);
-    ASSERT_NE(hero, nullptr);
-    ASSERT_TRUE(
-        mission->spawn_player(0, hero->world_position(), Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "CinderBoy", false));
-    EXPECT_FLOAT_EQ(control.config().mouse.sensitivity, 0.7f);
-    EXPECT_EQ(mission->player_controller(0), &control);
+    for (const f32 setting : {0.5f, 0.7f, 1.0f}) {
+        SCOPED_TRACE(setting);
+        profile->settings.input.mouse_sensitivity = setting;
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(
+            mission->spawn_player(0, hero->world_position(), Quaternion(0.0f, 0.0f, 0.0f, 1.0f), "CinderBoy", false));
+        EXPECT_EQ(mission->player_controller(0), &control);
+        ktw1::CharPlayerController::lock_controls_all(false);
+        control.set_cursor(100, 100);
+        control.on__mouse_moved(40, -25, 0);
+        EXPECT_FLOAT_EQ(control.cursor_position().x, 140.0f);
+        EXPECT_FLOAT_EQ(control.cursor_position().y, 75.0f);
+    }
     mission->set_character_controller(0, nullptr);
 }
 

@@ -291,6 +291,41 @@ TEST_F(WorldMapSticks, TheSticksPressTheLogicalButtonsSixToNineWhichMoveLikeTheA
     EXPECT_EQ(map.selected(), 1u);
 }
 
+// The program's own forest group, every level open: the arrows walk the map in the order the levels open in, one
+// level a step, from the last back to the first and forth again, with either arrow of each direction pair.
+TEST_F(WorldMapTest, TheProgramsForestLevelsAreWalkedByEveryArrowInTheOrderTheyOpen) {
+    std::filesystem::remove("levelgroup-9001.tc");
+    std::filesystem::remove("levelgroup-9002.tc");
+    std::filesystem::copy_file(TARVOS_PROGRAM_DATA_DIR "/levelgroup-1000.tc", "levelgroup-1000.tc");
+    app._level_groups.load("levelgroup-*.tc");
+    ASSERT_EQ(app._level_groups.count(), 1u);
+    const ktw1::ktw1_LevelGroup* group = app._level_groups.group_at(0);
+    ASSERT_NE(group, nullptr);
+    const u32 n = group->level.count();
+    ASSERT_GE(n, 3u);
+    for (u32 i = 0; i < n; ++i)
+        app.unlock_level(group->level[i].uid);
+    app._adventure_level_group = 1000;
+    const std::pair<int, int> pairs[] = {{37, 39}, {40, 38}}; // (back, forth): Left and Right, Down and Up
+    for (const auto& [back, forth] : pairs) {
+        SCOPED_TRACE(std::to_string(back) + "/" + std::to_string(forth));
+        enter();
+        ASSERT_EQ(map.buttons().count(), n);
+        ASSERT_EQ(map.selected(), n - 1) << "the last level opened";
+        for (u32 i = n - 1; i > 0; --i) {
+            map.on__keyboard_key_pressed(back);
+            EXPECT_EQ(map.selected(), i - 1);
+        }
+        map.on__keyboard_key_pressed(back);
+        EXPECT_EQ(map.selected(), 0u) << "nothing before the first";
+        for (u32 i = 0; i + 1 < n; ++i) {
+            map.on__keyboard_key_pressed(forth);
+            EXPECT_EQ(map.selected(), i + 1);
+        }
+        app.switch_to(Kitewing01App::StageMainMenu);
+    }
+}
+
 TEST_F(WorldMapTest, EnterStartsTheFadeTheMusicAndTheSegmentAndLeaveStopsThem) {
     enter();
     EXPECT_TRUE(map.fading());

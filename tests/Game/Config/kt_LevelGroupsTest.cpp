@@ -347,11 +347,11 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     EXPECT_EQ(groups.target_seconds(1020), 300u);
     EXPECT_EQ(groups.map_position(1020).x, 0.6f);
     EXPECT_EQ(groups.map_position(1020).y, 0.4f);
-    // The race after them, on the map between them.
+    // The race after them, on the map after the grove, on the way to the lair.
     EXPECT_STREQ(groups.level_config(1000, 2), "level-Race01.tc");
     EXPECT_EQ(groups.target_seconds(1030), 90u);
-    EXPECT_EQ(groups.map_position(1030).x, 0.475f);
-    EXPECT_EQ(groups.map_position(1030).y, 0.51f);
+    EXPECT_EQ(groups.map_position(1030).x, 0.7f);
+    EXPECT_EQ(groups.map_position(1030).y, 0.35f);
     // The wizard's lair ends the group, its boss level.
     EXPECT_STREQ(groups.level_config(1000, 3), "level-Forest04.tc");
     EXPECT_EQ(groups.target_seconds(1040), 120u);

@@ -926,7 +926,7 @@ TEST_F(CharInputTest, MouseMotionMovesTheCursorOrTheDragStickFollowingTheModel) 
     ASSERT_NE(h, nullptr);
     c.set_cursor(100, 50);
     c.on__mouse_moved(10, -400, 0);
-    EXPECT_FLOAT_EQ(c.cursor_position().x, 103.0f) << "sensitivity 1 scaled by 0.3";
+    EXPECT_FLOAT_EQ(c.cursor_position().x, 110.0f) << "sensitivity 1: the motion as the device reports it";
     EXPECT_FLOAT_EQ(c.cursor_position().y, 0.0f) << "clamped to the window";
     c.on__mouse_moved(10000, 10000, 0);
     EXPECT_FLOAT_EQ(c.cursor_position().x, 320.0f);
@@ -945,8 +945,8 @@ TEST_F(CharInputTest, MouseMotionMovesTheCursorOrTheDragStickFollowingTheModel) 
         f32 px, expected;
         in >> px >> expected;
         ASSERT_FALSE(in.fail()) << line;
-        // 0.3 of the motion counts: move to px along x and -px along y.
-        const f32 step_px = (px - done) / 0.3f;
+        // The whole motion counts: move to px along x and -px along y.
+        const f32 step_px = px - done;
         c.on__mouse_moved(step_px, -step_px, 0);
         done = px;
         f32 x = expected, y = -expected;

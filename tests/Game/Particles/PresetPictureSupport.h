@@ -1,6 +1,7 @@
 // The pictures of the preset tests: the flat-cell test atlas "fx" (the five images of the effects atlas, each one
-// flat cell: white, and the fifth, "puff", of the given colour RRGGBBAA), stored by the texture tool (point
-// sampling, clamped) and named by the atlas tool; a preset's run drawn on llvmpipe against numpy's picture.
+// flat cell: white, and the fifth, "puff", of the given colour RRGGBBAA; their additive "glow-" images the same cells),
+// stored by the texture tool (point sampling, clamped) and named by the atlas tool; a preset's run drawn on llvmpipe
+// against numpy's picture.
 #pragma once
 
 #include "tools/package_builder.h"
@@ -36,9 +37,11 @@ inline bool load_flat_atlas(visual_gl::WorldRig& rig, const char* puff) {
     tp25::register_texture_atlas_writer();
     const char* const names[5] = {"dot", "spark", "star", "ring", "puff"};
     std::string text = "page fx-flat\n";
-    for (u32 i = 0; i < 5; ++i)
-        text += "image " + std::string(names[i]) + " 0 " + std::to_string((f32(i) + 0.1f) / 5.0f) + " 0.1 " +
-                std::to_string((f32(i) + 0.9f) / 5.0f) + " 0.9\n";
+    // The additive images ("glow-<name>") are the same flat cells.
+    for (const char* prefix : {"", "glow-"})
+        for (u32 i = 0; i < 5; ++i)
+            text += "image " + std::string(prefix) + names[i] + " 0 " + std::to_string((f32(i) + 0.1f) / 5.0f) +
+                    " 0.1 " + std::to_string((f32(i) + 0.9f) / 5.0f) + " 0.9\n";
     if (!tp25::texture_payload(std::vector<u8>(dds.begin(), dds.end()), sampler, texture, error) ||
         !tp25::texture_atlas_payload(text, atlas, error)) {
         ADD_FAILURE() << error;

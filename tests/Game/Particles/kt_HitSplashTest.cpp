@@ -328,7 +328,8 @@ TEST_F(HitSplashTest, OnlyPassOneDrawsAndALoneSortedParticleGetsItsDepth) {
 }
 
 // The flat-cell test atlas "fx": ImageMagick's 4 x 4 cells of 8 pixels, stored by the texture tool (point
-// sampling, clamped) and named by the atlas tool, each image one cell inset by half a texel.
+// sampling, clamped) and named by the atlas tool, each image one cell inset by half a texel (its additive twin
+// "glow-<name>" the same cell).
 const char* const Cells[16] = {"ffe0c0ff", "40ff80ff", "8080ffff", "ff40ffff", "c0c0c0ff", "00ffffff",
                                "804020ff", "204080ff", "ffffffff", "808080ff", "ff8000ff", "80ff80ff",
                                "8080ffff", "c0c000ff", "00c0c0ff", "c000c0ff"};
@@ -356,10 +357,14 @@ bool load_test_atlas(visual_gl::WorldRig& rig) {
     tp25::register_texture_atlas_writer();
     std::string text = "page fx-test\n";
     const f32 half = 0.5f / 32.0f;
-    for (u32 i = 0; i < 5; ++i) {
-        const f32 u = f32(i % 4) * 0.25f, v = f32(i / 4) * 0.25f;
-        text += "image " + std::string(Images[i]) + " 0 " + std::to_string(u + half) + " " + std::to_string(v + half) +
-                " " + std::to_string(u + 0.25f - half) + " " + std::to_string(v + 0.25f - half) + "\n";
+    // The additive images ("glow-<name>") are the same cells.
+    for (const char* prefix : {"", "glow-"}) {
+        for (u32 i = 0; i < 5; ++i) {
+            const f32 u = f32(i % 4) * 0.25f, v = f32(i / 4) * 0.25f;
+            text += "image " + std::string(prefix) + Images[i] + " 0 " + std::to_string(u + half) + " " +
+                    std::to_string(v + half) + " " + std::to_string(u + 0.25f - half) + " " +
+                    std::to_string(v + 0.25f - half) + "\n";
+        }
     }
     if (!tp25::texture_payload(std::vector<u8>(dds.begin(), dds.end()), sampler, texture, error) ||
         !tp25::texture_atlas_payload(text, atlas, error)) {
