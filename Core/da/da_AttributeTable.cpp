@@ -894,11 +894,13 @@ void escape_config_text(const char* src, TextOut& o) {
     }
     // A backslash right after the opening quote or right before the closing one is kept from it.
     if (!o.full && o.length > 0 && o.out[0] == '\\') {
-        std::memmove(o.out + 3, o.out, o.length + 1);
-        std::memcpy(o.out, Guard, 3);
-        o.length += 3;
-        if (o.length + 1 > o.size)
+        if (o.length + 3 + 1 > o.size) {
             o.full = true;
+        } else {
+            std::memmove(o.out + 3, o.out, o.length + 1);
+            std::memcpy(o.out, Guard, 3);
+            o.length += 3;
+        }
     }
     if (!o.full && o.length > 0 && o.out[o.length - 1] == '\\')
         o.put(Guard, 3);

@@ -481,4 +481,29 @@ TEST(TextWriter, MarkersAcrossGuardsLineBreaksAndExpressions) {
     }
 }
 
+// A value holds at most 1023 characters once the reader has read it: a wide text whose UTF-8 form is longer is
+// refused with an error and left out, so that the file still reads; one of exactly 1023 is written.
+TEST(TextWriter, AWideTextLongerThanAValueIsRefusedAndTheRestOfTheFileReads) {
+    for (const u32 characters : {341u, 342u, 1020u}) {
+        SCOPED_TRACE(characters);
+        test::LogSession log;
+        Texts object{};
+        const std::string narrow[3] = {"title", "notes", "name"};
+        const std::u16string wide[2] = {u"wide", std::u16string(characters, u'\x4E2D')};
+        Wanted want = fill(object, narrow, wide, 9);
+        const bool fits = 3 * characters <= 1023;
+        if (!fits)
+            want.wide.erase("texts.long_wide");
+        bool ok = false;
+        const std::string document = written(object, ok);
+        EXPECT_EQ(ok, fits);
+        u32 errors = 0;
+        for (const std::string& line : log.lines())
+            errors += line == "error|Serializable|the text of \"long_wide\" in \"texts\" is too long to write; the "
+                              "member is not written\n";
+        EXPECT_EQ(errors, fits ? 0u : 1u);
+        expect_read_back(document, want, std::to_string(characters));
+    }
+}
+
 } // namespace
