@@ -843,69 +843,115 @@ struct TextOut {
     }
 };
 
-// Protections both text forms need so that the reader gives the text back unchanged: "$()" is the empty
-// reference, which the reader removes after it has read the value.
-bool put_protected(TextOut& o, const char* p) {
-    if (p[0] == '*' && p[1] == '/') {
-        o.put("*$()/", 5); // "*/" is an error anywhere outside a block comment
+// "$()" is the empty reference, which the reader removes from a value once it has read it: written between two
+// characters that would otherwise mean something together, it keeps them apart. The pairs it separates: a
+// reference "$(" (which the text's own "$(" would start), "*/" (an error outside a block comment), and in long
+// brackets also the comment openers "//" and "/*" and the early close "]]".
+constexpr const char* Guard = "$()";
+
+bool is_marker(char a, char b, bool brackets) {
+    if ((a == '$' && b == '(') || (a == '*' && b == '/'))
         return true;
-    }
-    if (p[0] == '$' && p[1] == '(') {
-        o.put("$$()(", 5); // not a reference: '$', the empty reference, '('
-        return true;
-    }
-    return false;
+    return brackets && ((a == '/' && (b == '/' || b == '*')) || (a == ']' && b == ']'));
 }
 
-// The body of a quoted text value (between the quotes).
-void escape_config_text(const char* src, u32 size, char* dst) {
-    TextOut o(dst, size);
+// One written character, with the guard before it when it would form a marker with the one before.
+void put_char(TextOut& o, char c, bool brackets) {
+    if (o.length > 0 && is_marker(o.out[o.length - 1], c, brackets))
+        o.put(Guard, 3);
+    o.put(&c, 1);
+}
+
+// The body of a quoted text value (between the quotes). A backslash is doubled when the reader would otherwise
+// take it with what follows it: the letter n, a quote or a backslash, also those an escape begins with, and the
+// closing quote. The reader has no form of a carriage return (every one it reads is a line break), so carriage
+// returns are dropped and a CR LF reads back as one line break.
+void escape_config_text(const char* src, TextOut& o) {
     const char* p = src ? src : "";
-    if (p[0] == '"')
-        o.put("$()", 3); // a quote right after the opening one would close the value
-    for (; *p && !o.full;) {
-        if (put_protected(o, p)) {
-            p += 2;
-            continue;
-        }
+    auto next = [](const char* q) {
+        while (*q == '\r')
+            ++q;
+        return *q;
+    };
+    for (; *p && !o.full; ++p) {
         const char c = *p;
-        if (c == '"')
-            o.put("\\\"", 2);
-        else if (c == '\n')
-            o.put("\\n", 2);
-        else if (c == '\r')
-            ; // dropped: a line break reads back as the system's CR LF
-        else if (c == '\\' && (p[1] == 'n' || p[1] == '"' || p[1] == '\\' || p[1] == 0))
-            o.put("\\\\", 2);
-        else
-            o.put(&c, 1);
-        ++p;
+        if (c == '\r')
+            continue;
+        if (c == '"') {
+            put_char(o, '\\', false);
+            put_char(o, '"', false);
+        } else if (c == '\n') {
+            put_char(o, '\\', false);
+            put_char(o, 'n', false);
+        } else if (c == '\\') {
+            const char n = next(p + 1);
+            put_char(o, '\\', false);
+            if (n == 'n' || n == '"' || n == '\\' || n == '\n' || n == 0)
+                put_char(o, '\\', false);
+        } else {
+            put_char(o, c, false);
+        }
     }
-    if (!o.full && o.length > 0 && dst[o.length - 1] == '\\')
-        o.put("$()", 3); // keeps the closing quote from being read as escaped
+    // A backslash right after the opening quote or right before the closing one is kept from it.
+    if (!o.full && o.length > 0 && o.out[0] == '\\') {
+        if (o.length + 3 + 1 > o.size) {
+            o.full = true;
+        } else {
+            std::memmove(o.out + 3, o.out, o.length + 1);
+            std::memcpy(o.out, Guard, 3);
+            o.length += 3;
+        }
+    }
+    if (!o.full && o.length > 0 && o.out[o.length - 1] == '\\')
+        o.put(Guard, 3);
 }
 
-// The body of a long-bracket value (between "[[" and "]]").
-void escape_config_wide_text(const char* src, u32 size, char* dst) {
-    TextOut o(dst, size);
-    for (const char* p = src ? src : ""; *p && !o.full;) {
-        if (put_protected(o, p)) {
-            p += 2;
-            continue;
-        }
-        if (p[0] == ']' && (p[1] == ']' || p[1] == 0)) {
-            o.put("]$()", 4); // "]]" would end the value early
-            ++p;
-            continue;
-        }
-        if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) {
-            o.put("/$()", 4); // comments are recognised inside long brackets
-            ++p;
-            continue;
-        }
-        o.put(p, 1);
-        ++p;
+// The body of a long-bracket value (between "[[" and "]]"); carriage returns are dropped as in quoted texts.
+void escape_config_wide_text(const char* src, TextOut& o) {
+    for (const char* p = src ? src : ""; *p && !o.full; ++p)
+        if (*p != '\r')
+            put_char(o, *p, true);
+    // "]" before the closing "]]" would close the value one character early.
+    if (!o.full && o.length > 0 && o.out[o.length - 1] == ']')
+        o.put(Guard, 3);
+}
+
+// Whether the reader gives the body back as written, else logs why the member's text is not written: a text
+// holding an expression "$(eval" with anything after it (the reader evaluates every such expression, and no
+// written form avoids it), or one longer than a value the reader takes.
+bool writable_body(const TextOut& o, const char* table, const char* member) {
+    if (o.full) {
+        Log::error(Channel, "the text of \"%s\" in \"%s\" is too long to write; the member is not written\n", member,
+                   table);
+        return false;
     }
+    // What the reader has after removing the guards, which is what it looks for expressions in.
+    constexpr u32 MaxValueText = 1023;
+    char expanded[MaxValueText + 2];
+    u32 n = 0;
+    for (u32 i = 0; i < o.length && n <= MaxValueText;) {
+        if (std::strncmp(o.out + i, Guard, 3) == 0) {
+            i += 3;
+            continue;
+        }
+        expanded[n++] = o.out[i++];
+    }
+    expanded[n] = 0;
+    for (const char* e = std::strstr(expanded, "$(eval"); e; e = std::strstr(e + 1, "$(eval")) {
+        if (e[6] != 0) {
+            Log::error(Channel,
+                       "the text of \"%s\" in \"%s\" holds an expression \"$(eval\" that reading would evaluate; the "
+                       "member is not written\n",
+                       member, table);
+            return false;
+        }
+    }
+    if (n > MaxValueText || o.length + 4 > 4095) {
+        Log::error(Channel, "the text of \"%s\" in \"%s\" is too long to write; the member is not written\n", member,
+                   table);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -968,6 +1014,7 @@ bool AttributeTable::write_text(void* object, u32 level, OutStream* stream) cons
     u8* base = static_cast<u8*>(object);
     char indent[IndentSize];
     indentation(indent, 4 * level);
+    bool ok = true;
     for (const AttributeRecord& r : _records) {
         u8* p = base + r.offset;
         const char* n = r.name();
@@ -1008,8 +1055,12 @@ bool AttributeTable::write_text(void* object, u32 level, OutStream* stream) cons
                 text = tags.c_str();
             }
             char escaped[4 * 256 + 16];
-            escape_config_text(text, sizeof(escaped), escaped);
-            write_text_line(stream, indent, n, 's', "\"", escaped, "\"");
+            TextOut o(escaped, sizeof(escaped));
+            escape_config_text(text, o);
+            if (writable_body(o, name(), n))
+                write_text_line(stream, indent, n, 's', "\"", escaped, "\"");
+            else
+                ok = false;
             break;
         }
         case attrDate: {
@@ -1030,11 +1081,17 @@ bool AttributeTable::write_text(void* object, u32 level, OutStream* stream) cons
         case attrWString:
         case attrLongWString: {
             const bool longer = r.kind == attrLongWString;
-            char utf8[2048];
-            StringUtil::utf16_to_utf8(longer ? read_long_wstring(p) : read_wstring(p), longer ? 2048 : 256, utf8);
-            char escaped[5 * 2048 / 2 + 16];
-            escape_config_wide_text(utf8, sizeof(escaped), escaped);
-            write_text_line(stream, indent, n, 'w', "[[", escaped, "]]");
+            // Room for the UTF-8 form of a full member: at most three bytes per UTF-16 unit.
+            char utf8[3 * 2048 + 4];
+            StringUtil::utf16_to_utf8(longer ? read_long_wstring(p) : read_wstring(p), longer ? 3 * 2048 : 3 * 256,
+                                      utf8);
+            char escaped[4 * 2048 + 16];
+            TextOut o(escaped, sizeof(escaped));
+            escape_config_wide_text(utf8, o);
+            if (writable_body(o, name(), n))
+                write_text_line(stream, indent, n, 'w', "[[", escaped, "]]");
+            else
+                ok = false;
             break;
         }
         case attrEnum:
@@ -1042,19 +1099,19 @@ bool AttributeTable::write_text(void* object, u32 level, OutStream* stream) cons
             break;
         case attrStruct:
             stream->printf("\n");
-            if (r.structure)
-                r.structure->write_text(base, level + 1, stream);
+            if (r.structure && !r.structure->write_text(base, level + 1, stream))
+                ok = false;
             break;
         case attrStructArray:
             stream->printf("\n");
-            if (r.array)
-                r.array->write_text(base, level + 1, stream);
+            if (r.array && !r.array->write_text(base, level + 1, stream))
+                ok = false;
             break;
         default:
             break;
         }
     }
-    return true;
+    return ok;
 }
 
 void AttributeTable::print(void* object, u32 level) const {

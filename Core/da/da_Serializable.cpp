@@ -7,6 +7,7 @@
 #include "Core/da/da_Utility.h"
 #include "Core/da/script_ExpressionEvaluator.h"
 #include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io/io_Stream.h"
 #include "Core/math/Math.h"
 #include "Core/str/StringUtil.h"
@@ -258,17 +259,24 @@ bool Serializable::save(const DataTree::Node* node, DataTree* tree) {
 bool Serializable::save_text_file(const char* file_name) {
     if (!file_name || !_table)
         return false;
+    // The text is made whole before the file is opened, so that a member that cannot be written leaves the
+    // file as it was.
+    GrowOutMemStream text;
+    AttributeTable::write_block_begin(0, _table->name(), &text);
+    bool ok = !_base || _base->write_text(_object, 0, &text);
+    ok = _table->write_text(_object, 0, &text) && ok;
+    AttributeTable::write_block_end(0, &text);
+    if (!ok) {
+        Log::error(Channel, "\"%s\" is not written: a member could not be written\n", file_name);
+        return false;
+    }
     FileSystem* disk = FileSystem::Instance(0);
     OutStream* stream = disk->open_output(file_name);
     if (!stream)
         return false;
-    AttributeTable::write_block_begin(0, _table->name(), stream);
-    if (_base)
-        _base->write_text(_object, 0, stream);
-    _table->write_text(_object, 0, stream);
-    AttributeTable::write_block_end(0, stream);
+    const bool written = stream->write(text.data(), text.size()) == text.size();
     disk->close(stream);
-    return true;
+    return written;
 }
 
 bool Serializable::load(const DataTree::Node* node) {

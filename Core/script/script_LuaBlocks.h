@@ -33,6 +33,8 @@ public:
         _out_of_memory_reported = false;
     }
     Allocator* allocator() const { return _allocator; }
+    // Whether a request has failed since the allocator was set.
+    bool out_of_memory() const { return _out_of_memory_reported; }
 
     // lua_Alloc: ud is the LuaBlocks. A shrink never fails (the larger block is kept when it cannot move).
     static void* lua_alloc(void* ud, void* block, size_t old_size, size_t new_size);

@@ -303,9 +303,41 @@ bool ScriptEnv::do_initialize(DataTree::Node* node) {
         Log::warning(Channel, "already initialized, ignoring\n");
         return true;
     }
-    s_initializing = true;
     i32 mem_size = 0;
     read_config(node, mem_size);
+    if (!start_up(mem_size))
+        return false;
+    if (!_mem_block || !_blocks.out_of_memory())
+        return true;
+    // The space cannot hold the start-up's own scripts and bindings: the start-up is measured in larger spaces,
+    // the smallest that holds it is named, and the heap serves instead.
+    const u32 asked = _mem_size / 1024;
+    u32 needed = 0;
+    for (u32 kb = asked < 512 ? 1024 : 2 * asked; kb <= MaxMeasuredSpaceKB && needed == 0; kb *= 2) {
+        do_uninitialize();
+        if (!start_up(i32(kb)))
+            break;
+        if (!_blocks.out_of_memory()) {
+            const SpaceAlloc* space = static_cast<const SpaceAlloc*>(_allocator);
+            needed = (space->capacity() - space->free_bytes() + 1023) / 1024;
+        }
+    }
+    if (s_initialized)
+        do_uninitialize();
+    if (needed)
+        Log::error(Channel,
+                   "mem_size = %u (KB) is below the %u (KB) the start-up's scripts take; the heap serves instead: give "
+                   "ScriptEnv a mem_size above %u, or 0 for the heap\n",
+                   asked, needed, needed);
+    else
+        Log::error(Channel, "mem_size = %u (KB) is below what the start-up's scripts take; the heap serves instead\n",
+                   asked);
+    return start_up(0);
+}
+
+bool ScriptEnv::start_up(i32 mem_size) {
+    s_initializing = true;
+    _native_memory_error_logged = false;
     if (!create_allocator(mem_size) || !create_state()) {
         if (_context)
             lua_close(_context);
@@ -446,6 +478,13 @@ bool ScriptEnv::run_protected(lua_CFunction function, void* data) {
     const int status = lua_pcall(state, 1, 0, 0);
     if (status == LUA_OK)
         return true;
+    // A full space fails every step after the first in the same way: that is said once.
+    if (status == LUA_ERRMEM && _native_memory_error_logged) {
+        lua_pop(state, 1);
+        return false;
+    }
+    if (status == LUA_ERRMEM)
+        _native_memory_error_logged = true;
     char buffer[script::MessageBufferSize];
     Log::error(Channel, "error in a native step (%s)\n  at %s\n", status_text(status),
                script::message_text(state, -1, buffer));

@@ -212,6 +212,9 @@ private:
     void start_debug_server();
     void stop_debug_server();
     bool create_allocator(i32 mem_size);
+    // The allocator, the state, the natives, the prelude and the bindings, in a space of mem_size kilobytes (0
+    // or less: the heap); false when the state cannot be made.
+    bool start_up(i32 mem_size);
     void destroy_allocator();
     bool create_state();
     void register_natives();
@@ -238,6 +241,10 @@ private:
     LuaBlocks _blocks; // the state's memory function over _allocator
     void* _mem_block = nullptr;
     u32 _mem_size = 0;
+    // Whether a native step's memory error was logged since the start-up: the next ones are not.
+    bool _native_memory_error_logged = false;
+    // The largest space a start-up that did not fit the configured one is measured in.
+    static constexpr u32 MaxMeasuredSpaceKB = 64 * 1024;
     i32 _last_in_use = 0;
     DynArray<ScriptModule> _modules{MemoryManager::tmp_allocator()};
     f32 _reload_countdown = 0.0f;

@@ -18,8 +18,9 @@ const char* const VirtualButtonNames[Gamepad::VirtualButtonCount] = {
     "vb_PS_Left",  "vb_PS_Right",  "vb_PS_Up",       "vb_PS_Down",   "vb_PS_Select", "vb_PS_Start"};
 
 u32 s_configured[Gamepad::VirtualButtonCount] = {};
-// Whether any entry of a configured map was taken; until then other pads take the five-axis layout.
-bool s_configured_any = false;
+// The virtual buttons a configured map named, one bit each; the others keep the five-axis layout's button, as
+// every button does on other pads until a map names one.
+u32 s_configured_named = 0;
 
 bool same_text_any_case(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -111,7 +112,7 @@ const u32* GamepadDX7::configured_map() {
 void GamepadDX7::clear_button_map() {
     for (u32& id : s_configured)
         id = 0;
-    s_configured_any = false;
+    s_configured_named = 0;
 }
 
 void GamepadDX7::load_button_map(const DataTree::Node* node) {
@@ -146,7 +147,7 @@ void GamepadDX7::load_button_map(const DataTree::Node* node) {
             continue;
         }
         s_configured[index] = u32(value);
-        s_configured_any = true;
+        s_configured_named |= 1u << index;
     }
 }
 
@@ -187,7 +188,7 @@ void GamepadDX7::read_ranges() {
 }
 
 void GamepadDX7::choose_map() {
-    if (_five_axis || (!_device.is_dualshock4() && !s_configured_any)) {
+    if (_five_axis || (!_device.is_dualshock4() && s_configured_named == 0)) {
         // A pad of another kind with no map configured takes the common layout rather than button 0 for all.
         for (int i = 0; i < VirtualButtonCount; ++i)
             _map[i] = FiveAxisMap[i];
@@ -195,8 +196,9 @@ void GamepadDX7::choose_map() {
         for (int i = 0; i < VirtualButtonCount; ++i)
             _map[i] = DualShock4Map[i];
     } else {
+        // The buttons the map names; the others keep the common layout's.
         for (int i = 0; i < VirtualButtonCount; ++i)
-            _map[i] = i32(s_configured[i]);
+            _map[i] = s_configured_named & (1u << i) ? i32(s_configured[i]) : FiveAxisMap[i];
     }
 }
 

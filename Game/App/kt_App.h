@@ -112,8 +112,8 @@ public:
     void load_save_data();
     // Writes the whole save data to the file (a temporary file renamed into place).
     void write_save_data();
-    // The save data's text as write_save_data writes it.
-    void write_save_data(OutStream* stream) const;
+    // The save data's text as write_save_data writes it; false when a member could not be written.
+    bool write_save_data(OutStream* stream) const;
     // store_settings, write_save_data, then the game settings.
     void write_settings_and_save_data();
     // The first profile: count 1, current 0, profile 0 at its defaults but for its name (the user's, else

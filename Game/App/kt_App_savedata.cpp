@@ -99,15 +99,20 @@ ktw1_SaveData::Profile* Kitewing01App::current_profile() {
     return i >= 0 && u32(i) < _savedata.profile.count() ? &_savedata.profile[u32(i)] : nullptr;
 }
 
-void Kitewing01App::write_save_data(OutStream* stream) const {
+bool Kitewing01App::write_save_data(OutStream* stream) const {
     stream->printf("%s", Header);
-    ktw1_SaveData::attribute_table().write_text(const_cast<ktw1_SaveData*>(&_savedata), 0, stream);
+    const bool ok = ktw1_SaveData::attribute_table().write_text(const_cast<ktw1_SaveData*>(&_savedata), 0, stream);
     stream->printf("%s", Footer);
+    return ok;
 }
 
 void Kitewing01App::write_save_data() {
     GrowOutMemStream text;
-    write_save_data(&text);
+    // A text the reader would not give back as it is keeps the previous file in place, whole.
+    if (!write_save_data(&text)) {
+        Log::error(Channel, "the save data is not written: a text in it cannot be stored; the previous file is kept\n");
+        return;
+    }
     // The file is replaced whole through a temporary file; a failed write keeps the previous one.
     SaveDataWin32::write(text.data(), text.size());
 }

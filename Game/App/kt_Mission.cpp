@@ -301,6 +301,8 @@ void Kitewing01App::Mission::start_level() {
     game3d::World::Instance()->add_listener(this);
 
     _player_count = 0;
+    _reported_numbers.clear();
+    _reported_booleans.clear();
     // A restart keeps no listener of the last start in the mice's lists.
     for (u32 i = 0; i < _join_listeners.count(); ++i)
         if (Mouse* mouse = input->mouse(_join_listeners[i].mouse()))
@@ -641,13 +643,43 @@ void Kitewing01App::Mission::join(u32 mouse) {
 
 // ---- the frame ----
 
+namespace {
+
+// Whether a missing variable is to be reported: the first time its name is met; the name is noted then.
+bool first_report(Array<u32>& reported, const char* name) {
+    const u32 hash = game3d::SharedData::name_hash(name);
+    for (u32 known : reported)
+        if (known == hash)
+            return false;
+    reported.push_back(hash);
+    return true;
+}
+
+} // namespace
+
+f32 Kitewing01App::Mission::frame_number_var(const char* name) {
+    game3d::World::Instance();
+    if (!game3d::SharedData::world().has_number_var(game3d::World::VarOwner, name) &&
+        !first_report(_reported_numbers, name))
+        return 0.0f;
+    return game3d::World::number_var(name);
+}
+
+bool Kitewing01App::Mission::frame_boolean_var(const char* name) {
+    game3d::World::Instance();
+    if (!game3d::SharedData::world().has_boolean_var(game3d::World::VarOwner, name) &&
+        !first_report(_reported_booleans, name))
+        return false;
+    return game3d::World::boolean_var(name);
+}
+
 void Kitewing01App::Mission::update_hud_values() {
     game3d::Actor* hero = player_actor(0);
     if (!hero)
         return;
-    const f32 gold = game3d::World::number_var("Gold");
-    const f32 max_gold = game3d::World::number_var("MaxGold");
-    const f32 shards = game3d::World::number_var("BlueShardCount");
+    const f32 gold = frame_number_var("Gold");
+    const f32 max_gold = frame_number_var("MaxGold");
+    const f32 shards = frame_number_var("BlueShardCount");
     _hud.set_gold(gold > 0.0f ? u32(gold) : 0u, max_gold > 0.0f ? u32(max_gold) : 0u);
     _hud.set_shards(shards > 0.0f ? u32(shards) : 0u);
     // Without health variables the hero shows a full bar.
@@ -761,7 +793,7 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         if (_fade.is_finished()) {
             _fading_out = 0;
             if (_level_ending) {
-                if (game3d::World::boolean_var("MissionComplete") && game3d::World::boolean_var("BossLevel")) {
+                if (frame_boolean_var("MissionComplete") && frame_boolean_var("BossLevel")) {
                     if (application) {
                         application->_game_completed = 1;
                         application->switch_to(StageMainMenu);
@@ -777,7 +809,7 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
     }
     // A hero without the variable "cur_hp" (no health rules have given it one) is not dead.
     const u32 cur_hash = StringUtil::hash("cur_hp");
-    if (hero && (game3d::World::boolean_var("MissionComplete") ||
+    if (hero && (frame_boolean_var("MissionComplete") ||
                  (hero->has_number_var(cur_hash) && hero->number_var(cur_hash) < 1e-6f)))
         begin_level_end(hero);
 

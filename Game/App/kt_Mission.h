@@ -547,6 +547,10 @@ private:
     void first_start(Vector3& position, Quaternion& rotation) const;
     void end_fade_in(game3d::Actor* hero);
     void begin_level_end(game3d::Actor* hero);
+    // A world variable that the frame reads: one that is missing is reported the first time it is read after the
+    // level's start, then reads as zero (false) without a word.
+    f32 frame_number_var(const char* name);
+    bool frame_boolean_var(const char* name);
     // Applies regeneration and hides the trail.
     void regenerate(game3d::Actor* hero, f32 s);
 
@@ -587,6 +591,9 @@ private:
     f32 _pending_delay = 0.0f;
     u8 _pending_flags = 0;
     Array<u32> _shown_dialogs;
+    // The missing world variables already reported since the level's start: number and boolean names' hashes.
+    Array<u32> _reported_numbers;
+    Array<u32> _reported_booleans;
     Vector3 _player_pos{0.0f, 0.0f, 0.0f};
     PickupIcon _pickup_icons[PickupIconCount];
     Array<TreasureRecord> _treasures;

@@ -327,7 +327,7 @@ void Kitewing01App::Mission::update_treasure_flights(f32 s) {
 }
 
 void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
-    if (game3d::World::boolean_var("BossLevel"))
+    if (frame_boolean_var("BossLevel"))
         return;
     u32 w = 0, h = 0;
     Core::Instance()->window_size(1, w, h);
@@ -379,7 +379,7 @@ void Kitewing01App::Mission::draw_treasure_panel(Render2D& r) {
     style.halign = halignCentre;
     style.valign = valignCentre;
     char text[24];
-    treasure_gold_text(game3d::World::number_var("Gold"), game3d::World::number_var("MaxGold"), text);
+    treasure_gold_text(frame_number_var("Gold"), frame_number_var("MaxGold"), text);
     r.text_printf(style, "%s", text);
 }
 

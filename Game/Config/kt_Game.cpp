@@ -113,16 +113,19 @@ bool ktw1_Game::write(OutStream* stream) const {
         return false;
     void* record = const_cast<ktw1_Game*>(this);
     AttributeTable::write_block_begin(0, tables().game.name(), stream);
-    tables().game.write_text(record, 0, stream);
+    const bool ok = tables().game.write_text(record, 0, stream);
     AttributeTable::write_block_end(0, stream);
-    return true;
+    return ok;
 }
 
 bool ktw1_Game::save_file(const char* file_name) const {
     if (StringUtil::is_empty(file_name))
         return false;
     GrowOutMemStream text;
-    write(&text);
+    if (!write(&text)) {
+        Log::error(Channel, "\"%s\" is not written: a member could not be written\n", file_name);
+        return false;
+    }
     char temporary[1024];
     const int n = StringUtil::format(temporary, sizeof(temporary), "%s.tmp", file_name);
     if (n < 0 || u32(n) >= sizeof(temporary)) {

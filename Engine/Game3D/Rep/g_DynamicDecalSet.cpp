@@ -334,6 +334,8 @@ void DynDecalSet::clear() {
 }
 
 bool DynDecalSet::add_decal(const TextureImage& image, const DecalRequest& request) {
+    _last_request = request;
+    ++_request_count;
     // 1. The texture's cluster.
     const TextureImage::Frame& frame = image.frame(0);
     Cluster* cluster = find_cluster(frame.texture);

@@ -168,6 +168,9 @@ public:
     i32 priority() const { return _priority; }
     f32 lift() const { return _lift; }
     bool overlap_allowed() const { return (_flags & setReplaceOverlapped) == 0; }
+    // The request of the latest add_decal and the number of requests so far, whatever became of them.
+    const DecalRequest& last_request() const { return _last_request; }
+    u32 request_count() const { return _request_count; }
 
     // Forgets the shader references of the draws, which are looked up again at the next draw (after the
     // resources were reloaded).
@@ -178,6 +181,8 @@ private:
 
     VisualWorld3D::Scene* _scene = nullptr;
     ClipMesh* _clip_mesh = nullptr;
+    DecalRequest _last_request;
+    u32 _request_count = 0;
     Array<Cluster*> _clusters;
     u32 _vertices_per_cluster = 1024;
     i32 _priority = 0;

@@ -581,3 +581,59 @@ TEST_F(ScriptEnvTest, AStringGlobalIsReadBackThroughLuasOwnInterface) {
 }
 
 } // namespace
+
+// A space that holds Lua's libraries but not the rest of the start-up (the natives, the prelude, the bindings) is
+// refused: the heap serves, one line names the space the start-up takes, and a space one kilobyte above it holds it.
+TEST_F(ScriptEnvTest, ASpaceTooSmallForTheStartUpIsRefusedForTheHeapNamingTheSpaceItTakes) {
+    const auto start_in = [&](u32 kb) {
+        DataTree config;
+        config.create_root();
+        const i32 id = config.add_node(0, "ScriptEnv");
+        config.add_attribute(u32(id), "mem_size")->set_number(f32(kb));
+        log.clear();
+        return env->initialize(config.node(u32(id)));
+    };
+    const auto refusals = [&](u32& asked, u32& named) {
+        u32 n = 0;
+        for (const std::string& line : log.lines()) {
+            u32 a = 0, b = 0, c = 0;
+            if (std::sscanf(line.c_str(),
+                            "error|ScriptEnv|mem_size = %u (KB) is below the %u (KB) the start-up's scripts take; the "
+                            "heap serves instead: give ScriptEnv a mem_size above %u, or 0 for the heap",
+                            &a, &b, &c) == 3 &&
+                b == c)
+                ++n, asked = a, named = b;
+        }
+        return n;
+    };
+    u32 refused = 0, named = 0;
+    for (u32 kb = 13; kb < 256 && refused == 0; ++kb) {
+        if (!start_in(kb))
+            continue; // too small for Lua's libraries: the start fails
+        u32 asked = 0;
+        const u32 lines = refusals(asked, named);
+        if (lines == 0) {
+            ADD_FAILURE() << kb << " KB holds the whole start-up before a smaller space was refused";
+            return;
+        }
+        EXPECT_EQ(lines, 1u);
+        EXPECT_EQ(asked, kb);
+        refused = kb;
+        EXPECT_EQ(env->space_size(), 0u) << "the heap serves";
+        EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(),
+                             std::string("error|ScriptEnv|error in a native step (memory allocation error)\n"
+                                         "  at not enough memory\n")),
+                  1);
+        log.clear();
+        env->exec_expression("answer = 40 + 2", "after", 0);
+        EXPECT_EQ(global_number("answer"), 42.0);
+        EXPECT_TRUE(log.lines().empty());
+        env->uninitialize();
+    }
+    ASSERT_GT(refused, 0u);
+    EXPECT_GT(named, refused);
+    ASSERT_TRUE(start_in(named + 1));
+    u32 asked = 0, again = 0;
+    EXPECT_EQ(refusals(asked, again), 0u) << named + 1 << " KB holds the start-up";
+    EXPECT_EQ(env->space_size(), (named + 1) * 1024);
+}

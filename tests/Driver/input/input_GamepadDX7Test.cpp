@@ -442,6 +442,29 @@ TEST_F(GamepadDX7Test, WithoutAMapAPadOfAnotherKindTakesTheFiveAxisLayout) {
     EXPECT_FALSE(pad.is_button_down(Gamepad::vb_PS_Cross));
 }
 
+TEST_F(GamepadDX7Test, AMapThatNamesSomeButtonsLeavesTheOthersOnTheFiveAxisLayout) {
+    DataTree tree;
+    tree.create_root();
+    const i32 map = tree.add_node(0, "gamepad_button_map");
+    const i32 start_entry = tree.add_node(u32(map), "button");
+    tree.add_attribute(u32(start_entry), "vb")->set_string(&tree, "vb_PS_Start");
+    tree.add_attribute(u32(start_entry), "id")->set_number(9);
+    GamepadDX7::load_button_map(tree.node(u32(map)));
+    GamepadDX7& pad = open({gp_pad(PadAxes)});
+    ASSERT_EQ(pad.pad_kind(), Gamepad::padOther);
+    // Cross, circle, square, triangle, L1, R1, the four D-pad directions on the hat, select, then start as named.
+    const i32 expected[Gamepad::VirtualButtonCount] = {0, 2, 3, 1, 4, 5, 103, 101, 100, 102, 6, 9};
+    for (int vb = 0; vb < Gamepad::VirtualButtonCount; ++vb)
+        EXPECT_EQ(pad.button_of(vb), expected[vb]) << Gamepad::virtual_button_name(vb);
+    DIJOYSTATE s = gp_centred();
+    s.rgbButtons[0] = 0x80;
+    frame(pad, ids[0], s);
+    EXPECT_TRUE(pad.is_button_down(Gamepad::vb_PS_Cross));
+    for (int vb : {Gamepad::vb_PS_Square, Gamepad::vb_PS_Triangle, Gamepad::vb_PS_Circle, Gamepad::vb_PS_L1,
+                   Gamepad::vb_PS_R1, Gamepad::vb_PS_Select, Gamepad::vb_PS_Start})
+        EXPECT_FALSE(pad.is_button_down(vb)) << Gamepad::virtual_button_name(vb);
+}
+
 TEST_F(GamepadDX7Test, WithoutAMapTheDPadStillReadsTheHat) {
     GamepadDX7& pad = open({gp_pad(PadAxes)});
     DIJOYSTATE s = gp_centred();

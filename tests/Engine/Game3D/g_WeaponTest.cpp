@@ -54,15 +54,42 @@ public:
     std::vector<ShotProbe*> shots;
 };
 
+// A projectile with a body (so that the launch speed has something to set) that keeps the "init_velocity" of every
+// "InitVelocity" event, with the body's velocity at that moment; the class "BodyShot".
+class BodyShot : public world_test::BodyProbe {
+public:
+    using BodyProbe::BodyProbe;
+    u32 handle_event(const game3d::Event& event) override {
+        if (event.id == StringUtil::hash("InitVelocity"))
+            init_velocities.push_back(event.get_vector3f("init_velocity"));
+        return BodyProbe::handle_event(event);
+    }
+    std::vector<Vector3> init_velocities;
+};
+
+class BodyShotClass : public world_test::ProbeClass {
+public:
+    BodyShotClass() : ProbeClass("BodyShot") {}
+    Actor* create(const char* subclass, const Matrix4* world) override {
+        const ShortName subclass_name(subclass);
+        BodyShot* shot = new BodyShot(class_name(), &subclass_name, world->translation());
+        shots.push_back(shot);
+        return shot;
+    }
+    std::vector<BodyShot*> shots;
+};
+
 class WeaponTest : public world_test::ActorScript {
 protected:
     void SetUp() override {
         ActorScript::SetUp();
         Weapon::actor_class().prototypes().clear();
         Actor::register_class(&shots);
+        Actor::register_class(&body_shots);
         log.clear();
     }
     void TearDown() override {
+        Actor::unregister_class(&body_shots);
         Actor::unregister_class(&shots);
         ActorScript::TearDown();
     }
@@ -116,6 +143,7 @@ protected:
     }
 
     ShotClass shots;
+    BodyShotClass body_shots;
     f32 clock = 0.0f;
     size_t seen = 0;
     std::vector<f32> fired;
@@ -367,34 +395,28 @@ TEST_F(WeaponTest, TheProjectileSeesTheHoldersVelocityThenTakesTheLaunchSpeed) {
     ASSERT_EQ(shots.shots[0]->init_velocities.size(), 1u);
     EXPECT_TRUE(Vector3::nearly_equal(shots.shots[0]->init_velocities[0], Vector3(0, 0, 0))) << "no holder";
 
-    // Held by a host moving at (2, 0, 1), with "missile_velocity" 30, firing bodies.
+    // Held by a host moving at (2, 0, 1), with "missile_velocity" 30, firing bodies: the shot's "InitVelocity"
+    // carries the holder's velocity, and the launch speed then replaces it along the shot's axis.
     Weapon::actor_class().prototypes().clear();
-    describe("single_mode { available = true }", "missile_cls = \"BodyProbe\"");
+    describe("single_mode { available = true }", "missile_cls = \"BodyShot\"");
     Actor* host = hero_host();
     host->set_linear_velocity(Vector3(2, 0, 1));
+    ASSERT_TRUE(Vector3::nearly_equal(host->linear_velocity(), Vector3(2, 0, 1)));
     Weapon* held = spawn_weapon();
     Actor::attach_to_locator(host, held, "weapon1");
     ASSERT_EQ(held->parent_actor(), host);
     game3d::SharedData::actors().set_number_var(held->uid(), "target.z", 10.0f);
     game3d::SharedData::actors().set_number_var(held->uid(), "missile_velocity", 30.0f);
-    const u32 before = Actor::last_uid();
     command(held, "FirePrimary");
-    auto* body = dynamic_cast<world_test::BodyProbe*>(game3d::ActorList::find_by_uid(before + 1));
-    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body_shots.shots.size(), 1u);
+    BodyShot* body = body_shots.shots[0];
+    ASSERT_EQ(body->init_velocities.size(), 1u);
+    EXPECT_TRUE(Vector3::nearly_equal(body->init_velocities[0], Vector3(2, 0, 1)))
+        << body->init_velocities[0].x << " " << body->init_velocities[0].y << " " << body->init_velocities[0].z;
     const Vector3 v = body->rep.part_linear_velocity(0);
     EXPECT_NEAR(v.x, 0.0f, 1e-4);
     EXPECT_NEAR(v.y, 0.0f, 1e-4);
     EXPECT_NEAR(v.z, 30.0f, 1e-4);
-    EXPECT_NE(std::find(
-                  body->calls.begin(), body->calls.end(),
-                  "handle_event [" +
-                      [] {
-                          char hex[16];
-                          std::snprintf(hex, sizeof(hex), "%08X", StringUtil::hash("InitVelocity"));
-                          return std::string(hex);
-                      }() +
-                      "]"),
-              body->calls.end());
 }
 
 TEST_F(WeaponTest, AnUnknownProjectileClassLogsAndTheShotStillSpawnsItsEffect) {

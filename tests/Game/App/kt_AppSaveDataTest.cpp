@@ -5,6 +5,7 @@
 
 #include "Game/GameHarness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -166,3 +167,44 @@ TEST_F(SaveDataFileTest, ShutdownWritesTheSaveDataAndTheGameSettings) {
 }
 
 } // namespace
+
+// Names a player may type: those with comment markers come back as typed; one holding an expression, which no
+// written form keeps from being evaluated on reading, leaves the previous file whole in place, with an error.
+TEST_F(SaveDataFileTest, AProfileNameThePlayerTypedComesBackAsTypedOrLeavesThePreviousFileWhole) {
+    for (const char16_t* name : {u"My*//Name", u"a*/*b", u"x*/", u"\\\nend]"}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+        std::remove(save_path().c_str());
+        Kitewing01App app;
+        app.load_save_data();
+        app._savedata.profile[0].name.assign(name);
+        app.write_save_data();
+        Kitewing01App again;
+        again.load_save_data();
+        EXPECT_FALSE(exists(save_path() + Kitewing01App::BrokenSuffix));
+        EXPECT_FALSE(again._new_save_data);
+        ASSERT_EQ(again._savedata.profile.count(), 1u);
+        EXPECT_EQ(std::u16string(again._savedata.profile[0].name.text()), std::u16string(name));
+    }
+    for (const char16_t* name : {u"$(eval 1+1)", u"a$(eval 2*3)b"}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+        std::remove(save_path().c_str());
+        Kitewing01App app;
+        app.load_save_data();
+        app._savedata.profile[0].name.assign(u"Tester");
+        app.write_save_data();
+        const std::string before = test::read_file(save_path());
+        test::LogSession log;
+        app._savedata.profile[0].name.assign(name);
+        app.write_save_data();
+        EXPECT_EQ(test::read_file(save_path()), before);
+        u32 errors = 0;
+        for (const std::string& line : log.lines())
+            errors += line.rfind("error|", 0) == 0 && line.find("\"name\"") != std::string::npos;
+        EXPECT_EQ(errors, 1u);
+        Kitewing01App again;
+        again.load_save_data();
+        EXPECT_FALSE(exists(save_path() + Kitewing01App::BrokenSuffix));
+        ASSERT_EQ(again._savedata.profile.count(), 1u);
+        EXPECT_EQ(std::u16string(again._savedata.profile[0].name.text()), u"Tester");
+    }
+}

@@ -272,6 +272,49 @@ TEST(MissionDrawGL, NoPlayerFrameShowsTheClearColourAndTheClickToStartBox) {
     win32::shutdown();
 }
 
+// The level-start fade of a mission frame at 1280 x 720 on llvmpipe, with no level to load: its black quad over the
+// clear colour at the fade's times, read from the frame's pixels, as mission_draw_ref.py blends it.
+TEST(MissionDrawGL, TheLevelStartFadeDarkensTheFrameByItsOpacity) {
+    constexpr u32 Width = 1280, Height = 720;
+    HWND window = d3d9_test::make_gl_window(int(Width), int(Height));
+    {
+        r2d_test::Rig rig(Width, Height, d3d9::backendOpenGL, window, &win32::client_size);
+        ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
+        // The fade's declaration, program and shader.
+        const std::string render_package = test::read_file(TARVOS_KT_RENDER_PACKAGE);
+        InMemStream stream(render_package.data(), u32(render_package.size()));
+        ASSERT_TRUE(!render_package.empty() && rig.cache->read_package(stream, TARVOS_KT_RENDER_PACKAGE));
+        Mission mission;
+        mission.start_level();
+        ASSERT_TRUE(mission.fading_in());
+        u32 elapsed_ms = 0;
+        for (const std::vector<double>& row : draw_rows("startfade")) {
+            ASSERT_EQ(row.size(), 4u);
+            if (u32(row[0]) > elapsed_ms) {
+                mission.update(u32(row[0]) - elapsed_ms);
+                elapsed_ms = u32(row[0]);
+            }
+            ASSERT_TRUE(mission.fading_in()) << elapsed_ms;
+            mission.draw();
+            const test::Image image = d3d9_test::read_back_colour(rig.render->d3d_device());
+            bool ok = true;
+            for (const auto& probe : {std::pair<u32, u32>{10, 10}, {640, 200}, {1200, 600}}) {
+                const u8* px = image.at(probe.first, probe.second);
+                for (u32 c = 0; c < 3; ++c)
+                    if (std::abs(int(px[c]) - int(row[1 + c])) > 2) {
+                        ok = false;
+                        ADD_FAILURE() << elapsed_ms << " ms (" << probe.first << ", " << probe.second << ") channel "
+                                      << c << ": " << int(px[c]) << " not " << row[1 + c];
+                    }
+            }
+            if (!ok)
+                test::write_png("mission-start-fade-" + std::to_string(elapsed_ms) + ".png", image);
+        }
+        mission.unload_level();
+    }
+    win32::shutdown();
+}
+
 // The developer overlays of a 1280 x 720 frame on llvmpipe, the stage registered with an application: the statistics
 // box and its bar once Shift+F11's switch is on, the script log's line in grey while it is shown, gone after H; the
 // render statistics drawn after the scene are one more draw call between the frame's two snapshots.

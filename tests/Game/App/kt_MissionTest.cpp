@@ -785,15 +785,23 @@ TEST_F(MissionTest, DyingAndDeadActorsGoToTheGameModuleAndTheDeathMenuOpensOutsi
             fading = std::fabs(entry.fade_time - 6.0f) < 1e-6f;
     EXPECT_TRUE(fading) << "a 6 s ghost fade";
 
-    // A decoration or pawn is left alone; any other kind goes at once.
-    Actor* coin = Actor::spawn_at("Decoration", "CoinGold", 0.0f, 0.0f, 0.0f, nullptr);
-    if (coin) {
-        const u32 uid = coin->uid();
+    // A decoration or pawn is left alone: it stays, and no death of it is queued; any other kind goes at once.
+    const struct {
+        const char* class_name;
+        const char* subclass;
+    } kept[] = {{"Decoration", "CoinGold"}, {"Pawn", "Forest'DestructibleStump1"}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.class_name);
+        Actor* actor = Actor::spawn_at(k.class_name, k.subclass, 3.0f, 0.5f, 3.0f, nullptr);
+        ASSERT_NE(actor, nullptr) << k.subclass;
+        const u32 uid = actor->uid();
         game3d::Event dying = named_event("ActorStartDying");
-        dying.set_actor(StringUtil::hash("actor"), "actor", coin);
+        dying.set_actor(StringUtil::hash("actor"), "actor", actor);
         mission->on_event(dying);
         game3d::ActorList::update_list();
         EXPECT_NE(Actor::find_by_uid(uid), nullptr);
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            EXPECT_NE(entry.uid, uid);
     }
 
     game3d::Event retry = named_event("PlayerDeathAndRetry");
@@ -2515,6 +2523,32 @@ u32 decal_count(const game3d::DynDecalSet& set) {
     return n;
 }
 
+// A decal request as the hit rules must hand it over, field by field.
+struct WantedDecal {
+    Vector3 position, direction;
+    f32 size, reach, max_angle;
+    u32 tag_mask;
+    f32 fade_in, fade_out, life;
+    u8 flags;
+};
+
+void expect_request(const game3d::DecalRequest& r, const WantedDecal& w) {
+    EXPECT_NEAR(r.position.x, w.position.x, 1e-5f) << "centre";
+    EXPECT_NEAR(r.position.y, w.position.y, 1e-5f) << "centre";
+    EXPECT_NEAR(r.position.z, w.position.z, 1e-5f) << "centre";
+    EXPECT_NEAR(r.direction.x, w.direction.x, 1e-6f) << "direction";
+    EXPECT_NEAR(r.direction.y, w.direction.y, 1e-6f) << "direction";
+    EXPECT_NEAR(r.direction.z, w.direction.z, 1e-6f) << "direction";
+    EXPECT_NEAR(r.size, w.size, 1e-6f) << "size";
+    EXPECT_NEAR(r.reach, w.reach, 1e-6f) << "depth";
+    EXPECT_NEAR(r.max_angle, w.max_angle, 1e-6f) << "angle";
+    EXPECT_EQ(r.tag_mask, w.tag_mask) << "tag mask";
+    EXPECT_NEAR(r.fade_in, w.fade_in, 1e-6f) << "fade in";
+    EXPECT_NEAR(r.fade_out, w.fade_out, 1e-6f) << "fade out";
+    EXPECT_NEAR(r.life, w.life, 1e-6f) << "life";
+    EXPECT_EQ(u32(r.flags), u32(w.flags)) << "flags";
+}
+
 } // namespace
 
 TEST_F(MissionTest, ScorchMarksFollowTheGroundsTagsAndOnlyAMissileHittingTheWorldLeavesOne) {
@@ -2548,6 +2582,11 @@ TEST_F(MissionTest, ScorchMarksFollowTheGroundsTagsAndOnlyAMissileHittingTheWorl
     EXPECT_EQ(decal_count(game->decals()), before);
     hit_world(shot(0.5f), face, at);
     EXPECT_EQ(decal_count(game->decals()), before + 1);
+    // Centre 0.1 + s along the normal, projected back along it, s wide and 2 s deep, no angle or tag test; in over
+    // 0.1 s, out over 1 s after 15 s (fade-in and temporary: bits 2 and 3).
+    expect_request(game->decals().last_request(), {at + Vector3(0.0f, 0.6f, 0.0f), Vector3(0.0f, -1.0f, 0.0f), 0.5f,
+                                                   1.0f, 0.0f, 0xFFFFFFFFu, 0.1f, 1.0f, 15.0f, 0x0C});
+    const u32 requests = game->decals().request_count();
 
     // A missile: on an object no mark, on the world one.
     const auto missile_hit = [&](const char* name, Actor* target) {
@@ -2563,8 +2602,15 @@ TEST_F(MissionTest, ScorchMarksFollowTheGroundsTagsAndOnlyAMissileHittingTheWorl
     };
     missile_hit("MissileHitObject", mission->companion_actor(0));
     EXPECT_EQ(decal_count(game->decals()), before + 1);
+    EXPECT_EQ(game->decals().request_count(), requests);
     missile_hit("MissileHitWorld", nullptr);
     EXPECT_EQ(decal_count(game->decals()), before + 2);
+    // Size 3 whatever the missile's "decal_size" (1 here), 2 s deep, within 30 degrees of facing the reversed
+    // direction on the "ground" triangles (the facing and tag tests: bits 0 and 1); in and out over 0.1 s, 1000 s.
+    EXPECT_EQ(game->decals().request_count(), requests + 1);
+    expect_request(game->decals().last_request(),
+                   {Vector3(at.x + 4.0f, at.y + 0.1f + 1.1f, at.z), Vector3(0.0f, -1.0f, 0.0f), 3.0f, 2.0f,
+                    f32(30.0 * 3.14159265358979 / 180.0), ground->tag_mask("ground"), 0.1f, 0.1f, 1000.0f, 0x03});
 
     // On the Python floor, a "Ground" square of "DecalType" 2 takes no mark, though the hit's effects play.
     const std::vector<std::string> probes = assign_footstep_floor();
@@ -2589,6 +2635,34 @@ TEST_F(MissionTest, ASummonOnALevelWithoutEnemySpawnPointsRaisesNobody) {
     const u32 before = game3d::Effect::effect_count();
     mission->on_event(actor_event("WizardSummon", wizard));
     EXPECT_EQ(game3d::Effect::effect_count(), before);
+}
+
+// The pickup gallery sets none of the world variables the frame reads for the panel and the level's end: each is
+// reported the first time it is read, not every frame; a restart of the level reports it again, once.
+TEST_F(MissionTest, AWorldVariableTheFrameReadsAndTheGalleryLacksIsReportedOnce) {
+    app._adventure_level.assign("level-Test.tc");
+    const auto reports = [&](const char* name) {
+        const std::string quoted = std::string("\"") + name + "\"";
+        u32 n = 0;
+        for (const std::string& line : log.lines())
+            n += line.rfind("error|", 0) == 0 && line.find("unknown variable") != std::string::npos &&
+                 line.find(quoted) != std::string::npos;
+        return n;
+    };
+    // World variables are never removed: a level played before in the same process leaves them set.
+    if (SharedData::world().has_number_var(game3d::World::VarOwner, "Gold") ||
+        SharedData::world().has_boolean_var(game3d::World::VarOwner, "MissionComplete"))
+        GTEST_SKIP() << "an earlier level of this process set the gallery's missing world variables";
+    play();
+    frames(90);
+    for (const char* name : {"Gold", "BlueShardCount", "MissionComplete"})
+        EXPECT_EQ(reports(name), 1u) << name;
+    log.clear();
+    mission->unload_level();
+    mission->start_level();
+    frames(40);
+    for (const char* name : {"Gold", "BlueShardCount", "MissionComplete"})
+        EXPECT_EQ(reports(name), 1u) << name << " after the restart";
 }
 
 // The talk before the gate is the hero's: another character in the triggers' sight walking into it uses nothing

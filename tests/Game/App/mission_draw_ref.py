@@ -239,3 +239,12 @@ for state, time in [(2, 0.0), (3, 0.2)]:
     cols = [inside, inside, clear, clear]
     print(state, "%.4f" % time, "%.3f %.3f %.3f %.3f" % (x0, y0, x1, y1),
           " ".join("%d %d %d %d %d" % (px, py, *c) for (px, py), c in zip(probes, cols)))
+print("@@ startfade")
+# The level-start fade from black over 0.5 s at elapsed times (ms): its opacity from + (3 - 2t) t^2 (to - from) with
+# t = elapsed / 0.5, the quad black with the alpha byte a = opacity x 255 truncated, blended over the clear colour
+# FF8C99E5 by a / 255 (R G B).
+for ms in [0, 100, 250, 400]:
+    t = min(max(ms / 1000.0 / 0.5, 0.0), 1.0)
+    opacity = 1.0 + (3.0 - 2.0 * t) * t * t * (0.0 - 1.0)
+    a = int(opacity * 255.0) / 255.0
+    print(ms, *[round(c * (1.0 - a)) for c in clear])
