@@ -85,6 +85,8 @@ public:
     // unlogged, however often a frame asks. Any thread.
     bool first_miss(u32 kind, u32 name);
     Resource* find_by_id(const ShortName& class_name, u32 id);
+    // Moves on whenever a package comes or goes (never 0): a look-up that missed may find its resource now.
+    u32 package_generation() const { return _package_generation; }
     // ResourcePool::memory_usage of the class; 0 for an unknown class.
     u32 memory_usage(const ShortName& class_name, u32 kind);
 

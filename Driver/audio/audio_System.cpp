@@ -118,7 +118,10 @@ void AudioSystem::release_device() {
 }
 
 u32 AudioSystem::find_buffer(const char* name) const {
-    return handle_of(ResourceCache::Instance()->find(ShortName(BufferClass), HString(name)));
+    // The caller's text is looked up where it lies: a sound set on every footstep takes nothing from a heap.
+    HString key;
+    key.borrow(name);
+    return handle_of(ResourceCache::Instance()->find(ShortName(BufferClass), key));
 }
 
 u32 AudioSystem::find_buffer_by_id(u32 name_hash) const {

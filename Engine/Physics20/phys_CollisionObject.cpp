@@ -177,6 +177,13 @@ void CollisionObject::reregister_in_world(i32 mask) {
     btDiscreteDynamicsWorld* w = world();
     if (!w || !in_world(_obj))
         return;
+    // An object other than a body that keeps its filter needs only its bounds where it now is: the broadphase finds
+    // its overlaps there as a new registration would, on the handle it has.
+    const btBroadphaseProxy* proxy = _obj->getBroadphaseHandle();
+    if (!btRigidBody::upcast(_obj) && proxy->m_collisionFilterGroup == _group && proxy->m_collisionFilterMask == mask) {
+        w->updateSingleAabb(_obj);
+        return;
+    }
     remove_by_kind(w, _obj);
     add_by_kind(w, _obj, _group, mask);
 }

@@ -5,6 +5,7 @@
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_Heap.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <LinearMath/btAlignedAllocator.h>
 
 #include <atomic>
@@ -57,7 +58,79 @@ protected:
         return moved;
     }
 
+public:
+    // While a world is up, the blocks of the broadphase's handles and tree nodes, which the library makes and frees
+    // whenever an object enters or leaves the world, are kept on two short lists by their usable size and handed out
+    // again for the next request of their kind, so that an object entering the world again takes nothing from the
+    // heap. A kept block counts as given back (live and current) until it is handed out again; off gives every kept
+    // block back to the space.
+    void* take_kept(size_t size) {
+        const int k = kind_of(size);
+        if (k < 0 || !_keeping.load(std::memory_order_relaxed))
+            return nullptr;
+        MemoryManager::lock();
+        Kept& list = _kept[k];
+        void* block = list.count ? list.blocks[--list.count] : nullptr;
+        if (block) {
+            add_to(_stats.live, 1);
+            add_to(_stats.current, list.usable);
+            update_peak();
+        }
+        MemoryManager::unlock();
+        return block;
+    }
+    void made(size_t size, void* block) {
+        const int k = kind_of(size);
+        if (k < 0 || !block || !_keeping.load(std::memory_order_relaxed))
+            return;
+        MemoryManager::lock();
+        if (_kept[k].usable == 0)
+            _kept[k].usable = MemoryManager::heap_usable_size(block);
+        MemoryManager::unlock();
+    }
+    bool keep(void* block) {
+        if (!_keeping.load(std::memory_order_relaxed))
+            return false;
+        MemoryManager::lock();
+        const u32 usable = MemoryManager::heap_usable_size(block);
+        bool kept = false;
+        for (Kept& list : _kept)
+            if (!kept && list.usable == usable && list.count < KeptCapacity) {
+                list.blocks[list.count++] = block;
+                add_to(_stats.live, -1);
+                add_to(_stats.current, -i64(usable));
+                kept = true;
+            }
+        MemoryManager::unlock();
+        return kept;
+    }
+    void set_keeping(bool on) {
+        MemoryManager::lock();
+        _keeping.store(on);
+        if (!on)
+            for (Kept& list : _kept) {
+                // Counted as in use again for the free that gives it back.
+                while (list.count) {
+                    add_to(_stats.live, 1);
+                    add_to(_stats.current, list.usable);
+                    free(list.blocks[--list.count]);
+                }
+                list.usable = 0;
+            }
+        MemoryManager::unlock();
+    }
+
 private:
+    static constexpr u32 KeptCapacity = 512;
+    struct Kept {
+        u32 usable = 0;
+        u32 count = 0;
+        void* blocks[KeptCapacity];
+    };
+    static int kind_of(size_t size) { return size == sizeof(btDbvtProxy) ? 0 : size == sizeof(btDbvtNode) ? 1 : -1; }
+    std::atomic<bool> _keeping{false};
+    Kept _kept[2];
+
     // The regions the space grows by; a larger request gets a region that holds it.
     static constexpr u32 RegionBytes = 1u << 20;
     static constexpr u32 RegionAlignment = 4096;
@@ -91,11 +164,21 @@ private:
     heap::Space* _space = nullptr;
 };
 
+PhysHeap* phys_heap() {
+    return static_cast<PhysHeap*>(PhysMemory::allocator());
+}
+
 void* phys_alloc_aligned(size_t size, int alignment) {
     if (size > UINT32_MAX || alignment < 0)
         return nullptr;
     const u32 align = u32(alignment) < DefaultAlignment ? DefaultAlignment : u32(alignment);
-    return PhysMemory::allocator()->alloc_aligned(u32(size), align);
+    if (align == DefaultAlignment)
+        if (void* block = phys_heap()->take_kept(size))
+            return block;
+    void* block = phys_heap()->alloc_aligned(u32(size), align);
+    if (align == DefaultAlignment)
+        phys_heap()->made(size, block);
+    return block;
 }
 
 void* phys_alloc(size_t size) {
@@ -103,8 +186,8 @@ void* phys_alloc(size_t size) {
 }
 
 void phys_free(void* block) {
-    if (block)
-        PhysMemory::allocator()->free(block);
+    if (block && !phys_heap()->keep(block))
+        phys_heap()->free(block);
 }
 
 // Installed before main runs, ahead of any library object a test or the program makes.
@@ -139,4 +222,8 @@ void PhysMemory::install() {
 
 bool PhysMemory::is_installed() {
     return s_installed.load();
+}
+
+void PhysMemory::keep_broadphase_blocks(bool on) {
+    phys_heap()->set_keeping(on);
 }

@@ -19,4 +19,8 @@ public:
     // Routes the library's allocation hooks to "PhysMem"; calls after the first change nothing.
     static void install();
     static bool is_installed();
+    // On: the blocks of the broadphase's handles and tree nodes that the library frees are kept and handed out
+    // again for its next ones (counted as given back meanwhile); off gives every kept block back. The world keeps
+    // them while it is up.
+    static void keep_broadphase_blocks(bool on);
 };

@@ -108,6 +108,7 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
         return false;
     }
     set_enabled(true);
+    PhysMemory::keep_broadphase_blocks(true);
     register_all(Registrations);
     if (!TagSet::is_registered(GroupType))
         TagSet::register_type(GroupType);
@@ -180,6 +181,7 @@ bool PhysWorld::do_uninitialize() {
     // Phantoms released since the last frame would outlive the world.
     Phantom::flush_released();
     destroy_world();
+    PhysMemory::keep_broadphase_blocks(false);
     return true;
 }
 

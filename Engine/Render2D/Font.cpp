@@ -349,7 +349,10 @@ Font2D FontList::get_font(const char* name) {
     std::memcpy(list_name, name, list_length);
     list_name[list_length] = 0;
     static const ShortName s_class(ClassName);
-    Resource* found = ResourceCache::Instance()->find(s_class, HString(list_name));
+    // The list's name is looked up where it lies: a damage number's font each hit takes nothing from a heap.
+    HString key;
+    key.borrow(list_name);
+    Resource* found = ResourceCache::Instance()->find(s_class, key);
     if (!found) {
         static const u32 lookup = StringUtil::hash("font-list");
         if (ResourceCache::Instance()->first_miss(lookup, StringUtil::hash(name)))

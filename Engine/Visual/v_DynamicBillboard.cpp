@@ -3,6 +3,7 @@
 #include "Core/ct/Handle.h"
 #include "Core/mem/Allocator.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/rc/rc_ResourceCache.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
 #include "Engine/Camera/cam_Camera.h"
@@ -31,9 +32,10 @@ struct BatchKey {
 };
 
 // The resources of the flush, looked up at the first flush, and again once the video system that resolved them has
-// gone (its handles no longer resolve).
+// gone (its handles no longer resolve) or, when the declaration was not found, once another package has come or gone.
 struct Resources {
     bool looked_up = false;
+    u32 package_generation = 0;
     VertexDecl_ref decl;
     VertexProg_ref vprog[6];     // plain, lit, pbs; each followed by its heading-locked variant
     FragmentShader_ref alpha[3]; // x1, x2, x4
@@ -114,6 +116,7 @@ struct Shared {
 void look_up(Resources& res) {
     VideoSystem* video = VideoSystem::Instance();
     res.looked_up = true;
+    res.package_generation = ResourceCache::Instance()->package_generation();
     res.decl = video->get_vertex_decl("VDecl/PNTC");
     static constexpr const char* Programs[6] = {"VProg/billboard",     "VProg/billboard_heading_locked",
                                                 "VProg/lit-billboard", "VProg/lit-billboard_heading_locked",
@@ -351,7 +354,9 @@ void DynamicBillboard::flush(bool closing) {
         restore_left(nullptr, s.left);
         return;
     }
-    if (!s.res.looked_up || !Handle::get(s.res.decl.handle))
+    if (!s.res.looked_up ||
+        (s.res.decl.handle.is_null() ? s.res.package_generation != ResourceCache::Instance()->package_generation()
+                                     : !Handle::get(s.res.decl.handle)))
         look_up(s.res);
     const BatchKey& key = s.key;
 

@@ -400,6 +400,44 @@ TEST_F(CollisionObjectTest, WithoutAShapeOrAWorldNothingEntersIt) {
     EXPECT_TRUE(has_line(log.lines(), "error|PhysWorld|no physics world, object stays out of it\n"));
 }
 
+// Objects and bodies that leave the world and enter it again, as actors falling asleep and waking do, take nothing
+// from "PhysMem" once they have done so before: the broadphase's handles and tree nodes they give back are kept for
+// them while the world is up, and count as given back meanwhile.
+TEST_F(CollisionObjectTest, ObjectsThatLeaveAndEnterTheWorldAgainAllocateNothing) {
+    start();
+    HeapAllocator* mem = PhysMemory::allocator();
+    CollisionShape* box = CollisionShape::create(CollisionShape::typeBox, 1.0f, 1.0f, 1.0f);
+    CollisionObject* plain[4];
+    RigidBody* bodies[4];
+    for (u32 i = 0; i < 4; ++i) {
+        plain[i] = make(0x1, 0x1);
+        plain[i]->set_position(3.0f * f32(i), 0.0f, 0.0f);
+        plain[i]->enable(true);
+        bodies[i] = RigidBody::create(box, RigidBody::bodyDynamic, 0x2, 0x2);
+        bodies[i]->set_position(3.0f * f32(i), 5.0f, 0.0f);
+    }
+    const auto round = [&] {
+        for (u32 i = 0; i < 4; ++i) {
+            plain[i]->enable(false);
+            bodies[i]->disable();
+        }
+        for (u32 i = 0; i < 4; ++i) {
+            plain[i]->enable(true);
+            bodies[i]->add_to_world();
+        }
+    };
+    round();
+    const i32 allocs = mem->stats().alloc, live = mem->stats().live;
+    for (u32 i = 0; i < 3; ++i)
+        round();
+    EXPECT_EQ(mem->stats().alloc, allocs) << "three rounds out of the world and back";
+    EXPECT_EQ(mem->stats().live, live);
+    EXPECT_EQ(world()->getNumCollisionObjects(), 8);
+    for (RigidBody* b : bodies)
+        CollisionObject::destroy(b);
+    CollisionShape::destroy(box);
+}
+
 TEST_F(CollisionObjectTest, DestroyedObjectsAndBodiesLeaveNothingBehind) {
     HeapAllocator* mem = PhysMemory::allocator();
     const i32 live = mem->stats().live;

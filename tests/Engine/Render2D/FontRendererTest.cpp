@@ -61,6 +61,15 @@ struct SynthRig : FontRig {
     FontRenderer renderer{&rec};
 };
 
+// A font asked for again by its list's name, with a face or without, is found without a block of memory.
+TEST(FontRenderer, AFontFoundAgainByNameAllocatesNothing) {
+    SynthRig r;
+    const i64 before = test::allocation_calls();
+    for (const char* name : {"synth", "synth.normal", "synth"})
+        EXPECT_EQ(Font::resolve(FontList::get_font(name)), r.font) << name;
+    EXPECT_EQ(test::allocation_calls() - before, 0);
+}
+
 TEST(FontRenderer, MeasuresWidthsAndHeights) {
     SynthRig r;
     const std::pair<const char16_t*, i32> widths[] = {

@@ -595,4 +595,34 @@ TEST(DynamicBillboard, AOnceAnimationHoldsItsLastFrameOnTheEndAndHidesPastIt) {
     rig.cache->unload_all_packages();
 }
 
+// Without the base package the flush finds no declaration and draws without one; its next flushes ask for none again
+// (nothing allocated, no look-up) until a package comes, after which the flush finds the declaration and sets it.
+TEST(DynamicBillboard, AFlushThatFoundNoDeclarationLooksAgainOnlyOnceAPackageCame) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    rig.cache->unload_all_packages();
+    ASSERT_TRUE(rig.video->get_vertex_decl("VDecl/PNTC").handle.is_null());
+    Board b;
+    const auto flush_one = [&] {
+        EXPECT_TRUE(rig.render->begin());
+        b.draw(*rig.render, VisualWorld3D::passTransparent);
+        DynamicBillboard::flush_batch();
+        EXPECT_TRUE(rig.render->end());
+    };
+    EXPECT_EQ(rig.frame({&b}).size(), 1u);
+    // The call log records nothing while the flushes are counted.
+    rig.null->set_logging(false);
+    const i64 before = test::allocation_calls();
+    for (u32 i = 0; i < 3; ++i)
+        flush_one();
+    EXPECT_EQ(test::allocation_calls() - before, 0) << "three flushes without a declaration";
+    rig.null->set_logging(true);
+    EXPECT_EQ(rig.frame({&b}).size(), 1u);
+    ASSERT_TRUE(rig.cache->load_package("BaseRP"));
+    rig.null->clear_calls();
+    flush_one();
+    EXPECT_EQ(rig.calls_starting("SetVertexDeclaration("), 1u) << "the declaration of the package that came";
+    rig.cache->unload_all_packages();
+}
+
 } // namespace billboard_test

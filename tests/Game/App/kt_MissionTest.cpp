@@ -3118,6 +3118,62 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     }
 }
 
+// A footstep's sound and a turn of the hero, once each has happened before, take nothing from an engine allocator or
+// the C runtime's heap: the step's sound finds its buffer by the name its set keeps, and the hero's phantom, which
+// follows him, takes its new bounds on the handle it has. (Blocks the audio library takes inside its own calls are
+// its own.)
+TEST_F(SteadyFrameTest, AFootstepAndATurnOfTheHeroAllocateNothing) {
+    load_program_package("KT-FX.tp25");
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    const auto step_event = [&](u32 i) {
+        mission->on_event(actor_event(i % 2 ? "ActorRFootStep" : "ActorLFootStep", hero));
+    };
+    const auto sounding = [&] {
+        u32 n = playing(mission->footstep_default());
+        for (const Mission::FootstepSet& set : mission->footstep_sets())
+            n += playing(set);
+        return n;
+    };
+    // Three steps and two turns make what they keep, and the steps' dust ends; three more steps and four turns are
+    // counted.
+    for (u32 i = 0; i < 3; ++i)
+        step_event(i);
+    const auto turn = [&](u32 i) {
+        const f32 a = 0.5f * f32(i + 1);
+        Actor::rotate_to_direction(hero->uid(), std::sin(a), 0.0f, std::cos(a));
+    };
+    for (u32 i = 0; i < 2; ++i)
+        turn(i);
+    frames(200);
+    const u32 before = sounding();
+    i64 engine = test::allocation_calls();
+    crt_count::start();
+    for (u32 i = 3; i < 6; ++i)
+        step_event(i);
+    u64 crt = crt_count::stop();
+    engine = test::allocation_calls() - engine;
+    EXPECT_EQ(sounding(), before + 3) << "three more steps sound";
+    EXPECT_EQ(engine, 0) << "engine allocations of three footsteps";
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations of three footsteps";
+    }
+
+    const Vector3 facing = hero->world_xform().column(2);
+    engine = test::allocation_calls();
+    crt_count::start();
+    for (u32 i = 2; i < 6; ++i)
+        turn(i);
+    crt = crt_count::stop();
+    engine = test::allocation_calls() - engine;
+    EXPECT_LT(hero->world_xform().column(2).dot(facing), 0.99f) << "the hero turned";
+    EXPECT_EQ(engine, 0) << "engine allocations of four turns";
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations of four turns";
+    }
+}
+
 // ---- the hero's strikes with his controller ----
 
 // The skeletons' fight with the hero's controller on: his head and neck trackers look at the enemy before him, and
