@@ -339,7 +339,7 @@ TEST_F(ScriptEnvTest, AnEndlessLoopStopsAtTheBoundWithItsPlaceAndTheNextCallRuns
         ASSERT_FALSE(place.empty());
         log.clear();
         if (!calls) {
-            env->exec_expression(c.text, c.chunk, c.how == asConsoleLine ? ScriptEnv::execQuiet : 0);
+            env->exec_expression(c.text, c.chunk, c.how == asConsoleLine ? u32(ScriptEnv::execQuiet) : 0u);
         } else {
             env->exec_expression(c.text, c.chunk, 0);
             ScriptFunction call;
