@@ -387,9 +387,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
         // The sound recording (g_SoundRecord.h) picks the audio output before the first tick starts the modules.
         shell::SoundRecorder recorder;
         shell::RecordingClock recording_clock(step_ms, recorder, s);
-        LoopClock& clock = !step_ms                                  ? static_cast<LoopClock&>(frame_clock)
-                           : recorder.open_from_environment(step_ms) ? static_cast<LoopClock&>(recording_clock)
-                                                                     : fixed_clock;
+        const bool recording = recorder.open_from_environment(step_ms);
+        LoopClock& clock = !step_ms    ? static_cast<LoopClock&>(frame_clock)
+                           : recording ? static_cast<LoopClock&>(recording_clock)
+                                       : fixed_clock;
         WindowMessagePump window_pump;
         shell::ScriptedMessagePump scripted_pump(window_pump, s);
         const char* script = std::getenv("TARVOS_INPUT_SCRIPT");

@@ -304,8 +304,8 @@ def check_sound(top, bad):
         path = os.path.join(top, "made-up.wav")
         marks = made_up_recording(path, tunes, faults)
         got = []
-        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks,
-                                   road_test.SOUND_SPANS)
+        spans = dict(road_test.SOUND_SPANS, **{"menu-again": road_test.menu_again("")})
+        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks, spans)
         print("%s: %d checks fail%s" % (name, len(got), "".join("\n    " + g for g in got)))
         for fault in names:
             if not any(fault in g for g in got):

@@ -434,7 +434,8 @@ def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5):
     """The sound checks of the road's recording. marks: (game frame, seconds into the recording) pairs, between
     which the frames are spread evenly; spans: the game frames (first, last) of the first visit of the menu ("menu"),
     the frame the map's tune starts on ("map"), of the hero's walk to the first skeleton ("walk") and of the menu's
-    visit after the level ("menu-after"); longest_fade: the longest cross-fade of the music's sources (seconds of
+    visit after the level ("menu-after"), and, when given, the frames of that visit that stand where the first visit's
+    span stood in it ("menu-again"); longest_fade: the longest cross-fade of the music's sources (seconds of
     game time)."""
     recording, rate = read_wav(path)
     if not check(rate == RATE and len(recording) > RATE, "the recording is %d Hz and longer than a second" % rate):
@@ -565,9 +566,10 @@ def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5):
 
     # The menu: the first visit and the one after the level sound alike, its tune and what plays besides it (its
     # wind): the tune's gain as fitted window by window, and the rest, the sound less the tune at its position and
-    # gain, in 50 ms frames; its level over a visit is the mean power of the frames within 6 dB of their median,
-    # which leaves out the clicks. The first visit holds a second of game time of the wind, whose swells move that
-    # level by up to two and a half decibels from one second to another.
+    # gain, in 50 ms frames; its level over a visit is the median frame's, which leaves out the clicks. The first
+    # visit holds a second of game time of the wind, whose swells move that level from one second to another: the
+    # visit after the level is heard over the same frames after its start ("menu-again"), where the wind plays the
+    # same stretch of its loop.
     tune = tunes["demo-level"][1]
 
     def besides_tune(span, to_end=False):
@@ -579,14 +581,13 @@ def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5):
         return envelope(np.concatenate(rest), ARATE // 20)
 
     def quiet(frames):
-        kept = frames[frames <= 2.0 * np.median(frames)]
-        return db(np.sqrt(np.mean(kept ** 2)))
+        return db(np.median(frames))
 
     levels = []
-    for span in (spans["menu"], spans["menu-after"]):
+    for span in (spans["menu"], spans.get("menu-again", spans["menu-after"])):
         levels.append((quiet(besides_tune(span)),
                        float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in span_windows(span)]))))
-    check(abs(levels[0][0] - levels[1][0]) <= 3.0 and abs(levels[0][1] - levels[1][1]) <= 1.5,
+    check(abs(levels[0][0] - levels[1][0]) <= 2.0 and abs(levels[0][1] - levels[1][1]) <= 1.5,
           "the menu after the level sounds as on the first visit: besides its tune at %.1f and %.1f dBFS, its tune's "
           "gain %.1f and %.1f dB" % (levels[0][0], levels[1][0], levels[0][1], levels[1][1]))
 

@@ -350,6 +350,21 @@ def check_stores(work, ref):
 SOUND_SPANS = {"menu": (10, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
 
 
+def menu_again(text):
+    """The frames of the menu's visit after the level that stand where the first visit's span stood in it (the
+    same frames after the menu's start, so that its wind plays the same stretch of its loop), from the log's
+    main-menu segments; the frames after the second start that the road's script gives when the log lacks them."""
+    lines = text.splitlines()
+    starts = []
+    for i, line in enumerate(lines):
+        if '{111} start segment "main-menu"' in line:
+            frame = next((int(m.group(1)) for m in (re.match(r"(\d{4,})\[", l) for l in lines[i + 1:]) if m), None)
+            if frame is not None:
+                starts.append(frame)
+    first, again = (starts[0], starts[-1]) if len(starts) >= 2 else (0, 2881)
+    return tuple(again + f - first for f in SOUND_SPANS["menu"])
+
+
 def read_marks(recording):
     """The recording's frames: (game frame, seconds into the recording) for the first loop step of each frame, from
     RECORDING.frames ("<first sample> <frame>" a step)."""
@@ -376,7 +391,7 @@ def longest_fade(work):
     return longest
 
 
-def check_sound(recording, work, script):
+def check_sound(recording, work, script, text):
     """The recording's checks (road_sound.py). The program renders its mix step by step at its fixed step, so the
     recording runs in the game's own time whatever the machine's load; the steps' marks place each game frame on
     it."""
@@ -389,8 +404,8 @@ def check_sound(recording, work, script):
     if check(len(marks) > 0.9 * last and abs(len(samples) / float(rate) - end) <= 0.1,
              "the recording's %d marks cover the road's %d frames and its %.1f s of sound" % (len(marks), last,
                                                                                          len(samples) / float(rate))):
-        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, SOUND_SPANS,
-                                   longest_fade(work))
+        spans = dict(SOUND_SPANS, **{"menu-again": menu_again(text)})
+        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, spans, longest_fade(work))
 
 
 # The third run: the first run's way into Forest Path, a frame captured after the skeletons' first steps, and out.
@@ -467,7 +482,7 @@ def main():
     recording = os.path.join(work, "road.wav")
     text = run(program, work, script, "road", recording)
     check_road_log(text, ref)
-    check_sound(recording, work, script)
+    check_sound(recording, work, script, text)
 
     with open(os.path.join(ref, "probes.txt")) as f:
         for line in f:
