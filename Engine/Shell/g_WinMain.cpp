@@ -18,6 +18,7 @@
 #include "Engine/Shell/g_Application.h"
 #include "Engine/Shell/g_Console.h"
 #include "Engine/Shell/g_LoopScript.h"
+#include "Engine/Shell/g_SoundRecord.h"
 #include "Engine/Shell/g_MainLoop.h"
 #include "Engine/Shell/g_MainWindow.h"
 #include "Engine/Shell/g_Shell.h"
@@ -399,7 +400,13 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* command_line, in
         FrameClock frame_clock;
         const u32 step_ms = shell::fixed_frame_step();
         shell::FixedStepClock fixed_clock(step_ms);
-        LoopClock& clock = step_ms ? static_cast<LoopClock&>(fixed_clock) : frame_clock;
+        // The sound recording (g_SoundRecord.h) picks the audio output before the first tick starts the modules.
+        shell::SoundRecorder recorder;
+        shell::RecordingClock recording_clock(step_ms, recorder, s);
+        const bool recording = recorder.open_from_environment(step_ms);
+        LoopClock& clock = !step_ms    ? static_cast<LoopClock&>(frame_clock)
+                           : recording ? static_cast<LoopClock&>(recording_clock)
+                                       : fixed_clock;
         WindowMessagePump window_pump;
         shell::ScriptedMessagePump scripted_pump(window_pump, s);
         const char* script = std::getenv("TARVOS_INPUT_SCRIPT");

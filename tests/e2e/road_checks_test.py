@@ -208,60 +208,85 @@ def check_menu_frames(top, pictures, bad):
 
 
 def made_up_recording(path, tunes, faults):
-    """A recording of the road made up from the tunes oggdec decodes (their full-rate samples) at the game's gain:
-    the menu's tune over a steady noise with a click, the map's, the level's loop with a step burst every 0.46 s of
-    its walk, the tense loop, the level's loop resumed, the map's, the menu's again. faults plants a hole at the
-    level loop's seam ("hole"), the menu's tune under the level's loop ("two tunes"), the walk without steps
-    ("no steps") or the menu's noise 6 dB louder after the level than before it ("loud wind"). The frames of
-    road_test.SOUND_SPANS at its seconds are returned."""
+    """A recording of the road in the game's time (a frame every 20 ms), made up from the tunes oggdec decodes (their
+    full-rate samples) at the game's gains: the menu's tune over a steady noise with a click, the map's, the level's
+    loop with a step burst every half second of its walk, a linear cross-fade of 1.5 s into the tense loop, one of
+    0.8 s back into the level's loop, the map's, the menu's again. faults plants a hole at the level loop's seam
+    ("hole"), the menu's tune under the level's loop ("two tunes"), the walk without steps ("no steps"), the menu's
+    noise 6 dB louder after the level than before it ("loud wind"), the fade into the tense loop over 4 s ("slow
+    fade"), the way back with both tunes at full for its 0.8 s ("doubled fade") or nothing after the map's tune
+    ("silent menu"). The recording's marks, (frame, seconds), are returned."""
     import numpy as np
     rate = road_sound.RATE
     rng = np.random.default_rng(7)
-    total = 48 * rate
+    frames = 3240
+    total = frames * rate // 50
     out = np.zeros((total, 2))
 
-    def play(name, start, end, gain, offset=0):
+    def play(name, start, end, gain, offset=0.0, ramp=None):
+        """The tune from start to end (seconds) at gain, from offset seconds into it, its gain ramped linearly from
+        ramp[0] to ramp[1] times gain when given."""
         t = tunes[name][0]
-        n = int((end - start) * rate)
-        idx = (offset + np.arange(n)) % len(t)
-        out[int(start * rate):int(start * rate) + n] += gain * t[idx]
+        n = int(round((end - start) * rate))
+        idx = (int(offset * rate) + np.arange(n)) % len(t)
+        g = gain if ramp is None else gain * np.linspace(ramp[0], ramp[1], n)
+        at = int(round(start * rate))
+        out[at:at + n] += (g * t[idx].T).T
 
     def noise(start, end, level):
         n = int((end - start) * rate)
         x = np.convolve(rng.standard_normal(n + 64), np.ones(64) / 64.0, "same")[:n]
         out[int(start * rate):int(start * rate) + n] += (level / np.sqrt(np.mean(x ** 2)) * x)[:, None]
 
-    for start, end in ((0.0, 3.0), (44.0, 48.0)):
-        play("demo-level", start, end, 0.05)
-        noise(start, end, 0.01 if start > 0.0 and "loud wind" in faults else 0.005)
-        click = 0.02 * np.sin(2 * np.pi * 1800 * np.arange(int(0.04 * rate)) / rate)
-        at = int((start + 1.5) * rate)
-        out[at:at + len(click)] += click[:, None]
-    play("worldmap", 3.0, 5.0, 0.06)
-    seam = 5.0 + len(tunes["forest"][0]) / rate
+    def click(at):
+        c = 0.02 * np.sin(2 * np.pi * 1800 * np.arange(int(0.04 * rate)) / rate)
+        out[int(at * rate):int(at * rate) + len(c)] += c[:, None]
+
+    # The menu's first visit to the map's first frame (63), the map to the level's start (frame 165).
+    play("demo-level", 0.0, 1.26, 0.05)
+    noise(0.0, 1.26, 0.005)
+    click(0.7)
+    play("worldmap", 1.26, 3.3, 0.06)
+    # The level's loop to its fight at 24 s, the steps of the walk (frames 210 to 1190) from 4.5 s.
+    seam = 3.3 + len(tunes["forest"][0]) / rate
     if "hole" in faults:
         # The last block's zero tail: the loop starts again 260 ms late.
-        play("forest", 5.0, seam, 0.06)
-        play("forest", seam + 0.26, 25.0, 0.06)
+        play("forest", 3.3, seam, 0.06)
+        play("forest", seam + 0.26, 24.0, 0.06)
     else:
-        play("forest", 5.0, 25.0, 0.06)
-    if "two tunes" in faults:
-        play("demo-level", 35.5, 41.5, 0.015)
+        play("forest", 3.3, 24.0, 0.06)
     if "no steps" not in faults:
         for k in range(39):
-            at = int((6.0 + 0.46 * k) * rate)
+            at = int((4.5 + 0.5 * k) * rate)
             burst = rng.standard_normal(int(0.06 * rate)) * np.linspace(0.02, 0.0, int(0.06 * rate))
             out[at:at + len(burst)] += burst[:, None]
-    play("forest-tense", 25.0, 35.0, 0.06)
-    play("forest", 35.0, 42.0, 0.06, int(20.0 * rate))
-    play("worldmap", 42.0, 44.0, 0.06)
-    # 32-bit float, as OpenAL Soft's wave backend writes (16 bits would round the tunes' quiet tails to zero).
+    # Into the tense loop and back: the level's loop resumes where it stood.
+    fade_in = 4.0 if "slow fade" in faults else 1.5
+    play("forest", 24.0, 24.0 + fade_in, 0.06, 20.7, (1.0, 0.0))
+    play("forest-tense", 24.0, 24.0 + fade_in, 0.06, 0.0, (0.0, 1.0))
+    play("forest-tense", 24.0 + fade_in, 30.0, 0.06, fade_in)
+    if "doubled fade" in faults:
+        play("forest-tense", 30.0, 30.8, 0.06, 6.0)
+        play("forest", 30.0, 30.8, 0.06, 20.7 + fade_in)
+    else:
+        play("forest-tense", 30.0, 30.8, 0.06, 6.0, (1.0, 0.0))
+        play("forest", 30.0, 30.8, 0.06, 20.7 + fade_in, (0.0, 1.0))
+    play("forest", 30.8, 54.0, 0.06, 21.5 + fade_in)
+    if "two tunes" in faults:
+        play("demo-level", 40.0, 46.0, 0.015)
+    # The map from the results (frame 2745) and the menu after it (frame 2885) to the end.
+    play("worldmap", 54.0, 57.7, 0.06)
+    if "silent menu" not in faults:
+        play("demo-level", 57.7, frames / 50.0, 0.05)
+        noise(57.7, frames / 50.0, 0.01 if "loud wind" in faults else 0.005)
+        click(59.0)
+    # 32-bit float, as the program writes (16 bits would round the tunes' quiet tails to zero).
     data = out.astype("<f4").tobytes()
     with open(path, "wb") as f:
         f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
                 struct.pack("<IHHIIHH", 16, 3, 2, rate, rate * 8, 8, 32) + b"data" + struct.pack("<I", len(data)))
         f.write(data)
-    return [(40, 1.8), (63, 3.0), (210, 6.0), (1190, 24.0), (2900, 44.5), (3020, 47.5)]
+    return [(f, f / 50.0) for f in range(frames)]
 
 
 def check_sound(top, bad):
@@ -270,15 +295,17 @@ def check_sound(top, bad):
     music = os.path.join(HERE, "..", "..", "data", "music")
     tunes = road_sound.tune_table(music, top)
     cases = [("the road's sound", (), []),
-             ("the road's sound with faults", ("hole", "two tunes", "no steps", "loud wind"),
+             ("the road's sound with faults", ("hole", "two tunes", "no steps", "loud wind", "slow fade"),
               ["no digital silence", "keeps its position", "one tune at a time", "footsteps at the walk's pace",
-               "sounds as on the first visit"])]
+               "sounds as on the first visit", "from forest to forest-tense"]),
+             ("a doubled fade and a silent menu", ("doubled fade", "silent menu"),
+              ["from forest-tense to forest", "the tunes follow the road", "ends on the menu's tune"])]
     for name, faults, names in cases:
         path = os.path.join(top, "made-up.wav")
         marks = made_up_recording(path, tunes, faults)
         got = []
-        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks,
-                                   road_test.SOUND_SPANS)
+        spans = dict(road_test.SOUND_SPANS, **{"menu-again": road_test.menu_again("")})
+        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks, spans)
         print("%s: %d checks fail%s" % (name, len(got), "".join("\n    " + g for g in got)))
         for fault in names:
             if not any(fault in g for g in got):

@@ -1,13 +1,17 @@
 #!/usr/bin/python3
-"""What the road sounds like: the mixed output that OpenAL Soft's wave backend recorded over the road, set against the
-game's music files decoded by oggdec, never against anything the program wrote itself.
+"""What the road sounds like: the mixed output that the program rendered on OpenAL Soft's loopback device at its fixed
+step over the road, set against the game's music files decoded by oggdec, never against anything the program wrote
+itself.
 
-The recording runs in real time while the road runs at its fixed step, so its times are the wall clock's; the stages
-are told apart by the tunes that play in them. Each quarter second the second from there on is matched against
+The recording runs in the game's own time: every step of the loop renders its 20 ms of sound, so a slow machine
+makes the road take longer but not its sound, and the marks beside the recording place each game frame on it. The
+stages are told apart by the tunes that play in them. Each quarter second the second from there on is matched against
 every tune at every position of its loop (a circular cross-correlation, normalised over the same samples): the
 correlation says how much of the window the tune explains (near 1 when it plays alone), its position where in its
 loop the tune is, and the rest of the window, with the best tune's part taken out at that position and gain, is what
-plays besides the music (the wind, the steps, the clicks).
+plays besides the music (the wind, the steps, the clicks). Where one tune gives way to the next, both tunes at their
+positions are fitted to every two frames of the recording: a cross-fade shows as the one gain falling while the other
+rises, their sum at the music level.
 
 Usage: road_sound.py RECORDING MUSIC-DIR   prints the windows' tunes, positions and levels (for a look at a road).
 """
@@ -217,11 +221,11 @@ def tracks(windows, tunes, table="match", present=0.3, share=0.0):
     return out
 
 
-def sections(windows, runs, least=0.5):
+def sections(windows, runs, least=2):
     """The recording's music as a list of (tune, first window, last window): each tune's runs, the runs of one tune
-    that follow each other with no other tune between joined, in time order; runs shorter than `least` seconds
+    that follow each other with no other tune between joined, in time order; runs of fewer than `least` windows
     left out (a chance match)."""
-    pieces = sorted((a, b, name) for name, rs in runs.items() for a, b, _ in rs if (b - a + 1) * HOP / ARATE >= least)
+    pieces = sorted((a, b, name) for name, rs in runs.items() for a, b, _ in rs if b - a + 1 >= least)
     out = []
     for a, b, name in pieces:
         if out and out[-1][0] == name:
@@ -283,11 +287,156 @@ def step_onsets(recording, windows, name, run, tunes):
     return [begin / ARATE + i * 0.01 for i in kept]
 
 
-def check_recording(path, music_dir, check, marks, spans):
-    """The sound checks of the road's recording. marks: (game frame, seconds into the recording) pairs, known from
-    the captured frames, between which the frames are spread evenly; spans: the game frames (first, last) of the
-    first visit of the menu ("menu"), the frame the map's tune starts on ("map"), of the hero's walk to the first skeleton ("walk") and of the menu's visit
-    after the level ("menu-after")."""
+def fade_gains(mono, tunes, pieces, begin, end, block):
+    """The gains of the tunes (name, phase) that best make up each block of `block` analysis samples of the mono
+    recording from begin to end (a least-squares fit of the tunes at their positions) and their standard errors:
+    blocks x tunes each, and the blocks' starts. A tune whose own samples there are silent (under a thousandth of
+    its blocks' mean energy) tells nothing of its gain: NaN, and the block is fitted with the other tune alone."""
+    starts = list(range(max(0, begin), min(len(mono), end) - block + 1, block))
+    gains = np.full((len(starts), len(pieces)), np.nan)
+    errors = np.full((len(starts), len(pieces)), np.nan)
+    floor = [0.001 * block * float(np.mean(tunes[name][1] ** 2)) for name, _ in pieces]
+    for row, at in enumerate(starts):
+        idx = np.arange(at, at + block)
+        basis = [tunes[name][1][(phase + idx) % len(tunes[name][1])] for name, phase in pieces]
+        used = [i for i, x in enumerate(basis) if float(np.dot(x, x)) >= floor[i]]
+        if not used:
+            continue
+        a = np.stack([basis[i] for i in used], axis=1)
+        y = mono[at:at + block]
+        fit = np.linalg.lstsq(a, y, rcond=None)[0]
+        rest = y - a @ fit
+        variance = float(np.dot(rest, rest)) / max(1, block - len(used))
+        gains[row, used] = fit
+        errors[row, used] = np.sqrt(variance * np.diag(np.linalg.pinv(a.T @ a)))
+    return gains, errors, starts
+
+
+def smooth(x, k=5):
+    """The running median of k values, NaNs left out (NaN where all are)."""
+    x = np.asarray(x, dtype=float)
+    out = np.full(len(x), np.nan)
+    for i in range(len(x)):
+        near = x[max(0, i - k // 2):i + k // 2 + 1]
+        near = near[~np.isnan(near)]
+        if len(near):
+            out[i] = np.median(near)
+    return out
+
+
+# A cross-fade's gains are fitted over two game frames at a time.
+FADE_BLOCK = 2 * ARATE // 50
+# A tune counts as heard in a fade while its gain is over this share of its level: over a linear fade both are for
+# all but this share at each end.
+FADE_EDGE = 0.1
+FADE_SPAN = 1.0 - 2 * FADE_EDGE
+# Over the fade the two gains, each as a share of its tune's level, sum to 1: within FADE_SUM in the median block and
+# FADE_SUM_MOST in nine blocks of ten (the steps and the wind move a fit of two frames).
+FADE_SUM = 0.15
+FADE_SUM_MOST = 0.35
+# A fade's length may exceed the longest the music's sources give by this many game frames (the fit's blocks).
+FADE_SLACK_FRAMES = 10
+# Fewer blocks than this with both tunes heard make a cut, not a fade; gaps shorter than it in a tune's hearing are
+# bridged.
+FADE_LEAST_BLOCKS = 3
+
+
+def crossfades(mono, windows, music, runs, tunes):
+    """Every change of tune in the recording's music: (outgoing, incoming, the first block's start in analysis
+    samples, per block the gains as shares of each tune's level (outgoing u, incoming v; smoothed) and whether each
+    tune is heard (its gain less two standard errors over FADE_EDGE of its level; smoothed), the two levels). A
+    tune's level is the median gain of the windows of its stretch in which it plays alone (explains nine tenths of the window), or else in which it is the best tune. A change whose tunes'
+    positions are not known (no run of a second) is left out."""
+    out = []
+    for k in range(len(music) - 1):
+        (n1, a1, b1), (n2, a2, b2) = music[k], music[k + 1]
+        if n1 == n2:
+            continue
+        before = [r for r in runs[n1] if a1 <= r[0] and r[1] <= b1 and (r[1] - r[0] + 1) * HOP >= ARATE]
+        after = [r for r in runs[n2] if a2 <= r[0] and r[1] <= b2 and (r[1] - r[0] + 1) * HOP >= ARATE]
+        if not before or not after:
+            continue
+        levels = []
+        for name, a, b in ((n1, a1, b1), (n2, a2, b2)):
+            best = [windows[i].match[name] for i in range(a, b + 1) if windows[i].best()[0] == name]
+            alone = [m[2] for m in best if m[0] >= 0.9] or [m[2] for m in best]
+            levels.append(float(np.median(alone)) if alone else 0.0)
+        l1, l2 = levels
+        if not (l1 > 0.0 and l2 > 0.0):
+            continue
+        out_run, in_run = before[-1], after[0]
+        # From the outgoing tune's last second alone to the incoming one's first second alone, and a second either
+        # side, within the stretches of the two tunes (not into the changes before and after).
+        begin = max(out_run[0] * HOP, min(out_run[1], in_run[0]) * HOP - ARATE)
+        end = min(in_run[1] * HOP + WINDOW, max(out_run[1], in_run[0]) * HOP + WINDOW + ARATE)
+        if k > 0:
+            begin = max(begin, music[k - 1][2] * HOP + WINDOW)
+        if k + 2 < len(music):
+            end = min(end, music[k + 2][1] * HOP)
+        gains, errors, starts = fade_gains(mono, tunes, [(n1, out_run[2]), (n2, in_run[2])], begin, end, FADE_BLOCK)
+        if len(starts) < 3 * FADE_LEAST_BLOCKS:
+            continue
+        shares, heard = [], []
+        for g, e, l in ((gains[:, 0], errors[:, 0], l1), (gains[:, 1], errors[:, 1], l2)):
+            # A block whose fit leaves the gain uncertain by more than a quarter of the level says nothing of it.
+            known = ~np.isnan(g) & (e <= 0.25 * l)
+            shares.append(smooth(np.where(known, g / l, np.nan)))
+            heard.append(smooth(np.where(known, (g - 2.0 * e > FADE_EDGE * l).astype(float), np.nan)) > 0.5)
+        out.append((n1, n2, starts[0], shares[0], shares[1], heard[0], heard[1], l1, l2))
+    return out
+
+
+def fade_faults(u, v, heard_u, heard_v, longest_frames):
+    """What is wrong with one change of tune, from the outgoing gain u and the incoming gain v (shares of their
+    levels, a value every FADE_BLOCK), whether each is heard there, and the longest fade the sources give (game
+    frames): a list of texts, and the fade's length in frames (0 for a cut). The outgoing tune is heard from the
+    start on up to its end, the incoming one from its start to the end (gaps of FADE_LEAST_BLOCKS - 1 blocks
+    bridged); where the two overlap is the fade, FADE_SPAN of a linear fade's length."""
+    frames = FADE_BLOCK * 50.0 / ARATE
+    gap = FADE_LEAST_BLOCKS
+
+    def held(heard):
+        """The blocks from the first on for which heard holds, but for gaps shorter than `gap`: the last one."""
+        last, missed = -1, 0
+        for i, h in enumerate(heard):
+            if h:
+                last, missed = i, 0
+            else:
+                missed += 1
+                if missed >= gap:
+                    break
+        return last
+
+    end = held(list(heard_u))
+    start = len(heard_v) - 1 - held(list(heard_v)[::-1])
+    if end < 0 or start >= len(heard_v) or end - start + 1 < FADE_LEAST_BLOCKS:
+        # The one tune ends before the other begins, or where it begins: a cut, not a fade.
+        return [], 0.0
+    length = (end - start + 1) * frames / FADE_SPAN
+    faults = []
+    if length > longest_frames + FADE_SLACK_FRAMES:
+        faults.append("lasts %.0f frames (the longest fade is %d)" % (length, longest_frames))
+    total = (u + v)[start:end + 1]
+    total = total[~np.isnan(total)]
+    off = np.abs(total - 1.0)
+    if len(off) and (np.median(off) > FADE_SUM or np.percentile(off, 90) > FADE_SUM_MOST):
+        faults.append("the gains sum to %.2f of the music's level in the median block (%.2f to %.2f)"
+                      % (float(np.median(total)), float(total.min()), float(total.max())))
+    third = max(1, (end - start + 1) // 3)
+    falls = np.nanmean(u[start:start + third]) - np.nanmean(u[end + 1 - third:end + 1])
+    rises = np.nanmean(v[end + 1 - third:end + 1]) - np.nanmean(v[start:start + third])
+    if not (falls > 0.15 and rises > 0.15):
+        faults.append("the outgoing gain falls by %.2f and the incoming one rises by %.2f over it" % (falls, rises))
+    return faults, length
+
+
+def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5):
+    """The sound checks of the road's recording. marks: (game frame, seconds into the recording) pairs, between
+    which the frames are spread evenly; spans: the game frames (first, last) of the first visit of the menu ("menu"),
+    the frame the map's tune starts on ("map"), of the hero's walk to the first skeleton ("walk") and of the menu's
+    visit after the level ("menu-after"), and, when given, the frames of that visit that stand where the first visit's
+    span stood in it ("menu-again"); longest_fade: the longest cross-fade of the music's sources (seconds of
+    game time)."""
     recording, rate = read_wav(path)
     if not check(rate == RATE and len(recording) > RATE, "the recording is %d Hz and longer than a second" % rate):
         return
@@ -300,24 +449,42 @@ def check_recording(path, music_dir, check, marks, spans):
     names = [name for name, _, _ in music]
     print("the recording's music: " + ", ".join("%s %.1f-%.1f s" % (n, windows[a].start, windows[b].start + 0.5)
                                                  for n, a, b in music))
-    # The captures' clock and the recording's differ by the time the device takes to write its first samples:
-    # the map's tune starts on the map's first frame, which sets the offset (the first visit, before the level).
     marks = sorted(marks)
-    level_start = next((a for name, a, _ in music if name == "forest"), len(windows))
-    first_map = next((a for name, a, _ in music if name == "worldmap" and a < level_start), None)
-    shift = 0.0
-    if check(first_map is not None, "the map's tune is heard"):
-        shift = windows[first_map].start + 0.5 * HOP / ARATE - float(
-            np.interp(spans["map"], [f for f, _ in marks], [t for _, t in marks]))
-    marks = [(f, t + shift) for f, t in marks]
+    if not check(len(marks) >= 2, "the recording's frames are known"):
+        return
 
     def seconds(frame):
         return float(np.interp(frame, [f for f, _ in marks], [t for _, t in marks]))
+
+    def frame_at(t):
+        return float(np.interp(t, [t for _, t in marks], [f for f, _ in marks]))
+
+    # The map's tune starts from its beginning on the map's first frame (the first visit, before the level): its run's
+    # phase places its first sample on the recording, within a frame.
+    level_start = next((a for name, a, _ in music if name == "forest"), len(windows))
+    first_map = next((a for name, a, _ in music if name == "worldmap" and a < level_start), None)
+    if check(first_map is not None, "the map's tune is heard"):
+        n = len(tunes["worldmap"][1])
+        run = next((r for r in runs["worldmap"] if r[0] >= first_map), None)
+        begun = frame_at(((n - run[2]) % n) / ARATE) if run else -1.0
+        check(abs(begun - spans["map"]) <= 1.5, "the map's tune starts with the map's first frame %d (from frame %.1f)"
+              % (spans["map"], begun))
 
     def span_windows(span):
         begin, end = seconds(span[0]), seconds(span[1])
         inside = [w for w in windows if w.start >= begin and w.start + WINDOW / ARATE <= end]
         return inside or [min(windows, key=lambda w: abs(w.start + 0.5 * WINDOW / ARATE - 0.5 * (begin + end)))]
+
+    # Each change of tune is a cut or a cross-fade: over the fade the outgoing tune's gain falls while the incoming
+    # one's rises, the two summing to the music's level throughout, and it lasts no longer in game frames than the
+    # longest fade of the sources.
+    longest_frames = int(round(longest_fade * 50))
+    for n1, n2, begin, u, v, heard_u, heard_v, l1, l2 in crossfades(mono, windows, music, runs, tunes):
+        faults, length = fade_faults(u, v, heard_u, heard_v, longest_frames)
+        at = frame_at(begin / ARATE)
+        check(not faults, "the change from %s to %s near frame %.0f is %s (the tunes' levels %.1f and %.1f dB)%s" % (
+            n1, n2, at, "a cut" if not length else "a cross-fade of %.0f frames, one gain falling as the other rises "
+            "to the music's level" % length, db(l1), db(l2), "" if not faults else ": " + "; ".join(faults)))
 
     # The stages by their tunes: the menu's (the demo level's zone), the map's, the level's with its tense loop
     # in the fight and its own loop after it, the map's and the menu's. (The results' screen, the demo level's zone
@@ -373,8 +540,7 @@ def check_recording(path, music_dir, check, marks, spans):
 
     # The footsteps: over the hero's walk to the first skeleton, sharp onsets above the music (whichever of the
     # level's tunes plays), as many as the walk's pace gives, two steps a cycle of 1 s of game time, and at most
-    # twice as many again from the companion that follows the hero and the skeleton that comes to meet it. (The
-    # recording's clock runs unevenly over the road's frames, so the steps are counted rather than timed.)
+    # twice as many again from the companion that follows the hero and the skeleton that comes to meet it.
     walk = spans["walk"]
     begin, end = seconds(walk[0]), seconds(walk[1])
     expected = 2.0 * (walk[1] - walk[0]) * 0.02
@@ -400,9 +566,10 @@ def check_recording(path, music_dir, check, marks, spans):
 
     # The menu: the first visit and the one after the level sound alike, its tune and what plays besides it (its
     # wind): the tune's gain as fitted window by window, and the rest, the sound less the tune at its position and
-    # gain, in 50 ms frames; its level over a visit is the mean power of the frames within 6 dB of their median,
-    # which leaves out the clicks. The first visit holds half a second of the wind, whose swells move that level by
-    # up to a decibel between runs.
+    # gain, in 50 ms frames; its level over a visit is the median frame's, which leaves out the clicks. The first
+    # visit holds a second of game time of the wind, whose swells move that level from one second to another: the
+    # visit after the level is heard over the same frames after its start ("menu-again"), where the wind plays the
+    # same stretch of its loop.
     tune = tunes["demo-level"][1]
 
     def besides_tune(span, to_end=False):
@@ -414,11 +581,10 @@ def check_recording(path, music_dir, check, marks, spans):
         return envelope(np.concatenate(rest), ARATE // 20)
 
     def quiet(frames):
-        kept = frames[frames <= 2.0 * np.median(frames)]
-        return db(np.sqrt(np.mean(kept ** 2)))
+        return db(np.median(frames))
 
     levels = []
-    for span in (spans["menu"], spans["menu-after"]):
+    for span in (spans["menu"], spans.get("menu-again", spans["menu-after"])):
         levels.append((quiet(besides_tune(span)),
                        float(np.median([db(w.match.get("demo-level", (0, 0, 0.0))[2]) for w in span_windows(span)]))))
     check(abs(levels[0][0] - levels[1][0]) <= 2.0 and abs(levels[0][1] - levels[1][1]) <= 1.5,
@@ -427,8 +593,7 @@ def check_recording(path, music_dir, check, marks, spans):
 
     # The balance at the default settings, in the menu after the level: its tune within 6 dB of its ambience (the
     # median 50 ms of what plays besides the tune), and the tune's loudest 50 ms within 6 dB of the interface's
-    # clicks (the loudest 50 ms of it from the visit's start to the recording's end, so that a visit the wall clock
-    # maps short keeps its clicks).
+    # clicks (the loudest 50 ms of it from the visit's start to the recording's end, the Enter on Quit among them).
     rest = besides_tune(spans["menu-after"])
     ambience, click = db(np.median(rest)), db(besides_tune(spans["menu-after"], True).max())
     tune_level = db(10 ** (levels[1][1] / 20.0) * np.sqrt(np.mean(tune ** 2)))

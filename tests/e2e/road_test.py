@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The road through the game end to end: the program runs headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL
-Soft's wave backend, which records the mixed sound to a file, or its null backend on the later runs) in a fresh copy
+Soft's loopback device, which the program renders step by step into a recording, or its null backend on the later
+runs) in a fresh copy
 of the data folder with HOME and XDG_DATA_HOME inside it and no developer file (retail), at a fixed step of 20 ms a
 frame, driven by the input script road.script, and what it leaves and shows is checked against road_ref.py's
 expectations: the log's lines in order, the captured frames' probes (the effects of the first swing, the cup's flight
@@ -60,14 +61,10 @@ _images = {}
 
 
 def run(program, work, script, log_name, recording=None):
-    """Runs the program on the script; with a recording path, OpenAL Soft's wave backend writes the mixed output
-    there (its configuration file beside it), else its null backend plays it."""
-    audio = None
-    if recording:
-        conf = recording + ".alsoftrc"
-        with open(conf, "w") as f:
-            f.write("[general]\ndrivers = wave\n\n[wave]\nfile = %s\n" % recording)
-        audio = dict(ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
+    """Runs the program on the script; with a recording path, the program renders its mix on OpenAL Soft's loopback
+    device at every step of its fixed step and writes it there (TARVOS_SOUND_RECORD, the steps' frames beside it in
+    RECORDING.frames), else OpenAL Soft's null backend plays it."""
+    audio = dict(ALSOFT_DRIVERS="null", TARVOS_SOUND_RECORD=recording) if recording else None
     remove_session_logs(work)
     rc, text = run_program(program, work, script, os.path.join(work, "frames"), os.path.join(work, log_name + ".out"),
                            RUN_TIMEOUT, audio)
@@ -353,23 +350,62 @@ def check_stores(work, ref):
 SOUND_SPANS = {"menu": (10, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
 
 
-def check_sound(recording, work, script):
-    """The recording's checks (road_sound.py). The recording runs on the wall clock, the road on its fixed step: the
-    captured frames, whose files are written as their frames are drawn, tie the two together (the recording ends
-    when its file is last written, at the device's closing)."""
-    with open(script) as f:
-        captures = [line.split() for line in f if line[:1].isdigit() and line.split()[1:2] == ["capture"]]
+def menu_again(text):
+    """The frames of the menu's visit after the level that stand where the first visit's span stood in it (the
+    same frames after the menu's start, so that its wind plays the same stretch of its loop), from the log's
+    main-menu segments; the frames after the second start that the road's script gives when the log lacks them."""
+    lines = text.splitlines()
+    starts = []
+    for i, line in enumerate(lines):
+        if '{111} start segment "main-menu"' in line:
+            frame = next((int(m.group(1)) for m in (re.match(r"(\d{4,})\[", l) for l in lines[i + 1:]) if m), None)
+            if frame is not None:
+                starts.append(frame)
+    first, again = (starts[0], starts[-1]) if len(starts) >= 2 else (0, 2881)
+    return tuple(again + f - first for f in SOUND_SPANS["menu"])
+
+
+def read_marks(recording):
+    """The recording's frames: (game frame, seconds into the recording) for the first loop step of each frame, from
+    RECORDING.frames ("<first sample> <frame>" a step)."""
+    marks = {}
+    try:
+        with open(recording + ".frames") as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 2:
+                    marks.setdefault(int(words[1]), int(words[0]) / float(road_sound.RATE))
+    except OSError:
+        return []
+    return sorted(marks.items())
+
+
+def longest_fade(work):
+    """The longest cross-fade the music's sources give (seconds): the largest crossfade_duration or fadein_duration
+    of the road's level and of the map's and the level's music configuration."""
+    longest = 0.0
+    for name in ("level-Forest01.tc", os.path.join("config", "map-music.tc"), os.path.join("config", "level-music.tc")):
+        with open(os.path.join(work, name)) as f:
+            for m in re.finditer(r"(?:crossfade|fadein)_duration(?::n)?\s*=\s*([0-9.]+)", f.read()):
+                longest = max(longest, float(m.group(1)))
+    return longest
+
+
+def check_sound(recording, work, script, text):
+    """The recording's checks (road_sound.py). The program renders its mix step by step at its fixed step, so the
+    recording runs in the game's own time whatever the machine's load; the steps' marks place each game frame on
+    it."""
     if not check(os.path.exists(recording), "the road's sound is recorded"):
         return
+    marks = read_marks(recording)
+    last = max(int(line.split()[0]) for line in open(script) if line[:1].isdigit())
     samples, rate = road_sound.read_wav(recording)
-    started = os.stat(recording).st_mtime - len(samples) / float(rate)
-    marks = []
-    for frame, _, name in captures:
-        path = os.path.join(work, "frames", name + ".png")
-        if os.path.exists(path):
-            marks.append((int(frame), os.stat(path).st_mtime - started))
-    if check(len(marks) >= 8, "the captured frames place the road on the recording's clock (%d)" % len(marks)):
-        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, SOUND_SPANS)
+    end = marks[-1][1] if marks else 0.0
+    if check(len(marks) > 0.9 * last and abs(len(samples) / float(rate) - end) <= 0.1,
+             "the recording's %d marks cover the road's %d frames and its %.1f s of sound" % (len(marks), last,
+                                                                                         len(samples) / float(rate))):
+        spans = dict(SOUND_SPANS, **{"menu-again": menu_again(text)})
+        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, spans, longest_fade(work))
 
 
 # The third run: the first run's way into Forest Path, a frame captured after the skeletons' first steps, and out.
@@ -443,16 +479,10 @@ def main():
     script = os.path.join(HERE, "road.script")
     subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, script, pictures], check=True)
 
-    # The sound checks tie the wall clock of the recording to the road's frames; a sanitized program runs too slowly
-    # for that (its music streams fall behind the road), so that tree asks for them to be left out.
-    listen = os.environ.get("TARVOS_ROAD_SOUND", "1") != "0"
-    recording = os.path.join(work, "road.wav") if listen else None
+    recording = os.path.join(work, "road.wav")
     text = run(program, work, script, "road", recording)
     check_road_log(text, ref)
-    if listen:
-        check_sound(recording, work, script)
-    else:
-        print("the sound checks are left out in this tree (TARVOS_ROAD_SOUND=0); the plain tree runs them")
+    check_sound(recording, work, script, text)
 
     with open(os.path.join(ref, "probes.txt")) as f:
         for line in f:
