@@ -13,6 +13,14 @@ the scoring rules (finished_ref.py), never from the program's output:
           without an unknown action.
   grove   Old Grove, W north and then W with D towards the end: the level is finished and the results log what the
           scoring gives for the gold, time and re-spawns logged, the level's gold that of its spawn points.
+  grove_view  Old Grove, W alone from the level's first frame: the hero walks north across the ground to its rim
+          and off it, and every capture while he is on the ground shows him in the middle of the frame.
+  gate    Forest Path, W alone up the path: the gate talk's box lies across the path beside its gate, and the walk
+          opens its dialog (the first line in its row of the dialog box).
+  stand   Forest Path, W up the path to where the first skeleton comes, then no key: its slashes kill the hero
+          within the time the damage, the hero's health and the regeneration give.
+  close   Forest Path, the same walk, then the left button on the skeleton that has come to the hero: it dies of
+          the strikes and the hero, who stands, does not step aside.
   race    Forest Run, no key at all (the race controllers run the hero): the race is finished with its results.
   retry   Forest Path, S off the ground's south edge, a wait in the death menu, then Enter on its first button,
           "Retry from checkpoint": the hero is re-spawned at the level's checkpoint 0, fights the first skeleton with
@@ -32,6 +40,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
 import finished_ref  # noqa: E402
+import skeleton_ref  # noqa: E402
+import png_probe  # noqa: E402
 from e2e_support import STEP_MS, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 400
@@ -147,6 +157,7 @@ def run(program, data, work, name, lines):
         if os.path.exists(os.path.join(folder, leftover)):
             os.remove(os.path.join(folder, leftover))
     open(os.path.join(folder, "Kitewing01-dev.tc"), "w").close()
+    os.makedirs(os.path.join(folder, "frames"))
     script = os.path.join(folder, name + ".script")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -162,6 +173,47 @@ def run(program, data, work, name, lines):
 def logged_positions(text):
     return [tuple(float(v) for v in m.groups())
             for m in re.finditer(r"dbg-pos set to \{(-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)\}", text)]
+
+
+def is_figure(p):
+    """A pixel of a figure on the meadow: neither the grass (green above red and blue) nor the sky (blue well above
+    red), nor the black of a cleared frame."""
+    r, g, b = p[0], p[1], p[2]
+    grass = g >= r and g >= b
+    sky = b > r + 20
+    return not grass and not sky and r + g + b > 60
+
+
+def figure_pixels(path):
+    """The figure pixels in the middle of a capture (its middle third across, the middle two thirds down): where the
+    scenic camera keeps its target, whatever the area, since it places itself at the area's distance behind the target
+    along its view axis, turned by its small offset."""
+    image = png_probe.read(path)
+    x0, x1, y0, y1 = image.width // 3, 2 * image.width // 3, image.height // 6, 5 * image.height // 6
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if is_figure(image.pixel(x, y)))
+
+
+def check_hero_in_view(name, folder, text, captures, least, half):
+    """Each capture whose frame lies between two logged positions on the ground shows the hero in the middle of the
+    frame (at least `least` figure pixels). Returns the number of captures checked."""
+    at = logged_positions(text)
+    frames = sorted(captures)
+    checked, lost = 0, []
+    for i, f in enumerate(frames):
+        before, after = at[i] if i < len(at) else None, at[i + 1] if i + 1 < len(at) else None
+        if not before or not after or not all(abs(p[0]) < half and abs(p[2]) < half for p in (before, after)):
+            continue
+        path = os.path.join(folder, "frames", "%s.png" % captures[f])
+        if not os.path.exists(path):
+            lost.append((f, "missing"))
+            continue
+        n = figure_pixels(path)
+        checked += 1
+        if n < least:
+            lost.append((f, n))
+    check(not lost, "%s: the hero is in the middle of every frame while he walks on the ground (at least %d figure "
+          "pixels in each of %d captures; lost: %s)" % (name, least, checked, lost[:6]))
+    return checked
 
 
 def check_results(name, text, data, uid, spawn_points):
@@ -235,6 +287,149 @@ def road_grove(program, data, work):
     check_results("grove", text, data, 1020, "forest/spawn-points-02.tc")
 
 
+def road_grove_view(program, data, work):
+    # Old Grove, W held from the level's first frame and nothing else: the camera faces north in both its areas, so
+    # the hero walks north from the grove gate (-32, -34) past the path's turn, across the ground to its north rim
+    # and off it. A capture every 2 s, each between two positions logged 1 s before and after it; the cursor is
+    # moved to the window's corner first, out of the frame's middle.
+    first, last, every = 200, 2900, 100
+    lines = dashboard(level_index(data, "Forest02")) + ["115 key down W", "116 mouse move 4000 4000"]
+    captures = {f: "c%d" % f for f in range(first, last, every)}
+    lines += ["%d capture %s" % (f, c) for f, c in captures.items()]
+    lines += positions_every(first - every // 2, last, every) + ["%d quit" % (last + 50)]
+    text = run(program, data, work, "grove_view", lines)
+    half = ground_half_size(data)
+    at = logged_positions(text)
+    start = marker(data, "forest/markers-02.tc", "start")
+    check(bool(at) and math.hypot(at[0][0] - start[0], at[0][2] - start[2]) < 2.0,
+          "grove_view: the hero starts at the start marker %s (%s)" % (start, at[0] if at else None))
+    on_ground = [p for p in at if abs(p[0]) < half and abs(p[2]) < half]
+    # The issue's walk lost the hero from 24 s on, where he passes z = 0; he must be followed to the north rim.
+    check(bool(on_ground) and on_ground[-1][2] > half - 6.0,
+          "grove_view: W alone walks the hero north across the ground to its rim (last z on the ground %s, rim %g)"
+          % (on_ground[-1][2] if on_ground else None, half))
+    checked = check_hero_in_view("grove_view", os.path.join(work, "grove_view"), text, captures, 1000, half)
+    check(checked >= 20, "grove_view: at least 20 captures on the ground are checked (%d)" % checked)
+
+
+def trigger_box(data, path, name):
+    """The named trigger's box on the ground plane: (x0, x1, z0, z1) from its position and its scale, the box's full
+    size."""
+    m = re.search(r'name = "%s"\s+shape = "Box"\s+position = "([^"]*)"\s+scale = "([^"]*)"' % name, read(data, path))
+    (x, _, z), (sx, _, sz) = numbers(m.group(1)), numbers(m.group(2))
+    return x - sx / 2, x + sx / 2, z - sz / 2, z + sz / 2
+
+
+def dialog_row_pixels(path, data):
+    """The pixels of the dialog's first text row box in the speaker's colour of the gate talk's first line (the
+    dialog box's layout and the comics' colours as the dev-keys road reads them)."""
+    import dev_keys_test
+    image = png_probe.read(path)
+    return png_probe.count_in_box(image, dev_keys_test.dialog_row_box(0), dev_keys_test.speaker_colour(data, "panda"),
+                                  24)
+
+
+def road_gate(program, data, work):
+    # Forest Path, W held from the level's first frame up the path, through the first skeleton's fight (the hero
+    # walks on, pushed aside, as a player who only holds W is) to the gate talk; captures every second from frame
+    # 900 and one at 400 before any talk. The talk's box must lie across the path, and the dialog it names must
+    # open: its first line in the first row's box.
+    x0, x1, z0, z1 = trigger_box(data, "forest/triggers.tc", "gate-talk")
+    path = graph_path(data, "forest/graphs.tc")
+    crossing = [p for p in path if x0 <= p[0] <= x1] and any(
+        x0 <= a[0] <= x1 and x0 <= b[0] <= x1 and min(a[2], b[2]) <= z1 and max(a[2], b[2]) >= z0
+        for a, b in zip(path, path[1:]))
+    check(bool(crossing), "gate: the gate talk's box x %g..%g, z %g..%g lies across the path" % (x0, x1, z0, z1))
+    gate = re.search(r'name = "gate"\s+class = "Decoration"\s+subclass = "(\w+)"\s+position = "([^"]*)"',
+                     read(data, "forest/spawn-points.tc"))
+    check(gate is not None and math.hypot(numbers(gate.group(2))[0] - (x0 + x1) / 2,
+                                          numbers(gate.group(2))[2] - (z0 + z1) / 2) < 6.0,
+          "gate: a gate stands within 6 m of the talk (%s)" % (gate.group(2) if gate else None))
+    captures = {f: "g%d" % f for f in range(900, 2400, 50)}
+    lines = dashboard(level_index(data, "Forest01")) + ["115 key down W", "116 mouse move 1270 710",
+                                                        "400 capture before"]
+    lines += ["%d capture %s" % (f, c) for f, c in captures.items()] + ["2420 quit"]
+    text = run(program, data, work, "gate", lines)
+    folder = os.path.join(work, "gate", "frames")
+    if not check(os.path.exists(os.path.join(folder, "before.png")), "gate: the frame before the talk is captured"):
+        return
+    before = dialog_row_pixels(os.path.join(folder, "before.png"), data)
+    shown = [f for f, c in sorted(captures.items()) if os.path.exists(os.path.join(folder, c + ".png"))
+             and dialog_row_pixels(os.path.join(folder, c + ".png"), data) >= before + 300]
+    check(bool(shown), "gate: W held up the path opens the gate talk's dialog (its first line first shows at frame "
+          "%s)" % (shown[0] if shown else None))
+    check("player death by" not in text, "gate: the hero is alive at the talk")
+
+
+def stand_on_path(data):
+    """Script lines of a walk with W from the start up the path to the place where the first skeleton, which sees
+    the hero from its spawn point at its behaviour's sight, meets him: released 6 m short of its spawn point's z,
+    the hero standing still from then on. Returns the lines, the frame he stops and where (the path's x)."""
+    start = marker(data, "forest/markers.tc", "start")
+    spawn = [p for p in skeleton_ref.spawns() if p[0] == "skeleton-1"][0]
+    stop_z = spawn[1][2] - 6.0
+    frames = int(math.ceil((stop_z - start[2]) / walk_speed(data) * 1000.0 / STEP_MS))
+    stop = 115 + frames
+    return ["115 key down W", "116 mouse move 640 400", "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
+
+
+def death_bound(data):
+    """The most seconds a standing hero outlives the first slash of a skeleton in reach at the normal difficulty,
+    every slash landing: the slashes that take its health at vitality 1 (the rules), each cycle of wind-up, slash
+    (0.75 s) and pause giving back cycle / period of the whole bar."""
+    b = skeleton_ref.behaviour()
+    hero_hp, _, slash, _, _, _, _ = skeleton_ref.fight(b)
+    period = [float(v) for v in re.findall(r"health_regeneration_period = ([0-9.]+)",
+                                           read(data, "Kitewing01-app.tc"))][1]
+    cycle = b["WindUp"] + skeleton_ref.SLASH + b["Pause"]
+    net = slash - cycle / period * hero_hp
+    if net <= 0:
+        return None
+    return math.ceil(hero_hp / net) * cycle
+
+
+def road_stand(program, data, work):
+    # Forest Path: W up the path to where the first skeleton comes, then nothing: the skeleton's slashes kill the
+    # hero, a death by its hit, within the bound the rules give once it is there (its walk to him allowed 20 s).
+    lines, stop, _ = stand_on_path(data)
+    bound = death_bound(data)
+    if not check(bound is not None, "stand: a skeleton's slashes outrun the health regeneration (%s s)" % bound):
+        return
+    last = stop + int((20.0 + bound) * 1000.0 / STEP_MS)
+    lines += ["%d quit" % (last + 100)]
+    text = run(program, data, work, "stand", lines)
+    m = re.search(r"^(\d{4,})\[.\] .*player death by \"([^\"]*)\"", text, re.M)
+    check(m is not None and "Fall" not in m.group(2),
+          "stand: the hero who stands still dies by the skeleton's hits (%s)" % (m.group(0) if m else None))
+    if m:
+        check(int(m.group(1)) <= last, "stand: by frame %d (20 s for its walk and %.1f s of slashes after the stop at "
+              "%d; died at %s)" % (last, bound, stop, m.group(1)))
+
+
+def road_close(program, data, work):
+    # Forest Path: W up the path to where the first skeleton comes and no other key: when it has come (its sight,
+    # its walk along the enemy path), the left button with the cursor just below the window's centre, where the
+    # skeleton stands beside the hero from behind the camera's shoulder; the hero does not step aside, the strikes
+    # kill it. The hero's position when he stops and after the kill.
+    lines, stop, at = stand_on_path(data)
+    first = stop + 250
+    presses = list(range(first, first + 600, 40))
+    for f in presses:
+        lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
+    lines += positions_every(stop + 60, stop + 61, 40) + positions_every(first + 640, first + 641, 40)
+    lines += ["%d quit" % (first + 700)]
+    text = run(program, data, work, "close", lines)
+    m = re.search(r"^(\d{4})\[i\] steam +> unlocked achievement \"TROPHY__FIRST_MONSTER\"", text, re.M)
+    check(m is not None, "close: the clicks kill the skeleton that reached the standing hero")
+    check("player death by" not in text, "close: the hero lives")
+    pos = logged_positions(text)
+    if check(len(pos) == 2, "close: both positions are logged (%d)" % len(pos)):
+        moved = math.hypot(pos[1][0] - pos[0][0], pos[1][2] - pos[0][2])
+        check(moved < 1.0, "close: no step aside: the hero stays within 1 m of where he stopped (moved %.2f m)" % moved)
+        check(math.hypot(pos[0][0] - at[0], pos[0][2] - at[2]) < 2.5,
+              "close: he stopped on the path near %s (%s)" % (at, pos[0]))
+
+
 def road_race(program, data, work):
     lines = dashboard(level_index(data, "Race01")) + ["1800 quit"]
     text = run(program, data, work, "race", lines)
@@ -267,7 +462,8 @@ def road_retry(program, data, work):
         check(got[1] == 1, "retry: the results count one re-spawn (%d), so no no-respawn bonus" % got[1])
 
 
-ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "race": road_race, "retry": road_retry}
+ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
+         "gate": road_gate, "stand": road_stand, "close": road_close, "race": road_race, "retry": road_retry}
 
 
 def main():
