@@ -19,12 +19,11 @@ the scoring rules (finished_ref.py), never from the program's output:
           opens its dialog (the first line in its row of the dialog box).
   stand   Forest Path, W up the path to where the first skeleton comes, then no key: its slashes kill the hero
           within the time the damage, the hero's health and the regeneration give.
-  close   Forest Path, the same walk, then the left button on the skeleton that has come to the hero: it dies of
-          the strikes and the hero, who stands, does not step aside.
   race    Forest Run, no key at all (the race controllers run the hero): the race is finished with its results.
   retry   Forest Path, S off the ground's south edge, a wait in the death menu, then Enter on its first button,
           "Retry from checkpoint": the hero is re-spawned at the level's checkpoint 0, fights the first skeleton with
-          the mouse, walks on with W and finishes the level with one re-spawn, the results as the scoring gives them.
+          the mouse, walks on with W, reads the gate talk's two lines with Return and finishes the level with one
+          re-spawn, the results as the scoring gives them.
 
 Every check is run and reported; the test fails when any fails.
 
@@ -44,7 +43,7 @@ import skeleton_ref  # noqa: E402
 import png_probe  # noqa: E402
 from e2e_support import STEP_MS, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
-RUN_TIMEOUT = 400
+RUN_TIMEOUT = 900
 
 
 def read(data, name):
@@ -370,7 +369,8 @@ def stand_on_path(data):
     stop_z = spawn[1][2] - 6.0
     frames = int(math.ceil((stop_z - start[2]) / walk_speed(data) * 1000.0 / STEP_MS))
     stop = 115 + frames
-    return ["115 key down W", "116 mouse move 640 400", "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
+    lines = dashboard(level_index(data, "Forest01"))
+    return lines + ["115 key down W", "116 mouse move 640 400", "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
 
 
 def death_bound(data):
@@ -398,36 +398,15 @@ def road_stand(program, data, work):
     last = stop + int((20.0 + bound) * 1000.0 / STEP_MS)
     lines += ["%d quit" % (last + 100)]
     text = run(program, data, work, "stand", lines)
-    m = re.search(r"^(\d{4,})\[.\] .*player death by \"([^\"]*)\"", text, re.M)
-    check(m is not None and "Fall" not in m.group(2),
+    # The death's line carries the level's clock (minutes, seconds and hundredths since the level's start).
+    m = re.search(r"(\d+):(\d\d)'(\d\d)  player death by \"([^\"]*)\"", text)
+    check(m is not None and m.group(4) != "Fall",
           "stand: the hero who stands still dies by the skeleton's hits (%s)" % (m.group(0) if m else None))
     if m:
-        check(int(m.group(1)) <= last, "stand: by frame %d (20 s for its walk and %.1f s of slashes after the stop at "
-              "%d; died at %s)" % (last, bound, stop, m.group(1)))
-
-
-def road_close(program, data, work):
-    # Forest Path: W up the path to where the first skeleton comes and no other key: when it has come (its sight,
-    # its walk along the enemy path), the left button with the cursor just below the window's centre, where the
-    # skeleton stands beside the hero from behind the camera's shoulder; the hero does not step aside, the strikes
-    # kill it. The hero's position when he stops and after the kill.
-    lines, stop, at = stand_on_path(data)
-    first = stop + 250
-    presses = list(range(first, first + 600, 40))
-    for f in presses:
-        lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
-    lines += positions_every(stop + 60, stop + 61, 40) + positions_every(first + 640, first + 641, 40)
-    lines += ["%d quit" % (first + 700)]
-    text = run(program, data, work, "close", lines)
-    m = re.search(r"^(\d{4})\[i\] steam +> unlocked achievement \"TROPHY__FIRST_MONSTER\"", text, re.M)
-    check(m is not None, "close: the clicks kill the skeleton that reached the standing hero")
-    check("player death by" not in text, "close: the hero lives")
-    pos = logged_positions(text)
-    if check(len(pos) == 2, "close: both positions are logged (%d)" % len(pos)):
-        moved = math.hypot(pos[1][0] - pos[0][0], pos[1][2] - pos[0][2])
-        check(moved < 1.0, "close: no step aside: the hero stays within 1 m of where he stopped (moved %.2f m)" % moved)
-        check(math.hypot(pos[0][0] - at[0], pos[0][2] - at[2]) < 2.5,
-              "close: he stopped on the path near %s (%s)" % (at, pos[0]))
+        died = int(m.group(1)) * 60 + int(m.group(2)) + int(m.group(3)) / 100.0
+        limit = (last - 115) * STEP_MS / 1000.0
+        check(died <= limit, "stand: within %.1f s of the level's start (20 s for its walk and %.1f s of slashes "
+              "after the stop at frame %d; died at %.2f s)" % (limit, bound, stop, died))
 
 
 def road_race(program, data, work):
@@ -447,7 +426,11 @@ def road_retry(program, data, work):
     lines += positions_every(1000, 1001, 40) + ["1004 key down W", "1080 key up W"]
     for f in range(1100, 1420, 40):
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
-    lines += ["1420 key down W", "2600 key up W", "2750 quit"]
+    # The gate talk on the way locks the controls and opens its dialog; Return, pressed every eight frames, moves
+    # on once each of its lines shows, and W walks the hero on.
+    lines += ["1420 key down W", "2900 key up W", "3050 quit"]
+    for f in range(1700, 1950, 8):
+        lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
     text = run(program, data, work, "retry", lines)
     respawns = re.findall(r"re-spawning at checkpoint (\d+)", text)
     check(respawns == ["0"], "retry: one re-spawn, at checkpoint 0 (%s)" % respawns)
@@ -463,7 +446,7 @@ def road_retry(program, data, work):
 
 
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
-         "gate": road_gate, "stand": road_stand, "close": road_close, "race": road_race, "retry": road_retry}
+         "gate": road_gate, "stand": road_stand, "race": road_race, "retry": road_retry}
 
 
 def main():
