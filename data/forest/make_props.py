@@ -17,6 +17,10 @@ and, as plain static meshes, the stumps the hero can break:
     stump1.gltf     a stump 0.6 wide and 0.5 high, its cut ring on top
     stump2.gltf     a lower, wider stump 0.8 wide and 0.36 high
 
+and the gate beside Forest Path, which stands on y = 0 (a decoration with no body):
+
+    gate.gltf       a shut wooden gate 3 wide and 2 high along x: two posts and four bars between them
+
 Usage: make_props.py <folder>
 """
 import json
@@ -58,6 +62,15 @@ def stump2():
     return m
 
 
+def gate():
+    m = Mesh()
+    for x in (-1.5, 1.5):
+        box(m, (x - 0.15, 0.0, -0.15), (x + 0.15, 2.2, 0.15), inset=0.04)  # the posts
+    for y in (0.3, 0.8, 1.3, 1.8):
+        box(m, (-1.35, y, -0.06), (1.35, y + 0.22, 0.06))  # the bars
+    return m
+
+
 def with_skeleton(gltf):
     """The model with a joint node "root" at the origin and the skin of that one joint (no mesh is skinned)."""
     gltf["nodes"].append({"name": "root"})
@@ -93,7 +106,7 @@ def main(folder):
             f.write(skeleton_description(name, face))
         with open(os.path.join(folder, name + "-mesh.tc"), "w") as f:
             f.write(mesh_description(name))
-    for name, mesh in (("stump1", stump1()), ("stump2", stump2())):
+    for name, mesh in (("stump1", stump1()), ("stump2", stump2()), ("gate", gate())):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(mesh.gltf(name), f)
 

@@ -13,6 +13,12 @@ the scoring rules (finished_ref.py), never from the program's output:
           without an unknown action.
   grove   Old Grove, W north and then W with D towards the end: the level is finished and the results log what the
           scoring gives for the gold, time and re-spawns logged, the level's gold that of its spawn points.
+  grove_view  Old Grove, W alone from the level's first frame: the hero walks north across the ground to its rim
+          and off it, and every capture while he is on the ground shows him in the middle of the frame.
+  gate    Forest Path, W alone up the path: the gate talk's box lies across the path beside its gate, and the walk
+          opens its dialog (the first line in its row of the dialog box).
+  stand   Forest Path, W up the path to where the first skeleton comes, then no key: its slashes kill the hero
+          within the time the damage, the hero's health and the regeneration give.
   race    Forest Run as a player comes to it, retail (no developer file), on the save of a player who has finished
           Forest Path and Old Grove: the main menu's PLAY, Enter on the map, where Forest Run is the level selected,
           and no key at all (the race controllers run the hero along the path). The run collects none of the coins,
@@ -24,7 +30,8 @@ the scoring rules (finished_ref.py), never from the program's output:
           with rank 5).
   retry   Forest Path, S off the ground's south edge, a wait in the death menu, then Enter on its first button,
           "Retry from checkpoint": the hero is re-spawned at the level's checkpoint 0, fights the first skeleton with
-          the mouse, walks on with W and finishes the level with one re-spawn, the results as the scoring gives them.
+          the mouse, walks on with W, reads the gate talk's two lines with Return and finishes the level with one
+          re-spawn, the results as the scoring gives them.
   menus   The main menu: Down and Enter open Settings, Escape leaves it, and Enter alone then takes the button the
           menu shows focused, its first (the play button, to the world map), within a few frames; the program's
           output and errors, sent to one file, show each play-log line once.
@@ -46,9 +53,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "Game", "Config"))
 import finished_ref  # noqa: E402
 import road_ref  # noqa: E402
 import savedata_ref  # noqa: E402
+import skeleton_ref  # noqa: E402
+import png_probe  # noqa: E402
 from e2e_support import STEP_MS, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
-RUN_TIMEOUT = 400
+RUN_TIMEOUT = 900
 
 
 def read(data, name):
@@ -184,6 +193,7 @@ def run(program, data, work, name, lines, prepare=None):
         prepare(folder)
     else:
         open(os.path.join(folder, "Kitewing01-dev.tc"), "w").close()
+    os.makedirs(os.path.join(folder, "frames"), exist_ok=True)
     script = os.path.join(folder, name + ".script")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -199,6 +209,47 @@ def run(program, data, work, name, lines, prepare=None):
 def logged_positions(text):
     return [tuple(float(v) for v in m.groups())
             for m in re.finditer(r"dbg-pos set to \{(-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)\}", text)]
+
+
+def is_figure(p):
+    """A pixel of a figure on the meadow: neither the grass (green above red and blue) nor the sky (blue well above
+    red), nor the black of a cleared frame."""
+    r, g, b = p[0], p[1], p[2]
+    grass = g >= r and g >= b
+    sky = b > r + 20
+    return not grass and not sky and r + g + b > 60
+
+
+def figure_pixels(path):
+    """The figure pixels in the middle of a capture (its middle third across, the middle two thirds down): where the
+    scenic camera keeps its target, whatever the area, since it places itself at the area's distance behind the target
+    along its view axis, turned by its small offset."""
+    image = png_probe.read(path)
+    x0, x1, y0, y1 = image.width // 3, 2 * image.width // 3, image.height // 6, 5 * image.height // 6
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if is_figure(image.pixel(x, y)))
+
+
+def check_hero_in_view(name, folder, text, captures, least, half):
+    """Each capture whose frame lies between two logged positions on the ground shows the hero in the middle of the
+    frame (at least `least` figure pixels). Returns the number of captures checked."""
+    at = logged_positions(text)
+    frames = sorted(captures)
+    checked, lost = 0, []
+    for i, f in enumerate(frames):
+        before, after = at[i] if i < len(at) else None, at[i + 1] if i + 1 < len(at) else None
+        if not before or not after or not all(abs(p[0]) < half and abs(p[2]) < half for p in (before, after)):
+            continue
+        path = os.path.join(folder, "frames", "%s.png" % captures[f])
+        if not os.path.exists(path):
+            lost.append((f, "missing"))
+            continue
+        n = figure_pixels(path)
+        checked += 1
+        if n < least:
+            lost.append((f, n))
+    check(not lost, "%s: the hero is in the middle of every frame while he walks on the ground (at least %d figure "
+          "pixels in each of %d captures; lost: %s)" % (name, least, checked, lost[:6]))
+    return checked
 
 
 def check_results(name, text, data, uid, spawn_points):
@@ -270,6 +321,129 @@ def road_grove(program, data, work):
     lines += ["115 key down W", "1430 key down D", "2400 key up D", "2600 key up W", "2800 quit"]
     text = run(program, data, work, "grove", lines)
     check_results("grove", text, data, 1020, "forest/spawn-points-02.tc")
+
+
+def road_grove_view(program, data, work):
+    # Old Grove, W held from the level's first frame and nothing else: the camera faces north in both its areas, so
+    # the hero walks north from the grove gate (-32, -34) past the path's turn, across the ground to its north rim
+    # and off it. A capture every 2 s, each between two positions logged 1 s before and after it; the cursor is
+    # moved to the window's corner first, out of the frame's middle.
+    first, last, every = 200, 2900, 100
+    lines = dashboard(level_index(data, "Forest02")) + ["115 key down W", "116 mouse move 4000 4000"]
+    captures = {f: "c%d" % f for f in range(first, last, every)}
+    lines += ["%d capture %s" % (f, c) for f, c in captures.items()]
+    lines += positions_every(first - every // 2, last, every) + ["%d quit" % (last + 50)]
+    text = run(program, data, work, "grove_view", lines)
+    half = ground_half_size(data)
+    at = logged_positions(text)
+    start = marker(data, "forest/markers-02.tc", "start")
+    check(bool(at) and math.hypot(at[0][0] - start[0], at[0][2] - start[2]) < 2.0,
+          "grove_view: the hero starts at the start marker %s (%s)" % (start, at[0] if at else None))
+    on_ground = [p for p in at if abs(p[0]) < half and abs(p[2]) < half]
+    # The issue's walk lost the hero from 24 s on, where he passes z = 0; he must be followed to the north rim.
+    check(bool(on_ground) and on_ground[-1][2] > half - 6.0,
+          "grove_view: W alone walks the hero north across the ground to its rim (last z on the ground %s, rim %g)"
+          % (on_ground[-1][2] if on_ground else None, half))
+    checked = check_hero_in_view("grove_view", os.path.join(work, "grove_view"), text, captures, 1000, half)
+    check(checked >= 20, "grove_view: at least 20 captures on the ground are checked (%d)" % checked)
+
+
+def trigger_box(data, path, name):
+    """The named trigger's box on the ground plane: (x0, x1, z0, z1) from its position and its scale, the box's full
+    size."""
+    m = re.search(r'name = "%s"\s+shape = "Box"\s+position = "([^"]*)"\s+scale = "([^"]*)"' % name, read(data, path))
+    (x, _, z), (sx, _, sz) = numbers(m.group(1)), numbers(m.group(2))
+    return x - sx / 2, x + sx / 2, z - sz / 2, z + sz / 2
+
+
+def dialog_row_pixels(path, data):
+    """The pixels of the dialog's first text row box in the speaker's colour of the gate talk's first line (the
+    dialog box's layout and the comics' colours as the dev-keys road reads them)."""
+    import dev_keys_test
+    image = png_probe.read(path)
+    return png_probe.count_in_box(image, dev_keys_test.dialog_row_box(0), dev_keys_test.speaker_colour(data, "panda"),
+                                  24)
+
+
+def road_gate(program, data, work):
+    # Forest Path, W held from the level's first frame up the path, through the first skeleton's fight (the hero
+    # walks on, pushed aside, as a player who only holds W is) to the gate talk; captures every second from frame
+    # 900 and one at 400 before any talk. The talk's box must lie across the path, and the dialog it names must
+    # open: its first line in the first row's box.
+    x0, x1, z0, z1 = trigger_box(data, "forest/triggers.tc", "gate-talk")
+    path = graph_path(data, "forest/graphs.tc")
+    crossing = [p for p in path if x0 <= p[0] <= x1] and any(
+        x0 <= a[0] <= x1 and x0 <= b[0] <= x1 and min(a[2], b[2]) <= z1 and max(a[2], b[2]) >= z0
+        for a, b in zip(path, path[1:]))
+    check(bool(crossing), "gate: the gate talk's box x %g..%g, z %g..%g lies across the path" % (x0, x1, z0, z1))
+    gate = re.search(r'name = "gate"\s+class = "Decoration"\s+subclass = "(\w+)"\s+position = "([^"]*)"',
+                     read(data, "forest/spawn-points.tc"))
+    check(gate is not None and math.hypot(numbers(gate.group(2))[0] - (x0 + x1) / 2,
+                                          numbers(gate.group(2))[2] - (z0 + z1) / 2) < 6.0,
+          "gate: a gate stands within 6 m of the talk (%s)" % (gate.group(2) if gate else None))
+    captures = {f: "g%d" % f for f in range(900, 2400, 50)}
+    lines = dashboard(level_index(data, "Forest01")) + ["115 key down W", "116 mouse move 1270 710",
+                                                        "400 capture before"]
+    lines += ["%d capture %s" % (f, c) for f, c in captures.items()] + ["2420 quit"]
+    text = run(program, data, work, "gate", lines)
+    folder = os.path.join(work, "gate", "frames")
+    if not check(os.path.exists(os.path.join(folder, "before.png")), "gate: the frame before the talk is captured"):
+        return
+    before = dialog_row_pixels(os.path.join(folder, "before.png"), data)
+    shown = [f for f, c in sorted(captures.items()) if os.path.exists(os.path.join(folder, c + ".png"))
+             and dialog_row_pixels(os.path.join(folder, c + ".png"), data) >= before + 300]
+    check(bool(shown), "gate: W held up the path opens the gate talk's dialog (its first line first shows at frame "
+          "%s)" % (shown[0] if shown else None))
+    check("player death by" not in text, "gate: the hero is alive at the talk")
+
+
+def stand_on_path(data):
+    """Script lines of a walk with W from the start up the path to the place where the first skeleton, which sees
+    the hero from its spawn point at its behaviour's sight, meets him: released 6 m short of its spawn point's z,
+    the hero standing still from then on. Returns the lines, the frame he stops and where (the path's x)."""
+    start = marker(data, "forest/markers.tc", "start")
+    spawn = [p for p in skeleton_ref.spawns() if p[0] == "skeleton-1"][0]
+    stop_z = spawn[1][2] - 6.0
+    frames = int(math.ceil((stop_z - start[2]) / walk_speed(data) * 1000.0 / STEP_MS))
+    stop = 115 + frames
+    lines = dashboard(level_index(data, "Forest01"))
+    return lines + ["115 key down W", "116 mouse move 640 400", "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
+
+
+def death_bound(data):
+    """The most seconds a standing hero outlives the first slash of a skeleton in reach at the normal difficulty,
+    every slash landing: the slashes that take its health at vitality 1 (the rules), each cycle of wind-up, slash
+    (0.75 s) and pause giving back cycle / period of the whole bar."""
+    b = skeleton_ref.behaviour()
+    hero_hp, _, slash, _, _, _, _ = skeleton_ref.fight(b)
+    period = [float(v) for v in re.findall(r"health_regeneration_period = ([0-9.]+)",
+                                           read(data, "Kitewing01-app.tc"))][1]
+    cycle = b["WindUp"] + skeleton_ref.SLASH + b["Pause"]
+    net = slash - cycle / period * hero_hp
+    if net <= 0:
+        return None
+    return math.ceil(hero_hp / net) * cycle
+
+
+def road_stand(program, data, work):
+    # Forest Path: W up the path to where the first skeleton comes, then nothing: the skeleton's slashes kill the
+    # hero, a death by its hit, within the bound the rules give once it is there (its walk to him allowed 20 s).
+    lines, stop, _ = stand_on_path(data)
+    bound = death_bound(data)
+    if not check(bound is not None, "stand: a skeleton's slashes outrun the health regeneration (%s s)" % bound):
+        return
+    last = stop + int((20.0 + bound) * 1000.0 / STEP_MS)
+    lines += ["%d quit" % (last + 100)]
+    text = run(program, data, work, "stand", lines)
+    # The death's line carries the level's clock (minutes, seconds and hundredths since the level's start).
+    m = re.search(r"(\d+):(\d\d)'(\d\d)  player death by \"([^\"]*)\"", text)
+    check(m is not None and m.group(4) != "Fall",
+          "stand: the hero who stands still dies by the skeleton's hits (%s)" % (m.group(0) if m else None))
+    if m:
+        died = int(m.group(1)) * 60 + int(m.group(2)) + int(m.group(3)) / 100.0
+        limit = (last - 115) * STEP_MS / 1000.0
+        check(died <= limit, "stand: within %.1f s of the level's start (20 s for its walk and %.1f s of slashes "
+              "after the stop at frame %d; died at %.2f s)" % (limit, bound, stop, died))
 
 
 # ---- Forest Run as a player comes to it ----
@@ -386,7 +560,11 @@ def road_retry(program, data, work):
     lines += positions_every(1000, 1001, 40) + ["1004 key down W", "1080 key up W"]
     for f in range(1100, 1420, 40):
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
-    lines += ["1420 key down W", "2600 key up W", "2750 quit"]
+    # The gate talk on the way locks the controls and opens its dialog; Return, pressed every eight frames, moves
+    # on once each of its lines shows, and W walks the hero on.
+    lines += ["1420 key down W", "2900 key up W", "3050 quit"]
+    for f in range(1700, 1950, 8):
+        lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
     text = run(program, data, work, "retry", lines)
     respawns = re.findall(r"re-spawning at checkpoint (\d+)", text)
     check(respawns == ["0"], "retry: one re-spawn, at checkpoint 0 (%s)" % respawns)
@@ -401,45 +579,9 @@ def road_retry(program, data, work):
         check(got[1] == 1, "retry: the results count one re-spawn (%d), so no no-respawn bonus" % got[1])
 
 
-# The main menu's buttons in their order and the line each writes when Enter takes it (the menu's rules).
-MAIN_MENU = [("$IDS_MAINMENU_PLAY", "profile"), ("$IDS_MAINMENU_SETTINGS", "help-n-options"),
-             ("$IDS_MENU_CREDITS", "credits")]
-
-
-def logged_frame(text, pattern, after=0):
-    """The frame of the first note line matching pattern at or after the frame given, or None."""
-    for m in re.finditer(r"^(\d{4})\[i\] \S*\s*> " + pattern, text, re.M):
-        if int(m.group(1)) >= after:
-            return int(m.group(1))
-    return None
-
-
-def road_menus(program, data, work):
-    # The language list's English; Down to the main menu's second button and Enter: Settings; Escape back; then
-    # Enter alone, as a player who has not touched the arrows. The menu asks for its first button when it shows
-    # again, so Enter takes that one: the play button, which leads to the world map.
-    lines = ["20 key down Return", "24 key up Return", "60 key down Down", "64 key up Down",
-             "80 key down Return", "84 key up Return", "120 key down Escape", "124 key up Escape",
-             "160 key down Return", "164 key up Return", "150 capture menu-again", "260 quit"]
-    text = run(program, data, work, "menus", lines)
-    raw = [line.strip() for line in text.splitlines()]
-    taken = [line for line in raw if line in [m[1] for m in MAIN_MENU]]
-    check(taken[:1] == [MAIN_MENU[1][1]], "menus: Down and Enter take the second button, Settings (%s)" % taken)
-    check(taken[1:] == [MAIN_MENU[0][1]],
-          "menus: after Escape from Settings, Enter alone takes the menu's first button, %s (%s)"
-          % (MAIN_MENU[0][0], taken[1:]))
-    at = logged_frame(text, r"world-map\n?", 160)
-    check(at is not None and at <= 164 + 8,
-          "menus: the world map follows within a few frames of Enter's release at frame 164 (frame %s)" % at)
-    # The program's output and errors went to one file, as to one terminal: each line of the play log shows once.
-    with open(os.path.join(work, "menus", "menus.out"), encoding="utf-8", errors="replace") as f:
-        out = f.read()
-    for line in ('{111} start segment "main-menu"', '{222} start segment "world-map"'):
-        check(out.count(line) == 1, "menus: the output shows %s once (%d times)" % (line, out.count(line)))
-
-
-ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "race": road_race, "steer": road_steer,
-         "retry": road_retry, "menus": road_menus}
+ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
+         "gate": road_gate, "stand": road_stand, "race": road_race, "steer": road_steer, "retry": road_retry,
+         "menus": road_menus}
 
 
 def main():

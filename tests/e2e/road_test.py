@@ -347,7 +347,7 @@ def check_stores(work, ref):
 # its language screen's capture to the map's first frame, on which the map's tune starts), the walk from the first
 # step to the first strike, and the menu after the level (from the Escape on the map, once the menu has loaded, to
 # Quit).
-SOUND_SPANS = {"menu": (10, 63), "map": 63, "walk": (210, 1190), "menu-after": (2900, 3020)}
+SOUND_SPANS = {"menu": (10, 63), "map": 63, "walk": (210, 1190), "menu-after": (3095, 3215)}
 
 
 def menu_again(text):

@@ -167,7 +167,7 @@ TEST_F(StartupTest, TheStartUpLogsTheGoldenListAndEntersTheMainMenu) {
     const u32 stars[] = {0, 5, 10, 20};
     for (u32 i = 0; i < 4; ++i)
         EXPECT_EQ(app._player_levels[i].star_count, stars[i]) << i;
-    const f32 periods[] = {10, 20, 30};
+    const f32 periods[] = {40, 60, 90};
     const u32 retries[] = {5, 3, 1};
     for (u32 i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(app._difficulty_params[i].health_regeneration_period, periods[i]) << i;

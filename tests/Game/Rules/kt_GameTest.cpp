@@ -874,7 +874,7 @@ TEST_F(Rules, DamageInflictedOnBehalfOfASourceNamesItAsTheAttacker) {
         {"the melee rule passes its source",
          "KTW1_HandleMeleeDamage('skeleton_slash', {x=0,y=1,z=0}, "
          "{x=1,y=0,z=0}, {H}, {E})",
-         100.0f, 90.0f, "player hit by \"skeleton\""},
+         100.0f, 80.0f, "player hit by \"skeleton\""},
         {"the death", "KTW1.InflictDamage({H}, 30, {E})", 20.0f, 1.0f, "player death by \"skeleton\""},
         {"no source: the target itself", "KTW1.InflictDamage({H}, 5)", 100.0f, 95.0f,
          "player hit by \"rules-fighter\""},
@@ -1099,7 +1099,8 @@ TEST_F(Rules, TheRuleScriptsDealMeleeDamageAndSetTheHerosHitPoints) {
     EXPECT_EQ(
         game->handle_melee_damage("skeleton_slash", Vector3(0, 1, 0), Vector3(-2, 0, 0), hero->uid(), skeleton->uid()),
         1);
-    EXPECT_EQ(number(hero, "cur_hp"), 90.0f);
+    // The slash's damage of scripts/ktw1-rules.lua.
+    EXPECT_EQ(number(hero, "cur_hp"), 80.0f);
     game->process_hero_params(hero->uid(), 1, 3, 1);
     EXPECT_EQ(number(hero, "cur_hp"), 140.0f);
     EXPECT_EQ(number(hero, "max_hp"), 140.0f);
