@@ -579,6 +579,43 @@ def road_retry(program, data, work):
         check(got[1] == 1, "retry: the results count one re-spawn (%d), so no no-respawn bonus" % got[1])
 
 
+# The main menu's buttons in their order and the line each writes when Enter takes it (the menu's rules).
+MAIN_MENU = [("$IDS_MAINMENU_PLAY", "profile"), ("$IDS_MAINMENU_SETTINGS", "help-n-options"),
+             ("$IDS_MENU_CREDITS", "credits")]
+
+
+def logged_frame(text, pattern, after=0):
+    """The frame of the first note line matching pattern at or after the frame given, or None."""
+    for m in re.finditer(r"^(\d{4})\[i\] \S*\s*> " + pattern, text, re.M):
+        if int(m.group(1)) >= after:
+            return int(m.group(1))
+    return None
+
+
+def road_menus(program, data, work):
+    # The language list's English; Down to the main menu's second button and Enter: Settings; Escape back; then
+    # Enter alone, as a player who has not touched the arrows. The menu asks for its first button when it shows
+    # again, so Enter takes that one: the play button, which leads to the world map.
+    lines = ["20 key down Return", "24 key up Return", "60 key down Down", "64 key up Down",
+             "80 key down Return", "84 key up Return", "120 key down Escape", "124 key up Escape",
+             "160 key down Return", "164 key up Return", "150 capture menu-again", "260 quit"]
+    text = run(program, data, work, "menus", lines)
+    raw = [line.strip() for line in text.splitlines()]
+    taken = [line for line in raw if line in [m[1] for m in MAIN_MENU]]
+    check(taken[:1] == [MAIN_MENU[1][1]], "menus: Down and Enter take the second button, Settings (%s)" % taken)
+    check(taken[1:] == [MAIN_MENU[0][1]],
+          "menus: after Escape from Settings, Enter alone takes the menu's first button, %s (%s)"
+          % (MAIN_MENU[0][0], taken[1:]))
+    at = logged_frame(text, r"world-map\n?", 160)
+    check(at is not None and at <= 164 + 8,
+          "menus: the world map follows within a few frames of Enter's release at frame 164 (frame %s)" % at)
+    # The program's output and errors went to one file, as to one terminal: each line of the play log shows once.
+    with open(os.path.join(work, "menus", "menus.out"), encoding="utf-8", errors="replace") as f:
+        out = f.read()
+    for line in ('{111} start segment "main-menu"', '{222} start segment "world-map"'):
+        check(out.count(line) == 1, "menus: the output shows %s once (%d times)" % (line, out.count(line)))
+
+
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
          "gate": road_gate, "stand": road_stand, "race": road_race, "steer": road_steer, "retry": road_retry,
          "menus": road_menus}
