@@ -764,12 +764,11 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         if (_fade.is_finished()) {
             _fading_out = 0;
             if (_level_ending) {
-                if (game3d::World::boolean_var("MissionComplete") && game3d::World::boolean_var("BossLevel")) {
-                    if (application) {
+                // The boss level's completion is finished as every level's is (its results, its progress, its
+                // achievements); the game is completed, so the results lead to the credits.
+                if (application) {
+                    if (game3d::World::boolean_var("MissionComplete") && game3d::World::boolean_var("BossLevel"))
                         application->_game_completed = 1;
-                        application->switch_to(StageMainMenu);
-                    }
-                } else if (application) {
                     application->switch_to(StageMissionFinished);
                 }
             } else if (_respawning) {
