@@ -3137,13 +3137,14 @@ protected:
     }
 };
 
-// The hero's plain strikes from the gamepad, standing before the wizard where a skeleton stands to slash (its reach,
-// config/scripts/skeleton.lua), hurt him as they hurt a skeleton: each strike that lands takes the swing's damage off
-// his health until he dies, and he plays his death ("death1" of his action map) and stays for his ghost's fade.
+// The hero's plain strikes from the gamepad hurt the wizard as they hurt a skeleton, from where the hero who walks into
+// him stands (the bodies' anti-collision cylinders keep them about 1.05 m apart, farther than a skeleton's slashing
+// reach of config/scripts/skeleton.lua): each strike takes the swing's damage off his health until he dies, and he
+// plays his death ("death1" of his action map) and stays for his ghost's fade.
 TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
     const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
     const f32 swing = source_number("scripts/ktw1-rules.lua", "hero_melee = ([0-9.]+)");
-    const f32 reach = source_number("config/scripts/skeleton.lua", "local Reach = ([0-9.]+)");
+    constexpr f32 Apart = 1.05f;
     ASSERT_GT(swing, 0.0f);
     const u32 strikes = u32(std::ceil(full / swing));
     play();
@@ -3162,7 +3163,7 @@ TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
     u32 swings = 0;
     for (; swings < 3 * strikes && !SharedData::actors().boolean_var(uid, "is_dying"); ++swings) {
         const Vector3 at = w->world_position();
-        hero->set_position(at.x, 0.0f, at.z - reach - 0.05f);
+        hero->set_position(at.x, 0.0f, at.z - Apart);
         Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
         controller->on__mouse_moved(0.0f, -10000.0f, 0);
         frames(2);
