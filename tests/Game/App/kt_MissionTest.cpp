@@ -514,11 +514,12 @@ TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
         app.switch_to(Kitewing01App::StageMainMenu);
         counted[level] = gold;
     }
-    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair and the race none.
+    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair its silver coin of 2; the
+    // race none.
     EXPECT_EQ(
         counted,
         (std::map<std::string, u32>{
-            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 0}, {"level-Race01.tc", 0}}));
+            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 2}, {"level-Race01.tc", 0}}));
 }
 
 } // namespace
@@ -3110,6 +3111,12 @@ protected:
         for (u32 d = 0; d < 3; ++d)
             app._difficulty_params[d].health_regeneration_period = 0.0f;
         app._adventure_level.assign("level-Forest04.tc");
+    }
+    // The lair's mission script makes the world's level the boss level: the later cases of the process start clean.
+    void TearDown() override {
+        game3d::World::set_boolean_var("BossLevel", false);
+        game3d::World::set_boolean_var("FinalBossDefeated", false);
+        MissionTest::TearDown();
     }
     static std::string source(const char* path) {
         return test::read_file(std::string(TARVOS_PROGRAM_DATA_DIR) + "/" + path);
