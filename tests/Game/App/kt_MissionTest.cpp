@@ -497,6 +497,18 @@ TEST_F(MissionTest, ForestRunIsARaceWhoseHeroRunsItsPathIntoTheFinishAndEndsTheL
     EXPECT_EQ(finished.entered, 1);
 }
 
+// A hero the rules have let fall keeps the health he fell with behind the death menu: his bar does not refill.
+TEST_F(MissionTest, AFallenHeroRegeneratesNothingBehindTheDeathMenu) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game->inflict_damage(hero->uid(), 1000.0f, 0);
+    ASSERT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    const f32 fallen = SharedData::actors().number_var(hero->uid(), "cur_hp");
+    frames(120);
+    EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), fallen);
+}
+
 // The gold each level of the forest offers: the game's count at the level start against mission_ref.py's count over
 // the level's spawn-point sources, and those counts against the figures the levels are made to.
 TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
