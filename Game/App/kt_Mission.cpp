@@ -740,9 +740,11 @@ void Kitewing01App::Mission::begin_level_end(game3d::Actor* hero) {
 void Kitewing01App::Mission::regenerate(game3d::Actor* hero, f32 s) {
     const u32 cur_hash = StringUtil::hash("cur_hp");
     const u32 max_hash = StringUtil::hash("max_hp");
-    // A hero without health variables has no health to regenerate (writing one would create it at 0).
+    // A hero without health variables has no health to regenerate (writing one would create it at 0); a hero the
+    // rules have let fall (non-attackable until his re-spawn) waits for the death menu with the health he fell with.
     if (hero->has_number_var(cur_hash) && hero->has_number_var(max_hash) &&
-        !hero->has_tag(game3d::Actor::tag_mask("Poisoned"))) {
+        !hero->has_tag(game3d::Actor::tag_mask("Poisoned")) &&
+        !hero->has_tag(game3d::Actor::tag_mask("NonAttackable"))) {
         Kitewing01App* application = app();
         const f32 period = application ? application->difficulty_factor() : 0.0f;
         const f32 max_hp = hero->number_var(max_hash);
@@ -793,12 +795,11 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         if (_fade.is_finished()) {
             _fading_out = 0;
             if (_level_ending) {
-                if (frame_boolean_var("MissionComplete") && frame_boolean_var("BossLevel")) {
-                    if (application) {
+                // The boss level's completion is finished as every level's is (its results, its progress, its
+                // achievements); the game is completed, so the results lead to the credits.
+                if (application) {
+                    if (frame_boolean_var("MissionComplete") && frame_boolean_var("BossLevel"))
                         application->_game_completed = 1;
-                        application->switch_to(StageMainMenu);
-                    }
-                } else if (application) {
                     application->switch_to(StageMissionFinished);
                 }
             } else if (_respawning) {

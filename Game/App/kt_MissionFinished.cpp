@@ -253,10 +253,13 @@ void Kitewing01App::MissionFinished::update(u32 dt_ms) {
     Game::Instance()->update_music_tension(s);
     add_segment_time(s);
 
-    const u32 target = target_stage(back, next);
+    u32 target = target_stage(back, next);
     Kitewing01App* a = app();
     if (!target || !a)
         return;
+    // After the game's last level either button leads to the main menu, which opens with the credits.
+    if (a->_game_completed)
+        target = StageMainMenu;
     a->play_ui_sound("ui--click", 1.0f);
     a->switch_to(target);
 }

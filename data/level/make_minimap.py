@@ -8,7 +8,13 @@ A disc lies at each object's x and z: a rock's radius is half the larger of its 
 1.6 x 1.2 units before its scale), a reed's 0.4 units times its scale; y and the rotations play no part. A pixel within
 a pixel of a disc's edge is the average of 4 x 4 samples, so the edges are smooth.
 
+With --lair, a boss level's lair is drawn over the scene from its level logic: the trodden clearing (a disc of
+bare earth through the hero's start marker, centred on the wizard's spawn point), the wizard's place at its heart (a
+violet disc of 1.2 units) and the enemy spawn markers its summons rise from (dark red discs of 0.8 units), so that a
+player who has left the lair finds it on the map.
+
 Usage: make_minimap.py <level.tc> <out.ppm> [size in pixels, 512] [half side in units, 40]
+                       [--lair <spawn-points.tc> <markers.tc>]
 """
 import re
 import sys
@@ -18,6 +24,11 @@ ROCK = (138, 134, 126)
 ROCK_RIM = (62, 58, 52)
 PLANT = (30, 84, 26)
 RIM_WIDTH = 0.12  # units
+EARTH = (132, 104, 66)
+WIZARD = (120, 60, 160)
+SUMMON = (110, 30, 30)
+WIZARD_RADIUS = 1.2
+SUMMON_RADIUS = 0.8
 
 
 def objects(text):
@@ -46,6 +57,26 @@ def discs(text):
     return out
 
 
+def position_of(block):
+    v = [float(n) for n in re.search(r'position = "([^"]*)"', block).group(1).split()]
+    return v[0], v[2]
+
+
+def lair(spawn_text, marker_text):
+    """(x, z, radius, fill, rim) of the lair's clearing, the wizard's place and the summons' spawn markers."""
+    wizard = next(l for l in spawn_text.splitlines() if 'subclass = "Wizard"' in l)
+    wx, wz = position_of(wizard)
+    start = next(l for l in marker_text.splitlines() if 'name = "start"' in l)
+    sx, sz = position_of(start)
+    out = [(wx, wz, ((sx - wx) ** 2 + (sz - wz) ** 2) ** 0.5 + 1.0, EARTH, EARTH)]
+    out.append((wx, wz, WIZARD_RADIUS, WIZARD, WIZARD))
+    for line in marker_text.splitlines():
+        if 'name = "enemy"' in line:
+            ex, ez = position_of(line)
+            out.append((ex, ez, SUMMON_RADIUS, SUMMON, SUMMON))
+    return out
+
+
 def colour_at(x, z, shapes):
     colour = GRASS
     for cx, cz, radius, fill, rim in shapes:
@@ -57,12 +88,20 @@ def colour_at(x, z, shapes):
 
 
 def main(argv):
+    extra = []
+    if "--lair" in argv:
+        at = argv.index("--lair")
+        if len(argv) < at + 3:
+            raise SystemExit(__doc__)
+        with open(argv[at + 1]) as s, open(argv[at + 2]) as m:
+            extra = lair(s.read(), m.read())
+        argv = argv[:at] + argv[at + 3:]
     if len(argv) not in (3, 4, 5):
         raise SystemExit(__doc__)
     size = int(argv[3]) if len(argv) > 3 else 512
     half = float(argv[4]) if len(argv) > 4 else 40.0
     with open(argv[1]) as f:
-        shapes = discs(f.read())
+        shapes = discs(f.read()) + extra
     unit = 2.0 * half / size  # world units per pixel
     samples = 4
     rows = bytearray()

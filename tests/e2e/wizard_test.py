@@ -22,7 +22,7 @@ The expectations come from the level's sources and the rules, computed here:
   those shakes the camera follows the hero smoothly (its proportional follow moves it by at most a few millimetres
   a frame more than the frame before), so what is left once the balls' shakes are taken away is as smooth;
 - the wizard's death unlocks "TROPHY__LANTERNS_BURN_LOW" (in the log and the store stand-in's achievements file),
-  and the boss level's end goes to the main menu (its credits), not to the mission-finished stage.
+  and the boss level's end is finished as every level's (the mission-finished stage with its results).
 The hero's health regenerates between hits; a frame's change is the damage less at most one regeneration step.
 
 Usage: wizard_test.py PROGRAM DATA-DIR [WORK-DIR]
@@ -272,8 +272,8 @@ def main():
                 unlocked += f.read().split()
     check("TROPHY__LANTERNS_BURN_LOW" in unlocked, "the achievements file holds TROPHY__LANTERNS_BURN_LOW")
     after = text[text.find('stop segment "mission"'):] if 'stop segment "mission"' in text else ""
-    check('start segment "main-menu"' in after and 'start segment "mission-finished"' not in after,
-          "the boss level's end goes to the main menu")
+    check('start segment "mission-finished"' in after and "level complete\n" in after,
+          "the boss level's end is finished as a level's, with its results")
     return finish("wizard", work, kept)
 
 

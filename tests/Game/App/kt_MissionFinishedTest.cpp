@@ -316,6 +316,23 @@ TEST_F(FinishedTest, EnterOnTheFocusedNextGoesToTheMapAndQDoesNothingInRetailMod
     EXPECT_TRUE(app.is_quit());
 }
 
+// After the game's last level (the mission has completed the game) the focused Next leads to the main menu, which
+// opens with the credits, never to the map; the level's completion is counted as any level's.
+TEST_F(FinishedTest, AfterTheGamesLastLevelNextGoesToTheMenuForTheCredits) {
+    set_results(1, 10, 2, 2, 0, true);
+    app._game_completed = 1;
+    enter();
+    EXPECT_EQ(finished.rank(), 5u) << "all of the gold, a time within the target, no re-spawn";
+    finished.update(16);
+    devices.keyboard->press(13);
+    for (u32 i = 0; i < 3 && app.current_stage() == &finished; ++i)
+        finished.update(16);
+    devices.keyboard->release(13);
+    EXPECT_EQ(app.current_stage(), &menu);
+    EXPECT_EQ(map.entered, 0);
+    EXPECT_EQ(app._game_completed, 1u) << "the menu reads it for its credits";
+}
+
 // Frames of the built KT-UI at 640 x 360 on llvmpipe, with no finish scene: the panel for 16 of 20 gold with no
 // re-spawn (rank 3). Each star's middle shows the lit or the dark star's colour of the interface's pictures, as
 // worldmap_ref.py reads them.

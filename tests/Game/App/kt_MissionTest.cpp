@@ -3,6 +3,7 @@
 // case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
+#include <set>
 #include "MissionWorld.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
 #include "Driver/video/video_RenderDX9.h"
@@ -393,12 +394,13 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     frames(130);
     EXPECT_EQ(finished.entered, 2);
 
-    // The boss level's completion leads to the main menu with the game completed.
+    // The boss level's completion is finished as any level's, with the game completed for the menu's credits.
     play();
     game3d::World::set_boolean_var("MissionComplete", true);
     game3d::World::set_boolean_var("BossLevel", true);
     frames(131);
-    EXPECT_EQ(main_menu.entered, 1);
+    EXPECT_EQ(finished.entered, 3);
+    EXPECT_EQ(main_menu.entered, 0);
     EXPECT_EQ(app._game_completed, 1u);
 }
 
@@ -541,6 +543,18 @@ TEST_F(MissionTest, ARetryInTheRaceRunsTheHeroOnFromTheCheckpointBehindHim) {
     EXPECT_LT(mission->race_controller(0).current_edge(), path->edge_count() - 1);
 }
 
+// A hero the rules have let fall keeps the health he fell with behind the death menu: his bar does not refill.
+TEST_F(MissionTest, AFallenHeroRegeneratesNothingBehindTheDeathMenu) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game->inflict_damage(hero->uid(), 1000.0f, 0);
+    ASSERT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")));
+    const f32 fallen = SharedData::actors().number_var(hero->uid(), "cur_hp");
+    frames(120);
+    EXPECT_FLOAT_EQ(SharedData::actors().number_var(hero->uid(), "cur_hp"), fallen);
+}
+
 // The gold each level of the forest offers: the game's count at the level start against mission_ref.py's count over
 // the level's spawn-point sources, and those counts against the figures the levels are made to.
 TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
@@ -558,12 +572,12 @@ TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
         app.switch_to(Kitewing01App::StageMainMenu);
         counted[level] = gold;
     }
-    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair none; the race five
-    // silver coins and two gold ones of 10 in its rows beside the path.
+    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair its silver coin of 2; the
+    // race five silver coins and two gold ones of 10 in its rows beside the path.
     EXPECT_EQ(
         counted,
         (std::map<std::string, u32>{
-            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 0}, {"level-Race01.tc", 32}}));
+            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 2}, {"level-Race01.tc", 32}}));
 }
 
 } // namespace
@@ -3267,4 +3281,129 @@ TEST_F(SkeletonTrackerStrikeTest, AHeroFacingASkeletonInReachLandsEveryStrikeWhi
     EXPECT_EQ(swings, u32(fight(4)));
     for (size_t i = 0; i < health.size(); ++i)
         EXPECT_FLOAT_EQ(health[i], std::max(0.0f, fight(1) - fight(3) * f32(i + 1))) << i;
+}
+
+// ---- the wizard's lair ----
+
+// The Wizard's Lair (level-Forest04.tc) with the hero's controller on and a scripted gamepad, no health regenerating.
+// The expectations come from the sources: the wizard's hit points (config/actor/wizard.tc), the hero's swing's damage
+// (scripts/ktw1-rules.lua), the wizard's death action (its action map's "death1" and that action's clip).
+class WizardTest : public MissionTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(world_test::attach_five_axis_pad(), 0u);
+        MissionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+        for (u32 d = 0; d < 3; ++d)
+            app._difficulty_params[d].health_regeneration_period = 0.0f;
+        app._adventure_level.assign("level-Forest04.tc");
+    }
+    // The lair's mission script makes the world's level the boss level: the later cases of the process start clean.
+    void TearDown() override {
+        game3d::World::set_boolean_var("BossLevel", false);
+        game3d::World::set_boolean_var("FinalBossDefeated", false);
+        MissionTest::TearDown();
+    }
+    static std::string source(const char* path) {
+        return test::read_file(std::string(TARVOS_PROGRAM_DATA_DIR) + "/" + path);
+    }
+    static f32 source_number(const char* path, const std::string& pattern) {
+        std::smatch m;
+        const std::string text = source(path);
+        EXPECT_TRUE(std::regex_search(text, m, std::regex(pattern))) << path << ": " << pattern;
+        return m.size() > 1 ? std::stof(m[1].str()) : 0.0f;
+    }
+    static game3d::Character* wizard() {
+        for (const auto& entry : game3d::Character::live_table())
+            if (entry.value && strcmp(entry.value->subclass_name().text(), "Wizard") == 0)
+                return entry.value;
+        return nullptr;
+    }
+    static f32 hp(const Actor* a) { return SharedData::actors().number_var(a->uid(), "cur_hp"); }
+    static u32 summons_alive() {
+        u32 n = 0;
+        for (const auto& entry : game3d::Character::live_table())
+            if (entry.value && entry.value->has_tag(Actor::tag_mask("Gang2")) &&
+                !SharedData::actors().boolean_var(entry.value->uid(), "is_dying"))
+                ++n;
+        return n;
+    }
+};
+
+// The hero's plain strikes from the gamepad hurt the wizard as they hurt a skeleton, from where the hero who walks into
+// him stands (the bodies' anti-collision cylinders keep them about 1.05 m apart, farther than a skeleton's slashing
+// reach of config/scripts/skeleton.lua): each strike takes the swing's damage off his health until he dies, and he
+// plays his death ("death1" of his action map) and stays for his ghost's fade.
+TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 swing = source_number("scripts/ktw1-rules.lua", "hero_melee = ([0-9.]+)");
+    constexpr f32 Apart = 1.05f;
+    ASSERT_GT(swing, 0.0f);
+    const u32 strikes = u32(std::ceil(full / swing));
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    ASSERT_NE(pad, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    const u32 uid = w->uid();
+    EXPECT_FLOAT_EQ(hp(w), full);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    std::vector<f32> health{full};
+    u32 swings = 0;
+    for (; swings < 3 * strikes && !SharedData::actors().boolean_var(uid, "is_dying"); ++swings) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - Apart);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        controller->on__mouse_moved(0.0f, -10000.0f, 0);
+        frames(2);
+        controller->on__gamepad_button_pressed(pad->button_of(1), 0);
+        for (u32 i = 0; i < 50 && !SharedData::actors().boolean_var(uid, "is_dying"); ++i)
+            frames(1);
+        if (hp(w) != health.back())
+            health.push_back(hp(w));
+    }
+    ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying")) << swings << " swings";
+    ASSERT_EQ(health.size(), size_t(strikes + 1)) << "one strike for every " << swing << " of his " << full;
+    for (size_t i = 1; i < health.size(); ++i)
+        EXPECT_FLOAT_EQ(health[i], std::max(0.0f, full - swing * f32(i))) << i;
+    // His death plays as his action map names it, and he stays through his ghost's fade.
+    frames(3);
+    EXPECT_TRUE(w->primary_action_active("death1"));
+    frames(90);
+    EXPECT_TRUE(game3d::World::boolean_var("FinalBossDefeated"));
+    EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "1.5 s after the killing strike";
+}
+
+// The wizard's behaviour summons only while fewer than a few of its summons fight: a minute of his spells leaves at
+// most that few plus one summons' count standing, each summons still raising its "SummonCount".
+TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
+    const u32 count = u32(source_number("config/actor/wizard.tc", "name = \"SummonCount\"\\s+value = ([0-9]+)"));
+    const u32 few = u32(source_number("config/scripts/wizard.lua", "local MaxSummoned = ([0-9]+)"));
+    ASSERT_GT(count, 0u);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    if (ktw1::PlayerController* controller = mission->player_controller(0))
+        controller->set_active(false);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    u32 most = 0;
+    u32 seen = 0;
+    std::set<u32> uids;
+    for (u32 i = 0; i < 3750; ++i) {
+        frames(1);
+        SharedData::actors().set_number_var(hero->uid(), "cur_hp", 100.0f);
+        most = std::max(most, summons_alive());
+        for (const auto& entry : game3d::Character::live_table())
+            if (entry.value && entry.value->has_tag(Actor::tag_mask("Gang2")))
+                uids.insert(entry.value->uid());
+    }
+    seen = u32(uids.size());
+    EXPECT_GE(seen, count) << "he summons";
+    EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
 }

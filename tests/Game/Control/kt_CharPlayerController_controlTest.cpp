@@ -684,7 +684,8 @@ std::string attribute(const DataTree::Node* node, const char* key, const char* o
 }
 
 // Every action the controller plays on the player's heroes, and the rules' reactions, name an action file of the
-// program on the layer they are played on; the skeleton's body is one of the cursor's target groups.
+// program on the layer they are played on (the rules' hit reactions on the Additive layer); the skeleton's and the
+// wizard's bodies are in the cursor's target group.
 TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnItsLayerAndEnemiesArePickable) {
     const std::string data = TARVOS_PROGRAM_DATA_DIR;
     const std::pair<const char*, const char*> played[] = {
@@ -701,8 +702,8 @@ TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnI
         {"release-trigger1", "Additive"},
         {"fall-down", "Primary"},
         {"death1", "Primary"},
-        {"take-damage1", "Primary"},
-        {"take-damage2", "Primary"},
+        {"take-damage1", "Additive"},
+        {"take-damage2", "Additive"},
     };
     for (const char* hero : {"cinderboy", "cindergal"}) {
         const auto desc = test::parse(test::read_file(data + "/config/actor/" + hero + ".tc"));
@@ -719,9 +720,11 @@ TEST(CharControllerContent, ThePlayersHeroesHaveEveryActionTheControllerPlaysOnI
             EXPECT_EQ(attribute(record, "type", "Primary"), layer) << hero << " " << alias;
         }
     }
-    const auto skeleton = test::parse(test::read_file(data + "/config/actor/skeleton.tc"));
-    const std::string groups = attribute(skeleton->get_node("/actor/physics/part/collision"), "group");
-    EXPECT_NE(("," + groups + ",").find(",enemy,"), std::string::npos) << groups;
+    for (const char* enemy : {"skeleton", "wizard"}) {
+        const auto desc = test::parse(test::read_file(data + "/config/actor/" + enemy + ".tc"));
+        const std::string groups = attribute(desc->get_node("/actor/physics/part/collision"), "group");
+        EXPECT_NE(("," + groups + ",").find(",enemy,"), std::string::npos) << enemy << ": " << groups;
+    }
 }
 
 // A character pushed while it stands idle plays its anti-collision action with auto-deactivation, which ends only
