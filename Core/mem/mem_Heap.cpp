@@ -904,6 +904,14 @@ TV_HEAP_CODE Stats stats(Space* m) {
     return out;
 }
 
+TV_HEAP_CODE size_t untouched_bytes(Space* m) {
+    m = checked_space(m);
+    const Segment* s = m->segments;
+    if (!m->top || !s || s->next || s->base != m->least_addr)
+        return 0;
+    return m->top == chunk_at(m->least_addr, ControlChunk) ? m->top_size : 0;
+}
+
 // ---- entry points -------------------------------------------------------------------------------
 
 TV_HEAP_CODE Space* global_space() {

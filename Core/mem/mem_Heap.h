@@ -76,5 +76,9 @@ bool extend_space(Space* space, void* base, size_t size);
 size_t destroy_space(Space* space);
 // Checks the whole space, then counts it. A space without memory yet gives all zeros.
 Stats stats(Space* space);
+// The free bytes of a space that is still as create_space laid it out (one segment, all of it behind the
+// control chunk in the top chunk: nothing allocated, or everything freed again), read without checking the
+// space; 0 for any other space.
+size_t untouched_bytes(Space* space);
 
 } // namespace heap

@@ -16,8 +16,9 @@ SpaceAlloc::SpaceAlloc(const char* name, void* buffer, u32 size, u32 alignment)
     {
         MemoryLock lock;
         _space = heap::create_space(buffer, size, true);
+        // A new space is one free top chunk: its free bytes are the top's.
         if (_space)
-            _total_free_space = u32(heap::stats(_space).fordblks);
+            _total_free_space = u32(heap::untouched_bytes(_space));
     }
     _stats.current = i32(size - _total_free_space);
     if (!_space)
@@ -41,6 +42,13 @@ void SpaceAlloc::reset() {
 void SpaceAlloc::check_empty() {
     if (!_limit || !_space)
         return;
+    // Everything merged back into the top: the space is as it was made. Anything else is counted after the
+    // heap's full check.
+    {
+        MemoryLock lock;
+        if (heap::untouched_bytes(_space) == _total_free_space && _total_free_space != 0)
+            return;
+    }
     heap::Stats info;
     {
         MemoryLock lock;

@@ -340,6 +340,34 @@ TEST(HeapSpace, AlignedBlocksInASpace) {
     heap::destroy_space(space);
 }
 
+// untouched_bytes answers only while the space is as it was laid out, and then gives what the full check counts.
+TEST(HeapSpace, UntouchedBytesAreTheCheckedFreeBytesOfASpaceAsLaidOut) {
+    constexpr u32 U = 64 * 1024;
+    test::AlignedBuffer buffer(16 * U);
+    char* at = buffer.data();
+    MemoryLock lock;
+    heap::Space* space = heap::create_space(at + 4 * U, U, false);
+    ASSERT_NE(space, nullptr);
+    const size_t laid_out = heap::stats(space).fordblks;
+    EXPECT_EQ(heap::untouched_bytes(space), laid_out);
+
+    void* a = MemoryManager::space_memalign(space, 8, 100);
+    void* b = MemoryManager::space_memalign(space, 8, 3000);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(heap::untouched_bytes(space), 0u);
+    MemoryManager::space_free(space, a); // a free chunk in the bins, b still in use
+    EXPECT_EQ(heap::untouched_bytes(space), 0u);
+    MemoryManager::space_free(space, b);
+    EXPECT_EQ(heap::untouched_bytes(space), laid_out);
+    EXPECT_EQ(heap::stats(space).fordblks, laid_out);
+
+    // A second segment: the space is no longer as laid out, however free.
+    ASSERT_TRUE(heap::extend_space(space, at + 10 * U, U));
+    EXPECT_EQ(heap::untouched_bytes(space), 0u);
+    heap::destroy_space(space);
+}
+
 TEST(HeapSpace, RegionsAddedToASpaceMergeWithTheSegmentsTheyBorder) {
     constexpr u32 U = 64 * 1024;
     test::AlignedBuffer buffer(16 * U);
