@@ -101,8 +101,8 @@ def walk_speed(data):
     return float(re.search(r"walk_max_velocity = ([0-9.]+)", read(data, "config/player-controller.tc")).group(1))
 
 
-def level_gold(data, spawn_points):
-    """The gold of a level's spawn points: each spawner's subclass, the gold its actor file carries."""
+def actor_gold(data):
+    """The gold each actor subclass carries, from its actor file."""
     gold_of = {}
     actors = os.path.join(data, "config", "actor")
     for name in os.listdir(actors):
@@ -111,19 +111,18 @@ def level_gold(data, spawn_points):
         gold = re.search(r'name = "gold"\s*value = ([0-9.]+)', text)
         if sub and gold:
             gold_of[sub.group(1)] = int(float(gold.group(1)))
+    return gold_of
+
+
+def level_gold(data, spawn_points):
+    """The gold of a level's spawn points: each spawner's subclass, the gold its actor file carries."""
+    gold_of = actor_gold(data)
     return sum(gold_of.get(s, 0) for s in re.findall(r'subclass = "([^"]*)"', read(data, spawn_points)))
 
 
 def level_coins(data, spawn_points):
     """The spawners of a level that carry gold: (x, z, gold) each, their gold that of their actor file."""
-    gold_of = {}
-    actors = os.path.join(data, "config", "actor")
-    for name in os.listdir(actors):
-        text = read(actors, name)
-        sub = re.search(r'subclass = "([^"]*)"', text)
-        gold = re.search(r'name = "gold"\s*value = ([0-9.]+)', text)
-        if sub and gold:
-            gold_of[sub.group(1)] = int(float(gold.group(1)))
+    gold_of = actor_gold(data)
     coins = []
     for m in re.finditer(r'subclass = "([^"]*)"\s+position = "([^"]*)"', read(data, spawn_points)):
         if m.group(1) in gold_of:
