@@ -214,8 +214,13 @@ def made_up_recording(path, tunes, faults):
     0.8 s back into the level's loop, the map's, the menu's again. faults plants a hole at the level loop's seam
     ("hole"), the menu's tune under the level's loop ("two tunes"), the walk without steps ("no steps"), the menu's
     noise 6 dB louder after the level than before it ("loud wind"), the fade into the tense loop over 4 s ("slow
-    fade"), the way back with both tunes at full for its 0.8 s ("doubled fade") or nothing after the map's tune
-    ("silent menu"). The recording's marks, (frame, seconds), are returned."""
+    fade"), the fade into the tense loop held half-way for 0.8 s ("held fade": as a dialog's freeze of the time
+    line holds it, frames 1237 to 1276, the streams playing on), the way back with both tunes at full for its 0.8 s
+    ("doubled fade") or nothing after the map's tune
+    ("silent menu"). "fight at the end" is no fault but another road: the level ends in a second fight, its fade
+    into the tense loop under the fight's blows, the tense loop cut in its staccato bars (a hit, then rests) as the
+    level ends, the results' tune for 2 s after it before the map; "tense into the results" plants the tense loop going on
+    at full for 0.3 s under the results' tune there. The recording's marks, (frame, seconds), are returned."""
     import numpy as np
     rate = road_sound.RATE
     rng = np.random.default_rng(7)
@@ -261,9 +266,14 @@ def made_up_recording(path, tunes, faults):
             burst = rng.standard_normal(int(0.06 * rate)) * np.linspace(0.02, 0.0, int(0.06 * rate))
             out[at:at + len(burst)] += burst[:, None]
     # Into the tense loop and back: the level's loop resumes where it stood.
-    fade_in = 4.0 if "slow fade" in faults else 1.5
-    play("forest", 24.0, 24.0 + fade_in, 0.06, 20.7, (1.0, 0.0))
-    play("forest-tense", 24.0, 24.0 + fade_in, 0.06, 0.0, (0.0, 1.0))
+    fade_in = 4.0 if "slow fade" in faults else 2.3 if "held fade" in faults else 1.5
+    if "held fade" in faults:
+        for start, end, ramp in ((24.0, 24.75, (0.0, 0.5)), (24.75, 25.55, (0.5, 0.5)), (25.55, 26.3, (0.5, 1.0))):
+            play("forest", start, end, 0.06, 20.7 + start - 24.0, (1.0 - ramp[0], 1.0 - ramp[1]))
+            play("forest-tense", start, end, 0.06, start - 24.0, ramp)
+    else:
+        play("forest", 24.0, 24.0 + fade_in, 0.06, 20.7, (1.0, 0.0))
+        play("forest-tense", 24.0, 24.0 + fade_in, 0.06, 0.0, (0.0, 1.0))
     play("forest-tense", 24.0 + fade_in, 30.0, 0.06, fade_in)
     if "doubled fade" in faults:
         play("forest-tense", 30.0, 30.8, 0.06, 6.0)
@@ -271,11 +281,27 @@ def made_up_recording(path, tunes, faults):
     else:
         play("forest-tense", 30.0, 30.8, 0.06, 6.0, (1.0, 0.0))
         play("forest", 30.0, 30.8, 0.06, 20.7 + fade_in, (0.0, 1.0))
-    play("forest", 30.8, 54.0, 0.06, 21.5 + fade_in)
+    if "fight at the end" in faults or "tense into the results" in faults:
+        # The second fight from 48 s: the fade under blows (loud bursts every 0.3 s), the tense loop to the level's
+        # end at 54 s, where it stands in its staccato bars (6.3 s into it: rests follow), cut; the results' tune
+        # for 2 s, the map's from there.
+        play("forest", 30.8, 48.0, 0.06, 21.5 + fade_in)
+        play("forest", 48.0, 49.5, 0.06, 21.5 + fade_in + 17.2, (1.0, 0.0))
+        play("forest-tense", 48.0, 49.5, 0.06, 0.3, (0.0, 1.0))
+        tail = 0.3 if "tense into the results" in faults else 0.0
+        play("forest-tense", 49.5, 54.0 + tail, 0.06, 1.8)
+        for k in range(int(6.0 / 0.3)):
+            at = int((48.0 + 0.3 * k) * rate)
+            blow = rng.standard_normal(int(0.08 * rate)) * np.linspace(0.05, 0.0, int(0.08 * rate))
+            out[at:at + len(blow)] += blow[:, None]
+        play("demo-level", 54.0, 56.0, 0.05)
+        play("worldmap", 56.0, 57.7, 0.06)
+    else:
+        play("forest", 30.8, 54.0, 0.06, 21.5 + fade_in)
+        # The map from the results (frame 2745) and the menu after it (frame 2885) to the end.
+        play("worldmap", 54.0, 57.7, 0.06)
     if "two tunes" in faults:
         play("demo-level", 40.0, 46.0, 0.015)
-    # The map from the results (frame 2745) and the menu after it (frame 2885) to the end.
-    play("worldmap", 54.0, 57.7, 0.06)
     if "silent menu" not in faults:
         play("demo-level", 57.7, frames / 50.0, 0.05)
         noise(57.7, frames / 50.0, 0.01 if "loud wind" in faults else 0.005)
@@ -299,13 +325,22 @@ def check_sound(top, bad):
               ["no digital silence", "keeps its position", "one tune at a time", "footsteps at the walk's pace",
                "sounds as on the first visit", "from forest to forest-tense"]),
              ("a doubled fade and a silent menu", ("doubled fade", "silent menu"),
-              ["from forest-tense to forest", "the tunes follow the road", "ends on the menu's tune"])]
-    for name, faults, names in cases:
+              ["from forest-tense to forest", "the tunes follow the road", "ends on the menu's tune"]),
+             ("the road's sound with a fight at its end", ("fight at the end",), []),
+             ("the tense loop on into the results", ("tense into the results",),
+              ["from forest-tense to demo-level"])]
+    # The frames of the "held fade"'s freeze.
+    freeze = [(1237, 1276)]
+    cases = [(name, faults, names, ()) for name, faults, names in cases]
+    cases += [("a fade held by a freeze of the time line", ("held fade",), [], freeze),
+              ("a fade held as long without a freeze", ("held fade",), ["from forest to forest-tense"], ())]
+    for name, faults, names, frozen in cases:
         path = os.path.join(top, "made-up.wav")
         marks = made_up_recording(path, tunes, faults)
         got = []
         spans = dict(road_test.SOUND_SPANS, **{"menu-again": road_test.menu_again("")})
-        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks, spans)
+        road_sound.check_recording(path, music, lambda ok, what: ok or got.append(what) or False, marks, spans,
+                                   frozen=frozen)
         print("%s: %d checks fail%s" % (name, len(got), "".join("\n    " + g for g in got)))
         for fault in names:
             if not any(fault in g for g in got):

@@ -313,10 +313,13 @@ def fade_gains(mono, tunes, pieces, begin, end, block):
 
 
 def smooth(x, k=5):
-    """The running median of k values, NaNs left out (NaN where all are)."""
+    """The running median of k values, NaNs left out; NaN where the value itself is (a block that tells nothing of a
+    tune is not filled in from its neighbours: a tune's rest just after a cut would take the gain it had before)."""
     x = np.asarray(x, dtype=float)
     out = np.full(len(x), np.nan)
     for i in range(len(x)):
+        if np.isnan(x[i]):
+            continue
         near = x[max(0, i - k // 2):i + k // 2 + 1]
         near = near[~np.isnan(near)]
         if len(near):
@@ -339,14 +342,19 @@ FADE_SLACK_FRAMES = 10
 # Fewer blocks than this with both tunes heard make a cut, not a fade; gaps shorter than it in a tune's hearing are
 # bridged.
 FADE_LEAST_BLOCKS = 3
+# A tune's hearing ends after this many blocks in which it is not heard, whether the fit says it is not or cannot
+# tell (longer than the tunes' own rests, which tell nothing: forest-tense rests for 10 frames at most).
+FADE_QUIET_BLOCKS = 8
 
 
 def crossfades(mono, windows, music, runs, tunes):
     """Every change of tune in the recording's music: (outgoing, incoming, the first block's start in analysis
     samples, per block the gains as shares of each tune's level (outgoing u, incoming v; smoothed) and whether each
-    tune is heard (its gain less two standard errors over FADE_EDGE of its level; smoothed), the two levels). A
-    tune's level is the median gain of the windows of its stretch in which it plays alone (explains nine tenths of the window), or else in which it is the best tune. A change whose tunes'
-    positions are not known (no run of a second) is left out."""
+    tune is heard (1: its gain less two standard errors over FADE_EDGE of its level, 0: its gain and two standard
+    errors under it, NaN: the fit cannot tell, or the tune rests there; smoothed), the two levels). A tune's level
+    is the median gain of the windows of all its stretches in which it plays alone (explains nine tenths of the
+    window), or else in which it is the best tune: a short stretch between two changes holds few windows, most of
+    them over a fade. A change whose tunes' positions are not known (no run of a second) is left out."""
     out = []
     for k in range(len(music) - 1):
         (n1, a1, b1), (n2, a2, b2) = music[k], music[k + 1]
@@ -357,8 +365,9 @@ def crossfades(mono, windows, music, runs, tunes):
         if not before or not after:
             continue
         levels = []
-        for name, a, b in ((n1, a1, b1), (n2, a2, b2)):
-            best = [windows[i].match[name] for i in range(a, b + 1) if windows[i].best()[0] == name]
+        for name in (n1, n2):
+            best = [windows[i].match[name] for n, a, b in music if n == name for i in range(a, b + 1)
+                    if windows[i].best()[0] == name]
             alone = [m[2] for m in best if m[0] >= 0.9] or [m[2] for m in best]
             levels.append(float(np.median(alone)) if alone else 0.0)
         l1, l2 = levels
@@ -381,24 +390,36 @@ def crossfades(mono, windows, music, runs, tunes):
             # A block whose fit leaves the gain uncertain by more than a quarter of the level says nothing of it.
             known = ~np.isnan(g) & (e <= 0.25 * l)
             shares.append(smooth(np.where(known, g / l, np.nan)))
-            heard.append(smooth(np.where(known, (g - 2.0 * e > FADE_EDGE * l).astype(float), np.nan)) > 0.5)
+            # Heard where the gain less two standard errors is over the edge, not heard where the gain and two
+            # standard errors stay under it; in between the fit does not tell.
+            h = np.where(g - 2.0 * e > FADE_EDGE * l, 1.0, np.where(g + 2.0 * e < FADE_EDGE * l, 0.0, np.nan))
+            h = smooth(np.where(known, h, np.nan))
+            heard.append(np.where(np.isnan(h), np.nan, h > 0.5))
         out.append((n1, n2, starts[0], shares[0], shares[1], heard[0], heard[1], l1, l2))
     return out
 
 
-def fade_faults(u, v, heard_u, heard_v, longest_frames):
+def fade_faults(u, v, heard_u, heard_v, longest_frames, frozen=None):
     """What is wrong with one change of tune, from the outgoing gain u and the incoming gain v (shares of their
-    levels, a value every FADE_BLOCK), whether each is heard there, and the longest fade the sources give (game
-    frames): a list of texts, and the fade's length in frames (0 for a cut). The outgoing tune is heard from the
-    start on up to its end, the incoming one from its start to the end (gaps of FADE_LEAST_BLOCKS - 1 blocks
-    bridged); where the two overlap is the fade, FADE_SPAN of a linear fade's length."""
+    levels, a value every FADE_BLOCK), whether each is heard there (1, 0, or NaN where the fit cannot tell), the
+    longest fade the sources give (game frames) and per block the game frames in which the time line stood frozen
+    (a fade holds its gains then): a list of texts, and the fade's length in frames the time line ran (0 for a
+    cut). The outgoing tune is heard from the start on up to its end, the incoming one from its start to the end
+    (gaps of FADE_LEAST_BLOCKS - 1 blocks it is not heard in bridged, of blocks that cannot tell up to
+    FADE_QUIET_BLOCKS); where the two overlap is the fade, FADE_SPAN of a linear fade's length."""
     frames = FADE_BLOCK * 50.0 / ARATE
     gap = FADE_LEAST_BLOCKS
 
     def held(heard):
-        """The blocks from the first on for which heard holds, but for gaps shorter than `gap`: the last one."""
+        """The blocks from the first on for which heard holds, but for gaps shorter than `gap` (blocks that cannot
+        tell left out) and of at most FADE_QUIET_BLOCKS: the last one."""
         last, missed = -1, 0
         for i, h in enumerate(heard):
+            if last >= 0 and i - last > FADE_QUIET_BLOCKS:
+                break
+            if np.isnan(h):
+                # The tune rests here, or the fit cannot tell: neither heard nor missed.
+                continue
             if h:
                 last, missed = i, 0
             else:
@@ -412,7 +433,8 @@ def fade_faults(u, v, heard_u, heard_v, longest_frames):
     if end < 0 or start >= len(heard_v) or end - start + 1 < FADE_LEAST_BLOCKS:
         # The one tune ends before the other begins, or where it begins: a cut, not a fade.
         return [], 0.0
-    length = (end - start + 1) * frames / FADE_SPAN
+    held_frames = 0.0 if frozen is None else float(np.sum(frozen[start:end + 1]))
+    length = max(0.0, (end - start + 1) * frames - held_frames) / FADE_SPAN
     faults = []
     if length > longest_frames + FADE_SLACK_FRAMES:
         faults.append("lasts %.0f frames (the longest fade is %d)" % (length, longest_frames))
@@ -422,21 +444,32 @@ def fade_faults(u, v, heard_u, heard_v, longest_frames):
     if len(off) and (np.median(off) > FADE_SUM or np.percentile(off, 90) > FADE_SUM_MOST):
         faults.append("the gains sum to %.2f of the music's level in the median block (%.2f to %.2f)"
                       % (float(np.median(total)), float(total.min()), float(total.max())))
-    third = max(1, (end - start + 1) // 3)
-    falls = np.nanmean(u[start:start + third]) - np.nanmean(u[end + 1 - third:end + 1])
-    rises = np.nanmean(v[end + 1 - third:end + 1]) - np.nanmean(v[start:start + third])
+
+    def change(x):
+        """How much x moves from the first third of its known values over the fade to the last third: over the
+        whole change where the fade holds fewer than two (the tune rests through most of it)."""
+        known = x[start:end + 1][~np.isnan(x[start:end + 1])]
+        if len(known) < 2:
+            known = x[~np.isnan(x)]
+        if len(known) < 2:
+            return 0.0
+        third = max(1, len(known) // 3)
+        return float(np.mean(known[-third:]) - np.mean(known[:third]))
+
+    falls, rises = -change(u), change(v)
     if not (falls > 0.15 and rises > 0.15):
         faults.append("the outgoing gain falls by %.2f and the incoming one rises by %.2f over it" % (falls, rises))
     return faults, length
 
 
-def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5):
+def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5, frozen=()):
     """The sound checks of the road's recording. marks: (game frame, seconds into the recording) pairs, between
     which the frames are spread evenly; spans: the game frames (first, last) of the first visit of the menu ("menu"),
     the frame the map's tune starts on ("map"), of the hero's walk to the first skeleton ("walk") and of the menu's
     visit after the level ("menu-after"), and, when given, the frames of that visit that stand where the first visit's
     span stood in it ("menu-again"); longest_fade: the longest cross-fade of the music's sources (seconds of
-    game time)."""
+    game time); frozen: the game frames (first, last) over which the time line stood frozen (a dialog's), in which
+    a cross-fade holds its gains."""
     recording, rate = read_wav(path)
     if not check(rate == RATE and len(recording) > RATE, "the recording is %d Hz and longer than a second" % rate):
         return
@@ -477,10 +510,14 @@ def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5):
 
     # Each change of tune is a cut or a cross-fade: over the fade the outgoing tune's gain falls while the incoming
     # one's rises, the two summing to the music's level throughout, and it lasts no longer in game frames than the
-    # longest fade of the sources.
+    # longest fade of the sources, the frames over which a freeze of the time line held it left out.
     longest_frames = int(round(longest_fade * 50))
     for n1, n2, begin, u, v, heard_u, heard_v, l1, l2 in crossfades(mono, windows, music, runs, tunes):
-        faults, length = fade_faults(u, v, heard_u, heard_v, longest_frames)
+        # The frozen frames of each block of the fade's fit.
+        block_frames = [frame_at((begin + i * FADE_BLOCK) / ARATE) for i in range(len(u) + 1)]
+        held = np.array([sum(max(0.0, min(b, f1 + 1) - max(a, f0)) for f0, f1 in frozen)
+                         for a, b in zip(block_frames, block_frames[1:])])
+        faults, length = fade_faults(u, v, heard_u, heard_v, longest_frames, held)
         at = frame_at(begin / ARATE)
         check(not faults, "the change from %s to %s near frame %.0f is %s (the tunes' levels %.1f and %.1f dB)%s" % (
             n1, n2, at, "a cut" if not length else "a cross-fade of %.0f frames, one gain falling as the other rises "

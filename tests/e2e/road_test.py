@@ -380,6 +380,27 @@ def read_marks(recording):
     return sorted(marks.items())
 
 
+def frozen_spans(text):
+    """The game frames (first, last) over which the time line stood frozen, from the log's "frozen" and
+    "un-frozen" lines (a freeze the log does not end lasts to its last frame)."""
+    spans, since, last = [], None, 0
+    for line in text.splitlines():
+        m = re.match(r"(\d{4,})\[i\] TimeLine\s+> (un-)?frozen", line)
+        if m:
+            frame = int(m.group(1))
+            if m.group(2) and since is not None:
+                spans.append((since, frame - 1))
+                since = None
+            elif not m.group(2) and since is None:
+                since = frame
+        m = re.match(r"(\d{4,})\[", line)
+        if m:
+            last = int(m.group(1))
+    if since is not None:
+        spans.append((since, last))
+    return spans
+
+
 def longest_fade(work):
     """The longest cross-fade the music's sources give (seconds): the largest crossfade_duration or fadein_duration
     of the road's level and of the map's and the level's music configuration."""
@@ -405,7 +426,8 @@ def check_sound(recording, work, script, text):
              "the recording's %d marks cover the road's %d frames and its %.1f s of sound" % (len(marks), last,
                                                                                          len(samples) / float(rate))):
         spans = dict(SOUND_SPANS, **{"menu-again": menu_again(text)})
-        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, spans, longest_fade(work))
+        road_sound.check_recording(recording, os.path.join(work, "music"), check, marks, spans, longest_fade(work),
+                                   frozen_spans(text))
 
 
 # The third run: the first run's way into Forest Path, a frame captured after the skeletons' first steps, and out.
