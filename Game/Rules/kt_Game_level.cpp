@@ -345,6 +345,10 @@ void Game::_on__before_unload() {
         return;
     if (_scene)
         _scene->remove(_env_particles);
+    // It ran for the level's whole stay: out of the scene its particles show no more, so they end now and the
+    // manager takes the system and its particle memory back on its next pass.
+    _env_particles->set_running(false, 0);
+    _env_particles->kill_particles();
     _env_particles->set_released(true);
     _env_particles = nullptr;
 }

@@ -24,6 +24,10 @@
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Game/Rules/kt_Game.h"
+#include "Game/Particles/kt_ParticlePreset.h"
+#include "Engine/Particles/ps_Container.h"
+#include "Engine/Particles/ps_ParticleSystem.h"
+#include "Core/mem/mem_SpaceAlloc.h"
 #include "Game/Control/kt_PlayerController.h"
 #include "Game/Hud/kt_Notification.h"
 #include "Core/app/Updatable.h"
@@ -3406,4 +3410,50 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     seen = u32(uids.size());
     EXPECT_GE(seen, count) << "he summons";
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
+}
+
+// The lair fought five times in one process, as a player goes back to it from the map: each visit's effects (the
+// falling leaves, the wizard's spells, the summons' rising) take particle memory while they play and give all of it
+// back once the level has gone and their last particles have died, so the fifth visit spawns as the first did.
+TEST_F(WizardTest, FiveLairFightsInOneProcessGiveTheirParticleMemoryBack) {
+    ktw1::ParticlePreset::register_all(); // every effect by name, as the program registers them at start-up
+    ASSERT_NE(ps_Container::memory(), nullptr);
+    const auto used = [] { return ps_Container::memory_size() - ps_Container::memory()->free_bytes(); };
+    const u32 start = used();
+    // The leaves' capacity, from their source.
+    std::ifstream in(std::string(TARVOS_PROGRAM_DATA_DIR) + "/config/particles/Env--leaves.tc");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = text.find("max_particle_count = ");
+    ASSERT_NE(at, std::string::npos);
+    const u32 leaves = u32(std::stoul(text.substr(at + 21))) * u32(sizeof(ps_Particle));
+    u32 first_resting = 0;
+    for (u32 visit = 1; visit <= 5; ++visit) {
+        log.clear();
+        play();
+        ASSERT_TRUE(logged_raw("{1040} start segment \"mission\"\n")) << visit;
+        vfx::ParticleSystem* env = game->env_particles();
+        ASSERT_NE(env, nullptr) << visit;
+        EXPECT_TRUE(env->container().has_memory()) << "the leaves fall on visit " << visit;
+        EXPECT_GE(used(), start + leaves) << visit;
+        const u32 resting = used(); // the leaves, the campfire and the lair's other standing effects
+        if (visit == 1)
+            first_resting = resting;
+        EXPECT_EQ(resting, first_resting) << "the lair stands as on the first visit, visit " << visit;
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+        // A minute of the fight: the wizard goes round his spells at the hero standing in his lair.
+        u32 peak = 0;
+        for (u32 i = 0; i < 3750; ++i) {
+            frames(1);
+            SharedData::actors().set_number_var(hero->uid(), "cur_hp", 100.0f);
+            peak = std::max(peak, used());
+        }
+        EXPECT_GT(peak, resting) << "the spells' effects took memory on visit " << visit;
+        EXPECT_FALSE(logged_raw("failed to allocate memory for particles")) << visit;
+        // Back to the map; what still flies dies within its life.
+        app.switch_to(Kitewing01App::StageMainMenu);
+        frames(250);
+        EXPECT_EQ(used(), start) << "after visit " << visit;
+    }
 }
