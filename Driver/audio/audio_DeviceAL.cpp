@@ -4,11 +4,13 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_ConfigValues.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/str/StringUtil.h"
 #include "Driver/audio/audio_BufferAL.h"
 #include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_ListenerAL.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_Output.h"
+#include "Driver/audio/audio_System.h"
 #include "Driver/audio/audio_SourceAL.h"
 
 #include <AL/al.h>
@@ -497,4 +499,13 @@ void AudioDeviceAL::dump() {
     Log::print("  Attribute ALC_SYNC: %s\n", values[5] ? "AL_TRUE" : "AL_FALSE");
     Log::print("  Attribute ALC_MONO_SOURCES: %u\n", unsigned(values[7]));
     Log::print("  Attribute ALC_STEREO_SOURCES: %u\n", unsigned(values[9]));
+}
+
+AudioDeviceAL* AudioDeviceAL::current() {
+    static const u32 key = StringUtil::hash(ClassName);
+    AudioDevice* device = AudioSystem::Instance()->device();
+    if (!device || device->class_key() != key)
+        return nullptr;
+    AudioDeviceAL* al = static_cast<AudioDeviceAL*>(device);
+    return al->is_valid() ? al : nullptr;
 }

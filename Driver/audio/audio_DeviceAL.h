@@ -78,6 +78,8 @@ public:
     void dump() override;
 
     bool is_valid() const { return _valid; }
+    // The audio system's device when it is this class's and valid, else null.
+    static AudioDeviceAL* current();
     u32 buffer_counter() const { return _buffer_counter; }
     u32 source_counter() const { return _source_counter; }
     ALCdevice* al_device() const { return _al_device; }

@@ -1,7 +1,6 @@
 #include "Engine/Shell/g_SoundRecord.h"
 
 #include "Core/base/Log.h"
-#include "Core/str/StringUtil.h"
 #include "Driver/audio/audio_DeviceAL.h"
 #include "Driver/audio/audio_ErrorText.h"
 #include "Driver/audio/audio_Output.h"
@@ -49,16 +48,6 @@ void wave_header(unsigned char* out, u32 rate, u32 data_bytes) {
     put_u16(out + 34, SampleBytes * 8);
     std::memcpy(out + 36, "data", 4);
     put_u32(out + 40, data_bytes);
-}
-
-// The audio system's OpenAL device when it is valid, else null.
-AudioDeviceAL* valid_device() {
-    static const u32 key = StringUtil::hash(AudioDeviceAL::ClassName);
-    AudioDevice* device = AudioSystem::Instance()->device();
-    if (!device || device->class_key() != key)
-        return nullptr;
-    AudioDeviceAL* al = static_cast<AudioDeviceAL*>(device);
-    return al->is_valid() && al->al_device() ? al : nullptr;
 }
 
 } // namespace
@@ -117,8 +106,8 @@ void SoundRecorder::render(f64 ms, u32 frame) {
     if (!_wave || _failed)
         return;
     std::fprintf(_marks, "%llu %u\n", static_cast<unsigned long long>(_samples), frame);
-    AudioDeviceAL* device = valid_device();
-    if (!device)
+    AudioDeviceAL* device = AudioDeviceAL::current();
+    if (!device || !device->al_device())
         return;
     ALCdevice* al = device->al_device();
     static const auto render_samples =

@@ -2,7 +2,6 @@
 
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_Stream.h"
-#include "Core/str/StringUtil.h"
 #include "Driver/audio/audio_DeviceAL.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_System.h"
@@ -11,20 +10,10 @@ namespace ktw1 {
 
 namespace {
 
-// The audio system's device when it is the OpenAL device and valid, else null.
-AudioDeviceAL* valid_device() {
-    static const u32 key = StringUtil::hash(AudioDeviceAL::ClassName);
-    AudioDevice* device = AudioSystem::Instance()->device();
-    if (!device || device->class_key() != key)
-        return nullptr;
-    AudioDeviceAL* al = static_cast<AudioDeviceAL*>(device);
-    return al->is_valid() ? al : nullptr;
-}
-
 class DeviceStreams : public MusicStreams {
 public:
     GainObject* create_stream() override {
-        AudioDeviceAL* device = valid_device();
+        AudioDeviceAL* device = AudioDeviceAL::current();
         return device && MusicStreamOGG::is_worker_running() ? device->create_music_stream() : nullptr;
     }
     void destroy_stream(GainObject* stream, InStream* file) override {
