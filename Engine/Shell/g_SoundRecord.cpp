@@ -1,8 +1,10 @@
 #include "Engine/Shell/g_SoundRecord.h"
 
 #include "Core/base/Log.h"
+#include "Core/mt/mt_Thread.h"
 #include "Driver/audio/audio_DeviceAL.h"
 #include "Driver/audio/audio_ErrorText.h"
+#include "Driver/audio/audio_MusicStreamOGG.h"
 #include "Driver/audio/audio_Output.h"
 #include "Driver/audio/audio_System.h"
 #include "Engine/Shell/g_Shell.h"
@@ -23,6 +25,8 @@ constexpr u32 HeaderBytes = 44;
 // The samples rendered in one call at most; a longer step is rendered in pieces.
 constexpr u32 ChunkSamples = 4096;
 constexpr u32 MarksSuffixSize = 8; // ".frames"
+// The longest a step waits for the music worker's round (a guard against a stuck worker only).
+constexpr u32 WorkerWaitMs = 2000;
 
 void put_u16(unsigned char* at, u32 value) {
     at[0] = static_cast<unsigned char>(value & 0xFF);
@@ -125,6 +129,7 @@ void SoundRecorder::render(f64 ms, u32 frame) {
         return;
     }
     _rate = u32(rate);
+    catch_up_music();
     _carry += ms * f64(_rate) * 0.001;
     u64 count = u64(_carry);
     _carry -= f64(count);
@@ -142,6 +147,23 @@ void SoundRecorder::render(f64 ms, u32 frame) {
         }
         _samples += n;
         count -= n;
+    }
+}
+
+void SoundRecorder::catch_up_music() {
+    if (!MusicStreamOGG::is_worker_running())
+        return;
+    // Two more rounds: one whole round begins after the call, so every command posted before it is carried out.
+    const u64 start = MusicStreamOGG::worker_rounds();
+    for (u32 waited = 0; MusicStreamOGG::worker_rounds() < start + 2; ++waited) {
+        if (waited >= WorkerWaitMs) {
+            if (!_worker_late)
+                Log::error(Channel, "the music worker has not finished a round in %u ms; the step is rendered as it "
+                                    "stands\n", WorkerWaitMs);
+            _worker_late = true;
+            return;
+        }
+        Thread::sleep(1);
     }
 }
 

@@ -7,7 +7,10 @@
 // is completed when the recording closes. Beside it, <file>.frames gets a line "<first sample> <frame>" for every
 // reading: the sample the reading's samples start at and the loop's frame counter then (the step that runs after
 // the reading). Readings while no valid OpenAL device exists render nothing and are marked all the same. Without a
-// fixed step the switch is logged and ignored: the real clock's sound plays on the real output.
+// fixed step the switch is logged and ignored: the real clock's sound plays on the real output. The steps run faster
+// or slower than the real clock, while the music worker keeps the real clock: so that what a step asked of the music
+// (a start, a stop, a gain) is in the samples that follow it, as it is when the worker keeps up with the real
+// output, each reading first waits until the worker has finished a whole round.
 //
 // Messages go to the channel "SoundRecord". Main thread only.
 #pragma once
@@ -42,12 +45,16 @@ public:
     u64 samples() const { return _samples; }
 
 private:
+    // Waits until the music worker, when it runs, has finished a whole round after the call.
+    void catch_up_music();
+
     std::FILE* _wave = nullptr;
     std::FILE* _marks = nullptr;
     u32 _rate = 0;
     f64 _carry = 0.0;
     u64 _samples = 0;
     bool _failed = false;
+    bool _worker_late = false;
 };
 
 // The fixed step's clock that renders each reading's sound into the recorder first.
