@@ -23,6 +23,28 @@ inline i64 allocation_calls() {
     return calls;
 }
 
+// The allocators whose blocks, allocations, reallocations or expansions changed between two readings, as
+// "<name> +<calls>" one after another: what a failed count of allocation_calls names.
+class AllocationReading {
+public:
+    AllocationReading() : _count(MemoryManager::get_stats(MemoryManager::MaxAllocators, _stats)) {}
+    std::string changed_since(const AllocationReading& before) const {
+        std::string out;
+        for (u32 i = 0; i < _count; ++i) {
+            const i64 now = i64(_stats[i].alloc) + _stats[i].realloc + _stats[i].expand;
+            const i64 then = i < before._count
+                ? i64(before._stats[i].alloc) + before._stats[i].realloc + before._stats[i].expand : 0;
+            if (now != then)
+                out += std::string(out.empty() ? "" : ", ") + _stats[i].name + " +" + std::to_string(now - then);
+        }
+        return out;
+    }
+
+private:
+    AllocatorStats _stats[MemoryManager::MaxAllocators];
+    u32 _count;
+};
+
 // The whole content of a file, byte for byte; empty when it cannot be read.
 std::string read_file(const std::string& path);
 

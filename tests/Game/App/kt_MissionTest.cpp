@@ -3108,12 +3108,27 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     };
     for (u32 i = 0; i < 120; ++i)
         frame();
+    // The collector's share of a frame is a span of the clock, and a cycle's end cuts each script thread's stack to
+    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a stack
+    // cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
+    // thread's stack has been cut at each wait it passes before the frames are counted.
+    lua_State* L = ScriptEnv::Instance()->context();
+    ASSERT_NE(L, nullptr);
+    for (u32 i = 0; i < 120; ++i) {
+        frame();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    for (u32 i = 0; i < 60; ++i)
+        frame();
     const i64 engine_before = test::allocation_calls();
+    const test::AllocationReading reading_before;
     crt_count::start();
     for (u32 i = 0; i < 300; ++i)
         frame();
     const u64 crt = crt_count::stop();
-    EXPECT_EQ(test::allocation_calls() - engine_before, 0) << "engine allocations in 300 frames";
+    const test::AllocationReading reading_after;
+    EXPECT_EQ(test::allocation_calls() - engine_before, 0)
+        << "engine allocations in 300 frames: " << reading_after.changed_since(reading_before);
     if (crt_count::available()) {
         EXPECT_EQ(crt, 0u) << "C runtime allocations in 300 frames";
     }
@@ -3127,10 +3142,13 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     for (u32 i = 0; i < 60; ++i)
         frame();
     const i64 swing_before = test::allocation_calls();
+    const test::AllocationReading swing_reading;
     crt_count::start();
     ASSERT_TRUE(character->set_primary_action("melee", 1.0f));
     const u64 swing_crt = crt_count::stop();
-    EXPECT_EQ(test::allocation_calls() - swing_before, 0) << "engine allocations of an action's start";
+    const test::AllocationReading swing_after;
+    EXPECT_EQ(test::allocation_calls() - swing_before, 0)
+        << "engine allocations of an action's start: " << swing_after.changed_since(swing_reading);
     if (crt_count::available()) {
         EXPECT_EQ(swing_crt, 0u) << "C runtime allocations of an action's start";
     }
