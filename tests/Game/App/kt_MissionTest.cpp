@@ -3077,6 +3077,56 @@ TEST_P(SkeletonStrikeTest, TheHeroTurnsToASkeletonAtTheEdgeOfHisReachAndHisStrik
 INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonStrikeTest,
                          ::testing::Combine(::testing::Values(16.0f, 33.0f, 50.0f), ::testing::Values(0.0f, 60.0f)));
 
+// A skeleton that walks up to a hero standing on his own, at the frame length of a fast machine and of slow ones
+// (down to 11 frames a second): its body never enters his (their centres stay the sum of their capsules' radii
+// apart, skeleton_ref.py, within the physics' contact margin), its slash lands, and the cursor resting on it there
+// picks it and a click lands the hero's strike.
+class SkeletonBodyTest : public SkeletonTest, public ::testing::WithParamInterface<f32> {};
+
+TEST_P(SkeletonBodyTest, ItStopsOutsideTheHerosBodyStrikesHimAndAClickOnItStrikesBack) {
+    const f32 ms = GetParam();
+    ASSERT_EQ(ref["bodies"].size(), 1u);
+    const f32 bodies = std::stof(ref["bodies"][0][0]) + std::stof(ref["bodies"][0][1]);
+    const std::vector<std::string>& row = ref["steps"][1];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    f32 least = ground_distance(s, hero);
+    const auto frame = [&] {
+        step(1, ms);
+        mission->update(u32(ms));
+        least = std::min(least, ground_distance(s, hero));
+    };
+    // Its first slash lands within 20 s of game time.
+    for (f32 t = 0.0f; t < 20000.0f && hp(hero) == fight(0); t += ms)
+        frame();
+    EXPECT_FLOAT_EQ(hp(hero), fight(0) - fight(2)) << "its slash lands in frames of " << ms << " ms";
+    EXPECT_GE(least, bodies - 0.005f) << "the bodies keep apart in frames of " << ms << " ms";
+
+    auto* controller = static_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    controller->set_active(true);
+    const f32 before = hp(s);
+    bool picked = false;
+    for (f32 t = 0.0f; t < 1500.0f; t += ms) {
+        Vector2 pixel;
+        const Vector3 chest = s->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel);
+        controller->set_cursor(pixel.x, pixel.y);
+        frame();
+        if (!picked && controller->target_uid() == s->uid()) {
+            picked = true;
+            controller->on__mouse_button_pressed(0);
+        }
+    }
+    EXPECT_TRUE(picked) << "the cursor on its chest picks it in frames of " << ms << " ms";
+    EXPECT_FLOAT_EQ(hp(s), before - fight(3)) << "the click's strike lands in frames of " << ms << " ms";
+    EXPECT_GE(least, bodies - 0.005f) << "the bodies keep apart in frames of " << ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonBodyTest, ::testing::Values(16.0f, 50.0f, 90.0f));
+
 // A steady frame of Forest Path, the level's scripts, the stage's rules and its draw included, takes nothing from an
 // engine allocator or the C runtime's heap; nor does the hero starting an action once it has played it before.
 class SteadyFrameTest : public MissionTest {
@@ -3109,8 +3159,8 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     for (u32 i = 0; i < 120; ++i)
         frame();
     // The collector's share of a frame is a span of the clock, and a cycle's end cuts each script thread's stack to
-    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a stack
-    // cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
+    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a
+    // stack cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
     // thread's stack has been cut at each wait it passes before the frames are counted.
     lua_State* L = ScriptEnv::Instance()->context();
     ASSERT_NE(L, nullptr);
