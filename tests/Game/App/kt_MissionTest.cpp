@@ -3210,6 +3210,76 @@ TEST_F(SteadyFrameTest, AFootstepAndATurnOfTheHeroAllocateNothing) {
     }
 }
 
+// A walk through Forest Path as a player walks it with the keys, the scenic camera following and the skeletons chasing
+// him: W held up the path to a few metres short of its end, S held back down to the start, and so on, two minutes of
+// game time in frames of 16 ms with the stage's draw, after a warm-up that walks the same way. Once the warm-up has
+// made what the walk keeps, the walk takes nothing from an engine allocator or the C runtime's heap.
+TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
+    load_program_package("KT-FX.tp25");
+    play();
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    ASSERT_NE(null, nullptr);
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    lua_State* L = ScriptEnv::Instance()->context();
+    ASSERT_NE(L, nullptr);
+    // The harness's record of the world's events (a line for each footstep) is the test's own, not the game's.
+    world->remove_listener(&listener);
+    // The path runs north along x = -10 from the start (z -30) to the end trigger (z 27 and beyond).
+    const f32 south = -26.0f, north = 22.0f;
+    bool up = true;
+    sdl_key(SDL_SCANCODE_W, true);
+    u32 turns = 0;
+    const auto frame = [&] {
+        const f32 z = hero->world_position().z;
+        if (up ? z >= north : z <= south) {
+            sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+            up = !up;
+            sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, true);
+            ++turns;
+        }
+        frames(1);
+        null->clear_calls();
+        mission->draw();
+    };
+    // The warm-up: a walk up and back at the collector's own pace, then a walk up with a cycle of the collector ended
+    // after each frame (see the steady frame's case above).
+    while (turns < 2)
+        frame();
+    while (turns < 3) {
+        frame();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
+    // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
+    // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. The most a
+    // cycle leaves, at the collector's pause of 50 % and its step multiplier of 200 %, is a heap twice the live one:
+    // so much garbage of vectors is made and collected here, once.
+    ASSERT_EQ(luaL_dostring(L,
+                            "local made, live = {}, collectgarbage('count')\n"
+                            "while collectgarbage('count') < 2 * live do made[#made + 1] = {x = 0, y = 0, z = 0} end\n"
+                            "made = nil\n"
+                            "collectgarbage()\n"),
+              0);
+    const i64 engine_before = test::allocation_calls();
+    const test::AllocationReading reading_before;
+    const u32 counted = 120 * 1000 / 16;
+    crt_count::start();
+    for (u32 i = 0; i < counted; ++i)
+        frame();
+    const u64 crt = crt_count::stop();
+    const test::AllocationReading reading_after;
+    sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+    EXPECT_EQ(test::allocation_calls() - engine_before, 0)
+        << "engine allocations in two minutes of walking: " << reading_after.changed_since(reading_before);
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations in two minutes of walking";
+    }
+    EXPECT_GE(turns, 5u) << "the counted walk went up and down the path";
+    EXPECT_GT(SharedData::actors().number_var(hero->uid(), "cur_hp"), 0.0f) << "the hero lives";
+    EXPECT_FALSE(mission->level_ending());
+}
+
 // ---- the hero's strikes with his controller ----
 
 // The skeletons' fight with the hero's controller on: his head and neck trackers look at the enemy before him, and
