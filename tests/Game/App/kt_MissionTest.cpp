@@ -3210,6 +3210,36 @@ TEST_F(SteadyFrameTest, AFootstepAndATurnOfTheHeroAllocateNothing) {
     }
 }
 
+// The hero's hit reactions on the Additive layer, started again once each has played, take nothing from an engine
+// allocator or the C runtime's heap: the layer's clip player binds the new clip in the storage the last one used.
+TEST_F(SteadyFrameTest, TheHerosHitReactionsStartedAgainAllocateNothing) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* character = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(character, nullptr);
+    const char* const reactions[] = {"take-damage1", "take-damage2"};
+    // Each reaction plays twice first, so that both of the player's sets of entries have bound each clip.
+    for (u32 i = 0; i < 4; ++i) {
+        ASSERT_TRUE(character->set_additive_action(reactions[i % 2], 1.0f)) << i;
+        frames(10);
+    }
+    for (u32 i = 0; i < 6; ++i) {
+        const i64 engine = test::allocation_calls();
+        const test::AllocationReading reading;
+        crt_count::start();
+        ASSERT_TRUE(character->set_additive_action(reactions[i % 2], 1.0f)) << i;
+        const u64 crt = crt_count::stop();
+        const test::AllocationReading after;
+        EXPECT_EQ(test::allocation_calls() - engine, 0)
+            << "engine allocations of \"" << reactions[i % 2] << "\": " << after.changed_since(reading);
+        if (crt_count::available()) {
+            EXPECT_EQ(crt, 0u) << "C runtime allocations of \"" << reactions[i % 2] << "\"";
+        }
+        frames(10);
+    }
+}
+
 // A walk through Forest Path as a player walks it with the keys, the scenic camera following and the skeletons chasing
 // him: W held up the path to a few metres short of its end, S held back down to the start, and so on, two minutes of
 // game time in frames of 16 ms with the stage's draw, after a warm-up that walks the same way. Once the warm-up has
@@ -3242,14 +3272,16 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
         null->clear_calls();
         mission->draw();
     };
-    // The warm-up: a walk up and back at the collector's own pace, then a walk up with a cycle of the collector ended
-    // after each frame (see the steady frame's case above).
+    // The warm-up: a walk up and back at the collector's own pace, a walk up with a cycle of the collector ended
+    // after each frame (see the steady frame's case above), and a walk back at its own pace again.
     while (turns < 2)
         frame();
     while (turns < 3) {
         frame();
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
+    while (turns < 4)
+        frame();
     // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
     // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
     // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. The most a
@@ -3275,7 +3307,7 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
     if (crt_count::available()) {
         EXPECT_EQ(crt, 0u) << "C runtime allocations in two minutes of walking";
     }
-    EXPECT_GE(turns, 5u) << "the counted walk went up and down the path";
+    EXPECT_GE(turns, 6u) << "the counted walk went up and down the path";
     EXPECT_GT(SharedData::actors().number_var(hero->uid(), "cur_hp"), 0.0f) << "the hero lives";
     EXPECT_FALSE(mission->level_ending());
 }
