@@ -3532,6 +3532,54 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
 }
 
+
+// The hero's strikes from the gamepad in the middle of the lair's fight, the wizard and his summons about him: once the
+// first has been struck, a press of the strike's button takes nothing from an engine allocator or the C runtime's heap
+// (the enemies in reach are gathered where the controller keeps them).
+TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStruck) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    ASSERT_NE(pad, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(fighter, nullptr);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    const auto strike = [&](bool counted) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - 1.05f);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        controller->on__mouse_moved(0.0f, -10000.0f, 0);
+        frames(2);
+        const i64 engine = test::allocation_calls();
+        const test::AllocationReading reading;
+        crt_count::start();
+        controller->on__gamepad_button_pressed(pad->button_of(1), 0);
+        const u64 crt = crt_count::stop();
+        const test::AllocationReading after;
+        EXPECT_TRUE(fighter->primary_action_active("melee") || fighter->primary_attack_action_active())
+            << "the strike started";
+        if (counted) {
+            EXPECT_EQ(test::allocation_calls() - engine, 0)
+                << "engine allocations of a strike's press: " << after.changed_since(reading);
+            if (crt_count::available()) {
+                EXPECT_EQ(crt, 0u) << "C runtime allocations of a strike's press";
+            }
+        }
+        frames(50);
+    };
+    // A few seconds of the fight first, so that his summons stand about the hero.
+    frames(300);
+    strike(false);
+    strike(false);
+    for (u32 i = 0; i < 4; ++i)
+        strike(true);
+}
 // The lair fought five times in one process, as a player goes back to it from the map: each visit's effects (the
 // falling leaves, the wizard's spells, the summons' rising) take particle memory while they play and give all of it
 // back once the level has gone and their last particles have died, so the fifth visit spawns as the first did.
