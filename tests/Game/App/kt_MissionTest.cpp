@@ -3284,9 +3284,9 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
         frame();
     // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
     // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
-    // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. The most a
-    // cycle leaves, at the collector's pause of 50 % and its step multiplier of 200 %, is a heap twice the live one:
-    // so much garbage of vectors is made and collected here, once.
+    // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. At its
+    // slowest, with only the steps its own debt asks for (a pause of 50, the step multiplier's 200 %), a cycle's
+    // garbage comes to about the live heap: a heap twice the live one in vectors is made and collected here, once.
     ASSERT_EQ(luaL_dostring(L,
                             "local made, live = {}, collectgarbage('count')\n"
                             "while collectgarbage('count') < 2 * live do made[#made + 1] = {x = 0, y = 0, z = 0} end\n"
