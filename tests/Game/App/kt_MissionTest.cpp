@@ -3532,11 +3532,15 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
 }
 
-
 // The hero's strikes from the gamepad in the middle of the lair's fight, the wizard and his summons about him: once the
 // first has been struck, a press of the strike's button takes nothing from an engine allocator or the C runtime's heap
 // (the enemies in reach are gathered where the controller keeps them).
 TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStruck) {
+    // The lair's music plays on a worker of its own, whose blocks its own cases count: it is left out here.
+    MusicStreamOGG::suspend();
+    struct Resume {
+        ~Resume() { MusicStreamOGG::resume(); }
+    } resume;
     play();
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
