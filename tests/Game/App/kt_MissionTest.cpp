@@ -3260,6 +3260,108 @@ TEST_F(SteadyFrameTest, AFootstepAndATurnOfTheHeroAllocateNothing) {
     }
 }
 
+// The hero's hit reactions on the Additive layer, started again once each has played, take nothing from an engine
+// allocator or the C runtime's heap: the layer's clip player binds the new clip in the storage the last one used.
+TEST_F(SteadyFrameTest, TheHerosHitReactionsStartedAgainAllocateNothing) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* character = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(character, nullptr);
+    const char* const reactions[] = {"take-damage1", "take-damage2"};
+    // Each reaction plays twice first, so that both of the player's sets of entries have bound each clip.
+    for (u32 i = 0; i < 4; ++i) {
+        ASSERT_TRUE(character->set_additive_action(reactions[i % 2], 1.0f)) << i;
+        frames(10);
+    }
+    for (u32 i = 0; i < 6; ++i) {
+        const i64 engine = test::allocation_calls();
+        const test::AllocationReading reading;
+        crt_count::start();
+        ASSERT_TRUE(character->set_additive_action(reactions[i % 2], 1.0f)) << i;
+        const u64 crt = crt_count::stop();
+        const test::AllocationReading after;
+        EXPECT_EQ(test::allocation_calls() - engine, 0)
+            << "engine allocations of \"" << reactions[i % 2] << "\": " << after.changed_since(reading);
+        if (crt_count::available()) {
+            EXPECT_EQ(crt, 0u) << "C runtime allocations of \"" << reactions[i % 2] << "\"";
+        }
+        frames(10);
+    }
+}
+
+// A walk through Forest Path as a player walks it with the keys, the scenic camera following and the skeletons chasing
+// him: W held up the path to a few metres short of its end, S held back down to the start, and so on, two minutes of
+// game time in frames of 16 ms with the stage's draw, after a warm-up that walks the same way. Once the warm-up has
+// made what the walk keeps, the walk takes nothing from an engine allocator or the C runtime's heap.
+TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
+    load_program_package("KT-FX.tp25");
+    play();
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    ASSERT_NE(null, nullptr);
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    lua_State* L = ScriptEnv::Instance()->context();
+    ASSERT_NE(L, nullptr);
+    // The harness's record of the world's events (a line for each footstep) is the test's own, not the game's.
+    world->remove_listener(&listener);
+    // The path runs north along x = -10 from the start (z -30) to the end trigger (z 27 and beyond).
+    const f32 south = -26.0f, north = 22.0f;
+    bool up = true;
+    sdl_key(SDL_SCANCODE_W, true);
+    u32 turns = 0;
+    const auto frame = [&] {
+        const f32 z = hero->world_position().z;
+        if (up ? z >= north : z <= south) {
+            sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+            up = !up;
+            sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, true);
+            ++turns;
+        }
+        frames(1);
+        null->clear_calls();
+        mission->draw();
+    };
+    // The warm-up: a walk up and back at the collector's own pace, a walk up with a cycle of the collector ended
+    // after each frame (see the steady frame's case above), and a walk back at its own pace again.
+    while (turns < 2)
+        frame();
+    while (turns < 3) {
+        frame();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    while (turns < 4)
+        frame();
+    // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
+    // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
+    // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. At its
+    // slowest, with only the steps its own debt asks for (a pause of 50, the step multiplier's 200 %), a cycle's
+    // garbage comes to about the live heap: a heap twice the live one in vectors is made and collected here, once.
+    ASSERT_EQ(luaL_dostring(L,
+                            "local made, live = {}, collectgarbage('count')\n"
+                            "while collectgarbage('count') < 2 * live do made[#made + 1] = {x = 0, y = 0, z = 0} end\n"
+                            "made = nil\n"
+                            "collectgarbage()\n"),
+              0);
+    const i64 engine_before = test::allocation_calls();
+    const test::AllocationReading reading_before;
+    const u32 counted = 120 * 1000 / 16;
+    crt_count::start();
+    for (u32 i = 0; i < counted; ++i)
+        frame();
+    const u64 crt = crt_count::stop();
+    const test::AllocationReading reading_after;
+    sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+    EXPECT_EQ(test::allocation_calls() - engine_before, 0)
+        << "engine allocations in two minutes of walking: " << reading_after.changed_since(reading_before);
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations in two minutes of walking";
+    }
+    EXPECT_GE(turns, 6u) << "the counted walk went up and down the path";
+    EXPECT_GT(SharedData::actors().number_var(hero->uid(), "cur_hp"), 0.0f) << "the hero lives";
+    EXPECT_FALSE(mission->level_ending());
+}
+
 // ---- the hero's strikes with his controller ----
 
 // The skeletons' fight with the hero's controller on: his head and neck trackers look at the enemy before him, and
@@ -3480,6 +3582,58 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
 }
 
+// The hero's strikes from the gamepad in the middle of the lair's fight, the wizard and his summons about him: once the
+// first has been struck, a press of the strike's button takes nothing from an engine allocator or the C runtime's heap
+// (the enemies in reach are gathered where the controller keeps them).
+TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStruck) {
+    // The lair's music plays on a worker of its own, whose blocks its own cases count: it is left out here.
+    MusicStreamOGG::suspend();
+    struct Resume {
+        ~Resume() { MusicStreamOGG::resume(); }
+    } resume;
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    ASSERT_NE(pad, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(fighter, nullptr);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    const auto strike = [&](bool counted) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - 1.05f);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        controller->on__mouse_moved(0.0f, -10000.0f, 0);
+        frames(2);
+        const i64 engine = test::allocation_calls();
+        const test::AllocationReading reading;
+        crt_count::start();
+        controller->on__gamepad_button_pressed(pad->button_of(1), 0);
+        const u64 crt = crt_count::stop();
+        const test::AllocationReading after;
+        EXPECT_TRUE(fighter->primary_action_active("melee") || fighter->primary_attack_action_active())
+            << "the strike started";
+        if (counted) {
+            EXPECT_EQ(test::allocation_calls() - engine, 0)
+                << "engine allocations of a strike's press: " << after.changed_since(reading);
+            if (crt_count::available()) {
+                EXPECT_EQ(crt, 0u) << "C runtime allocations of a strike's press";
+            }
+        }
+        frames(50);
+    };
+    // A few seconds of the fight first, so that his summons stand about the hero.
+    frames(300);
+    strike(false);
+    strike(false);
+    for (u32 i = 0; i < 4; ++i)
+        strike(true);
+}
 // The lair fought five times in one process, as a player goes back to it from the map: each visit's effects (the
 // falling leaves, the wizard's spells, the summons' rising) take particle memory while they play and give all of it
 // back once the level has gone and their last particles have died, so the fifth visit spawns as the first did.
