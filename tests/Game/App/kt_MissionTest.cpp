@@ -33,6 +33,7 @@
 #include "Core/app/Updatable.h"
 #include "Core/math/BoundingSphere.h"
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
+#include "Engine/Game3D/Effect/g_Effect.h"
 
 #include "CrtAllocationCount.h"
 #include "Driver/audio/audio_MusicStreamOGG.h"
@@ -3109,8 +3110,8 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     for (u32 i = 0; i < 120; ++i)
         frame();
     // The collector's share of a frame is a span of the clock, and a cycle's end cuts each script thread's stack to
-    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a stack
-    // cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
+    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a
+    // stack cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
     // thread's stack has been cut at each wait it passes before the frames are counted.
     lua_State* L = ScriptEnv::Instance()->context();
     ASSERT_NE(L, nullptr);
@@ -3428,6 +3429,57 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     seen = u32(uids.size());
     EXPECT_GE(seen, count) << "he summons";
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
+}
+
+// A fireball the hero escapes (thrown from the wizard's palm straight away from him) is pushed round by its forward
+// force towards the hero it homes on until it meets the ground by him, and ends there: the missile goes and its
+// particle system with it. The bound comes from the sources (config/actor/fireball-evil.tc: its launch speed, its
+// forward force, its body's mass of 1 when none is given; config/particles/FireBall--evil.tc: its particles' longest
+// life): the time the force takes to turn the launch round, then to carry it back over the way it went out and the
+// way from the palm to the ground at the hero's feet, then the last particles' life.
+TEST_F(WizardTest, AFireballTheHeroEscapesTurnsBackAndEndsWithItsParticles) {
+    const char* fireball = "config/actor/fireball-evil.tc";
+    const f32 v0 = source_number(fireball, "name = \"initial_velocity\"\\s+value = ([0-9.]+)");
+    const f32 force = source_number(fireball, "name = \"force_forward\"\\s+value = ([0-9.]+)");
+    const f32 life = source_number("config/particles/FireBall--evil.tc", "particle_life_time \\{[^}]*max = ([0-9.]+)");
+    ASSERT_GT(force, 0.0f) << "a homing missile is steered by its forward force";
+    const f32 a = force / 1.0f;
+    ktw1::ParticlePreset::register_all();
+    ASSERT_NE(ps_Container::memory(), nullptr);
+    const auto used = [] { return ps_Container::memory_size() - ps_Container::memory()->free_bytes(); };
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    if (ktw1::PlayerController* controller = mission->player_controller(0))
+        controller->set_active(false);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he casts nothing else meanwhile
+    // The splash of its end, an effect the world keeps for its next spawn, has been seen once.
+    game3d::Effect::spawn_at("Hit.EvilFireball", 0.0f, 0.0f, 0.0f);
+    frames(150);
+    const u32 before = used();
+    const Vector3 from = w->bone_transform("r_palm").translation();
+    const Vector3 h = hero->world_position();
+    const Vector3 away = Vector3(from.x - h.x, 0.0f, from.z - h.z).safe_normalized();
+    Matrix4 at = Matrix4::from_direction(away, Vector3(0.0f, 1.0f, 0.0f));
+    at.set_column(3, from);
+    Actor* missile = game3d::Actor::spawn("Missile", "Fireball-Evil", &at, nullptr);
+    ASSERT_NE(missile, nullptr);
+    const u32 uid = missile->uid();
+    const f32 out = v0 * v0 / (2.0f * a);
+    const f32 back = out + (from - h).length();
+    const f32 seconds = v0 / a + std::sqrt(2.0f * back / a);
+    const u32 flight = u32(std::ceil(seconds / 0.016f));
+    u32 flown = 0;
+    while (Actor::find_by_uid(uid) && flown <= flight) {
+        frames(1);
+        ++flown;
+    }
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "still flying after " << flown << " frames";
+    frames(u32(std::ceil(life / 0.016f)) + 2);
+    EXPECT_EQ(used(), before) << "its particles' memory, " << flown << " frames after the throw";
 }
 
 // The lair fought five times in one process, as a player goes back to it from the map: each visit's effects (the
