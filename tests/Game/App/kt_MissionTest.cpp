@@ -3431,6 +3431,54 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
 }
 
+// The hero's shot as the mouse fires it: the cursor on the wizard's chest from farther than a strike reaches, a click,
+// and the ranged attack's fireball (config/actor/fireball-hero.tc) flies from his hand and takes its "damage" off the
+// wizard's health, once for each click, and he flinches.
+TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 damage = source_number("config/actor/fireball-hero.tc", "name = \"damage\"\\s+value = ([0-9.]+)");
+    ASSERT_GT(damage, 0.0f) << "the shot's damage";
+    constexpr f32 Apart = 6.0f;
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    EXPECT_FLOAT_EQ(hp(w), full);
+    std::vector<f32> health;
+    for (u32 shot = 0; shot < 2; ++shot) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - Apart);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        frames(2);
+        const Vector3 chest = w->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        Vector2 pixel;
+        ASSERT_TRUE(mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel));
+        controller->set_cursor(pixel.x, pixel.y);
+        frames(1);
+        ASSERT_EQ(controller->target_uid(), w->uid()) << "the cursor rests on the wizard, shot " << shot;
+        const f32 before = hp(w);
+        controller->on__mouse_button_pressed(0);
+        for (u32 i = 0; i < 120 && hp(w) == before; ++i)
+            frames(1);
+        health.push_back(hp(w));
+        frames(30);
+    }
+    ASSERT_EQ(health.size(), 2u);
+    EXPECT_FLOAT_EQ(health[0], full - damage);
+    EXPECT_FLOAT_EQ(health[1], full - 2.0f * damage);
+    EXPECT_FALSE(SharedData::actors().boolean_var(w->uid(), "is_dying"));
+    // Each hit plays one of the two hit reactions the rules choose from on his Additive layer.
+    for (const std::string& line : log.lines())
+        EXPECT_TRUE(line.find("ignoring unknown action") == std::string::npos &&
+                    line.find("layer/action type mismatch") == std::string::npos)
+            << line;
+}
+
 // A fireball the hero escapes (thrown from the wizard's palm straight away from him) is pushed round by its forward
 // force towards the hero it homes on until it meets the ground by him, and ends there: the missile goes and its
 // particle system with it. The bound comes from the sources (config/actor/fireball-evil.tc: its launch speed, its
