@@ -3479,6 +3479,64 @@ TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
             << line;
 }
 
+// The wizard's death as his killing hit starts it, in frames of 16 ms: through the first 1.4 s he stays in sight,
+// playing "death1" (config/action/wizard_death1.tc over the clip "hero/fall_down", whose length data/hero/make_hero.py
+// gives) to its end; its "ActorDied", at its fraction of the clip, hands him to the mission's ghost fade of 6 s, and
+// he goes when that fade has run out or the level his defeat finishes has ended, not before.
+TEST_F(WizardTest, HisDeathPlaysInSightAndHisGhostStaysUntilItsFadeOrTheLevelEnds) {
+    constexpr f32 Frame = 0.016f;
+    constexpr f32 GhostFade = 6.0f;
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 clip = source_number("hero/make_hero.py", "def fall_down\\(\\):\\s+d = ([0-9.]+)");
+    const f32 died = source_number("config/action/wizard_death1.tc", "\"ActorDied\"\\s+time = ([0-9.]+)");
+    ASSERT_GT(clip, 0.0f);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    const u32 uid = w->uid();
+    const auto fading = [&] {
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            if (entry.uid == uid && entry.fading)
+                return true;
+        return false;
+    };
+    const auto shown = [&] {
+        const game3d::VisualRepresentation* visual = w->visual_representation();
+        const game3d::VisualRepresentation::Part* body = visual ? visual->part(0) : nullptr;
+        return body && body->object && !static_cast<const Node3D*>(body->object)->hidden();
+    };
+    game->inflict_damage(uid, full, hero->uid());
+    ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
+    const u32 sight = u32(std::ceil(1.4f / Frame));
+    const u32 handed = u32(std::ceil(died * clip / Frame));
+    const u32 played = u32(clip / Frame);
+    u32 frame = 0, fade_from = 0;
+    for (; frame < sight; ++frame) {
+        frames(1);
+        ASSERT_EQ(Actor::find_by_uid(uid), w) << "frame " << frame;
+        EXPECT_TRUE(shown()) << "frame " << frame;
+        EXPECT_TRUE(frame < 2 || frame + 2 >= played || w->primary_action_active("death1")) << "frame " << frame;
+        if (!fade_from && fading())
+            fade_from = frame;
+    }
+    EXPECT_GE(fade_from + 2, handed) << "the ghost fade begins at the death's \"ActorDied\"";
+    EXPECT_LE(fade_from, handed + 2);
+    // His defeat finishes the level, whose end may come before his fade's: until then he stays.
+    const u32 gone = fade_from + u32(std::ceil(GhostFade / Frame));
+    for (; frame + 2 < gone && app.current_stage() == mission; ++frame) {
+        frames(1);
+        ASSERT_TRUE(app.current_stage() != mission || Actor::find_by_uid(uid))
+            << "frame " << frame << ", his fade began at " << fade_from;
+    }
+    if (app.current_stage() != mission)
+        return;
+    for (u32 i = 0; i < 4 && Actor::find_by_uid(uid); ++i)
+        frames(1);
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after his fade";
+}
+
 // A fireball the hero escapes (thrown from the wizard's palm straight away from him) is pushed round by its forward
 // force towards the hero it homes on until it meets the ground by him, and ends there: the missile goes and its
 // particle system with it. The bound comes from the sources (config/actor/fireball-evil.tc: its launch speed, its
