@@ -3634,6 +3634,163 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
     for (u32 i = 0; i < 4; ++i)
         strike(true);
 }
+// The hero's shot as the mouse fires it: the cursor on the wizard's chest from farther than a strike reaches, a click,
+// and the ranged attack's fireball (config/actor/fireball-hero.tc) flies from his hand and takes its "damage" off the
+// wizard's health, once for each click, and he flinches.
+TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 damage = source_number("config/actor/fireball-hero.tc", "name = \"damage\"\\s+value = ([0-9.]+)");
+    ASSERT_GT(damage, 0.0f) << "the shot's damage";
+    constexpr f32 Apart = 6.0f;
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    EXPECT_FLOAT_EQ(hp(w), full);
+    std::vector<f32> health;
+    for (u32 shot = 0; shot < 2; ++shot) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - Apart);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        frames(2);
+        const Vector3 chest = w->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        Vector2 pixel;
+        ASSERT_TRUE(mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel));
+        controller->set_cursor(pixel.x, pixel.y);
+        frames(1);
+        ASSERT_EQ(controller->target_uid(), w->uid()) << "the cursor rests on the wizard, shot " << shot;
+        const f32 before = hp(w);
+        controller->on__mouse_button_pressed(0);
+        for (u32 i = 0; i < 120 && hp(w) == before; ++i)
+            frames(1);
+        health.push_back(hp(w));
+        frames(30);
+    }
+    ASSERT_EQ(health.size(), 2u);
+    EXPECT_FLOAT_EQ(health[0], full - damage);
+    EXPECT_FLOAT_EQ(health[1], full - 2.0f * damage);
+    EXPECT_FALSE(SharedData::actors().boolean_var(w->uid(), "is_dying"));
+    // Each hit plays one of the two hit reactions the rules choose from on his Additive layer.
+    for (const std::string& line : log.lines())
+        EXPECT_TRUE(line.find("ignoring unknown action") == std::string::npos &&
+                    line.find("layer/action type mismatch") == std::string::npos)
+            << line;
+}
+
+// The wizard's death as his killing hit starts it, in frames of 16 ms: through the first 1.4 s he stays in sight,
+// playing "death1" (config/action/wizard_death1.tc over the clip "hero/fall_down", whose length data/hero/make_hero.py
+// gives) to its end; its "ActorDied", at its fraction of the clip, hands him to the mission's ghost fade of 6 s, and
+// he goes when that fade has run out or the level his defeat finishes has ended, not before.
+TEST_F(WizardTest, HisDeathPlaysInSightAndHisGhostStaysUntilItsFadeOrTheLevelEnds) {
+    constexpr f32 Frame = 0.016f;
+    constexpr f32 GhostFade = 6.0f;
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 clip = source_number("hero/make_hero.py", "def fall_down\\(\\):\\s+d = ([0-9.]+)");
+    const f32 died = source_number("config/action/wizard_death1.tc", "\"ActorDied\"\\s+time = ([0-9.]+)");
+    ASSERT_GT(clip, 0.0f);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    const u32 uid = w->uid();
+    const auto fading = [&] {
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            if (entry.uid == uid && entry.fading)
+                return true;
+        return false;
+    };
+    const auto shown = [&] {
+        const game3d::VisualRepresentation* visual = w->visual_representation();
+        const game3d::VisualRepresentation::Part* body = visual ? visual->part(0) : nullptr;
+        return body && body->object && !static_cast<const Node3D*>(body->object)->hidden();
+    };
+    game->inflict_damage(uid, full, hero->uid());
+    ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
+    const u32 sight = u32(std::ceil(1.4f / Frame));
+    const u32 handed = u32(std::ceil(died * clip / Frame));
+    const u32 played = u32(clip / Frame);
+    u32 frame = 0, fade_from = 0;
+    for (; frame < sight; ++frame) {
+        frames(1);
+        ASSERT_EQ(Actor::find_by_uid(uid), w) << "frame " << frame;
+        EXPECT_TRUE(shown()) << "frame " << frame;
+        EXPECT_TRUE(frame < 2 || frame + 2 >= played || w->primary_action_active("death1")) << "frame " << frame;
+        if (!fade_from && fading())
+            fade_from = frame;
+    }
+    EXPECT_GE(fade_from + 2, handed) << "the ghost fade begins at the death's \"ActorDied\"";
+    EXPECT_LE(fade_from, handed + 2);
+    // His defeat finishes the level, whose end may come before his fade's: until then he stays.
+    const u32 gone = fade_from + u32(std::ceil(GhostFade / Frame));
+    for (; frame + 2 < gone && app.current_stage() == mission; ++frame) {
+        frames(1);
+        ASSERT_TRUE(app.current_stage() != mission || Actor::find_by_uid(uid))
+            << "frame " << frame << ", his fade began at " << fade_from;
+    }
+    if (app.current_stage() != mission)
+        return;
+    for (u32 i = 0; i < 4 && Actor::find_by_uid(uid); ++i)
+        frames(1);
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after his fade";
+}
+
+// A fireball the hero escapes (thrown from the wizard's palm straight away from him) is pushed round by its forward
+// force towards the hero it homes on until it meets the ground by him, and ends there: the missile goes and its
+// particle system with it. The bound comes from the sources (config/actor/fireball-evil.tc: its launch speed, its
+// forward force, its body's mass of 1 when none is given; config/particles/FireBall--evil.tc: its particles' longest
+// life): the time the force takes to turn the launch round, then to carry it back over the way it went out and the
+// way from the palm to the ground at the hero's feet, then the last particles' life.
+TEST_F(WizardTest, AFireballTheHeroEscapesTurnsBackAndEndsWithItsParticles) {
+    const char* fireball = "config/actor/fireball-evil.tc";
+    const f32 v0 = source_number(fireball, "name = \"initial_velocity\"\\s+value = ([0-9.]+)");
+    const f32 force = source_number(fireball, "name = \"force_forward\"\\s+value = ([0-9.]+)");
+    const f32 life = source_number("config/particles/FireBall--evil.tc", "particle_life_time \\{[^}]*max = ([0-9.]+)");
+    ASSERT_GT(force, 0.0f) << "a homing missile is steered by its forward force";
+    const f32 a = force / 1.0f;
+    ktw1::ParticlePreset::register_all();
+    ASSERT_NE(ps_Container::memory(), nullptr);
+    const auto used = [] { return ps_Container::memory_size() - ps_Container::memory()->free_bytes(); };
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    if (ktw1::PlayerController* controller = mission->player_controller(0))
+        controller->set_active(false);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he casts nothing else meanwhile
+    // The splash of its end, an effect the world keeps for its next spawn, has been seen once.
+    game3d::Effect::spawn_at("Hit.EvilFireball", 0.0f, 0.0f, 0.0f);
+    frames(150);
+    const u32 before = used();
+    const Vector3 from = w->bone_transform("r_palm").translation();
+    const Vector3 h = hero->world_position();
+    const Vector3 away = Vector3(from.x - h.x, 0.0f, from.z - h.z).safe_normalized();
+    Matrix4 at = Matrix4::from_direction(away, Vector3(0.0f, 1.0f, 0.0f));
+    at.set_column(3, from);
+    Actor* missile = game3d::Actor::spawn("Missile", "Fireball-Evil", &at, nullptr);
+    ASSERT_NE(missile, nullptr);
+    const u32 uid = missile->uid();
+    const f32 out = v0 * v0 / (2.0f * a);
+    const f32 back = out + (from - h).length();
+    const f32 seconds = v0 / a + std::sqrt(2.0f * back / a);
+    const u32 flight = u32(std::ceil(seconds / 0.016f));
+    u32 flown = 0;
+    while (Actor::find_by_uid(uid) && flown <= flight) {
+        frames(1);
+        ++flown;
+    }
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "still flying after " << flown << " frames";
+    frames(u32(std::ceil(life / 0.016f)) + 2);
+    EXPECT_EQ(used(), before) << "its particles' memory, " << flown << " frames after the throw";
+}
+
 // The lair fought five times in one process, as a player goes back to it from the map: each visit's effects (the
 // falling leaves, the wizard's spells, the summons' rising) take particle memory while they play and give all of it
 // back once the level has gone and their last particles have died, so the fifth visit spawns as the first did.
