@@ -314,6 +314,8 @@ private:
     CollisionObject* _clip_obj = nullptr;
     f32 _probe_height = 0.0f;
     CArray<i32, MaxTrackers> _trackers;
+    // The actors a press of a key or a button gathers about the hero, kept for the next press.
+    Array<game3d::Actor*> _found;
     Vector3 _look_point{0, 0, 0};
     // Grabbing: the alignment's state and clock, the virtual drag stick.
     bool _aligning = false;

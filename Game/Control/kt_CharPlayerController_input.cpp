@@ -185,7 +185,7 @@ void CharPlayerController::on__keyboard_key_pressed(int key) {
         game3d::Character* h = hero();
         if (h && _grab_uid == 0) {
             const Vector3 p = h->world_position();
-            Array<Actor*> found;
+            Array<Actor*>& found = _found;
             if (game3d::ActorList::collect_in_radius(p.x, p.y, p.z, GrabSearchRadius, _grab_mask, found) > 0 &&
                 gap(found[0], h) < _config.grab.distance) {
                 begin_grab(found[0]);
@@ -228,7 +228,7 @@ void CharPlayerController::on__gamepad_button_pressed(int button, int pad) {
     const Vector3 p = h->world_position();
     if (button == gamepad->button_of(_pad_grab_button)) {
         if (_grab_uid == 0) {
-            Array<Actor*> found;
+            Array<Actor*>& found = _found;
             if (game3d::ActorList::collect_in_radius(p.x, p.y, p.z, GrabSearchRadius, _grab_mask, found) > 0 &&
                 gap(found[0], h) < _config.grab.distance)
                 begin_grab(found[0]);
@@ -240,7 +240,7 @@ void CharPlayerController::on__gamepad_button_pressed(int button, int pad) {
     if (button == melee_button || button == side_button) {
         if (!_config.melee_attack.is_enabled || !h->primary_action_interruptible())
             return;
-        Array<Actor*> found;
+        Array<Actor*>& found = _found;
         game3d::ActorList::collect_in_radius(p.x, p.y, p.z, ScanRadius, Actor::tag_mask("Enemy"), found);
         Actor* target = nullptr;
         f32 best = _config.melee_attack.min_distance;

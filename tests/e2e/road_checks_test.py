@@ -220,7 +220,8 @@ def made_up_recording(path, tunes, faults):
     ("silent menu"). "fight at the end" is no fault but another road: the level ends in a second fight, its fade
     into the tense loop under the fight's blows, the tense loop cut in its staccato bars (a hit, then rests) as the
     level ends, the results' tune for 2 s after it before the map; "tense into the results" plants the tense loop going on
-    at full for 0.3 s under the results' tune there. The recording's marks, (frame, seconds), are returned."""
+    at full for 0.3 s under the results' tune there; "cut at the freeze" a tone stopped at its crest as the freeze of
+    the "held fade" begins. The recording's marks, (frame, seconds), are returned."""
     import numpy as np
     rate = road_sound.RATE
     rng = np.random.default_rng(7)
@@ -302,6 +303,12 @@ def made_up_recording(path, tunes, faults):
         play("worldmap", 54.0, 57.7, 0.06)
     if "two tunes" in faults:
         play("demo-level", 40.0, 46.0, 0.015)
+    if "cut at the freeze" in faults:
+        # A tone of the interface's level stopped at its crest as the freeze begins (frame 1237).
+        n = int(0.1 * rate)
+        tone = 0.05 * np.sin(2 * np.pi * 440 * np.arange(n) / rate + np.pi / 2 - 2 * np.pi * 440 * n / rate)
+        at = 1237 * rate // 50 - n
+        out[at:at + n] += tone[:, None]
     if "silent menu" not in faults:
         play("demo-level", 57.7, frames / 50.0, 0.05)
         noise(57.7, frames / 50.0, 0.01 if "loud wind" in faults else 0.005)
@@ -333,7 +340,9 @@ def check_sound(top, bad):
     freeze = [(1237, 1276)]
     cases = [(name, faults, names, ()) for name, faults, names in cases]
     cases += [("a fade held by a freeze of the time line", ("held fade",), [], freeze),
-              ("a fade held as long without a freeze", ("held fade",), ["from forest to forest-tense"], ())]
+              ("a fade held as long without a freeze", ("held fade",), ["from forest to forest-tense"], ()),
+              ("a sound cut as the time line freezes", ("held fade", "cut at the freeze"),
+               ["the start of the freeze at frame 1237 cuts no sound"], freeze)]
     for name, faults, names, frozen in cases:
         path = os.path.join(top, "made-up.wav")
         marks = made_up_recording(path, tunes, faults)

@@ -214,8 +214,9 @@ FOV_TAN_Y = FOV_TAN_X * HEIGHT / WIDTH
 # The flight of a collected treasure's icon (kt_Mission.h), in frames.
 FLIGHT_FRAMES = round(1.2 * 1000 / STEP_MS)
 # The least number of effect pixels each effect frame shows in its box or band, and the most the frame before the
-# swing's flash shows in the same box.
-LEAST_HIT, MOST_BEFORE_HIT, LEAST_CUP, LEAST_END = 400, 20, 150, 5000
+# swing's flash shows in the same box. The end's ring, soft puffs that leave its middle unsaturated, lights about 5000
+# pixels of its box as yellow light; 3000 of them tell it from a frame without it.
+LEAST_HIT, MOST_BEFORE_HIT, LEAST_CUP, LEAST_END = 400, 20, 150, 3000
 
 
 def read(name):
@@ -289,7 +290,7 @@ def corners(x, y, z):
 
 
 def is_light(p):
-    """Additive yellow light: the flash's #FFD040 and the end's #FFD890 add more red and green than anything of the
+    """Additive yellow light: the flash's #FFD040 and the end's golden puffs add more red and green than anything of the
     forest shows (its grass is dark green, its sky a dim blue), green about as high as red and blue well below both;
     the sunlit figures are a tan (green below red) or a grey (blue near red) below the white. Where the light
     saturates it shows the post effect's white."""

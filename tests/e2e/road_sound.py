@@ -327,6 +327,10 @@ def smooth(x, k=5):
     return out
 
 
+# About a freeze's start and end: the frames either side looked at, and the largest bend of the recording there (a
+# sound cut mid-wave at the music's level bends by several hundredths).
+FREEZE_EDGE_FRAMES = 5
+FREEZE_BEND = 0.02
 # A cross-fade's gains are fitted over two game frames at a time.
 FADE_BLOCK = 2 * ARATE // 50
 # A tune counts as heard in a fade while its gain is over this share of its level: over a linear fade both are for
@@ -507,6 +511,19 @@ def check_recording(path, music_dir, check, marks, spans, longest_fade=1.5, froz
         begin, end = seconds(span[0]), seconds(span[1])
         inside = [w for w in windows if w.start >= begin and w.start + WINDOW / ARATE <= end]
         return inside or [min(windows, key=lambda w: abs(w.start + 0.5 * WINDOW / ARATE - 0.5 * (begin + end)))]
+
+    # A freeze of the time line (a dialog's) cuts no sound mid-wave: within FREEZE_EDGE_FRAMES of its start and of its
+    # end no sample of either channel bends from its neighbours by more than FREEZE_BEND (a sound stopped at a crest
+    # bends by its amplitude there; a tone's own bend is its amplitude times (2 pi f / rate) squared).
+    for first, last in frozen:
+        for edge in (first, last + 1):
+            a = max(0, int(seconds(edge - FREEZE_EDGE_FRAMES) * rate))
+            b = min(len(recording), int(seconds(edge + FREEZE_EDGE_FRAMES) * rate))
+            if b - a < 3:
+                continue
+            bend = float(np.max(np.abs(np.diff(recording[a:b], 2, axis=0))))
+            check(bend <= FREEZE_BEND, "the %s of the freeze at frame %d cuts no sound: the recording bends by %.4f "
+                  "there (at most %.2f)" % ("start" if edge == first else "end", edge, bend, FREEZE_BEND))
 
     # Each change of tune is a cut or a cross-fade: over the fade the outgoing tune's gain falls while the incoming
     # one's rises, the two summing to the music's level throughout, and it lasts no longer in game frames than the

@@ -104,8 +104,8 @@ void Character::ActionState::start(const cfg_CharacterAction& started, MeshSkele
         ASSERT_TEXT(started.motion.node.count() <= 1, "_cfg->motion.node.count() <= 1");
         if (started.motion.node.count() > 0 && animation) {
             // A clip that does not bind leaves the animation unbound, so it ends at once rather than playing
-            // the previous action's clip.
-            animation->release();
+            // the previous action's clip; the storage of its entries stays for the next clip.
+            animation->unbind();
             animation->set_clip(skeleton, started.motion.node[0].rc_name.text(), play_speed, false);
             animation->set_looped(started.is_continuous);
         } else {

@@ -152,6 +152,18 @@ protected:
             out.insert(out.end(), frame.begin(), frame.end());
         }
     }
+    // Renders the mix after a stop of a 440 Hz sine of the amplitude (out: what was rendered before it, the stop at
+    // cut) and its next 4,096 frames: no step of either channel is larger than the sine's own and a fade's over one
+    // mix, and from the second mix on all is silent.
+    void expect_stop_fades_out(std::vector<float>& out, size_t cut, float amplitude, u32 mix) {
+        for (u32 frames : {mix, 4096u}) {
+            const std::vector<float> next = render(frames);
+            out.insert(out.end(), next.begin(), next.end());
+        }
+        for (u32 channel : {0u, 1u})
+            EXPECT_LE(largest_step(out, channel), allowed_step(amplitude, 440.0f, mix)) << channel;
+        EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(cut + mix * 2), out.end(), [](float s) { return s == 0.0f; }));
+    }
     // The largest difference of two neighbouring samples of one channel, and the channel's peak.
     static float largest_step(const std::vector<float>& samples, u32 channel) {
         float step = 0.0f;

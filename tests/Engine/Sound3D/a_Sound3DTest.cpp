@@ -227,13 +227,7 @@ TEST_F(Sound3DTest, ASoundStoppedMidWaveFadesOutOverTheNextMixAndItsVoiceIsStopp
     const size_t cut = out.size();
     EXPECT_TRUE(sound->stop());
     EXPECT_EQ(sound->source(), nullptr);
-    for (u32 frames : {Mix, 4096u}) {
-        const std::vector<float> next = render(frames);
-        out.insert(out.end(), next.begin(), next.end());
-    }
-    for (u32 channel : {0u, 1u})
-        EXPECT_LE(largest_step(out, channel), allowed_step(amplitude, 440.0f, Mix)) << channel;
-    EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(cut + Mix * 2), out.end(), [](float s) { return s == 0.0f; }));
+    expect_stop_fades_out(out, cut, amplitude, Mix);
 
     // A voice given back before its silence has been mixed is stopped when every other one is lent.
     AudioSourceManager::Instance()->finish_stops();

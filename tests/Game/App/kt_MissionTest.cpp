@@ -3077,6 +3077,56 @@ TEST_P(SkeletonStrikeTest, TheHeroTurnsToASkeletonAtTheEdgeOfHisReachAndHisStrik
 INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonStrikeTest,
                          ::testing::Combine(::testing::Values(16.0f, 33.0f, 50.0f), ::testing::Values(0.0f, 60.0f)));
 
+// A skeleton that walks up to a hero standing on his own, at the frame length of a fast machine and of slow ones
+// (down to 11 frames a second): its body never enters his (their centres stay the sum of their capsules' radii
+// apart, skeleton_ref.py, within the physics' contact margin), its slash lands, and the cursor resting on it there
+// picks it and a click lands the hero's strike.
+class SkeletonBodyTest : public SkeletonTest, public ::testing::WithParamInterface<f32> {};
+
+TEST_P(SkeletonBodyTest, ItStopsOutsideTheHerosBodyStrikesHimAndAClickOnItStrikesBack) {
+    const f32 ms = GetParam();
+    ASSERT_EQ(ref["bodies"].size(), 1u);
+    const f32 bodies = std::stof(ref["bodies"][0][0]) + std::stof(ref["bodies"][0][1]);
+    const std::vector<std::string>& row = ref["steps"][1];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    f32 least = ground_distance(s, hero);
+    const auto frame = [&] {
+        step(1, ms);
+        mission->update(u32(ms));
+        least = std::min(least, ground_distance(s, hero));
+    };
+    // Its first slash lands within 20 s of game time.
+    for (f32 t = 0.0f; t < 20000.0f && hp(hero) == fight(0); t += ms)
+        frame();
+    EXPECT_FLOAT_EQ(hp(hero), fight(0) - fight(2)) << "its slash lands in frames of " << ms << " ms";
+    EXPECT_GE(least, bodies - 0.005f) << "the bodies keep apart in frames of " << ms << " ms";
+
+    auto* controller = static_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    controller->set_active(true);
+    const f32 before = hp(s);
+    bool picked = false;
+    for (f32 t = 0.0f; t < 1500.0f; t += ms) {
+        Vector2 pixel;
+        const Vector3 chest = s->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel);
+        controller->set_cursor(pixel.x, pixel.y);
+        frame();
+        if (!picked && controller->target_uid() == s->uid()) {
+            picked = true;
+            controller->on__mouse_button_pressed(0);
+        }
+    }
+    EXPECT_TRUE(picked) << "the cursor on its chest picks it in frames of " << ms << " ms";
+    EXPECT_FLOAT_EQ(hp(s), before - fight(3)) << "the click's strike lands in frames of " << ms << " ms";
+    EXPECT_GE(least, bodies - 0.005f) << "the bodies keep apart in frames of " << ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonBodyTest, ::testing::Values(16.0f, 50.0f, 90.0f));
+
 // A steady frame of Forest Path, the level's scripts, the stage's rules and its draw included, takes nothing from an
 // engine allocator or the C runtime's heap; nor does the hero starting an action once it has played it before.
 class SteadyFrameTest : public MissionTest {
@@ -3109,8 +3159,8 @@ TEST_F(SteadyFrameTest, ASteadyFrameAndAnActionsStartAllocateNothing) {
     for (u32 i = 0; i < 120; ++i)
         frame();
     // The collector's share of a frame is a span of the clock, and a cycle's end cuts each script thread's stack to
-    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a stack
-    // cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
+    // what it holds at that moment: a slow or busy machine ends its cycles at waits a quick one passed over, and a
+    // stack cut at a new depth is a first block of its size. Here a cycle ends after each of 120 frames, so that every
     // thread's stack has been cut at each wait it passes before the frames are counted.
     lua_State* L = ScriptEnv::Instance()->context();
     ASSERT_NE(L, nullptr);
@@ -3208,6 +3258,108 @@ TEST_F(SteadyFrameTest, AFootstepAndATurnOfTheHeroAllocateNothing) {
     if (crt_count::available()) {
         EXPECT_EQ(crt, 0u) << "C runtime allocations of four turns";
     }
+}
+
+// The hero's hit reactions on the Additive layer, started again once each has played, take nothing from an engine
+// allocator or the C runtime's heap: the layer's clip player binds the new clip in the storage the last one used.
+TEST_F(SteadyFrameTest, TheHerosHitReactionsStartedAgainAllocateNothing) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* character = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(character, nullptr);
+    const char* const reactions[] = {"take-damage1", "take-damage2"};
+    // Each reaction plays twice first, so that both of the player's sets of entries have bound each clip.
+    for (u32 i = 0; i < 4; ++i) {
+        ASSERT_TRUE(character->set_additive_action(reactions[i % 2], 1.0f)) << i;
+        frames(10);
+    }
+    for (u32 i = 0; i < 6; ++i) {
+        const i64 engine = test::allocation_calls();
+        const test::AllocationReading reading;
+        crt_count::start();
+        ASSERT_TRUE(character->set_additive_action(reactions[i % 2], 1.0f)) << i;
+        const u64 crt = crt_count::stop();
+        const test::AllocationReading after;
+        EXPECT_EQ(test::allocation_calls() - engine, 0)
+            << "engine allocations of \"" << reactions[i % 2] << "\": " << after.changed_since(reading);
+        if (crt_count::available()) {
+            EXPECT_EQ(crt, 0u) << "C runtime allocations of \"" << reactions[i % 2] << "\"";
+        }
+        frames(10);
+    }
+}
+
+// A walk through Forest Path as a player walks it with the keys, the scenic camera following and the skeletons chasing
+// him: W held up the path to a few metres short of its end, S held back down to the start, and so on, two minutes of
+// game time in frames of 16 ms with the stage's draw, after a warm-up that walks the same way. Once the warm-up has
+// made what the walk keeps, the walk takes nothing from an engine allocator or the C runtime's heap.
+TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
+    load_program_package("KT-FX.tp25");
+    play();
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    ASSERT_NE(null, nullptr);
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    lua_State* L = ScriptEnv::Instance()->context();
+    ASSERT_NE(L, nullptr);
+    // The harness's record of the world's events (a line for each footstep) is the test's own, not the game's.
+    world->remove_listener(&listener);
+    // The path runs north along x = -10 from the start (z -30) to the end trigger (z 27 and beyond).
+    const f32 south = -26.0f, north = 22.0f;
+    bool up = true;
+    sdl_key(SDL_SCANCODE_W, true);
+    u32 turns = 0;
+    const auto frame = [&] {
+        const f32 z = hero->world_position().z;
+        if (up ? z >= north : z <= south) {
+            sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+            up = !up;
+            sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, true);
+            ++turns;
+        }
+        frames(1);
+        null->clear_calls();
+        mission->draw();
+    };
+    // The warm-up: a walk up and back at the collector's own pace, a walk up with a cycle of the collector ended
+    // after each frame (see the steady frame's case above), and a walk back at its own pace again.
+    while (turns < 2)
+        frame();
+    while (turns < 3) {
+        frame();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    while (turns < 4)
+        frame();
+    // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
+    // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
+    // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. At its
+    // slowest, with only the steps its own debt asks for (a pause of 50, the step multiplier's 200 %), a cycle's
+    // garbage comes to about the live heap: a heap twice the live one in vectors is made and collected here, once.
+    ASSERT_EQ(luaL_dostring(L,
+                            "local made, live = {}, collectgarbage('count')\n"
+                            "while collectgarbage('count') < 2 * live do made[#made + 1] = {x = 0, y = 0, z = 0} end\n"
+                            "made = nil\n"
+                            "collectgarbage()\n"),
+              0);
+    const i64 engine_before = test::allocation_calls();
+    const test::AllocationReading reading_before;
+    const u32 counted = 120 * 1000 / 16;
+    crt_count::start();
+    for (u32 i = 0; i < counted; ++i)
+        frame();
+    const u64 crt = crt_count::stop();
+    const test::AllocationReading reading_after;
+    sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+    EXPECT_EQ(test::allocation_calls() - engine_before, 0)
+        << "engine allocations in two minutes of walking: " << reading_after.changed_since(reading_before);
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations in two minutes of walking";
+    }
+    EXPECT_GE(turns, 6u) << "the counted walk went up and down the path";
+    EXPECT_GT(SharedData::actors().number_var(hero->uid(), "cur_hp"), 0.0f) << "the hero lives";
+    EXPECT_FALSE(mission->level_ending());
 }
 
 // ---- the hero's strikes with his controller ----
@@ -3428,6 +3580,215 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     seen = u32(uids.size());
     EXPECT_GE(seen, count) << "he summons";
     EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
+}
+
+// The hero's strikes from the gamepad in the middle of the lair's fight, the wizard and his summons about him: once the
+// first has been struck, a press of the strike's button takes nothing from an engine allocator or the C runtime's heap
+// (the enemies in reach are gathered where the controller keeps them).
+TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStruck) {
+    // The lair's music plays on a worker of its own, whose blocks its own cases count: it is left out here.
+    MusicStreamOGG::suspend();
+    struct Resume {
+        ~Resume() { MusicStreamOGG::resume(); }
+    } resume;
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    Gamepad* pad = InputSystem::Instance()->gamepad(0);
+    ASSERT_NE(pad, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
+    ASSERT_NE(fighter, nullptr);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    const auto strike = [&](bool counted) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - 1.05f);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        controller->on__mouse_moved(0.0f, -10000.0f, 0);
+        frames(2);
+        const i64 engine = test::allocation_calls();
+        const test::AllocationReading reading;
+        crt_count::start();
+        controller->on__gamepad_button_pressed(pad->button_of(1), 0);
+        const u64 crt = crt_count::stop();
+        const test::AllocationReading after;
+        EXPECT_TRUE(fighter->primary_action_active("melee") || fighter->primary_attack_action_active())
+            << "the strike started";
+        if (counted) {
+            EXPECT_EQ(test::allocation_calls() - engine, 0)
+                << "engine allocations of a strike's press: " << after.changed_since(reading);
+            if (crt_count::available()) {
+                EXPECT_EQ(crt, 0u) << "C runtime allocations of a strike's press";
+            }
+        }
+        frames(50);
+    };
+    // A few seconds of the fight first, so that his summons stand about the hero.
+    frames(300);
+    strike(false);
+    strike(false);
+    for (u32 i = 0; i < 4; ++i)
+        strike(true);
+}
+// The hero's shot as the mouse fires it: the cursor on the wizard's chest from farther than a strike reaches, a click,
+// and the ranged attack's fireball (config/actor/fireball-hero.tc) flies from his hand and takes its "damage" off the
+// wizard's health, once for each click, and he flinches.
+TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 damage = source_number("config/actor/fireball-hero.tc", "name = \"damage\"\\s+value = ([0-9.]+)");
+    ASSERT_GT(damage, 0.0f) << "the shot's damage";
+    constexpr f32 Apart = 6.0f;
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    EXPECT_FLOAT_EQ(hp(w), full);
+    std::vector<f32> health;
+    for (u32 shot = 0; shot < 2; ++shot) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - Apart);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        frames(2);
+        const Vector3 chest = w->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        Vector2 pixel;
+        ASSERT_TRUE(mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel));
+        controller->set_cursor(pixel.x, pixel.y);
+        frames(1);
+        ASSERT_EQ(controller->target_uid(), w->uid()) << "the cursor rests on the wizard, shot " << shot;
+        const f32 before = hp(w);
+        controller->on__mouse_button_pressed(0);
+        for (u32 i = 0; i < 120 && hp(w) == before; ++i)
+            frames(1);
+        health.push_back(hp(w));
+        frames(30);
+    }
+    ASSERT_EQ(health.size(), 2u);
+    EXPECT_FLOAT_EQ(health[0], full - damage);
+    EXPECT_FLOAT_EQ(health[1], full - 2.0f * damage);
+    EXPECT_FALSE(SharedData::actors().boolean_var(w->uid(), "is_dying"));
+    // Each hit plays one of the two hit reactions the rules choose from on his Additive layer.
+    for (const std::string& line : log.lines())
+        EXPECT_TRUE(line.find("ignoring unknown action") == std::string::npos &&
+                    line.find("layer/action type mismatch") == std::string::npos)
+            << line;
+}
+
+// The wizard's death as his killing hit starts it, in frames of 16 ms: through the first 1.4 s he stays in sight,
+// playing "death1" (config/action/wizard_death1.tc over the clip "hero/fall_down", whose length data/hero/make_hero.py
+// gives) to its end; its "ActorDied", at its fraction of the clip, hands him to the mission's ghost fade of 6 s, and
+// he goes when that fade has run out or the level his defeat finishes has ended, not before.
+TEST_F(WizardTest, HisDeathPlaysInSightAndHisGhostStaysUntilItsFadeOrTheLevelEnds) {
+    constexpr f32 Frame = 0.016f;
+    constexpr f32 GhostFade = 6.0f;
+    const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
+    const f32 clip = source_number("hero/make_hero.py", "def fall_down\\(\\):\\s+d = ([0-9.]+)");
+    const f32 died = source_number("config/action/wizard_death1.tc", "\"ActorDied\"\\s+time = ([0-9.]+)");
+    ASSERT_GT(clip, 0.0f);
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    const u32 uid = w->uid();
+    const auto fading = [&] {
+        for (const ktw1::Game::DyingEntry& entry : game->dying())
+            if (entry.uid == uid && entry.fading)
+                return true;
+        return false;
+    };
+    const auto shown = [&] {
+        const game3d::VisualRepresentation* visual = w->visual_representation();
+        const game3d::VisualRepresentation::Part* body = visual ? visual->part(0) : nullptr;
+        return body && body->object && !static_cast<const Node3D*>(body->object)->hidden();
+    };
+    game->inflict_damage(uid, full, hero->uid());
+    ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
+    const u32 sight = u32(std::ceil(1.4f / Frame));
+    const u32 handed = u32(std::ceil(died * clip / Frame));
+    const u32 played = u32(clip / Frame);
+    u32 frame = 0, fade_from = 0;
+    for (; frame < sight; ++frame) {
+        frames(1);
+        ASSERT_EQ(Actor::find_by_uid(uid), w) << "frame " << frame;
+        EXPECT_TRUE(shown()) << "frame " << frame;
+        EXPECT_TRUE(frame < 2 || frame + 2 >= played || w->primary_action_active("death1")) << "frame " << frame;
+        if (!fade_from && fading())
+            fade_from = frame;
+    }
+    EXPECT_GE(fade_from + 2, handed) << "the ghost fade begins at the death's \"ActorDied\"";
+    EXPECT_LE(fade_from, handed + 2);
+    // His defeat finishes the level, whose end may come before his fade's: until then he stays.
+    const u32 gone = fade_from + u32(std::ceil(GhostFade / Frame));
+    for (; frame + 2 < gone && app.current_stage() == mission; ++frame) {
+        frames(1);
+        ASSERT_TRUE(app.current_stage() != mission || Actor::find_by_uid(uid))
+            << "frame " << frame << ", his fade began at " << fade_from;
+    }
+    if (app.current_stage() != mission)
+        return;
+    for (u32 i = 0; i < 4 && Actor::find_by_uid(uid); ++i)
+        frames(1);
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "after his fade";
+}
+
+// A fireball the hero escapes (thrown from the wizard's palm straight away from him) is pushed round by its forward
+// force towards the hero it homes on until it meets the ground by him, and ends there: the missile goes and its
+// particle system with it. The bound comes from the sources (config/actor/fireball-evil.tc: its launch speed, its
+// forward force, its body's mass of 1 when none is given; config/particles/FireBall--evil.tc: its particles' longest
+// life): the time the force takes to turn the launch round, then to carry it back over the way it went out and the
+// way from the palm to the ground at the hero's feet, then the last particles' life.
+TEST_F(WizardTest, AFireballTheHeroEscapesTurnsBackAndEndsWithItsParticles) {
+    const char* fireball = "config/actor/fireball-evil.tc";
+    const f32 v0 = source_number(fireball, "name = \"initial_velocity\"\\s+value = ([0-9.]+)");
+    const f32 force = source_number(fireball, "name = \"force_forward\"\\s+value = ([0-9.]+)");
+    const f32 life = source_number("config/particles/FireBall--evil.tc", "particle_life_time \\{[^}]*max = ([0-9.]+)");
+    ASSERT_GT(force, 0.0f) << "a homing missile is steered by its forward force";
+    const f32 a = force / 1.0f;
+    ktw1::ParticlePreset::register_all();
+    ASSERT_NE(ps_Container::memory(), nullptr);
+    const auto used = [] { return ps_Container::memory_size() - ps_Container::memory()->free_bytes(); };
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    if (ktw1::PlayerController* controller = mission->player_controller(0))
+        controller->set_active(false);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he casts nothing else meanwhile
+    // The splash of its end, an effect the world keeps for its next spawn, has been seen once.
+    game3d::Effect::spawn_at("Hit.EvilFireball", 0.0f, 0.0f, 0.0f);
+    frames(150);
+    const u32 before = used();
+    const Vector3 from = w->bone_transform("r_palm").translation();
+    const Vector3 h = hero->world_position();
+    const Vector3 away = Vector3(from.x - h.x, 0.0f, from.z - h.z).safe_normalized();
+    Matrix4 at = Matrix4::from_direction(away, Vector3(0.0f, 1.0f, 0.0f));
+    at.set_column(3, from);
+    Actor* missile = game3d::Actor::spawn("Missile", "Fireball-Evil", &at, nullptr);
+    ASSERT_NE(missile, nullptr);
+    const u32 uid = missile->uid();
+    const f32 out = v0 * v0 / (2.0f * a);
+    const f32 back = out + (from - h).length();
+    const f32 seconds = v0 / a + std::sqrt(2.0f * back / a);
+    const u32 flight = u32(std::ceil(seconds / 0.016f));
+    u32 flown = 0;
+    while (Actor::find_by_uid(uid) && flown <= flight) {
+        frames(1);
+        ++flown;
+    }
+    EXPECT_EQ(Actor::find_by_uid(uid), nullptr) << "still flying after " << flown << " frames";
+    frames(u32(std::ceil(life / 0.016f)) + 2);
+    EXPECT_EQ(used(), before) << "its particles' memory, " << flown << " frames after the throw";
 }
 
 // The lair fought five times in one process, as a player goes back to it from the map: each visit's effects (the

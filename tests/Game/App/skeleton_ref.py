@@ -17,6 +17,9 @@ Sections:
                   turn, the upper arm's angle about its axis, the forearm's bend; every other joint at rest),
                   "<normalised time> <x> <y> <z>": the right hand's joint in the hero's frame (glTF's z mirrored:
                   +z ahead), the joints composed from their rest translations and the rotations.
+  "@@ bodies"     "<skeleton> <hero>": the radii of the two characters' capsule bodies (config/actor/skeleton.tc and
+                  the hero Forest Path spawns, config/actor/cinderboy.tc), whose sum is the least distance between
+                  their centres at which the bodies do not overlap.
   "@@ fight"      "<hero hp> <skeleton hp> <slash damage> <hero damage> <hero hits> <most slashes> <least hero hp>":
                   the hero's health at vitality 1, the skeleton's, the damage of "skeleton_slash" and "hero_melee",
                   the hero's hits that take the skeleton to 0, the most slashes the skeleton can land while a hero
@@ -177,6 +180,13 @@ def swing():
     return rows
 
 
+def body_radius(path):
+    """The x extent of the capsule of the actor file's first physics part: the body's radius."""
+    text = read(path)
+    shape = text[text.index("type = CapsuleY"):]
+    return float(re.search(r"extent \{\s*x = ([0-9.]+)", shape).group(1))
+
+
 def main():
     b = behaviour()
     print("@@ behaviour")
@@ -192,6 +202,8 @@ def main():
     print("@@ swing")
     for row in swing():
         print("%.6f %.6f %.6f %.6f" % row)
+    print("@@ bodies")
+    print("%g %g" % (body_radius("config/actor/skeleton.tc"), body_radius("config/actor/cinderboy.tc")))
     print("@@ fight")
     print("%g %g %g %g %d %d %g" % fight(b))
 

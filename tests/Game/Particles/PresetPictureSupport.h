@@ -55,12 +55,13 @@ inline bool load_flat_atlas(visual_gl::WorldRig& rig, const char* puff) {
 
 // A system of the preset class C run by the RunSpec from the file against preset_ref.py, holding more than
 // min_particles, then drawn through an orthographic camera at (x, y) looking along +Z, width world units over 128
-// pixels, over a dark grey background: within 2/255 of the picture numpy composes (written to png).
+// pixels, over a dark grey background, with the flat cell "puff" (and "glow-puff") of the colour RRGGBBAA: within
+// 2/255 of the picture numpy composes (written to png). The frame drawn goes to *drawn when given.
 template <class C>
 void expect_picture(const RunSpec& spec, const std::string& file, const char* png, f32 width, f32 x, f32 y,
-                    u32 min_particles) {
+                    u32 min_particles, const char* puff = "503018ff", test::Image* drawn = nullptr) {
     constexpr u32 Size = 128;
-    const char* const Puff = "503018ff";
+    const char* const Puff = puff;
     visual_gl::WorldRig rig(Size, Size);
     ASSERT_TRUE(rig.ready());
     ASSERT_TRUE(rig.cache->load_package("effects"));
@@ -81,6 +82,8 @@ void expect_picture(const RunSpec& spec, const std::string& file, const char* pn
     EXPECT_GT(s->particle_count(), min_particles);
     const test::Image frame = rig.frame(0xFF202020u, [&](RenderDX9& render) { s->draw(render, 1); });
     EXPECT_TRUE(test::matches_png(frame, png, spec.preset.c_str(), 2));
+    if (drawn)
+        *drawn = frame;
     delete s;
     ps_Render::set_camera(nullptr);
     ps_Render::destroy_instance();

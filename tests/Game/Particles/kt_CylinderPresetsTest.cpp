@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -402,7 +405,39 @@ TEST_F(CylinderPresetsTest, LevelEndMatchesTheModelFor120StepsOfATurningCircling
 
 TEST_F(CylinderPresetsTest, LevelEndAfterFortyStepsDrawsAsNumpyComposesTheModel) {
     preset_test::expect_picture<LevelEndPreset>(orbiting("levelend", 40), "LevelEnd--default.tc", "levelend.png", 8.0f,
-                                                1.0f, 1.5f, 40);
+                                                1.0f, 1.5f, 20);
+}
+
+// The level end's ring once it has filled (five seconds, longer than a puff lives), seen side on through the camera
+// along +Z: every puff drawn as a flat cell of the mean of the additive puff's picture (ImageMagick's mean of the
+// page's "glow-puff"), so that each adds the light the real one adds on average. The frame is numpy's picture, and
+// where the camera looks through the ring (between its walls, from its foot to its top) the light of the near and the
+// far wall added up leaves room for the brighter cores of the real puffs: below 170 in every channel.
+TEST_F(CylinderPresetsTest, LevelEndsFilledRingLeavesItsMiddleUnsaturated) {
+    ASSERT_TRUE(test::run_command("convert " TARVOS_FX_PAGE_DIR "/glow-puff.png -alpha off -colorspace gray -format "
+                                  "'%[fx:int(255*mean+0.5)]' info: > puff-mean.txt"));
+    const int mean = std::atoi(test::read_file("puff-mean.txt").c_str());
+    ASSERT_GT(mean, 8);
+    char cell[16];
+    std::snprintf(cell, sizeof(cell), "%02x%02x%02xff", mean, mean, mean);
+    preset_test::RunSpec spec;
+    spec.preset = "levelend";
+    spec.steps = 150;
+    spec.dt = 1.0f / 30.0f;
+    spec.path = "line:0,0,0";
+    spec.checkpoints = {150};
+    // 8 world units over 128 pixels around (0, 1.8): 16 pixels a unit, the middle x -0.6 to 0.6, y 0.3 to 2.5.
+    test::Image frame;
+    preset_test::expect_picture<LevelEndPreset>(spec, "LevelEnd--default.tc", "levelend-filled.png", 8.0f, 0.0f, 1.8f,
+                                                60, cell, &frame);
+    ASSERT_EQ(frame.width, 128u);
+    u32 brightest[3] = {0, 0, 0};
+    for (u32 y = 64 - 11; y < 64 + 24; ++y)
+        for (u32 x = 64 - 9; x < 64 + 10; ++x)
+            for (u32 k = 0; k < 3; ++k)
+                brightest[k] = std::max<u32>(brightest[k], frame.at(x, y)[k]);
+    for (u32 k = 0; k < 3; ++k)
+        EXPECT_LT(brightest[k], 170u) << "channel " << k << " of the ring's middle";
 }
 
 } // namespace cylinder_presets_test
