@@ -2,11 +2,17 @@
 llvmpipe, OpenAL Soft's null backend unless told otherwise) at a fixed step of 20 ms a frame with its user folders
 inside its work folder, its session log, and the work folder kept or removed at the end."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 
 STEP_MS = 20
+
+# The window of the runs whose checks read no pixels: llvmpipe's time goes with the pixels it draws, and a window a
+# quarter as wide and as high as the application configuration's 1280 x 720 (the same shape, so that the scene and
+# the cursor's place in it are the same) draws a sixteenth of them.
+SMALL_WINDOW = (320, 180)
 
 # The checks that failed so far, by what they check.
 failures = []
@@ -54,6 +60,37 @@ def bypassed_copy(data, work, lua_name, lua_text, script_name, script_text):
     with open(script, "w") as f:
         f.write(script_text)
     return frames, script
+
+
+def program_with_window(program, data, folder, size):
+    """The program in a folder of its own, inside folder, whose application configuration (the data folder's
+    Kitewing01-app.tc, read beside the program) opens the window at size (width, height) in developer mode; the
+    packages and everything else the build put beside the program are linked in. Returns the program's path there,
+    the same folder on later calls."""
+    own = os.path.join(folder, "program-%dx%d" % size)
+    path = os.path.join(own, os.path.basename(program))
+    if os.path.exists(path):
+        return path
+    os.makedirs(own)
+    beside = os.path.dirname(program)
+    for name in os.listdir(beside):
+        if name in (os.path.basename(program), "Kitewing01-app.tcb"):
+            continue
+        os.symlink(os.path.join(beside, name), os.path.join(own, name))
+    # The program finds its folder from its own file's path, so it must be a file here, not a link to the build's.
+    try:
+        os.link(program, path)
+    except OSError:
+        shutil.copy2(program, path)
+    with open(os.path.join(data, "Kitewing01-app.tc"), encoding="utf-8") as f:
+        text = f.read()
+    text, n = re.subn(r"(window \{\s*width = )\d+(\s*height = )\d+", r"\g<1>%d\g<2>%d" % size, text, count=1)
+    if n != 1:
+        raise RuntimeError("no window size in %s" % os.path.join(data, "Kitewing01-app.tc"))
+    # The configuration reader takes text as well as the build's binary form.
+    with open(os.path.join(own, "Kitewing01-app.tcb"), "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
 
 
 def session_log_path(folder):

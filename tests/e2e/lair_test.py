@@ -3,7 +3,8 @@
 driver, Mesa's llvmpipe, OpenAL's null driver), retail (no developer file), in a fresh copy of the data folder whose
 user folder holds the save a player has after finishing Forest Path, Old Grove and Forest Run by play (written by the
 save file's rules, savedata_ref.py: those three levels recorded, the lair the current level), at a fixed step of 20
-ms a frame, driven by an input script this file writes: Enter on the main menu's PLAY, Enter on the map (the current
+ms a frame, in the small window (e2e_support.SMALL_WINDOW, the player's display settings), since no check reads what it
+draws, driven by an input script this file writes: Enter on the main menu's PLAY, Enter on the map (the current
 level), then only W and the mouse. What each run logs is checked against expectations computed here from the level
 sources and the rules (never from the program's output):
 
@@ -33,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
 import play_test  # noqa: E402
 import savedata_ref  # noqa: E402
-from e2e_support import check, check_exit, finish, run_program, work_folder  # noqa: E402
+from e2e_support import SMALL_WINDOW, check, check_exit, finish, run_program, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 400
 LAIR = 1040
@@ -58,6 +59,8 @@ def player_save(data):
     """The save of a player who finished the lair's three earlier levels: each recorded with all of its gold and
     the rank left, the lair unlocked and current."""
     p = savedata_ref.program_first_profile()
+    # The roads' checks read no pixels: the player's window is the small one (mode 1, a window of that size).
+    p["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
     p["cur_adventure_level_uid"] = LAIR
     p["level_info"] = []
     total = 0
@@ -87,6 +90,8 @@ def run(program, data, work, name, lines):
     os.makedirs(frames)
     rc, text = run_program(program, folder, script, frames, os.path.join(folder, name + ".out"), RUN_TIMEOUT)
     check_exit(rc, name)
+    size = "%dx%d" % SMALL_WINDOW
+    check("using %s back-buffer" % size in text, "%s: the program draws in the %s window" % (name, size))
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (name, (" (" + asserts[0] + ")") if asserts else ""))
     check("ignoring unknown action" not in text and "layer/action type mismatch" not in text,

@@ -4,7 +4,10 @@ offscreen driver, Mesa's llvmpipe, OpenAL's null driver) in a fresh copy of the 
 (so that the developer dashboard opens the levels and Ctrl+F7 logs the hero's position), at a fixed step of 20 ms a
 frame, driven by an input script this file writes. What each run logs is checked against expectations computed here
 from the level sources (markers, graphs, triggers, spawn points, the ground's size, the controller's walk speed) and
-the scoring rules (finished_ref.py), never from the program's output:
+the scoring rules (finished_ref.py), never from the program's output. llvmpipe's drawing takes most of a run's time
+and goes with the window's pixels, so the roads whose checks read no pixels run in a small window of the same shape
+(e2e_support.SMALL_WINDOW, the cursor's moves scaled to it); grove_view and gate, which read their captures, run in
+the configuration's 1280 x 720:
 
   walk    Forest Path, W held from the level's first frame: the logged positions stay on the ground and within reach
           of the path, and move along it away from the start at no less than half the walk speed.
@@ -55,7 +58,8 @@ import road_ref  # noqa: E402
 import savedata_ref  # noqa: E402
 import skeleton_ref  # noqa: E402
 import png_probe  # noqa: E402
-from e2e_support import STEP_MS, check, check_exit, finish, run_program, work_folder  # noqa: E402
+from e2e_support import SMALL_WINDOW, STEP_MS, check, check_exit, finish, program_with_window, run_program, \
+    work_folder  # noqa: E402
 
 RUN_TIMEOUT = 900
 
@@ -180,9 +184,13 @@ def positions_every(first, last, every):
     return lines
 
 
-def run(program, data, work, name, lines, prepare=None):
+def run(program, data, work, name, lines, prepare=None, small=False):
     """The run of an input script in a fresh copy of the data folder: with the developer file, or retail when
-    prepare is given, which then writes the player's user folder into the copy first."""
+    prepare is given, which then writes the player's user folder into the copy first. small: a road whose checks
+    read no pixels runs in the small window (SMALL_WINDOW): in developer mode the configuration in the program's
+    own folder opens it, retail the player's settings prepare writes."""
+    if small and not prepare:
+        program = program_with_window(program, data, work, SMALL_WINDOW)
     folder = os.path.join(work, name)
     shutil.copytree(data, folder)
     for leftover in ("kitewing01.tc", "Kitewing01-dev.tc"):
@@ -199,6 +207,9 @@ def run(program, data, work, name, lines, prepare=None):
     rc, text = run_program(program, folder, script, os.path.join(folder, "frames"),
                            os.path.join(folder, name + ".out"), RUN_TIMEOUT)
     check_exit(rc, name)
+    if small:
+        size = "%dx%d" % SMALL_WINDOW
+        check("using %s back-buffer" % size in text, "%s: the program draws in the %s window" % (name, size))
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (name, (" (" + asserts[0] + ")") if asserts else ""))
     check("ignoring unknown action" not in text, "%s: every action played exists" % name)
@@ -272,7 +283,7 @@ def road_walk(program, data, work):
     first, last = 150, 950
     lines = dashboard(level_index(data, "Forest01")) + ["115 key down W"] + positions_every(first, last, 40)
     lines += ["%d quit" % last]
-    text = run(program, data, work, "walk", lines)
+    text = run(program, data, work, "walk", lines, small=True)
     at = logged_positions(text)
     start = marker(data, "forest/markers.tc", "start")
     path = graph_path(data, "forest/graphs.tc")
@@ -299,14 +310,16 @@ def road_strike(program, data, work):
     # W up to the first skeleton, then left presses 0.2 s long every 0.8 s with the cursor on its body; a right press
     # first, far from any enemy. The cursor starts at the window's centre, over the skeleton's head once the hero has
     # turned to his first strike; a player moves it down onto the body: 60 pixels of mouse travel, as many of the
-    # cursor's at the default mouse sensitivity, where it follows the mouse as the menus' pointer does.
+    # cursor's at the default mouse sensitivity, where it follows the mouse as the menus' pointer does. The road runs
+    # in the small window, so the travel is that of 60 pixels in a 720 high one.
     lines = dashboard(level_index(data, "Forest01"))
-    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W", "950 mouse move 0 60"]
+    lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W",
+              "950 mouse move 0 %d" % (60 * SMALL_WINDOW[1] // 720)]
     presses = list(range(960, 1260, 40))
     for f in presses:
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
     lines += ["1300 quit"]
-    text = run(program, data, work, "strike", lines)
+    text = run(program, data, work, "strike", lines, small=True)
     m = re.search(r"^(\d{4})\[i\] steam +> unlocked achievement \"TROPHY__FIRST_MONSTER\"", text, re.M)
     check(m is not None, "strike: the mouse's strikes kill the first skeleton (its achievement is unlocked)")
     if m:
@@ -318,7 +331,7 @@ def road_grove(program, data, work):
     # heading) past the last checkpoint to below the end, and north again into it.
     lines = dashboard(level_index(data, "Forest02"))
     lines += ["115 key down W", "1430 key down D", "2400 key up D", "2600 key up W", "2800 quit"]
-    text = run(program, data, work, "grove", lines)
+    text = run(program, data, work, "grove", lines, small=True)
     check_results("grove", text, data, 1020, "forest/spawn-points-02.tc")
 
 
@@ -406,7 +419,9 @@ def stand_on_path(data):
     frames = int(math.ceil((stop_z - start[2]) / walk_speed(data) * 1000.0 / STEP_MS))
     stop = 115 + frames
     lines = dashboard(level_index(data, "Forest01"))
-    return lines + ["115 key down W", "116 mouse move 640 400", "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
+    # The cursor a little below the middle of the small window the road runs in (640, 400 of 1280 x 720).
+    cursor = "116 mouse move %d %d" % (640 * SMALL_WINDOW[0] // 1280, 400 * SMALL_WINDOW[1] // 720)
+    return lines + ["115 key down W", cursor, "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
 
 
 def death_bound(data):
@@ -433,7 +448,7 @@ def road_stand(program, data, work):
         return
     last = stop + int((20.0 + bound) * 1000.0 / STEP_MS)
     lines += ["%d quit" % (last + 100)]
-    text = run(program, data, work, "stand", lines)
+    text = run(program, data, work, "stand", lines, small=True)
     # The death's line carries the level's clock (minutes, seconds and hundredths since the level's start).
     m = re.search(r"(\d+):(\d\d)'(\d\d)  player death by \"([^\"]*)\"", text)
     check(m is not None and m.group(4) != "Fall",
@@ -456,6 +471,8 @@ RACE_SPAWNS = "forest/spawn-points-race01.tc"
 def player_after_two_levels(data):
     def prepare(folder):
         p = savedata_ref.program_first_profile()
+        # The race's checks read no pixels: the player's window is the small one (mode 1, a window of that size).
+        p["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
         gold = {1010: level_gold(data, "forest/spawn-points.tc"), 1020: level_gold(data, "forest/spawn-points-02.tc")}
         p["level_info"] = [savedata_ref.level(uid, g, g, 0, 0, 5) for uid, g in sorted(gold.items())]
         p["level_info"].append(savedata_ref.level(RACE_UID, 0, 0, 0, 0, 0))
@@ -498,7 +515,7 @@ def check_trophies(name, text, rank):
 
 def road_race(program, data, work):
     lines = START_LINES + ["1900 quit"]
-    text = run(program, data, work, "race", lines, player_after_two_levels(data))
+    text = run(program, data, work, "race", lines, player_after_two_levels(data), small=True)
     check_race_start("race", text)
     path = graph_path(data, "forest/graphs-race01.tc")
     coins = level_coins(data, RACE_SPAWNS)
@@ -537,7 +554,7 @@ def steer_lines():
 
 def road_steer(program, data, work):
     lines = START_LINES + steer_lines() + ["1900 quit"]
-    text = run(program, data, work, "steer", lines, player_after_two_levels(data))
+    text = run(program, data, work, "steer", lines, player_after_two_levels(data), small=True)
     check_race_start("steer", text)
     got = check_race_results("steer", text, data)
     if got:
@@ -564,7 +581,7 @@ def road_retry(program, data, work):
     lines += ["1420 key down W", "2900 key up W", "3050 quit"]
     for f in range(1700, 1950, 8):
         lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
-    text = run(program, data, work, "retry", lines)
+    text = run(program, data, work, "retry", lines, small=True)
     respawns = re.findall(r"re-spawning at checkpoint (\d+)", text)
     check(respawns == ["0"], "retry: one re-spawn, at checkpoint 0 (%s)" % respawns)
     checkpoints = [m.group(1) for m in re.finditer(r'marker \{ name = "checkpoint".*?position = "([^"]*)"',
@@ -598,7 +615,7 @@ def road_menus(program, data, work):
     lines = ["20 key down Return", "24 key up Return", "60 key down Down", "64 key up Down",
              "80 key down Return", "84 key up Return", "120 key down Escape", "124 key up Escape",
              "160 key down Return", "164 key up Return", "150 capture menu-again", "260 quit"]
-    text = run(program, data, work, "menus", lines)
+    text = run(program, data, work, "menus", lines, small=True)
     raw = [line.strip() for line in text.splitlines()]
     taken = [line for line in raw if line in [m[1] for m in MAIN_MENU]]
     check(taken[:1] == [MAIN_MENU[1][1]], "menus: Down and Enter take the second button, Settings (%s)" % taken)
