@@ -184,12 +184,18 @@ void GenericAnimation::release() {
 
 bool GenericAnimation::bind(const char* file_name) {
     Data* data = find_data(file_name);
-    release();
-    if (!data)
-        return false;
-    if (!_channel.allocate(data->count())) {
-        Log::error(LogChannel, "no memory for the %u channels of \"%s\"\n", data->count(), file_name);
-        return false;
+    if (data && data->count() > 0 && _channel.count() == data->count()) {
+        // As many channels as the last binding had: its storage is taken again, each entry as a new one.
+        for (u32 i = 0; i < _channel.count(); ++i)
+            _channel[i] = Entry();
+    } else {
+        release();
+        if (!data)
+            return false;
+        if (!_channel.allocate(data->count())) {
+            Log::error(LogChannel, "no memory for the %u channels of \"%s\"\n", data->count(), file_name);
+            return false;
+        }
     }
     _channel_count = data->count();
     for (u32 i = 0; i < _channel_count; ++i)

@@ -50,14 +50,25 @@ struct State {
     f32 banner_text_color[4] = {0.6f, 0.6f, 0.6f, 1.0f};
     bool script_table_created = false;
     RandomAdditive placement; // shared by every message, seeded once
+    // The animations of messages that have gone, kept for the next animated messages.
+    DynArray<ani2::GenericAnimation*> spare_animations;
 
     ~State() { free_lists(); }
 
     void free_lists() {
         for (Message& m : messages)
             delete m.animation;
+        for (ani2::GenericAnimation* a : spare_animations)
+            delete a;
         messages = DynArray<Message>();
         banner = DynArray<BannerText>();
+        spare_animations = DynArray<ani2::GenericAnimation*>();
+    }
+
+    // A gone message's animation, kept (or deleted when it cannot be kept).
+    void keep_animation(ani2::GenericAnimation* a) {
+        if (a && spare_animations.push_back(a) == DynArray<ani2::GenericAnimation*>::npos)
+            delete a;
     }
 };
 
@@ -103,14 +114,26 @@ cam::Camera* resolve_camera() {
     return static_cast<cam::Camera*>(static_cast<cam::HandleOwner*>(Handle::get(state().camera)));
 }
 
-// The animation bound to the style's data with its one output, channel "x", rewound; a message whose data does not
-// load keeps the unbound object (the animation has reported it) and stays at its point.
+// The animation bound to the style's data with its one output, channel "x", rewound: one a gone message left where
+// there is one. A message whose data does not load keeps a new unbound object (the animation has reported it) and
+// stays at its point.
 ani2::GenericAnimation* start_animation(const char* name) {
-    auto* animation = new ani2::GenericAnimation;
+    DynArray<ani2::GenericAnimation*>& spare = state().spare_animations;
+    ani2::GenericAnimation* animation = nullptr;
+    if (!spare.empty()) {
+        animation = spare[spare.count() - 1];
+        spare.pop_back();
+    } else {
+        animation = new ani2::GenericAnimation;
+    }
     if (animation->bind(name)) {
         const ani2::GenericAnimation::Target x{"x", 0, 1, {0.0f}};
         animation->bind_targets(1, &x);
         animation->rewind();
+    } else if (animation->value_count()) {
+        // A kept one still holds its last message's outputs.
+        delete animation;
+        animation = new ani2::GenericAnimation;
     }
     return animation;
 }
@@ -224,7 +247,7 @@ void add_message(f32 x, f32 y, f32 z, const char* style_name, const char16_t* te
         m.x = m.anchor_x - d + 2.0f * d * s.placement.next_float(1.0f);
     }
     if (s.messages.push_back(m) == Array<Message>::npos) {
-        delete m.animation;
+        s.keep_animation(m.animation);
         return;
     }
     check_glyphs(*style, m.font, text);
@@ -263,7 +286,7 @@ void update(f32 dt) {
             m.y -= style.speed * dt;
         }
         if (m.time > style.opaque_time + style.fadeout_time) {
-            delete m.animation;
+            s.keep_animation(m.animation);
             s.messages.erase(&m); // the next message moves into place i
             continue;
         }

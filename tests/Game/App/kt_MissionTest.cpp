@@ -3343,6 +3343,8 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
                             "made = nil\n"
                             "collectgarbage()\n"),
               0);
+    // The harness's record of the log is the test's own too: a skeleton that reaches the hero logs its hit.
+    Log::enable_output(test::RecordingLogOutput::type_id_of(), false);
     const i64 engine_before = test::allocation_calls();
     const test::AllocationReading reading_before;
     const u32 counted = 120 * 1000 / 16;
@@ -3351,6 +3353,7 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
         frame();
     const u64 crt = crt_count::stop();
     const test::AllocationReading reading_after;
+    Log::enable_output(test::RecordingLogOutput::type_id_of(), true);
     sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
     EXPECT_EQ(test::allocation_calls() - engine_before, 0)
         << "engine allocations in two minutes of walking: " << reading_after.changed_since(reading_before);

@@ -266,6 +266,26 @@ TEST_F(NotificationTest, AnAnimatedMessageFollowsItsChannelAndIgnoresSpeedAndSca
         (Strings{"loaded \"" + root + "/bounce.tc\" animation\n", "animation \"" + root + "/none.tc\" not found\n"}));
 }
 
+// An animated message added once one like it has gone (a damage number after the first) takes its animation and the
+// animation's channels from the one that went: nothing from an engine allocator, and it plays as the first did.
+TEST_F(NotificationTest, AnAnimatedMessageAfterOneThatWentAllocatesNothingAndPlaysTheSame) {
+    const Vector2 p = screen_of(0, 1, 10);
+    const auto play = [&] {
+        add("bounce", "9", 0, 1, 10);
+        ASSERT_EQ(N::message_count(), 1u);
+        N::update(0.5f);
+        EXPECT_NEAR(N::message(0)->y, p.y - 20.0f, 1e-4) << "half-way through the channel";
+        N::update(1.5f + 0.001f);
+        EXPECT_EQ(N::message_count(), 0u);
+    };
+    play();
+    const i64 before = hud_test::allocation_calls();
+    for (int i = 0; i < 3; ++i)
+        play();
+    EXPECT_EQ(hud_test::allocation_calls(), before) << "engine allocations of three animated messages";
+    EXPECT_TRUE(asserts.failures().empty());
+}
+
 TEST_F(NotificationTest, TextsAreCutTo123CharactersAndEachMissingGlyphIsWarnedAboutOnce) {
     const std::string long_text(200, 'a');
     add("Retry", long_text);
