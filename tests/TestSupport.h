@@ -33,7 +33,8 @@ public:
         for (u32 i = 0; i < _count; ++i) {
             const i64 now = i64(_stats[i].alloc) + _stats[i].realloc + _stats[i].expand;
             const i64 then = i < before._count
-                ? i64(before._stats[i].alloc) + before._stats[i].realloc + before._stats[i].expand : 0;
+                                 ? i64(before._stats[i].alloc) + before._stats[i].realloc + before._stats[i].expand
+                                 : 0;
             if (now != then)
                 out += std::string(out.empty() ? "" : ", ") + _stats[i].name + " +" + std::to_string(now - then);
         }
