@@ -3492,6 +3492,24 @@ protected:
         EXPECT_TRUE(std::regex_search(text, m, std::regex(pattern))) << path << ": " << pattern;
         return m.size() > 1 ? std::stof(m[1].str()) : 0.0f;
     }
+    // The lair entered and its start's fade run: the hero, his controller, the first pad and the wizard, each there.
+    struct Fight {
+        Actor* hero = nullptr;
+        ktw1::CharPlayerController* controller = nullptr;
+        Gamepad* pad = nullptr;
+        game3d::Character* wizard = nullptr;
+    };
+    void enter_fight(Fight& f) {
+        play();
+        f.hero = mission->player_actor(0);
+        ASSERT_NE(f.hero, nullptr);
+        f.controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+        ASSERT_NE(f.controller, nullptr);
+        f.pad = InputSystem::Instance()->gamepad(0);
+        ASSERT_NE(f.pad, nullptr);
+        f.wizard = wizard();
+        ASSERT_NE(f.wizard, nullptr);
+    }
     static game3d::Character* wizard() {
         for (const auto& entry : game3d::Character::live_table())
             if (entry.value && strcmp(entry.value->subclass_name().text(), "Wizard") == 0)
@@ -3519,15 +3537,12 @@ TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
     constexpr f32 Apart = 1.05f;
     ASSERT_GT(swing, 0.0f);
     const u32 strikes = u32(std::ceil(full / swing));
-    play();
-    Actor* hero = mission->player_actor(0);
-    ASSERT_NE(hero, nullptr);
-    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
-    ASSERT_NE(controller, nullptr);
-    Gamepad* pad = InputSystem::Instance()->gamepad(0);
-    ASSERT_NE(pad, nullptr);
-    game3d::Character* w = wizard();
-    ASSERT_NE(w, nullptr);
+    Fight fight;
+    ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
+    Actor* hero = fight.hero;
+    ktw1::CharPlayerController* controller = fight.controller;
+    Gamepad* pad = fight.pad;
+    game3d::Character* w = fight.wizard;
     const u32 uid = w->uid();
     EXPECT_FLOAT_EQ(hp(w), full);
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
@@ -3594,15 +3609,12 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
     struct Resume {
         ~Resume() { MusicStreamOGG::resume(); }
     } resume;
-    play();
-    Actor* hero = mission->player_actor(0);
-    ASSERT_NE(hero, nullptr);
-    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
-    ASSERT_NE(controller, nullptr);
-    Gamepad* pad = InputSystem::Instance()->gamepad(0);
-    ASSERT_NE(pad, nullptr);
-    game3d::Character* w = wizard();
-    ASSERT_NE(w, nullptr);
+    Fight fight;
+    ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
+    Actor* hero = fight.hero;
+    ktw1::CharPlayerController* controller = fight.controller;
+    Gamepad* pad = fight.pad;
+    game3d::Character* w = fight.wizard;
     game3d::Character* fighter = game3d::Character::find_live(hero->uid());
     ASSERT_NE(fighter, nullptr);
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
@@ -3645,13 +3657,11 @@ TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
     const f32 damage = source_number("config/actor/fireball-hero.tc", "name = \"damage\"\\s+value = ([0-9.]+)");
     ASSERT_GT(damage, 0.0f) << "the shot's damage";
     constexpr f32 Apart = 6.0f;
-    play();
-    Actor* hero = mission->player_actor(0);
-    ASSERT_NE(hero, nullptr);
-    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
-    ASSERT_NE(controller, nullptr);
-    game3d::Character* w = wizard();
-    ASSERT_NE(w, nullptr);
+    Fight fight;
+    ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
+    Actor* hero = fight.hero;
+    ktw1::CharPlayerController* controller = fight.controller;
+    game3d::Character* w = fight.wizard;
     game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     EXPECT_FLOAT_EQ(hp(w), full);
