@@ -62,6 +62,18 @@ def bypassed_copy(data, work, lua_name, lua_text, script_name, script_text):
     return frames, script
 
 
+def small_window_settings(profile):
+    """Gives a save's profile (savedata_ref.py's) the small window: display mode 1, a window of SMALL_WINDOW."""
+    profile["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
+
+
+def check_small_window(text, name=None):
+    """Checks that the run's log shows it drew in the small window."""
+    size = "%dx%d" % SMALL_WINDOW
+    check("using %s back-buffer" % size in text,
+          "%sthe program draws in the %s window" % (name + ": " if name else "", size))
+
+
 def program_with_window(program, data, folder, size):
     """The program in a folder of its own, inside folder, whose application configuration (the data folder's
     Kitewing01-app.tc, read beside the program) opens the window at size (width, height) in developer mode; the

@@ -34,7 +34,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
 import play_test  # noqa: E402
 import savedata_ref  # noqa: E402
-from e2e_support import SMALL_WINDOW, check, check_exit, finish, run_program, work_folder  # noqa: E402
+from e2e_support import (check, check_exit, check_small_window, finish, run_program, small_window_settings,  # noqa: E402
+                          work_folder)
 
 RUN_TIMEOUT = 400
 LAIR = 1040
@@ -60,7 +61,7 @@ def player_save(data):
     the rank left, the lair unlocked and current."""
     p = savedata_ref.program_first_profile()
     # The roads' checks read no pixels: the player's window is the small one (mode 1, a window of that size).
-    p["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
+    small_window_settings(p)
     p["cur_adventure_level_uid"] = LAIR
     p["level_info"] = []
     total = 0
@@ -90,8 +91,7 @@ def run(program, data, work, name, lines):
     os.makedirs(frames)
     rc, text = run_program(program, folder, script, frames, os.path.join(folder, name + ".out"), RUN_TIMEOUT)
     check_exit(rc, name)
-    size = "%dx%d" % SMALL_WINDOW
-    check("using %s back-buffer" % size in text, "%s: the program draws in the %s window" % (name, size))
+    check_small_window(text, name)
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (name, (" (" + asserts[0] + ")") if asserts else ""))
     check("ignoring unknown action" not in text and "layer/action type mismatch" not in text,

@@ -58,8 +58,8 @@ import road_ref  # noqa: E402
 import savedata_ref  # noqa: E402
 import skeleton_ref  # noqa: E402
 import png_probe  # noqa: E402
-from e2e_support import SMALL_WINDOW, STEP_MS, check, check_exit, finish, program_with_window, run_program, \
-    work_folder  # noqa: E402
+from e2e_support import SMALL_WINDOW, STEP_MS, check, check_exit, check_small_window, finish, program_with_window, \
+    run_program, small_window_settings, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 900
 
@@ -208,8 +208,7 @@ def run(program, data, work, name, lines, prepare=None, small=False):
                            os.path.join(folder, name + ".out"), RUN_TIMEOUT)
     check_exit(rc, name)
     if small:
-        size = "%dx%d" % SMALL_WINDOW
-        check("using %s back-buffer" % size in text, "%s: the program draws in the %s window" % (name, size))
+        check_small_window(text, name)
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (name, (" (" + asserts[0] + ")") if asserts else ""))
     check("ignoring unknown action" not in text, "%s: every action played exists" % name)
@@ -472,7 +471,7 @@ def player_after_two_levels(data):
     def prepare(folder):
         p = savedata_ref.program_first_profile()
         # The race's checks read no pixels: the player's window is the small one (mode 1, a window of that size).
-        p["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
+        small_window_settings(p)
         gold = {1010: level_gold(data, "forest/spawn-points.tc"), 1020: level_gold(data, "forest/spawn-points-02.tc")}
         p["level_info"] = [savedata_ref.level(uid, g, g, 0, 0, 5) for uid, g in sorted(gold.items())]
         p["level_info"].append(savedata_ref.level(RACE_UID, 0, 0, 0, 0, 0))

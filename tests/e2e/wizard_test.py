@@ -35,8 +35,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Game", "App"))
 import savedata_ref  # noqa: E402
-from e2e_support import SMALL_WINDOW, STEP_MS, bypassed_copy, check, check_exit, finish, run_program, \
-    work_folder  # noqa: E402
+from e2e_support import STEP_MS, bypassed_copy, check, check_exit, check_small_window, finish, run_program, \
+    small_window_settings, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 240
 AREA_STEP = 1.0 / 15.0
@@ -215,7 +215,7 @@ def main():
     # No check reads what the run draws: the save a first start writes (savedata_ref.py's), its player's window
     # the small one (mode 1, a window of that size).
     profile = savedata_ref.program_first_profile()
-    profile["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
+    small_window_settings(profile)
     store = os.path.join(work, "xdg", "Brightfold", "KTW1R-steam")
     os.makedirs(store)
     with open(os.path.join(store, "savedata.bin"), "wb") as f:
@@ -224,8 +224,7 @@ def main():
     out_path = os.path.join(work, "run.out")
     rc, text = run_program(program, work, script, frames, out_path, RUN_TIMEOUT)
     check_exit(rc)
-    size = "%dx%d" % SMALL_WINDOW
-    check("using %s back-buffer" % size in text, "the program draws in the %s window" % size)
+    check_small_window(text)
     with open(out_path, encoding="utf-8", errors="replace") as f:
         probe = [line.split() for line in f if line.startswith("probe ")]
     check("does not parse" not in text, "every line of the input script parses")
