@@ -4,6 +4,8 @@
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
 #include <set>
+#include <iterator>
+#include <regex>
 #include "MissionWorld.h"
 #include "Platform/d3d9/d3d9_NullBackend.h"
 #include "Driver/video/video_RenderDX9.h"
@@ -406,6 +408,51 @@ TEST_F(MissionTest, TheEndTriggerOrAHeroWithoutHealthFadesOutOverTwoSecondsIntoT
     EXPECT_EQ(finished.entered, 3);
     EXPECT_EQ(main_menu.entered, 0);
     EXPECT_EQ(app._game_completed, 1u);
+}
+
+// Each level's end is the hero's: another character that walks or is pushed into the end's box (a skeleton after
+// him, or standing where his fall left it while the death menu waits) neither completes the level nor ends it.
+// The box is read from the level's own trigger file.
+TEST_F(MissionTest, OnlyTheHeroInTheEndTriggerCompletesTheLevel) {
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    for (const char* level : {"level-Forest01.tc", "level-Forest02.tc", "level-Race01.tc"}) {
+        SCOPED_TRACE(level);
+        std::ifstream level_in(level);
+        const std::string level_text((std::istreambuf_iterator<char>(level_in)), std::istreambuf_iterator<char>());
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(level_text, found, std::regex("triggers = \"([^\"]+)\"")));
+        std::ifstream triggers_in(found[1].str() + ".tc");
+        const std::string triggers((std::istreambuf_iterator<char>(triggers_in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(std::regex_search(triggers, found, std::regex("name = \"end\"  shape = \"Box\"  position = "
+                                                                  "\"(\\S+) (\\S+) (\\S+)\"")));
+        const Vector3 end(std::stof(found[1].str()), std::stof(found[2].str()), std::stof(found[3].str()));
+
+        app._adventure_level.assign(level);
+        play();
+        Actor* hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
+        // A skeleton standing in it, and the hero's shot flying through it.
+        Matrix4 at;
+        at.set_column(3, Vector3(end.x, 0.5f, end.z));
+        const game3d::ActorCreateDesc skeleton = game3d::ActorCreateDesc::make("Character", "Skeleton", at, nullptr);
+        ASSERT_NE(Actor::create(&skeleton), nullptr);
+        at.set_column(3, Vector3(end.x, 1.0f, end.z - 3.0f));
+        const game3d::ActorCreateDesc shot = game3d::ActorCreateDesc::make("Projectile", "Fireball-Hero", at, nullptr);
+        ASSERT_NE(Actor::create(&shot), nullptr);
+        for (u32 i = 0; i < 30; ++i) {
+            frames(1);
+            EXPECT_FALSE(game3d::World::boolean_var("MissionComplete")) << "frame " << i;
+            EXPECT_FALSE(mission->level_ending()) << "frame " << i;
+        }
+
+        hero->set_position(end.x, 0.5f, end.z);
+        frames(5);
+        EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"));
+        EXPECT_TRUE(mission->level_ending());
+        frames(130);
+        EXPECT_EQ(app.current_stage(), &finished);
+        game3d::World::set_boolean_var("MissionComplete", false);
+    }
 }
 
 TEST_F(MissionTest, OnARaceLevelBothSlotsTakeTheRaceControllersOnItsPathAndTheVehicleCamera) {
