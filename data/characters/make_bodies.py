@@ -16,7 +16,8 @@ wears while it fades):
     tree      the scary tree: a bark trunk, a leafy crown, glowing eyes, branch arms        skeleton "hero"
 
 The wizard's skeleton is the hero's with one more joint, "r_palm", below the right hand, from which it hurls its
-missiles; for it the script writes wizard.tc too, the labels the skeleton writer reads beside the model.
+missiles; for it the script writes wizard.tc too, the labels the skeleton writer reads beside the model, with the
+feet's other names "l_foot" and "r_foot" as the hero's.
 Boxes are given in the model's rest space (glTF frame: the body faces -Z). Only the standard library is used.
 
 Usage: make_bodies.py <folder>
@@ -222,6 +223,9 @@ def wizard_labels():
     lines = ["MeshSkeleton {"]
     for name, _, _ in WIZARD_JOINTS:
         lines.append('    bone { name = "%s" label = "%s" }' % (name, name))
+    # The feet's other names, by which the mission finds the foot of a footstep, as the hero's skeleton has them.
+    lines.append('    alias { name = "l_foot" bone = "foot_l" }')
+    lines.append('    alias { name = "r_foot" bone = "foot_r" }')
     lines.append('    locator { name = "weapon1" bone = "hand_r" offset = "0 -0.08 0" rotation = "0 0 0" }')
     lines.append('    locator { name = "weapon2" bone = "hand_l" offset = "0 -0.08 0" rotation = "0 0 0" }')
     lines.append("}")

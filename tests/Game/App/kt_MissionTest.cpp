@@ -4,6 +4,7 @@
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
 #include <set>
+#include <filesystem>
 #include <iterator>
 #include <regex>
 #include "MissionWorld.h"
@@ -2279,6 +2280,38 @@ TEST_F(MissionTest, FootstepsAlternateVariantZeroWithAnotherAndTakeTheSetOfTheSu
     mission->on_event(actor_event("ActorLFootStep", hero));
     EXPECT_EQ(mission->footstep_sets()[2].last_variant, 0) << "the wood set of FootStep 3";
     EXPECT_EQ(playing(mission->footstep_sets()[2]), 1u);
+}
+
+// Every kind of character whose walk or run is the hero's clip, whose steps raise the footstep events, has the feet
+// the mission looks up for them ("l_foot" and "r_foot"): both are found, apart and low by the ground.
+TEST_F(MissionTest, EveryCharacterThatWalksTheHerosStepsHasTheFeetTheStepsNameAtTheGround) {
+    play();
+    std::vector<std::string> kinds;
+    for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator("config/actor")) {
+        std::ifstream in(file.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch subclass;
+        if (text.find("class = \"Character\"") != std::string::npos &&
+            std::regex_search(text, std::regex("name = \"hero_(walk|run)\"")) &&
+            std::regex_search(text, subclass, std::regex("subclass = \"([^\"]+)\"")))
+            kinds.push_back(subclass[1].str());
+    }
+    ASSERT_GE(kinds.size(), 5u);
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        Actor* actor = Actor::spawn_at("Character", kind.c_str(), 0.0f, 0.0f, 0.0f, nullptr);
+        ASSERT_NE(actor, nullptr);
+        frames(2);
+        // A missing bone reads as the character's own place: the feet stand apart, by the ground.
+        game3d::Character* character = static_cast<game3d::Character*>(actor);
+        const Vector3 left = character->bone_transform("l_foot").translation();
+        const Vector3 right = character->bone_transform("r_foot").translation();
+        EXPECT_GT(std::fabs(left.x - right.x) + std::fabs(left.z - right.z), 0.1f);
+        EXPECT_LT(left.y - actor->world_position().y, 0.4f);
+        EXPECT_LT(right.y - actor->world_position().y, 0.4f);
+        Actor::kill(actor);
+        frames(1);
+    }
 }
 
 TEST_F(MissionTest, TrashPushesAndAreaPushesFollowTheirModels) {
