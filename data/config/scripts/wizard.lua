@@ -75,5 +75,8 @@ ScriptedBehaviour.Register({
         die = function(event)
             Actor.ClearWaypoints(event.actor_uid)
         end,
+        -- The hero's swing tells the behaviour it landed; the damage is the rules'.
+        HeroHit = function(event)
+        end,
     },
 })

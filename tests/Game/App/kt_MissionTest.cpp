@@ -3641,6 +3641,7 @@ TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
             health.push_back(hp(w));
     }
     ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying")) << swings << " swings";
+    EXPECT_FALSE(logged_raw("has no event named")) << "his behaviour takes the swing's event";
     ASSERT_EQ(health.size(), size_t(strikes + 1)) << "one strike for every " << swing << " of his " << full;
     for (size_t i = 1; i < health.size(); ++i)
         EXPECT_FLOAT_EQ(health[i], std::max(0.0f, full - swing * f32(i))) << i;
