@@ -9,12 +9,15 @@ bone (from the joint towards its first child, or a short stub at the ends of the
 fully to its bone, for the mesh converter. Rest rotations are the identity; the hero stands on the origin and
 faces glTF's -Z, which is the engine's +Z (forward).
 
-Five animations, keyed from closed forms (times are multiples of 1/32 s, which floats hold exactly):
+Seven animations, keyed from closed forms (times are multiples of 1/32 s, which floats hold exactly): five poses
     idle       2 s loop: breathing in the spine and chest, a slow sway of the head; the root stays
     walk       1 s loop: the root travels WALK_STRIDE along -Z per cycle, legs and arms swing, the pelvis bobs
     run        0.75 s loop: the same gait with RUN_STRIDE per cycle and larger swings
     melee      0.75 s: a swing of the right arm with a turn of the chest, the arm keyed as a cubic spline
     fall_down  1.25 s: the body tips backwards onto the ground; the head's nod snaps in steps (STEP keys)
+and the two hit reactions of the Additive layer, changes to a pose rather than poses (see hit_reaction):
+    take_damage1  0.4 s: a stagger backwards
+    take_damage2  0.35 s: a flinch with the arms up
 Only the standard library is used.
 """
 import base64
@@ -113,6 +116,38 @@ def fall_down():
         ("upperarm_l", "rotation"): lambda t: axis_angle((0, 0, 1), 1.2 * tip(t)),
         ("upperarm_r", "rotation"): lambda t: axis_angle((0, 0, 1), -1.2 * tip(t)),
     }
+
+
+# The hit reactions, played on a character's Additive layer: the layer composes each keyed joint's transform before
+# the pose's own, so these clips hold changes, not poses. Every joint is keyed, with no translation and, but for
+# the joints the reaction moves, the identity rotation; each reaction rises and falls back to nothing over its
+# length (a sine's arch), so the pose under it is left as it was.
+HIT_D = (0.4, 0.35)
+
+
+def hit_reaction(moves, duration):
+    def arch(t):
+        return math.sin(math.pi * t / duration)
+
+    curves = {}
+    for name, _, _ in JOINTS:
+        curves[(name, "translation")] = lambda t: (0.0, 0.0, 0.0)
+        axis, angle = moves.get(name, ((1, 0, 0), 0.0))
+        curves[(name, "rotation")] = (lambda axis, angle: lambda t: axis_angle(axis, angle * arch(t)))(axis, angle)
+    return duration, curves
+
+
+def take_damage1():
+    """A stagger backwards: the spine, the chest and the head bend back, the arms open."""
+    return hit_reaction({"spine": ((1, 0, 0), -0.2), "chest": ((1, 0, 0), -0.25), "head": ((1, 0, 0), -0.3),
+                         "upperarm_l": ((0, 0, 1), 0.5), "upperarm_r": ((0, 0, 1), -0.5)}, HIT_D[0])
+
+
+def take_damage2():
+    """A flinch: the chest turns aside, the arms come up before it, the head ducks."""
+    return hit_reaction({"chest": ((0, 1, 0), 0.35), "head": ((1, 0, 0), 0.25),
+                         "upperarm_l": ((1, 0, 0), -0.7), "upperarm_r": ((1, 0, 0), -0.7),
+                         "forearm_l": ((1, 0, 0), -0.5), "forearm_r": ((1, 0, 0), -0.5)}, HIT_D[1])
 
 
 # The melee swing of the right arm: a rotation about an axis through the shoulder whose angle follows
@@ -292,6 +327,8 @@ def build():
                   extra=[("upperarm_r", "rotation", "CUBICSPLINE", [t for t, _, _, _ in arm], arm_values, "VEC4")]),
         animation(buf, "fall_down", *fall_down(),
                   extra=[("head", "rotation", "STEP", nod_times, nod_values, "VEC4")]),
+        animation(buf, "take_damage1", *take_damage1()),
+        animation(buf, "take_damage2", *take_damage2()),
     ]
     doc = {
         "asset": {"version": "2.0", "generator": "data/hero/make_hero.py"},

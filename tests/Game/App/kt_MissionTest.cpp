@@ -3,6 +3,7 @@
 // case enters the stage as the application does and runs frames of 16 ms: the world's pass, then the stage's update.
 // Expected figures come from mission_ref.py (the level rules over the program's sources).
 #include "Engine/Game3D/WorldHarness.h"
+#include "Engine/Visual/MeshSkeleton.h"
 #include <set>
 #include <filesystem>
 #include <iterator>
@@ -3928,5 +3929,58 @@ TEST_F(WizardTest, FiveLairFightsInOneProcessGiveTheirParticleMemoryBack) {
         app.switch_to(Kitewing01App::StageMainMenu);
         frames(250);
         EXPECT_EQ(used(), start) << "after visit " << visit;
+    }
+}
+
+// A hit reaction plays over the pose on the Additive layer, which composes its clip's transforms before the pose's:
+// the body keeps together through it (every bone as far from its parent as at rest), the hero, the skeleton and the
+// wizard (his skeleton the hero's with one joint more) alike, and the reaction ends with its clip.
+TEST_F(WizardTest, TheHitReactionsBendTheBodyAndKeepItWhole) {
+    ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);
+    play();
+    for (const char* kind : {"hero", "Skeleton", "Wizard"}) {
+        for (const char* reaction : {"take-damage1", "take-damage2"}) {
+            SCOPED_TRACE(std::string(kind) + " " + reaction);
+            auto* c = static_cast<game3d::Character*>(Actor::spawn_at("Character", kind, 20.0f, 0.0f, 20.0f, nullptr));
+            ASSERT_NE(c, nullptr);
+            SharedData::actors().set_boolean_var(c->uid(), "is_invincible", true);
+            frames(10);
+            MeshSkeleton* skeleton = c->skeleton();
+            ASSERT_NE(skeleton, nullptr);
+            const auto length = [&](u32 i) {
+                Vector3 at, parent;
+                skeleton->bone_position(&at, i32(i));
+                skeleton->bone_position(&parent, skeleton->part_parent(i));
+                return (at - parent).length();
+            };
+            std::vector<f32> rest;
+            for (u32 i = 0; i < skeleton->part_count(); ++i)
+                rest.push_back(length(i));
+            const i32 head = skeleton->find_part("head");
+            ASSERT_GE(head, 0);
+            Vector3 head_rest, head_now;
+            skeleton->bone_position(&head_rest, head);
+            f32 bent = 0.0f;
+            ASSERT_TRUE(c->set_additive_action(reaction, 1.0f));
+            f32 worst = 0.0f;
+            std::string where;
+            u32 n = 0;
+            for (; n < 60 && c->layer(2)->is_active(); ++n) {
+                frames(1);
+                skeleton->bone_position(&head_now, head);
+                bent = std::max(bent, (head_now - head_rest).length());
+                for (u32 i = 0; i < rest.size(); ++i)
+                    if (std::fabs(length(i) - rest[i]) > worst) {
+                        worst = std::fabs(length(i) - rest[i]);
+                        where = skeleton->bone_name(i);
+                    }
+            }
+            EXPECT_LT(worst, 0.002f) << where;
+            EXPECT_GT(bent, 0.02f) << "the head moves with the reaction";
+            EXPECT_LT(bent, 0.5f);
+            EXPECT_LT(n, 30u) << "the reaction ends with its clip";
+            Actor::kill(c);
+            frames(1);
+        }
     }
 }
