@@ -108,26 +108,133 @@ bool tables_whole(const u8* code, u32 length) {
     return true;
 }
 
-// True when every instruction of shader model 2 or 3 code, whose tokens give their own lengths, has a
-// documented opcode and lies, like every comment block, inside the code before its end token (shader model 1
-// lengths are not encoded; the parser checks those).
-bool blocks_inside(const u8* code, u32 length, u32 major) {
-    if (major < 2)
+// The parameter tokens of the shader model 1 instructions of vertex programs (vs_1_1) and of pixel shaders
+// (ps_1_1 to ps_1_3): in shader model 1 an instruction token does not give its length, its opcode does.
+constexpr i8 NoSuchInstruction = -1;
+struct ShaderModel1Opcode {
+    u16 opcode;
+    i8 vertex, pixel;
+};
+constexpr ShaderModel1Opcode ShaderModel1Opcodes[] = {
+    {0x00, 0, 0},                 // nop
+    {0x01, 2, 2},                 // mov
+    {0x02, 3, 3},                 // add
+    {0x03, 3, 3},                 // sub
+    {0x04, 4, 4},                 // mad
+    {0x05, 3, 3},                 // mul
+    {0x06, 2, NoSuchInstruction}, // rcp
+    {0x07, 2, NoSuchInstruction}, // rsq
+    {0x08, 3, 3},                 // dp3
+    {0x09, 3, 3},                 // dp4
+    {0x0A, 3, NoSuchInstruction}, // min
+    {0x0B, 3, NoSuchInstruction}, // max
+    {0x0C, 3, NoSuchInstruction}, // slt
+    {0x0D, 3, NoSuchInstruction}, // sge
+    {0x0E, 2, NoSuchInstruction}, // exp
+    {0x0F, 2, NoSuchInstruction}, // log
+    {0x10, 2, NoSuchInstruction}, // lit
+    {0x11, 3, NoSuchInstruction}, // dst
+    {0x12, NoSuchInstruction, 4}, // lrp
+    {0x13, 2, NoSuchInstruction}, // frc
+    {0x14, 3, NoSuchInstruction}, // m4x4
+    {0x15, 3, NoSuchInstruction}, // m4x3
+    {0x16, 3, NoSuchInstruction}, // m3x4
+    {0x17, 3, NoSuchInstruction}, // m3x3
+    {0x18, 3, NoSuchInstruction}, // m3x2
+    {0x1F, 2, NoSuchInstruction}, // dcl: the usage token and the register
+    {0x40, NoSuchInstruction, 1}, // texcoord
+    {0x41, NoSuchInstruction, 1}, // texkill
+    {0x42, NoSuchInstruction, 1}, // tex
+    {0x43, NoSuchInstruction, 2}, // texbem
+    {0x44, NoSuchInstruction, 2}, // texbeml
+    {0x45, NoSuchInstruction, 2}, // texreg2ar
+    {0x46, NoSuchInstruction, 2}, // texreg2gb
+    {0x47, NoSuchInstruction, 2}, // texm3x2pad
+    {0x48, NoSuchInstruction, 2}, // texm3x2tex
+    {0x49, NoSuchInstruction, 2}, // texm3x3pad
+    {0x4A, NoSuchInstruction, 2}, // texm3x3tex
+    {0x4C, NoSuchInstruction, 3}, // texm3x3spec
+    {0x4D, NoSuchInstruction, 2}, // texm3x3vspec
+    {0x4E, 2, NoSuchInstruction}, // expp
+    {0x4F, 2, NoSuchInstruction}, // logp
+    {0x50, NoSuchInstruction, 4}, // cnd
+    {0x51, 5, 5},                 // def: the register and four values
+    {0x52, NoSuchInstruction, 2}, // texreg2rgb
+    {0x53, NoSuchInstruction, 2}, // texdp3tex
+    {0x54, NoSuchInstruction, 2}, // texm3x2depth
+    {0x55, NoSuchInstruction, 2}, // texdp3
+    {0x56, NoSuchInstruction, 2}, // texm3x3
+    {0x58, NoSuchInstruction, 4}, // cmp
+};
+
+i32 shader_model1_parameters(u32 opcode, ShaderStage stage) {
+    for (const ShaderModel1Opcode& op : ShaderModel1Opcodes)
+        if (op.opcode == opcode)
+            return stage == shaderStageVertex ? op.vertex : op.pixel;
+    return NoSuchInstruction;
+}
+
+// From shader model 2 an instruction token gives its length, but the parser reads the parameters of a
+// declaration or a definition by their documented count: those counts must be the ones given.
+bool documented_length(u32 opcode, u32 tokens) {
+    switch (opcode) {
+    case 0x1F: // dcl
+    case 0x2F: // defb
+        return tokens == 2;
+    case 0x30: // defi
+    case 0x51: // def
+        return tokens == 5;
+    default:
         return true;
-    for (u32 at = 4; at + 4 <= length;) {
+    }
+}
+
+// Where and why the walk of the code stopped short of its end token; what is null when it reached it.
+struct CodeFault {
+    u32 at = 0;
+    const char* what = nullptr;
+};
+
+// Walks the code from the token after the version to the end token (the last token: translate checked it) by
+// the documented token layout, as the parser walks it. The parser reads the parameters of an instruction
+// without looking for the end of the code, so every instruction and comment block must lie before the end
+// token and be as long as the parser takes it to be: an instruction token sets no reserved bit (in shader
+// model 1: none but the opcode and, in pixel shaders, co-issue), its opcode is documented for the shader
+// model and stage, and an end token ends the code.
+CodeFault walk_code(const u8* code, u32 length, ShaderStage stage, u32 major) {
+    constexpr u32 CommentOpcode = 0xFFFE, CoIssue = 0x40000000;
+    const u32 end = length - 4;
+    for (u32 at = 4; at < end;) {
         const u32 token = token_at(code, at);
-        if (token == EndToken)
-            return true;
         const u32 opcode = token & 0xFFFF;
-        // The documented opcodes run from nop (0) to breakp (0x60), with phase (0xFFFD) and comments.
-        if (opcode > 0x60 && opcode != 0xFFFD && opcode != 0xFFFE)
-            return false;
-        const u32 tokens = opcode == 0xFFFE ? (token >> 16) & 0x7FFF : (token >> 24) & 0x0F;
-        if (tokens > (length - at - 4) / 4)
-            return false;
+        u32 tokens;
+        if (token == EndToken)
+            return {at, "an end token before the end of the code"};
+        if (opcode == CommentOpcode) {
+            if (token & 0x80000000)
+                return {at, "a comment token with its reserved bit 31 set"};
+            tokens = (token >> 16) & 0x7FFF;
+        } else if (major >= 2) {
+            // The documented opcodes run from nop (0) to breakp (0x60); the phase token is ps_1_4's.
+            if (opcode > 0x60)
+                return {at, "an unknown opcode"};
+            tokens = (token >> 24) & 0x0F;
+            if (!documented_length(opcode, tokens))
+                return {at, "a declaration or definition of other than its documented length"};
+        } else {
+            const u32 allowed = 0xFFFF | (stage == shaderStagePixel ? CoIssue : 0);
+            if (token & ~allowed)
+                return {at, "an instruction token with reserved bits set"};
+            const i32 parameters = shader_model1_parameters(opcode, stage);
+            if (parameters == NoSuchInstruction)
+                return {at, "an unknown opcode"};
+            tokens = u32(parameters);
+        }
+        if (tokens > (end - at - 4) / 4)
+            return {at, "an instruction or comment block past the end of the code"};
         at += 4 + tokens * 4;
     }
-    return false;
+    return {};
 }
 
 bool supported_version(u32 token, ShaderStage& stage, u32& major, u32& minor) {
@@ -273,8 +380,9 @@ bool ShaderTranslator::translate(const u8* code, u32 length, const BoundTextureK
 
     if (!tables_whole(code, length))
         return fail(out, "a constant table points outside its comment block");
-    if (!blocks_inside(code, length, major))
-        return fail(out, "an unknown opcode, or an instruction or comment block past the end of the code");
+    const CodeFault fault = walk_code(code, length, stage, major);
+    if (fault.what)
+        return fail(out, "byte %u: %s", fault.at, fault.what);
 
     // Shader model 1 pixel shaders sample as the bound textures are.
     MOJOSHADER_samplerMap kinds[BoundTextureKinds::StageCount];

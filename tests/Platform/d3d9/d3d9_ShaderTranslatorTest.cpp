@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -28,6 +32,42 @@ bool translate(const std::vector<u32>& tokens, ShaderTranslation& out, const d3d
     const std::vector<u8> code = code_of(tokens);
     return ShaderTranslator().translate(code.data(), u32(code.size()), bound, out);
 }
+
+// Byte code laid out at the very end of readable memory: the page after its last token is unmapped, so a
+// read past the code faults at once instead of finding whatever lies there.
+class CodeAtTheEndOfMemory {
+public:
+    explicit CodeAtTheEndOfMemory(const std::vector<u32>& tokens) {
+        const std::vector<u8> bytes = code_of(tokens);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        _size = (bytes.size() + page - 1) / page * page + page;
+        void* block = mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return;
+        _block = static_cast<u8*>(block);
+        u8* const guard = _block + _size - page;
+        if (mprotect(guard, page, PROT_NONE) != 0)
+            return;
+        _code = guard - bytes.size();
+        std::memcpy(_code, bytes.data(), bytes.size());
+        _length = u32(bytes.size());
+    }
+    ~CodeAtTheEndOfMemory() {
+        if (_block)
+            munmap(_block, _size);
+    }
+    CodeAtTheEndOfMemory(const CodeAtTheEndOfMemory&) = delete;
+    CodeAtTheEndOfMemory& operator=(const CodeAtTheEndOfMemory&) = delete;
+
+    bool ready() const { return _code != nullptr; }
+    bool translate(ShaderTranslation& out) const { return ShaderTranslator().translate(_code, _length, nullptr, out); }
+
+private:
+    u8* _block = nullptr;
+    size_t _size = 0;
+    u8* _code = nullptr;
+    u32 _length = 0;
+};
 
 std::vector<u32> registers(const Array<u32>& list) {
     return std::vector<u32>(list.begin(), list.end());
@@ -222,6 +262,74 @@ TEST(D3D9ShaderTranslator, CodeItCannotTranslateGivesAReasonAndAnEmptyResult) {
     ShaderTranslation t;
     EXPECT_FALSE(ShaderTranslator().translate(ragged.data(), u32(ragged.size()), nullptr, t));
     EXPECT_FALSE(ShaderTranslator().translate(nullptr, 8, nullptr, t));
+}
+
+TEST(D3D9ShaderTranslator, InstructionsThatDoNotEndBeforeTheEndTokenAreRefusedBeforeTheParserReadsPastIt) {
+    // The parser takes a definition's register and values by its opcode, wherever the code ends: code whose
+    // walk from the version does not reach the end token with whole instructions is refused, before a read
+    // past its last token.
+    const struct {
+        const char* what;
+        std::vector<u32> tokens;
+        const char* reason;
+    } refused[] = {
+        // def c0 with one of its four values.
+        {"vs_1_1: a def cut short by the end token",
+         {0xFFFE0101, 0x00000051, 0xA00F0000, 0x3F800000, 0x0000FFFF},
+         "byte 4: an instruction or comment block past the end of the code"},
+        // tex t0, then a def (co-issued and predicated) whose register would be the end token.
+        {"ps_1_3: a def with the co-issue and predicate bits before the end token",
+         {0xFFFF0103, 0x00000042, 0xB00F0000, 0x50000051, 0x0000FFFF},
+         "byte 12: an instruction token with reserved bits set"},
+        // A dcl with bits 30, 28 and 27 set and filler parameters, then a def of its register alone.
+        {"vs_1_1: a dcl with reserved bits set",
+         {0xFFFE0101, 0x5800001F, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0x00000051, 0xA00F0000, 0x0000FFFF},
+         "byte 4: an instruction token with reserved bits set"},
+        {"vs_1_1: an instruction only pixel shaders have",
+         {0xFFFE0101, 0x00000042, 0xC00F0000, 0x0000FFFF},
+         "byte 4: an unknown opcode"},
+        {"vs_1_1: an end token before the end, then a def",
+         {0xFFFE0101, 0x0000FFFF, 0x00000051, 0xA00F0000, 0x0000FFFF},
+         "byte 4: an end token before the end of the code"},
+        // def c0 whose length field counts its register alone.
+        {"vs_2_0: a def of one parameter token",
+         {0xFFFE0200, 0x01000051, 0xA00F0000, 0x0000FFFF},
+         "byte 4: a declaration or definition of other than its documented length"},
+        {"ps_2_0: a defb of no parameter token",
+         {0xFFFF0200, 0x0000002F, 0x0000FFFF},
+         "byte 4: a declaration or definition of other than its documented length"},
+        {"vs_2_0: an end token before the end, then a def",
+         {0xFFFE0200, 0x0000FFFF, 0x05000051, 0xA00F0000, 0x0000FFFF},
+         "byte 4: an end token before the end of the code"},
+    };
+    for (const auto& c : refused) {
+        const CodeAtTheEndOfMemory code(c.tokens);
+        ASSERT_TRUE(code.ready());
+        ShaderTranslation t;
+        EXPECT_FALSE(code.translate(t)) << c.what;
+        EXPECT_NE(std::string(t.error.text()).find(c.reason), std::string::npos) << c.what << ": " << t.error.text();
+        EXPECT_TRUE(t.glsl.empty()) << c.what;
+    }
+
+    // Walks that reach the end token: a def with its four values, co-issue in a pixel shader.
+    const struct {
+        const char* what;
+        std::vector<u32> tokens;
+    } translated[] = {
+        // def c0, 1, 0.5, 0.25, 1, mov oPos, c0.
+        {"vs_1_1: def, mov",
+         {0xFFFE0101, 0x00000051, 0xA00F0000, 0x3F800000, 0x3F000000, 0x3E800000, 0x3F800000, 0x00000001, 0xC00F0000,
+          0xA0E40000, 0x0000FFFF}},
+        // mov r0.rgb, v0 + mov r0.a, c0.a.
+        {"ps_1_1: co-issued movs",
+         {0xFFFF0101, 0x00000001, 0x80070000, 0x90E40000, 0x40000001, 0x80080000, 0xA0FF0000, 0x0000FFFF}},
+    };
+    for (const auto& c : translated) {
+        const CodeAtTheEndOfMemory code(c.tokens);
+        ASSERT_TRUE(code.ready());
+        ShaderTranslation t;
+        EXPECT_TRUE(code.translate(t)) << c.what << ": " << t.error.text();
+    }
 }
 
 } // namespace
