@@ -2,7 +2,8 @@
 // worldmap_ref.py (the button rectangles, the selection rule, the flame's wrap and the probed colours in float32):
 // the buttons at two window shapes, the keys and the gamepad's logical buttons, clicks, the switch rules with their
 // sounds on OpenAL Soft's loopback device, the music and the segment, the developer keys, and frames of the built
-// KT-UI on Mesa's llvmpipe.
+// KT-UI on Mesa's llvmpipe; and the program's own forest group at the window shapes a display offers, each level's
+// selection clear of the other levels' buttons in the reference's rectangles and in the frames drawn.
 #include "Game/App/kt_WorldMap.h"
 
 #include "Core/app/Core.h"
@@ -35,8 +36,8 @@ using WorldMap = ktw1::Kitewing01App::WorldMap;
 
 // worldmap_ref.py's sections, over the pictures the build writes.
 const std::map<std::string, std::string>& world_map_ref() {
-    static const std::map<std::string, std::string> sections =
-        test::script_sections(TARVOS_WORLDMAP_REF "' '" TARVOS_WORLDMAP_PICTURES);
+    static const std::map<std::string, std::string> sections = test::script_sections(
+        TARVOS_WORLDMAP_REF "' '" TARVOS_WORLDMAP_PICTURES "' '" TARVOS_PROGRAM_DATA_DIR "/levelgroup-1000.tc");
     return sections;
 }
 std::vector<std::vector<std::string>> ref_rows(const std::string& section) {
@@ -122,6 +123,23 @@ public:
     // The log's lines of a kind and channel, texts only.
     std::vector<std::string> lines(const std::string& kind, const std::string& channel) {
         return hud_test::log_lines(WorldMapFixture::log, kind, channel);
+    }
+    // Puts the program's own forest group in place of the test groups, every level unlocked, as the adventure's
+    // group; its level count.
+    u32 use_program_forest() {
+        std::filesystem::remove("levelgroup-9001.tc");
+        std::filesystem::remove("levelgroup-9002.tc");
+        std::filesystem::copy_file(TARVOS_PROGRAM_DATA_DIR "/levelgroup-1000.tc", "levelgroup-1000.tc");
+        app._level_groups.load("levelgroup-*.tc");
+        EXPECT_EQ(app._level_groups.count(), 1u);
+        const ktw1::ktw1_LevelGroup* group = app._level_groups.group_at(0);
+        EXPECT_NE(group, nullptr);
+        if (!group)
+            return 0;
+        for (u32 i = 0; i < group->level.count(); ++i)
+            app.unlock_level(group->level[i].uid);
+        app._adventure_level_group = 1000;
+        return group->level.count();
     }
     // The record of button i's level in the current profile.
     ktw1::ktw1_SaveData::LevelInfo* record_of(i32 uid) {
@@ -294,18 +312,8 @@ TEST_F(WorldMapSticks, TheSticksPressTheLogicalButtonsSixToNineWhichMoveLikeTheA
 // The program's own forest group, every level open: the arrows walk the map in the order the levels open in, one
 // level a step, from the last back to the first and forth again, with either arrow of each direction pair.
 TEST_F(WorldMapTest, TheProgramsForestLevelsAreWalkedByEveryArrowInTheOrderTheyOpen) {
-    std::filesystem::remove("levelgroup-9001.tc");
-    std::filesystem::remove("levelgroup-9002.tc");
-    std::filesystem::copy_file(TARVOS_PROGRAM_DATA_DIR "/levelgroup-1000.tc", "levelgroup-1000.tc");
-    app._level_groups.load("levelgroup-*.tc");
-    ASSERT_EQ(app._level_groups.count(), 1u);
-    const ktw1::ktw1_LevelGroup* group = app._level_groups.group_at(0);
-    ASSERT_NE(group, nullptr);
-    const u32 n = group->level.count();
+    const u32 n = use_program_forest();
     ASSERT_GE(n, 3u);
-    for (u32 i = 0; i < n; ++i)
-        app.unlock_level(group->level[i].uid);
-    app._adventure_level_group = 1000;
     const std::pair<int, int> pairs[] = {{37, 39}, {40, 38}}; // (back, forth): Left and Right, Down and Up
     for (const auto& [back, forth] : pairs) {
         SCOPED_TRACE(std::to_string(back) + "/" + std::to_string(forth));
@@ -322,6 +330,96 @@ TEST_F(WorldMapTest, TheProgramsForestLevelsAreWalkedByEveryArrowInTheOrderTheyO
             map.on__keyboard_key_pressed(forth);
             EXPECT_EQ(map.selected(), i + 1);
         }
+        app.switch_to(Kitewing01App::StageMainMenu);
+    }
+}
+
+// A rectangle in window pixels.
+struct Box {
+    f32 x, y, w, h;
+};
+bool overlap(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+bool inside(const Box& a, const Box& outer) {
+    return a.x >= outer.x && a.y >= outer.y && a.x + a.w <= outer.x + outer.w && a.y + a.h <= outer.y + outer.h;
+}
+
+// The Back and Play buttons at the UI parameters' default height, which the program's config/param.tc keeps, while
+// it lives.
+struct ProgramButtonHeight {
+    f32& height = ktw1::ktw1_Param::instance().ui.button_height;
+    const f32 previous = height;
+    ProgramButtonHeight() { height = 0.1f; }
+    ~ProgramButtonHeight() { height = previous; }
+};
+
+// The reference's forest section: by window size, the parts of each level, its button first.
+using LevelParts = std::vector<std::pair<std::string, Box>>;
+std::map<std::pair<u32, u32>, std::vector<LevelParts>> forest_layouts() {
+    std::map<std::pair<u32, u32>, std::vector<LevelParts>> out;
+    for (const auto& row : ref_rows("forest")) {
+        std::vector<LevelParts>& levels = out[{u32(std::stoul(row[0])), u32(std::stoul(row[1]))}];
+        const u32 i = u32(std::stoul(row[2]));
+        if (levels.size() <= i)
+            levels.resize(i + 1);
+        levels[i].push_back({row[3], {std::stof(row[4]), std::stof(row[5]), std::stof(row[6]), std::stof(row[7])}});
+    }
+    return out;
+}
+
+// The program's forest at every window shape a display offers: the buttons where the reference puts them, and
+// each level's button and selection (flame, name, stars) inside the window, clear of the Back and Play buttons
+// and of every other level's button.
+TEST_F(WorldMapTest, TheForestsSelectionOfEveryLevelCoversNoOtherButtonAtEveryWindowShape) {
+    const u32 n = use_program_forest();
+    const auto layouts = forest_layouts();
+    ASSERT_FALSE(layouts.empty());
+    const ProgramButtonHeight program_height;
+    const test::GuiDevices devices{{}};
+    for (const auto& [size, levels] : layouts) {
+        const std::string shape = std::to_string(size.first) + "x" + std::to_string(size.second);
+        SCOPED_TRACE(shape);
+        use_window_size(size.first, size.second);
+        enter();
+        ASSERT_EQ(map.buttons().count(), n);
+        ASSERT_EQ(levels.size(), n);
+        map.update(16);
+        std::vector<std::pair<std::string, Box>> menu;
+        const GameUI::Frame* f = GameUI::previous_frame();
+        ASSERT_NE(f, nullptr);
+        for (const char* id : {"wmap.back", "wmap.play"})
+            for (const GameUI::Item& item : f->items)
+                if (item.id == StringUtil::hash(id)) {
+                    const GameUI::Rect r = GameUI::item_rect(item);
+                    menu.push_back({id, {f32(r.left), f32(r.top), f32(r.right - r.left), f32(r.bottom - r.top)}});
+                }
+        ASSERT_EQ(menu.size(), 2u);
+        const Box window{0.0f, 0.0f, f32(size.first), f32(size.second)};
+        std::vector<std::string> faults;
+        for (u32 i = 0; i < n; ++i) {
+            const WorldMap::LevelButton& b = map.buttons()[i];
+            ASSERT_EQ(levels[i].front().first, "button");
+            const Box& button = levels[i].front().second;
+            EXPECT_EQ(std::vector<f32>({b.x, b.y, b.width, b.height}),
+                      std::vector<f32>({button.x, button.y, button.w, button.h}))
+                << "level " << i;
+            for (const auto& [what, box] : levels[i]) {
+                const std::string part = "level " + std::to_string(i) + "'s " + what;
+                if (!inside(box, window))
+                    faults.push_back(part + " leaves the window");
+                for (const auto& [id, rect] : menu)
+                    if (overlap(box, rect))
+                        faults.push_back(part + " lies on " + id);
+                for (u32 j = 0; j < n; ++j)
+                    if (j != i && overlap(box, levels[j].front().second))
+                        faults.push_back(part + " lies on level " + std::to_string(j) + "'s button");
+            }
+        }
+        std::string text;
+        for (const std::string& fault : faults)
+            text += "\n  " + fault;
+        EXPECT_TRUE(faults.empty()) << shape << ":" << text;
         app.switch_to(Kitewing01App::StageMainMenu);
     }
 }
@@ -507,32 +605,54 @@ TEST_F(WorldMapSwitch, ABackClickReturnsToTheMenuAndTheSelectionIsKept) {
     EXPECT_STREQ(app._adventure_level.text(), "level-9001-2.tc");
 }
 
-// Frames of the built KT-UI at 640 x 360 on llvmpipe: group 9001 with level 3 selected and its best rank 3.
-struct WorldMapGL : testing::Test, WorldMapFixture {
-    static constexpr u32 Width = 640, Height = 360;
-    WorldMapGL()
-        : window(d3d9_test::make_gl_window(int(Width), int(Height))),
-          owned(std::make_unique<r2d_test::Rig>(Width, Height, d3d9::backendOpenGL, window, &win32::client_size)),
+// Frames of the built KT-UI on llvmpipe in a window of its own size; the map enters once the test has chosen its
+// group.
+struct WorldMapGLRig : WorldMapFixture {
+    WorldMapGLRig(u32 width, u32 height)
+        : window(d3d9_test::make_gl_window(int(width), int(height))),
+          owned(std::make_unique<r2d_test::Rig>(width, height, d3d9::backendOpenGL, window, &win32::client_size)),
           rig(*owned) {}
     // The rig goes before the windows.
-    ~WorldMapGL() override {
+    ~WorldMapGLRig() {
         owned.reset();
         win32::shutdown();
     }
-    void SetUp() override {
+    void load_ui() {
         ASSERT_TRUE(window && rig.ready()) << rig.log.raw_text();
         ASSERT_TRUE(app_test::read_ui(rig.cache)) << rig.log.raw_text();
         const std::string render = test::read_file(TARVOS_KT_RENDER_PACKAGE);
         InMemStream stream(render.data(), u32(render.size()));
         ASSERT_TRUE(!render.empty() && rig.cache->read_package(stream, TARVOS_KT_RENDER_PACKAGE));
         app_test::use_program_styles();
-        record_of(90013)->best_rank = 3;
-        enter();
-        ASSERT_EQ(map.fire_image().frame_count(), 8u);
     }
     test::Image frame() {
         map.draw();
         return d3d9_test::read_back_colour(rig.render->d3d_device());
+    }
+    // A colour of the reference's colours section.
+    static std::vector<int> ref_colour(const std::string& name) {
+        for (const auto& row : ref_rows("colours"))
+            if (row[0] == name)
+                return {std::stoi(row[1]), std::stoi(row[2]), std::stoi(row[3])};
+        ADD_FAILURE() << name;
+        return {0, 0, 0};
+    }
+
+    HWND window;
+    std::unique_ptr<r2d_test::Rig> owned;
+    r2d_test::Rig& rig;
+    test::GuiDevices devices{{}};
+};
+
+// At 640 x 360: group 9001 with level 3 selected and its best rank 3.
+struct WorldMapGL : testing::Test, WorldMapGLRig {
+    static constexpr u32 Width = 640, Height = 360;
+    WorldMapGL() : WorldMapGLRig(Width, Height) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(load_ui());
+        record_of(90013)->best_rank = 3;
+        enter();
+        ASSERT_EQ(map.fire_image().frame_count(), 8u);
     }
     // The probe point's colour is the reference's within 2 per channel.
     void expect_colour(const test::Image& image, const std::string& probe, const std::string& colour) {
@@ -547,11 +667,6 @@ struct WorldMapGL : testing::Test, WorldMapFixture {
         for (u32 c = 0; c < 3; ++c)
             EXPECT_NEAR(got[c], std::stoi(colours[colour][1 + c]), 2) << probe << " as " << colour << ", channel " << c;
     }
-
-    HWND window;
-    std::unique_ptr<r2d_test::Rig> owned;
-    r2d_test::Rig& rig;
-    test::GuiDevices devices{{}};
 };
 
 TEST_F(WorldMapGL, TheFirstFrameIsBlackAndAfterTheFadeTheButtonsFlameAndStarsShow) {
@@ -601,5 +716,58 @@ TEST_F(WorldMapGL, AClickOnALockedButtonDoesNothingAndOnAnUnlockedOneSelectsIt) 
     EXPECT_EQ(map.selected(), 0u);
     EXPECT_STREQ(app._adventure_level.text(), "level-9001-1.tc");
 }
+
+// The program's forest drawn at the small, a 16:10 and the full-HD window, every level unlocked: with each level
+// selected in turn (from the last, by the left arrow), every other level's button shows its own picture in every
+// pixel inside its edge, so neither the flame nor the name nor the stars lie on it.
+struct WorldMapForestGL : testing::TestWithParam<std::pair<u32, u32>>, WorldMapGLRig {
+    WorldMapForestGL() : WorldMapGLRig(GetParam().first, GetParam().second) {}
+};
+
+TEST_P(WorldMapForestGL, EachSelectedLevelLeavesEveryOtherButtonShowingItsPicture) {
+    ASSERT_NO_FATAL_FAILURE(load_ui());
+    const ProgramButtonHeight program_height;
+    const u32 n = use_program_forest();
+    ASSERT_GE(n, 2u);
+    enter();
+    map.update(1500);
+    map.update(1500);
+    ASSERT_FALSE(map.fading());
+    const std::vector<int> button = ref_colour("unlocked");
+    const std::string shape = std::to_string(GetParam().first) + "x" + std::to_string(GetParam().second);
+    for (u32 k = 0; k < n; ++k) {
+        if (k)
+            map.on__keyboard_key_pressed(37); // the left arrow
+        const u32 selected = n - 1 - k;
+        ASSERT_EQ(map.selected(), selected);
+        map.update(16);
+        const test::Image image = frame();
+        for (u32 j = 0; j < n; ++j) {
+            if (j == selected)
+                continue;
+            const WorldMap::LevelButton& b = map.buttons()[j];
+            u32 off = 0;
+            for (u32 y = u32(b.y) + 1; y + 1 < u32(b.y + b.height); ++y)
+                for (u32 x = u32(b.x) + 1; x + 1 < u32(b.x + b.width); ++x) {
+                    const u8* p = image.at(x, y);
+                    for (u32 c = 0; c < 3; ++c)
+                        if (std::abs(int(p[c]) - button[c]) > 2) {
+                            ++off;
+                            break;
+                        }
+                }
+            EXPECT_EQ(off, 0u) << "level " << selected << " selected: pixels of level " << j << "'s button";
+        }
+        if (HasFailure())
+            test::write_png(previous + "/worldmap-forest-" + shape + "-" + std::to_string(selected) + ".png", image);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WorldMapForestGL,
+                         testing::Values(std::pair<u32, u32>{800, 600}, std::pair<u32, u32>{1280, 800},
+                                         std::pair<u32, u32>{1920, 1080}),
+                         [](const testing::TestParamInfo<std::pair<u32, u32>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The world map's documented rules in float32, over the test level groups beside this script (worldmap/).
 
-Usage: worldmap_ref.py <picture folder>, the folder of the interface's PNG pictures the build writes (ui/, ui-back/).
+Usage: worldmap_ref.py <picture folder> [<level group>], the folder of the interface's PNG pictures the build writes
+(ui/, ui-back/), and the program's level group (data/levelgroup-1000.tc) for the section "forest".
 
 Sections ("@@ name", tab-separated fields):
   buttons   group, window width and height, level index, x, y, width, height of the level's button: x =
@@ -15,6 +16,11 @@ Sections ("@@ name", tab-separated fields):
   colours   the probed colours (r, g, b): the map's field, an unlocked button (opaque), a locked one (alpha 0.6 as
             a vertex byte, 153/255, over the field), the eight flame frames, the star and the dark star
   probes    what, x, y: the probe points at 640 x 360 for group 9001 with level 3 selected
+  forest    window width and height, level index, what, x, y, width, height: the program's group at the window
+            shapes a display offers from 800 x 600 up (4:3, 5:4, 16:10, 16:9, 21:9): each level's button, and the
+            selection drawn for it: the flame (x - w/2, y - 1.1 h, 2w x 2h), the name's box (px(0.2) x px(0.05)
+            centred at (x + w/2, y + 1.3 h)) and the row of five stars of side px(0.03) from x + w/2 - 2.5 side,
+            a quarter side under the box
 """
 import math
 import os
@@ -93,6 +99,28 @@ def flame(steps):
     return frames
 
 
+# The window sizes of the section "forest".
+WINDOWS = [(800, 600), (1024, 768), (1280, 1024), (1280, 720), (1280, 800), (1366, 768), (1680, 1050), (1920, 1080),
+           (1920, 1200), (2560, 1080)]
+
+
+def positions(path):
+    text = open(path).read()
+    xs = [float(v) for v in re.findall(r"map_pos_x = ([0-9.]+)", text)]
+    ys = [float(v) for v in re.findall(r"map_pos_y = ([0-9.]+)", text)]
+    assert len(xs) == len(ys) == text.count("level {"), path
+    return list(zip(xs, ys))
+
+
+def selection(rect, h):
+    x, y, w, side = rect
+    box_w, box_h, star = px(0.2, h), px(0.05, h), px(0.03, h)
+    cx, cy = x + w / 2, y + 1.3 * side
+    return [("flame", (x - w / 2, y - side / 2 - 0.6 * side, 2 * w, 2 * side)),
+            ("name", (cx - box_w / 2, cy - box_h / 2, box_w, box_h)),
+            ("stars", (cx - 2.5 * star, cy + box_h / 2 + 0.25 * star, 5 * star, star))]
+
+
 def colour(folder, name, x=0, y=0):
     return Image.open(os.path.join(folder, name + ".png")).convert("RGBA").getpixel((x, y))[:3]
 
@@ -153,6 +181,14 @@ def main():
         print("star%d\t%d\t%d" % (k + 1, int(cx - 2.5 * star + k * star + star / 2), int(top + star / 2)))
     # The map's field, away from the buttons, the path and the menu.
     print("map\t%d\t%d" % (int(0.05 * 640), int(0.5 * H)))
+
+    if len(sys.argv) > 2:
+        print("@@ forest")
+        levels = positions(sys.argv[2])
+        for w, h in WINDOWS:
+            for i, r in enumerate(buttons(levels, w, h)):
+                for what, box in [("button", r)] + selection(r, h):
+                    print("\t".join([str(w), str(h), str(i), what] + ["%.3f" % v for v in box]))
 
 
 main()

@@ -341,22 +341,22 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     EXPECT_EQ(groups.level_count(1000), 4u);
     EXPECT_STREQ(groups.level_config(1000, 0), "level-Forest01.tc");
     EXPECT_EQ(groups.target_seconds(1010), 240u);
-    EXPECT_EQ(groups.map_position(1010).x, 0.35f);
-    EXPECT_EQ(groups.map_position(1010).y, 0.62f);
+    EXPECT_EQ(groups.map_position(1010).x, 0.42f);
+    EXPECT_EQ(groups.map_position(1010).y, 0.7f);
     EXPECT_STREQ(groups.level_config(1000, 1), "level-Forest02.tc");
     EXPECT_EQ(groups.target_seconds(1020), 300u);
-    EXPECT_EQ(groups.map_position(1020).x, 0.6f);
-    EXPECT_EQ(groups.map_position(1020).y, 0.4f);
+    EXPECT_EQ(groups.map_position(1020).x, 0.72f);
+    EXPECT_EQ(groups.map_position(1020).y, 0.5f);
     // The race after them, on the map after the grove, on the way to the lair.
     EXPECT_STREQ(groups.level_config(1000, 2), "level-Race01.tc");
     EXPECT_EQ(groups.target_seconds(1030), 90u);
-    EXPECT_EQ(groups.map_position(1030).x, 0.7f);
-    EXPECT_EQ(groups.map_position(1030).y, 0.35f);
+    EXPECT_EQ(groups.map_position(1030).x, 1.02f);
+    EXPECT_EQ(groups.map_position(1030).y, 0.42f);
     // The wizard's lair ends the group, its boss level.
     EXPECT_STREQ(groups.level_config(1000, 3), "level-Forest04.tc");
     EXPECT_EQ(groups.target_seconds(1040), 120u);
-    EXPECT_EQ(groups.map_position(1040).x, 0.8f);
-    EXPECT_EQ(groups.map_position(1040).y, 0.3f);
+    EXPECT_EQ(groups.map_position(1040).x, 1.32f);
+    EXPECT_EQ(groups.map_position(1040).y, 0.26f);
 }
 
 } // namespace
