@@ -17,9 +17,10 @@ and, as plain static meshes, the stumps the hero can break:
     stump1.gltf     a stump 0.6 wide and 0.5 high, its cut ring on top
     stump2.gltf     a lower, wider stump 0.8 wide and 0.36 high
 
-and the gate beside Forest Path, which stands on y = 0 (a decoration with no body):
+and the gate beside Forest Path and the lever that opens it, which stand on y = 0 (decorations with no body):
 
     gate.gltf       a shut wooden gate 3 wide and 2 high along x: two posts and four bars between them
+    lever.gltf      a lever 1.35 high: a block of a base, a thin upright handle and a knob on top
 
 Usage: make_props.py <folder>
 """
@@ -71,6 +72,14 @@ def gate():
     return m
 
 
+def lever():
+    m = Mesh()
+    box(m, (-0.3, 0.0, -0.2), (0.3, 0.25, 0.2), inset=0.04)  # the base
+    box(m, (-0.05, 0.25, -0.05), (0.05, 1.15, 0.05))  # the handle
+    box(m, (-0.12, 1.15, -0.12), (0.12, 1.35, 0.12))  # its knob
+    return m
+
+
 def with_skeleton(gltf):
     """The model with a joint node "root" at the origin and the skin of that one joint (no mesh is skinned)."""
     gltf["nodes"].append({"name": "root"})
@@ -106,7 +115,7 @@ def main(folder):
             f.write(skeleton_description(name, face))
         with open(os.path.join(folder, name + "-mesh.tc"), "w") as f:
             f.write(mesh_description(name))
-    for name, mesh in (("stump1", stump1()), ("stump2", stump2()), ("gate", gate())):
+    for name, mesh in (("stump1", stump1()), ("stump2", stump2()), ("gate", gate()), ("lever", lever())):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(mesh.gltf(name), f)
 

@@ -7,7 +7,15 @@ function Forest01_Mission(thread)
 end
 
 -- The lever pulled (a script thread with the lever's and the actor's uids): the gate opens, which the world
--- records in its boolean "GateOpen".
+-- records in its boolean "GateOpen": the gate labelled "gate" swings a quarter round, along the path.
 function OnLeverPulled(thread, lever_uid, actor_uid)
+    if World.BooleanVar("GateOpen") then
+        return
+    end
     World.SetBooleanVar("GateOpen", true)
+    local gate = Actor.AliveLabeled("gate")
+    if gate ~= 0 then
+        local f = Actor.ForwardDirection(gate)
+        Actor.RotateToDirection(gate, {x = -f.z, y = 0, z = f.x})
+    end
 end

@@ -2800,6 +2800,36 @@ TEST_F(MissionTest, TheHeroBeforeTheGateIsToldOnceAboutIt) {
 // into the trigger, and half a second later its dialog "forest-gate" runs in the comics with the world frozen and the
 // controls locked; each of its two lines (config/dialog-forest.tc) takes a key once it shows, and its end gives the
 // world and the controls back. Walking in again shows nothing.
+// The lever the gate's dialog asks for: the hero beside it takes hold of nothing and pulls it with Enter, and the gate
+// beside the path swings open (it turns a quarter round) as the world's "GateOpen" is set.
+TEST_F(MissionTest, TheLeverBesideTheGateOpensItWhenTheHeroPullsIt) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    Actor *lever = nullptr, *gate = nullptr;
+    for (Actor* actor : game3d::ActorList::live()) {
+        if (actor && strcmp(actor->subclass_name().text(), "Lever") == 0)
+            lever = actor;
+        if (actor && strcmp(actor->subclass_name().text(), "Gate") == 0)
+            gate = actor;
+    }
+    ASSERT_NE(lever, nullptr);
+    ASSERT_NE(gate, nullptr);
+    const Vector3 shut = Actor::forward_direction(gate->uid());
+    const Vector3 at = lever->world_position();
+    hero->set_position(at.x - 0.8f, 0.0f, at.z);
+    frames(10);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(game3d::World::boolean_var("GateOpen"));
+    controller->on__keyboard_key_pressed(13);
+    controller->on__keyboard_key_released(13);
+    frames(5);
+    EXPECT_TRUE(game3d::World::boolean_var("GateOpen"));
+    const Vector3 open = Actor::forward_direction(gate->uid());
+    EXPECT_NEAR(shut.x * open.x + shut.y * open.y + shut.z * open.z, 0.0f, 0.05f) << "a quarter round";
+}
+
 TEST_F(MissionTest, TheGateDialogRunsInTheComicsAndItsEndGivesTheWorldAndTheControlsBack) {
     app._comics.load_config();
     app._comics.load_dialogs();
