@@ -32,6 +32,9 @@ struct State {
     GameUI::Rect pressed_rect = {0, 0, 0, 0};
     u32 activated_style = 0;
     bool activation_pending = false;
+    // Core's frame count when a menu frame last ended or began afresh; a frame begun later than the next one of
+    // Core's follows frames without a menu.
+    u32 menu_frame = 0;
 };
 
 State& state() {
@@ -142,8 +145,14 @@ void clear_frame(GameUI::Frame& f, u32 prev_focus_id) {
 
 void GameUI::begin_frame() {
     State& s = state();
-    if (s.current >= 0)
-        return;
+    if (s.current >= 0) {
+        // The current record's snapshot is the one the last frame took; after frames without a menu it is stale,
+        // and a press made since would seem to begin in this frame.
+        if (Core::Instance()->frame_count() - s.menu_frame <= 1)
+            return;
+        reset();
+    }
+    s.menu_frame = Core::Instance()->frame_count();
     s.current = 0;
     Frame& f = s.frames[0];
     clear_frame(f, f.focus_id);
@@ -650,6 +659,7 @@ void GameUI::end_frame(f32 dt, Listener* listener) {
     }
     if (listener)
         notify(*f, prev, *listener);
+    s.menu_frame = Core::Instance()->frame_count();
     s.previous = s.current;
     s.current = 1 - s.current;
     Frame& next = s.frames[s.current];

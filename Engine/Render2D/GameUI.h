@@ -141,7 +141,9 @@ public:
 
     // ---- frame control ----
     // The first call makes record 0 current with a fresh input snapshot; later calls do nothing, since every
-    // end_frame leaves the next record current.
+    // end_frame leaves the next record current. A menu built again after one or more whole frames (Core's frame
+    // count) without a menu frame starts as a new page: as after reset, but with the input as it is now, so that
+    // a press or a release that happened while no menu was shown never takes one of its buttons.
     static void begin_frame();
     // Lays out, runs the interaction, and makes the other record current with this update's input (dt seconds).
     static void end_frame(f32 dt, Listener* listener);

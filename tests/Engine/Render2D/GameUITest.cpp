@@ -4,6 +4,7 @@
 // keyboard; the module.
 #include "Engine/Render2D/GameUI.h"
 
+#include "Core/app/Core.h"
 #include "Core/app/MessageHook.h"
 #include "Core/str/StringUtil.h"
 #include "Driver/input/input_KeyboardWin32.h"
@@ -614,6 +615,74 @@ TEST_F(GameUITest, APageOpenedLongAfterAResetTakesTheFirstPressOfTheKeyHeldAtTha
          {[this] { devices.keyboard->press(VkReturn); }, {}},
          {nullptr, {}}, // sees Enter on B
          {[this] { devices.keyboard->release(VkReturn); }, {"B"}}});
+}
+
+// A menu that opens in the middle of play (the mission's death and pause menus) is built again after frames of
+// Core's in which no menu was: what the buttons, keys and pad did in those frames belongs to the play, not to it.
+TEST_F(GameUITest, AMenuBuiltAgainAfterFramesWithoutItTakesNoPressOrReleaseMadeBeforeIt) {
+    menu = [this] {
+        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
+        GameUI::begin_sel_group(false);
+        GameUI::focus_first();
+        button("A", 0.5f, 0.25f);
+        button("B", 0.5f, 0.25f);
+        GameUI::end_sel_group();
+        GameUI::end_sizer();
+    };
+    Core* core = Core::Instance();
+    const auto core_frame = [core] {
+        core->begin_frame();
+        core->end_frame(false);
+    };
+    // n frames of the menu, one in each frame of Core's, as the main loop runs them; what they activate.
+    const auto shown = [&](u32 n) {
+        Texts all;
+        for (u32 i = 0; i < n; ++i) {
+            for (const std::string& tag : frame())
+                all.push_back(tag);
+            core_frame();
+        }
+        return all;
+    };
+    const auto click = [this] { devices.mouse->press(0), devices.mouse->release(0); };
+    struct Case {
+        const char* name;
+        std::function<void()> in_play, in_menu; // the input in the last frame of play, and after two menu frames
+    };
+    const Case cases[] = {
+        {"a click", click, nullptr},
+        {"the button held into the menu and let go in it", [this] { devices.mouse->press(0); },
+         [this] { devices.mouse->release(0); }},
+        {"Enter tapped", [this] { devices.keyboard->press(VkReturn), devices.keyboard->release(VkReturn); }, nullptr},
+        {"Enter held into the menu", [this] { devices.keyboard->press(VkReturn); },
+         [this] { devices.keyboard->release(VkReturn); }},
+        {"Cross held into the menu", [this] { devices.pad->press(PadMap[0]); },
+         [this] { devices.pad->release(PadMap[0]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_at(120, 60); // on A, the button the menu focuses first
+        EXPECT_EQ(shown(3), Texts{});
+        for (u32 i = 0; i < 30; ++i) // play
+            core_frame();
+        c.in_play();
+        core_frame();
+        EXPECT_EQ(shown(2), Texts{});
+        if (c.in_menu)
+            c.in_menu();
+        EXPECT_EQ(shown(30), Texts{}) << "the menu waits for the player";
+        EXPECT_EQ(GameUI::pressed_id(), 0u);
+        click();
+        EXPECT_EQ(shown(3), Texts{"A"}) << "a click of its own";
+    }
+    // A page that a click opens, built from the next frame on, takes the next click.
+    reset_at(120, 60);
+    EXPECT_EQ(shown(2), Texts{});
+    click();
+    EXPECT_EQ(shown(3), Texts{"A"});
+    GameUI::reset();
+    click();
+    EXPECT_EQ(shown(4), Texts{"A"});
 }
 
 TEST_F(GameUITest, TwoButtonsWithOneTextShareTheFocusAndTheFirstCallTakesTheActivation) {

@@ -128,12 +128,15 @@ protected:
     }
     void TearDown() override { tear_down_program_world(); }
 
-    // One frame as the main loop runs it: the per-frame pass (the menus among it), then the stage unless frozen.
+    // One frame as the main loop runs it: one of Core's frames around the per-frame pass (the menus among it),
+    // then the stage unless frozen.
     void frames(u32 n) {
         for (u32 i = 0; i < n; ++i) {
+            Core::Instance()->begin_frame();
             step(1, 16.0f);
             if (app.current_stage() == mission && !TimeLine::Instance()->is_frozen())
                 mission->update(16);
+            Core::Instance()->end_frame(false);
         }
     }
     void play() {
@@ -565,6 +568,77 @@ TEST_F(MissionMenus, EachDeathIsLoggedOnceByWhatCausedIt) {
         for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
             frames(1);
         EXPECT_EQ(deaths(), std::vector<std::string>{c.expected}) << log.raw_text();
+    }
+}
+
+// The player strikes a skeleton with clicks until its blow kills the hero: the clicks of the fight, the last one
+// still going down or up as the menu opens, choose nothing in the death menu, whose first button is Retry or, with
+// the attempts spent, Restart; it waits, and a click of the player's own in it takes that button.
+TEST_F(MissionMenus, ClicksOfTheFightInWhichTheHeroDiesChooseNothingInTheDeathMenu) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    Actor* skeleton = nullptr;
+    for (Actor* actor : game3d::ActorList::live())
+        if (actor && actor->has_tag(Actor::tag_mask("Enemy")))
+            skeleton = actor;
+    ASSERT_NE(skeleton, nullptr);
+    test::ScriptedMouse& mouse = *devices.mouse;
+    struct Case {
+        const char* what;
+        bool held;           // the last click's button is still down as the blow lands, and let go in the menu
+        f32 respawns_before; // 3: the attempts are spent
+    };
+    const Case cases[] = {{"the last click ended before the blow", false, 0.0f},
+                          {"the button held through the blow", true, 1.0f},
+                          {"with the attempts spent", false, 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedData::world().set_number_var(game3d::World::VarOwner, "RespawnCount", c.respawns_before);
+        SharedData::world().set_number_var(game3d::World::VarOwner, "Gold", 7.0f);
+        // Five strikes, a click every eighth of a second; the blow lands in the frame of the last.
+        for (u32 k = 0; k < 5; ++k) {
+            frames(6);
+            mouse.press(0);
+            if (k < 4 || !c.held)
+                mouse.release(0);
+            frames(1);
+        }
+        SharedData::actors().set_number_var(hero->uid(), "cur_hp", 5.0f);
+        game->apply_damage(skeleton, hero, 10.0f);
+        for (u32 i = 0; i < 10 && !mission->death_menu(); ++i)
+            frames(1);
+        ASSERT_TRUE(mission->death_menu());
+        frames(3);
+        if (c.held)
+            mouse.release(0);
+        log.clear();
+        frames(60);
+        ASSERT_TRUE(mission->death_menu()) << "the menu waits for the player's choice";
+        const char* first = c.respawns_before < 3.0f ? "$IDS_RETRY_CHECKPOINT" : "$IDS_RESTART_LEVEL";
+        EXPECT_EQ(texts(GameUI::itemButton), (std::vector<std::string>{first, "$IDS_RETURN_TO_WORLDMAP"}));
+        EXPECT_EQ(focus_id(), StringUtil::hash(first));
+        EXPECT_FALSE(mission->fading_out());
+        EXPECT_FALSE(logged_raw("start segment")) << log.raw_text();
+        EXPECT_EQ(game3d::World::number_var("Gold"), 7.0f);
+        // The player's own click on the focused button.
+        mouse.press(0);
+        frames(2);
+        mouse.release(0);
+        frames(2);
+        EXPECT_FALSE(mission->death_menu());
+        if (c.respawns_before < 3.0f) {
+            EXPECT_TRUE(mission->respawning());
+            EXPECT_EQ(game3d::World::number_var("RespawnCount"), c.respawns_before + 1.0f);
+            for (u32 i = 0; i < 400 && (mission->respawning() || mission->fading_in()); ++i)
+                frames(1);
+        } else {
+            EXPECT_TRUE(logged_raw("{1010} start segment \"mission\"\n")) << "the level starts again";
+            EXPECT_EQ(game3d::World::number_var("RespawnCount"), 0.0f);
+            frames(32);
+        }
+        hero = mission->player_actor(0);
+        ASSERT_NE(hero, nullptr);
     }
 }
 
