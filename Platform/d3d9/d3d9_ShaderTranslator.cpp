@@ -189,6 +189,28 @@ bool documented_length(u32 opcode, u32 tokens) {
     }
 }
 
+// The register of a parameter token (bit 31 set, number in bits 0-10, type in bits 28-30 and 11-12), checked
+// against the registers its type has where the parser would misread another: the rasteriser outputs of a
+// vertex program are oPos, oFog and oPts (0-2), and the parser leaves the usage of any other unset, naming
+// its varying after whatever that memory holds. Null for a register the parser may read.
+const char* register_fault(u32 token, ShaderStage stage) {
+    constexpr u32 RastOutType = 4, RastOutRegisters = 3;
+    const u32 type = ((token >> 28) & 0x7) | ((token >> 8) & 0x18), number = token & 0x7FF;
+    if (stage == shaderStageVertex && type == RastOutType && number >= RastOutRegisters)
+        return "a rasteriser output other than oPos, oFog and oPts";
+    return nullptr;
+}
+
+// The register tokens among the parameters of an instruction: a declaration's second (its first is the
+// usage), a definition's first (the values follow), every parameter of any other instruction.
+void register_parameters(u32 opcode, u32 tokens, u32& first, u32& last) {
+    first = 0, last = tokens;
+    if (opcode == 0x1F) // dcl
+        first = 1;
+    else if (opcode == 0x2F || opcode == 0x30 || opcode == 0x51) // defb, defi, def
+        last = tokens < 1 ? tokens : 1;
+}
+
 // Where and why the walk of the code stopped short of its end token; what is null when it reached it.
 struct CodeFault {
     u32 at = 0;
@@ -200,7 +222,8 @@ struct CodeFault {
 // without looking for the end of the code, so every instruction and comment block must lie before the end
 // token and be as long as the parser takes it to be: an instruction token sets no reserved bit (in shader
 // model 1: none but the opcode and, in pixel shaders, co-issue), its opcode is documented for the shader
-// model and stage, and an end token ends the code.
+// model and stage, its registers are ones the parser reads soundly (register_fault), and an end token ends
+// the code.
 CodeFault walk_code(const u8* code, u32 length, ShaderStage stage, u32 major) {
     constexpr u32 CommentOpcode = 0xFFFE, CoIssue = 0x40000000;
     const u32 end = length - 4;
@@ -232,6 +255,15 @@ CodeFault walk_code(const u8* code, u32 length, ShaderStage stage, u32 major) {
         }
         if (tokens > (end - at - 4) / 4)
             return {at, "an instruction or comment block past the end of the code"};
+        if (opcode != CommentOpcode) {
+            u32 first, last;
+            register_parameters(opcode, tokens, first, last);
+            for (u32 p = first; p < last; ++p) {
+                const u32 parameter_at = at + 4 + p * 4;
+                if (const char* what = register_fault(token_at(code, parameter_at), stage))
+                    return {parameter_at, what};
+            }
+        }
         at += 4 + tokens * 4;
     }
     return {};

@@ -332,4 +332,50 @@ TEST(D3D9ShaderTranslator, InstructionsThatDoNotEndBeforeTheEndTokenAreRefusedBe
     }
 }
 
+TEST(D3D9ShaderTranslator, RasteriserOutputsOtherThanPositionFogAndPointSizeAreRefused) {
+    // Vertex programs before shader model 3 have three rasteriser outputs, oPos, oFog and oPts (0-2); the
+    // parser names the varying of any other number after a usage it never sets, so the program text would
+    // change from one translation to the next.
+    const struct {
+        const char* what;
+        std::vector<u32> tokens;
+        const char* reason;
+    } refused[] = {
+        // dcl_position v0, mov o3, v0.
+        {"vs_1_1: a write of output 3",
+         {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0003, 0x90E40000, 0x0000FFFF},
+         "byte 20: a rasteriser output other than oPos, oFog and oPts"},
+        // dcl_position v0, mov oPos, v0, mov r0, o2047.
+        {"vs_2_0: a read of output 2047",
+         {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x02000001, 0xC00F0000, 0x90E40000, 0x02000001, 0x800F0000,
+          0xC0E407FF, 0x0000FFFF},
+         "byte 36: a rasteriser output other than oPos, oFog and oPts"},
+    };
+    for (const auto& c : refused) {
+        ShaderTranslation t;
+        EXPECT_FALSE(translate(c.tokens, t)) << c.what << ": " << t.glsl.data();
+        EXPECT_NE(std::string(t.error.text()).find(c.reason), std::string::npos) << c.what << ": " << t.error.text();
+        EXPECT_TRUE(t.glsl.empty()) << c.what;
+    }
+
+    // dcl_position v0, mov oPos, v0, mov oFog, v0.x, mov oPts, v0.x: the same program text each time.
+    const std::vector<u32> vs11 = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000, 0x90E40000,
+                                   0x00000001, 0xC0010001, 0x90000000, 0x00000001, 0xC0010002, 0x90000000, 0x0000FFFF};
+    // The same in vs_2_0, whose instruction tokens count their parameter tokens.
+    const std::vector<u32> vs20 = [&vs11] {
+        std::vector<u32> tokens = vs11;
+        tokens[0] = 0xFFFE0200, tokens[1] = 0x0200001F;
+        for (u32 at : {4u, 7u, 10u})
+            tokens[at] |= 0x02000000;
+        return tokens;
+    }();
+    for (const std::vector<u32>* tokens : {&vs11, &vs20}) {
+        ShaderTranslation first, second;
+        ASSERT_TRUE(translate(*tokens, first)) << first.error.text();
+        ASSERT_TRUE(translate(*tokens, second)) << second.error.text();
+        EXPECT_STREQ(first.glsl.data(), second.glsl.data());
+        EXPECT_NE(std::string(first.glsl.data()).find("gl_Position"), std::string::npos) << first.glsl.data();
+    }
+}
+
 } // namespace
