@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <utime.h>
@@ -690,6 +691,11 @@ TEST_F(ForestRunTest, TheRaceLoadsWithThePathOfItsSourcesAndItsStartOnThePathsFi
 TEST_F(ForestRunTest, HoldingWRunsTheHeroWithinThreeMetresOfThePathIntoTheEndTrigger) {
     Character* hero = start_run();
     ASSERT_NE(hero, nullptr);
+    // The player's hero, tagged as the finish's trigger asks (the game's tag "HumanControlled"): the finish is his.
+    const std::string triggers = read_text(std::string(TARVOS_PROGRAM_DATA_DIR) + "/forest/triggers-race01.tc");
+    std::smatch tags;
+    ASSERT_TRUE(std::regex_search(triggers, tags, std::regex("name = \"end\"[^}]*actor_tags = \"(0x[0-9A-Fa-f]+)\"")));
+    hero->set_tag(u32(std::stoul(tags[1].str(), nullptr, 16)));
     key(SDL_SCANCODE_W, true);
     f32 worst = 0;
     u32 frames = 0;
