@@ -20,6 +20,9 @@ the configuration's 1280 x 720:
           and off it, and every capture while he is on the ground shows him in the middle of the frame.
   gate    Forest Path, W alone up the path: the gate talk's box lies across the path beside its gate, and the walk
           opens its dialog (the first line in its row of the dialog box).
+  rank    Forest Path, W alone up the path (Return through the gate talk): the skeletons, neither struck nor
+          avoided, cost the walk its best rank; the results are the scoring's for what they log and below rank 5, or
+          the hero dies on the way.
   stand   Forest Path, W up the path to where the first skeleton comes, then no key: its slashes kill the hero
           within the time the damage, the hero's health and the regeneration give.
   race    Forest Run as a player comes to it, retail (no developer file), on the save of a player who has finished
@@ -408,6 +411,26 @@ def road_gate(program, data, work):
     check("player death by" not in text, "gate: the hero is alive at the talk")
 
 
+def road_rank(program, data, work):
+    # Forest Path with W held from the level's first frame and nothing else but Return, pressed every eight frames
+    # while the gate talk may show (it moves on once each of its lines shows, and a death menu's Return retries at the
+    # checkpoint): the skeletons are neither struck nor avoided. The level's best rank asks for its fights, so the
+    # walk ends below rank 5, the results the scoring's for the gold, time and re-spawns logged, or the hero dies on
+    # the way.
+    lines = dashboard(level_index(data, "Forest01")) + ["115 key down W"]
+    for f in range(1000, 1600, 8):
+        lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
+    lines += ["2500 key up W", "2600 quit"]
+    text = run(program, data, work, "rank", lines, small=True)
+    death = re.search(r"player death by \"([^\"]*)\"", text)
+    if death and "level complete" not in text:
+        check(death.group(1) != "Fall", "rank: the walk ends in a death by a skeleton's hits (%s)" % death.group(0))
+        return
+    got = check_results("rank", text, data, 1010, "forest/spawn-points.tc")
+    if got:
+        check(got[0] < 5, "rank: W alone past the skeletons ends below rank 5 (rank %d, %d re-spawns)" % got)
+
+
 def stand_on_path(data):
     """Script lines of a walk with W from the start up the path to the place where the first skeleton, which sees
     the hero from its spawn point at its behaviour's sight, meets him: released 6 m short of its spawn point's z,
@@ -632,8 +655,8 @@ def road_menus(program, data, work):
 
 
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
-         "gate": road_gate, "stand": road_stand, "race": road_race, "steer": road_steer, "retry": road_retry,
-         "menus": road_menus}
+         "gate": road_gate, "rank": road_rank, "stand": road_stand, "race": road_race, "steer": road_steer,
+         "retry": road_retry, "menus": road_menus}
 
 
 def main():
