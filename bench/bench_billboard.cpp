@@ -2,8 +2,8 @@
 // backend (call log off), against a plain loop that writes the same 60,000 vertices into a buffer it keeps and
 // issues the same primitive_up calls (one per 171 quads of a texture's run, as the batch splits them) with the same
 // vertex declaration. The base pipeline package is loaded and a scene is open for the whole run, so every draw of
-// both sides reaches the backend; the counter reports the draws per frame the backend took (64 on each side). Both sides reuse
-// their memory: after the first frame nothing is allocated.
+// both sides reaches the backend; the counter reports the draws per frame the backend took (64 on each side). Both
+// sides reuse their memory: after the first frame nothing is allocated.
 #include "Core/ct/Handle.h"
 #include "Driver/video/video_RenderDX9.h"
 #include "Driver/video/video_SystemDX9.h"
