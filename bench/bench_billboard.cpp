@@ -1,6 +1,8 @@
 // 10,000 billboards in runs over 8 textures, drawn into the shared batch and flushed per frame on the null
 // backend (call log off), against a plain loop that writes the same 60,000 vertices into a buffer it keeps and
-// issues the same primitive_up calls (one per 171 quads of a texture's run, as the batch splits them). Both
+// issues the same primitive_up calls (one per 171 quads of a texture's run, as the batch splits them) with the same
+// vertex declaration. The base pipeline package is loaded and a scene is open for the whole run, so every draw of
+// both sides reaches the backend; the counter reports the draws per frame the backend took (64 on each side). Both
 // sides reuse their memory: after the first frame nothing is allocated.
 #include "Core/ct/Handle.h"
 #include "Driver/video/video_RenderDX9.h"
@@ -25,8 +27,16 @@ constexpr u32 QuadsPerDraw = 171; // the batch holds 1026 vertices when it flush
 HWND g_window = nullptr;
 DataTree g_tree;
 RenderDX9* g_render = nullptr;
+d3d9::NullBackend* g_null = nullptr;
+VertexDecl_ref g_decl;
 std::vector<std::unique_ptr<DynamicBillboard>> g_boards;
 std::vector<DynamicBillboard::Vertex> g_plain;
+
+// The draws the backend took per frame.
+void report(benchmark::State& state, u32 draws_before) {
+    state.counters["draws_per_frame"] = f64(g_null->draws() - draws_before) / f64(state.iterations());
+    state.SetItemsProcessed(i64(state.iterations()) * Billboards);
+}
 
 Texture_ref texture(u32 i) {
     return Texture_ref{Handle(0x3FFF0F00u + i)};
@@ -35,14 +45,19 @@ Texture_ref texture(u32 i) {
 void prepare() {
     DataTree::Node* node = bench::open_video_window("BenchBillboard", "billboards", 64, g_window, g_tree);
     const std::string package = TARVOS_BASE_RP_PACKAGE;
-    ResourceCache::Instance()->search_paths().add(package.substr(0, package.rfind('/')).c_str());
+    ResourceCache* cache = ResourceCache::Instance();
+    cache->search_paths().add(package.substr(0, package.rfind('/')).c_str());
     d3d9::select_backend(d3d9::backendNull);
     VideoSystem* video = VideoSystem::Instance();
-    if (!video->initialize(node))
+    if (!video->initialize(node) || !cache->load_package("BaseRP"))
         return;
+    g_decl = video->get_vertex_decl("VDecl/PNTC");
+    g_null = d3d9::NullBackend::of(video->render()->d3d_device());
+    if (g_decl.handle.is_null() || !g_null)
+        return;
+    g_null->set_logging(false);
     g_render = video->render();
-    if (d3d9::NullBackend* null = d3d9::NullBackend::of(g_render->d3d_device()))
-        null->set_logging(false);
+    g_render->begin();
     g_boards.reserve(Billboards);
     for (u32 i = 0; i < Billboards; ++i) {
         auto b = std::make_unique<DynamicBillboard>();
@@ -62,17 +77,18 @@ void BM_BillboardBatch(benchmark::State& state) {
         state.SkipWithError("no video system on the null backend");
         return;
     }
+    const u32 draws = g_null->draws();
     for (auto _ : state) {
         for (auto& b : g_boards)
             b->draw(*g_render, 1);
         DynamicBillboard::flush_batch();
     }
-    state.SetItemsProcessed(i64(state.iterations()) * Billboards);
+    report(state, draws);
 }
 BENCHMARK(BM_BillboardBatch)->Unit(benchmark::kMicrosecond);
 
 // The same vertices (centre, corner, texture coordinates, colour) written by a loop into a buffer of one draw, and
-// the same draws.
+// the same draws with the same declaration.
 void BM_PlainVertexLoop(benchmark::State& state) {
     if (!g_render) {
         state.SkipWithError("no video system on the null backend");
@@ -81,7 +97,9 @@ void BM_PlainVertexLoop(benchmark::State& state) {
     static constexpr f32 Corners[6][4] = {{-0.5f, 0.5f, 1, 0}, {0.5f, 0.5f, 0, 0},  {0.5f, -0.5f, 0, 1},
                                           {-0.5f, 0.5f, 1, 0}, {0.5f, -0.5f, 0, 1}, {-0.5f, -0.5f, 1, 1}};
     const u32 per_run = Billboards / Textures;
+    const u32 draws = g_null->draws();
     for (auto _ : state) {
+        g_render->set_vertex_decl(g_decl);
         for (u32 run = 0; run < Textures; ++run) {
             for (u32 first = 0; first < per_run; first += QuadsPerDraw) {
                 const u32 quads = per_run - first < QuadsPerDraw ? per_run - first : QuadsPerDraw;
@@ -95,7 +113,7 @@ void BM_PlainVertexLoop(benchmark::State& state) {
             }
         }
     }
-    state.SetItemsProcessed(i64(state.iterations()) * Billboards);
+    report(state, draws);
 }
 BENCHMARK(BM_PlainVertexLoop)->Unit(benchmark::kMicrosecond);
 

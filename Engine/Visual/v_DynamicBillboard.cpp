@@ -259,6 +259,7 @@ void DynamicBillboard::set_animation(i32 type, f32 fps) {
         return;
     const f64 duration = std::trunc(f64(frames) * 1000.0 / f64(fps));
     const u32 ms = duration >= 4294967295.0 ? 0xFFFFFFFFu : u32(duration);
+    _animated = true;
     _frame_animation.start(0.0f, f32(frames - 1), u32(type), ms, 0);
 }
 
@@ -278,24 +279,32 @@ u32 DynamicBillboard::current_frame() const {
 void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     if (pass != TransparentPass)
         return;
-    if (_frame_animation.type() == animationOnce && _frame_animation.elapsed() > _frame_animation.duration())
-        return;
+    u32 index = 0;
+    if (_animated) {
+        if (_frame_animation.type() == animationOnce && _frame_animation.elapsed() > _frame_animation.duration())
+            return;
+        index = current_frame();
+    }
     Shared& s = shared();
     if (s.batch.empty() && s.batch.capacity() < BatchVertices)
         s.batch.reserve(BatchVertices);
     // The frame is copied out of the image when the index moves; an index past the frames is looked up (and
     // reported) at every draw.
-    const u32 index = current_frame();
     if (index != _frame_index || _frame_index == NoFrame) {
-        _frame = _image.frame(index);
+        const TextureImage::Frame& frame = _image.frame(index);
+        _frame_texture = frame.texture;
+        _frame_ua = frame.ua;
+        _frame_va = frame.va;
+        _frame_ub = frame.ub;
+        _frame_vb = frame.vb;
+        _frame_rotated = frame.rotated;
         _frame_index = index < _image.frame_count() ? index : NoFrame;
     }
-    const TextureImage::Frame& frame = _frame;
     BatchKey& key = s.key;
-    if (s.batch.count() >= BatchVertices || !(frame.texture.handle == key.texture.handle) ||
+    if (s.batch.count() >= BatchVertices || !(_frame_texture.handle == key.texture.handle) ||
         std::memcmp(&_quad, &key.quad, sizeof(QuadKey)) != 0 || sort_order() != key.sort_order) {
         flush(false);
-        key.texture = frame.texture;
+        key.texture = _frame_texture;
         key.quad = _quad;
         key.rotation_dir = _rotation_dir;
         key.sort_order = sort_order();
@@ -316,16 +325,14 @@ void DynamicBillboard::draw(RenderDX9&, u32 pass) {
     const f32 top_x_shift = _top_sways ? sway : 0.0f;
     const f32 bottom_x_shift = _top_sways ? 0.0f : sway;
     // The corners left-top, right-top, right-bottom, left-bottom, with their texture coordinates.
-    const bool turned = frame.rotated;
+    const bool turned = _frame_rotated;
+    const f32 ua = _frame_ua, va = _frame_va, ub = _frame_ub, vb = _frame_vb;
     const u32 color = _packed_color;
     const Vertex corner[4] = {
-        {centre.x, centre.y, centre.z, -hw - top_x_shift, top, _extent_z, frame.ub, turned ? frame.vb : frame.va,
-         color},
-        {centre.x, centre.y, centre.z, hw - top_x_shift, top, _extent_z, turned ? frame.ub : frame.ua, frame.va, color},
-        {centre.x, centre.y, centre.z, hw - bottom_x_shift, bottom, _extent_z, frame.ua, turned ? frame.va : frame.vb,
-         color},
-        {centre.x, centre.y, centre.z, -hw - bottom_x_shift, bottom, _extent_z, turned ? frame.ua : frame.ub, frame.vb,
-         color}};
+        {centre.x, centre.y, centre.z, -hw - top_x_shift, top, _extent_z, ub, turned ? vb : va, color},
+        {centre.x, centre.y, centre.z, hw - top_x_shift, top, _extent_z, turned ? ub : ua, va, color},
+        {centre.x, centre.y, centre.z, hw - bottom_x_shift, bottom, _extent_z, ua, turned ? va : vb, color},
+        {centre.x, centre.y, centre.z, -hw - bottom_x_shift, bottom, _extent_z, turned ? ua : ub, vb, color}};
     // The quad: left-top, right-top, right-bottom, left-top, right-bottom, left-bottom.
     quad[0] = corner[0];
     quad[1] = corner[1];

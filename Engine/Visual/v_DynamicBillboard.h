@@ -103,7 +103,10 @@ public:
     // Runs the frame index from 0 to the last frame over trunc(frames x 1000 / fps) ms; nothing for fps at or
     // below 1e-6 or an image of fewer than two frames. Does not start the animation.
     void set_animation(i32 type, f32 fps);
-    void start_animation() { _frame_animation.restart(); }
+    void start_animation() {
+        _animated = true;
+        _frame_animation.restart();
+    }
     void enable_sway(bool on) { _sway_enabled = on; }
     void set_sway_period(f32 seconds) { _sway_inverse_period = 1.0f / seconds; }
     // Clamped to [0.01, 1].
@@ -124,7 +127,11 @@ public:
     f32 sway_inverse_period() const { return _sway_inverse_period; }
     f32 sway_phase() const { return _sway_phase; }
     const ValueAnimation& frame_animation() const { return _frame_animation; }
-    ValueAnimation& frame_animation() { return _frame_animation; }
+    // A caller may start or move the animation through this reference: from then on every draw reads it.
+    ValueAnimation& frame_animation() {
+        _animated = true;
+        return _frame_animation;
+    }
     // The frame index the next draw shows: the animation's value truncated (saturated) to unsigned.
     u32 current_frame() const;
 
@@ -162,9 +169,10 @@ private:
     // Read while swaying or by the setters (before the lines a draw reads).
     f32 _anchor = 0.0f;
     f32 _width = 1.0f;
-    // What every draw reads, in two cache lines of their own: the quad's batch key and size, the packed colour,
-    // a copy of the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed
-    // since), the sway switches and the frame animation.
+    // What every draw reads, in one cache line of its own: the quad's batch key and size, the packed colour, a
+    // copy of the frame it showed last (frame _frame_index of the image; NoFrame when the image has changed
+    // since), the sway switches, and whether the frame animation has been started or handed out (until then it
+    // stands at frame 0 and the draw does not read it).
     alignas(64) QuadKey _quad{BlendingAlpha, 1, 0, false, false, false, false};
     f32 _half_width = 0.5f; // the corners at -_half_width and _half_width, _top and _bottom
     f32 _top = 0.5f;
@@ -172,9 +180,16 @@ private:
     f32 _extent_z = 0.0f;
     u32 _packed_color = 0xFFFFFFFFu;
     u32 _frame_index = NoFrame;
-    TextureImage::Frame _frame;
+    Texture_ref _frame_texture; // the frame, as TextureImage::Frame holds it
+    f32 _frame_ua = 0.0f;
+    f32 _frame_va = 0.0f;
+    f32 _frame_ub = 0.0f;
+    f32 _frame_vb = 0.0f;
+    bool _frame_rotated = false;
     bool _sway_enabled = false;
     bool _top_sways = false; // a negative anchor sways the top edge, any other the bottom
+    bool _animated = false;
+    // Read by animated billboards.
     ValueAnimation _frame_animation;
     // Read when the batch key changes, while swaying, or by the setters.
     f32 _height = 1.0f;

@@ -595,6 +595,33 @@ TEST(DynamicBillboard, AOnceAnimationHoldsItsLastFrameOnTheEndAndHidesPastIt) {
     rig.cache->unload_all_packages();
 }
 
+// A billboard that has drawn without an animation follows one started later, whether by set_animation and
+// start_animation or through the animation it hands out: 200 ms into a loop of 4 frames over 500 ms it shows frame 1.
+TEST(DynamicBillboard, AnAnimationStartedAfterUnanimatedDrawsMovesTheFrame) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    std::vector<std::vector<u8>> storage;
+    ASSERT_TRUE(load_atlases(storage));
+    for (const bool by_reference : {false, true}) {
+        SCOPED_TRACE(by_reference);
+        DynamicBillboard b;
+        ASSERT_EQ(b.set_image("anim.f*"), 4u);
+        Updatable::update_all(100.0f);
+        EXPECT_EQ(shown(rig, b), 0);
+        if (by_reference) {
+            ValueAnimation& animation = b.frame_animation();
+            animation.start(0.0f, 3.0f, animationLoop, 500, 0);
+            animation.restart();
+        } else {
+            b.set_animation(animationLoop, 8.0f);
+            b.start_animation();
+        }
+        Updatable::update_all(200.0f);
+        EXPECT_EQ(shown(rig, b), 1);
+    }
+    rig.cache->unload_all_packages();
+}
+
 // Without the base package the flush finds no declaration and draws without one; its next flushes ask for none again
 // (nothing allocated, no look-up) until a package comes, after which the flush finds the declaration and sets it.
 TEST(DynamicBillboard, AFlushThatFoundNoDeclarationLooksAgainOnlyOnceAPackageCame) {
