@@ -600,9 +600,13 @@ def road_retry(program, data, work):
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
     # The gate talk on the way locks the controls and opens its dialog; Return, pressed every eight frames, moves
     # on once each of its lines shows, and W walks the hero on.
-    lines += ["1420 key down W", "2900 key up W", "3050 quit"]
+    lines += ["1420 key down W", "3600 key up W", "3700 quit"]
     for f in range(1700, 1950, 8):
         lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
+    # The skeletons run after a hero who walks on: the gamepad's X, 0.8 s apart on the way, strikes the nearest
+    # within 2 m down before their slashes take his health.
+    for f in list(range(1440, 1700, 40)) + list(range(1960, 2600, 40)):
+        lines += ["%d pad down x" % f, "%d pad up x" % (f + 4)]
     text = run(program, data, work, "retry", lines, small=True)
     respawns = re.findall(r"re-spawning at checkpoint (\d+)", text)
     check(respawns == ["0"], "retry: one re-spawn, at checkpoint 0 (%s)" % respawns)
