@@ -155,7 +155,8 @@ template <class Visit> void for_each_entry(const ScriptableBase::TypeInfo& info,
 //
 // The class text's forwarders, made native: each does what its Lua function does, without a Lua call frame
 // and without looking the native's global up. Upvalues: the entry's native function, the Lua forwarder, the
-// number of script-side parameters and, for methods, the key "_cpp_this". The arguments are cut or filled
+// number of script-side parameters and, for methods, the key "_cpp_this" (the forwarders of a slot, below,
+// take the native and the count from their slot instead). The arguments are cut or filled
 // with nil to the entry's count and the native runs in the forwarder's frame; a method's self must be a
 // table holding _cpp_this, and anything else (or a stack that cannot grow) runs the Lua forwarder, which
 // gives the same result and the same errors.
