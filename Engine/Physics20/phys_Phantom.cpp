@@ -39,6 +39,10 @@ struct Lists {
     Array<const btCollisionObject*> entered;
     Array<const btCollisionObject*> left;
     Array<Hit> first;
+    // Emptied contact records and record lists, their storage kept for any phantom's next pass: a phantom made
+    // after others have gone (a missile after a missile) records its contacts in their storage.
+    Array<PhantomContact> spare_records;
+    Array<Array<PhantomContact>> spare_lists;
 };
 
 Lists* s_lists = nullptr;
@@ -167,6 +171,11 @@ Phantom* Phantom::make(const CollisionShape* shape, CollisionShape* owned, i32 g
     p->_cast_shape = shape->bt_shape();
     p->_owned_shape = owned;
     p->_flags = owned ? flagOwnsShape : 0;
+    Lists& l = lists();
+    if (!l.spare_lists.empty()) {
+        p->_contacts = static_cast<Array<PhantomContact>&&>(*l.spare_lists.last());
+        l.spare_lists.pop_back();
+    }
     p->enable(true);
     if (lists().fresh.push_back(p) == Array<Phantom*>::npos) {
         Log::error(Channel, "no memory for a phantom\n");
@@ -188,6 +197,8 @@ Phantom::~Phantom() {
     _owned_shape = nullptr;
     _cast_shape = nullptr;
     free_contacts();
+    if (_contacts.capacity() > 0)
+        lists().spare_lists.push_back(static_cast<Array<PhantomContact>&&>(_contacts));
 }
 
 void Phantom::release(Phantom* phantom) {
@@ -251,24 +262,26 @@ void Phantom::clear_update_flag() {
 }
 
 void Phantom::free_contacts() {
-    // The records keep their storage for the next pass.
+    // The records keep their storage for the next pass of this phantom or another.
+    Array<PhantomContact>& spare = lists().spare_records;
     for (PhantomContact& c : _contacts) {
         c.object = nullptr;
         c.points.clear();
         c.normals.clear();
         c.depths.clear();
-        if (_spare_contacts.push_back(static_cast<PhantomContact&&>(c)) == Array<PhantomContact>::npos)
+        if (spare.push_back(static_cast<PhantomContact&&>(c)) == Array<PhantomContact>::npos)
             break;
     }
     _contacts.clear();
 }
 
 bool Phantom::new_record() {
-    if (_spare_contacts.empty())
+    Array<PhantomContact>& spare = lists().spare_records;
+    if (spare.empty())
         return _contacts.push_back(PhantomContact()) != Array<PhantomContact>::npos;
-    if (_contacts.push_back(static_cast<PhantomContact&&>(*_spare_contacts.last())) == Array<PhantomContact>::npos)
+    if (_contacts.push_back(static_cast<PhantomContact&&>(*spare.last())) == Array<PhantomContact>::npos)
         return false;
-    _spare_contacts.pop_back();
+    spare.pop_back();
     return true;
 }
 

@@ -384,6 +384,33 @@ TEST_F(PhantomTest, HitsPastTheCapAreDropped) {
     EXPECT_EQ(p->contacts().count(), Phantom::MaxHits);
 }
 
+// A phantom made after another has gone (a missile after a missile) records its contacts in the storage of the gone
+// one's records: its first pass over the same touchers allocates nothing.
+TEST_F(PhantomTest, APhantomMadeAfterOneHasGoneRecordsItsContactsInTheGoneOnesStorage) {
+    start();
+    CollisionShape* ball = shape(CollisionShape::typeSphere, 1);
+    place("A", ball, 1.5f, 0, 0);
+    place("B", ball, -1.5f, 0, 0);
+    Phantom* p = sphere_phantom();
+    ASSERT_EQ(pass().size(), 4u);
+    ASSERT_EQ(p->contacts().count(), 2u);
+    Phantom::release(p);
+    phantoms.clear();
+    Phantom::flush_released();
+
+    // No listener this time: the reports' lines are the test's own blocks.
+    Phantom* q = sphere_phantom();
+    q->set_listener(nullptr);
+    const i64 before = test::allocation_calls();
+    const test::AllocationReading reading;
+    Phantom::update_all();
+    const test::AllocationReading after;
+    EXPECT_EQ(test::allocation_calls() - before, 0) << after.changed_since(reading);
+    ASSERT_EQ(q->contacts().count(), 2u);
+    EXPECT_EQ(q->contacts()[0].points.count(), 1u);
+    EXPECT_EQ(q->contacts()[1].depths.count(), 1u);
+}
+
 TEST_F(PhantomTest, TheFlushDeletesReleasedPhantomsAndTheCountersCount) {
     start();
     HeapAllocator* mem = PhysMemory::allocator();
