@@ -43,7 +43,12 @@ struct Lists {
     // after others have gone (a missile after a missile) records its contacts in their storage.
     Array<PhantomContact> spare_records;
     Array<Array<PhantomContact>> spare_lists;
+    // The library objects of deleted phantoms, out of the world and touching nothing, with their pair caches: a
+    // phantom made later takes one, set back to a new object's state, in place of a new one.
+    Array<btPairCachingGhostObject*> spare_ghosts;
 };
+
+constexpr u32 MaxSpareGhosts = 64;
 
 Lists* s_lists = nullptr;
 
@@ -122,6 +127,53 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
     Array<Hit>& _hits;
 };
 
+// A kept library object set back to the state of a new one (the values of the library's constructor), or a new one.
+btPairCachingGhostObject* take_ghost() {
+    Lists& l = lists();
+    if (l.spare_ghosts.empty())
+        return new btPairCachingGhostObject();
+    btPairCachingGhostObject* g = *l.spare_ghosts.last();
+    l.spare_ghosts.pop_back();
+    btTransform identity;
+    identity.setIdentity();
+    g->setWorldTransform(identity);
+    g->setInterpolationWorldTransform(identity);
+    g->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    g->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    g->setAnisotropicFriction(btVector3(1, 1, 1), 0);
+    g->setContactProcessingThreshold(BT_LARGE_FLOAT);
+    g->setContactStiffnessAndDamping(BT_LARGE_FLOAT, btScalar(0.1));
+    g->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    g->setIslandTag(-1);
+    g->setCompanionId(-1);
+    g->setWorldArrayIndex(-1);
+    g->forceActivationState(ACTIVE_TAG);
+    g->setDeactivationTime(0);
+    g->setFriction(btScalar(0.5));
+    g->setRestitution(0);
+    g->setRollingFriction(0);
+    g->setSpinningFriction(0);
+    g->setUserIndex(-1);
+    g->setUserIndex2(-1);
+    g->setUserIndex3(-1);
+    g->setHitFraction(1);
+    g->setCcdSweptSphereRadius(0);
+    g->setCcdMotionThreshold(0);
+    return g;
+}
+
+// Keeps a deleted phantom's library object for a later phantom when it is out of the world and touches nothing;
+// false when it is not kept (the caller deletes it).
+bool keep_ghost(btPairCachingGhostObject* g) {
+    Lists& l = lists();
+    if (!g || g->getBroadphaseHandle() || g->getNumOverlappingObjects() != 0 ||
+        g->getOverlappingPairCache()->getNumOverlappingPairs() != 0 || l.spare_ghosts.count() >= MaxSpareGhosts)
+        return false;
+    g->setCollisionShape(nullptr);
+    g->setUserPointer(nullptr);
+    return l.spare_ghosts.push_back(g) != Array<btPairCachingGhostObject*>::npos;
+}
+
 } // namespace
 
 Phantom::Phantom(i32 group, i32 mask) : CollisionObject(group, mask) {}
@@ -156,7 +208,7 @@ Phantom* Phantom::create(const CollisionShape* shape, i32 group, i32 mask) {
 Phantom* Phantom::make(const CollisionShape* shape, CollisionShape* owned, i32 group, i32 mask) {
     PhysMemory::install();
     Phantom* p = new Phantom(group, mask);
-    btPairCachingGhostObject* ghost = p ? new btPairCachingGhostObject() : nullptr;
+    btPairCachingGhostObject* ghost = p ? take_ghost() : nullptr;
     if (!ghost) {
         delete p;
         CollisionShape::destroy(owned);
@@ -199,6 +251,14 @@ Phantom::~Phantom() {
     free_contacts();
     if (_contacts.capacity() > 0)
         lists().spare_lists.push_back(static_cast<Array<PhantomContact>&&>(_contacts));
+    // Out of the world, the library object may serve the next phantom.
+    if (_obj && _owns_obj && !enabled()) {
+        forget_in_phantoms(_obj);
+        if (keep_ghost(ghost())) {
+            _obj = nullptr;
+            _owns_obj = false;
+        }
+    }
 }
 
 void Phantom::release(Phantom* phantom) {

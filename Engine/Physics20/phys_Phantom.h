@@ -21,7 +21,9 @@
 // the pass reads the listener again before every call, and the reports of a destroyed object are dropped
 // (a destroyed object leaves every phantom's contacts without a leave report). A destroyed object is
 // also no longer followed. The contact records keep their storage for the process: a phantom made after others
-// have gone records its contacts in theirs. Main thread only, never while the world steps.
+// have gone records its contacts in theirs; and it takes the library object of a deleted one (out of the world,
+// touching nothing, set back to a new object's state) in place of a new one. Main thread only, never while the
+// world steps.
 #pragma once
 
 #include "Engine/Physics20/phys_CollisionObject.h"
