@@ -399,8 +399,11 @@ TEST_F(MotionTest, ATreeMadeAfterOneHasGoneBindsItsClipsInTheStorageItKept) {
         tree.update(0.1f, Vector3(0, 0, 1), nullptr);
         ASSERT_NE(tree.evaluate_pose(), nullptr);
     };
+    // The gone tree is built twice, as a character's trees are built again and again: each clip player binds both
+    // of its sets of entries.
     {
         Motion gone;
+        build_and_step(gone);
         build_and_step(gone);
     }
     const i64 before = test::allocation_calls();

@@ -314,11 +314,14 @@ TEST_F(CharacterActionTest, TheAdditiveLayerAddsItsClipAndANamelessStartEndsIt) 
 // gone one's layers kept: the start of an additive action it played allocates nothing.
 TEST_F(CharacterActionTest, ACharacterAfterOneThatWentStartsItsAdditiveClipInTheStorageTheGoneOneKept) {
     ASSERT_TRUE(action("t_add", "type = Additive is_continuous = yes motion { node { rc_name = \"hero/walk\" } }"));
+    // The gone one plays it twice, so that its layer's player has bound both of its sets of entries.
     Character* gone = hero();
     ASSERT_NE(gone, nullptr);
     gone->step(0.0f);
-    ASSERT_TRUE(gone->set_additive_action("t_add"));
-    gone->step(0.0f);
+    for (u32 i = 0; i < 2; ++i) {
+        ASSERT_TRUE(gone->set_additive_action("t_add"));
+        gone->step(0.0f);
+    }
     Actor::kill(gone);
     step();
     Character* c = hero();
