@@ -26,6 +26,7 @@
 #include "Game/Rules/kt_Game.h"
 #include "Game/Particles/kt_ParticlePreset.h"
 #include "Engine/Particles/ps_Container.h"
+#include "Engine/Particles/ps_Render.h"
 #include "Engine/Particles/ps_ParticleSystem.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Game/Control/kt_PlayerController.h"
@@ -1798,6 +1799,21 @@ TEST_F(MissionDashboardTest, TheDebugViewDrawsTheCheckpointBoxAndTheSoundsOnlyWi
 
 // The frame makes the level's first visual scene current: Forest Path's scene "level" gives the world its ambient
 // (0.35, 0.35, 0.4) (data/level/level.tc) in place of the frame's own 0.25.
+// The particles face the camera of the stage's last draw; a mission left or destroyed takes its camera from them, so
+// that no later simulation reads a camera that has gone.
+TEST_F(MissionTest, TheParticlesForgetTheCameraOfAMissionLeftOrDestroyed) {
+    play();
+    mission->draw();
+    ASSERT_EQ(ps_Render::camera(), &mission->camera());
+    app.switch_to(Kitewing01App::StageMainMenu);
+    EXPECT_NE(ps_Render::camera(), &mission->camera());
+    {
+        Mission destroyed;
+        ps_Render::set_camera(&destroyed.camera());
+    }
+    EXPECT_EQ(ps_Render::camera(), nullptr);
+}
+
 TEST_F(MissionTest, TheFrameSelectsTheLevelsFirstScene) {
     play();
     mission->draw();
