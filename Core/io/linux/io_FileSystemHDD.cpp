@@ -497,11 +497,20 @@ InStream* FileSystemHDD::open_input_w(const char16_t* path) {
 }
 
 InStream* FileSystemHDD::open_input(const char* path) {
+    return open_input_mode(path, false);
+}
+
+InStream* FileSystemHDD::open_input_partial(const char* path) {
+    return open_input_mode(path, true);
+}
+
+InStream* FileSystemHDD::open_input_mode(const char* path, bool partial) {
     if (!path)
         return nullptr;
     const NativePath native(path);
     path = native.text;
     InputDiskFile* file = new InputDiskFile();
+    file->set_partial(partial);
     if (!file->open(path) || !track(file)) {
         delete file;
         return nullptr;
