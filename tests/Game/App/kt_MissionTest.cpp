@@ -3625,6 +3625,7 @@ protected:
         ktw1::CharPlayerController* controller = nullptr;
         Gamepad* pad = nullptr;
         game3d::Character* wizard = nullptr;
+        game3d::Character* fighter = nullptr; // the hero's character
     };
     void enter_fight(Fight& f) {
         play();
@@ -3636,6 +3637,8 @@ protected:
         ASSERT_NE(f.pad, nullptr);
         f.wizard = wizard();
         ASSERT_NE(f.wizard, nullptr);
+        f.fighter = game3d::Character::find_live(f.hero->uid());
+        ASSERT_NE(f.fighter, nullptr);
     }
     static game3d::Character* wizard() {
         for (const auto& entry : game3d::Character::live_table())
@@ -3743,8 +3746,7 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
     ktw1::CharPlayerController* controller = fight.controller;
     Gamepad* pad = fight.pad;
     game3d::Character* w = fight.wizard;
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
+    game3d::Character* fighter = fight.fighter;
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
     const auto strike = [&](bool counted) {
@@ -3800,8 +3802,7 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     ktw1::CharPlayerController* controller = fight.controller;
     Gamepad* pad = fight.pad;
     game3d::Character* w = fight.wizard;
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
+    game3d::Character* fighter = fight.fighter;
     d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
     ASSERT_NE(null, nullptr);
     lua_State* L = ScriptEnv::Instance()->context();
