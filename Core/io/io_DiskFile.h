@@ -1,8 +1,9 @@
 // Disk file streams, created and destroyed only by the directory file system.
 //
-// InputDiskFile reads the whole file into a buffer (files up to 8 MB; the buffers of closed files are
-// reused) or maps larger ones read-only, and reads it like a memory stream; files of 0 bytes and of
-// 4 GB or more cannot be opened. Reads past the end log an error and return 0; seeks out of
+// InputDiskFile reads the whole file into a buffer (files up to 32 KiB; the buffers of closed files are
+// reused) or maps larger ones read-only with their pages (or page by page as they are read, for callers
+// that read parts), and reads it like a memory stream; files of 0 bytes and of 4 GB or more cannot be
+// opened. Reads past the end log an error and return 0; seeks out of
 // range are clamped with a warning. OutputDiskFile writes a buffered runtime file, created or
 // truncated by open and flushed and closed by its destructor. Channels "InputDiskFile" and
 // "OutputDiskFile".
@@ -21,6 +22,8 @@ public:
     virtual bool open(const char* path);
     bool open(const char16_t* path);
     bool is_open() const { return _start != nullptr; }
+    // Before open: a file mapped because of its size gets its pages as they are read, not at once.
+    void set_partial(bool partial) { _partial = partial; }
 
     u32 size() const override { return _size; }
     u32 position() const override { return u32(_pos); }
@@ -47,6 +50,7 @@ private:
     u32 _size = 0;
     u32 _capacity = 0; // of the read buffer; 0 for a mapping
     u64 _pos = 0;      // may lie beyond the end after skip
+    bool _partial = false;
 };
 
 class OutputDiskFile : public EncodedOutStream<OutputDiskFile> {

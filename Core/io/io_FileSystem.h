@@ -83,6 +83,9 @@ public:
     // Streams, or null when the file cannot be opened.
     virtual InStream* open_input_w(const char16_t* path) = 0;
     virtual InStream* open_input(const char* path) = 0;
+    // As open_input, for a caller that reads only parts of a large file: its pages may be brought in as
+    // they are read rather than at once.
+    virtual InStream* open_input_partial(const char* path) { return open_input(path); }
     virtual OutStream* open_output(const char* path) = 0;
     // Destroys a stream this file system opened.
     virtual void close(Stream* stream) = 0;

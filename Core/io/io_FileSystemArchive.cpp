@@ -90,7 +90,8 @@ void ArchiveFS::bind(const char* archive_file, const char* source_dir, u32 buffe
 
     InStream* in = nullptr;
     if (!_archive_path.empty()) {
-        in = disk()->open_input(_archive_path.text());
+        // Mounting reads the tables; the entries' data is touched when they are opened.
+        in = disk()->open_input_partial(_archive_path.text());
         if (!in)
             Log::warning(Channel, "archive \"%s\" not found\n", _archive_path.text());
     }

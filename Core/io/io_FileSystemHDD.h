@@ -38,6 +38,7 @@ public:
     Date file_time(const char* url, u32 which) override;
     InStream* open_input_w(const char16_t* path) override;
     InStream* open_input(const char* path) override;
+    InStream* open_input_partial(const char* path) override;
     OutStream* open_output(const char* path) override;
     void close(Stream* stream) override;
 
@@ -53,6 +54,7 @@ private:
     bool find_files(const char* wildcard, bool want_dirs, Array<Name>* list);
     bool copy_or_move_files(const char* src_wildcard, const char* dst_dir, bool move);
     bool track(Stream* stream);
+    InStream* open_input_mode(const char* path, bool partial);
 
     std::mutex _open_lock;
     Array<Stream*> _open; // guarded by _open_lock

@@ -47,14 +47,23 @@ bool KDTree::reset(u32 n) {
     if (n <= _nodes.capacity() && records <= _walk.capacity() && records <= _spare.capacity() &&
         n <= _pending.capacity() && run_floats <= _run_points.capacity())
         return true;
-    const bool room = _nodes.resize(n) && _walk.resize(u32(records)) && _spare.resize(u32(records)) &&
-                      _pending.resize(n) && _run_points.resize(u32(run_floats));
+    // Growing, the room goes up in steps of 64 points, so that a few points more than the tree ever held (another
+    // actor in the world) take no new room.
+    constexpr u64 Step = 64;
+    const u64 room = (u64(n) + Step - 1) / Step * Step;
+    const u64 room_floats = 3 * (room + 1 + 3);
+    const bool stepped = room_floats <= 0xFFFFFFFFull;
+    const u32 points = stepped ? u32(room) : n;
+    const u32 walk_records = stepped ? u32(room + 1) : u32(records);
+    const u32 floats = stepped ? u32(room_floats) : u32(run_floats);
+    const bool room_made = _nodes.resize(points) && _walk.resize(walk_records) && _spare.resize(walk_records) &&
+                           _pending.resize(points) && _run_points.resize(floats);
     _nodes.clear();
     _walk.clear();
     _spare.clear();
     _pending.clear();
     _run_points.clear();
-    return room;
+    return room_made;
 }
 
 namespace {

@@ -275,6 +275,6 @@ inline bool ScriptFunction::call() {
     const int status = ScriptEnv::handled_call(_context, int(_arg_count), report);
     if (_drop_count)
         drop_values();
-    _done = true;
+    close_pushes();
     return status == LUA_OK;
 }

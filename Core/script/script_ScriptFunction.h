@@ -45,15 +45,26 @@ protected:
     // arguments take them as any caller of the Lua API does, later arguments check for room first.
     static constexpr u32 ReservedArgs = 2;
 
-    bool may_push() {
-        if (!_done && _stack_state && _arg_count < ReservedArgs)
-            return true;
-        return may_push_slow();
-    }
+    // One compare while the call is prepared and the value fits the reserved slots; the checks otherwise.
+    bool may_push() { return _arg_count < _fast_args || may_push_slow(); }
     bool may_push_slow();
+    // A prepared call on state (null: none) takes arguments; a done one takes none.
+    void open_pushes(lua_State* state) {
+        _stack_state = state;
+        _arg_count = 0;
+        _fast_args = state ? ReservedArgs : 0;
+        _done = false;
+    }
+    void close_pushes() {
+        _fast_args = 0;
+        _done = true;
+    }
 
     lua_State* _stack_state = nullptr;
     u32 _arg_count = 0;
+    // Arguments below this count are pushed without a check: ReservedArgs while a prepared call is not done,
+    // 0 otherwise.
+    u32 _fast_args = 0;
     bool _done = false;
 };
 
@@ -69,10 +80,9 @@ public:
     // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
     // with the coroutine's results).
     void prepare(lua_State* state, i32 registry_index, const char* name, const char* table) {
-        _context = _stack_state = state;
-        _arg_count = 0;
+        _context = state;
+        open_pushes(state);
         _drop_count = 0;
-        _done = false;
         _finished = false;
         _name = name ? name : "";
         _table = table ? table : "";

@@ -6,6 +6,7 @@
 #include "Core/script/script_ShadowImpl.h"
 
 #include <array>
+#include <utility>
 #include <cstdarg>
 #include <cstdio>
 
@@ -154,7 +155,8 @@ template <class Visit> void for_each_entry(const ScriptableBase::TypeInfo& info,
 //
 // The class text's forwarders, made native: each does what its Lua function does, without a Lua call frame
 // and without looking the native's global up. Upvalues: the entry's native function, the Lua forwarder, the
-// number of script-side parameters and, for methods, the key "_cpp_this". The arguments are cut or filled
+// number of script-side parameters and, for methods, the key "_cpp_this" (the forwarders of a slot, below,
+// take the native and the count from their slot instead). The arguments are cut or filled
 // with nil to the entry's count and the native runs in the forwarder's frame; a method's self must be a
 // table holding _cpp_this, and anything else (or a stack that cannot grow) runs the Lua forwarder, which
 // gives the same result and the same errors.
@@ -168,7 +170,7 @@ int results_on_top(lua_State* state) {
 }
 
 // Runs the Lua forwarder on every argument as the script passed them.
-int run_lua_forwarder(lua_State* state, int top) {
+[[gnu::noinline]] int run_lua_forwarder(lua_State* state, int top) {
     lua_settop(state, top);
     lua_pushvalue(state, lua_upvalueindex(upLua));
     lua_insert(state, 1);
@@ -185,21 +187,31 @@ int upvalue_count(lua_State* state) {
     return int(lua_tointeger(state, lua_upvalueindex(upCount)));
 }
 
-// Count: the script-side parameters, or -1 to read them from the upvalue.
-template <int Count> int forward_function(lua_State* state) {
-    const int top = lua_gettop(state);
-    const int count = Count >= 0 ? Count : upvalue_count(state);
-    if (top != count) {
-        if (!has_room(state, top, count))
-            return run_lua_forwarder(state, top);
-        lua_settop(state, count);
-    }
-    return lua_tocfunction(state, lua_upvalueindex(upNative))(state);
+lua_CFunction upvalue_native(lua_State* state) {
+    return lua_tocfunction(state, lua_upvalueindex(upNative));
 }
 
-template <int Count> int forward_method(lua_State* state) {
+// The arguments cut or filled with nil to count; false, with nothing changed, when the stack cannot grow.
+[[gnu::noinline]] bool fit_arguments(lua_State* state, int top, int count) {
+    if (!has_room(state, top, count))
+        return false;
+    lua_settop(state, count);
+    return true;
+}
+
+// The forwarders' work, with count script-side parameters; native() gives the entry's native function once
+// the fast path applies.
+template <class Native> int forward_function_to(lua_State* state, int count, Native native) {
     const int top = lua_gettop(state);
-    const int count = 1 + (Count >= 0 ? Count : upvalue_count(state));
+    if (top != count && !fit_arguments(state, top, count))
+        return run_lua_forwarder(state, top);
+    return native()(state);
+}
+
+// Methods are few: one body serves them all.
+[[gnu::noinline]] int forward_method_to(lua_State* state, int parameters, lua_CFunction native) {
+    const int top = lua_gettop(state);
+    const int count = 1 + parameters;
     if (top < 1 || lua_type(state, 1) != LUA_TTABLE || !has_room(state, top, count))
         return run_lua_forwarder(state, top);
     lua_pushvalue(state, lua_upvalueindex(upCppThis));
@@ -210,7 +222,17 @@ template <int Count> int forward_method(lua_State* state) {
     lua_replace(state, 1);
     if (top != count)
         lua_settop(state, count);
-    return lua_tocfunction(state, lua_upvalueindex(upNative))(state);
+    return native(state);
+}
+
+// Count: the script-side parameters, or -1 to read them from the upvalue.
+template <int Count> int forward_function(lua_State* state) {
+    return forward_function_to(state, Count >= 0 ? Count : upvalue_count(state),
+                               [state] { return upvalue_native(state); });
+}
+
+template <int Count> int forward_method(lua_State* state) {
+    return forward_method_to(state, Count >= 0 ? Count : upvalue_count(state), upvalue_native(state));
 }
 
 template <int... Counts> constexpr std::array<lua_CFunction, FixedCounts + 1> function_forwarders() {
@@ -220,11 +242,68 @@ template <int... Counts> constexpr std::array<lua_CFunction, FixedCounts + 1> me
     return {&forward_method<Counts>..., &forward_method<-1>};
 }
 
-lua_CFunction forwarder(bool method, int count) {
+lua_CFunction count_forwarder(bool method, int count) {
     static constexpr auto Functions = function_forwarders<0, 1, 2, 3, 4, 5, 6, 7>();
     static constexpr auto Methods = method_forwarders<0, 1, 2, 3, 4, 5, 6, 7>();
     const int at = count < FixedCounts ? count : FixedCounts;
     return method ? Methods[size_t(at)] : Functions[size_t(at)];
+}
+
+// Forwarders of a native and count each: a slot's forwarder finds both in its slot, so its fast path reads
+// no upvalue. The slots belong to no Lua state and are shared by every entry with the same native and
+// count; once all are taken, the forwarders by count above serve the other entries.
+struct ForwardSlot {
+    lua_CFunction native;
+    int count;
+};
+
+template <u32 Size> struct SlotTable {
+    ForwardSlot slots[Size] = {};
+    u32 used = 0;
+    // The slot of the pair, taken on its first use; -1 when every slot is taken.
+    i32 find(lua_CFunction native, int count) {
+        for (u32 i = 0; i < used; ++i)
+            if (slots[i].native == native && slots[i].count == count)
+                return i32(i);
+        if (used >= Size)
+            return -1;
+        slots[used] = {native, count};
+        return i32(used++);
+    }
+};
+
+constexpr u32 FunctionSlots = 256;
+constexpr u32 MethodSlots = 32;
+SlotTable<FunctionSlots> s_function_slots;
+SlotTable<MethodSlots> s_method_slots;
+
+template <u32 Slot> int forward_function_slot(lua_State* state) {
+    const ForwardSlot& slot = s_function_slots.slots[Slot];
+    return forward_function_to(state, slot.count, [&slot] { return slot.native; });
+}
+
+template <u32 Slot> int forward_method_slot(lua_State* state) {
+    const ForwardSlot& slot = s_method_slots.slots[Slot];
+    return forward_method_to(state, slot.count, slot.native);
+}
+
+template <u32... Slots>
+constexpr std::array<lua_CFunction, sizeof...(Slots)> function_slot_forwarders(std::integer_sequence<u32, Slots...>) {
+    return {&forward_function_slot<Slots>...};
+}
+template <u32... Slots>
+constexpr std::array<lua_CFunction, sizeof...(Slots)> method_slot_forwarders(std::integer_sequence<u32, Slots...>) {
+    return {&forward_method_slot<Slots>...};
+}
+
+// The entry's forwarder: its slot's, or the one for its count when no slot is free.
+lua_CFunction forwarder(bool method, lua_CFunction native, int count) {
+    static constexpr auto Functions = function_slot_forwarders(std::make_integer_sequence<u32, FunctionSlots>());
+    static constexpr auto Methods = method_slot_forwarders(std::make_integer_sequence<u32, MethodSlots>());
+    const i32 slot = method ? s_method_slots.find(native, count) : s_function_slots.find(native, count);
+    if (slot < 0)
+        return count_forwarder(method, count);
+    return method ? Methods[size_t(slot)] : Functions[size_t(slot)];
 }
 
 struct InstallData {
@@ -258,7 +337,7 @@ int install_forwarders(lua_State* state) {
         lua_pushinteger(state, count);
         if (method)
             lua_pushstring(state, "_cpp_this");
-        lua_pushcclosure(state, forwarder(method, count), method ? upCppThis : upCount);
+        lua_pushcclosure(state, forwarder(method, entry.function, count), method ? upCppThis : upCount);
         lua_setfield(state, table, entry.name);
         lua_pop(state, 1);
     });

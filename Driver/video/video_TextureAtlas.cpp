@@ -69,7 +69,9 @@ TextureAtlas::~TextureAtlas() {
 
 Handle TextureAtlas::find(const char* name) {
     static const ShortName s_class(ClassName);
-    Resource* found = ResourceCache::Instance()->find(s_class, HString(name));
+    HString key;
+    key.borrow(name);
+    Resource* found = ResourceCache::Instance()->find(s_class, key);
     return found ? static_cast<TextureAtlas*>(found)->_handle : Handle();
 }
 
@@ -216,15 +218,29 @@ u32 TextureAtlas::page_index_of(Texture_ref texture) const {
 u32 TextureAtlas::get_frames(const char* pattern, Array<TextureImage::Frame>* img) const {
     if (!ASSERT(img))
         return 0;
-    Array<const char*> matches(MemoryManager::tmp_allocator());
+    // The matching names, sorted: on the stack when they are few, else in a block.
+    u32 count = 0;
     for (const ImageName& entry : _image_names)
         if (pattern && StringUtil::wildcard_match(pattern, entry.name))
-            matches.push_back(entry.name);
-    if (matches.empty())
+            ++count;
+    if (count == 0)
         return 0;
-    std::sort(matches.begin(), matches.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    const char* local[64];
+    Array<const char*> many(MemoryManager::tmp_allocator());
+    const char** matches = local;
+    if (count > sizeof(local) / sizeof(local[0])) {
+        if (!many.resize(count))
+            return 0;
+        matches = many.data();
+    }
+    u32 n = 0;
+    for (const ImageName& entry : _image_names)
+        if (n < count && StringUtil::wildcard_match(pattern, entry.name))
+            matches[n++] = entry.name;
+    std::sort(matches, matches + n, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
     img->clear();
-    for (const char* text : matches) {
+    for (u32 i = 0; i < n; ++i) {
+        const char* text = matches[i];
         const TextureImage* image = image_of(StringUtil::hash(text));
         if (!image) {
             Log::error(Channel, "image \"%s\" not found in \"%s\"\n", text, name().text());
@@ -232,7 +248,7 @@ u32 TextureAtlas::get_frames(const char* pattern, Array<TextureImage::Frame>* im
         }
         img->push_back(image->frame(0));
     }
-    return matches.count();
+    return n;
 }
 
 // ---- dump ----

@@ -6,6 +6,8 @@
 #include "Driver/video/video_TextureAtlas.h"
 #include "Driver/video/video_TextureDX9.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr const char* Channel = "TextureImage";
@@ -26,10 +28,23 @@ Vector2 TextureImage::Frame::pixel_size() const {
 }
 
 u32 TextureImage::construct(const char* name) {
-    Array<char> base(MemoryManager::tmp_allocator()), ext(MemoryManager::tmp_allocator());
-    StringUtil::split_extension(name, &base, &ext);
-    const char* base_text = base.count() ? base.data() : "";
-    const char* ext_text = ext.count() ? ext.data() : "";
+    // The name splits at its last dot into the atlas and the image pattern; the atlas's part is copied to the stack
+    // (a longer one to a block of its own), the pattern read where it is.
+    const char* text = name ? name : "";
+    const char* dot = std::strrchr(text, '.');
+    const u32 base_length = dot ? u32(dot - text) : u32(std::strlen(text));
+    const char* ext_text = dot ? dot + 1 : "";
+    char local[256];
+    Array<char> long_base(MemoryManager::tmp_allocator());
+    char* base_buffer = local;
+    if (base_length >= sizeof(local)) {
+        if (!long_base.resize(base_length + 1))
+            return 0;
+        base_buffer = long_base.data();
+    }
+    std::memcpy(base_buffer, text, base_length);
+    base_buffer[base_length] = 0;
+    const char* base_text = base_buffer;
     if (!*base_text) {
         Log::warning(Channel,
                      "invalid image name (\"%s\"), ignoring construction (name must be in \"atlas.image\" format)\n",

@@ -44,14 +44,40 @@ bool has_child(const Motion::Node& n, u32 i) {
     return ASSERT_TEXT(n._child[i] != nullptr, names[i]);
 }
 
+// The node records of trees that have gone, each block's nodes recycled with the storage of their poses and clip
+// players, kept for the process: a tree made after another has gone (a character that follows one of its kind)
+// takes a block whose players bind its clips in storage already made. Main thread only, as the trees.
+constexpr u32 MaxSpareBlocks = 16;
+struct SpareBlocks {
+    Motion::Node* block[MaxSpareBlocks] = {};
+    u32 count = 0;
+};
+SpareBlocks s_spare;
+
 } // namespace
 
 Motion::~Motion() {
     if (!_node_pool)
         return;
+    if (s_spare.count < MaxSpareBlocks) {
+        for (u32 i = 0; i < MaxNodes; ++i)
+            if (_node_used & (1u << i))
+                _node_pool[i].recycle();
+        s_spare.block[s_spare.count++] = _node_pool;
+        return;
+    }
     for (u32 i = 0; i < MaxNodes; ++i)
         _node_pool[i].~Node();
     MemoryManager::std_allocator()->free(_node_pool);
+}
+
+void Motion::release_spare_blocks() {
+    while (s_spare.count > 0) {
+        Node* block = s_spare.block[--s_spare.count];
+        for (u32 i = 0; i < MaxNodes; ++i)
+            block[i].~Node();
+        MemoryManager::std_allocator()->free(block);
+    }
 }
 
 void Motion::reset(const MultiPartObject3D* obj) {
@@ -119,6 +145,8 @@ void Motion::remove_from_list(Node* node) {
 Motion::Node* Motion::add_node(u32 kind) {
     if (!ASSERT(_obj))
         return nullptr;
+    if (!_node_pool && s_spare.count > 0)
+        _node_pool = s_spare.block[--s_spare.count];
     if (!_node_pool) {
         void* block = MemoryManager::std_allocator()->alloc_aligned(u32(sizeof(Node) * MaxNodes), 16);
         if (!block) {

@@ -7,8 +7,10 @@
 // Per step: update (dt, step, delta), then evaluate_pose. Before switching trees the owner freezes the tree
 // with evaluate, which leaves one Pose node; the new tree's root and the frozen node go under a Blend node,
 // which removes itself and the frozen side once the fade has ended. A tree that fails validation logs why
-// and becomes empty. The node records are allocated once, on the first add; a step allocates nothing unless
-// a pose changes its part count. Messages go to "ani.Motion" and "ani2::Motion::Node".
+// and becomes empty. The node records are taken once, on the first add: the block of a tree that has gone
+// (up to 16 such blocks are kept for the process, their poses' and clip players' storage with them), else a new
+// one; a step allocates nothing unless a pose changes its part count. Messages go to "ani.Motion" and
+// "ani2::Motion::Node".
 #pragma once
 
 #include "Engine/Animation/ani_Playback.h"
@@ -71,6 +73,8 @@ public:
 
     // Empties the tree for obj.
     void reset(const MultiPartObject3D* obj);
+    // Frees the node blocks kept from trees that have gone.
+    static void release_spare_blocks();
 
     // Each takes the lowest free node record; null with the assertion "node" when all 16 are in use, or
     // "_obj" before a reset. An animation node whose clip cannot be bound is removed again: null.

@@ -39,7 +39,16 @@ struct Lists {
     Array<const btCollisionObject*> entered;
     Array<const btCollisionObject*> left;
     Array<Hit> first;
+    // Emptied contact records and record lists, their storage kept for any phantom's next pass: a phantom made
+    // after others have gone (a missile after a missile) records its contacts in their storage.
+    Array<PhantomContact> spare_records;
+    Array<Array<PhantomContact>> spare_lists;
+    // The library objects of deleted phantoms, out of the world and touching nothing, with their pair caches: a
+    // phantom made later takes one, set back to a new object's state, in place of a new one.
+    Array<btPairCachingGhostObject*> spare_ghosts;
 };
+
+constexpr u32 MaxSpareGhosts = 64;
 
 Lists* s_lists = nullptr;
 
@@ -118,6 +127,53 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
     Array<Hit>& _hits;
 };
 
+// A kept library object set back to the state of a new one (the values of the library's constructor), or a new one.
+btPairCachingGhostObject* take_ghost() {
+    Lists& l = lists();
+    if (l.spare_ghosts.empty())
+        return new btPairCachingGhostObject();
+    btPairCachingGhostObject* g = *l.spare_ghosts.last();
+    l.spare_ghosts.pop_back();
+    btTransform identity;
+    identity.setIdentity();
+    g->setWorldTransform(identity);
+    g->setInterpolationWorldTransform(identity);
+    g->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    g->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    g->setAnisotropicFriction(btVector3(1, 1, 1), 0);
+    g->setContactProcessingThreshold(BT_LARGE_FLOAT);
+    g->setContactStiffnessAndDamping(BT_LARGE_FLOAT, btScalar(0.1));
+    g->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    g->setIslandTag(-1);
+    g->setCompanionId(-1);
+    g->setWorldArrayIndex(-1);
+    g->forceActivationState(ACTIVE_TAG);
+    g->setDeactivationTime(0);
+    g->setFriction(btScalar(0.5));
+    g->setRestitution(0);
+    g->setRollingFriction(0);
+    g->setSpinningFriction(0);
+    g->setUserIndex(-1);
+    g->setUserIndex2(-1);
+    g->setUserIndex3(-1);
+    g->setHitFraction(1);
+    g->setCcdSweptSphereRadius(0);
+    g->setCcdMotionThreshold(0);
+    return g;
+}
+
+// Keeps a deleted phantom's library object for a later phantom when it is out of the world and touches nothing;
+// false when it is not kept (the caller deletes it).
+bool keep_ghost(btPairCachingGhostObject* g) {
+    Lists& l = lists();
+    if (!g || g->getBroadphaseHandle() || g->getNumOverlappingObjects() != 0 ||
+        g->getOverlappingPairCache()->getNumOverlappingPairs() != 0 || l.spare_ghosts.count() >= MaxSpareGhosts)
+        return false;
+    g->setCollisionShape(nullptr);
+    g->setUserPointer(nullptr);
+    return l.spare_ghosts.push_back(g) != Array<btPairCachingGhostObject*>::npos;
+}
+
 } // namespace
 
 Phantom::Phantom(i32 group, i32 mask) : CollisionObject(group, mask) {}
@@ -152,7 +208,7 @@ Phantom* Phantom::create(const CollisionShape* shape, i32 group, i32 mask) {
 Phantom* Phantom::make(const CollisionShape* shape, CollisionShape* owned, i32 group, i32 mask) {
     PhysMemory::install();
     Phantom* p = new Phantom(group, mask);
-    btPairCachingGhostObject* ghost = p ? new btPairCachingGhostObject() : nullptr;
+    btPairCachingGhostObject* ghost = p ? take_ghost() : nullptr;
     if (!ghost) {
         delete p;
         CollisionShape::destroy(owned);
@@ -167,6 +223,11 @@ Phantom* Phantom::make(const CollisionShape* shape, CollisionShape* owned, i32 g
     p->_cast_shape = shape->bt_shape();
     p->_owned_shape = owned;
     p->_flags = owned ? flagOwnsShape : 0;
+    Lists& l = lists();
+    if (!l.spare_lists.empty()) {
+        p->_contacts = static_cast<Array<PhantomContact>&&>(*l.spare_lists.last());
+        l.spare_lists.pop_back();
+    }
     p->enable(true);
     if (lists().fresh.push_back(p) == Array<Phantom*>::npos) {
         Log::error(Channel, "no memory for a phantom\n");
@@ -188,6 +249,16 @@ Phantom::~Phantom() {
     _owned_shape = nullptr;
     _cast_shape = nullptr;
     free_contacts();
+    if (_contacts.capacity() > 0)
+        lists().spare_lists.push_back(static_cast<Array<PhantomContact>&&>(_contacts));
+    // Out of the world, the library object may serve the next phantom.
+    if (_obj && _owns_obj && !enabled()) {
+        forget_in_phantoms(_obj);
+        if (keep_ghost(ghost())) {
+            _obj = nullptr;
+            _owns_obj = false;
+        }
+    }
 }
 
 void Phantom::release(Phantom* phantom) {
@@ -251,24 +322,26 @@ void Phantom::clear_update_flag() {
 }
 
 void Phantom::free_contacts() {
-    // The records keep their storage for the next pass.
+    // The records keep their storage for the next pass of this phantom or another.
+    Array<PhantomContact>& spare = lists().spare_records;
     for (PhantomContact& c : _contacts) {
         c.object = nullptr;
         c.points.clear();
         c.normals.clear();
         c.depths.clear();
-        if (_spare_contacts.push_back(static_cast<PhantomContact&&>(c)) == Array<PhantomContact>::npos)
+        if (spare.push_back(static_cast<PhantomContact&&>(c)) == Array<PhantomContact>::npos)
             break;
     }
     _contacts.clear();
 }
 
 bool Phantom::new_record() {
-    if (_spare_contacts.empty())
+    Array<PhantomContact>& spare = lists().spare_records;
+    if (spare.empty())
         return _contacts.push_back(PhantomContact()) != Array<PhantomContact>::npos;
-    if (_contacts.push_back(static_cast<PhantomContact&&>(*_spare_contacts.last())) == Array<PhantomContact>::npos)
+    if (_contacts.push_back(static_cast<PhantomContact&&>(*spare.last())) == Array<PhantomContact>::npos)
         return false;
-    _spare_contacts.pop_back();
+    spare.pop_back();
     return true;
 }
 

@@ -20,7 +20,10 @@
 // when released before they joined). A listener may release its phantom or destroy a touching object:
 // the pass reads the listener again before every call, and the reports of a destroyed object are dropped
 // (a destroyed object leaves every phantom's contacts without a leave report). A destroyed object is
-// also no longer followed. Main thread only, never while the world steps.
+// also no longer followed. The contact records keep their storage for the process: a phantom made after others
+// have gone records its contacts in theirs; and it takes the library object of a deleted one (out of the world,
+// touching nothing, set back to a new object's state) in place of a new one. Main thread only, never while the
+// world steps.
 #pragma once
 
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -126,17 +129,17 @@ private:
     static Phantom* make(const CollisionShape* shape, CollisionShape* owned, i32 group, i32 mask);
     void followed_transform(btTransform& out) const;
     const PhantomContact* record_with(i32 usertype, i32 mask) const;
-    // Empties the records, keeping their storage for new_record.
+    // Empties the records, keeping their storage for new_record (of any phantom).
     void free_contacts();
-    // Appends an empty record, on the storage of a former one when there is one; false without memory.
+    // Appends an empty record, on the storage of a former one (of any phantom) when there is one; false without
+    // memory.
     bool new_record();
 
     PhantomListener* _listener = nullptr;
     CollisionObject* _followed = nullptr;
     btCollisionShape* _cast_shape = nullptr;
     CollisionShape* _owned_shape = nullptr;
-    Array<PhantomContact> _contacts;
-    Array<PhantomContact> _spare_contacts; // emptied records, their storage kept for the next pass
+    Array<PhantomContact> _contacts; // the list of a phantom that has gone, when one was kept
     u8 _flags = 0;
 
     friend class CollisionObject;

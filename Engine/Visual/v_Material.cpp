@@ -410,6 +410,13 @@ void VisualMaterial::set_color(f32 r, f32 g, f32 b, f32 a) {
     _flags |= flagColorOverridden;
 }
 
+void VisualMaterial::take_colors(const VisualMaterial& source) {
+    std::memcpy(_tex_factor, source._tex_factor, sizeof _tex_factor);
+    std::memcpy(_color_matrix, source._color_matrix, sizeof _color_matrix);
+    const u32 colors = flagColorOverridden | flagColorCorrection;
+    _flags = (_flags & ~colors) | (source._flags & colors);
+}
+
 namespace {
 
 // A bound applies only when the value lies beyond it by at least 0.001.

@@ -107,6 +107,9 @@ public:
 
     // The colour (fragment c0), marking it overridden.
     void set_color(f32 r, f32 g, f32 b, f32 a);
+    // The colour, the colour matrix and their flags (overridden, colour correction) as the source has them: a copy
+    // whose colours were changed is the source's copy again.
+    void take_colors(const VisualMaterial& source);
     // The colour matrix from a hue rotation (degrees, clamped to -180..180), saturation and value (each
     // clamped to 0..2); turns colour correction on.
     void set_hsv(f32 hue, f32 saturation, f32 value);

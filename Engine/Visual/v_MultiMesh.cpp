@@ -52,8 +52,16 @@ struct Data::Record {
     const char** morph_names = nullptr; // morph_count entries, MemoryManager
     u32 morph_count = 0;
     u32 flags = 0;
+    // The skins' copies that nodes gave back, owned: the skin index and the copy.
+    struct SpareCopy {
+        u32 skin;
+        VisualMaterialGroup* group;
+    };
+    Array<SpareCopy> spare_copies;
 
     ~Record() {
+        for (const SpareCopy& spare : spare_copies)
+            delete spare.group;
         for (VisualMultiMesh::Part& p : parts) {
             if (p.mesh)
                 p.mesh->unload();
@@ -318,6 +326,26 @@ const VisualMultiMesh::Skin& Data::skin(u32 index) const {
     return index < skin_count() ? _record->skins[index] : none;
 }
 
+VisualMaterialGroup* Data::take_skin_copy(u32 index) const {
+    if (!_record)
+        return nullptr;
+    Array<Record::SpareCopy>& spares = _record->spare_copies;
+    for (u32 i = spares.count(); i-- > 0;) {
+        if (spares[i].skin != index)
+            continue;
+        VisualMaterialGroup* group = spares[i].group;
+        spares[i] = *spares.last();
+        spares.pop_back();
+        return group;
+    }
+    return nullptr;
+}
+
+bool Data::keep_skin_copy(u32 index, VisualMaterialGroup* copy) const {
+    return _record && copy && index < skin_count() &&
+           _record->spare_copies.push_back(Record::SpareCopy{index, copy}) != Array<Record::SpareCopy>::npos;
+}
+
 const VisualMaterialGroup* Data::proxy_material_group() const {
     return _record ? _record->proxy_material_group : nullptr;
 }
@@ -448,12 +476,15 @@ void VisualMultiMesh::drop_skin_materials() {
     // The parts' meshes are shared by every node of the data: none may keep pointing at a copy that goes.
     const Data* d = data();
     const VisualMaterialGroup* shared = d ? d->skin(0).materials : nullptr;
-    for (VisualMaterialGroup* group : _skin_materials) {
+    for (u32 s = 0; s < _skin_materials.count(); ++s) {
+        VisualMaterialGroup* group = _skin_materials[s];
         if (group && shared)
             for (u32 i = 0; i < d->part_count(); ++i)
                 if (VisualTriMesh* mesh = d->part(i).mesh)
                     mesh->release_materials(*group, *shared);
-        delete group;
+        // The copy waits with the data for the next node that colours the skin.
+        if (group && !(d && d->keep_skin_copy(s, group)))
+            delete group;
     }
     _skin_materials.clear();
 }
@@ -591,9 +622,20 @@ VisualMaterialGroup* VisualMultiMesh::selected_skin_copy() {
     const Data* d = data();
     if (!ASSERT_TEXT(d != nullptr, "_data"))
         return nullptr;
-    for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i)
-        if (!_skin_materials[i] && d->skin(i).materials)
-            _skin_materials[i] = VisualMaterialGroup::create(*d->skin(i).materials);
+    for (u32 i = 0; i < _skin_materials.count() && i < d->skin_count(); ++i) {
+        const VisualMaterialGroup* source = d->skin(i).materials;
+        if (_skin_materials[i] || !source)
+            continue;
+        VisualMaterialGroup* kept = d->take_skin_copy(i);
+        if (kept && kept->count() == source->count()) {
+            for (u32 m = 0; m < kept->count(); ++m)
+                (*kept)[m].take_colors((*source)[m]);
+            _skin_materials[i] = kept;
+            continue;
+        }
+        delete kept;
+        _skin_materials[i] = VisualMaterialGroup::create(*source);
+    }
     // The selection survives a rebuild onto data of fewer skins: such an index has no copy.
     return _skin_index < _skin_materials.count() ? _skin_materials[_skin_index] : nullptr;
 }

@@ -106,6 +106,11 @@ public:
         const char* morph_name(u32 index) const;
         u32 flags() const;
         bool skinned() const { return (flags() & flagSkinned) != 0; }
+        // A copy of the materials of skin index that a node gave back, or null; the caller owns it.
+        VisualMaterialGroup* take_skin_copy(u32 index) const;
+        // Keeps a node's copy of the materials of skin index for the next node that colours that skin, until the
+        // data is unloaded; false (the caller keeps it) without a record or room.
+        bool keep_skin_copy(u32 index, VisualMaterialGroup* copy) const;
 
     protected:
         bool load_payload(InStream& stream, const ResourceHeader& header) override;
@@ -202,8 +207,9 @@ private:
     // Deletes the owned skeleton; the pointer becomes null.
     void drop_skeleton();
     void drop_skin_materials();
-    // Makes the private copy of every skin that has none; the selected skin's copy, or null (the assertion
-    // "_data" without data).
+    // Makes the private copy of every skin that has none (one a node gone before gave back to the data, with the
+    // skin's own colours again, or a new one); the selected skin's copy, or null (the assertion "_data" without
+    // data).
     VisualMaterialGroup* selected_skin_copy();
     // The bone of a bound part, or -1.
     i32 bound_bone(u32 part) const;

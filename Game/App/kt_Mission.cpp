@@ -25,6 +25,7 @@
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Particles/ps_Manager.h"
+#include "Engine/Particles/ps_Render.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Engine/Render2D/Render2D.h"
 #include "Engine/Sound3D/a_AudioWorld3D.h"
@@ -175,6 +176,7 @@ Kitewing01App::Mission::~Mission() {
     release_footstep_sets();
     // Destroyed while current (at shutdown no stage is left): the world must not keep calling it.
     game3d::World::Instance()->remove_listener(this);
+    forget_particle_camera();
 }
 
 Kitewing01App* Kitewing01App::Mission::app() const {
@@ -458,7 +460,14 @@ void Kitewing01App::Mission::unload_level() {
     game3d::World::Instance()->remove_listener(this);
     if (VisualWorld3D::Instance()->camera() == &_camera)
         VisualWorld3D::Instance()->set_camera(nullptr);
+    forget_particle_camera();
     ScriptThread::terminate_all();
+}
+
+void Kitewing01App::Mission::forget_particle_camera() {
+    // The particles face the camera the last draw gave them: never one of a stage that has gone.
+    if (ps_Render::camera() == &_camera)
+        ps_Render::set_camera(nullptr);
 }
 
 // ---- players ----

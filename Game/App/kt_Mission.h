@@ -365,6 +365,8 @@ public:
     void on__actor_died(const game3d::PropSet& props);
 
 private:
+    // Takes the stage's camera from the particles when they face it.
+    void forget_particle_camera();
     void on__treasure_collected(const Vector3& position);
     void on__show_dialog(u32 trigger);
     void on__level_map_taken(game3d::Actor* decor);

@@ -75,6 +75,9 @@ CharPlayerController::CharPlayerController() {
     _hit_groups = TagSet::mask_from_names("CollisionGroup", "enemy,destructible");
     _interactive_mask = game3d::Actor::tag_mask("Interactive");
     _config_object = set_up_controller_config(_config);
+    // The searches' list holds the most a radius query gives from the start, so that no press grows it.
+    if (_found.resize(game3d::ActorList::MaxRadiusResults))
+        _found.clear();
     s.list.push_back(this);
 }
 

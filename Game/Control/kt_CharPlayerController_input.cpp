@@ -66,8 +66,7 @@ Vector3 push_beyond(const Vector3& from, const Vector3& point) {
 }
 
 bool live_enemy_exists() {
-    Array<Actor*> found;
-    return game3d::ActorList::collect_tagged(Actor::tag_mask("Enemy"), found) > 0;
+    return game3d::ActorList::any_tagged(Actor::tag_mask("Enemy"));
 }
 
 } // namespace

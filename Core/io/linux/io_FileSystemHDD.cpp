@@ -217,12 +217,17 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
         const char* name = entry->d_name;
         if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !match_name(pattern, name))
             continue;
-        std::snprintf(full, sizeof(full), "%s/%s", open_dir, name);
-        struct stat info;
-        if (lstat(full, &info) != 0)
+        // The entry's type as the directory gives it, else from the file (a symbolic link counts as a file).
+        bool is_dir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            std::snprintf(full, sizeof(full), "%s/%s", open_dir, name);
+            struct stat info;
+            if (lstat(full, &info) != 0)
+                continue;
+            is_dir = S_ISDIR(info.st_mode);
+        }
+        if (is_dir != want_dirs)
             continue;
-        if (S_ISDIR(info.st_mode) != want_dirs)
-            continue; // a symbolic link counts as a file
         std::snprintf(full, sizeof(full), "%s/%s", dir, name);
         normalise(full, clean, sizeof(clean));
         Name item(MemoryManager::tmp_allocator());
@@ -455,10 +460,11 @@ void FileSystemHDD::module_path(Array<char>* path) {
 }
 
 Date FileSystemHDD::file_time(const char* url, u32 which) {
-    if (!ASSERT(url) || !exists(url))
+    if (!ASSERT(url))
         return Date();
     const NativePath native(url);
     url = native.text;
+    // A missing file fails here as well, so no test for it is made first.
     struct statx info;
     if (statx(AT_FDCWD, url, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return Date();
@@ -497,11 +503,20 @@ InStream* FileSystemHDD::open_input_w(const char16_t* path) {
 }
 
 InStream* FileSystemHDD::open_input(const char* path) {
+    return open_input_mode(path, false);
+}
+
+InStream* FileSystemHDD::open_input_partial(const char* path) {
+    return open_input_mode(path, true);
+}
+
+InStream* FileSystemHDD::open_input_mode(const char* path, bool partial) {
     if (!path)
         return nullptr;
     const NativePath native(path);
     path = native.text;
     InputDiskFile* file = new InputDiskFile();
+    file->set_partial(partial);
     if (!file->open(path) || !track(file)) {
         delete file;
         return nullptr;

@@ -18,10 +18,9 @@ using namespace streambytes;
 
 namespace {
 const char* const Channel = "InputDiskFile";
-// Files up to this size are read whole into a buffer; larger ones (archives) are mapped, and map in
-// only what is touched.
-constexpr u32 ReadLimit = 8u << 20;
-constexpr u32 BufferGranule = 64u << 10;
+// Files up to this size are read whole into a buffer; larger ones are mapped with their pages, which
+// costs a fraction of copying them (a megabyte maps in about a fifth of the time it takes to read).
+constexpr u32 ReadLimit = 32u << 10;
 
 // The buffers of closed files, kept for the next ones: loading many files one after another then
 // faults in no new pages. Nested reads (a package opening its references) take further buffers;
@@ -45,9 +44,8 @@ struct ReadBuffers {
                 return found;
             }
         }
-        const u32 capacity =
-            size <= ReadLimit - BufferGranule ? (size + BufferGranule - 1) & ~(BufferGranule - 1) : ReadLimit;
-        return Buffer{static_cast<u8*>(std::malloc(capacity)), capacity};
+        // Every buffer holds the largest file read, so any kept one serves the next file.
+        return Buffer{static_cast<u8*>(std::malloc(ReadLimit)), ReadLimit};
     }
 
     void give(Buffer buffer) {
@@ -132,8 +130,9 @@ bool InputDiskFile::open(const char* path) {
         Log::error(Channel, "can't read \"%s\" :\n%s\n", path, StringUtil::system_error_text());
         return false;
     }
-    // Populated at once: the whole file is read by every caller, and a fault per page costs more.
-    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+    // Populated at once unless the caller reads only parts: read whole, a fault per page costs more.
+    const int populate = _partial ? 0 : MAP_POPULATE;
+    void* view = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0) : MAP_FAILED;
     if (!size)
         errno = EINVAL;
     const int map_errno = errno;

@@ -197,13 +197,14 @@ public:
     struct Force {
         f32 x, y, z, time;
     };
-    // What count_down reads and writes every frame first, the queue last.
+    // What count_down reads and writes every frame last, after the queue: the fields the actor keeps after the
+    // response then share its line.
     struct DynResponse {
+        Vector3 impulse{0, 0, 0};
+        Force forces[MaxForces] = {};
         u32 force_count = 0;
         f32 impulse_hold = 0.0f;
         bool forces_pending = false;
-        Vector3 impulse{0, 0, 0};
-        Force forces[MaxForces] = {};
 
         // Before the library step: every queued force, then the pending impulse once.
         void apply(RigidBody& body);
@@ -703,10 +704,9 @@ private:
     static i32 s_counters[3];
     static u32 s_uid_counter;
 
-    // What the per-frame step (update) and the look-ups by class read for every actor, together at the front of
-    // the object: a frame of many actors then reads two neighbouring cache lines of each. The waypoints' active
-    // bit ends their control, the class id is the class name's hash kept beside the uid, and what count_down
-    // reads (the response's first fields) closes the run.
+    // What the per-frame step (update) tests for every actor, on one cache line after the scene node's: the
+    // waypoints' active bit ends their control, then the uid and the flags, the visual and the two animation
+    // counts (each set's first field).
     WaypointControl _waypoints;
     u32 _uid;
     u8 _state_flags = 0;
@@ -717,13 +717,10 @@ private:
     VisualRepresentation* _visual = nullptr;
     RepAniSet _rep_animations;
     GenericAnimationSet _generic_animations;
-    Vector3 _linear_velocity{0, 0, 0};
-    u32 _class_id = 0;
     PhysicalRepresentation* _physical = nullptr;
     f32 _velocity_limit = 0.0f;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
-    DynResponse _dyn_response;
     ShortName _class_name;
 
     EventListener* _listeners[MaxListeners] = {};
@@ -744,6 +741,12 @@ private:
     CArray<AttachedActor, MaxAttached> _attached;
     Actor* _parent_actor = nullptr;
     BitArray _parts_active;
+    // The object's last fields, which the kind's own fields follow: what count_down reads and writes (the
+    // response's last fields), the velocity the step writes and the class id (the class name's hash), which the
+    // kinds' world steps test before they read their own fields beside it.
+    DynResponse _dyn_response;
+    Vector3 _linear_velocity{0, 0, 0};
+    u32 _class_id = 0;
 
     friend class ActorList;
 };

@@ -196,8 +196,9 @@ public:
     const Slot* slot(u32 i) const { return i < _count ? _slots + i : nullptr; }
 
 private:
-    Slot* _slots = nullptr;
+    // The count first: the actor's per-frame step reads it alone, on the line of the fields before the set.
     u32 _count = 0;
+    Slot* _slots = nullptr;
 };
 
 using GenericAnimationSet = AnimationSet<ani2::GenericAnimation>;

@@ -481,10 +481,8 @@ u32 ActorList::collect_by_class(const u32* class_id, Array<Actor*>& out) {
     return out.count();
 }
 
-u32 ActorList::collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out) {
-    out.clear();
+u32 ActorList::gather_radius(f32 x, f32 y, f32 z, f32 radius, Actor** found) {
     const KDTree* tree = Actor::kd_tree();
-    Actor* found[MaxRadiusResults];
     u32 n = 0;
     if (!(tree && tree_behind() && scan_taken(Vector3(x, y, z), radius, found, n))) {
         refresh_index();
@@ -495,6 +493,22 @@ u32 ActorList::collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, 
         for (u32 i = 0; i < n; ++i)
             found[i] = static_cast<Actor*>(hits[i].node->payload);
     }
+    return n;
+}
+
+Actor* ActorList::nearest_in_radius(f32 x, f32 y, f32 z, f32 radius, u32 mask) {
+    Actor* found[MaxRadiusResults];
+    const u32 n = gather_radius(x, y, z, radius, found);
+    for (u32 i = 0; i < n; ++i)
+        if (found[i]->has_tag(mask))
+            return found[i];
+    return nullptr;
+}
+
+u32 ActorList::collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out) {
+    out.clear();
+    Actor* found[MaxRadiusResults];
+    const u32 n = gather_radius(x, y, z, radius, found);
     for (u32 i = 0; i < n; ++i) {
         Actor* actor = found[i];
         if ((!mask || actor->has_tag(*mask)) && !push(out, actor))

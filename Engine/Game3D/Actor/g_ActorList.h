@@ -61,6 +61,8 @@ public:
     static u32 collect_all_in_radius(f32 x, f32 y, f32 z, f32 radius, Array<Actor*>& out);
     // The same, keeping those with any bit of mask in their tags.
     static u32 collect_in_radius(f32 x, f32 y, f32 z, f32 radius, u32 mask, Array<Actor*>& out);
+    // The first of collect_in_radius's answer, or null; it builds no list.
+    static Actor* nearest_in_radius(f32 x, f32 y, f32 z, f32 radius, u32 mask);
     // Takes the actor's collision out of the physics world; a warning when no actor has the UID.
     static void deactivate_collision_by_uid(u32 uid);
     // Switches the actor's world-bounce response; a warning when no actor has the UID.
@@ -86,6 +88,8 @@ private:
     // Kills what hangs on the host and empties its list.
     static void release_attached(Actor& host);
     static u32 collect_radius(f32 x, f32 y, f32 z, f32 radius, const u32* mask, Array<Actor*>& out);
+    // The actors within radius, nearest first, at most MaxRadiusResults, into found; the count.
+    static u32 gather_radius(f32 x, f32 y, f32 z, f32 radius, Actor** found);
 
     static bool s_index_valid;
     static bool s_auto_kill;

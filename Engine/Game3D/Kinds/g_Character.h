@@ -112,7 +112,8 @@ public:
         f32 time = 0.0f;                             // the action's clock
         f32 previous_time = 0.0f;                    // its value one advance earlier
         u8 flags = flagFinished;
-        ani2::Animation* animation = nullptr; // owned: the clip of a Secondary or Additive action
+        ani2::Animation* animation = nullptr; // owned: the clip of a Secondary or Additive action (a player kept
+                                              // from a gone character's layer, or a new one)
         f32 speed = 1.0f;
         u8 no_clip = 0; // a Secondary or Additive action without a node: it ends on its first advance
         Character* owner = nullptr;

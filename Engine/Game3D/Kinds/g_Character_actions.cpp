@@ -60,11 +60,26 @@ bool tree_valid(ani2::Motion& tree) {
     return !tree.dirty() || tree.validate();
 }
 
+// The clip players of the Secondary and Additive layers of characters that have gone, unbound with the storage of
+// their bindings, kept for the process: a character that follows one of its kind binds its layers' clips in storage
+// already made. Main thread only, as the characters.
+constexpr u32 MaxSparePlayers = 32;
+struct SparePlayers {
+    ani2::Animation* player[MaxSparePlayers] = {};
+    u32 count = 0;
+};
+SparePlayers s_spare_players;
+
 } // namespace
 
 // ---- the action state ----
 
 Character::ActionState::~ActionState() {
+    if (animation && s_spare_players.count < MaxSparePlayers) {
+        animation->reset();
+        s_spare_players.player[s_spare_players.count++] = animation;
+        return;
+    }
     delete animation;
 }
 
@@ -99,6 +114,8 @@ void Character::ActionState::start(const cfg_CharacterAction& started, MeshSkele
 
     const u32 type = started.type.value();
     if (type == A::actionSecondary || type == A::actionAdditive) {
+        if (!animation && s_spare_players.count > 0)
+            animation = s_spare_players.player[--s_spare_players.count];
         if (!animation)
             animation = new (std::nothrow) ani2::Animation();
         ASSERT_TEXT(started.motion.node.count() <= 1, "_cfg->motion.node.count() <= 1");

@@ -117,13 +117,12 @@ void Missile::on_spawned(const char* behaviour_name) {
 void Missile::acquire_target() {
     const Vector3 p = world_position();
     if (_target_tags != 0) {
-        Array<Actor*> found;
-        if (ActorList::collect_in_radius(p.x, p.y, p.z, TargetRange, _target_tags, found) == 0) {
+        if (Actor* nearest = ActorList::nearest_in_radius(p.x, p.y, p.z, TargetRange, _target_tags)) {
+            _target_uid = nearest->uid();
+            _flags2 |= flagHasTargetActor;
+        } else {
             _target_uid = 0;
             _flags2 &= u8(~flagHasTargetActor);
-        } else {
-            _target_uid = found[0]->uid();
-            _flags2 |= flagHasTargetActor;
         }
         return;
     }

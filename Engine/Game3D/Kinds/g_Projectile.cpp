@@ -306,7 +306,7 @@ void Projectile::update_all() {
         Actor* actor = live.data()[i];
         // The frame's own step has long since pushed the first lines out of the caches for a large list: the lines
         // this check reads of an actor some entries ahead are asked for now (a hint only: the node's position and
-        // flags, the class id's line, and a projectile's spawn point and range, which follow the actor's storage).
+        // flags, and the class id's line, the actor's last, which a projectile's spawn point and range follow).
         if (i + PrefetchAhead < count) {
             if (const Actor* ahead = live.data()[i + PrefetchAhead]) {
                 const char* bytes = reinterpret_cast<const char*>(ahead);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,7 +39,7 @@ TEST(DiskFile, EmptyAndMissingFilesDoNotOpen) {
 // Closed files hand their buffers to the next ones: a short file read after a long one sees only
 // its own bytes, files open at once keep their own, and a file over the read limit is mapped.
 TEST(DiskFile, ReusedBuffersHoldOnlyTheirOwnFile) {
-    const std::string big(200000, 'b'), huge((8u << 20) + 1, 'h');
+    const std::string big(30000, 'b'), huge(200000, 'h');
     write_file("long.bin", big);
     write_file("short.bin", "short");
     write_file("other.bin", "other file");
@@ -64,6 +65,30 @@ TEST(DiskFile, ReusedBuffersHoldOnlyTheirOwnFile) {
         EXPECT_TRUE(first.eof());
         first.seek(0);
         EXPECT_EQ(first.peek(5), nullptr);
+    }
+}
+
+// A file opened for reading in parts gives the same bytes, whether it is read into a buffer or mapped.
+TEST(DiskFile, PartialReadsGiveTheWholeFile) {
+    std::string large(300000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char('a' + i * 7 % 26);
+    write_file("small.bin", "small file");
+    write_file("large.bin", large);
+    for (const auto& [name, expected] : {std::pair<const char*, std::string>{"small.bin", "small file"},
+                                         std::pair<const char*, std::string>{"large.bin", large}}) {
+        InputDiskFile in;
+        in.set_partial(true);
+        ASSERT_TRUE(in.open(name));
+        ASSERT_EQ(in.size(), expected.size());
+        in.seek(u32(expected.size() - 5));
+        std::string tail(5, '\0');
+        EXPECT_EQ(in.read(5, tail.data()), 5u);
+        EXPECT_EQ(tail, expected.substr(expected.size() - 5));
+        in.seek(0);
+        std::string bytes(expected.size(), '\0');
+        EXPECT_EQ(in.read(in.size(), bytes.data()), in.size());
+        EXPECT_EQ(bytes, expected) << name;
     }
 }
 

@@ -73,6 +73,25 @@ TEST(KDTree, ResetEmptiesAndKeepsTheStorage) {
     }
 }
 
+// A reset that grows the room takes it in steps of 64 points: a refill with a few points more than the tree ever held
+// (another actor in the world) takes no new room.
+TEST(KDTree, AResetForAFewPointsMoreTakesNoNewRoom) {
+    KDTree tree;
+    ASSERT_TRUE(tree.reset(100));
+    for (u32 i = 0; i < 100; ++i)
+        tree.insert(Vector3(f32(i), 0, 0), 1.0f, nullptr);
+    for (const u32 n : {101u, 110u, 128u}) {
+        const AllocatorStats before = MemoryManager::tmp_allocator()->stats();
+        ASSERT_TRUE(tree.reset(n));
+        for (u32 i = 0; i < n; ++i)
+            tree.insert(Vector3(0, f32(i), 0), 1.0f, nullptr);
+        const AllocatorStats after = MemoryManager::tmp_allocator()->stats();
+        EXPECT_EQ(after.alloc, before.alloc) << n;
+        EXPECT_EQ(after.realloc, before.realloc) << n;
+        EXPECT_EQ(tree.count(), n);
+    }
+}
+
 // Points that arrive sorted make a chain as deep as the tree; inserting walks it without recursion.
 TEST(KDTree, SortedPointsMakeAChain) {
     KDTree tree;

@@ -4,6 +4,10 @@
 #include "Core/script/script_ShadowImpl.h"
 #include "ScriptTestSupport.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Entry = ScriptableBase::Entry;
@@ -94,6 +98,52 @@ TEST(ScriptableBaseText, RecordOfKinds1247FollowsTheTemplate) {
     EXPECT_EQ(std::string(text.data()), expected);
 }
 
+// Weapon's entries with natives of their own, so that a class made of them finds no forwarder taken for
+// them; each tells its tag apart so that no two are folded into one function.
+int g_tag = 0;
+template <lua_CFunction Native, int Tag> int tagged(lua_State* L) {
+    g_tag = Tag;
+    return Native(L);
+}
+const Entry SpareEntries[] = {
+    {ScriptableBase::kindMethod, "Reload", 2.0, &tagged<&binding_record, 1>},
+    {ScriptableBase::kindFunction, "Fire", 2.0, &tagged<&binding_add, 2>},
+    {7, "Odd", 1.0, &tagged<&binding_record, 3>},
+    {ScriptableBase::kindConstant, "modeAuto", 3.0, nullptr},
+    {ScriptableBase::kindMethod, "Ping", 0.0, &tagged<&binding_record, 4>},
+    {ScriptableBase::kindFunctionAlt, "Scale", 2.0, &tagged<&binding_vector, 5>},
+    {ScriptableBase::kindFunction, "Text", 1.0, &tagged<&binding_text, 6>},
+    {ScriptableBase::kindFunction, "Many", 9.0, &tagged<&binding_record, 7>},
+    {ScriptableBase::kindMethod, "Wide", 8.0, &tagged<&binding_record, 8>},
+    {ScriptableBase::kindEnd, nullptr, 0.0, nullptr},
+};
+const TypeInfo Spare{"Spare", SpareEntries};
+
+// A class of more natives than there are forwarder slots: methods M0, M1, ... and functions F0, F1, ... of
+// one parameter, each giving its own number.
+constexpr int FillerMethods = 40;
+constexpr int FillerFunctions = 300;
+template <int N> int numbered(lua_State* L) {
+    lua_pushinteger(L, N);
+    return 1;
+}
+template <int... N> const TypeInfo& filler(std::integer_sequence<int, N...>) {
+    static std::vector<std::string> names;
+    static std::vector<Entry> entries;
+    if (entries.empty()) {
+        for (int n : {N...})
+            names.push_back(n < FillerMethods ? "M" + std::to_string(n) : "F" + std::to_string(n - FillerMethods));
+        entries = {Entry{N < FillerMethods ? ScriptableBase::kindMethod : ScriptableBase::kindFunction,
+                         names[size_t(N)].c_str(), 1.0, &numbered<N>}...};
+        entries.push_back({ScriptableBase::kindEnd, nullptr, 0.0, nullptr});
+    }
+    static const TypeInfo info{"Filler", entries.data()};
+    return info;
+}
+const TypeInfo& filler() {
+    return filler(std::make_integer_sequence<int, FillerMethods + FillerFunctions>());
+}
+
 class ShadowTest : public test::ScriptEnvTest {
 protected:
     void SetUp() override {
@@ -120,6 +170,96 @@ protected:
         lua_pop(L(), 1);
         return value;
     }
+    // Calls every case through the class's forwarders and through the Lua forwarders of its class text run
+    // by Lua: the results, what the binding saw, the reports and the assertions are the same.
+    void expect_lua_forwarders_results(const TypeInfo& info) {
+        // The reference: the class text run by Lua on a table of its own, so that its Lua forwarders call the
+        // same natives.
+        std::vector<char> text(ScriptableBase::ClassTextSize);
+        ASSERT_TRUE(ScriptableBase::format_class_text(info, text.data(), u32(text.size())));
+        lua_pushstring(L(), text.data());
+        lua_setglobal(L(), "class_text");
+        const std::string name = info.class_name;
+        ASSERT_TRUE(run(("local ref = setmetatable({}, {__index = _G})\n"
+                         "assert(load(class_text, '" +
+                         name + "', 't', ref))()\nRefClass = ref." + name +
+                         "\n"
+                         "S = {_cpp_this = object}\n"
+                         "function describe(...)\n"
+                         "  local out = {tostring(select('#', ...))}\n"
+                         "  for i = 1, select('#', ...) do\n"
+                         "    local v = select(i, ...)\n"
+                         "    out[#out + 1] = type(v) == 'table' and 'table' or tostring(v)\n"
+                         "  end\n"
+                         "  return table.concat(out, '|')\n"
+                         "end\n")
+                            .c_str()));
+        struct Case {
+            const char* function;
+            const char* args;
+        };
+        const Case cases[] = {
+            {"_Method.Reload", "S"},
+            {"_Method.Reload", "S, 1, 2"},
+            {"_Method.Reload", "S, 1, 2, 3"},
+            {"_Method.Reload", "nil, 1"},
+            {"_Method.Reload", ""},
+            {"_Method.Reload", "5, 1"},
+            {"_Method.Reload", "'text', 1"},
+            {"_Method.Reload", "{}, 1"},
+            {"_Method.Reload", "setmetatable({}, {__index = S}), 'a'"},
+            {"_Method.Reload", "setmetatable({}, {__index = function() error('no field') end}), 1"},
+            {"_Method.Ping", "S, 1, 2"},
+            {"_Method.Wide", "S"},
+            {"_Method.Wide", "S, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10"},
+            {"Fire", "2, 3"},
+            {"Fire", "2"},
+            {"Fire", ""},
+            {"Fire", "1, 2, 3"},
+            {"Fire", "'4', {}"},
+            {"Text", ""},
+            {"Text", "12, 13"},
+            {"Scale", "{x = 1, y = 2, z = 3}, true, 5"},
+            {"Many", "1, 2, 3"},
+            {"Many", "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12"},
+        };
+        struct Outcome {
+            std::string results;
+            Seen seen;
+            std::vector<std::string> reports;
+            size_t asserts = 0;
+        };
+        auto outcome = [&](const std::string& table, const Case& c) {
+            log.clear();
+            asserts.clear();
+            g_seen = Seen{};
+            const std::string call =
+                "result = describe(pcall(" + table + "." + c.function + (c.args[0] ? ", " : "") + c.args + "))";
+            EXPECT_TRUE(run(call.c_str())) << call;
+            Outcome o;
+            lua_getglobal(L(), "result");
+            o.results = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "";
+            lua_pop(L(), 1);
+            o.seen = g_seen;
+            o.reports = lines_of("error|ScriptStack");
+            o.asserts = asserts.failures().size();
+            return o;
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.function) + "(" + c.args + ")");
+            const Outcome ours = outcome(info.class_name, c);
+            const Outcome reference = outcome("RefClass", c);
+            EXPECT_EQ(ours.results, reference.results);
+            EXPECT_EQ(ours.seen.count, reference.seen.count);
+            EXPECT_EQ(ours.seen.args, reference.seen.args);
+            EXPECT_EQ(ours.reports, reference.reports);
+            EXPECT_EQ(ours.asserts, reference.asserts);
+        }
+        // The class table holds native forwarders, the shadows too.
+        EXPECT_TRUE(lua_true(
+            ("debug.getinfo(" + name + ".Fire).what == 'C' and debug.getinfo(RefClass.Fire).what == 'Lua'").c_str()));
+        EXPECT_TRUE(lua_true(("debug.getinfo(" + name + ".Shadow(object).Reload).what == 'C'").c_str()));
+    }
 };
 
 TEST_F(ShadowTest, ConstantsMethodsAndFunctions) {
@@ -138,88 +278,30 @@ TEST_F(ShadowTest, ConstantsMethodsAndFunctions) {
 }
 
 TEST_F(ShadowTest, ClassFunctionsGiveWhatTheClassTextsLuaForwardersGive) {
-    // The reference: the class text run by Lua on a table of its own, so that its Lua forwarders call the
-    // same natives.
-    std::vector<char> text(ScriptableBase::ClassTextSize);
-    ASSERT_TRUE(ScriptableBase::format_class_text(Weapon, text.data(), u32(text.size())));
-    lua_pushstring(L(), text.data());
-    lua_setglobal(L(), "class_text");
-    ASSERT_TRUE(run("local ref = setmetatable({}, {__index = _G})\n"
-                    "assert(load(class_text, 'Weapon', 't', ref))()\n"
-                    "RefWeapon = ref.Weapon\n"
-                    "S = {_cpp_this = object}\n"
-                    "function describe(...)\n"
-                    "  local out = {tostring(select('#', ...))}\n"
-                    "  for i = 1, select('#', ...) do\n"
-                    "    local v = select(i, ...)\n"
-                    "    out[#out + 1] = type(v) == 'table' and 'table' or tostring(v)\n"
-                    "  end\n"
-                    "  return table.concat(out, '|')\n"
-                    "end\n"));
-    struct Case {
-        const char* function;
-        const char* args;
-    };
-    const Case cases[] = {
-        {"_Method.Reload", "S"},
-        {"_Method.Reload", "S, 1, 2"},
-        {"_Method.Reload", "S, 1, 2, 3"},
-        {"_Method.Reload", "nil, 1"},
-        {"_Method.Reload", ""},
-        {"_Method.Reload", "5, 1"},
-        {"_Method.Reload", "'text', 1"},
-        {"_Method.Reload", "{}, 1"},
-        {"_Method.Reload", "setmetatable({}, {__index = S}), 'a'"},
-        {"_Method.Reload", "setmetatable({}, {__index = function() error('no field') end}), 1"},
-        {"_Method.Ping", "S, 1, 2"},
-        {"_Method.Wide", "S"},
-        {"_Method.Wide", "S, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10"},
-        {"Fire", "2, 3"},
-        {"Fire", "2"},
-        {"Fire", ""},
-        {"Fire", "1, 2, 3"},
-        {"Fire", "'4', {}"},
-        {"Text", ""},
-        {"Text", "12, 13"},
-        {"Scale", "{x = 1, y = 2, z = 3}, true, 5"},
-        {"Many", "1, 2, 3"},
-        {"Many", "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12"},
-    };
-    struct Outcome {
-        std::string results;
-        Seen seen;
-        std::vector<std::string> reports;
-        size_t asserts = 0;
-    };
-    auto outcome = [&](const std::string& table, const Case& c) {
-        log.clear();
-        asserts.clear();
-        g_seen = Seen{};
-        const std::string call =
-            "result = describe(pcall(" + table + "." + c.function + (c.args[0] ? ", " : "") + c.args + "))";
-        EXPECT_TRUE(run(call.c_str())) << call;
-        Outcome o;
-        lua_getglobal(L(), "result");
-        o.results = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "";
-        lua_pop(L(), 1);
-        o.seen = g_seen;
-        o.reports = lines_of("error|ScriptStack");
-        o.asserts = asserts.failures().size();
-        return o;
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.function) + "(" + c.args + ")");
-        const Outcome ours = outcome("Weapon", c);
-        const Outcome reference = outcome("RefWeapon", c);
-        EXPECT_EQ(ours.results, reference.results);
-        EXPECT_EQ(ours.seen.count, reference.seen.count);
-        EXPECT_EQ(ours.seen.args, reference.seen.args);
-        EXPECT_EQ(ours.reports, reference.reports);
-        EXPECT_EQ(ours.asserts, reference.asserts);
-    }
-    // The class table holds native forwarders, the shadows too.
-    EXPECT_TRUE(lua_true("debug.getinfo(Weapon.Fire).what == 'C' and debug.getinfo(RefWeapon.Fire).what == 'Lua'"));
-    EXPECT_TRUE(lua_true("debug.getinfo(Weapon.Shadow(object).Reload).what == 'C'"));
+    expect_lua_forwarders_results(Weapon);
+}
+
+// More natives than forwarder slots: each forwarder still calls its own native, and the entries that find
+// no slot left forward as the Lua text does.
+TEST_F(ShadowTest, EveryForwarderCallsItsOwnNativeAndThoseBeyondTheSlotsForwardAlike) {
+    ScriptableBase::create_shadow(filler());
+    const std::string check = "(function() local s = Filler.Shadow(object)\n"
+                              "  for i = 0, " +
+                              std::to_string(FillerMethods - 1) +
+                              " do\n"
+                              "    if s['M' .. i](s, 'x', 'y') ~= i then return false end end\n"
+                              "  for i = 0, " +
+                              std::to_string(FillerFunctions - 1) +
+                              " do\n"
+                              "    if Filler['F' .. i]() ~= i + " +
+                              std::to_string(FillerMethods) +
+                              " then return false end end\n"
+                              "  return true end)()";
+    EXPECT_TRUE(lua_true(check.c_str()));
+    ScriptableBase::create_shadow(Spare);
+    expect_lua_forwarders_results(Spare);
+    EXPECT_TRUE(lua_true("Spare.Fire(2, 3) == 5"));
+    EXPECT_EQ(g_tag, 2);
 }
 
 TEST_F(ShadowTest, OneShadowPerObjectUntilDestroyedOrReplaced) {

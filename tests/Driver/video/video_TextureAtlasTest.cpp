@@ -156,6 +156,32 @@ TEST(TextureAtlas, ImagesConstructFromAtlasNamesAndTextureNames) {
               std::vector<std::string>{"warning|TextureImage|invalid frame requested (3/1),returning dummy\n"});
 }
 
+// An image made again from an atlas name (a particle system's, at each spawn) takes no block beyond the frames it
+// keeps: the name is split, the atlas found and the pattern's matches sorted without one. An atlas name too long
+// for the stack is split all the same.
+TEST(TextureAtlas, AnImageMadeAgainFromAnAtlasNameTakesNoBlock) {
+    AtlasRig r;
+    ASSERT_TRUE(r.load_pages());
+    ASSERT_TRUE(r.load_atlas("hero", "frames"));
+    TextureImage image;
+    ASSERT_EQ(image.construct("hero.run*"), 3u);
+    for (const char* name : {"hero.run*", "hero.idle", "hero.run1"}) {
+        const i64 before = test::allocation_calls();
+        image.construct(name);
+        EXPECT_EQ(test::allocation_calls() - before, 0) << name;
+    }
+    EXPECT_EQ(image.construct("hero.run*"), 3u);
+    expect_frame(r, image.frame(2), {"small", 0.5f, 0, 1, 0.5f, true});
+    r.log.clear();
+    const std::string long_atlas(300, 'a');
+    EXPECT_EQ(image.construct((long_atlas + ".run1").c_str()), 0u);
+    std::vector<std::string> own;
+    for (const std::string& line : r.log.lines())
+        if (line.find("|TextureImage|") != std::string::npos)
+            own.push_back(line);
+    EXPECT_EQ(own, std::vector<std::string>{"error|TextureImage|tex-atlas \"" + long_atlas + "\" not found\n"});
+}
+
 TEST(TextureAtlas, AnAtlasLoadedBeforeItsPagesHoldsNullPages) {
     AtlasRig r;
     ASSERT_TRUE(r.load_atlas("hero", "frames"));

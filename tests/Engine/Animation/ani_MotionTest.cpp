@@ -367,6 +367,7 @@ TEST_F(MotionTest, TheSafePathsAfterTheAssertions) {
 
 TEST_F(MotionTest, AStepAllocatesNothing) {
     // The node records come in one block on the first add; later adds take records from it.
+    Motion::release_spare_blocks();
     const i32 first = MemoryManager::std_allocator()->stats().alloc;
     Node* d = m.add_directional_blend_xz_node();
     EXPECT_EQ(MemoryManager::std_allocator()->stats().alloc, first + 1);
@@ -385,6 +386,31 @@ TEST_F(MotionTest, AStepAllocatesNothing) {
     }
     for (u32 i = 0; i < 2; ++i)
         EXPECT_EQ(allocators[i]->stats().alloc, before[i]) << allocators[i]->name();
+}
+
+// A tree made after another has gone (a character following one of its kind) takes the gone tree's node block,
+// whose clip players bind the same clips in the storage they kept: building and stepping it allocates nothing.
+TEST_F(MotionTest, ATreeMadeAfterOneHasGoneBindsItsClipsInTheStorageItKept) {
+    const auto build_and_step = [&](Motion& tree) {
+        tree.reset(&body);
+        Node* d = tree.add_directional_blend_xz_node();
+        for (const char* c : {"fwd", "back", "left", "right"})
+            tree.link(d, tree.add_animation_node(c, true, 1.0f), 1.0f);
+        tree.update(0.1f, Vector3(0, 0, 1), nullptr);
+        ASSERT_NE(tree.evaluate_pose(), nullptr);
+    };
+    // The gone tree is built twice, as a character's trees are built again and again: each clip player binds both
+    // of its sets of entries.
+    {
+        Motion gone;
+        build_and_step(gone);
+        build_and_step(gone);
+    }
+    const i64 before = test::allocation_calls();
+    Motion next;
+    build_and_step(next);
+    EXPECT_EQ(test::allocation_calls() - before, 0);
+    EXPECT_EQ(next.node_count(), 5u);
 }
 
 } // namespace motion_test

@@ -349,6 +349,9 @@ TEST_F(ActorListTest, RadiusQueriesEqualABruteForceScan) {
         EXPECT_EQ(std::vector<Actor*>(out.begin(), out.end()), expected_all) << c.radius;
         ActorList::collect_in_radius(c.centre.x, c.centre.y, c.centre.z, c.radius, c.mask, out);
         EXPECT_EQ(std::vector<Actor*>(out.begin(), out.end()), expected_tagged) << c.radius;
+        EXPECT_EQ(ActorList::nearest_in_radius(c.centre.x, c.centre.y, c.centre.z, c.radius, c.mask),
+                  expected_tagged.empty() ? nullptr : expected_tagged.front())
+            << c.radius;
     }
     // A new actor makes the index stale; the next query rebuilds it.
     Actor* late = spawn(30, 30, 30);

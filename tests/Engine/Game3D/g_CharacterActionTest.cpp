@@ -310,6 +310,32 @@ TEST_F(CharacterActionTest, TheAdditiveLayerAddsItsClipAndANamelessStartEndsIt) 
     EXPECT_EQ(lines("warning", "game3d.Character"), Lines{"empty alias\n"});
 }
 
+// A character that follows one that has gone (a summons after a summons) plays its layers' clips on the players the
+// gone one's layers kept: the start of an additive action it played allocates nothing.
+TEST_F(CharacterActionTest, ACharacterAfterOneThatWentStartsItsAdditiveClipInTheStorageTheGoneOneKept) {
+    ASSERT_TRUE(action("t_add", "type = Additive is_continuous = yes motion { node { rc_name = \"hero/walk\" } }"));
+    // The gone one plays it twice, so that its layer's player has bound both of its sets of entries.
+    Character* gone = hero();
+    ASSERT_NE(gone, nullptr);
+    gone->step(0.0f);
+    for (u32 i = 0; i < 2; ++i) {
+        ASSERT_TRUE(gone->set_additive_action("t_add"));
+        gone->step(0.0f);
+    }
+    Actor::kill(gone);
+    step();
+    Character* c = hero();
+    ASSERT_NE(c, nullptr);
+    c->step(0.0f);
+    const i64 before = test::allocation_calls();
+    ASSERT_TRUE(c->set_additive_action("t_add"));
+    EXPECT_EQ(test::allocation_calls() - before, 0);
+    c->step(0.0f);
+    EXPECT_TRUE(c->layer(2)->is_active());
+    ASSERT_NE(c->layer(2)->state.animation, nullptr);
+    EXPECT_TRUE(c->layer(2)->state.animation->is_bound());
+}
+
 // ---- the pose in the skeleton ----
 
 // A bone's model transform: rotation rows r and translation t.

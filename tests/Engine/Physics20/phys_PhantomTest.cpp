@@ -384,6 +384,52 @@ TEST_F(PhantomTest, HitsPastTheCapAreDropped) {
     EXPECT_EQ(p->contacts().count(), Phantom::MaxHits);
 }
 
+// A phantom made after another has gone (a missile after a missile) takes the deleted one's library object, set back
+// to a new one's state, and records its contacts in the storage of the gone one's records: making it takes only its
+// own block, its first pass over the same touchers none, and it reports as the first did.
+TEST_F(PhantomTest, APhantomMadeAfterOneHasGoneTakesItsLibraryObjectAndItsRecordsStorage) {
+    start();
+    CollisionShape* ball = shape(CollisionShape::typeSphere, 1);
+    place("A", ball, 1.5f, 0, 0);
+    place("B", ball, -1.5f, 0, 0);
+    Phantom* p = sphere_phantom();
+    const PhantomLines first = pass();
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(p->contacts().count(), 2u);
+    const btPairCachingGhostObject* library = p->ghost();
+    Phantom::release(p);
+    phantoms.clear();
+    Phantom::flush_released();
+
+    // No listener this time: the reports' lines are the test's own blocks.
+    i64 before = test::allocation_calls();
+    Phantom* q = Phantom::create(ball, 0x1, 0x1);
+    EXPECT_EQ(test::allocation_calls() - before, 1) << "the phantom itself";
+    ASSERT_EQ(q->ghost(), library);
+    EXPECT_EQ(q->ghost()->getCollisionFlags(),
+              btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    EXPECT_EQ(q->ghost()->getUserPointer(), static_cast<CollisionObject*>(q));
+    EXPECT_EQ(q->ghost()->getCollisionShape(), ball->bt_shape());
+    q->set_collision_filter(0x1, 0x1);
+    phantoms.push_back(q);
+    Phantom::flush_released();
+    before = test::allocation_calls();
+    const test::AllocationReading reading;
+    Phantom::update_all();
+    const test::AllocationReading after;
+    EXPECT_EQ(test::allocation_calls() - before, 0) << after.changed_since(reading);
+    ASSERT_EQ(q->contacts().count(), 2u);
+    EXPECT_EQ(q->contacts()[0].points.count(), 1u);
+    EXPECT_EQ(q->contacts()[1].depths.count(), 1u);
+
+    Phantom::release(q);
+    phantoms.clear();
+    Phantom::flush_released();
+    Phantom* r = sphere_phantom();
+    EXPECT_EQ(r->ghost(), library);
+    EXPECT_EQ(pass(), first) << "a phantom on a kept object reports as a new one";
+}
+
 TEST_F(PhantomTest, TheFlushDeletesReleasedPhantomsAndTheCountersCount) {
     start();
     HeapAllocator* mem = PhysMemory::allocator();

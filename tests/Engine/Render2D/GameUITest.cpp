@@ -137,6 +137,17 @@ protected:
         GameUI::end_sizer();
     }
 
+    // Buttons "A" and "B" in a selection group, the focus on the first: a menu as the game's open.
+    void focused_pair() {
+        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
+        GameUI::begin_sel_group(false);
+        GameUI::focus_first();
+        button("A", 0.5f, 0.25f);
+        button("B", 0.5f, 0.25f);
+        GameUI::end_sel_group();
+        GameUI::end_sizer();
+    }
+
     // A script: each step's input, then one frame and the buttons it must activate.
     struct Step {
         std::function<void()> input;
@@ -595,15 +606,7 @@ TEST_F(GameUITest, PressesShorterThanAFrameActivateTheButton) {
 
 TEST_F(GameUITest, APageOpenedLongAfterAResetTakesTheFirstPressOfTheKeyHeldAtThatReset) {
     // Enter activates A and is still held when the menu resets (the next page is a while away: no frames).
-    menu = [this] {
-        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
-        GameUI::begin_sel_group(false);
-        GameUI::focus_first();
-        button("A", 0.5f, 0.25f);
-        button("B", 0.5f, 0.25f);
-        GameUI::end_sel_group();
-        GameUI::end_sizer();
-    };
+    menu = [this] { focused_pair(); };
     reset_at(120, 60);
     run({{nullptr, {}}, {[this] { devices.keyboard->press(VkReturn); }, {}}, {nullptr, {}}, {nullptr, {"A"}}});
     GameUI::reset();
@@ -620,15 +623,7 @@ TEST_F(GameUITest, APageOpenedLongAfterAResetTakesTheFirstPressOfTheKeyHeldAtTha
 // A menu that opens in the middle of play (the mission's death and pause menus) is built again after frames of
 // Core's in which no menu was: what the buttons, keys and pad did in those frames belongs to the play, not to it.
 TEST_F(GameUITest, AMenuBuiltAgainAfterFramesWithoutItTakesNoPressOrReleaseMadeBeforeIt) {
-    menu = [this] {
-        GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
-        GameUI::begin_sel_group(false);
-        GameUI::focus_first();
-        button("A", 0.5f, 0.25f);
-        button("B", 0.5f, 0.25f);
-        GameUI::end_sel_group();
-        GameUI::end_sizer();
-    };
+    menu = [this] { focused_pair(); };
     Core* core = Core::Instance();
     const auto core_frame = [core] {
         core->begin_frame();

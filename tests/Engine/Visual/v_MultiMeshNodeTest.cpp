@@ -385,6 +385,45 @@ TEST(VisualMultiMeshNode, ARecolouredNodeThatGoesLeavesThePartsOnTheSharedMateri
     }
 }
 
+// A node that colours its skin after another node of the data has gone (a dying character after one that died) takes
+// the copies the gone one gave back, with the skins' own colours again: colouring allocates nothing, and only the
+// colour the new node sets differs from the data's.
+TEST(VisualMultiMeshNode, ANodeColouredAfterOneThatWentTakesItsCopiesWithTheSkinsOwnColours) {
+    Rig rig;
+    ASSERT_TRUE(rig.ready);
+    {
+        VisualMultiMesh gone;
+        ASSERT_TRUE(gone.build("mm/rigid"));
+        gone.set_hsv(90.0f, 0.5f, 1.5f);
+        gone.set_color(1, 0, 0, 0.5f);
+        gone.select_skin(1);
+        gone.set_color(0, 1, 0, 0.25f);
+    }
+    VisualMultiMesh next;
+    ASSERT_TRUE(next.build("mm/rigid"));
+    const i64 before = test::allocation_calls();
+    next.set_color(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(test::allocation_calls() - before, 0);
+    for (u32 s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        const VisualMaterialGroup* copy = next.skin_materials(s);
+        const VisualMaterialGroup* own = next.data()->skin(s).materials;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, own);
+        ASSERT_EQ(copy->count(), own->count());
+        for (u32 m = 0; m < copy->count(); ++m) {
+            const VisualMaterial& c = (*copy)[m];
+            const VisualMaterial& o = (*own)[m];
+            for (u32 i = 0; i < 4; ++i)
+                EXPECT_EQ(c.tex_factor()[i], s == 0 ? 0.5f : o.tex_factor()[i]) << m << " " << i;
+            for (u32 r = 0; r < 3; ++r)
+                for (u32 i = 0; i < 4; ++i)
+                    EXPECT_EQ(c.color_matrix_row(r)[i], o.color_matrix_row(r)[i]) << m << " " << r << " " << i;
+            EXPECT_EQ(c.flags(), s == 0 ? o.flags() | VisualMaterial::flagColorOverridden : o.flags()) << m;
+        }
+    }
+}
+
 TEST(VisualMultiMeshNode, BoundsScaleTheSphereByTheFirstAxisAndKeepTheBoxSizes) {
     Rig rig;
     ASSERT_TRUE(rig.ready);

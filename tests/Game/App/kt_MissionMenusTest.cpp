@@ -190,6 +190,14 @@ protected:
         ASSERT_TRUE(mission->death_menu());
     }
     f32 hp(Actor* a) { return SharedData::actors().number_var(a->uid(), "cur_hp"); }
+    // The level's last live enemy (Forest Path's skeletons), or null.
+    static Actor* enemy() {
+        Actor* found = nullptr;
+        for (Actor* actor : game3d::ActorList::live())
+            if (actor && actor->has_tag(Actor::tag_mask("Enemy")))
+                found = actor;
+        return found;
+    }
     bool logged_raw(const std::string& text) { return log.raw_text().find(text) != std::string::npos; }
 
     CountedStage main_menu, world_map, finished;
@@ -530,10 +538,7 @@ TEST_F(MissionMenus, EachDeathIsLoggedOnceByWhatCausedIt) {
     play();
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
-    Actor* skeleton = nullptr;
-    for (Actor* actor : game3d::ActorList::live())
-        if (actor && actor->has_tag(Actor::tag_mask("Enemy")))
-            skeleton = actor;
+    Actor* skeleton = enemy();
     ASSERT_NE(skeleton, nullptr);
     const auto deaths = [&] {
         std::vector<std::string> out;
@@ -578,10 +583,7 @@ TEST_F(MissionMenus, ClicksOfTheFightInWhichTheHeroDiesChooseNothingInTheDeathMe
     play();
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
-    Actor* skeleton = nullptr;
-    for (Actor* actor : game3d::ActorList::live())
-        if (actor && actor->has_tag(Actor::tag_mask("Enemy")))
-            skeleton = actor;
+    Actor* skeleton = enemy();
     ASSERT_NE(skeleton, nullptr);
     test::ScriptedMouse& mouse = *devices.mouse;
     struct Case {

@@ -30,6 +30,7 @@
 #include "Game/Rules/kt_Game.h"
 #include "Game/Particles/kt_ParticlePreset.h"
 #include "Engine/Particles/ps_Container.h"
+#include "Engine/Particles/ps_Render.h"
 #include "Engine/Particles/ps_ParticleSystem.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Game/Control/kt_PlayerController.h"
@@ -1847,6 +1848,21 @@ TEST_F(MissionDashboardTest, TheDebugViewDrawsTheCheckpointBoxAndTheSoundsOnlyWi
 
 // The frame makes the level's first visual scene current: Forest Path's scene "level" gives the world its ambient
 // (0.35, 0.35, 0.4) (data/level/level.tc) in place of the frame's own 0.25.
+// The particles face the camera of the stage's last draw; a mission left or destroyed takes its camera from them, so
+// that no later simulation reads a camera that has gone.
+TEST_F(MissionTest, TheParticlesForgetTheCameraOfAMissionLeftOrDestroyed) {
+    play();
+    mission->draw();
+    ASSERT_EQ(ps_Render::camera(), &mission->camera());
+    app.switch_to(Kitewing01App::StageMainMenu);
+    EXPECT_NE(ps_Render::camera(), &mission->camera());
+    {
+        Mission destroyed;
+        ps_Render::set_camera(&destroyed.camera());
+    }
+    EXPECT_EQ(ps_Render::camera(), nullptr);
+}
+
 TEST_F(MissionTest, TheFrameSelectsTheLevelsFirstScene) {
     play();
     mission->draw();
@@ -3713,6 +3729,7 @@ protected:
         ktw1::CharPlayerController* controller = nullptr;
         Gamepad* pad = nullptr;
         game3d::Character* wizard = nullptr;
+        game3d::Character* fighter = nullptr; // the hero's character
     };
     void enter_fight(Fight& f) {
         play();
@@ -3724,6 +3741,8 @@ protected:
         ASSERT_NE(f.pad, nullptr);
         f.wizard = wizard();
         ASSERT_NE(f.wizard, nullptr);
+        f.fighter = game3d::Character::find_live(f.hero->uid());
+        ASSERT_NE(f.fighter, nullptr);
     }
     static game3d::Character* wizard() {
         for (const auto& entry : game3d::Character::live_table())
@@ -3831,8 +3850,7 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
     ktw1::CharPlayerController* controller = fight.controller;
     Gamepad* pad = fight.pad;
     game3d::Character* w = fight.wizard;
-    game3d::Character* fighter = game3d::Character::find_live(hero->uid());
-    ASSERT_NE(fighter, nullptr);
+    game3d::Character* fighter = fight.fighter;
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
     const auto strike = [&](bool counted) {
@@ -3864,6 +3882,165 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
     strike(false);
     for (u32 i = 0; i < 4; ++i)
         strike(true);
+}
+// Two minutes of the lair's fight as a player fights it, in frames of 16 ms with the stage's draw: the wizard goes
+// round his spells (the push, his summons, the fireballs, the shock wave, the cannon balls), and the hero takes on
+// what is near him, a strike from the gamepad at a summons within his reach, else a click of the mouse on the nearest
+// summons' chest or, with none standing, on the wizard's, each shot a fireball of his own. The two of them cannot
+// fall, so the fight goes on; the summons can, and are summoned again. Once a warm-up of the same fight has made
+// what it keeps (summons raised and fallen and faded, every spell and shot with its particles, hit reactions on
+// both sides), the fight takes nothing from an engine allocator or the C runtime's heap.
+// Off until the actors the fight spawns are kept across spawns: each fireball, cannon ball, shock wave and summons
+// still builds its representations anew (the physics library's bodies and shapes, the visual parts, the particle
+// systems and their nodes), some 750 to 1,500 blocks in the two minutes.
+TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
+    MusicStreamOGG::suspend();
+    struct Resume {
+        ~Resume() { MusicStreamOGG::resume(); }
+    } resume;
+    load_program_package("KT-FX.tp25");
+    ktw1::ParticlePreset::register_all();
+    Fight fight;
+    ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
+    Actor* hero = fight.hero;
+    ktw1::CharPlayerController* controller = fight.controller;
+    Gamepad* pad = fight.pad;
+    game3d::Character* w = fight.wizard;
+    game3d::Character* fighter = fight.fighter;
+    d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
+    ASSERT_NE(null, nullptr);
+    lua_State* L = ScriptEnv::Instance()->context();
+    ASSERT_NE(L, nullptr);
+    world->remove_listener(&listener);
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    // The hero stands before the wizard, within his sight.
+    const Vector3 stand = w->world_position() - Vector3(0.0f, w->world_position().y, 6.0f);
+    hero->set_position(stand.x, 0.0f, stand.z);
+    // What the fight has seen: summons raised and fallen, strikes and shots (in storage made before the count).
+    std::vector<u32> raised, fell;
+    raised.reserve(512);
+    fell.reserve(512);
+    const auto note = [](std::vector<u32>& seen, u32 uid) {
+        if (std::find(seen.begin(), seen.end(), uid) == seen.end() && seen.size() < seen.capacity())
+            seen.push_back(uid);
+    };
+    u32 strikes = 0, shots = 0;
+    u32 rest = 0, aimed = 0, far = 0;
+    const auto fighting = [](const Actor* a) {
+        return !SharedData::actors().boolean_var(a->uid(), "is_dying") &&
+               !SharedData::actors().boolean_var(a->uid(), "is_dead");
+    };
+    const auto frame = [&] {
+        // The nearest summons that still fights about the lair (one that has fallen out of it is left).
+        game3d::Character* nearest = nullptr;
+        f32 best = 1e9f;
+        for (const auto& entry : game3d::Character::live_table()) {
+            game3d::Character* c = entry.value;
+            if (!c || !c->has_tag(Actor::tag_mask("Gang2")))
+                continue;
+            note(raised, c->uid());
+            if (!fighting(c)) {
+                note(fell, c->uid());
+                continue;
+            }
+            const Vector3 at = c->world_position();
+            if ((at - w->world_position()).length() > 40.0f || at.y < -2.0f)
+                continue;
+            const f32 d = (c->world_position() - hero->world_position()).length();
+            if (d < best) {
+                best = d;
+                nearest = c;
+            }
+        }
+        // A summons that keeps away for two seconds is gone up to, as a player walks up to one; with none about, a
+        // hero taken far from his place goes back to it.
+        far = nearest && best > 6.0f ? far + 1 : 0;
+        if (far > 120 && !fighter->primary_attack_action_active()) {
+            const Vector3 at = nearest->world_position();
+            const Vector3 away = Vector3(hero->world_position().x - at.x, 0.0f, hero->world_position().z - at.z)
+                                     .safe_normalized();
+            hero->set_position(at.x + 1.2f * away.x, 0.0f, at.z + 1.2f * away.z);
+            far = 0;
+        } else if (!nearest && (hero->world_position() - stand).length() > 8.0f &&
+                   !fighter->primary_attack_action_active()) {
+            hero->set_position(stand.x, 0.0f, stand.z);
+        }
+        if (rest > 0) {
+            --rest;
+        } else if (!fighter->primary_attack_action_active()) {
+            // A summons the cursor does not pick for half a second gives way to the wizard for a shot.
+            game3d::Character* target = nearest && aimed < 30 ? nearest : w;
+            if (aimed >= 60)
+                aimed = 0;
+            const Vector3 d = target->world_position() - hero->world_position();
+            if (nearest && best < 1.6f) {
+                Actor::rotate_to_direction(hero->uid(), d.x, 0.0f, d.z);
+                controller->on__mouse_moved(0.0f, -10000.0f, 0);
+                controller->on__gamepad_button_pressed(pad->button_of(1), 0);
+                ++strikes;
+                rest = 20;
+            } else {
+                const Vector3 chest = target->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+                Vector2 pixel;
+                if (mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel)) {
+                    controller->set_cursor(pixel.x, pixel.y);
+                    ++aimed;
+                    if (controller->target_uid() == target->uid()) {
+                        aimed = 0;
+                        controller->on__mouse_button_pressed(0);
+                        controller->on__mouse_button_released(0);
+                        ++shots;
+                        rest = 40;
+                    }
+                }
+            }
+        }
+        frames(1);
+        null->clear_calls();
+        mission->draw();
+    };
+    const u32 minute = 60 * 1000 / 16;
+    // The warm-up: a minute at the collector's own pace, half a minute with a cycle of the collector ended after each
+    // frame (see the steady frame's cases), and another minute at its own pace.
+    for (u32 i = 0; i < minute; ++i)
+        frame();
+    for (u32 i = 0; i < minute / 2; ++i) {
+        frame();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    for (u32 i = 0; i < minute; ++i)
+        frame();
+    ASSERT_EQ(luaL_dostring(L,
+                            "local made, live = {}, collectgarbage('count')\n"
+                            "while collectgarbage('count') < 2 * live do made[#made + 1] = {x = 0, y = 0, z = 0} end\n"
+                            "made = nil\n"
+                            "collectgarbage()\n"),
+              0);
+    ASSERT_EQ(app.current_stage(), mission) << "the fight goes on";
+    const size_t warm_raised = raised.size(), warm_fallen = fell.size();
+    const u32 warm_strikes = strikes, warm_shots = shots;
+    EXPECT_GT(warm_fallen, 0u) << "summons fell in the warm-up";
+    Log::enable_output(test::RecordingLogOutput::type_id_of(), false);
+    const i64 engine_before = test::allocation_calls();
+    const test::AllocationReading reading_before;
+    crt_count::start();
+    for (u32 i = 0; i < 2 * minute; ++i)
+        frame();
+    const u64 crt = crt_count::stop();
+    const test::AllocationReading reading_after;
+    Log::enable_output(test::RecordingLogOutput::type_id_of(), true);
+    EXPECT_EQ(test::allocation_calls() - engine_before, 0)
+        << "engine allocations in two minutes of the fight: " << reading_after.changed_since(reading_before);
+    if (crt_count::available()) {
+        EXPECT_EQ(crt, 0u) << "C runtime allocations in two minutes of the fight";
+    }
+    EXPECT_GT(raised.size(), warm_raised) << "summons were raised in the counted fight";
+    EXPECT_GT(fell.size(), warm_fallen) << "summons fell in the counted fight";
+    EXPECT_GT(strikes, warm_strikes);
+    EXPECT_GT(shots, warm_shots);
+    EXPECT_EQ(app.current_stage(), mission);
+    EXPECT_FALSE(mission->level_ending());
 }
 // The hero's shot as the mouse fires it: the cursor on the wizard's chest from farther than a strike reaches, a click,
 // and the ranged attack's fireball (config/actor/fireball-hero.tc) flies from his hand and takes its "damage" off the

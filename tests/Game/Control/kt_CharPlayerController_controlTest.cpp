@@ -674,6 +674,32 @@ TEST_F(CharControlPadTest, SixHundredFramesOfControlAllocateNothing) {
     c.set_enabled(true);
 }
 
+// A press of an instant shot, once one has been shot, takes nothing from an allocator: the enemy that makes it a shot
+// is looked for without a list.
+TEST_F(CharControlPadTest, AnInstantShotsPressAllocatesNothingOnceTheFirstIsShot) {
+    aim_camera(0.0f);
+    CharPlayerController c;
+    Character* h = start(c);
+    ASSERT_NE(h, nullptr);
+    Actor* enemy = box(Vector3(0, 0, 6), "Enemy");
+    ASSERT_NE(enemy, nullptr);
+    step();
+    c.config().ranged_attack.instant_fire = 1;
+    for (u32 shot = 0; shot < 3; ++shot) {
+        c.set_target(enemy->uid(), ktw1::ControllerQueries::targetActor, enemy->world_position());
+        const i64 before = hud_test::allocation_calls();
+        c.on__mouse_button_pressed(0);
+        const i64 after = hud_test::allocation_calls();
+        ASSERT_TRUE(c.trigger_pulled()) << shot;
+        if (shot > 0) {
+            EXPECT_EQ(after - before, 0) << "shot " << shot;
+        }
+        c.on__mouse_button_released(0);
+        for (u32 i = 0; i < 60; ++i)
+            step();
+    }
+}
+
 } // namespace char_control_test
 
 namespace char_control_content_test {
