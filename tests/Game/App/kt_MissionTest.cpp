@@ -3538,6 +3538,10 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
     world->remove_listener(&listener);
     // The path runs north along x = -10 from the start (z -30) to the end trigger (z 27 and beyond).
     const f32 south = -26.0f, north = 22.0f;
+    // The skeletons run after a hero who walks on and slash him as they follow: he has the health to take their
+    // blows for the whole walk, so that their hunts, slashes and his hit reactions are frames of it too.
+    SharedData::actors().set_number_var(hero->uid(), "max_hp", 1.0e6f);
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 1.0e6f);
     bool up = true;
     sdl_key(SDL_SCANCODE_W, true);
     u32 turns = 0;
@@ -3554,15 +3558,19 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
         mission->draw();
     };
     // The warm-up: a walk up and back at the collector's own pace, a walk up with a cycle of the collector ended
-    // after each frame (see the steady frame's case above), and a walk back at its own pace again.
-    while (turns < 2)
+    // after each frame (see the steady frame's case above), and a walk back at its own pace again. A walk along the
+    // path takes well under a minute of 16 ms frames; a hero held up for longer fails the case instead of hanging it.
+    const u32 walk_frames = 60 * 1000 / 16;
+    u32 walked = 0;
+    while (turns < 2 && walked++ < 2 * walk_frames)
         frame();
-    while (turns < 3) {
+    while (turns < 3 && walked++ < 3 * walk_frames) {
         frame();
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
-    while (turns < 4)
+    while (turns < 4 && walked++ < 4 * walk_frames)
         frame();
+    ASSERT_EQ(turns, 4u) << "the warm-up walked up and down the path twice";
     // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
     // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
     // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. At its
