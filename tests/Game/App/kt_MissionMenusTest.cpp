@@ -577,8 +577,9 @@ TEST_F(MissionMenus, EachDeathIsLoggedOnceByWhatCausedIt) {
 }
 
 // The player strikes a skeleton with clicks until its blow kills the hero: the clicks of the fight, the last one
-// still going down or up as the menu opens, choose nothing in the death menu, whose first button is Retry or, with
-// the attempts spent, Restart; it waits, and a click of the player's own in it takes that button.
+// still going down or up as the menu opens, and a click that goes on into the menu while it fades in (its first
+// second, drawn at less than half its opacity), choose nothing in the death menu, whose first button is Retry or,
+// with the attempts spent, Restart; it waits, and a click of the player's own in it takes that button.
 TEST_F(MissionMenus, ClicksOfTheFightInWhichTheHeroDiesChooseNothingInTheDeathMenu) {
     play();
     Actor* hero = mission->player_actor(0);
@@ -614,8 +615,15 @@ TEST_F(MissionMenus, ClicksOfTheFightInWhichTheHeroDiesChooseNothingInTheDeathMe
         frames(3);
         if (c.held)
             mouse.release(0);
+        // A click that goes on from the fight into the menu's first second, while it is still faint, takes nothing.
+        frames(10);
+        mouse.press(0);
+        frames(2);
+        mouse.release(0);
+        frames(2);
+        ASSERT_TRUE(mission->death_menu()) << "a click into the faint menu";
         log.clear();
-        frames(60);
+        frames(50);
         ASSERT_TRUE(mission->death_menu()) << "the menu waits for the player's choice";
         const char* first = c.respawns_before < 3.0f ? "$IDS_RETRY_CHECKPOINT" : "$IDS_RESTART_LEVEL";
         EXPECT_EQ(texts(GameUI::itemButton), (std::vector<std::string>{first, "$IDS_RETURN_TO_WORLDMAP"}));
