@@ -37,12 +37,6 @@ constexpr f32 RespawnShare = 0.1f;
 // The death menu's opacity from which a click takes its buttons.
 constexpr f32 ClickOpacity = 0.5f;
 
-// Whether the menus' pointer button went up in this frame: what activated a button was a click.
-bool pointer_released() {
-    const GameUI::Frame* now = GameUI::current_frame();
-    const GameUI::Frame* before = GameUI::previous_frame();
-    return now && before && before->input.button[0] && !now->input.button[0];
-}
 
 u32 h(const char* name) {
     return StringUtil::hash(name);
@@ -206,7 +200,7 @@ void Kitewing01App::Mission::death_menu(f32 s) {
     // A click that ends while the menu is still faint (drawn at less than half its opacity, its first second) is a
     // strike of the fight going on: it takes nothing. Enter and the pad's Cross take the menu at once.
     if ((retry || restart || world_map) && menu_opacity(true, _death_menu_time) < ClickOpacity &&
-        pointer_released()) {
+        GameUI::pointer_released()) {
         retry = restart = world_map = false;
     }
     const bool chosen = retry || restart || world_map;
