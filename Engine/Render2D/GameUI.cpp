@@ -713,6 +713,12 @@ const GameUI::Frame* GameUI::previous_frame() {
     return previous();
 }
 
+bool GameUI::pointer_released() {
+    const Frame* now = current();
+    const Frame* before = previous();
+    return now && before && before->input.button[0] && !now->input.button[0];
+}
+
 u32 GameUI::pressed_id() {
     return state().pressed_id;
 }

@@ -191,6 +191,9 @@ public:
     // The frame being built and the last completed one; null when missing.
     static const Frame* current_frame();
     static const Frame* previous_frame();
+    // Whether the pointer's first button went up between the last completed frame's snapshot and the current one's:
+    // what activated a button in this frame was a click.
+    static bool pointer_released();
     // The item a confirm input went down on (0 when none) and its rectangle at that moment.
     static u32 pressed_id();
     static Rect pressed_rect();

@@ -31,6 +31,14 @@ u8 cross(u8 held, const f32* previous, const f32* current, u32 axis_a, u32 axis_
     return held;
 }
 
+// A pointer coordinate kept on the pixels 0 to size - 1 of the client area (0 for an empty area or NaN).
+f32 clamp_to_client(f32 v, u32 size) {
+    const f32 last = size > 0 ? f32(size - 1) : 0.0f;
+    if (!(v > 0.0f))
+        return 0.0f;
+    return v > last ? last : v;
+}
+
 } // namespace
 
 i32 GuiInput::truncate(f32 v) {
@@ -226,6 +234,9 @@ void GuiInput::on__mouse_moved(float dx, float dy, int /*ms*/) {
         _pointer = _mouse->position();
     else
         _pointer = Vector2(_pointer.x + dx, _pointer.y + dy);
+    // The pointer stays on the client area, so that motion back towards it brings it back at once.
+    Core::Instance()->window_size(1, _width, _height);
+    _pointer = Vector2(clamp_to_client(_pointer.x, _width), clamp_to_client(_pointer.y, _height));
     _state.x = truncate(_pointer.x);
     _state.y = truncate(_pointer.y);
     if (!(_flags & flagWarped))

@@ -33,6 +33,9 @@ namespace {
 constexpr const char* Channel = "KTW1";
 constexpr u32 StarCount = 5;
 constexpr f32 BackButtonWidth = 0.36f;
+// A click that ends within this many seconds of the results showing goes on from the level's last fight (the
+// strikes that felled its last enemy): it takes no button. Enter and the pad take them at once.
+constexpr f32 FightClickSeconds = 1.0f;
 
 } // namespace
 
@@ -118,6 +121,7 @@ u32 Kitewing01App::MissionFinished::target_stage(bool back, bool next) {
 
 void Kitewing01App::MissionFinished::enter() {
     start_segment(SegmentId, SegmentName);
+    _shown_seconds = 0.0f;
     Kitewing01App* a = app();
     ktw1_SaveData::LevelInfo* record = a ? a->adventure_level_record() : nullptr;
     const i32 uid = record ? record->uid : -1;
@@ -248,12 +252,14 @@ void Kitewing01App::MissionFinished::update(u32 dt_ms) {
     GameUI::end_sizer();
     GameUI::spacer(0.0f, 0.03f);
     GameUI::end_sizer();
+    const bool fight_click = _shown_seconds < FightClickSeconds && GameUI::pointer_released();
     GameUI::end_frame(s, nullptr);
 
     Game::Instance()->update_music_tension(s);
     add_segment_time(s);
 
-    u32 target = target_stage(back, next);
+    _shown_seconds += s;
+    u32 target = fight_click ? 0u : target_stage(back, next);
     Kitewing01App* a = app();
     if (!target || !a)
         return;

@@ -78,6 +78,8 @@ private:
     cam::Camera _camera;
     Results _results;
     u32 _rank = 0;
+    // Seconds since the stage was entered: a click in its first second is one of the level's last fight.
+    f32 _shown_seconds = 0.0f;
     bool _level_loaded = false;
 };
 

@@ -34,6 +34,9 @@ namespace {
 
 constexpr f32 LiveEpsilon = 1e-6f;
 constexpr f32 RespawnShare = 0.1f;
+// The death menu's opacity from which a click takes its buttons.
+constexpr f32 ClickOpacity = 0.5f;
+
 
 u32 h(const char* name) {
     return StringUtil::hash(name);
@@ -187,13 +190,19 @@ void Kitewing01App::Mission::death_menu(f32 s) {
         retry = GameUI::button("$IDS_RETRY_CHECKPOINT", 0.0f, b);
     else
         restart = GameUI::button("$IDS_RESTART_LEVEL", 0.0f, b);
-    const bool world_map = GameUI::button("$IDS_RETURN_TO_WORLDMAP", 0.0f, b);
+    bool world_map = GameUI::button("$IDS_RETURN_TO_WORLDMAP", 0.0f, b);
     GameUI::end_sel_group();
     GameUI::end_sizer();
     GameUI::spacer(0.0f, 0.0f);
     GameUI::end_sizer();
     GameUI::spacer(0.0f, 0.0f);
     GameUI::end_sizer();
+    // A click that ends while the menu is still faint (drawn at less than half its opacity, its first second) is a
+    // strike of the fight going on: it takes nothing. Enter and the pad's Cross take the menu at once.
+    if ((retry || restart || world_map) && menu_opacity(true, _death_menu_time) < ClickOpacity &&
+        GameUI::pointer_released()) {
+        retry = restart = world_map = false;
+    }
     const bool chosen = retry || restart || world_map;
     if (chosen && application)
         application->play_ui_sound("ui--click", 1.0f);

@@ -474,6 +474,29 @@ TEST_F(GameUITest, TheHitTestTakesTheFirstButtonUnderThePointerAndRecordsPresses
     EXPECT_FLOAT_EQ(at.y, 470.0f / 480.0f);
 }
 
+// A mouse that reports only its motion: the pointer pushed far past the window's corner stops at it, so the motion
+// back reaches a button at once.
+TEST_F(GameUITest, ARelativeMousePushedFarOutOfTheWindowBringsThePointerBackOntoAButtonAtOnce) {
+    devices.mouse->set_mode(Mouse::modeRelative);
+    menu = [this] { three_buttons(GameUI::orientVertical, false, false); };
+    reset_at(120, 60);
+    frame();
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("A"));
+    devices.mouse->move_by(3000.0f, 3000.0f); // past the bottom-right corner (639, 479), off every button
+    frame();
+    EXPECT_FLOAT_EQ(GameUI::cursor_pos().x, 639.0f / 480.0f);
+    EXPECT_FLOAT_EQ(GameUI::cursor_pos().y, 479.0f / 480.0f);
+    devices.mouse->move_by(-519.0f, -179.0f); // (120, 300): inside C
+    frame();
+    frame();
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("C"));
+    devices.mouse->move_by(-3000.0f, -3000.0f);
+    devices.mouse->move_by(100.0f, 130.0f); // (100, 130): inside B
+    frame();
+    frame();
+    EXPECT_EQ(GameUI::previous_frame()->focus_id, id_of("B"));
+}
+
 // A screen that replaces another asks for its own first item: the focus goes there, also when the pointer then
 // leaves every item, and Enter takes it.
 TEST_F(GameUITest, ANewScreensFocusRequestIsTakenAndTheFocusStaysForEnterWithThePointerOffEveryItem) {

@@ -41,6 +41,7 @@ public:
     bool initialize(int) override { return true; }
     void uninitialize() override {}
     void set_sensitivity(float) override {}
+    void set_mode(int mode) override { _mode = mode; }
     void update() override {}
     float sensitivity() override { return 1.0f; }
     void set_position(const Vector2& p) override {

@@ -100,7 +100,7 @@ TEST(GuiInputPresses, APressReleasedBeforeTheCaptureIsCapturedDownOnceThenUp) {
     }
 }
 
-TEST(GuiInputMouse, ButtonsAndRelativeMotionWithoutLimitAndTheAbsolutePosition) {
+TEST(GuiInputMouse, ButtonsAndRelativeMotionKeptOnTheClientAreaAndTheAbsolutePosition) {
     {
         GuiDevices d({.absolute = false});
         // The pointer starts at the centre of the 640 x 480 client area.
@@ -109,13 +109,27 @@ TEST(GuiInputMouse, ButtonsAndRelativeMotionWithoutLimitAndTheAbsolutePosition) 
         d.mouse->move_by(10.75f, -0.5f);
         EXPECT_EQ(captured().x, 330);
         EXPECT_EQ(captured().y, 239);
-        d.mouse->move_by(-1000.0f, 2000.0f);
-        EXPECT_EQ(captured().x, -669); // -669.25 truncated toward zero
-        EXPECT_EQ(captured().y, 2239);
-        d.mouse->move_by(3e12f, -3e12f); // far past the i32 range: the pixel position saturates
-        EXPECT_EQ(captured().x, 2147483520);
-        EXPECT_EQ(captured().y, -2147483520);
-        d.mouse->move_by(-3e12f, 3e12f);
+        // Each row: a motion, and where the pointer stands after it, on the pixels 0-639 x 0-479.
+        struct Move {
+            f32 dx, dy, x, y;
+        };
+        const Move moves[] = {{-1000.0f, 2000.0f, 0.0f, 479.0f},
+                              {3e12f, -3e12f, 639.0f, 0.0f},
+                              {-3000.0f, 3000.0f, 0.0f, 479.0f},
+                              {10.5f, -20.0f, 10.5f, 459.0f}, // back from far out: at once
+                              {3000.0f, -3000.0f, 639.0f, 0.0f},
+                              {-39.0f, 40.0f, 600.0f, 40.0f},
+                              {std::nanf(""), 0.0f, 0.0f, 40.0f}};
+        for (const Move& m : moves) {
+            d.mouse->move_by(m.dx, m.dy);
+            EXPECT_EQ(GuiInput::instance().pointer().x, m.x) << m.dx << ", " << m.dy;
+            EXPECT_EQ(GuiInput::instance().pointer().y, m.y) << m.dx << ", " << m.dy;
+            EXPECT_EQ(captured().x, i32(m.x));
+            EXPECT_EQ(captured().y, i32(m.y));
+        }
+        // Whole pixels of positions far past the i32 range saturate.
+        EXPECT_EQ(GuiInput::truncate(3e12f), 2147483520);
+        EXPECT_EQ(GuiInput::truncate(-3e12f), -2147483520);
         d.mouse->press(0);
         d.mouse->press(2);
         d.mouse->press(3); // no such button

@@ -275,7 +275,7 @@ TEST_F(FinishedTest, ThePanelShowsRankManyLitStarsAndTheRows) {
               std::vector<std::string>({"$IDS_GOLD", "11 / 20", "$IDS_TIME", "2 : 05", "$IDS_ATTEMPTS", "3"}));
 }
 
-TEST_F(FinishedTest, ABackClickAloneGoesToTheMenu) {
+TEST_F(FinishedTest, ABackClickAloneGoesToTheMenuOnceTheResultsHaveShownASecond) {
     set_results(2, 5, 11, 20, 2, false);
     enter();
     finished.update(16);
@@ -290,12 +290,20 @@ TEST_F(FinishedTest, ABackClickAloneGoesToTheMenu) {
         }
     ASSERT_GE(x, 0.0f);
     devices.mouse->move_to(x, y);
-    finished.update(16);
-    devices.mouse->press(0);
-    finished.update(16);
-    devices.mouse->release(0);
-    for (u32 i = 0; i < 3 && app.current_stage() == &finished; ++i)
+    const auto click = [&] {
         finished.update(16);
+        devices.mouse->press(0);
+        finished.update(16);
+        devices.mouse->release(0);
+        for (u32 i = 0; i < 3 && app.current_stage() == &finished; ++i)
+            finished.update(16);
+    };
+    // A click in the results' first second goes on from the level's last fight: it takes nothing.
+    click();
+    EXPECT_EQ(app.current_stage(), &finished);
+    for (u32 i = 0; i < 60; ++i)
+        finished.update(16);
+    click();
     EXPECT_EQ(app.current_stage(), &menu);
     EXPECT_EQ(map.entered, 0);
 }

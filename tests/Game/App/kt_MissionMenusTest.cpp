@@ -576,9 +576,46 @@ TEST_F(MissionMenus, EachDeathIsLoggedOnceByWhatCausedIt) {
     }
 }
 
+// The menus' pointer follows a mouse that reports only its motion: pushed far out of the window in the level and
+// again in the death menu, it stops at the window's edge, so the motion back puts it on the menu's buttons at once.
+TEST_F(MissionMenus, APointerPushedFarOutOfTheWindowInTheLevelOrTheDeathMenuComesBackAtOnce) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    test::ScriptedMouse& mouse = *devices.mouse;
+    mouse.set_mode(Mouse::modeRelative);
+    mouse.move_by(-3000.0f, -3000.0f);
+    frames(2);
+    mouse.move_by(10.0f, 20.0f);
+    frames(2);
+    EXPECT_FLOAT_EQ(GuiInput::instance().pointer().x, 10.0f);
+    EXPECT_FLOAT_EQ(GuiInput::instance().pointer().y, 20.0f);
+    fall(hero);
+    frames(60);
+    ASSERT_TRUE(mission->death_menu());
+    EXPECT_EQ(focus_id(), StringUtil::hash("$IDS_RETRY_CHECKPOINT"));
+    const GameUI::Item* leave = nullptr;
+    for (const GameUI::Item& item : GameUI::previous_frame()->items)
+        if (item.kind == GameUI::itemButton && item.text && std::strcmp(item.text, "$IDS_RETURN_TO_WORLDMAP") == 0)
+            leave = &item;
+    ASSERT_NE(leave, nullptr);
+    const GameUI::Rect r = GameUI::item_rect(*leave);
+    const f32 cx = f32(r.left + r.right) / 2, cy = f32(r.top + r.bottom) / 2;
+    u32 width = 0, height = 0;
+    Core::Instance()->window_size(1, width, height);
+    // Far past the bottom-right corner, then back by the way from that corner to the button's centre.
+    mouse.move_by(5000.0f, 5000.0f);
+    frames(2);
+    mouse.move_by(cx - f32(width - 1), cy - f32(height - 1));
+    frames(2);
+    EXPECT_EQ(focus_id(), StringUtil::hash("$IDS_RETURN_TO_WORLDMAP"));
+    EXPECT_TRUE(mission->death_menu());
+}
+
 // The player strikes a skeleton with clicks until its blow kills the hero: the clicks of the fight, the last one
-// still going down or up as the menu opens, choose nothing in the death menu, whose first button is Retry or, with
-// the attempts spent, Restart; it waits, and a click of the player's own in it takes that button.
+// still going down or up as the menu opens, and a click that goes on into the menu while it fades in (its first
+// second, drawn at less than half its opacity), choose nothing in the death menu, whose first button is Retry or,
+// with the attempts spent, Restart; it waits, and a click of the player's own in it takes that button.
 TEST_F(MissionMenus, ClicksOfTheFightInWhichTheHeroDiesChooseNothingInTheDeathMenu) {
     play();
     Actor* hero = mission->player_actor(0);
@@ -614,8 +651,15 @@ TEST_F(MissionMenus, ClicksOfTheFightInWhichTheHeroDiesChooseNothingInTheDeathMe
         frames(3);
         if (c.held)
             mouse.release(0);
+        // A click that goes on from the fight into the menu's first second, while it is still faint, takes nothing.
+        frames(10);
+        mouse.press(0);
+        frames(2);
+        mouse.release(0);
+        frames(2);
+        ASSERT_TRUE(mission->death_menu()) << "a click into the faint menu";
         log.clear();
-        frames(60);
+        frames(50);
         ASSERT_TRUE(mission->death_menu()) << "the menu waits for the player's choice";
         const char* first = c.respawns_before < 3.0f ? "$IDS_RETRY_CHECKPOINT" : "$IDS_RESTART_LEVEL";
         EXPECT_EQ(texts(GameUI::itemButton), (std::vector<std::string>{first, "$IDS_RETURN_TO_WORLDMAP"}));

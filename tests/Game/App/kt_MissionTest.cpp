@@ -3704,6 +3704,13 @@ TEST_F(SkeletonTrackerStrikeTest, AHeroFacingASkeletonInReachLandsEveryStrikeWhi
 // The Wizard's Lair (level-Forest04.tc) with the hero's controller on and a scripted gamepad, no health regenerating.
 // The expectations come from the sources: the wizard's hit points (config/actor/wizard.tc), the hero's swing's damage
 // (scripts/ktw1-rules.lua), the wizard's death action (its action map's "death1" and that action's clip).
+// The music streams' worker stopped for a case's life: it plays on a thread of its own, whose blocks its own cases
+// count, and the game makes no stream while it is stopped.
+struct MusicWorkerStopped {
+    MusicWorkerStopped() { MusicStreamOGG::suspend(); }
+    ~MusicWorkerStopped() { MusicStreamOGG::resume(); }
+};
+
 class WizardTest : public MissionTest {
 protected:
     void SetUp() override {
@@ -3848,10 +3855,7 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
 // (the enemies in reach are gathered where the controller keeps them).
 TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStruck) {
     // The lair's music plays on a worker of its own, whose blocks its own cases count: it is left out here.
-    MusicStreamOGG::suspend();
-    struct Resume {
-        ~Resume() { MusicStreamOGG::resume(); }
-    } resume;
+    const MusicWorkerStopped music;
     Fight fight;
     ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
     Actor* hero = fight.hero;
@@ -3902,10 +3906,7 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 // still builds its representations anew (the physics library's bodies and shapes, the visual parts, the particle
 // systems and their nodes), some 750 to 1,500 blocks in the two minutes.
 TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
-    MusicStreamOGG::suspend();
-    struct Resume {
-        ~Resume() { MusicStreamOGG::resume(); }
-    } resume;
+    const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
     ktw1::ParticlePreset::register_all();
     Fight fight;

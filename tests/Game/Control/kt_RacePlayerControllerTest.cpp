@@ -649,6 +649,10 @@ protected:
         static const std::map<std::string, std::string> sections = test::script_sections(TARVOS_RACE_REF_SCRIPT);
         std::istringstream in(sections.at("forest-run"));
         for (std::string word; in >> word;) {
+            if (word == "ground") {
+                in >> ground_half;
+                continue;
+            }
             Vector3 v;
             in >> v.x >> v.y >> v.z;
             if (word == "node")
@@ -672,6 +676,7 @@ protected:
 
     std::vector<Vector3> nodes;
     Vector3 end_centre, end_half;
+    f32 ground_half = 0;
 };
 
 TEST_F(ForestRunTest, TheRaceLoadsWithThePathOfItsSourcesAndItsStartOnThePathsFirstNode) {
@@ -686,6 +691,11 @@ TEST_F(ForestRunTest, TheRaceLoadsWithThePathOfItsSourcesAndItsStartOnThePathsFi
     expect_near(game->start_markers()[0]->position, nodes[0], "the start");
     EXPECT_FALSE(game3d::World::boolean_var("MissionComplete")) << "the level starts it cleared";
     EXPECT_TRUE(in_end(nodes.back())) << "the path ends in the end trigger";
+    // A hero stepped aside runs on past the last node parallel to the path: the finish reaches across the ground.
+    EXPECT_GT(ground_half, 0.0f);
+    EXPECT_LE(end_centre.x - end_half.x, -ground_half) << "the finish reaches the ground's west edge";
+    EXPECT_GE(end_centre.x + end_half.x, ground_half) << "the finish reaches the ground's east edge";
+    EXPECT_LT(end_centre.z + end_half.z, ground_half) << "the finish lies on the ground";
 }
 
 TEST_F(ForestRunTest, HoldingWRunsTheHeroWithinThreeMetresOfThePathIntoTheEndTrigger) {
@@ -813,5 +823,64 @@ TEST_F(ForestRunHeroTest, TheHerosOwnWalkStepsHimAsideWithAAndDAndRunsSlowerWith
     EXPECT_GT(slow.ahead, 0.25f * free.ahead) << "and he still runs";
     EXPECT_NEAR(slow.aside, 0.0f, 0.05f);
 }
+
+// A player who steps aside from where the last edge begins to the finish, at the run's own pace and with S (the
+// slowest pace steps him furthest aside), each on a fresh level: its finish fires once.
+struct SideStep {
+    SDL_Scancode side, pace;
+    const char* name;
+};
+
+void PrintTo(const SideStep& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class ForestRunSideStepTest : public ForestRunHeroTest, public ::testing::WithParamInterface<SideStep> {};
+
+TEST_P(ForestRunSideStepTest, HeldOverTheLastStretchTheFinishIsMetBeforeTheGroundEnds) {
+    const SideStep run = GetParam();
+    const std::string triggers = read_text(std::string(TARVOS_PROGRAM_DATA_DIR) + "/forest/triggers-race01.tc");
+    std::smatch tags;
+    ASSERT_TRUE(std::regex_search(triggers, tags, std::regex("name = \"end\"[^}]*actor_tags = \"(0x[0-9A-Fa-f]+)\"")));
+    Character* hero = start_run("walker");
+    ASSERT_NE(hero, nullptr);
+    hero->set_tag(u32(std::stoul(tags[1].str(), nullptr, 16)));
+    const u32 uid = hero->uid();
+    const u32 falling = Actor::tag_mask("Falling");
+    bool held = false, fell = false;
+    f32 worst = 0;
+    u32 frames = 0;
+    for (; frames < 90 * 60 && !game3d::World::boolean_var("MissionComplete"); ++frames) {
+        if (!held && controller->current_edge() == u32(nodes.size() - 2)) {
+            key(run.side, true);
+            if (run.pace != SDL_SCANCODE_UNKNOWN)
+                key(run.pace, true);
+            held = true;
+        }
+        step();
+        if (game3d::ActorList::find_by_uid(uid) != hero || hero->has_tag(falling) || hero->world_position().y < -0.5f) {
+            fell = true;
+            break;
+        }
+        if (held)
+            worst = std::max(worst, off_path(hero->world_position(), nodes).first);
+    }
+    key(run.side, false);
+    if (run.pace != SDL_SCANCODE_UNKNOWN)
+        key(run.pace, false);
+    ASSERT_TRUE(held) << "the hero reaches the last edge";
+    ASSERT_FALSE(fell) << "the hero runs off the ground, " << worst << " m aside at most";
+    const Vector3 p = hero->world_position();
+    EXPECT_TRUE(game3d::World::boolean_var("MissionComplete"))
+        << "the finish is met, the hero at " << p.x << " " << p.z << " after " << frames << " frames";
+    EXPECT_GT(worst, end_half.z) << "the side step carries him further aside than the finish's depth";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ForestRunSideStepTest,
+                         ::testing::Values(SideStep{SDL_SCANCODE_A, SDL_SCANCODE_UNKNOWN, "A"},
+                                           SideStep{SDL_SCANCODE_D, SDL_SCANCODE_UNKNOWN, "D"},
+                                           SideStep{SDL_SCANCODE_A, SDL_SCANCODE_S, "AWithS"},
+                                           SideStep{SDL_SCANCODE_D, SDL_SCANCODE_S, "DWithS"}),
+                         [](const ::testing::TestParamInfo<SideStep>& info) { return std::string(info.param.name); });
 
 } // namespace race_controller_test

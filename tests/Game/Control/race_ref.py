@@ -9,7 +9,7 @@
 # "@@ ahead": the same for the hero past the far end of the last edge and for a tie between the edges.
 # "@@ forest-run": the game's Forest Run from its sources in data/forest/: one line "node x y z" per node of its
 # "path" (graphs-race01.tc, the edges' end points in edge order), then "end cx cy cz hx hy hz", the centre and the
-# half extents of the box of its trigger "end" (triggers-race01.tc: half the scale).
+# half extents of the box of its trigger "end" (triggers-race01.tc: half the scale), then "ground h".
 import math
 import os
 import random
@@ -105,6 +105,10 @@ end = re.search(r'name = "end"[^}]*', triggers).group(0)
 centre = numbers(re.search(r'position = "([^"]*)"', end).group(1))
 half = [v * 0.5 for v in numbers(re.search(r'scale = "([^"]*)"', end).group(1))]
 print("end %.9g %.9g %.9g %.9g %.9g %.9g" % tuple(centre + half))
+# "ground h": the half size of the demo level's square ground about the origin (data/level/make_level_models.py).
+with open(os.path.join(DATA, "..", "level", "make_level_models.py")) as f:
+    ground = re.search(r"def ground\(\):.*?h, n = ([0-9.]+), ", f.read(), re.S)
+print("ground %.9g" % float(ground.group(1)))
 
 # "@@ forest-run-gold": the gold Forest Run carries, from its spawn points (spawn-points-race01.tc) and the "gold"
 # number of each spawner's actor file (data/config/actor/): one line "coin x y z gold" per spawner with gold, then
