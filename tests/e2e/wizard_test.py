@@ -65,6 +65,7 @@ function WizardLair_Mission(thread_id)
     local last = nil
     local seen = {}
     local struck = false
+    local ending = nil
     while true do
         local heroes = Actor.AliveTagged("HumanControlled")
         if heroes.count > 0 then
@@ -103,11 +104,14 @@ function WizardLair_Mission(thread_id)
                 end
             end
         end
-        if World.BooleanVar("FinalBossDefeated") then
+        -- After the wizard's death the level ends 1.5 s later; the hero's health is sampled on through the end's
+        -- fade, where a summoned enemy may still reach him, until the level goes.
+        if World.BooleanVar("FinalBossDefeated") and ending == nil then
             print(string.format("probe defeated %.3f", t))
-            thread:wait_for(1.5)
+            ending = t + 1.5
+        end
+        if ending ~= nil and t >= ending and not World.BooleanVar("MissionComplete") then
             World.SetBooleanVar("MissionComplete", true)
-            return
         end
         thread:wait()
         t = t + 0.02

@@ -3319,8 +3319,12 @@ TEST_P(SkeletonChaseTest, AHeroWhoWalksOnIsSlashedAgainAndAgainUntilHeFalls) {
         frame(ms);
         ASSERT_EQ(mission->player_actor(0), hero) << "at " << t << " ms in frames of " << ms;
     }
+    std::string times;
+    for (f32 at : slashes)
+        times += " " + std::to_string(at / 1000.0f);
     EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")))
-        << "felled within " << chase(2) << " s in frames of " << ms << " ms, at " << hp(hero);
+        << "felled within " << chase(2) << " s in frames of " << ms << " ms, at " << hp(hero) << "; slashes at"
+        << times;
     EXPECT_GE(slashes.size(), size_t(chase(1))) << "in frames of " << ms << " ms";
     for (size_t i = 1; i < slashes.size(); ++i)
         EXPECT_GE(slashes[i] - slashes[i - 1], 1000.0f * chase(3) - 2.0f * ms) << i << " in frames of " << ms;
@@ -3670,6 +3674,11 @@ TEST_F(SkeletonTrackerStrikeTest, AHeroFacingASkeletonInReachLandsEveryStrikeWhi
     const auto check_hand = [&] {
         const f32 u = fighter->layer(0)->state.normalised_time();
         if (!fighter->primary_attack_action_active() || u < 0.3f || u > 0.75f)
+            return;
+        // A slash of the skeleton's that lands meanwhile plays a hit reaction on top of the swing, which bends the
+        // arm's chain as it should: the hand follows the swing's clip alone only while none plays.
+        const game3d::Character::ActionLayer* reaction = fighter->layer(2);
+        if (reaction && reaction->is_active())
             return;
         const Matrix4& w = hero->world_xform();
         const Vector3 d = fighter->part_transform(u32(hand))->translation() - w.translation();

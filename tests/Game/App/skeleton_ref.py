@@ -30,8 +30,8 @@ Sections:
   "@@ chase"      "<walk pace> <slashes> <most seconds> <least gap>": a hero who walks on away from it, at his walk's
                   top speed (config/player-controller.tc's walk_max_velocity): the slashes that fell him (his health
                   over the slash's damage, rounded up; the rules keep him at one point for the last), the most game
-                  time they take while it runs after him (three times the least gap a slash) and the least time between
-                  two of its slashes (wind-up, slash and pause).
+                  time they take while it runs after him (one least gap for its first catch-up, then three a slash)
+                  and the least time between two of its slashes (wind-up, slash and pause).
 """
 import math
 import os
@@ -197,7 +197,7 @@ def chase(b):
     hero_hp, _, slash, _, _, _, _ = fight(b)
     slashes = math.ceil(hero_hp / slash)
     gap = b["WindUp"] + SLASH + b["Pause"]
-    return pace, slashes, slashes * 3 * gap, gap
+    return pace, slashes, (3 * slashes + 1) * gap, gap
 
 
 def main():
