@@ -1,11 +1,14 @@
 -- The game's combat rules on the script side, loaded by every level whose "scripts" pattern names this file.
 
--- The hit points a melee hit takes, by the name of the action that landed it. A skeleton's slash takes a fifth of a
--- new hero's health, so that one who stands and takes its blows falls in a few of its slashes while the health
--- regeneration (Kitewing01-app.tc) gives back a slash's worth in a dozen seconds; the hero's two strikes kill it.
+-- The hit points a melee hit takes, by the name of the action that landed it. A skeleton's slash takes a quarter of
+-- a new hero's health, so that one who stands and takes its blows, or walks on past it while it keeps after him,
+-- falls in four or five of its slashes while the health regeneration (Kitewing01-app.tc) gives back a slash's worth
+-- in a quarter of a minute; the hero's two strikes kill it. The bite of the small rats and rabbits the wizard raises
+-- beside his skeletons takes a tenth.
 KTW1_MeleeDamage = {
     hero_melee = 25,
-    skeleton_slash = 20,
+    skeleton_slash = 25,
+    small_bite = 10,
 }
 
 -- Called by the game for every melee hit: the action's name, the place of the hit {x, y, z}, the direction from

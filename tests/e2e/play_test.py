@@ -598,11 +598,16 @@ def road_retry(program, data, work):
     lines += positions_every(1000, 1001, 40) + ["1004 key down W", "1080 key up W"]
     for f in range(1100, 1420, 40):
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
-    # The gate talk on the way locks the controls and opens its dialog; Return, pressed every eight frames, moves
-    # on once each of its lines shows, and W walks the hero on.
-    lines += ["1420 key down W", "2900 key up W", "3050 quit"]
+    # The skeletons run after a hero who walks on, so from here on he is played with the gamepad: its left stick held
+    # forward walks him on as W does, and its X, 0.8 s apart on the way, strikes the nearest enemy within 2 m down
+    # before their slashes take his health (the controls follow the device used last, so W would stop with the
+    # first X). The gate talk on the way locks the controls and opens its dialog; Return, pressed every eight frames,
+    # moves on once each of its lines shows, and the next X gives the controls back to the stick.
+    lines += ["1420 pad axis lefty -32767", "3600 pad axis lefty 0", "3700 quit"]
     for f in range(1700, 1950, 8):
         lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
+    for f in list(range(1420, 1700, 40)) + list(range(1960, 2600, 40)):
+        lines += ["%d pad down x" % f, "%d pad up x" % (f + 4)]
     text = run(program, data, work, "retry", lines, small=True)
     respawns = re.findall(r"re-spawning at checkpoint (\d+)", text)
     check(respawns == ["0"], "retry: one re-spawn, at checkpoint 0 (%s)" % respawns)

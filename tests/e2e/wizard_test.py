@@ -65,6 +65,7 @@ function WizardLair_Mission(thread_id)
     local last = nil
     local seen = {}
     local struck = false
+    local ending = nil
     while true do
         local heroes = Actor.AliveTagged("HumanControlled")
         if heroes.count > 0 then
@@ -103,17 +104,33 @@ function WizardLair_Mission(thread_id)
                 end
             end
         end
-        if World.BooleanVar("FinalBossDefeated") then
+        -- After the wizard's death the level ends 1.5 s later; the hero's health is sampled on through the end's
+        -- fade, where a summoned enemy may still reach him, until the level goes.
+        if World.BooleanVar("FinalBossDefeated") and ending == nil then
             print(string.format("probe defeated %.3f", t))
-            thread:wait_for(1.5)
+            ending = t + 1.5
+        end
+        if ending ~= nil and t >= ending and not World.BooleanVar("MissionComplete") then
             World.SetBooleanVar("MissionComplete", true)
-            return
         end
         thread:wait()
         t = t + 0.02
     end
 end
 """
+
+
+def slash_action(path):
+    """The action an actor description's "slash" alias names."""
+    with open(path, encoding="utf-8") as f:
+        return re.search(r'alias = "slash"\s+name = "([^"]+)"', f.read()).group(1)
+
+
+def melee_damage(data, action):
+    """The hit points the rules' melee table (scripts/ktw1-rules.lua) gives an action."""
+    with open(os.path.join(data, "scripts", "ktw1-rules.lua"), encoding="utf-8") as f:
+        table = re.search(r"KTW1_MeleeDamage = \{(.*?)\}", f.read(), re.S).group(1)
+    return float(re.search(r"\b%s = (\d+)" % action, table).group(1))
 
 
 def number_var(path, name):
@@ -248,11 +265,17 @@ def main():
              "cannonball-explosion": "CannonBallExplosion"}
     for source, (lo, hi) in areas.items():
         ranges[names[source]] = (lo, hi)
+    # The summons' slashes: the damage the rules' melee table gives the action each one's "slash" maps to.
+    for name, subclass in (("skeleton", "Skeleton"), ("small-rat", "SmallRat"), ("small-rabbit", "SmallRabbit")):
+        if subclass in hits:
+            damage = melee_damage(data, slash_action(os.path.join(actors, name + ".tc")))
+            ranges[subclass] = (damage, damage)
     check(len(hits) == len(falls), "one fall of the hero's health for each hit (%d hits: %s; falls %s)"
           % (len(hits), hits, ["%.4f" % f for f in falls]))
     for name, (lo, hi) in sorted(ranges.items()):
         taken = [f for h, f in zip(hits, falls) if h == name]
-        what = "the evil missile's hit" if name == "Fireball-Evil" else "a step of " + name
+        what = ("the evil missile's hit" if name == "Fireball-Evil" else "a step of " + name if name in names.values()
+                else "a slash of " + name)
         check(bool(taken) and all(any(lo - 1e-3 <= f + r <= hi + 1e-3 for r in (0.0, regen)) for f in taken),
               "%s takes between %.3f and %.3f (%s)" % (what, lo, hi, ["%.4f" % f for f in taken]))
 

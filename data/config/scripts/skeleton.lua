@@ -8,8 +8,11 @@
 --   keep it out of the hero. Where its next step, as long as its travel since its last look, would carry its body
 --   into his (a long frame's stride), it stops walking and is pushed, standing, to StandOff units from him, within
 --   Reach, whatever the frame's length.
---   In Reach it stops, turns to the hero and, after WindUp seconds with the hero still in reach, slashes ("slash")
---   once; Pause seconds after the slash it looks again.
+--   After a hero within CloseIn units who draws away from it, it runs ("run") instead of walking. In Reach it stands,
+--   turned to him, and winds up; it keeps after him meanwhile (walking, running or edging in as above), and once
+--   WindUp seconds have passed it slashes ("slash") as soon as he is in reach, pushed at him (Lunge) to StandOff
+--   units while the slash plays; for Pause seconds after the slash it keeps after him without winding up. Its
+--   behaviour's second task, the clock, times the wind-up and the pause in game time.
 --   Without such a hero it stands idle and looks again every Look seconds.
 -- While it hunts a hero it carries the tag "Hostile" beside its "Enemy", which the game's music reads as a fight;
 -- it drops the tag when it has nobody to hunt and when it dies.
@@ -26,6 +29,8 @@ local WindUp = 0.5
 local Pause = 1.0
 local Look = 0.5
 local WalkForce = 700
+local EdgeForce = 700
+local Lunge = 2500
 
 -- The hero's offset from the skeleton on the ground plane.
 local function offset(uid, hero)
@@ -38,10 +43,34 @@ end
 local strides = {}
 local last_places = {}
 
-local function note_stride(uid)
+local gains = {}
+local quarry_places = {}
+
+-- The behaviour the tables above were kept for, by uid: a skeleton made anew under an old uid starts them afresh.
+local owners = {}
+
+local function own(uid, bhv)
+    if owners[uid] ~= bhv then
+        owners[uid] = bhv
+        strides[uid], last_places[uid], quarry_places[uid], gains[uid] = nil, nil, nil, nil
+    end
+end
+
+local function note_stride(uid, hero)
     local at, last = Actor.Position(uid), last_places[uid]
     last_places[uid] = at
-    if last ~= nil and Character.PrimaryActionIsActive(uid, "walk") then
+    -- How far the hero drew away from it since its last look, along the line between them.
+    local to, was = Actor.Position(hero), quarry_places[uid]
+    quarry_places[uid] = to
+    gains[uid] = 0
+    if was ~= nil then
+        local ox, oz = to.x - at.x, to.z - at.z
+        local n = math.sqrt(ox * ox + oz * oz)
+        if n > 0.000001 then
+            gains[uid] = math.max(0, ((to.x - was.x) * ox + (to.z - was.z) * oz) / n)
+        end
+    end
+    if last ~= nil and (Character.PrimaryActionIsActive(uid, "walk") or Character.PrimaryActionIsActive(uid, "run")) then
         local dx, dz = at.x - last.x, at.z - last.z
         strides[uid] = math.sqrt(dx * dx + dz * dz)
     end
@@ -63,7 +92,7 @@ end
 
 -- Whether its next step, as long as its last, would take its body into the hero's.
 local function at_his_body(uid, hero)
-    return distance(uid, hero) - (strides[uid] or 0) < Body
+    return distance(uid, hero) - (strides[uid] or 0) + (gains[uid] or 0) < Body
 end
 
 -- The next step towards the hero: along the enemy path where the level has one.
@@ -74,10 +103,20 @@ local function next_step(at, to)
     return to
 end
 
+-- Walking ("walk") to its next step, running ("run") after a hero within CloseIn units who draws away from it.
+local function gait(uid, hero)
+    return distance(uid, hero) <= CloseIn and (gains[uid] or 0) > 0.000001 and "run" or "walk"
+end
+
+local function moving(uid)
+    return Character.PrimaryActionIsActive(uid, "walk") or Character.PrimaryActionIsActive(uid, "run")
+end
+
 local function walk_towards(uid, hero)
     local at = Actor.Position(uid)
     local step = next_step(at, Actor.Position(hero))
-    if not Character.PrimaryActionIsActive(uid, "walk") and not Character.SetPrimaryAction(uid, "walk") then
+    local g = gait(uid, hero)
+    if not Character.PrimaryActionIsActive(uid, g) and not Character.SetPrimaryAction(uid, g) then
         return
     end
     Actor.SetWaypoint(uid, step, 0.5 * Reach)
@@ -93,23 +132,55 @@ local function edge_in(uid, hero)
     Hunt.stand(uid)
     if d > 0.000001 then
         Actor.SetWaypoint(uid, {x = to.x + dx / d * StandOff, y = at.y, z = to.z + dz / d * StandOff}, 0.01)
-        Actor.SetWaypointMotiveForce(uid, WalkForce)
+        Actor.SetWaypointMotiveForce(uid, EdgeForce)
         Actor.RotateToDirection(uid, {x = -dx, y = 0, z = -dz})
     end
 end
 
+-- Its timings, by behaviour (so that a skeleton made anew under an old uid starts without one): the span it waits
+-- out ("wind-up" before a slash, "pause" after one), set by the hunt and timed by the behaviour's clock task, which
+-- marks it done once that many seconds of game time have passed.
+local timings = setmetatable({}, {__mode = "k"})
+
+local function start_timing(bhv, phase, seconds)
+    timings[bhv] = {phase = phase, seconds = seconds, started = false, done = false}
+end
+
+-- Towards the hero, whatever he does: walking while his body is beyond its next step, else edging in.
+local function chase(uid, hero)
+    if in_reach(uid, hero) or at_his_body(uid, hero) then
+        edge_in(uid, hero)
+    else
+        walk_towards(uid, hero)
+    end
+end
+
+-- Pushed, as it slashes, to StandOff units from the hero where he has drawn farther away.
+local function lunge(uid, hero)
+    local at, to = Actor.Position(uid), Actor.Position(hero)
+    local dx, dz = at.x - to.x, at.z - to.z
+    local d = math.sqrt(dx * dx + dz * dz)
+    if d > StandOff then
+        Actor.SetWaypoint(uid, {x = to.x + dx / d * StandOff, y = at.y, z = to.z + dz / d * StandOff}, 0.01)
+        Actor.SetWaypointMotiveForce(uid, Lunge)
+    else
+        Actor.ClearWaypoints(uid)
+    end
+end
+
+-- The slash at the hero in reach: turned to him, it lunges after him (the body pushed at him by Lunge) while the
+-- slash plays, so that a hero walking away is still within its hand's sweep.
 local function slash(task, uid, hero)
     Hunt.stand(uid)
     local dx, dz = offset(uid, hero)
     Actor.RotateToDirection(uid, {x = dx, y = 0, z = dz})
-    task:wait_for(WindUp)
-    if not Hunt.fightable(hero) or not in_reach(uid, hero) then
-        return
+    if Character.SetPrimaryAction(uid, "slash") then
+        repeat
+            lunge(uid, hero)
+            task:wait()
+        until not Character.PrimaryAttackActionIsActive(uid)
+        Actor.ClearWaypoints(uid)
     end
-    dx, dz = offset(uid, hero)
-    Actor.RotateToDirection(uid, {x = dx, y = 0, z = dz})
-    Hunt.attack(task, uid, "slash")
-    task:wait_for(Pause)
 end
 
 ScriptedBehaviour.Register({
@@ -117,8 +188,10 @@ ScriptedBehaviour.Register({
     task = {
         hunt = function(task)
             local uid = task.actor_uid
+            own(uid, task.behaviour)
             local hero = Hunt.quarry(uid, Sight)
             if hero == nil then
+                timings[task.behaviour] = nil
                 Actor.ClearTag(uid, "Hostile")
                 Character.EnableCharacterCollision(uid, true)
                 Hunt.stand(uid)
@@ -127,15 +200,29 @@ ScriptedBehaviour.Register({
             end
             Actor.SetTag(uid, "Hostile")
             close_in(uid, hero)
-            note_stride(uid)
-            if in_reach(uid, hero) then
-                slash(task, uid, hero)
-            elseif at_his_body(uid, hero) then
-                edge_in(uid, hero)
-                task:wait()
-            else
-                walk_towards(uid, hero)
-                task:wait()
+            note_stride(uid, hero)
+            local bhv = task.behaviour
+            local timing = timings[bhv]
+            if timing ~= nil and timing.done then
+                if timing.phase == "pause" then
+                    timings[bhv] = nil
+                elseif in_reach(uid, hero) then
+                    slash(task, uid, hero)
+                    start_timing(bhv, "pause", Pause)
+                    return
+                end
+            elseif timing == nil and in_reach(uid, hero) then
+                start_timing(bhv, "wind-up", WindUp)
+            end
+            chase(uid, hero)
+            task:wait()
+        end,
+        clock = function(task)
+            local timing = timings[task.behaviour]
+            if timing ~= nil and not timing.started then
+                timing.started = true
+                task:wait_for(timing.seconds)
+                timing.done = true
             end
         end,
     },
@@ -147,6 +234,9 @@ ScriptedBehaviour.Register({
             Actor.ClearWaypoints(event.actor_uid)
             strides[event.actor_uid] = nil
             last_places[event.actor_uid] = nil
+            quarry_places[event.actor_uid] = nil
+            gains[event.actor_uid] = nil
+            owners[event.actor_uid] = nil
         end,
         HeroHit = function(event)
         end,

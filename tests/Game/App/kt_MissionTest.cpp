@@ -3254,6 +3254,114 @@ TEST_P(SkeletonBodyTest, ItStopsOutsideTheHerosBodyStrikesHimAndAClickOnItStrike
 
 INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonBodyTest, ::testing::Values(16.0f, 50.0f, 90.0f));
 
+// A hero who walks on away from a skeleton that stands at him, at the frame length of a fast machine and of slow ones:
+// it runs after him and slashes him again and again, never sooner than its wind-up, slash and pause allow
+// (skeleton_ref.py's chase), until the rules fell him within the chase's time; a hero who turns on it instead and
+// clicks on it strikes it down with his hits.
+class SkeletonChaseTest : public SkeletonTest, public ::testing::WithParamInterface<f32> {
+protected:
+    f32 chase(u32 i) const { return std::stof(ref.at("chase")[0][i]); }
+    // The skeleton stands at the hero; he turns away from it.
+    void start() {
+        ASSERT_EQ(ref["chase"].size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(face_off(hero, s, fighter));
+        const Vector3 d = s->world_position() - hero->world_position();
+        away = Vector3(-d.x, 0.0f, -d.z).safe_normalized();
+        start_at = Vector3(hero->world_position().x, 0.0f, hero->world_position().z);
+        Actor::rotate_to_direction(hero->uid(), away.x, 0.0f, away.z);
+    }
+    // He walks on at his walk's pace (the controller's top speed), round a long narrow loop on the open ground where
+    // it stood: 12 units away from it, 1.5 across, back past it and across again.
+    void walk_on(f32 ms) {
+        const Vector3 side(-away.z, 0.0f, away.x);
+        const Vector3 corners[4] = {start_at + away * 12.0f, start_at + away * 12.0f + side * 1.5f,
+                                    start_at + side * 1.5f, start_at};
+        f32 left = chase(0) * ms / 1000.0f;
+        Vector3 p = hero->world_position();
+        p.y = 0.0f;
+        while (left > 0.0f) {
+            const Vector3 to = corners[corner] - p;
+            const f32 n = std::hypot(to.x, to.z);
+            if (n <= left) {
+                p = corners[corner];
+                left -= n;
+                corner = (corner + 1) % 4;
+                continue;
+            }
+            p = p + to * (left / n);
+            left = 0.0f;
+        }
+        hero->set_position(p.x, hero->world_position().y, p.z);
+    }
+    // A frame of game time; the times its slashes took his health.
+    void frame(f32 ms) {
+        const f32 before = hp(hero);
+        step(1, ms);
+        mission->update(u32(ms));
+        t += ms;
+        if (hp(hero) < before)
+            slashes.push_back(t);
+    }
+
+    Actor* hero = nullptr;
+    game3d::Character *s = nullptr, *fighter = nullptr;
+    Vector3 away, start_at;
+    u32 corner = 0;
+    f32 t = 0.0f;
+    std::vector<f32> slashes;
+};
+
+TEST_P(SkeletonChaseTest, AHeroWhoWalksOnIsSlashedAgainAndAgainUntilHeFalls) {
+    const f32 ms = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start());
+    while (t < 1000.0f * chase(2) && !hero->has_tag(Actor::tag_mask("NonAttackable"))) {
+        walk_on(ms);
+        frame(ms);
+        ASSERT_EQ(mission->player_actor(0), hero) << "at " << t << " ms in frames of " << ms;
+    }
+    std::string times;
+    for (f32 at : slashes)
+        times += " " + std::to_string(at / 1000.0f);
+    EXPECT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable")))
+        << "felled within " << chase(2) << " s in frames of " << ms << " ms, at " << hp(hero) << "; slashes at"
+        << times;
+    EXPECT_GE(slashes.size(), size_t(chase(1))) << "in frames of " << ms << " ms";
+    for (size_t i = 1; i < slashes.size(); ++i)
+        EXPECT_GE(slashes[i] - slashes[i - 1], 1000.0f * chase(3) - 2.0f * ms) << i << " in frames of " << ms;
+}
+
+TEST_P(SkeletonChaseTest, AHeroWhoTurnsOnItAndStrikesKillsIt) {
+    const f32 ms = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start());
+    // He walks on until its first slash lands, then turns on it and clicks on its chest whenever he is not swinging.
+    while (t < 1000.0f * chase(2) && slashes.empty()) {
+        walk_on(ms);
+        frame(ms);
+    }
+    ASSERT_EQ(slashes.size(), 1u) << "in frames of " << ms << " ms";
+    auto* controller = static_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    controller->set_active(true);
+    const u32 uid = s->uid();
+    u32 clicks = 0;
+    for (const f32 end = t + 8000.0f; t < end && !SharedData::actors().boolean_var(uid, "is_dying");) {
+        Vector2 pixel;
+        const Vector3 chest = s->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel);
+        controller->set_cursor(pixel.x, pixel.y);
+        frame(ms);
+        if (controller->target_uid() == uid && !fighter->primary_attack_action_active()) {
+            controller->on__mouse_button_pressed(0);
+            controller->on__mouse_button_released(0);
+            ++clicks;
+        }
+    }
+    EXPECT_TRUE(SharedData::actors().boolean_var(uid, "is_dying")) << clicks << " clicks in frames of " << ms;
+    EXPECT_FALSE(hero->has_tag(Actor::tag_mask("NonAttackable"))) << "in frames of " << ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonChaseTest, ::testing::Values(16.0f, 50.0f, 90.0f));
+
 // A steady frame of Forest Path, the level's scripts, the stage's rules and its draw included, takes nothing from an
 // engine allocator or the C runtime's heap; nor does the hero starting an action once it has played it before.
 class SteadyFrameTest : public MissionTest {
@@ -3434,6 +3542,10 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
     world->remove_listener(&listener);
     // The path runs north along x = -10 from the start (z -30) to the end trigger (z 27 and beyond).
     const f32 south = -26.0f, north = 22.0f;
+    // The skeletons run after a hero who walks on and slash him as they follow: he has the health to take their
+    // blows for the whole walk, so that their hunts, slashes and his hit reactions are frames of it too.
+    SharedData::actors().set_number_var(hero->uid(), "max_hp", 1.0e6f);
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 1.0e6f);
     bool up = true;
     sdl_key(SDL_SCANCODE_W, true);
     u32 turns = 0;
@@ -3450,15 +3562,19 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
         mission->draw();
     };
     // The warm-up: a walk up and back at the collector's own pace, a walk up with a cycle of the collector ended
-    // after each frame (see the steady frame's case above), and a walk back at its own pace again.
-    while (turns < 2)
+    // after each frame (see the steady frame's case above), and a walk back at its own pace again. A walk along the
+    // path takes well under a minute of 16 ms frames; a hero held up for longer fails the case instead of hanging it.
+    const u32 walk_frames = 60 * 1000 / 16;
+    u32 walked = 0;
+    while (turns < 2 && walked++ < 2 * walk_frames)
         frame();
-    while (turns < 3) {
+    while (turns < 3 && walked++ < 3 * walk_frames) {
         frame();
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
-    while (turns < 4)
+    while (turns < 4 && walked++ < 4 * walk_frames)
         frame();
+    ASSERT_EQ(turns, 4u) << "the warm-up walked up and down the path twice";
     // The vectors the scripts make each frame (an actor's position, a step on the path) are garbage until a cycle of
     // the collector ends, and how many frames a cycle spans follows the clock: a slow or busy machine's cycle spans
     // more of them than a quick one's, and its garbage takes a block more than the quick one ever kept. At its
@@ -3558,6 +3674,11 @@ TEST_F(SkeletonTrackerStrikeTest, AHeroFacingASkeletonInReachLandsEveryStrikeWhi
     const auto check_hand = [&] {
         const f32 u = fighter->layer(0)->state.normalised_time();
         if (!fighter->primary_attack_action_active() || u < 0.3f || u > 0.75f)
+            return;
+        // A slash of the skeleton's that lands meanwhile plays a hit reaction on top of the swing, which bends the
+        // arm's chain as it should: the hand follows the swing's clip alone only while none plays.
+        const game3d::Character::ActionLayer* reaction = fighter->layer(2);
+        if (reaction && reaction->is_active())
             return;
         const Matrix4& w = hero->world_xform();
         const Vector3 d = fighter->part_transform(u32(hand))->translation() - w.translation();

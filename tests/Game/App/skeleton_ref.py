@@ -27,6 +27,11 @@ Sections:
                   slash + pause + wind-up, until the hero's last hit lands at the end of its swing's hit range in
                   "hero_melee"), and
                   the hero's health after them without any regeneration.
+  "@@ chase"      "<walk pace> <slashes> <most seconds> <least gap>": a hero who walks on away from it, at his walk's
+                  top speed (config/player-controller.tc's walk_max_velocity): the slashes that fell him (his health
+                  over the slash's damage, rounded up; the rules keep him at one point for the last), the most game
+                  time they take while it runs after him (one least gap for its first catch-up, then three a slash)
+                  and the least time between two of its slashes (wind-up, slash and pause).
 """
 import math
 import os
@@ -187,6 +192,14 @@ def body_radius(path):
     return float(re.search(r"extent \{\s*x = ([0-9.]+)", shape).group(1))
 
 
+def chase(b):
+    pace = float(re.search(r"walk_max_velocity = ([0-9.]+)", read("config/player-controller.tc")).group(1))
+    hero_hp, _, slash, _, _, _, _ = fight(b)
+    slashes = math.ceil(hero_hp / slash)
+    gap = b["WindUp"] + SLASH + b["Pause"]
+    return pace, slashes, (3 * slashes + 1) * gap, gap
+
+
 def main():
     b = behaviour()
     print("@@ behaviour")
@@ -206,6 +219,8 @@ def main():
     print("%g %g" % (body_radius("config/actor/skeleton.tc"), body_radius("config/actor/cinderboy.tc")))
     print("@@ fight")
     print("%g %g %g %g %d %d %g" % fight(b))
+    print("@@ chase")
+    print("%g %d %g %g" % chase(b))
 
 
 if __name__ == "__main__":

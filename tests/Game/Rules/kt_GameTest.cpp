@@ -662,6 +662,17 @@ Lines damage_ref(const std::string& name) {
     return out;
 }
 
+// The hit points the program's rule script gives a melee action, as the lua5.2 interpreter reads its table.
+f32 rules_melee_damage(const char* action) {
+    const std::string command = "lua5.2 -e \"KTW1 = {} dofile('" + std::string(TARVOS_PROGRAM_DATA_DIR) +
+                                "/scripts/ktw1-rules.lua') print(KTW1_MeleeDamage." + action + ")\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[64] = {};
+    const bool read = pipe && fgets(buffer, sizeof(buffer), pipe);
+    EXPECT_TRUE(pipe && pclose(pipe) == 0 && read) << command;
+    return read ? std::stof(buffer) : -1.0f;
+}
+
 // The fighters on the hero's skeleton and body, with the program's actions of the hero (config/action/hero_*.tc),
 // the rule scripts (scripts/ktw1-rules.lua), the damage styles (config/ui-notification.tc) and a camera for them,
 // and a script table "ScriptedBehaviour" that records what the behaviours hear.
@@ -874,7 +885,7 @@ TEST_F(Rules, DamageInflictedOnBehalfOfASourceNamesItAsTheAttacker) {
         {"the melee rule passes its source",
          "KTW1_HandleMeleeDamage('skeleton_slash', {x=0,y=1,z=0}, "
          "{x=1,y=0,z=0}, {H}, {E})",
-         100.0f, 80.0f, "player hit by \"skeleton\""},
+         100.0f, 100.0f - rules_melee_damage("skeleton_slash"), "player hit by \"skeleton\""},
         {"the death", "KTW1.InflictDamage({H}, 30, {E})", 20.0f, 1.0f, "player death by \"skeleton\""},
         {"no source: the target itself", "KTW1.InflictDamage({H}, 5)", 100.0f, 95.0f,
          "player hit by \"rules-fighter\""},
@@ -1100,7 +1111,7 @@ TEST_F(Rules, TheRuleScriptsDealMeleeDamageAndSetTheHerosHitPoints) {
         game->handle_melee_damage("skeleton_slash", Vector3(0, 1, 0), Vector3(-2, 0, 0), hero->uid(), skeleton->uid()),
         1);
     // The slash's damage of scripts/ktw1-rules.lua.
-    EXPECT_EQ(number(hero, "cur_hp"), 80.0f);
+    EXPECT_EQ(number(hero, "cur_hp"), 100.0f - rules_melee_damage("skeleton_slash"));
     game->process_hero_params(hero->uid(), 1, 3, 1);
     EXPECT_EQ(number(hero, "cur_hp"), 140.0f);
     EXPECT_EQ(number(hero, "max_hp"), 140.0f);
