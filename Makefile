@@ -68,6 +68,7 @@ fuzz: deps
 	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS)
 
 bench: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:

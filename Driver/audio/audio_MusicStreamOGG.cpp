@@ -315,6 +315,11 @@ u64 MusicStreamOGG::worker_rounds() {
     return worker().rounds.load();
 }
 
+bool MusicStreamOGG::end_command_phase() {
+    // An entry without a stream ends the command phase that takes it.
+    return worker().post(nullptr, 0, 0, 0);
+}
+
 void MusicStreamOGG::carry_out(u32 code, uintptr_t value) {
     switch (code) {
     case commandAttach:

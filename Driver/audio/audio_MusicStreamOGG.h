@@ -91,6 +91,9 @@ public:
     static bool is_worker_running();
     // Rounds the worker has finished since the process started (for waiting on it).
     static u64 worker_rounds();
+    // Ends the command phase of the worker's round once the commands posted before it are carried out, so that
+    // the round goes on without its pause for more commands (for waiting on rounds). False when the ring is full.
+    static bool end_command_phase();
 
 private:
     friend struct MusicWorker;

@@ -154,7 +154,10 @@ void SoundRecorder::catch_up_music() {
     if (!MusicStreamOGG::is_worker_running())
         return;
     // Two more rounds: one whole round begins after the call, so every command posted before it is carried out.
+    // Each of the two ends a round's command phase, so that neither round pauses for more commands.
     const u64 start = MusicStreamOGG::worker_rounds();
+    MusicStreamOGG::end_command_phase();
+    MusicStreamOGG::end_command_phase();
     for (u32 waited = 0; MusicStreamOGG::worker_rounds() < start + 2; ++waited) {
         if (waited >= WorkerWaitMs) {
             if (!_worker_late)

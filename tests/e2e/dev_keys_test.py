@@ -164,11 +164,11 @@ def read_tc_value(path, pattern):
         return re.search(pattern, f.read(), re.S).group(1)
 
 
-def dialog_row_box(row):
-    """Row i of the dialog's text, left and top aligned in its box: from (BX + P, BY + P + i LH), BW - 2P by 0.9 LH,
-    with the box's left BX = 0.1 W, top BY = 0.48 H, width BW = 0.8 W, inner margin P = 0.02 W and row pitch
-    LH = 0.1 H."""
-    bx, by, bw, p, lh = 0.1 * W, 0.48 * H, 0.8 * W, 0.02 * W, 0.1 * H
+def dialog_row_box(row, w=W, h=H):
+    """Row i of the dialog's text, left and top aligned in its box, in a w x h window (this run's by default): from
+    (BX + P, BY + P + i LH), BW - 2P by 0.9 LH, with the box's left BX = 0.1 w, top BY = 0.48 h, width BW = 0.8 w,
+    inner margin P = 0.02 w and row pitch LH = 0.1 h."""
+    bx, by, bw, p, lh = 0.1 * w, 0.48 * h, 0.8 * w, 0.02 * w, 0.1 * h
     top = by + p + row * lh
     return int(math.ceil(bx + p)), int(math.ceil(top)), int(bx + bw - p), int(top + 0.9 * lh)
 

@@ -67,9 +67,9 @@ def small_window_settings(profile):
     profile["settings"]["display"].update(width=SMALL_WINDOW[0], height=SMALL_WINDOW[1], mode=1)
 
 
-def check_small_window(text, name=None):
-    """Checks that the run's log shows it drew in the small window."""
-    size = "%dx%d" % SMALL_WINDOW
+def check_small_window(text, name=None, window=SMALL_WINDOW):
+    """Checks that the run's log shows it drew in the small window (or in the window given)."""
+    size = "%dx%d" % window
     check("using %s back-buffer" % size in text,
           "%sthe program draws in the %s window" % (name + ": " if name else "", size))
 

@@ -5,9 +5,10 @@ offscreen driver, Mesa's llvmpipe, OpenAL's null driver) in a fresh copy of the 
 frame, driven by an input script this file writes. What each run logs is checked against expectations computed here
 from the level sources (markers, graphs, triggers, spawn points, the ground's size, the controller's walk speed) and
 the scoring rules (finished_ref.py), never from the program's output. llvmpipe's drawing takes most of a run's time
-and goes with the window's pixels, so the roads whose checks read no pixels run in a small window of the same shape
-(e2e_support.SMALL_WINDOW, the cursor's moves scaled to it); grove_view and gate, which read their captures, run in
-the configuration's 1280 x 720:
+and goes with the window's pixels, so the roads run in smaller windows of the same shape, the cursor's moves scaled to
+them: in the small window (e2e_support.SMALL_WINDOW) but for grove_view, which runs in one of 640 x 360 (VIEW_WINDOW);
+grove_view and gate, which read their captures, read them with the boxes and pixel counts of their rules for the
+configuration's 1280 x 720 scaled to their window:
 
   walk    Forest Path, W held from the level's first frame: the logged positions stay on the ground and within reach
           of the path, and move along it away from the start at no less than half the walk speed.
@@ -65,6 +66,17 @@ from e2e_support import SMALL_WINDOW, STEP_MS, check, check_exit, check_small_wi
     run_program, small_window_settings, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 900
+# The window the application configuration opens. Old Grove's walk, which counts the hero's pixels against what the
+# scene around him gives, runs in a window half as wide and as high (a quarter of its pixels): in the small window the
+# hero's outline and the horizon's band weigh too much against him.
+CONFIG_WINDOW = (1280, 720)
+VIEW_WINDOW = (640, 360)
+
+
+def share(window):
+    """The share of the configuration's pixels a window of its shape has: a figure's pixels go with it (the scene's
+    projection scales with the window's height), and a fitted text's lose at most that share (see road_gate)."""
+    return window[0] * window[1] / float(CONFIG_WINDOW[0] * CONFIG_WINDOW[1])
 
 
 def read(data, name):
@@ -187,13 +199,16 @@ def positions_every(first, last, every):
     return lines
 
 
-def run(program, data, work, name, lines, prepare=None, small=False):
+def run(program, data, work, name, lines, prepare=None, small=False, window=None):
     """The run of an input script in a fresh copy of the data folder: with the developer file, or retail when
     prepare is given, which then writes the player's user folder into the copy first. small: a road whose checks
     read no pixels runs in the small window (SMALL_WINDOW): in developer mode the configuration in the program's
-    own folder opens it, retail the player's settings prepare writes."""
-    if small and not prepare:
-        program = program_with_window(program, data, work, SMALL_WINDOW)
+    own folder opens it, retail the player's settings prepare writes. window: a developer-mode road runs in a window
+    of that size, opened the same way."""
+    if small:
+        window = SMALL_WINDOW
+    if window and not prepare:
+        program = program_with_window(program, data, work, window)
     folder = os.path.join(work, name)
     shutil.copytree(data, folder)
     for leftover in ("kitewing01.tc", "Kitewing01-dev.tc"):
@@ -210,8 +225,8 @@ def run(program, data, work, name, lines, prepare=None, small=False):
     rc, text = run_program(program, folder, script, os.path.join(folder, "frames"),
                            os.path.join(folder, name + ".out"), RUN_TIMEOUT)
     check_exit(rc, name)
-    if small:
-        check_small_window(text, name)
+    if window:
+        check_small_window(text, name, window)
     asserts = [line for line in text.splitlines() if "Assert failure" in line]
     check(not asserts, "%s: no assertion fails%s" % (name, (" (" + asserts[0] + ")") if asserts else ""))
     check("ignoring unknown action" not in text, "%s: every action played exists" % name)
@@ -341,13 +356,14 @@ def road_grove_view(program, data, work):
     # Old Grove, W held from the level's first frame and nothing else: the camera faces north in both its areas, so
     # the hero walks north from the grove gate (-32, -34) past the path's turn, across the ground to its north rim
     # and off it. A capture every 2 s, each between two positions logged 1 s before and after it; the cursor is
-    # moved to the window's corner first, out of the frame's middle.
+    # moved to the window's corner first, out of the frame's middle. The hero must cover at least 1000 pixels of a
+    # 1280 x 720 frame's middle, the share of them its window has here.
     first, last, every = 200, 2900, 100
     lines = dashboard(level_index(data, "Forest02")) + ["115 key down W", "116 mouse move 4000 4000"]
     captures = {f: "c%d" % f for f in range(first, last, every)}
     lines += ["%d capture %s" % (f, c) for f, c in captures.items()]
     lines += positions_every(first - every // 2, last, every) + ["%d quit" % (last + 50)]
-    text = run(program, data, work, "grove_view", lines)
+    text = run(program, data, work, "grove_view", lines, window=VIEW_WINDOW)
     half = ground_half_size(data)
     at = logged_positions(text)
     start = marker(data, "forest/markers-02.tc", "start")
@@ -358,7 +374,8 @@ def road_grove_view(program, data, work):
     check(bool(on_ground) and on_ground[-1][2] > half - 6.0,
           "grove_view: W alone walks the hero north across the ground to its rim (last z on the ground %s, rim %g)"
           % (on_ground[-1][2] if on_ground else None, half))
-    checked = check_hero_in_view("grove_view", os.path.join(work, "grove_view"), text, captures, 1000, half)
+    least = int(1000 * share(VIEW_WINDOW))
+    checked = check_hero_in_view("grove_view", os.path.join(work, "grove_view"), text, captures, least, half)
     check(checked >= 20, "grove_view: at least 20 captures on the ground are checked (%d)" % checked)
 
 
@@ -371,19 +388,22 @@ def trigger_box(data, path, name):
 
 
 def dialog_row_pixels(path, data):
-    """The pixels of the dialog's first text row box in the speaker's colour of the gate talk's first line (the
-    dialog box's layout and the comics' colours as the dev-keys road reads them)."""
+    """The pixels of the dialog's first text row box in the small window, in the speaker's colour of the gate talk's
+    first line (the dialog box's layout and the comics' colours as the dev-keys road reads them)."""
     import dev_keys_test
     image = png_probe.read(path)
-    return png_probe.count_in_box(image, dev_keys_test.dialog_row_box(0), dev_keys_test.speaker_colour(data, "panda"),
-                                  24)
+    return png_probe.count_in_box(image, dev_keys_test.dialog_row_box(0, *SMALL_WINDOW),
+                                  dev_keys_test.speaker_colour(data, "panda"), 24)
 
 
 def road_gate(program, data, work):
     # Forest Path, W held from the level's first frame up the path, through the first skeleton's fight (the hero
     # walks on, pushed aside, as a player who only holds W is) to the gate talk; captures every second from frame
     # 900 and one at 400 before any talk. The talk's box must lie across the path, and the dialog it names must
-    # open: its first line in the first row's box.
+    # open: its first line in the first row's box, 300 pixels more than before the talk in a 1280 x 720 frame and
+    # the small window's share of them here. The row's text keeps the font's size where it fits its box and shrinks
+    # to it where it does not; the box's height goes with the window's, so the text shrinks by the window's scale at
+    # most and keeps at least the window's share of its pixels.
     x0, x1, z0, z1 = trigger_box(data, "forest/triggers.tc", "gate-talk")
     path = graph_path(data, "forest/graphs.tc")
     crossing = [p for p in path if x0 <= p[0] <= x1] and any(
@@ -396,16 +416,17 @@ def road_gate(program, data, work):
                                           numbers(gate.group(2))[2] - (z0 + z1) / 2) < 6.0,
           "gate: a gate stands within 6 m of the talk (%s)" % (gate.group(2) if gate else None))
     captures = {f: "g%d" % f for f in range(900, 2400, 50)}
-    lines = dashboard(level_index(data, "Forest01")) + ["115 key down W", "116 mouse move 1270 710",
-                                                        "400 capture before"]
+    corner = "116 mouse move %d %d" % (1270 * SMALL_WINDOW[0] // CONFIG_WINDOW[0],
+                                       710 * SMALL_WINDOW[1] // CONFIG_WINDOW[1])
+    lines = dashboard(level_index(data, "Forest01")) + ["115 key down W", corner, "400 capture before"]
     lines += ["%d capture %s" % (f, c) for f, c in captures.items()] + ["2420 quit"]
-    text = run(program, data, work, "gate", lines)
+    text = run(program, data, work, "gate", lines, small=True)
     folder = os.path.join(work, "gate", "frames")
     if not check(os.path.exists(os.path.join(folder, "before.png")), "gate: the frame before the talk is captured"):
         return
     before = dialog_row_pixels(os.path.join(folder, "before.png"), data)
     shown = [f for f, c in sorted(captures.items()) if os.path.exists(os.path.join(folder, c + ".png"))
-             and dialog_row_pixels(os.path.join(folder, c + ".png"), data) >= before + 300]
+             and dialog_row_pixels(os.path.join(folder, c + ".png"), data) >= before + 300 * share(SMALL_WINDOW)]
     check(bool(shown), "gate: W held up the path opens the gate talk's dialog (its first line first shows at frame "
           "%s)" % (shown[0] if shown else None))
     check("player death by" not in text, "gate: the hero is alive at the talk")
