@@ -270,11 +270,11 @@ private:
 
 inline bool ScriptFunction::call() {
     if (!_context || _done)
-        return refuse_call();
+        return refuse_call(_table, _name);
     ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
     const int status = ScriptEnv::handled_call(_context, int(_arg_count), report);
     if (_drop_count)
-        drop_values();
+        drop_values(_context, _drop_count);
     close_pushes();
     return status == LUA_OK;
 }

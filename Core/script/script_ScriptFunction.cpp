@@ -53,13 +53,13 @@ int push_string_step(lua_State* state) {
 
 // ---- pushing arguments ----
 
-bool ScriptStack::may_push_slow() {
-    if (_done) {
+bool ScriptStack::may_push_slow(lua_State* state, bool done) {
+    if (done) {
         // Reported, not fatal: the program goes on and the value is not pushed.
         Log::error(Channel, "attempt to push arg AFTER call done");
         return false;
     }
-    return _stack_state && lua_checkstack(_stack_state, 2);
+    return state && lua_checkstack(state, 2);
 }
 
 bool ScriptStack::push_string(const char* text) {
@@ -90,14 +90,14 @@ ScriptFunction::ScriptFunction(lua_State* state, i32 registry_index, const char*
     prepare(state, registry_index, name, table);
 }
 
-bool ScriptFunction::refuse_call() const {
-    Log::error(Channel, "no prepared call of %s.%s\n", _table, _name);
+bool ScriptFunction::refuse_call(const char* table, const char* name) {
+    Log::error(Channel, "no prepared call of %s.%s\n", table, name);
     return false;
 }
 
-void ScriptFunction::drop_values() {
-    const int top = lua_gettop(_context);
-    lua_pop(_context, int(_drop_count) < top ? int(_drop_count) : top);
+void ScriptFunction::drop_values(lua_State* state, u32 count) {
+    const int top = lua_gettop(state);
+    lua_pop(state, int(count) < top ? int(count) : top);
 }
 
 bool ScriptFunction::resume(u32 thread_id) {

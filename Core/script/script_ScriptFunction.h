@@ -46,8 +46,10 @@ protected:
     static constexpr u32 ReservedArgs = 2;
 
     // One compare while the call is prepared and the value fits the reserved slots; the checks otherwise.
-    bool may_push() { return _arg_count < _fast_args || may_push_slow(); }
-    bool may_push_slow();
+    // The slow paths take values rather than the object, so that a call prepared, filled and made in one
+    // function stays in registers there.
+    bool may_push() { return _arg_count < _fast_args || may_push_slow(_stack_state, _done); }
+    static bool may_push_slow(lua_State* state, bool done);
     // A prepared call on state (null: none) takes arguments; a done one takes none.
     void open_pushes(lua_State* state) {
         _stack_state = state;
@@ -112,8 +114,8 @@ public:
     i32 registry_index() const { return _registry_index; }
 
 private:
-    bool refuse_call() const;
-    void drop_values();
+    static bool refuse_call(const char* table, const char* name);
+    static void drop_values(lua_State* state, u32 count);
 
     lua_State* _context = nullptr;
     u32 _drop_count = 0;

@@ -199,12 +199,19 @@ lua_CFunction upvalue_native(lua_State* state) {
     return true;
 }
 
+// The arguments fitted to count and the native run, or the Lua forwarder where they cannot be fitted.
+[[gnu::noinline]] int forward_fitted(lua_State* state, int top, int count, lua_CFunction native) {
+    if (!fit_arguments(state, top, count))
+        return run_lua_forwarder(state, top);
+    return native(state);
+}
+
 // The forwarders' work, with count script-side parameters; native() gives the entry's native function once
-// the fast path applies.
+// the fast path applies. The fast path keeps nothing but the state across its one call.
 template <class Native> int forward_function_to(lua_State* state, int count, Native native) {
     const int top = lua_gettop(state);
-    if (top != count && !fit_arguments(state, top, count))
-        return run_lua_forwarder(state, top);
+    if (top != count) [[unlikely]]
+        return forward_fitted(state, top, count, native());
     return native()(state);
 }
 

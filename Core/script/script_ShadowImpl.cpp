@@ -10,23 +10,23 @@ namespace {
 constexpr const char* StackChannel = "ScriptStack";
 } // namespace
 
-void Args::report(const char* format) const {
-    ScriptEnv::Instance()->report_error(_state, true);
-    Log::error(StackChannel, format, _next > 0 ? luaL_typename(_state, _next) : "nil");
+void Args::report(lua_State* state, int index, const char* format) {
+    ScriptEnv::Instance()->report_error(state, true);
+    Log::error(StackChannel, format, index > 0 ? luaL_typename(state, index) : "nil");
 }
 
-f64 Args::pop_number_slow() {
-    report("expected numeric value (%s)\n");
-    return pop_number_quiet();
+f64 Args::number_slow(lua_State* state, int index) {
+    report(state, index, "expected numeric value (%s)\n");
+    return index > 0 ? lua_tonumber(state, index) : 0.0;
 }
 
 f64 Args::pop_number_quiet() {
     return _next > 0 ? lua_tonumber(_state, _next--) : 0.0;
 }
 
-bool Args::pop_bool_slow() {
-    report("expected boolean value (%s)\n");
-    return _next > 0 && lua_toboolean(_state, _next--) != 0;
+bool Args::bool_slow(lua_State* state, int index) {
+    report(state, index, "expected boolean value (%s)\n");
+    return index > 0 && lua_toboolean(state, index) != 0;
 }
 
 const char* Args::pop_string() {

@@ -64,14 +64,20 @@ public:
     f64 pop_number() {
         if (_next > 0 && lua_type(_state, _next) == LUA_TNUMBER)
             return lua_tonumber(_state, _next--);
-        return pop_number_slow();
+        const f64 value = number_slow(_state, _next);
+        if (_next > 0)
+            --_next;
+        return value;
     }
     // The number saturated to a 32-bit integer (NaN gives 0).
     i32 pop_int() { return saturate_to_int(pop_number()); }
     bool pop_bool() {
         if (_next > 0 && lua_type(_state, _next) == LUA_TBOOLEAN)
             return lua_toboolean(_state, _next--) != 0;
-        return pop_bool_slow();
+        const bool value = bool_slow(_state, _next);
+        if (_next > 0)
+            --_next;
+        return value;
     }
     // The text, valid until the binding returns; a number gives its text, a value with no text form "".
     const char* pop_string();
@@ -87,10 +93,14 @@ public:
     f64 pop_number_quiet();
 
 private:
-    f64 pop_number_slow();
-    bool pop_bool_slow();
-    // Reports the next argument's type with the call stack under "ScriptStack".
-    void report(const char* format) const;
+    // The wrong-type paths of pop_number and pop_bool: report the argument at index (none when index is 0)
+    // and convert it. They take values rather than the reader, so that a binding that reads only numbers
+    // and booleans keeps its reader in registers.
+    static f64 number_slow(lua_State* state, int index);
+    static bool bool_slow(lua_State* state, int index);
+    // Reports the type of the argument at index (nil when index is 0) with the call stack under "ScriptStack".
+    static void report(lua_State* state, int index, const char* format);
+    void report(const char* format) const { report(_state, _next, format); }
     // The named number fields of the table argument, in order; all 0 after the report for a value that is no table.
     void pop_fields(const char* const* names, u32 count, f32* out);
 
