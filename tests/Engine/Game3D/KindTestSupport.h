@@ -16,6 +16,7 @@
 #include "ReferenceScript.h"
 #include "WorldHarness.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +25,14 @@
 #include <vector>
 
 namespace kind_test {
+
+// The action files of a data folder ("config/action/*.tc"), one action each: what loading them all reads.
+inline u32 action_files(const std::string& data) {
+    u32 n = 0;
+    for (const auto& item : std::filesystem::directory_iterator(data + "/config/action"))
+        n += item.path().extension() == ".tc" ? 1u : 0u;
+    return n;
+}
 
 // The subclass names of kind_ref.py's "order" with their hashes, in the table's order.
 inline std::vector<std::pair<std::string, u32>> reference_order() {

@@ -664,7 +664,7 @@ TEST_F(CharacterActionTest, TheProgramsHeroIdlesAndSwingsMeleeWithItsFlash) {
     game3d::Effect::load_desc_files("config/effects/*.tc");
     ASSERT_TRUE(process_program_world_config());
     game3d::EventRegistry::world().register_event("MeleeSwing");
-    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 21u);
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), kind_test::action_files(TARVOS_PROGRAM_DATA_DIR));
     log.clear();
 
     Actor* actor = Actor::spawn_at("Character", "hero", 0, 0, 0, Actor::NoBehaviour);

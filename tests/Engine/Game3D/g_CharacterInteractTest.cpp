@@ -533,7 +533,7 @@ TEST_F(CharacterInteractTest, TheDemoHerosSwingHitsTheDummyTheLevelSpawns) {
     load_melee_flash();
     game3d::Effect::load_desc_files("config/effects/*.tc");
     ASSERT_TRUE(process_program_world_config());
-    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 21u);
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), kind_test::action_files(TARVOS_PROGRAM_DATA_DIR));
     const l3d::Marker* start = level.find_marker("start");
     ASSERT_NE(start, nullptr);
     Character* hero = static_cast<Character*>(

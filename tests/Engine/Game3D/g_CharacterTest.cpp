@@ -380,7 +380,7 @@ TEST_F(CharacterTest, TheDemoHeroStandsOnTheLevelsGroundAtTheStartMarker) {
     const bool processed = world->process_config("config/world.tc");
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_TRUE(processed);
-    EXPECT_EQ(Character::load_actions("config/action/*.tc"), 21u);
+    EXPECT_EQ(Character::load_actions("config/action/*.tc"), kind_test::action_files(TARVOS_PROGRAM_DATA_DIR));
     log.clear();
 
     const l3d::Marker* start = level.find_marker("start");
@@ -448,7 +448,7 @@ TEST_F(CharacterTest, TheDemoHeroWalksToAPatrolMarkerOnTheLevelsGround) {
     game3d::Location level;
     ASSERT_TRUE(level.load((std::string(TARVOS_PROGRAM_DATA_DIR) + "/level/level-Demo.tc").c_str()));
     ASSERT_TRUE(process_program_world_config());
-    ASSERT_EQ(Character::load_actions("config/action/*.tc"), 21u);
+    ASSERT_EQ(Character::load_actions("config/action/*.tc"), kind_test::action_files(TARVOS_PROGRAM_DATA_DIR));
     const l3d::Marker* start = level.find_marker("start");
     const l3d::Marker* target = level.find_marker("patrol-1");
     ASSERT_TRUE(start && target);
