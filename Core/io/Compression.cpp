@@ -8,15 +8,15 @@
 
 namespace {
 const char* const Channel = "Compression";
-}
 
-u32 Compression::lzf_decompress(const void* source, u32 source_size, void* destination, u32 capacity) {
+// The decoders behind the public entry points, so that the dispatch calls the library directly.
+inline u32 decode_lzf(const void* source, u32 source_size, void* destination, u32 capacity) {
     if (!source || !destination || source_size == 0 || capacity == 0)
         return 0;
     return ::lzf_decompress(source, source_size, destination, capacity);
 }
 
-u32 Compression::lz4_decompress(const void* source, void* destination, u32 source_size, u32 capacity) {
+inline u32 decode_lz4(const void* source, void* destination, u32 source_size, u32 capacity) {
     if (!source || !destination || source_size == 0 || capacity == 0)
         return 0;
     if (source_size > INT_MAX || capacity > INT_MAX)
@@ -24,6 +24,15 @@ u32 Compression::lz4_decompress(const void* source, void* destination, u32 sourc
     const int n = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination),
                                       static_cast<int>(source_size), static_cast<int>(capacity));
     return n > 0 ? static_cast<u32>(n) : 0;
+}
+} // namespace
+
+u32 Compression::lzf_decompress(const void* source, u32 source_size, void* destination, u32 capacity) {
+    return decode_lzf(source, source_size, destination, capacity);
+}
+
+u32 Compression::lz4_decompress(const void* source, void* destination, u32 source_size, u32 capacity) {
+    return decode_lz4(source, destination, source_size, capacity);
 }
 
 u64 Compression::max_decoded_size(u32 method, u32 source_size) {
@@ -41,10 +50,10 @@ bool Compression::decompress(u32 method, const void* source, u32 source_size, vo
     u32 produced = 0;
     switch (method) {
     case methodLZF:
-        produced = lzf_decompress(source, source_size, destination, capacity);
+        produced = decode_lzf(source, source_size, destination, capacity);
         break;
     case methodLZ4:
-        produced = lz4_decompress(source, destination, source_size, capacity);
+        produced = decode_lz4(source, destination, source_size, capacity);
         break;
     default:
         return false;

@@ -13,12 +13,6 @@ NameTable::NameTable(Allocator* alloc) : _alloc(alloc) {
     ASSERT(_alloc);
 }
 
-const char* NameTable::name(u32 i) const {
-    if (!ASSERT(i < _count))
-        return "";
-    return _strings[i];
-}
-
 void NameTable::clear() {
     if (!ASSERT(_alloc))
         return;

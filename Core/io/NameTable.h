@@ -11,6 +11,7 @@
 //   bytes). B is the sum of those sizes; the record takes 8 + B bytes.
 #pragma once
 
+#include "Core/base/Debug.h"
 #include "Core/base/Types.h"
 #include "Core/mem/MemoryManager.h"
 
@@ -40,7 +41,11 @@ public:
 
     u32 count() const { return _count; }
     // Name i, or "" after the assertion "i < _count" when out of range.
-    const char* name(u32 i) const;
+    const char* name(u32 i) const {
+        if (!ASSERT(i < _count))
+            return "";
+        return _strings[i];
+    }
     bool is_loaded() const { return _single_block != 0; }
 
     // 8 + B.

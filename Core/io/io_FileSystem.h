@@ -12,6 +12,8 @@
 #include "Core/da/da_Tree.h"
 #include "Core/str/FixedString.h"
 
+#include <cstring>
+
 class Stream;
 class InStream;
 class OutStream;
@@ -58,6 +60,9 @@ public:
     virtual bool list_files_w(const char* wildcard, Array<WideName>* list) = 0;
     virtual bool list_files(const char* wildcard, Array<Name>* list) = 0;
     virtual bool list_dirs(const char* wildcard, Array<Name>* list) = 0;
+    // True when list_files gives the same answer and names for both wildcards, so that a caller listing
+    // both may list once. The base says so only for equal texts.
+    virtual bool lists_alike(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
     // True for an existing directory (and for an existing plain file).
     virtual bool dir_exists(const char* dir_path) = 0;
     // Creates every missing directory of the path; true when it exists afterwards.

@@ -23,6 +23,9 @@ public:
     bool list_files_w(const char* wildcard, Array<WideName>* list) override;
     bool list_files(const char* wildcard, Array<Name>* list) override;
     bool list_dirs(const char* wildcard, Array<Name>* list) override;
+    // Alike when both name the same directory (after separators are normalised; no directory part is ".")
+    // and the same last component.
+    bool lists_alike(const char* a, const char* b) override;
     bool dir_exists(const char* dir_path) override;
     bool create_dir(const char* dir_path) override;
     bool remove_dir(const char* dir_path) override;

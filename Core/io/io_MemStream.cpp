@@ -17,11 +17,6 @@ const char* const OutChannel = "OutMemStream";
 
 // ---- InMemStream ----
 
-void InMemStream::set_buffer(const void* data, u32 size) {
-    _size = data ? size : 0;
-    _start = _cur = static_cast<const u8*>(data);
-    _end = _start + _size;
-}
 
 void InMemStream::seek(u32 pos) {
     if (pos < _size) {

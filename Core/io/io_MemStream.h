@@ -10,7 +10,11 @@ class InMemStream : public InPlaceInStream<InMemStream> {
 public:
     InMemStream(const void* data, u32 size) { set_buffer(data, size); }
     // Points the stream at another buffer and rewinds it.
-    void set_buffer(const void* data, u32 size);
+    void set_buffer(const void* data, u32 size) {
+        _size = data ? size : 0;
+        _start = _cur = static_cast<const u8*>(data);
+        _end = _start + _size;
+    }
 
     u32 size() const override { return _size; }
     u32 position() const override { return u32(_cur - _start); }

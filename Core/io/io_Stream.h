@@ -10,6 +10,9 @@
 
 #include "Core/base/Types.h"
 
+#include <bit>
+#include <cstring>
+
 // Byte orders of the ordered reads.
 enum StreamByteOrder : u32 {
     byteOrderLittleEndian = 1,
@@ -120,11 +123,18 @@ inline u32 load_be32(const u8* p) {
 inline u64 load_halves64(const u8* p) {
     return u64(load_be32(p)) | u64(load_be32(p + 4)) << 32;
 }
+// On a little-endian host the stores are single moves (the compiler does not always merge the byte stores).
 inline void store_le16(u8* p, u16 v) {
-    p[0] = u8(v), p[1] = u8(v >> 8);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(p, &v, sizeof(v));
+    else
+        p[0] = u8(v), p[1] = u8(v >> 8);
 }
 inline void store_le32(u8* p, u32 v) {
-    p[0] = u8(v), p[1] = u8(v >> 8), p[2] = u8(v >> 16), p[3] = u8(v >> 24);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(p, &v, sizeof(v));
+    else
+        p[0] = u8(v), p[1] = u8(v >> 8), p[2] = u8(v >> 16), p[3] = u8(v >> 24);
 }
 inline void store_le64(u8* p, u64 v) {
     store_le32(p, u32(v)), store_le32(p + 4, u32(v >> 32));

@@ -3,29 +3,13 @@
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
 
-void ResourceHeader::decode(const u8* bytes) {
-    record_size = streambytes::load_le32(bytes);
-    class_key = streambytes::load_le32(bytes + 4);
-    name_index = streambytes::load_le32(bytes + 8);
-    version = bytes[12];
-    method = bytes[13];
-    flags = bytes[14];
-    reserved = bytes[15];
-    payload_size = streambytes::load_le32(bytes + 16);
-}
-
-void ResourceHeader::encode(u8* bytes) const {
-    streambytes::store_le32(bytes, record_size);
-    streambytes::store_le32(bytes + 4, class_key);
-    streambytes::store_le32(bytes + 8, name_index);
-    bytes[12] = version;
-    bytes[13] = method;
-    bytes[14] = flags;
-    bytes[15] = reserved;
-    streambytes::store_le32(bytes + 16, payload_size);
-}
-
 bool ResourceHeader::read(InStream& stream) {
+    // Decoded where the stream holds the bytes, when it does.
+    if (const u8* held = stream.peek(Size - 1)) {
+        decode(held);
+        stream.skip(Size);
+        return true;
+    }
     if (stream.remaining() < Size)
         return false;
     u8 bytes[Size];

@@ -15,10 +15,10 @@
 #pragma once
 
 #include "Core/base/Types.h"
+#include "Core/io/io_Stream.h"
 #include "Core/str/FixedString.h"
 #include "Core/str/HString.h"
 
-class InStream;
 
 struct ResourceHeader {
     static constexpr u32 Size = 20;
@@ -40,8 +40,26 @@ struct ResourceHeader {
     bool force_stream_in() const { return (flags & flagForceStreamIn) != 0; }
 
     // From and to 20 bytes in the stored byte order.
-    void decode(const u8* bytes);
-    void encode(u8* bytes) const;
+    void decode(const u8* bytes) {
+        record_size = streambytes::load_le32(bytes);
+        class_key = streambytes::load_le32(bytes + 4);
+        name_index = streambytes::load_le32(bytes + 8);
+        version = bytes[12];
+        method = bytes[13];
+        flags = bytes[14];
+        reserved = bytes[15];
+        payload_size = streambytes::load_le32(bytes + 16);
+    }
+    void encode(u8* bytes) const {
+        streambytes::store_le32(bytes, record_size);
+        streambytes::store_le32(bytes + 4, class_key);
+        streambytes::store_le32(bytes + 8, name_index);
+        bytes[12] = version;
+        bytes[13] = method;
+        bytes[14] = flags;
+        bytes[15] = reserved;
+        streambytes::store_le32(bytes + 16, payload_size);
+    }
     // Reads the next 20 bytes of the stream; false (header unchanged) when fewer remain.
     bool read(InStream& stream);
 };

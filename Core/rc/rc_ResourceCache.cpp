@@ -91,6 +91,7 @@ const char* thousands(char* dst, u64 value) {
 struct ResourcePackage {
     struct Entry {
         u32 class_key;
+        u32 hash;         // StringUtil::hash of the name, 0 without one
         const char* name; // in names, null when the stored index is out of range
     };
 
@@ -291,14 +292,22 @@ bool ResourceCache::search_package_file(const char* name, PackagePath& output) {
     std::memcpy(base, name, length);
     base[length] = 0;
 
+    // Search paths that the file system lists alike (the current folder as "." and as the empty path, on the
+    // disk) share one listing.
+    Array<FileSystem::Name> files(MemoryManager::tmp_allocator());
+    char listed[PathBytes] = "";
+    bool found_any = false;
     for (const FilePath& search : _search_paths) {
         char pattern[PathBytes];
         if (search.empty())
             StringUtil::format(pattern, sizeof(pattern), "%s.*", base);
         else
             StringUtil::format(pattern, sizeof(pattern), "%s%c%s.*", search.text(), FileSystem::separator, base);
-        Array<FileSystem::Name> files(MemoryManager::tmp_allocator());
-        if (!fs->list_files(pattern, &files) || files.count() == 0)
+        if (!listed[0] || !fs->lists_alike(pattern, listed)) {
+            found_any = fs->list_files(pattern, &files);
+            StringUtil::format(listed, sizeof(listed), "%s", pattern);
+        }
+        if (!found_any || files.count() == 0)
             continue;
         const char* chosen = nullptr;
         if (files.count() == 1) {
@@ -455,14 +464,23 @@ bool ResourceCache::read_tables(InStream& stream, const char* path, Tables& tabl
         Log::error(Channel, "corrupted package \"%s\": no memory for %u resources\n", path, count);
         return false;
     }
+    // The table where the stream holds it, else entry by entry.
+    const u8* held = count ? stream.peek(count * EntrySize - 1) : nullptr;
+    const u32 names = tables.names->count();
     for (u32 i = 0; i < count; ++i) {
-        u8 bytes[EntrySize];
-        stream.read(EntrySize, bytes);
+        u8 copy[EntrySize];
+        const u8* bytes = held ? held + u64(i) * EntrySize : copy;
+        if (!held)
+            stream.read(EntrySize, copy);
         const u32 index = streambytes::load_le32(bytes + 8);
         ResourcePackage::Entry& entry = tables.entries[i];
         entry.class_key = streambytes::load_le32(bytes);
-        entry.name = index < tables.names->count() ? tables.names->name(index) : nullptr;
+        entry.name = index < names ? tables.names->name(index) : nullptr;
+        // The names are hashed here, one after another, rather than between the records' decoding.
+        entry.hash = entry.name ? StringUtil::hash(entry.name) : 0;
     }
+    if (held)
+        stream.skip(count * EntrySize);
     if (stream.remaining() < 4) {
         Log::error(Channel, "corrupted package \"%s\": no data section\n", path);
         return false;
@@ -495,8 +513,7 @@ bool ResourceCache::reserve_buffer(u64 need) {
 }
 
 bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& header, bool defer, const u8* raw_header,
-                                   InMemStream& record) {
-    record.set_buffer(nullptr, 0);
+                                   const u8* held, InMemStream& record) {
     if (defer) {
         record.set_buffer(raw_header, ResourceHeader::Size);
         return true;
@@ -515,25 +532,34 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
     // where it lies: copying megabytes of vertices only to put the same header before them costs more than
     // their loader does.
     if (plain && payload == stored) {
-        stream.back(ResourceHeader::Size);
-        const u8* whole = stream.peek(ResourceHeader::Size + stored - 1);
+        const u8* whole = held ? raw_header : nullptr;
+        if (!held) {
+            stream.back(ResourceHeader::Size);
+            whole = stream.peek(ResourceHeader::Size + stored - 1);
+        }
         u8 expected[ResourceHeader::Size];
         unpacked.encode(expected);
         if (whole && std::memcmp(whole, expected, ResourceHeader::Size) == 0) {
-            stream.skip(ResourceHeader::Size + stored);
+            if (!held)
+                stream.skip(ResourceHeader::Size + stored);
             record.set_buffer(whole, ResourceHeader::Size + payload);
             return true;
         }
-        stream.skip(ResourceHeader::Size);
+        if (!held)
+            stream.skip(ResourceHeader::Size);
     }
-    if (!reserve_buffer(u64(payload) + header.record_size + 4))
+    const u64 need = u64(payload) + header.record_size + 4;
+    if ((!_buffer || need > _buffer_capacity) && !reserve_buffer(need))
         return false;
     // The stored bytes are decoded where the stream holds them when it holds them in memory, else read
     // behind the payload's place first.
-    const u8* source = stored ? stream.peek(stored - 1) : nullptr;
-    if (source) {
-        stream.skip(stored);
-    } else {
+    const u8* source = held;
+    if (!source && stored) {
+        source = stream.peek(stored - 1);
+        if (source)
+            stream.skip(stored);
+    }
+    if (!source) {
         u8* copy = _buffer + ResourceHeader::Size + payload;
         if (stream.read(stored, copy) != stored)
             return false;
@@ -551,29 +577,49 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
 void ResourceCache::read_records(InStream& stream, const char* path, ResourcePackage& package, u32 data_size,
                                  bool reload) {
     const u64 start = stream.position();
+    const u64 stream_end = stream.size();
+    // A stream that holds the section in memory hands it over once: its records are then read where they
+    // lie, without a call to the stream for each.
+    const u64 held = stream_end > start ? (data_size < stream_end - start ? data_size : stream_end - start) : 0;
+    const u8* section = held ? stream.peek(u32(held - 1)) : nullptr;
+    const u64 consumed = read_record_list(stream, path, package, data_size, reload, section, section ? held : 0);
+    if (section)
+        stream.skip(u32(consumed));
+}
+
+u64 ResourceCache::read_record_list(InStream& stream, const char* path, ResourcePackage& package, u32 data_size,
+                                    bool reload, const u8* section, u64 held) {
+    const u64 start = stream.position();
     const u64 data_end = start + data_size;
     const u64 stream_end = stream.size();
+    const u32 entries = package.resources.count();
+    // One record stream serves every record in turn, each time as a new one would.
+    InMemStream record(nullptr, 0);
+    const u32 byte_order = record._byte_order;
     u64 consumed = 0;
     for (u32 i = 0; consumed < data_size; ++i) {
-        if (!ASSERT_TEXT(i < package.resources.count(), "index < count()")) {
+        if (!ASSERT_TEXT(i < entries, "index < count()")) {
             Log::error(Channel, "more records than resources in res-table of \"%s\", ignoring the rest\n", path);
-            return;
+            return consumed;
         }
         const u64 at = start + consumed;
         if (at >= stream_end || stream_end - at < ResourceHeader::Size) {
             Log::error(Channel, "premature end-of-file in res-table of \"%s\"\n", path);
-            return;
+            return consumed;
         }
-        if (stream.position() != at)
-            stream.seek(u32(at));
         // The header where the stream holds it, else a copy.
         u8 copy[ResourceHeader::Size];
-        const u8* raw = stream.peek(ResourceHeader::Size - 1);
-        if (raw) {
-            stream.skip(ResourceHeader::Size);
-        } else {
-            stream.read(ResourceHeader::Size, copy);
-            raw = copy;
+        const u8* raw = consumed < held && held - consumed >= ResourceHeader::Size ? section + consumed : nullptr;
+        if (!raw) {
+            if (stream.position() != at)
+                stream.seek(u32(at));
+            raw = stream.peek(ResourceHeader::Size - 1);
+            if (raw) {
+                stream.skip(ResourceHeader::Size);
+            } else {
+                stream.read(ResourceHeader::Size, copy);
+                raw = copy;
+            }
         }
         ResourceHeader header;
         header.decode(raw);
@@ -581,14 +627,15 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
         if (header.record_size < ResourceHeader::CountedSize || next > data_end) {
             Log::error(Channel, "corrupted record %u (size %u) in res-table of \"%s\", ignoring the rest\n", i,
                        header.record_size, path);
-            return;
+            return consumed;
         }
         if (next > stream_end) {
             Log::error(Channel, "premature end-of-file in res-table of \"%s\"\n", path);
-            return;
+            return consumed;
         }
         consumed = next - start;
-        const char* name = package.resources[i].name;
+        const ResourcePackage::Entry& entry = package.resources[i];
+        const char* name = entry.name;
         ResourcePool* target = pool(header.class_key);
         if (!target) {
             Log::error(Channel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", header.class_key,
@@ -600,11 +647,15 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             continue;
         }
         // The pool's entry is fetched while the record is decoded.
-        const u32 hash = StringUtil::hash(name);
+        const u32 hash = entry.hash;
         target->expect(hash);
         const bool defer = !reload && header.is_streamable() && !header.force_stream_in();
-        InMemStream record(nullptr, 0);
-        const bool ready = prepare_record(stream, header, defer, raw, record) && record.size() != 0;
+        record.set_buffer(nullptr, 0);
+        record._byte_order = byte_order;
+        // A record that ends within the section is read where it lies (its header was taken from there too;
+        // the checks above keep every record of a held section within it).
+        const u8* stored = next - start <= held ? raw + ResourceHeader::Size : nullptr;
+        const bool ready = prepare_record(stream, header, defer, raw, stored, record) && record.size() != 0;
         if (!reload) {
             if (!ready || !target->create_hashed(name, hash, package.interned_name, record))
                 Log::warning(Channel, "failed to construct %s \"%s\"\n", name, target->class_name().text());
@@ -612,6 +663,7 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
             Log::warning(Channel, "failed to re-construct \"%s\"\n", name);
         }
     }
+    return consumed;
 }
 
 void ResourceCache::store_file_time(ResourcePackage& package) {
@@ -769,7 +821,7 @@ bool ResourceCache::unload_package(const char* name) {
         if (!target || !entry.name)
             continue;
         HString resource_name;
-        resource_name.borrow(entry.name);
+        resource_name.borrow(entry.name, entry.hash);
         // A resource that another package brought under this name since belongs to that package.
         const char* owner = target->package_of(resource_name.hash());
         if (owner && owner != package->interned_name && std::strcmp(owner, package->interned_name) != 0)

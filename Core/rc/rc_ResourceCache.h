@@ -155,10 +155,16 @@ private:
     bool read_references(InStream& stream, const char* path, u32 size, bool load_them);
     bool read_tables(InStream& stream, const char* path, Tables& tables);
     void read_records(InStream& stream, const char* path, ResourcePackage& package, u32 data_size, bool reload);
-    // The record stream of the record at the stream's position; empty (size 0) when its buffer could
-    // not be had or its payload not be decompressed.
+    // The records of the data section at the stream's position; section is the first held bytes of it where
+    // the stream holds them in memory, or null: records (or their headers) beyond them are read through the
+    // stream. The bytes of the section that the records read took.
+    u64 read_record_list(InStream& stream, const char* path, ResourcePackage& package, u32 data_size, bool reload,
+                         const u8* section, u64 held);
+    // Points the empty record stream at the record whose header is raw_header; its stored bytes are at held
+    // when the stream holds them in memory, else at the stream's position. It stays empty (size 0) when its
+    // buffer could not be had or its payload not be decompressed.
     bool prepare_record(InStream& stream, const ResourceHeader& header, bool defer, const u8* raw_header,
-                        InMemStream& record);
+                        const u8* held, InMemStream& record);
     bool reserve_buffer(u64 need);
     void store_file_time(ResourcePackage& package);
     void delete_package(ResourcePackage* package);

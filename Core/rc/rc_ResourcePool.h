@@ -201,6 +201,11 @@ private:
         void* block = _free;
         std::memcpy(&_free, block, sizeof(void*));
         ++_live;
+        // The next resource's block is fetched while this one loads.
+        if (_free) {
+            __builtin_prefetch(_free, 1);
+            __builtin_prefetch(static_cast<const u8*>(_free) + ObjectBytes, 1);
+        }
         return block;
     }
     void give_back(void* block) {

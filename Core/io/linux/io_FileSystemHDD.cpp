@@ -163,6 +163,22 @@ bool make_writable(const char* path) {
     return chmod(path, (info.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+// The last component of the wildcard, with its directory part in dir ("." without one); null when the
+// directory part does not fit.
+const char* split_wildcard(const char* wildcard, char (&dir)[PathSize]) {
+    const char* sep = last_separator(wildcard);
+    if (!sep) {
+        std::strcpy(dir, ".");
+        return wildcard;
+    }
+    const u32 length = u32(sep - wildcard);
+    if (length >= sizeof(dir))
+        return nullptr;
+    std::memcpy(dir, wildcard, length);
+    dir[length] = 0;
+    return sep + 1;
+}
+
 } // namespace
 
 FileSystemHDD::FileSystemHDD() : _open(MemoryManager::tmp_allocator()) {}
@@ -186,6 +202,17 @@ bool FileSystemHDD::match_name(const char* pattern, const char* name) {
     return match_plain(shorter, name);
 }
 
+bool FileSystemHDD::lists_alike(const char* a, const char* b) {
+    if (!a || !b || !a[0] || !b[0])
+        return false;
+    char dir_a[PathSize], dir_b[PathSize], clean_a[PathSize], clean_b[PathSize];
+    const char* pattern_a = split_wildcard(a, dir_a);
+    const char* pattern_b = split_wildcard(b, dir_b);
+    return pattern_a && pattern_b && std::strcmp(pattern_a, pattern_b) == 0 &&
+           normalise(dir_a, clean_a, sizeof(clean_a)) && normalise(dir_b, clean_b, sizeof(clean_b)) &&
+           std::strcmp(clean_a, clean_b) == 0;
+}
+
 bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>* list) {
     if (!list)
         return false;
@@ -194,17 +221,9 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
         return false;
 
     char dir[PathSize];
-    const char* pattern = wildcard;
-    if (const char* sep = last_separator(wildcard)) {
-        const u32 length = u32(sep - wildcard);
-        if (length >= sizeof(dir))
-            return false;
-        std::memcpy(dir, wildcard, length);
-        dir[length] = 0;
-        pattern = sep + 1;
-    } else {
-        std::strcpy(dir, ".");
-    }
+    const char* pattern = split_wildcard(wildcard, dir);
+    if (!pattern)
+        return false;
     char open_dir[PathSize];
     normalise(dir[0] ? dir : "/", open_dir, sizeof(open_dir));
 

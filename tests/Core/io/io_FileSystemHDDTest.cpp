@@ -117,6 +117,46 @@ TEST_F(FileSystemTest, ListingMatchesTheLastComponentLikeTheWindowsShell) {
     EXPECT_TRUE(list.empty());
 }
 
+// Wildcards called alike must list the same names: each pair is checked against the listings themselves.
+TEST_F(FileSystemTest, WildcardsListedAlikeGiveTheSameNames) {
+    write_file(at("p.tc"), "p");
+    write_file(at("p.tp25"), "q");
+    write_file(at("P.xml"), "x");
+    ASSERT_TRUE(fs.create_dir(at("sub").c_str()));
+    write_file(at("sub/p.tc"), "s");
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    struct Case {
+        const char* a;
+        const char* b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"p.*", "p.*", true},
+        {"./p.*", "p.*", true}, // the current folder with and without its name
+        {".\\p.*", "./p.*", true}, // either separator
+        {"sub\\p.*", "sub/p.*", true},
+        {".//sub/p.*", "./sub/p.*", true}, // runs of separators in the directory part
+        {".//p.*", "p.*", false},           // the same names, but a directory part of "./" is not taken for "."
+        {"p.*", "P.*", false}, // the same matches, but only equal patterns are called alike
+        {"p.*", "*.tc", false},
+        {"./p.*", "../p.*", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(fs.lists_alike(c.a, c.b), c.alike);
+        EXPECT_EQ(fs.lists_alike(c.b, c.a), c.alike);
+        if (!c.alike || !c.a[0])
+            continue;
+        Array<FileSystem::Name> first, second;
+        EXPECT_EQ(fs.list_files(c.a, &first), fs.list_files(c.b, &second));
+        EXPECT_EQ(names(first), names(second));
+        EXPECT_FALSE(first.empty());
+    }
+    EXPECT_FALSE(fs.lists_alike(nullptr, "p.*"));
+    ASSERT_EQ(chdir(start_dir.c_str()), 0);
+}
+
 TEST_F(FileSystemTest, CreateDirBuildsEveryMissingLevel) {
     EXPECT_TRUE(fs.create_dir((root + "/x\\y//z").c_str()));
     EXPECT_TRUE(fs.dir_exists(at("x/y/z").c_str()));

@@ -1,5 +1,6 @@
 #include "Core/app/Core.h"
 #include "Core/io/io_FileSystemArchive.h"
+#include "Core/io/io_FileSystemHDD.h"
 #include "Core/rc/rc_ResourceCache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/str/StringUtil.h"
@@ -153,6 +154,37 @@ TEST_F(ResourceCacheTest, AmongFilesOfOneNameThePackageIsChosen) {
     EXPECT_EQ(blob("m")->text, "in package");
 }
 
+// The disk, counting its listings.
+class CountingDisk : public FileSystemHDD {
+public:
+    bool list_files(const char* wildcard, Array<Name>* list) override {
+        ++listings;
+        return FileSystemHDD::list_files(wildcard, list);
+    }
+    int listings = 0;
+};
+
+TEST_F(ResourceCacheTest, TheCurrentFolderIsListedOnceForItsTwoSearchPaths) {
+    // The search paths ".", "" and the test's folder, which is also the current folder: the first two are
+    // listed alike. Every search path still reports its choice among files of one name.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    CountingDisk disk;
+    FileSystem* previous = FileSystem::set_slot(3, &disk);
+    write("twice.tp25", package({{"t", "found"}}));
+    EXPECT_TRUE(cache.load_package("twice"));
+    EXPECT_EQ(disk.listings, 2);
+    EXPECT_EQ(blob("t")->text, "found");
+    write_bytes("twice.xml", bytes_of("<x/>"));
+    ResourceCache::PackagePath found;
+    cache.find_package_file("twice", found);
+    EXPECT_EQ(utf8(found), path_of("twice.tp25"));
+    EXPECT_EQ(disk.listings, 4);
+    EXPECT_EQ(count_text(log.lines(), "warning|ResourceCache|multiple packages named \"twice\" found"), 3);
+    FileSystem::set_slot(3, previous);
+    std::filesystem::current_path(here);
+}
+
 TEST_F(ResourceCacheTest, DuplicatesAcrossPackagesBelongToTheLaterOne) {
     write("first.tp25", package({{"shared", "one"}, {"own1", "x"}}));
     write("second.tp25", package({{"shared", "two"}, {"own2", "y"}}));
@@ -255,6 +287,71 @@ TEST_F(ResourceCacheTest, StreamableRecordsGetTheirHeaderUnlessForced) {
     EXPECT_EQ(blob("deferred"), deferred);
     EXPECT_EQ(deferred->stream_size, 220u);
     EXPECT_EQ(deferred->text, payload);
+}
+
+// Package bytes of which the stream hands out at most `held` in place: a stream that keeps nothing (or only
+// small pieces) in memory makes the cache read each record through it.
+class PartlyHeldStream : public InMemStream {
+public:
+    PartlyHeldStream(const std::vector<u8>& bytes, u32 held)
+        : InMemStream(bytes.data(), u32(bytes.size())), _held(held) {}
+    const u8* peek(u32 n) override { return n < _held ? InMemStream::peek(n) : nullptr; }
+
+private:
+    u32 _held;
+};
+
+TEST_F(ResourceCacheTest, RecordsReadThroughTheStreamMatchRecordsReadInPlace) {
+    tp25::Package p;
+    const std::string text = "a payload that repeats, a payload that repeats, a payload that repeats";
+    p.add("Blob", "stored", Blob::Version, bytes_of(text), tp25::methodStored);
+    p.add("Blob", "lz4", Blob::Version, bytes_of(text + "4"), tp25::methodLZ4);
+    p.add("Blob", "lzf", Blob::Version, bytes_of(text + "f"), tp25::methodLZF);
+    p.add("Other", "unregistered", Blob::Version, bytes_of("x"), tp25::methodStored);
+    p.add("Blob", "deferred", Blob::Version, bytes_of(text), tp25::methodLZ4, tp25::flagStreamable);
+    p.add("Blob", "forced", Blob::Version, bytes_of(text), tp25::methodLZ4,
+          tp25::flagStreamable | tp25::flagForceStreamIn);
+    p.add("Blob", "last", Blob::Version, bytes_of(text + "!"), tp25::methodStored);
+    std::vector<u8> bytes;
+    std::string error;
+    ASSERT_TRUE(tp25::write(p, bytes, error)) << error;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"stored", text}, {"lz4", text + "4"}, {"lzf", text + "f"}, {"deferred", ""}, {"forced", text},
+        {"last", text + "!"}};
+    // Whole, and cut inside the last record (its header whole, then within it), which ends the reading there.
+    for (size_t cut : {size_t(0), size_t(3), size_t(text.size())}) {
+        const std::vector<u8> file(bytes.begin(), bytes.end() - std::ptrdiff_t(cut));
+        std::vector<std::string> first_log;
+        for (u32 held : {~0u, 0u, 24u, 64u}) {
+            SCOPED_TRACE("cut " + std::to_string(cut) + ", held " + std::to_string(held));
+            PartlyHeldStream stream(file, held);
+            log.clear();
+            ASSERT_TRUE(cache.load_builtin_package(stream, "held"));
+            for (const auto& [name, payload] : expected) {
+                SCOPED_TRACE(name);
+                Blob* b = blob(name.c_str());
+                if (cut && name == "last") {
+                    EXPECT_EQ(b, nullptr);
+                    continue;
+                }
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(b->text, payload);
+                EXPECT_EQ(b->stream_size, name == "deferred" ? 20u : 20u + payload.size());
+            }
+            // The same messages, but for the load time.
+            std::vector<std::string> lines;
+            for (const std::string& line : log.lines())
+                if (line.find("package loaded in") == std::string::npos)
+                    lines.push_back(line);
+            EXPECT_TRUE(has_text(lines, "unknown resource-class"));
+            if (held == ~0u)
+                first_log = lines;
+            else
+                EXPECT_EQ(lines, first_log);
+            EXPECT_EQ(has_text(log.lines(), "premature end-of-file"), cut != 0);
+            EXPECT_TRUE(cache.unload_package("held"));
+        }
+    }
 }
 
 TEST_F(ResourceCacheTest, ReloadRebuildsInPlaceAndKeepsNamesValid) {
