@@ -49,11 +49,19 @@ local quarry_places = {}
 -- The behaviour the tables above were kept for, by uid: a skeleton made anew under an old uid starts them afresh.
 local owners = {}
 
+local function forget(uid)
+    strides[uid], last_places[uid], quarry_places[uid], gains[uid] = nil, nil, nil, nil
+end
+
 local function own(uid, bhv)
     if owners[uid] ~= bhv then
         owners[uid] = bhv
-        strides[uid], last_places[uid], quarry_places[uid], gains[uid] = nil, nil, nil, nil
+        forget(uid)
     end
+end
+
+local function moving(uid)
+    return Character.PrimaryActionIsActive(uid, "walk") or Character.PrimaryActionIsActive(uid, "run")
 end
 
 local function note_stride(uid, hero)
@@ -70,7 +78,7 @@ local function note_stride(uid, hero)
             gains[uid] = math.max(0, ((to.x - was.x) * ox + (to.z - was.z) * oz) / n)
         end
     end
-    if last ~= nil and (Character.PrimaryActionIsActive(uid, "walk") or Character.PrimaryActionIsActive(uid, "run")) then
+    if last ~= nil and moving(uid) then
         local dx, dz = at.x - last.x, at.z - last.z
         strides[uid] = math.sqrt(dx * dx + dz * dz)
     end
@@ -106,10 +114,6 @@ end
 -- Walking ("walk") to its next step, running ("run") after a hero within CloseIn units who draws away from it.
 local function gait(uid, hero)
     return distance(uid, hero) <= CloseIn and (gains[uid] or 0) > 0.000001 and "run" or "walk"
-end
-
-local function moving(uid)
-    return Character.PrimaryActionIsActive(uid, "walk") or Character.PrimaryActionIsActive(uid, "run")
 end
 
 local function walk_towards(uid, hero)
@@ -232,10 +236,7 @@ ScriptedBehaviour.Register({
         die = function(event)
             Actor.ClearTag(event.actor_uid, "Hostile")
             Actor.ClearWaypoints(event.actor_uid)
-            strides[event.actor_uid] = nil
-            last_places[event.actor_uid] = nil
-            quarry_places[event.actor_uid] = nil
-            gains[event.actor_uid] = nil
+            forget(event.actor_uid)
             owners[event.actor_uid] = nil
         end,
         HeroHit = function(event)
