@@ -19,7 +19,6 @@
 #include "Core/str/FixedString.h"
 #include "Core/str/HString.h"
 
-
 struct ResourceHeader {
     static constexpr u32 Size = 20;
     // The part of the header that the record size counts.
