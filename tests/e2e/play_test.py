@@ -73,6 +73,12 @@ CONFIG_WINDOW = (1280, 720)
 VIEW_WINDOW = (640, 360)
 
 
+def mouse_move(frame, x, y, window=SMALL_WINDOW):
+    """The input script's line moving the mouse at a frame by (x, y) pixels of a 1280 x 720 frame, scaled to the
+    window the road runs in."""
+    return "%d mouse move %d %d" % (frame, x * window[0] // CONFIG_WINDOW[0], y * window[1] // CONFIG_WINDOW[1])
+
+
 def share(window):
     """The share of the configuration's pixels a window of its shape has: a figure's pixels go with it (the scene's
     projection scales with the window's height), and a fitted text's lose at most that share (see road_gate)."""
@@ -331,7 +337,7 @@ def road_strike(program, data, work):
     # in the small window, so the travel is that of 60 pixels in a 720 high one.
     lines = dashboard(level_index(data, "Forest01"))
     lines += ["115 key down W", "300 mouse down right", "310 mouse up right", "940 key up W",
-              "950 mouse move 0 %d" % (60 * SMALL_WINDOW[1] // 720)]
+              mouse_move(950, 0, 60)]
     presses = list(range(960, 1260, 40))
     for f in presses:
         lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
@@ -416,8 +422,7 @@ def road_gate(program, data, work):
                                           numbers(gate.group(2))[2] - (z0 + z1) / 2) < 6.0,
           "gate: a gate stands within 6 m of the talk (%s)" % (gate.group(2) if gate else None))
     captures = {f: "g%d" % f for f in range(900, 2400, 50)}
-    corner = "116 mouse move %d %d" % (1270 * SMALL_WINDOW[0] // CONFIG_WINDOW[0],
-                                       710 * SMALL_WINDOW[1] // CONFIG_WINDOW[1])
+    corner = mouse_move(116, 1270, 710)
     lines = dashboard(level_index(data, "Forest01")) + ["115 key down W", corner, "400 capture before"]
     lines += ["%d capture %s" % (f, c) for f, c in captures.items()] + ["2420 quit"]
     text = run(program, data, work, "gate", lines, small=True)
@@ -463,7 +468,7 @@ def stand_on_path(data):
     stop = 115 + frames
     lines = dashboard(level_index(data, "Forest01"))
     # The cursor a little below the middle of the small window the road runs in (640, 400 of 1280 x 720).
-    cursor = "116 mouse move %d %d" % (640 * SMALL_WINDOW[0] // 1280, 400 * SMALL_WINDOW[1] // 720)
+    cursor = mouse_move(116, 640, 400)
     return lines + ["115 key down W", cursor, "%d key up W" % stop], stop, (start[0], 0.0, stop_z)
 
 
