@@ -305,7 +305,10 @@ MeshSkeleton::MeshSkeleton() {
 }
 
 bool MeshSkeleton::construct(const char* name) {
-    Resource* found = ResourceCache::Instance()->find(class_key(), HString(name ? name : ""));
+    // The look-up borrows the name: a skeleton is made for every new character.
+    HString text;
+    text.borrow(name ? name : "");
+    Resource* found = ResourceCache::Instance()->find(class_key(), text);
     if (!found)
         return false;
     return construct(static_cast<const Data*>(found));

@@ -423,7 +423,10 @@ VisualMultiMesh::Data* VisualMultiMesh::find_data(const char* name) {
     if (!s_pool)
         return nullptr;
     static const ShortName key(ClassName);
-    return static_cast<Data*>(ResourceCache::Instance()->find(key, HString(name ? name : "")));
+    // The look-up borrows the name: a character's body is built every time one is made.
+    HString text;
+    text.borrow(name ? name : "");
+    return static_cast<Data*>(ResourceCache::Instance()->find(key, text));
 }
 
 // ---- the node ----

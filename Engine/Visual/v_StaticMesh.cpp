@@ -182,7 +182,10 @@ bool VisualStaticMesh::set_mesh(const char* name) {
     if (!s_pool)
         return false;
     static const ShortName key(ClassName);
-    Resource* found = ResourceCache::Instance()->find(key, HString(name ? name : ""));
+    // The look-up borrows the name: a mesh part is bound every time its owner is made.
+    HString text;
+    text.borrow(name ? name : "");
+    Resource* found = ResourceCache::Instance()->find(key, text);
     if (!found)
         return false;
     Data* d = static_cast<Data*>(found);

@@ -160,7 +160,7 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
 }
 
 Actor::~Actor() {
-    delete _visual;
+    VisualRepresentation::give_back(_visual);
     _visual = nullptr;
     // A full handle table left the null handle (its assertion was reported at construction).
     if (!_handle.is_null())
@@ -214,7 +214,7 @@ void Actor::release() {
 
 bool Actor::build_visual_representation(const VisualRepresentation::Descriptor& descriptor) {
     if (!_visual) {
-        _visual = new (std::nothrow) VisualRepresentation();
+        _visual = VisualRepresentation::take();
         if (_visual)
             _visual->set_step_signal(&_visual_stepping);
     }

@@ -159,6 +159,82 @@ VisualRepresentation::~VisualRepresentation() {
     _shadow_vertices = Array<ShadowVertex>(MemoryManager::tmp_allocator());
 }
 
+namespace {
+
+// The representations of owners that have gone, kept for the process so that an actor made after another (a shot
+// after a shot) builds its parts in storage already made. Main thread only, as the representations.
+struct SpareRepresentations {
+    VisualRepresentation* rep[VisualRepresentation::MaxSpares] = {};
+    u32 count = 0;
+};
+SpareRepresentations s_spare_reps;
+
+// The static-mesh parts of representations that were cleared, each made over into a new node, kept for the process
+// so that a part built after another (a shot's ball) takes one already made. Main thread only.
+constexpr u32 MaxSpareMeshes = 64;
+struct SpareMeshes {
+    VisualStaticMesh* mesh[MaxSpareMeshes] = {};
+    u32 count = 0;
+};
+SpareMeshes s_spare_meshes;
+
+VisualStaticMesh* take_static_mesh() {
+    if (s_spare_meshes.count > 0)
+        return s_spare_meshes.mesh[--s_spare_meshes.count];
+    return new (std::nothrow) VisualStaticMesh();
+}
+
+// The node leaves its parent, children and scene binding as at its destruction, and is a new node afterwards.
+void give_back_static_mesh(VisualStaticMesh* mesh) {
+    if (s_spare_meshes.count >= MaxSpareMeshes) {
+        delete mesh;
+        return;
+    }
+    mesh->~VisualStaticMesh();
+    new (mesh) VisualStaticMesh();
+    s_spare_meshes.mesh[s_spare_meshes.count++] = mesh;
+}
+
+} // namespace
+
+VisualRepresentation* VisualRepresentation::take() {
+    if (s_spare_reps.count > 0)
+        return s_spare_reps.rep[--s_spare_reps.count];
+    return new (std::nothrow) VisualRepresentation();
+}
+
+void VisualRepresentation::give_back(VisualRepresentation* rep) {
+    if (!rep)
+        return;
+    if (s_spare_reps.count >= MaxSpares) {
+        delete rep;
+        return;
+    }
+    rep->reset_to_new();
+    s_spare_reps.rep[s_spare_reps.count++] = rep;
+}
+
+void VisualRepresentation::release_spares() {
+    while (s_spare_reps.count > 0)
+        delete s_spare_reps.rep[--s_spare_reps.count];
+    while (s_spare_meshes.count > 0)
+        delete s_spare_meshes.mesh[--s_spare_meshes.count];
+}
+
+void VisualRepresentation::reset_to_new() {
+    clear();
+    _step_signal = nullptr;
+    _stepping = false;
+    _root_bone = 0;
+    _shadow_vertices.clear();
+    std::memset(_shadow_color, 0, sizeof(_shadow_color));
+    _shadow_opacity = 0.0f;
+    _shadow_texture_size = 0;
+    _shadow_size = 0.0f;
+    _shadow_thickness = 0.0f;
+    _shadow_enabled = false;
+}
+
 // ---- load ----
 
 bool VisualRepresentation::load(const Descriptor& descriptor, Node3D* root) {
@@ -243,11 +319,11 @@ bool VisualRepresentation::load(const Descriptor& descriptor, Node3D* root) {
 // ---- the builders ----
 
 bool VisualRepresentation::build_static_mesh(Build& b) {
-    VisualStaticMesh* mesh = new (std::nothrow) VisualStaticMesh();
+    VisualStaticMesh* mesh = take_static_mesh();
     if (!ASSERT_TEXT(mesh, "sm"))
         return false;
     if (!mesh->set_mesh(pick_name(b.d->rc_name.text()))) {
-        delete mesh;
+        give_back_static_mesh(mesh);
         return false;
     }
     mesh->set_local_xform(scaled(offset_xform(*b.d), b.d->scale));
@@ -543,6 +619,9 @@ void VisualRepresentation::destroy_object(Part& record) {
         delete sound;
         break;
     }
+    case partStaticMesh:
+        give_back_static_mesh(static_cast<VisualStaticMesh*>(record.object));
+        break;
     case partParticleSystem: {
         vfx::ParticleSystem* ps = static_cast<vfx::ParticleSystem*>(record.object);
         ps->call_set_host_mesh(nullptr);

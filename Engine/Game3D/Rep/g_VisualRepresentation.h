@@ -6,7 +6,8 @@
 // The representation owns every part object except particle systems, which the particle manager owns: they
 // are spawned from it and handed back (stopped and released) by clear. Destruction clears. The optional
 // dynamic shadow's settings come with the descriptor; the shadow's render target, while one is held, comes
-// from vfx::TextureManager and goes back to it in clear.
+// from vfx::TextureManager and goes back to it in clear. A cleared static-mesh part's node and a representation given
+// back by its owner are kept, made over into new ones, for the parts and owners built after them (take, give_back).
 //
 // Parts are switched on and off, hidden, faded out, restarted and animated by index or uid
 // (g_VisualRepresentation_parts.cpp); a shadowed owner's multi-meshes are rendered along the sun into a borrowed
@@ -145,6 +146,17 @@ public:
 
     VisualRepresentation();
     virtual ~VisualRepresentation();
+    // The most representations given back and kept for new owners.
+    static constexpr u32 MaxSpares = 64;
+    // A representation for a new owner: the last one given back, in the state of a new one (no parts, no step
+    // signal, the shadow settings of a new one) with the storage of its part and shadow lists kept, else a new
+    // one; null without memory.
+    static VisualRepresentation* take();
+    // Clears the representation and keeps it for take while fewer than MaxSpares are kept, else destroys it.
+    // Null does nothing.
+    static void give_back(VisualRepresentation* rep);
+    // Destroys the kept representations.
+    static void release_spares();
     VisualRepresentation(const VisualRepresentation&) = delete;
     VisualRepresentation& operator=(const VisualRepresentation&) = delete;
 
@@ -296,6 +308,8 @@ private:
     // The fade value applied by type.
     static void fade_part(Part& record, f32 v);
     void animate_part(Part& record, f32 dt);
+    // clear, and every setting back to a new representation's (the generation goes on counting).
+    void reset_to_new();
 
     Array<Part> _parts;
     i32 _root_bone = 0;

@@ -29,6 +29,7 @@
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
 #include "Engine/Game3D/World/g_RecordClasses.h"
@@ -221,6 +222,7 @@ bool World::do_uninitialize() {
     for (Kind kind : ShutdownOrder)
         if (h.kinds[kind].uninitialize)
             h.kinds[kind].uninitialize();
+    VisualRepresentation::release_spares();
     ResourceCache::Instance()->unload_package(PackageName);
     return true;
 }

@@ -444,6 +444,67 @@ TEST_F(VisualRepTest, AnActorBuildsItsRepresentationOnItsNodeOwnsItsParticlesAnd
     delete actor;
 }
 
+// A representation given back by its owner comes back to the next one as a new one: no parts, no shadow, no step
+// signal of the old owner; its static-mesh node comes back made over, placed, shown and sorted by the new descriptor
+// as a new representation's is, without the old placement or the old children.
+TEST_F(VisualRepTest, ARepresentationGivenBackComesBackAsANewOneAndItsMeshNodeAsANewNode) {
+    VR* first = VR::take();
+    ASSERT_NE(first, nullptr);
+    bool old_signal = false;
+    first->set_step_signal(&old_signal);
+    VR::DescriptorPart& ball = add("StaticMesh", "sm/tri", "", "ball");
+    ball.offset = {{1.0f, 2.0f, 3.0f}};
+    ball.initially_visible = false;
+    ball.priority = 40;
+    add("Billboard");
+    desc.dynamic_shadow.is_enabled = true;
+    desc.dynamic_shadow.decal_texture_size = 64;
+    ASSERT_TRUE(first->load(desc, &node));
+    Node3D* old_mesh = first->part(0)->object;
+    ASSERT_NE(old_mesh, nullptr);
+    Null hanging;
+    old_mesh->adopt_child(&hanging);
+    first->deactivate_part_delayed(1, 1.0f);
+    EXPECT_TRUE(old_signal);
+    VR::give_back(first);
+    EXPECT_EQ(hanging.parent(), nullptr);
+    EXPECT_TRUE(node.children().empty());
+
+    VR* second = VR::take();
+    ASSERT_EQ(second, first) << "the representation given back is taken again";
+    EXPECT_EQ(second->part_count(), 0u);
+    EXPECT_FALSE(second->stepping());
+    EXPECT_FALSE(second->shadow_enabled());
+    EXPECT_EQ(second->shadow_texture_size(), 0u);
+    EXPECT_EQ(second->shadow_vertex_count(), 0u);
+
+    VR::Descriptor plain;
+    VR::Descriptor::set_defaults(plain);
+    desc = plain;
+    add("StaticMesh", "sm/tri");
+    add("Billboard");
+    old_signal = false;
+    ASSERT_TRUE(second->load(desc, &node));
+    ASSERT_TRUE(rep.load(desc, &node));
+    second->deactivate_part_delayed(1, 1.0f);
+    EXPECT_TRUE(second->stepping());
+    EXPECT_FALSE(old_signal) << "the old owner's signal is no longer written";
+    Node3D* mesh = second->part(0)->object;
+    const Node3D* fresh = object<Node3D>(0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh, old_mesh) << "the mesh node is taken again";
+    EXPECT_EQ(mesh->local_xform(), fresh->local_xform());
+    EXPECT_EQ(mesh->local_xform().translation(), Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mesh->hidden(), fresh->hidden());
+    EXPECT_FALSE(mesh->hidden());
+    EXPECT_EQ(mesh->sort_order(), fresh->sort_order());
+    EXPECT_EQ(mesh->vis_distance(), fresh->vis_distance());
+    EXPECT_EQ(mesh->parent(), &node);
+    EXPECT_TRUE(mesh->children().empty());
+    EXPECT_EQ(static_cast<VisualStaticMesh*>(mesh)->data(), static_cast<const VisualStaticMesh*>(fresh)->data());
+    VR::give_back(second);
+}
+
 // ---- part control ----
 
 // rep_ref.py's words for the command.
