@@ -579,6 +579,8 @@ private:
     Font2D _font_hud;
     Font2D _font_menu_item_outlined;
     TextureImage _bg_black;
+    // The explosion's hit mark, made anew for each blast in storage kept from the last.
+    TextureImage _hitmark;
     FadeTransition _fade;
     u8 _fading_in = 0;
     u8 _fading_out = 0;

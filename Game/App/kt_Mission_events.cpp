@@ -831,9 +831,8 @@ void Kitewing01App::Mission::on__missile_hit(const game3d::PropSet& props) {
         request.fade_out = 0.1f;
         request.life = 1000.0f;
         request.flags = game3d::DecalRequest::requestFacingTest | game3d::DecalRequest::requestTagTest;
-        TextureImage picture;
-        picture.construct("FX.hitmark_explosion");
-        Game::Instance()->add_decal(picture, request);
+        _hitmark.construct("FX.hitmark_explosion");
+        Game::Instance()->add_decal(_hitmark, request);
     }
     if (has_number(missile, "cam_shake_offset") && has_number(missile, "cam_shake_duration") &&
         has_number(missile, "cam_shake_period") && _cam_ctrl)

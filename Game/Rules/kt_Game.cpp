@@ -224,7 +224,7 @@ bool Game::add_decal(const TextureImage& image, const game3d::DecalRequest& requ
 }
 
 void Game::add_temp_ground_decal(const char* image, f32 size, f32 x, f32 y, f32 z, f32 fade_time, f32 hold_time) {
-    TextureImage picture;
+    TextureImage& picture = _ground_picture;
     if (!picture.construct(image))
         return;
     game3d::DecalRequest request;

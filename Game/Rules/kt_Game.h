@@ -37,6 +37,7 @@
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/str/FixedString.h"
+#include "Driver/video/video_TextureImage.h"
 #include "Engine/Game3D/Actor/g_ActorClass.h"
 #include "Engine/Game3D/Rep/g_DynamicDecalSet.h"
 #include "Engine/Game3D/World/g_Location.h"
@@ -317,6 +318,8 @@ private:
     l3d::Graph* _enemy_path = nullptr;
     l3d::Marker* _camera_marker = nullptr;
     game3d::DynDecalSet _decals;
+    // The picture of the last temporary ground mark, its frames' storage kept for the next.
+    TextureImage _ground_picture;
     u8 _mega_damage = 0;
     u8 _death_logged = 0;
     Popup _popup;
