@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -302,6 +303,20 @@ const ShortName& MeshSkeleton::class_key() {
 
 MeshSkeleton::MeshSkeleton() {
     reset_trackers();
+}
+
+void MeshSkeleton::make_over() {
+    Array<Matrix4> part = static_cast<Array<Matrix4>&&>(_part_xform);
+    Array<Matrix4> full = static_cast<Array<Matrix4>&&>(_full_part_xfrm);
+    Array<const Matrix4*> parents = static_cast<Array<const Matrix4*>&&>(_parent_full_xfrm);
+    part.clear();
+    full.clear();
+    parents.clear();
+    this->~MeshSkeleton();
+    new (this) MeshSkeleton();
+    _part_xform = static_cast<Array<Matrix4>&&>(part);
+    _full_part_xfrm = static_cast<Array<Matrix4>&&>(full);
+    _parent_full_xfrm = static_cast<Array<const Matrix4*>&&>(parents);
 }
 
 bool MeshSkeleton::construct(const char* name) {

@@ -87,6 +87,9 @@ public:
 
     MeshSkeleton();
     ~MeshSkeleton() override = default;
+    // Makes the skeleton over into a new one (no data, no pose, the trackers reset), keeping the storage of its
+    // pose lists for the next construct.
+    void make_over();
 
     // Creates the pool of "MeshSkeleton" and registers it with the ResourceCache; a second call does
     // nothing.

@@ -451,12 +451,52 @@ VisualMultiMesh::VisualMultiMesh() {
     _skin_materials.push_back(nullptr);
 }
 
+VisualMultiMesh::VisualMultiMesh(Array<VisualMaterialGroup*>&& skin_materials)
+    : _skin_materials(static_cast<Array<VisualMaterialGroup*>&&>(skin_materials)) {
+    _skin_materials.clear();
+    _skin_materials.push_back(nullptr);
+}
+
 VisualMultiMesh::~VisualMultiMesh() {
     drop_skeleton();
     drop_skin_materials();
     _data = Handle();
     VisualTriMesh::destroy_instance_data(_instance);
     _instance = nullptr;
+    delete _spare_skeleton;
+    _spare_skeleton = nullptr;
+}
+
+void VisualMultiMesh::make_over() {
+    MeshSkeleton* spare = _spare_skeleton;
+    _spare_skeleton = nullptr;
+    if (_owns_skeleton && _skeleton && !spare) {
+        spare = _skeleton;
+        _skeleton = nullptr;
+        _owns_skeleton = false;
+    }
+    drop_skin_materials();
+    Array<VisualMaterialGroup*> skins = static_cast<Array<VisualMaterialGroup*>&&>(_skin_materials);
+    Array<Matrix4> part = static_cast<Array<Matrix4>&&>(_part_xform);
+    Array<Matrix4> bones = static_cast<Array<Matrix4>&&>(_bone_xform);
+    Array<Matrix4> full = static_cast<Array<Matrix4>&&>(_full_part_xfrm);
+    Array<i32> bone_of_part = static_cast<Array<i32>&&>(_bone_of_part);
+    Array<u8> valid = static_cast<Array<u8>&&>(_full_valid);
+    this->~VisualMultiMesh();
+    new (this) VisualMultiMesh(static_cast<Array<VisualMaterialGroup*>&&>(skins));
+    part.clear();
+    bones.clear();
+    full.clear();
+    bone_of_part.clear();
+    valid.clear();
+    _part_xform = static_cast<Array<Matrix4>&&>(part);
+    _bone_xform = static_cast<Array<Matrix4>&&>(bones);
+    _full_part_xfrm = static_cast<Array<Matrix4>&&>(full);
+    _bone_of_part = static_cast<Array<i32>&&>(bone_of_part);
+    _full_valid = static_cast<Array<u8>&&>(valid);
+    if (spare)
+        spare->make_over();
+    _spare_skeleton = spare;
 }
 
 const HString& VisualMultiMesh::static_class_name() {
@@ -533,7 +573,8 @@ bool VisualMultiMesh::bind_skeleton_data(const char* skeleton_name) {
     if (!ASSERT_TEXT(d != nullptr, "_data"))
         return false;
     drop_skeleton();
-    _skeleton = new MeshSkeleton();
+    _skeleton = _spare_skeleton ? _spare_skeleton : new MeshSkeleton();
+    _spare_skeleton = nullptr;
     _owns_skeleton = true;
     if (!_skeleton->construct(skeleton_name)) {
         Log::error(SkeletonChannel, "FAILED to construct skeleton from \"%s\"\n", skeleton_name ? skeleton_name : "");

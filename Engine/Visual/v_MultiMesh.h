@@ -138,6 +138,10 @@ public:
 
     VisualMultiMesh();
     ~VisualMultiMesh() override;
+    // Makes the node over into a new one, as VisualMultiMesh() leaves it (no data, no skeleton, no skin copies, no
+    // parent or children), keeping the storage of its part and palette lists and its own skeleton, made over, for
+    // the next build.
+    void make_over();
 
     static const HString& static_class_name();
 
@@ -199,6 +203,8 @@ public:
     Matrix4 full_part_xform(u32 index) const;
 
 private:
+    // A new node over the storage of a skin list (emptied).
+    explicit VisualMultiMesh(Array<VisualMaterialGroup*>&& skin_materials);
     // Builds an owned skeleton from the name and binds the parts to its bones by name.
     bool bind_skeleton_data(const char* skeleton_name);
     bool validate_skeleton_binding() const;
@@ -241,4 +247,6 @@ private:
     Array<i32> _bone_of_part;
     mutable Array<Matrix4> _full_part_xfrm;
     mutable Array<u8> _full_valid;
+    // An own skeleton kept by make_over for the next build, owned.
+    MeshSkeleton* _spare_skeleton = nullptr;
 };

@@ -169,30 +169,49 @@ struct SpareRepresentations {
 };
 SpareRepresentations s_spare_reps;
 
-// The static-mesh parts of representations that were cleared, each made over into a new node, kept for the process
-// so that a part built after another (a shot's ball) takes one already made. Main thread only.
-constexpr u32 MaxSpareMeshes = 64;
-struct SpareMeshes {
-    VisualStaticMesh* mesh[MaxSpareMeshes] = {};
+// The static-mesh and multi-mesh parts of representations that were cleared, each made over into a new node, kept
+// for the process so that a part built after another (a shot's ball, a summons' body) takes one already made. Main
+// thread only.
+template <class Mesh> struct SpareMeshes {
+    static constexpr u32 Max = 64;
+    Mesh* mesh[Max] = {};
     u32 count = 0;
+
+    Mesh* take() { return count > 0 ? mesh[--count] : new (std::nothrow) Mesh(); }
+    void release() {
+        while (count > 0)
+            delete mesh[--count];
+    }
 };
-SpareMeshes s_spare_meshes;
+SpareMeshes<VisualStaticMesh> s_spare_meshes;
+SpareMeshes<VisualMultiMesh> s_spare_multi_meshes;
 
 VisualStaticMesh* take_static_mesh() {
-    if (s_spare_meshes.count > 0)
-        return s_spare_meshes.mesh[--s_spare_meshes.count];
-    return new (std::nothrow) VisualStaticMesh();
+    return s_spare_meshes.take();
 }
 
 // The node leaves its parent, children and scene binding as at its destruction, and is a new node afterwards.
 void give_back_static_mesh(VisualStaticMesh* mesh) {
-    if (s_spare_meshes.count >= MaxSpareMeshes) {
+    if (s_spare_meshes.count >= s_spare_meshes.Max) {
         delete mesh;
         return;
     }
     mesh->~VisualStaticMesh();
     new (mesh) VisualStaticMesh();
     s_spare_meshes.mesh[s_spare_meshes.count++] = mesh;
+}
+
+VisualMultiMesh* take_multi_mesh() {
+    return s_spare_multi_meshes.take();
+}
+
+void give_back_multi_mesh(VisualMultiMesh* mesh) {
+    if (s_spare_multi_meshes.count >= s_spare_multi_meshes.Max) {
+        delete mesh;
+        return;
+    }
+    mesh->make_over();
+    s_spare_multi_meshes.mesh[s_spare_multi_meshes.count++] = mesh;
 }
 
 } // namespace
@@ -217,8 +236,8 @@ void VisualRepresentation::give_back(VisualRepresentation* rep) {
 void VisualRepresentation::release_spares() {
     while (s_spare_reps.count > 0)
         delete s_spare_reps.rep[--s_spare_reps.count];
-    while (s_spare_meshes.count > 0)
-        delete s_spare_meshes.mesh[--s_spare_meshes.count];
+    s_spare_meshes.release();
+    s_spare_multi_meshes.release();
 }
 
 void VisualRepresentation::reset_to_new() {
@@ -338,11 +357,11 @@ bool VisualRepresentation::build_static_mesh(Build& b) {
 }
 
 bool VisualRepresentation::build_multi_mesh(Build& b) {
-    VisualMultiMesh* mesh = new (std::nothrow) VisualMultiMesh();
+    VisualMultiMesh* mesh = take_multi_mesh();
     if (!ASSERT_TEXT(mesh, "mm"))
         return false;
     if (!mesh->build(pick_name(b.d->rc_name.text()))) {
-        delete mesh;
+        give_back_multi_mesh(mesh);
         return false;
     }
     b.hide(mesh);
@@ -621,6 +640,9 @@ void VisualRepresentation::destroy_object(Part& record) {
     }
     case partStaticMesh:
         give_back_static_mesh(static_cast<VisualStaticMesh*>(record.object));
+        break;
+    case partMultiMesh:
+        give_back_multi_mesh(static_cast<VisualMultiMesh*>(record.object));
         break;
     case partParticleSystem: {
         vfx::ParticleSystem* ps = static_cast<vfx::ParticleSystem*>(record.object);

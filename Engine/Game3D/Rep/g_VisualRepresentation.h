@@ -6,8 +6,9 @@
 // The representation owns every part object except particle systems, which the particle manager owns: they
 // are spawned from it and handed back (stopped and released) by clear. Destruction clears. The optional
 // dynamic shadow's settings come with the descriptor; the shadow's render target, while one is held, comes
-// from vfx::TextureManager and goes back to it in clear. A cleared static-mesh part's node and a representation given
-// back by its owner are kept, made over into new ones, for the parts and owners built after them (take, give_back).
+// from vfx::TextureManager and goes back to it in clear. A cleared static-mesh or multi-mesh part's node and a
+// representation given back by its owner are kept, made over into new ones, for the parts and owners built after them
+// (take, give_back).
 //
 // Parts are switched on and off, hidden, faded out, restarted and animated by index or uid
 // (g_VisualRepresentation_parts.cpp); a shadowed owner's multi-meshes are rendered along the sun into a borrowed

@@ -505,6 +505,49 @@ TEST_F(VisualRepTest, ARepresentationGivenBackComesBackAsANewOneAndItsMeshNodeAs
     VR::give_back(second);
 }
 
+// A body cleared with its representation comes back to the next one made over: the colour, part pose and
+// skeleton pose of a new body, no skin copies and no children, and its parts bound to the bones as a new body's.
+TEST_F(VisualRepTest, AMultiMeshPartClearedComesBackAsANewBody) {
+    add("MultiMesh", "mm/hands");
+    VR* first = VR::take();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->load(desc, &node));
+    auto* old_body = static_cast<VisualMultiMesh*>(first->part(0)->object);
+    ASSERT_NE(old_body, nullptr);
+    ASSERT_NE(old_body->skeleton(), nullptr);
+    old_body->set_hsv(0.5f, 0.25f, 2.0f);
+    old_body->set_color(0.1f, 0.2f, 0.3f, 0.4f);
+    old_body->set_part_local_xform(0, Matrix4(1, 0, 0, 7, 0, 1, 0, 8, 0, 0, 1, 9, 0, 0, 0, 1));
+    old_body->skeleton()->set_part_local_xform(1, Matrix4(1, 0, 0, 5, 0, 1, 0, 5, 0, 0, 1, 5, 0, 0, 0, 1));
+    Null hanging;
+    old_body->adopt_child(&hanging);
+    VR::give_back(first);
+    EXPECT_EQ(hanging.parent(), nullptr);
+
+    VR* second = VR::take();
+    ASSERT_TRUE(second->load(desc, &node));
+    ASSERT_TRUE(rep.load(desc, &node));
+    auto* body = static_cast<VisualMultiMesh*>(second->part(0)->object);
+    const auto* fresh = object<VisualMultiMesh>(0);
+    ASSERT_EQ(body, old_body) << "the body is taken again";
+    EXPECT_EQ(body->skin_index(), fresh->skin_index());
+    EXPECT_EQ(body->hsv(), fresh->hsv());
+    for (u32 s = 0; s < body->skin_count(); ++s)
+        EXPECT_EQ(body->skin_materials(s), nullptr) << s;
+    EXPECT_TRUE(body->children().empty());
+    EXPECT_EQ(body->local_xform(), fresh->local_xform());
+    ASSERT_NE(body->skeleton(), nullptr);
+    ASSERT_EQ(body->part_count(), fresh->part_count());
+    for (u32 i = 0; i < body->part_count(); ++i) {
+        EXPECT_EQ(body->part_local_xform(i), fresh->part_local_xform(i)) << i;
+        EXPECT_EQ(body->bone_of_part(i), fresh->bone_of_part(i)) << i;
+    }
+    ASSERT_EQ(body->skeleton()->part_count(), fresh->skeleton()->part_count());
+    for (u32 i = 0; i < body->skeleton()->part_count(); ++i)
+        EXPECT_EQ(body->skeleton()->part_local_xform(i), fresh->skeleton()->part_local_xform(i)) << i;
+    VR::give_back(second);
+}
+
 // ---- part control ----
 
 // rep_ref.py's words for the command.
