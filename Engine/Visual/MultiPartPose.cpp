@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,15 @@ void MultiPartPose::clear() {
     _rotation = nullptr;
     _translation = nullptr;
     _part_count = 0;
+}
+
+void MultiPartPose::swap(MultiPartPose& other) {
+    std::swap(_part_count, other._part_count);
+    std::swap(_capacity, other._capacity);
+    std::swap(_matrix, other._matrix);
+    std::swap(_rotation, other._rotation);
+    std::swap(_translation, other._translation);
+    std::swap(_block, other._block);
 }
 
 bool MultiPartPose::create(u32 part_count) {

@@ -26,6 +26,8 @@ public:
     bool ensure(u32 part_count) { return part_count == _part_count || create(part_count); }
     // Frees the block; no parts.
     void release();
+    // Exchanges the parts and blocks of the two poses.
+    void swap(MultiPartPose& other);
 
     u32 part_count() const { return _part_count; }
 

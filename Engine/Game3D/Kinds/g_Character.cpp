@@ -90,6 +90,23 @@ void register_enum(const char* type, std::initializer_list<EnumItem> items) {
         Enum::register_item(type, item.value, item.name);
 }
 
+// The storage of characters that have gone, kept for the process: a character made after another (a summons after a
+// summons) sets up its collision parts and its pose in storage already made. Made on first need and never destroyed,
+// so nothing is freed after the allocators at the process's end. Main thread only, as the characters.
+struct SpareStorage {
+    Array<Matrix4> part_xforms;
+    Array<Matrix4> previous_part_xforms;
+    Array<i32> bone_indices;
+    MultiPartPose pose;
+};
+constexpr u32 MaxSpareStorage = 16;
+struct SpareStorageList {
+    SpareStorage entry[MaxSpareStorage];
+    u32 count = 0;
+};
+alignas(SpareStorageList) unsigned char s_spare_storage_bytes[sizeof(SpareStorageList)];
+SpareStorageList* s_spare_storage = nullptr;
+
 } // namespace
 
 const ShortName Character::ClassName("Character");
@@ -103,11 +120,43 @@ Character::~Character() {
     if (Character* const* entry = s_live.find(uid()); entry && *entry == this)
         s_live.remove(uid());
     destroy_physics();
+    keep_storage();
+}
+
+void Character::keep_storage() {
+    if (_part_xforms.capacity() == 0 && _previous_part_xforms.capacity() == 0 && _bone_indices.capacity() == 0 &&
+        _pose.part_count() == 0)
+        return;
+    if (!s_spare_storage)
+        s_spare_storage = new (s_spare_storage_bytes) SpareStorageList();
+    if (s_spare_storage->count >= MaxSpareStorage)
+        return;
+    SpareStorage& kept = s_spare_storage->entry[s_spare_storage->count++];
+    _part_xforms.clear();
+    _previous_part_xforms.clear();
+    _bone_indices.clear();
+    _pose.clear();
+    kept.part_xforms = static_cast<Array<Matrix4>&&>(_part_xforms);
+    kept.previous_part_xforms = static_cast<Array<Matrix4>&&>(_previous_part_xforms);
+    kept.bone_indices = static_cast<Array<i32>&&>(_bone_indices);
+    kept.pose.swap(_pose);
+}
+
+void Character::take_storage() {
+    if (!s_spare_storage || s_spare_storage->count == 0 || _part_xforms.capacity() != 0 ||
+        _previous_part_xforms.capacity() != 0 || _bone_indices.capacity() != 0 || _pose.part_count() != 0)
+        return;
+    SpareStorage& kept = s_spare_storage->entry[--s_spare_storage->count];
+    _part_xforms = static_cast<Array<Matrix4>&&>(kept.part_xforms);
+    _previous_part_xforms = static_cast<Array<Matrix4>&&>(kept.previous_part_xforms);
+    _bone_indices = static_cast<Array<i32>&&>(kept.bone_indices);
+    _pose.swap(kept.pose);
 }
 
 // ---- set-up from the prototype ----
 
 void Character::set_up(const CharacterPrototype& prototype) {
+    take_storage();
     set_tag(prototype.tags.mask());
     set_offset_from_prototype(prototype);
     build_visual_representation(prototype.visual);

@@ -484,6 +484,10 @@ private:
     void build_physics(const PhysicalRepresentation::Descriptor& descriptor);
     void destroy_physics();
     void take_skeleton();
+    // The collision parts' lists and the pose's block go to the storage kept for the next character (at the end),
+    // or come from it (at the set-up of one that has none).
+    void keep_storage();
+    void take_storage();
     void write_pose();
     // The skeleton's part that the clips of the action's Animation nodes name as their motive node (the first
     // clip that names one), -1 when they name none or no part is bound to it.

@@ -19,6 +19,7 @@
 #include "Engine/Visual/MeshSkeleton.h"
 
 #include <cmath>
+#include <new>
 
 namespace game3d {
 
@@ -349,8 +350,29 @@ void Character::ActionState::fire_time_points(ani2::Motion* tree) {
 
 // ---- the layer ----
 
+namespace {
+
+// The Primary trees of characters that have gone, each made over into a new tree, kept for the process so that a
+// character made after another takes one. Main thread only, as the characters.
+constexpr u32 MaxSpareTrees = 16;
+struct SpareTrees {
+    ani2::Motion* tree[MaxSpareTrees] = {};
+    u32 count = 0;
+};
+SpareTrees s_spare_trees;
+
+} // namespace
+
 Character::ActionLayer::~ActionLayer() {
-    delete motion;
+    if (!motion)
+        return;
+    if (s_spare_trees.count >= MaxSpareTrees) {
+        delete motion;
+        return;
+    }
+    motion->~Motion();
+    new (motion) ani2::Motion();
+    s_spare_trees.tree[s_spare_trees.count++] = motion;
 }
 
 void Character::ActionLayer::init(u32 layer_type, Character* layer_owner) {
@@ -362,7 +384,8 @@ void Character::ActionLayer::init(u32 layer_type, Character* layer_owner) {
     idle.clear();
     if (type == layerPrimary) {
         if (!motion)
-            motion = new (std::nothrow) ani2::Motion();
+            motion =
+                s_spare_trees.count > 0 ? s_spare_trees.tree[--s_spare_trees.count] : new (std::nothrow) ani2::Motion();
         auto_start = 1;
     } else {
         auto_start = 0;

@@ -217,6 +217,37 @@ TEST_F(CharacterTest, AfterSpawnThePoseHoldsIdentityBonesOfTheHerosSkeleton) {
         EXPECT_EQ(c->skeleton()->part_local_xform(i), c->skeleton()->part_default_xform(i)) << i;
 }
 
+// A hero made after one has gone takes the pose block the gone one kept, and it holds the identity bones of a new
+// hero's pose, not the pose the gone one had reached.
+TEST_F(CharacterTest, AHeroMadeAfterAGoneOneTakesItsPoseBlockAsANewPose) {
+    load_program_package("hero.tp25");
+    ASSERT_TRUE(describe(Hero));
+    Character* gone = make("hero");
+    ASSERT_NE(gone, nullptr);
+    const u32 bones = gone->pose().part_count();
+    ASSERT_GT(bones, 0u);
+    // The pose as an action leaves it.
+    auto& posed = const_cast<MultiPartPose&>(gone->pose());
+    for (u32 i = 0; i < bones; ++i) {
+        posed.matrix(i) = Matrix4(1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1);
+        posed.rotation(i) = Quaternion{0.0f, 0.0f, 1.0f, 0.0f};
+        posed.translation(i) = Vector3(4, 5, 6);
+    }
+    const Matrix4* block = &gone->pose().matrix(0);
+    Actor::kill(gone);
+    step(2);
+    Character* c = make("hero");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->pose().part_count(), bones);
+    EXPECT_EQ(&c->pose().matrix(0), block) << "the block is taken again";
+    for (u32 i = 0; i < bones; ++i) {
+        EXPECT_EQ(c->pose().matrix(i), Matrix4()) << i;
+        EXPECT_EQ(c->pose().rotation(i).w, 1.0f) << i;
+        EXPECT_EQ(c->pose().rotation(i).z, 0.0f) << i;
+        EXPECT_EQ(c->pose().translation(i), Vector3(0, 0, 0)) << i;
+    }
+}
+
 // ---- forces ----
 
 TEST_F(CharacterTest, ForceSlotsNormaliseAndRefuseASlotBeyondTheLast) {
