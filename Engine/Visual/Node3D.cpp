@@ -19,10 +19,10 @@ void affine_product(Matrix4& out, const Matrix4& a, const Matrix4& b) {
     out.m[15] = 1.0f;
 }
 
-// The child lists of nodes that have gone, kept for the process with their storage: a node made after another (an
-// actor's scene node, a mesh on it) lists its children in storage already made. Lists longer than a few blocks are
-// not kept. Made on first need and never destroyed, so no list is freed after the allocators at the process's end.
-// Main thread only, as the nodes.
+// The child lists that nodes kept at their end (an actor's scene node), with their storage, for the nodes made after
+// them that take one: an actor made after another lists its parts in storage already made. Lists longer than a few
+// blocks are not kept. Made on first need and never destroyed, so no list is freed after the allocators at the
+// process's end. Main thread only, as the nodes.
 constexpr u32 MaxSpareChildLists = 128;
 constexpr u32 MaxKeptChildCapacity = 64;
 struct SpareChildLists {
@@ -32,12 +32,6 @@ struct SpareChildLists {
 alignas(SpareChildLists) unsigned char s_spare_lists_storage[sizeof(SpareChildLists)];
 SpareChildLists* s_spare_lists = nullptr;
 
-SpareChildLists& spare_lists() {
-    if (!s_spare_lists)
-        s_spare_lists = new (s_spare_lists_storage) SpareChildLists();
-    return *s_spare_lists;
-}
-
 } // namespace
 
 Node3D::Node3D() = default;
@@ -45,14 +39,19 @@ Node3D::Node3D() = default;
 Node3D::~Node3D() {
     detach();
     release_children();
-    if (_children.capacity() == 0 || _children.capacity() > MaxKeptChildCapacity)
-        return;
-    SpareChildLists& spare = spare_lists();
-    if (spare.count < MaxSpareChildLists)
-        spare.list[spare.count++] = static_cast<Array<Node3D*>&&>(_children);
 }
 
-void Node3D::take_spare_child_list() {
+void Node3D::keep_child_list() {
+    release_children();
+    if (_children.capacity() == 0 || _children.capacity() > MaxKeptChildCapacity)
+        return;
+    if (!s_spare_lists)
+        s_spare_lists = new (s_spare_lists_storage) SpareChildLists();
+    if (s_spare_lists->count < MaxSpareChildLists)
+        s_spare_lists->list[s_spare_lists->count++] = static_cast<Array<Node3D*>&&>(_children);
+}
+
+void Node3D::take_kept_child_list() {
     if (_children.capacity() != 0 || !s_spare_lists || s_spare_lists->count == 0)
         return;
     _children = static_cast<Array<Node3D*>&&>(s_spare_lists->list[--s_spare_lists->count]);
@@ -159,8 +158,6 @@ void Node3D::attach_child(Node3D* child, MultiPartObject3D* obj, const char* par
     bool listed = false;
     for (Node3D* c : _children)
         listed = listed || c == child;
-    if (!listed)
-        take_spare_child_list();
     if (!listed && _children.push_back(child) == Array<Node3D*>::npos) {
         // Without room in the list the child cannot stay attached: the destructors could not find it.
         child->_parent = nullptr;
@@ -182,7 +179,6 @@ bool Node3D::adopt_child(Node3D* child) {
     for (Node3D* c : _children)
         if (c == child)
             return true;
-    take_spare_child_list();
     if (_children.push_back(child) == Array<Node3D*>::npos) {
         child->_parent = nullptr;
         return false;

@@ -9,8 +9,7 @@
 // cached behind validity flags that invalidate clears.
 //
 // The node owns the list of its children but not the children, nor its parent, nor the part object;
-// a destroyed node detaches itself from its parent and its children, and its list's storage (up to 64 entries) is
-// kept for the first child of a node made later (up to 128 such lists). Nodes belong to the main thread.
+// a destroyed node detaches itself from its parent and its children. Nodes belong to the main thread.
 //
 // Derived classes supply the class name and, where they have them, the drawing, the batching, the
 // bounds and the per-frame advance. A scene (VisualWorld3D::Scene) reads the render settings: the
@@ -180,14 +179,19 @@ public:
     const BoundingSphere& cached_sphere() const { return _bsphere; }
     const AABB& cached_box() const { return _bbox; }
 
+protected:
+    // For a kind of node made and gone again and again (an actor's scene node): keep_child_list lets go of the
+    // children (as release_children) and keeps the list's storage, up to 64 entries, for a node made later (up to
+    // 128 such lists); take_kept_child_list gives a node without child storage one of the kept lists, if any.
+    void keep_child_list();
+    void take_kept_child_list();
+
 private:
     void set_flag(u16 bit, bool on) { _flags = on ? u16(_flags | bit) : u16(_flags & ~bit); }
     void update_world();
     void remove_child(Node3D* child);
     // invalidate's part for a node with children.
     void invalidate_children();
-    // A node without child storage takes the list of a node that has gone, if one was kept.
-    void take_spare_child_list();
     bool is_self_or_ancestor(const Node3D* node) const;
 
     // What world_position reads and writes for a node without a parent, and the sort order, first: with the

@@ -157,11 +157,14 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
     if (subclass_name)
         _subclass_name = *subclass_name;
     _tags.set_type(tag_type_hash());
+    // Actors come and go all the time: the node lists its parts in the storage a gone one kept.
+    take_kept_child_list();
 }
 
 Actor::~Actor() {
     VisualRepresentation::give_back(_visual);
     _visual = nullptr;
+    keep_child_list();
     // A full handle table left the null handle (its assertion was reported at construction).
     if (!_handle.is_null())
         Handle::release(_handle);

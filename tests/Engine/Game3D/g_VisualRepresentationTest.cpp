@@ -37,6 +37,7 @@
 #include "tools/staticmesh_writer.h"
 
 #include "RepTestSupport.h"
+#include "TestSupport.h"
 #include "WorldHarness.h"
 
 #include <AL/alc.h>
@@ -546,6 +547,30 @@ TEST_F(VisualRepTest, AMultiMeshPartClearedComesBackAsANewBody) {
     for (u32 i = 0; i < body->skeleton()->part_count(); ++i)
         EXPECT_EQ(body->skeleton()->part_local_xform(i), fresh->skeleton()->part_local_xform(i)) << i;
     VR::give_back(second);
+}
+
+// An actor made after another has gone lists its parts in the list the gone one kept: it holds the new actor's part
+// alone, the gone actor's parts and hangers-on are free of it, and building it takes no block.
+TEST_F(VisualRepTest, AnActorMadeAfterAGoneOneListsOnlyItsOwnPartsWithoutAllocating) {
+    add("StaticMesh", "sm/tri");
+    auto* gone = new ProbeActor();
+    ASSERT_TRUE(gone->build_visual_representation(desc));
+    Null hanging;
+    gone->adopt_child(&hanging);
+    ASSERT_EQ(gone->children().count(), 2u);
+    delete gone;
+    EXPECT_EQ(hanging.parent(), nullptr);
+
+    // The actor object itself comes from the heap here; what it builds does not.
+    const i64 before = test::allocation_calls();
+    auto* later = new ProbeActor();
+    const i64 actor_calls = test::allocation_calls() - before;
+    ASSERT_TRUE(later->build_visual_representation(desc));
+    EXPECT_EQ(test::allocation_calls() - before, actor_calls);
+    ASSERT_EQ(later->children().count(), 1u);
+    EXPECT_EQ(later->children()[0], later->visual_representation()->part(0)->object);
+    EXPECT_EQ(hanging.parent(), nullptr);
+    delete later;
 }
 
 // ---- part control ----

@@ -1,7 +1,6 @@
 #include "Engine/Visual/Node3D.h"
 
 #include "Engine/Visual/MultiPartObject3D.h"
-#include "TestSupport.h"
 #include "VisualTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,25 +154,6 @@ TEST(Node3D, DestroyingAChildKeepsItsPlaceOutOfTheParentsList) {
     EXPECT_EQ(parent.children()[0], &sibling);
     EXPECT_EQ(parent.local_xform(), translation(5, 0, 0));
     EXPECT_EQ(sibling.parent(), &parent);
-}
-
-// The list a gone node kept serves the next node that takes a child: it holds that child alone, and the children of
-// the gone node stay free of both.
-TEST(Node3D, ANodeMadeAfterAnotherHasGoneListsOnlyItsOwnChildrenWithoutAllocating) {
-    Null first_child, second_child, later_child;
-    auto gone = std::make_unique<Null>();
-    gone->adopt_child(&first_child);
-    gone->adopt_child(&second_child);
-    gone.reset();
-    Null later;
-    const i64 before = test::allocation_calls();
-    EXPECT_TRUE(later.adopt_child(&later_child));
-    EXPECT_EQ(test::allocation_calls() - before, 0);
-    ASSERT_EQ(later.children().count(), 1u);
-    EXPECT_EQ(later.children()[0], &later_child);
-    EXPECT_EQ(first_child.parent(), nullptr);
-    EXPECT_EQ(second_child.parent(), nullptr);
-    EXPECT_EQ(later_child.parent(), &later);
 }
 
 TEST(Node3D, WorldOrientationRemovesScale) {
