@@ -60,16 +60,12 @@ bool ps_Container::set_memory_size(u32 bytes) {
         shutdown_memory();
         return false;
     }
-    MemoryManager::register_allocator(m.alloc);
     return true;
 }
 
 void ps_Container::shutdown_memory() {
     Memory& m = memory_state();
-    if (m.alloc) {
-        MemoryManager::unregister_allocator(m.alloc);
-        delete m.alloc;
-    }
+    delete m.alloc;
     if (m.block)
         MemoryManager::std_allocator()->free(m.block);
     m.alloc = nullptr;

@@ -31,7 +31,8 @@ public:
     static bool set_memory_size(u32 bytes);
     // Destroys the allocator and frees the block; containers holding arrays forget them.
     static void shutdown_memory();
-    // The "PS-Mem" allocator, null without particle memory.
+    // The "PS-Mem" allocator, null without particle memory. Like the other space allocators over a block of their
+    // own it is not entered in the memory manager's registry, so the statistics do not list it.
     static SpaceAlloc* memory();
     // The block's size in bytes, 0 without particle memory.
     static u32 memory_size();

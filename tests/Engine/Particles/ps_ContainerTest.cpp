@@ -51,6 +51,10 @@ TEST_F(ParticleMemory, TheSizeIsLoggedWithThousandsSeparators) {
     EXPECT_STREQ(ps_Container::memory()->name(), "PS-Mem");
     EXPECT_EQ(ps_Container::memory()->capacity(), 1048576u);
     EXPECT_EQ(ps_Container::memory()->alignment(), 8u);
+    Allocator* registered[MemoryManager::MaxAllocators];
+    const u32 n = MemoryManager::get_allocators(MemoryManager::MaxAllocators, registered);
+    for (u32 i = 0; i < n; ++i)
+        EXPECT_NE(registered[i], ps_Container::memory()) << "the particle memory is not in the statistics";
 }
 
 TEST_F(ParticleMemory, EachNewPeakIsLoggedOnceAndReuseLogsNothing) {
