@@ -40,10 +40,14 @@ inline u32 signed_word(const char* p) {
 // The first count (below 4) bytes of the text, each as k gives it, at its place.
 inline u32 signed_bytes(const char* p, u32 count) {
     switch (count) {
-    case 3: return k(p, 0) + (k(p, 1) << 8) + (k(p, 2) << 16);
-    case 2: return k(p, 0) + (k(p, 1) << 8);
-    case 1: return k(p, 0);
-    default: return 0;
+    case 3:
+        return k(p, 0) + (k(p, 1) << 8) + (k(p, 2) << 16);
+    case 2:
+        return k(p, 0) + (k(p, 1) << 8);
+    case 1:
+        return k(p, 0);
+    default:
+        return 0;
     }
 }
 
