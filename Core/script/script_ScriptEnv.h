@@ -99,9 +99,11 @@ public:
         // Outside any script call the main state's own handler serves; the look at its slot tells a call made
         // on a stack that native code has cleared or filled otherwise.
         lua_State* target = state ? state : _context;
-        const bool handler_in_slot = target == _context && s_bound_depth == 0 &&
-                                     lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error;
-        out.prepare(target, info.registry_index, info.name.text(), info.table.text(), handler_in_slot);
+        int handler = 0;
+        if (target == _context && s_bound_depth == 0 &&
+            lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error)
+            handler = script::HandlerSlot;
+        out.prepare(target, info.registry_index, info.name.text(), info.table.text(), handler);
         return true;
     }
     // As get_function on the current state.
@@ -279,8 +281,7 @@ inline bool ScriptFunction::call() {
     if (!_context || _done)
         return refuse_call(_table, _name);
     ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
-    const int status =
-        ScriptEnv::handled_call(_context, int(_arg_count), report, _handler_pushed ? 0 : script::HandlerSlot);
+    const int status = ScriptEnv::handled_call(_context, int(_arg_count), report, _handler);
     if (_drop_count)
         drop_values(_context, _drop_count);
     close_pushes();

@@ -84,20 +84,18 @@ public:
     ScriptFunction& operator=(const ScriptFunction&) = delete;
 
     // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
-    // with the coroutine's results), unless handler_in_slot says that the state's script::HandlerSlot holds
-    // it.
-    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table,
-                 bool handler_in_slot = false) {
+    // with the coroutine's results), unless handler (0: none) names the stack index that holds it.
+    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table, int handler = 0) {
         _context = state;
         open_pushes(state);
         _drop_count = 0;
         _finished = false;
-        _handler_pushed = !handler_in_slot;
+        _handler = handler;
         _name = name ? name : "";
         _table = table ? table : "";
         _registry_index = registry_index;
         if (_context) {
-            if (!handler_in_slot)
+            if (!handler)
                 lua_pushcfunction(_context, &script::on__script_error);
             lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
         }
@@ -131,8 +129,8 @@ private:
     const char* _table = "";
     i32 _registry_index = -2;
     bool _finished = false;
-    // Whether prepare pushed the message handler below the function (else it is in the state's slot).
-    bool _handler_pushed = true;
+    // The stack index of the message handler, 0 when prepare pushed it below the function.
+    int _handler = 0;
 };
 
 // ScriptFunction::call.
