@@ -1,7 +1,9 @@
 // A native call of a script function with two number arguments: a ScriptFunction prepared from the
 // registered index, given its arguments and called, against the same call made with Lua's own API
-// (lua_rawgeti of the registry reference, two lua_pushnumber, lua_pcall), bare and with a message handler
-// pushed below the function and removed after the call as ScriptFunction keeps one. Both run on the same state of an
+// (lua_rawgeti of the registry reference, two lua_pushnumber, lua_pcall): bare, with a message handler pushed
+// below the function and removed after the call (as ScriptFunction does inside a script call), and with a
+// message handler kept at a stack slot of its own (as ScriptFunction finds the environment's at the bottom of
+// the main state when no script runs, which this benchmark's calls are). All run on the same state of an
 // initialised script environment, on the same function; Lua's memory is reused from call to call. Pinned
 // to one core; compare the medians of the interleaved repetitions (BenchMain.h).
 #include "Core/script/script_ScriptEnv.h"
@@ -63,7 +65,7 @@ int on__message(lua_State*) {
 }
 
 // The same call with a message handler below the function, removed after the call, as ScriptFunction
-// does it (its handler logs the failure while the stack is there).
+// does it inside a script call (its handler logs the failure while the stack is there).
 void BM_LuaApi_HandledCall(benchmark::State& state) {
     lua_State* L = ScriptEnv::Instance()->context();
     double x = 0.0;
@@ -78,9 +80,26 @@ void BM_LuaApi_HandledCall(benchmark::State& state) {
     }
 }
 
+// The same call with a message handler that stays in a stack slot for every call, named by its index.
+void BM_LuaApi_SlotHandledCall(benchmark::State& state) {
+    lua_State* L = ScriptEnv::Instance()->context();
+    lua_pushcfunction(L, &on__message);
+    const int handler = lua_gettop(L);
+    double x = 0.0;
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, s_ref);
+        lua_pushnumber(L, x);
+        lua_pushnumber(L, 2.0);
+        benchmark::DoNotOptimize(lua_pcall(L, 2, 0, handler));
+        x += 1.0;
+    }
+    lua_settop(L, handler - 1);
+}
+
 BENCHMARK(BM_ScriptFunction_Call);
 BENCHMARK(BM_LuaApi_Call);
 BENCHMARK(BM_LuaApi_HandledCall);
+BENCHMARK(BM_LuaApi_SlotHandledCall);
 
 } // namespace
 

@@ -158,6 +158,7 @@ bool ResourceCache::uninitialize() {
             Log::note(Channel, "\"%s\" class un-registered\n", entry.value->class_name().text());
         }
         _classes = FixedHashTab<ResourcePool*, TableSize>();
+        ++_class_generation;
         // The next initialize starts the search paths again as the first one did.
         _search_paths.clear();
         _search_paths_added = false;
@@ -176,6 +177,7 @@ void ResourceCache::register_class(ResourcePool* pool) {
     const u32 key = pool->class_name().hash();
     if (!ASSERT(key != 0))
         return;
+    ++_class_generation;
     if (_classes.insert(key, pool) < 0) {
         Log::error(Channel, "no room for class \"%s\" (%u classes), ignoring register\n", pool->class_name().text(),
                    TableSize);
@@ -195,6 +197,7 @@ void ResourceCache::unregister_class(ResourcePool* pool) {
     }
     (*found)->destroy_all();
     _classes.remove(key);
+    ++_class_generation;
     Log::note(Channel, "\"%s\" class un-registered\n", pool->class_name().text());
 }
 
@@ -549,7 +552,7 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
             stream.skip(ResourceHeader::Size);
     }
     const u64 need = u64(payload) + header.record_size + 4;
-    if (!reserve_buffer(need))
+    if ((!_buffer || need > _buffer_capacity) && !reserve_buffer(need))
         return false;
     // The stored bytes are decoded where the stream holds them when it holds them in memory, else read
     // behind the payload's place first.
@@ -597,6 +600,9 @@ u64 ResourceCache::read_record_list(InStream& stream, const char* path, Resource
     InMemStream record(nullptr, 0);
     const u32 byte_order = record._byte_order;
     u64 consumed = 0;
+    u32 last_key = 0;
+    ResourcePool* last_pool = nullptr;
+    u32 last_classes = _class_generation;
     for (u32 i = 0; consumed < data_size; ++i) {
         if (!ASSERT_TEXT(i < entries, "index < count()")) {
             Log::error(Channel, "more records than resources in res-table of \"%s\", ignoring the rest\n", path);
@@ -636,7 +642,14 @@ u64 ResourceCache::read_record_list(InStream& stream, const char* path, Resource
         consumed = next - start;
         const ResourcePackage::Entry& entry = package.resources[i];
         const char* name = entry.name;
-        ResourcePool* target = pool(header.class_key);
+        // Records of one class follow one another: the pool found for the last key serves them while no
+        // class comes or goes.
+        if (header.class_key != last_key || !last_pool || last_classes != _class_generation) {
+            last_key = header.class_key;
+            last_pool = pool(last_key);
+            last_classes = _class_generation;
+        }
+        ResourcePool* target = last_pool;
         if (!target) {
             Log::error(Channel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", header.class_key,
                        name ? name : "");

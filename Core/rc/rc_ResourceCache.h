@@ -174,6 +174,8 @@ private:
     bool _initialized = false;
     bool _search_paths_added = false;
     FixedHashTab<ResourcePool*, TableSize> _classes;
+    // Moves on whenever a class is registered or unregistered.
+    u32 _class_generation = 0;
     FixedHashTab<ResourcePackage*, TableSize> _packages;
     Mutex _package_lock;
     // The misses reported, each with the package generation it was reported in.

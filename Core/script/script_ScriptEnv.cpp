@@ -287,6 +287,8 @@ bool ScriptEnv::create_state() {
         return false;
     }
     lua_atpanic(_context, &on__panic);
+    // The slot of the message handler (a light C function needs no memory, and a new state has room).
+    lua_pushcfunction(_context, &script::on__script_error);
     // Set before the first coroutine: a new one takes the hook of the state it is made on.
     install_hook(_context);
     _current = _context;

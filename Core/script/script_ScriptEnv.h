@@ -96,7 +96,14 @@ public:
         const ScriptFunctionInfo& info = _script_func_info.data()[index];
         if (!ASSERT(info.registry_index != ScriptFunctionInfo::InvalidRegistryIndex))
             return false;
-        out.prepare(state ? state : _context, info.registry_index, info.name.text(), info.table.text());
+        // Outside any script call the main state's own handler serves; the look at its slot tells a call made
+        // on a stack that native code has cleared or filled otherwise.
+        lua_State* target = state ? state : _context;
+        int handler = 0;
+        if (target == _context && s_bound_depth == 0 &&
+            lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error)
+            handler = script::HandlerSlot;
+        out.prepare(target, info.registry_index, info.name.text(), info.table.text(), handler);
         return true;
     }
     // As get_function on the current state.
@@ -188,17 +195,18 @@ public:
     // the failure while its stack is still there; the function and arguments are popped. Returns Lua's
     // status; a failure is logged as the report says.
     int protected_call(lua_State* state, int nargs, ErrorReport& report);
-    // The same with the message handler (script::on__script_error) already pushed below the function; the
-    // handler is popped too.
-    static int handled_call(lua_State* state, int nargs, ErrorReport& report) {
+    // The same with the message handler (script::on__script_error) already pushed below the function, which
+    // is popped too; or, with a handler index other than 0, with the handler at that index, which stays.
+    static int handled_call(lua_State* state, int nargs, ErrorReport& report, int handler = 0) {
         CallBound bound;
         ErrorReport* outer = s_report;
         s_report = &report;
-        const int status = lua_pcall(state, nargs, 0, -(nargs + 2));
+        const int status = lua_pcall(state, nargs, 0, handler ? handler : -(nargs + 2));
         s_report = outer;
         if (status != LUA_OK)
-            return failed_call(state, status, report);
-        lua_settop(state, -2);
+            return failed_call(state, status, report, handler == 0);
+        if (!handler)
+            lua_settop(state, -2);
         return status;
     }
 
@@ -228,7 +236,8 @@ private:
     void report_level(lua_State* state, lua_Debug& ar, bool with_locals);
     void record_module(const char* path, const char* file_name, const char* text, u32 size);
     void dump_table(int depth);
-    static int failed_call(lua_State* state, int status, ErrorReport& report);
+    // Reports a failure the handler did not see and pops the message, and the handler when it was pushed.
+    static int failed_call(lua_State* state, int status, ErrorReport& report, bool handler_pushed);
     friend int script::on__script_error(lua_State* state);
     static int on__dump_globals(lua_State* state);
 
@@ -272,7 +281,7 @@ inline bool ScriptFunction::call() {
     if (!_context || _done)
         return refuse_call(_table, _name);
     ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
-    const int status = ScriptEnv::handled_call(_context, int(_arg_count), report);
+    const int status = ScriptEnv::handled_call(_context, int(_arg_count), report, _handler);
     if (_drop_count)
         drop_values(_context, _drop_count);
     close_pushes();

@@ -225,7 +225,7 @@ int ScriptEnv::protected_call(lua_State* state, int nargs, ErrorReport& report) 
     return handled_call(state, nargs, report);
 }
 
-int ScriptEnv::failed_call(lua_State* state, int status, ErrorReport& report) {
+int ScriptEnv::failed_call(lua_State* state, int status, ErrorReport& report, bool handler_pushed) {
     if (!report.reported) {
         // Errors the handler does not see: memory errors and errors in the handler itself.
         char buffer[script::MessageBufferSize];
@@ -236,8 +236,7 @@ int ScriptEnv::failed_call(lua_State* state, int status, ErrorReport& report) {
         else
             Log::error(report.channel, "error executing expression (%s)\n  at %s\n", status_text(status), message);
     }
-    // The message and the handler.
-    lua_settop(state, -3);
+    lua_settop(state, handler_pushed ? -3 : -2);
     return status;
 }
 

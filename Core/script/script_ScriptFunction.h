@@ -11,6 +11,10 @@
 namespace script {
 // The message handler of the environment's protected calls: logs the failure while its stack is there.
 int on__script_error(lua_State* state);
+// The main state keeps the message handler at this index of its stack from its creation on, so that a call
+// made from native code outside any script needs no handler of its own; a call made inside a script call,
+// or on a stack that native code has emptied or filled otherwise, pushes one (see ScriptEnv::get_function).
+constexpr int HandlerSlot = 1;
 } // namespace script
 
 // Pushes the arguments of a call; nothing may be pushed once the call is done.
@@ -80,17 +84,19 @@ public:
     ScriptFunction& operator=(const ScriptFunction&) = delete;
 
     // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
-    // with the coroutine's results).
-    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table) {
+    // with the coroutine's results), unless handler (0: none) names the stack index that holds it.
+    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table, int handler = 0) {
         _context = state;
         open_pushes(state);
         _drop_count = 0;
         _finished = false;
+        _handler = handler;
         _name = name ? name : "";
         _table = table ? table : "";
         _registry_index = registry_index;
         if (_context) {
-            lua_pushcfunction(_context, &script::on__script_error);
+            if (!handler)
+                lua_pushcfunction(_context, &script::on__script_error);
             lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
         }
     }
@@ -123,6 +129,8 @@ private:
     const char* _table = "";
     i32 _registry_index = -2;
     bool _finished = false;
+    // The stack index of the message handler, 0 when prepare pushed it below the function.
+    int _handler = 0;
 };
 
 // ScriptFunction::call.

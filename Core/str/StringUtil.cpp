@@ -30,6 +30,27 @@ inline void mix(u32& a, u32& b, u32& c) {
 // A byte of the text as the signed value the stored hashes were computed with.
 inline u32 k(const char* p, u32 i) { return u32(i32(static_cast<signed char>(p[i]))); }
 
+// Four bytes of the text, each as k gives it, at its place: the little-endian word less 256 at the
+// place of every byte above 0x7F (a borrow out of the top byte drops off, as it does in the sum).
+inline u32 signed_word(const char* p) {
+    const u32 word = u32(u8(p[0])) | u32(u8(p[1])) << 8 | u32(u8(p[2])) << 16 | u32(u8(p[3])) << 24;
+    return word - ((word & 0x80808080u) << 1);
+}
+
+// The first count (below 4) bytes of the text, each as k gives it, at its place.
+inline u32 signed_bytes(const char* p, u32 count) {
+    switch (count) {
+    case 3:
+        return k(p, 0) + (k(p, 1) << 8) + (k(p, 2) << 16);
+    case 2:
+        return k(p, 0) + (k(p, 1) << 8);
+    case 1:
+        return k(p, 0);
+    default:
+        return 0;
+    }
+}
+
 // Formats with room for `room` characters including the terminator; the result follows the rules
 // of format and vformat (count written, or size when cut).
 int bounded(char* buffer, u32 size, u32 room, const char* fmt, va_list args) {
@@ -55,27 +76,24 @@ u32 hash(const char* text) {
     const char* p = text;
     u32 remaining = length;
     while (remaining >= 12) {
-        a += k(p, 0) + (k(p, 1) << 8) + (k(p, 2) << 16) + (k(p, 3) << 24);
-        b += k(p, 4) + (k(p, 5) << 8) + (k(p, 6) << 16) + (k(p, 7) << 24);
-        c += k(p, 8) + (k(p, 9) << 8) + (k(p, 10) << 16) + (k(p, 11) << 24);
+        a += signed_word(p);
+        b += signed_word(p + 4);
+        c += signed_word(p + 8);
         mix(a, b, c);
         p += 12;
         remaining -= 12;
     }
+    // The lowest byte of c takes the length, so the tail's bytes for c sit one place higher.
     c += length;
-    switch (remaining) {
-    case 11: c += k(p, 10) << 24; [[fallthrough]];
-    case 10: c += k(p, 9) << 16; [[fallthrough]];
-    case 9: c += k(p, 8) << 8; [[fallthrough]];
-    case 8: b += k(p, 7) << 24; [[fallthrough]];
-    case 7: b += k(p, 6) << 16; [[fallthrough]];
-    case 6: b += k(p, 5) << 8; [[fallthrough]];
-    case 5: b += k(p, 4); [[fallthrough]];
-    case 4: a += k(p, 3) << 24; [[fallthrough]];
-    case 3: a += k(p, 2) << 16; [[fallthrough]];
-    case 2: a += k(p, 1) << 8; [[fallthrough]];
-    case 1: a += k(p, 0); break;
-    default: break;
+    if (remaining >= 8) {
+        a += signed_word(p);
+        b += signed_word(p + 4);
+        c += signed_bytes(p + 8, remaining - 8) << 8;
+    } else if (remaining >= 4) {
+        a += signed_word(p);
+        b += signed_bytes(p + 4, remaining - 4);
+    } else {
+        a += signed_bytes(p, remaining);
     }
     mix(a, b, c);
     return c;

@@ -4,7 +4,6 @@
 #include "Core/base/Log.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/math/Matrix4.h"
-#include "Core/mem/HeapAllocator.h"
 #include "Engine/Physics20/phys_Memory.h"
 #include "Engine/Physics20/phys_Shape.h"
 #include "Engine/Physics20/phys_Transform.h"
@@ -92,12 +91,11 @@ CollisionObject::CollisionObject(i32 group, i32 mask) : _group(group), _mask(mas
 
 void* CollisionObject::operator new(size_t size) noexcept {
     PhysMemory::install();
-    return size > UINT32_MAX ? nullptr : PhysMemory::allocator()->alloc_aligned(u32(size), 16);
+    return PhysMemory::allocate(size);
 }
 
 void CollisionObject::operator delete(void* block) noexcept {
-    if (block)
-        PhysMemory::allocator()->free(block);
+    PhysMemory::release(block);
 }
 
 CollisionObject* CollisionObject::create(const CollisionShape* shape, i32 group, i32 mask) {

@@ -42,7 +42,8 @@ public:
     static void destroy(CollisionObject* object);
 
     // Objects (and the rigid bodies and phantoms over them) live in "PhysMem" beside their library objects, so
-    // that the world's per-frame walks read them together, wherever the objects that own them were allocated.
+    // that the world's per-frame walks read them together, wherever the objects that own them were allocated;
+    // while the world is up, an object made after another of its class has gone takes the gone one's block.
     // Null when no memory is left.
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;

@@ -1,11 +1,12 @@
 #include "Engine/Physics20/phys_Memory.h"
 
+#include "Core/base/Log.h"
 #include "Core/base/PlatformConstants.h"
 #include "Core/mem/HeapAllocator.h"
 #include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_Sanitizer.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <LinearMath/btAlignedAllocator.h>
 
 #include <atomic>
@@ -59,33 +60,39 @@ protected:
     }
 
 public:
-    // While a world is up, the blocks of the broadphase's handles and tree nodes, which the library makes and frees
-    // whenever an object enters or leaves the world, are kept on two short lists by their usable size and handed out
-    // again for the next request of their kind, so that an object entering the world again takes nothing from the
-    // heap. A kept block counts as given back (live and current) until it is handed out again; off gives every kept
-    // block back to the space.
+    // While a world is up, the blocks of the kinds the world names (keep_blocks_of: the library's and the engine's
+    // objects that come and go with the actors, the broadphase's handles and tree nodes made whenever an object
+    // enters or leaves the world) are kept on short lists by their usable size when the library or the engine frees
+    // them, and handed out again for the next request of a kind of that usable size, so that an object made or
+    // entering the world after another has gone takes nothing from the heap. A kept block counts as given back (live
+    // and current) until it is handed out again, and is unaddressable under AddressSanitizer meanwhile; off gives
+    // every kept block back to the space.
     void* take_kept(size_t size) {
-        const int k = kind_of(size);
-        if (k < 0 || !_keeping.load(std::memory_order_relaxed))
+        if (!_keeping.load(std::memory_order_relaxed))
             return nullptr;
         MemoryManager::lock();
-        Kept& list = _kept[k];
-        void* block = list.count ? list.blocks[--list.count] : nullptr;
+        const int k = kind_of(size);
+        Kept* list = k >= 0 && _kinds[k].usable ? list_of(_kinds[k].usable, false) : nullptr;
+        void* block = list && list->count ? list->blocks[--list->count] : nullptr;
         if (block) {
+            TV_UNPOISON(block, list->usable);
             add_to(_stats.live, 1);
-            add_to(_stats.current, list.usable);
+            add_to(_stats.current, list->usable);
             update_peak();
         }
         MemoryManager::unlock();
         return block;
     }
+    // A new block of the request size: the first of a kind tells its usable size.
     void made(size_t size, void* block) {
-        const int k = kind_of(size);
-        if (k < 0 || !block || !_keeping.load(std::memory_order_relaxed))
+        if (!block || !_keeping.load(std::memory_order_relaxed))
             return;
         MemoryManager::lock();
-        if (_kept[k].usable == 0)
-            _kept[k].usable = MemoryManager::heap_usable_size(block);
+        const int k = kind_of(size);
+        if (k >= 0 && _kinds[k].usable == 0) {
+            _kinds[k].usable = MemoryManager::heap_usable_size(block);
+            list_of(_kinds[k].usable, true);
+        }
         MemoryManager::unlock();
     }
     bool keep(void* block) {
@@ -93,43 +100,86 @@ public:
             return false;
         MemoryManager::lock();
         const u32 usable = MemoryManager::heap_usable_size(block);
-        bool kept = false;
-        for (Kept& list : _kept)
-            if (!kept && list.usable == usable && list.count < KeptCapacity) {
-                list.blocks[list.count++] = block;
-                add_to(_stats.live, -1);
-                add_to(_stats.current, -i64(usable));
-                kept = true;
-            }
+        Kept* list = list_of(usable, false);
+        const bool kept = list && list->count < KeptCapacity;
+        if (kept) {
+            list->blocks[list->count++] = block;
+            add_to(_stats.live, -1);
+            add_to(_stats.current, -i64(usable));
+            TV_POISON(block, usable);
+        }
         MemoryManager::unlock();
         return kept;
     }
     void set_keeping(bool on) {
         MemoryManager::lock();
         _keeping.store(on);
-        if (!on)
+        if (!on) {
             for (Kept& list : _kept) {
                 // Counted as in use again for the free that gives it back.
                 while (list.count) {
+                    void* block = list.blocks[--list.count];
+                    TV_UNPOISON(block, list.usable);
                     add_to(_stats.live, 1);
                     add_to(_stats.current, list.usable);
-                    free(list.blocks[--list.count]);
+                    free(block);
                 }
                 list.usable = 0;
             }
+            for (u32 k = 0; k < _kind_count; ++k)
+                _kinds[k].usable = 0;
+        }
         MemoryManager::unlock();
+    }
+    bool add_kind(size_t size) {
+        MemoryManager::lock();
+        bool added = kind_of(size) >= 0;
+        if (!added && _kind_count < MaxKinds) {
+            _kinds[_kind_count++] = Kind{size, 0};
+            added = true;
+        }
+        MemoryManager::unlock();
+        return added;
     }
 
 private:
     static constexpr u32 KeptCapacity = 512;
+    static constexpr u32 MaxKinds = 16;
+    // A request size whose blocks are kept, and the usable size its blocks have (0 until the first is made).
+    struct Kind {
+        size_t size = 0;
+        u32 usable = 0;
+    };
+    // The kept blocks of one usable size (0: an unused list); kinds of the same usable size share it.
     struct Kept {
         u32 usable = 0;
         u32 count = 0;
         void* blocks[KeptCapacity];
     };
-    static int kind_of(size_t size) { return size == sizeof(btDbvtProxy) ? 0 : size == sizeof(btDbvtNode) ? 1 : -1; }
+    int kind_of(size_t size) const {
+        for (u32 k = 0; k < _kind_count; ++k)
+            if (_kinds[k].size == size)
+                return int(k);
+        return -1;
+    }
+    // The list of the usable size; with make, an unused list takes it when none has it.
+    Kept* list_of(u32 usable, bool make) {
+        Kept* unused = nullptr;
+        for (Kept& list : _kept) {
+            if (list.usable == usable)
+                return &list;
+            if (!unused && list.usable == 0)
+                unused = &list;
+        }
+        if (!make || !unused)
+            return nullptr;
+        unused->usable = usable;
+        return unused;
+    }
     std::atomic<bool> _keeping{false};
-    Kept _kept[2];
+    Kind _kinds[MaxKinds];
+    u32 _kind_count = 0;
+    Kept _kept[MaxKinds];
 
     // The regions the space grows by; a larger request gets a region that holds it.
     static constexpr u32 RegionBytes = 1u << 20;
@@ -224,6 +274,19 @@ bool PhysMemory::is_installed() {
     return s_installed.load();
 }
 
-void PhysMemory::keep_broadphase_blocks(bool on) {
+void PhysMemory::keep_released_blocks(bool on) {
     phys_heap()->set_keeping(on);
+}
+
+void PhysMemory::keep_blocks_of(size_t size) {
+    if (!phys_heap()->add_kind(size))
+        Log::error("PhysMem", "no room to keep the blocks of %zu bytes, they are freed\n", size);
+}
+
+void* PhysMemory::allocate(size_t size) {
+    return phys_alloc(size);
+}
+
+void PhysMemory::release(void* block) {
+    phys_free(block);
 }

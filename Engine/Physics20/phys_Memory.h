@@ -10,6 +10,8 @@
 // static object of ours is gone.
 #pragma once
 
+#include <cstddef>
+
 class HeapAllocator;
 
 class PhysMemory {
@@ -19,8 +21,15 @@ public:
     // Routes the library's allocation hooks to "PhysMem"; calls after the first change nothing.
     static void install();
     static bool is_installed();
-    // On: the blocks of the broadphase's handles and tree nodes that the library frees are kept and handed out
-    // again for its next ones (counted as given back meanwhile); off gives every kept block back. The world keeps
-    // them while it is up.
-    static void keep_broadphase_blocks(bool on);
+    // On: the blocks of the kinds named by keep_blocks_of that the library or the engine frees are kept and handed
+    // out again for the next request of a kind of their usable size (counted as given back meanwhile); off gives
+    // every kept block back. The world keeps them while it is up.
+    static void keep_released_blocks(bool on);
+    // Names a request size whose blocks are kept while keeping is on (the world names its kinds when it starts);
+    // at most 16 sizes, a further one is logged and its blocks are freed as any other.
+    static void keep_blocks_of(size_t size);
+    // A block of "PhysMem" (16-byte aligned) as the library's hooks give one: a kept block of its size when there
+    // is one. release gives a block back through the same hooks (kept when its kind's list has room).
+    static void* allocate(size_t size);
+    static void release(void* block);
 };

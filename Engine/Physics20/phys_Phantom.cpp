@@ -336,7 +336,13 @@ void Phantom::free_contacts() {
 }
 
 bool Phantom::new_record() {
-    Array<PhantomContact>& spare = lists().spare_records;
+    Lists& l = lists();
+    // A phantom made while no list was spare takes one given up since.
+    if (_contacts.capacity() == 0 && !l.spare_lists.empty()) {
+        _contacts = static_cast<Array<PhantomContact>&&>(*l.spare_lists.last());
+        l.spare_lists.pop_back();
+    }
+    Array<PhantomContact>& spare = l.spare_records;
     if (spare.empty())
         return _contacts.push_back(PhantomContact()) != Array<PhantomContact>::npos;
     if (_contacts.push_back(static_cast<PhantomContact&&>(*spare.last())) == Array<PhantomContact>::npos)

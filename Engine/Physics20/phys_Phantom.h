@@ -131,8 +131,8 @@ private:
     const PhantomContact* record_with(i32 usertype, i32 mask) const;
     // Empties the records, keeping their storage for new_record (of any phantom).
     void free_contacts();
-    // Appends an empty record, on the storage of a former one (of any phantom) when there is one; false without
-    // memory.
+    // Appends an empty record, on the storage of a former one (of any phantom) when there is one, to the list of a
+    // gone phantom when this one has none yet; false without memory.
     bool new_record();
 
     PhantomListener* _listener = nullptr;

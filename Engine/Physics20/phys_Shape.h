@@ -12,11 +12,15 @@
 //  16 a compound (create_compound only; no enum name)
 // Collision objects refer to a shape without owning it; the owner destroys it after them. A shape is
 // immutable after creation apart from its local scaling. Library shapes and the hull's point copy come
-// from "PhysMem", the wrapper from the engine allocator. Messages go to the channel "CollisionShape".
+// from "PhysMem", the wrapper from the engine allocator; the blocks of wrappers (up to 64) and, while the world is
+// up, of primitive library shapes that have gone are kept for the next shapes made. Messages go to the channel
+// "CollisionShape".
 #pragma once
 
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
+
+#include <cstddef>
 
 class btCollisionShape;
 
@@ -47,6 +51,10 @@ public:
 
     // Everything zero.
     CollisionShape() = default;
+    // A wrapper of this class (not of a subclass) takes the block of one that has gone, when one was kept: the
+    // wrappers of the actors' shapes come and go with them. Null when no memory is left.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block, size_t size) noexcept;
     // Deletes the library shape; a compound's child shapes with it (the compound owns them).
     virtual ~CollisionShape();
     CollisionShape(const CollisionShape&) = delete;

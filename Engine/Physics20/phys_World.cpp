@@ -18,14 +18,21 @@
 #include "Engine/Physics20/phys_Units.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btAlignedAllocator.h>
+#include <LinearMath/btDefaultMotionState.h>
 
 #include <climits>
 #include <new>
@@ -39,6 +46,15 @@ const Registration Registrations[] = {
     {&RigidBody::register_types, nullptr},
     {&CollisionGeometry::register_pool, &CollisionGeometry::unregister_pool},
     {&ClipMesh2::register_pool, &ClipMesh2::unregister_pool},
+};
+
+// The blocks that "PhysMem" keeps while the world is up: those of the objects that come and go with the actors (the
+// engine's collision objects, bodies and phantoms, the library's bodies, motion states and primitive shapes) and of
+// the broadphase handles and tree nodes made whenever an object enters or leaves the world.
+const size_t KeptBlockSizes[] = {
+    sizeof(btDbvtProxy),    sizeof(btDbvtNode),      sizeof(CollisionObject),      sizeof(RigidBody),
+    sizeof(Phantom),        sizeof(btRigidBody),     sizeof(btDefaultMotionState), sizeof(btSphereShape),
+    sizeof(btCapsuleShape), sizeof(btCylinderShape), sizeof(btBoxShape),
 };
 
 constexpr const char* Channel = "PhysWorld";
@@ -108,7 +124,9 @@ bool PhysWorld::do_initialize(DataTree::Node* node) {
         return false;
     }
     set_enabled(true);
-    PhysMemory::keep_broadphase_blocks(true);
+    for (size_t size : KeptBlockSizes)
+        PhysMemory::keep_blocks_of(size);
+    PhysMemory::keep_released_blocks(true);
     register_all(Registrations);
     if (!TagSet::is_registered(GroupType))
         TagSet::register_type(GroupType);
@@ -181,7 +199,7 @@ bool PhysWorld::do_uninitialize() {
     // Phantoms released since the last frame would outlive the world.
     Phantom::flush_released();
     destroy_world();
-    PhysMemory::keep_broadphase_blocks(false);
+    PhysMemory::keep_released_blocks(false);
     return true;
 }
 

@@ -4,19 +4,23 @@
 #include "Engine/Visual/MultiPartObject3D.h"
 
 #include <new>
+#include <xmmintrin.h>
 
 namespace {
 
 // out = a b for affine transforms: the 3x4 product, bottom row (0, 0, 0, 1). out may not alias.
+// Each row is a[r][0] b0 + a[r][1] b1 + a[r][2] b2 summed in that order, then a[r][3] added to its last
+// element: the rounding of the element-by-element sums. The other elements add -0, which changes no value.
 void affine_product(Matrix4& out, const Matrix4& a, const Matrix4& b) {
+    const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8);
     for (u32 r = 0; r < 3; ++r) {
         const f32* ar = a.m + 4 * r;
-        for (u32 c = 0; c < 4; ++c)
-            out.m[4 * r + c] = ar[0] * b.m[c] + ar[1] * b.m[4 + c] + ar[2] * b.m[8 + c];
-        out.m[4 * r + 3] += ar[3];
+        __m128 row = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(ar[0]), b0), _mm_mul_ps(_mm_set1_ps(ar[1]), b1));
+        row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(ar[2]), b2));
+        row = _mm_add_ps(row, _mm_set_ps(ar[3], -0.0f, -0.0f, -0.0f));
+        _mm_storeu_ps(out.m + 4 * r, row);
     }
-    out.m[12] = out.m[13] = out.m[14] = 0.0f;
-    out.m[15] = 1.0f;
+    _mm_storeu_ps(out.m + 12, _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 // The child lists that nodes kept at their end (an actor's scene node), with their storage, for the nodes made after

@@ -117,8 +117,14 @@ public:
     // D3D_OK, or the failure the draw call returns (a shader pair the backend cannot render).
     virtual HRESULT draw(const DrawCall& draw, const StateChanges& changes) = 0;
 
-    // Every call of the list in d3d9_Control.h, after it ran (refused and failed ones too).
+    // Every call of the list in d3d9_Control.h, after it ran (refused and failed ones too), for a backend
+    // that hears calls; the core builds no call record for one that does not.
     virtual void on_call(const Call&) {}
+    bool hears_calls() const { return _hears_calls; }
+
+protected:
+    // Set by a backend that overrides on_call.
+    bool _hears_calls = false;
 };
 
 } // namespace d3d9

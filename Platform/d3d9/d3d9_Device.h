@@ -43,15 +43,27 @@ private:
     Device* _device = nullptr;
 };
 
+namespace detail {
+// The methods whose injected failures remain; written by the failure table alone.
+extern u32 armed_methods;
+} // namespace detail
+
 // True while some method has an injected failure to come; calls look no further while none has.
-bool failures_armed();
+inline bool failures_armed() {
+    return detail::armed_methods != 0;
+}
 
 // One call in progress: its arguments for the call log, an injected failure, a refusal with its warning.
-// The backend hears of the call when the record goes.
+// A backend that hears calls hears of the call when the record goes; for any other the record keeps no more
+// than the method and the result.
 class CallRecord {
 public:
-    CallRecord(Backend* backend, Method method);
-    ~CallRecord();
+    CallRecord(Backend* backend, Method method)
+        : _backend(backend && backend->hears_calls() ? backend : nullptr), _method(method) {}
+    ~CallRecord() {
+        if (_backend)
+            hand_over();
+    }
     CallRecord(const CallRecord&) = delete;
     CallRecord& operator=(const CallRecord&) = delete;
 
@@ -59,31 +71,39 @@ public:
     CallRecord& i(i64 value) { return arg(argInt, u64(value)); }
     CallRecord& hex(u64 value) { return arg(argHex, value); }
     CallRecord& f(float value);
-    CallRecord& object(const Object* object) { return arg(argObject, object ? object->serial() : 0); }
+    CallRecord& object(const Object* object) {
+        return _backend ? arg(argObject, object ? object->serial() : 0) : *this;
+    }
     CallRecord& pointer(const void* memory) { return arg(argPointer, memory ? 1 : 0); }
 
     // True when an injected failure takes this call; result() is then its code.
     bool injected() { return failures_armed() && take_injected(); }
     // Logs "<call>: <rule>\n" as a warning and returns D3DERR_INVALIDCALL.
     HRESULT refuse(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
-    HRESULT finish(HRESULT result) { return _call.result = result; }
+    HRESULT finish(HRESULT result) { return _result = result; }
     u32 count(u32 value) {
-        _call.returns_count = true;
-        _call.result = HRESULT(value);
+        _returns_count = true;
+        _result = HRESULT(value);
         return value;
     }
-    HRESULT result() const { return _call.result; }
+    HRESULT result() const { return _result; }
 
 private:
     CallRecord& arg(ArgKind kind, u64 value) {
-        if (_call.arg_count < MaxCallArgs)
-            _call.args[_call.arg_count++] = {kind, value};
+        if (_backend && _arg_count < MaxCallArgs)
+            _args[_arg_count++] = {kind, value};
         return *this;
     }
     bool take_injected();
+    // The call as the backend hears it.
+    void hand_over();
 
-    Backend* _backend;
-    Call _call;
+    Backend* _backend; // null unless the backend hears calls
+    Method _method;
+    HRESULT _result = D3D_OK;
+    bool _returns_count = false;
+    u32 _arg_count = 0;
+    CallArg _args[MaxCallArgs]; // the first _arg_count are written
 };
 
 class Device final : public IDirect3DDevice9 {

@@ -9,6 +9,8 @@
 
 namespace d3d9 {
 
+u32 detail::armed_methods = 0;
+
 namespace {
 
 constexpr const char* Channel = "Direct3D9";
@@ -26,7 +28,6 @@ struct Failure {
     u32 after; // calls that run as usual before the first failure
 };
 Failure s_failures[methodCount];
-u32 s_armed = 0; // methods whose failures remain
 u32 s_leaks = 0;
 
 struct ResultName {
@@ -93,9 +94,9 @@ bool inject_failure(Method method, u32 count, HRESULT code, u32 after) {
         Log::warning(Channel, "inject_failure: %s cannot fail\n", method_name(method));
         return false;
     }
-    s_armed -= s_failures[method].remaining != 0;
+    detail::armed_methods -= s_failures[method].remaining != 0;
     s_failures[method] = {count, code, count ? after : 0};
-    s_armed += count != 0;
+    detail::armed_methods += count != 0;
     return true;
 }
 
@@ -106,11 +107,7 @@ u32 pending_failures(Method method) {
 void clear_failures() {
     for (Failure& failure : s_failures)
         failure = {};
-    s_armed = 0;
-}
-
-bool failures_armed() {
-    return s_armed != 0;
+    detail::armed_methods = 0;
 }
 
 HRESULT take_failure(Method method) {
@@ -121,7 +118,7 @@ HRESULT take_failure(Method method) {
         return S_OK;
     }
     if (--s_failures[method].remaining == 0)
-        --s_armed;
+        --detail::armed_methods;
     return s_failures[method].code;
 }
 
@@ -201,13 +198,15 @@ u32 format_call(const Call& call, char* buffer, u32 size) {
     return out.used;
 }
 
-CallRecord::CallRecord(Backend* backend, Method method) : _backend(backend) {
-    _call.method = method;
-}
-
-CallRecord::~CallRecord() {
-    if (_backend)
-        _backend->on_call(_call);
+void CallRecord::hand_over() {
+    Call call;
+    call.method = _method;
+    call.arg_count = _arg_count;
+    for (u32 i = 0; i < _arg_count; ++i)
+        call.args[i] = _args[i];
+    call.result = _result;
+    call.returns_count = _returns_count;
+    _backend->on_call(call);
 }
 
 CallRecord& CallRecord::f(float value) {
@@ -217,10 +216,10 @@ CallRecord& CallRecord::f(float value) {
 }
 
 bool CallRecord::take_injected() {
-    const HRESULT code = take_failure(_call.method);
+    const HRESULT code = take_failure(_method);
     if (SUCCEEDED(code))
         return false;
-    _call.result = code;
+    _result = code;
     return true;
 }
 
@@ -230,8 +229,8 @@ HRESULT CallRecord::refuse(const char* format, ...) {
     va_start(args, format);
     StringUtil::vformat(rule, sizeof(rule), format, args);
     va_end(args);
-    Log::warning(Channel, "%s: %s\n", method_name(_call.method), rule);
-    return _call.result = D3DERR_INVALIDCALL;
+    Log::warning(Channel, "%s: %s\n", method_name(_method), rule);
+    return _result = D3DERR_INVALIDCALL;
 }
 
 } // namespace d3d9

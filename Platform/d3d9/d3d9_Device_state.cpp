@@ -461,13 +461,18 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
 
 namespace {
 
-HRESULT check_constants(CallRecord& call, const char* kind, u32 limit, UINT start, const void* data, UINT count) {
+HRESULT refuse_constants(CallRecord& call, const char* kind, u32 limit, UINT start, const void* data, UINT count) {
     if (!data && count)
         return call.refuse("%u %s constants without data", count, kind);
-    if (u64(start) + count > limit)
-        return call.refuse("%s constants %u..%llu past the last (%u)", kind, start,
-                           static_cast<unsigned long long>(u64(start) + count - 1), limit - 1);
-    return D3D_OK;
+    return call.refuse("%s constants %u..%llu past the last (%u)", kind, start,
+                       static_cast<unsigned long long>(u64(start) + count - 1), limit - 1);
+}
+
+inline HRESULT check_constants(CallRecord& call, const char* kind, u32 limit, UINT start, const void* data,
+                               UINT count) {
+    if ((data || !count) && u64(start) + count <= limit)
+        return D3D_OK;
+    return refuse_constants(call, kind, limit, start, data, count);
 }
 
 } // namespace

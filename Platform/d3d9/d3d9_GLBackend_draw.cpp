@@ -306,8 +306,8 @@ bool GLBackend::bind_inputs(const GLProgram& program, const DrawCall& draw, u32 
         _cache.attribute_array(location, element->size, element->type, element->normalized, stride, offset);
         enabled |= 1u << location;
     }
-    for (u32 location = 0; location < GLProgram::MaxInputs; ++location)
-        _cache.enable_attribute(location, (enabled >> location) & 1);
+    static_assert(GLProgram::MaxInputs == GLStateCache::AttributeCount, "one enable bit per program input");
+    _cache.enable_attributes(enabled);
     return true;
 }
 

@@ -331,15 +331,16 @@ static void upload(GL& gl, Array<float>& scratch, const ShaderTranslation& t, GL
         return;
     float* out = scratch.data();
     std::memset(out, 0, size_t(t.float_slots) * 16);
-    for (u32 slot = 0; slot < t.float_registers.count(); ++slot) {
-        const u32 reg = t.float_registers[slot];
-        const float* value = reg < registers ? file + reg * 4 : nullptr;
-        for (const ShaderDefinedConstant& defined : t.float_defines)
-            if (defined.index == reg)
-                value = defined.value;
-        if (value)
-            std::memcpy(out + slot * 4, value, 16);
-    }
+    const u32* used = t.float_registers.data();
+    const u32 count = t.float_registers.count();
+    for (u32 slot = 0; slot < count; ++slot)
+        if (used[slot] < registers)
+            std::memcpy(out + slot * 4, file + used[slot] * 4, 16);
+    // A register the code defines takes its last definition.
+    for (const ShaderDefinedConstant& defined : t.float_defines)
+        for (u32 slot = 0; slot < count; ++slot)
+            if (used[slot] == defined.index)
+                std::memcpy(out + slot * 4, defined.value, 16);
     for (const ShaderSampler& sampler : t.samplers)
         if (bump && sampler.texbem_slot >= 0 && sampler.stage < StageCount &&
             u32(sampler.texbem_slot) + 1 < t.float_slots) {

@@ -350,6 +350,16 @@ void GLStateCache::enable_attribute(u32 location, bool on) {
         _gl.DisableVertexAttribArray(location);
 }
 
+void GLStateCache::enable_attributes(u32 enabled) {
+    constexpr u32 all = (1u << AttributeCount) - 1;
+    // Only the locations not known to be as asked reach enable_attribute, in ascending order.
+    u32 sent = _send_all ? all : ((_attributes_enabled ^ enabled) | ~_attributes_enabled_known) & all;
+    for (; sent; sent &= sent - 1) {
+        const u32 location = u32(__builtin_ctz(sent));
+        enable_attribute(location, (enabled >> location) & 1);
+    }
+}
+
 void GLStateCache::attribute_value(u32 location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
     if (location < AttributeCount) {
         AttributeValue& kept = _values[location];

@@ -71,6 +71,8 @@ public:
     // The array of an attribute, read from the bound GL_ARRAY_BUFFER.
     void attribute_array(u32 location, GLint size, GLenum type, GLboolean normalized, GLsizei stride, uintptr_t offset);
     void enable_attribute(u32 location, bool on);
+    // enable_attribute for locations 0 to AttributeCount - 1, each on when its bit of enabled is set.
+    void enable_attributes(u32 enabled);
     void attribute_value(u32 location, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
 
     // GL names that went: bindings of them are 0 now, as GL makes them.

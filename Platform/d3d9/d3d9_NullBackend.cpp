@@ -105,6 +105,7 @@ Backend* create_null_backend() {
 }
 
 NullBackend::NullBackend() {
+    _hears_calls = true;
     if (s_script_count == 0) {
         _adapters[0] = default_adapter();
         _adapter_count = 1;

@@ -227,12 +227,26 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
     char open_dir[PathSize];
     normalise(dir[0] ? dir : "/", open_dir, sizeof(open_dir));
 
-    DIR* handle = opendir(open_dir);
-    if (!handle)
+    // The entries are read straight into a buffer of our own: a directory stream would add a look-up of the
+    // directory's attributes and a heap buffer to every listing.
+    const int handle = ::open(open_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
         return false;
     char full[PathSize * 2];
     char clean[PathSize];
-    while (const dirent* entry = readdir(handle)) {
+    alignas(8) char entries[8192];
+    ssize_t filled = 0;
+    for (ssize_t at = 0;;) {
+        if (at >= filled) {
+            filled = getdents64(handle, entries, sizeof(entries));
+            at = 0;
+            if (filled <= 0)
+                break;
+        }
+        const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+        if (entry->d_reclen == 0)
+            break;
+        at += entry->d_reclen;
         const char* name = entry->d_name;
         if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !match_name(pattern, name))
             continue;
@@ -260,7 +274,7 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
             (*list)[i - 1] = static_cast<Name&&>(swap);
         }
     }
-    closedir(handle);
+    ::close(handle);
     return !list->empty();
 }
 

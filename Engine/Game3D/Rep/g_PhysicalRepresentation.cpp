@@ -4,6 +4,8 @@
 #include "Core/ct/Array.h"
 #include "Core/ct/Handle.h"
 #include "Core/math/Matrix3.h"
+#include "Core/mem/MemoryManager.h"
+#include "Core/mem/mem_SpareBlocks.h"
 #include "Engine/Game3D/Rep/g_PhysLink.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_Phantom.h"
@@ -11,6 +13,7 @@
 #include "Engine/Physics20/phys_World.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace game3d {
 
@@ -58,6 +61,29 @@ void PhysicalRepresentation::Part::link_released() {
 }
 
 // ---- construction and build ----
+
+namespace {
+
+// The blocks of representations that have gone, for the next ones made (of this class, not of a subclass).
+SpareBlocks<64> s_spare_blocks(sizeof(PhysicalRepresentation));
+
+} // namespace
+
+void* PhysicalRepresentation::operator new(size_t size) noexcept {
+    if (size > UINT32_MAX)
+        return nullptr;
+    void* block = size == sizeof(PhysicalRepresentation) ? s_spare_blocks.take() : nullptr;
+    return block ? block : MemoryManager::alloc(u32(size));
+}
+
+void* PhysicalRepresentation::operator new(size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size);
+}
+
+void PhysicalRepresentation::operator delete(void* block, size_t size) noexcept {
+    if (block && (size != sizeof(PhysicalRepresentation) || !s_spare_blocks.keep(block)))
+        MemoryManager::free(block);
+}
 
 PhysicalRepresentation::PhysicalRepresentation() {
     for (u32 i = 0; i < MaxParts; ++i) {

@@ -25,6 +25,9 @@
 #include "Core/str/FixedString.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 
+#include <cstddef>
+#include <new>
+
 class AttributeTable;
 class CollisionObject;
 class CollisionShape;
@@ -137,6 +140,11 @@ public:
     PhysicalRepresentation();
     // Clears what is still built.
     virtual ~PhysicalRepresentation();
+    // A representation made on the heap takes the block of one that has gone, when one was kept (up to 64): the
+    // representations of spawned actors come and go with them. Null when no memory is left.
+    static void* operator new(size_t size) noexcept;
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, size_t size) noexcept;
     PhysicalRepresentation(const PhysicalRepresentation&) = delete;
     PhysicalRepresentation& operator=(const PhysicalRepresentation&) = delete;
 

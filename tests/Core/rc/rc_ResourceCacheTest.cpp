@@ -426,6 +426,44 @@ TEST_F(ResourceCacheTest, UnloadTakesTheBarePackageName) {
     EXPECT_FALSE(cache.is_package_loaded("gamma"));
 }
 
+// A resource whose load hands its class to another pool, the way a subsystem shutting down and
+// another starting would.
+class Handover : public Resource {
+public:
+    explicit Handover(const char* name) : Resource(name) {}
+    static ResourceCache* cache;
+    static ResourcePool* from;
+    static ResourcePool* to;
+
+protected:
+    bool do_load(InStream&) override {
+        cache->unregister_class(from);
+        cache->register_class(to);
+        return true;
+    }
+    bool do_unload() override { return true; }
+    bool do_release_device_objects() override { return true; }
+    bool do_restore_device_objects() override { return true; }
+};
+ResourceCache* Handover::cache = nullptr;
+ResourcePool* Handover::from = nullptr;
+ResourcePool* Handover::to = nullptr;
+
+TEST_F(ResourceCacheTest, ARecordGoesToThePoolItsClassHasWhenItIsRead) {
+    ResourcePoolT<Handover> handing{"Blob"};
+    cache.register_class(&handing);
+    Handover::cache = &cache;
+    Handover::from = &handing;
+    Handover::to = &blobs;
+    write("handover.tp25", package({{"first", "handed"}, {"second", "kept"}}));
+    EXPECT_TRUE(cache.load_package("handover"));
+    EXPECT_NE(handing.find_by_id(StringUtil::hash("first")), nullptr);
+    EXPECT_EQ(handing.find_by_id(StringUtil::hash("second")), nullptr);
+    ASSERT_NE(blob("second"), nullptr);
+    EXPECT_EQ(blob("second")->text, "kept");
+    handing.destroy_all();
+}
+
 TEST_F(ResourceCacheTest, BuiltinPackagesLoadFromMemoryOnce) {
     std::vector<u8> bytes;
     std::string error;

@@ -560,6 +560,7 @@ TEST_F(ScriptEnvTest, GlobalsDumpAndThreadStates) {
 
 TEST_F(ScriptEnvTest, AStringGlobalIsReadBackThroughLuasOwnInterface) {
     ASSERT_TRUE(start());
+    const int top = lua_gettop(L());
     env->set_global_string("Training_AttackAction", "melee-attack2");
     lua_getglobal(L(), "Training_AttackAction");
     ASSERT_EQ(lua_type(L(), -1), LUA_TSTRING);
@@ -577,7 +578,7 @@ TEST_F(ScriptEnvTest, AStringGlobalIsReadBackThroughLuasOwnInterface) {
     lua_pop(L(), 1);
     env->set_global_string(nullptr, "x");
     env->set_global_string("", "x");
-    EXPECT_EQ(lua_gettop(L()), 0);
+    EXPECT_EQ(lua_gettop(L()), top);
 }
 
 } // namespace

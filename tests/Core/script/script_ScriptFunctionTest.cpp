@@ -104,6 +104,57 @@ TEST_F(ScriptFunctionTest, FailingCallsAreLoggedWithTheirNames) {
     EXPECT_EQ(lua_gettop(L()), top);
 }
 
+// The function a native that scripts call calls back into, and whether that call succeeded.
+u32 g_callback_index = 0;
+bool g_callback_succeeded = true;
+
+int native_call_back(lua_State*) {
+    ScriptFunction f;
+    g_callback_succeeded = ScriptEnv::Instance()->get_function(f, g_callback_index) && f.push_number(4) && f.call();
+    return 0;
+}
+
+TEST_F(ScriptFunctionTest, AFailureIsReportedWithItsStackWhereverTheCallIsMadeFrom) {
+    g_callback_index = define("function fails(x) local y = x error('deep ' .. y) end", "fails");
+    env->register_global_function("call_back", &native_call_back);
+    struct Case {
+        const char* where;
+        void (*arrange)(lua_State* state);
+        bool from_script;
+    };
+    const Case cases[] = {
+        {"native code", [](lua_State*) {}, false},
+        {"a binding a script calls", [](lua_State*) {}, true},
+        // Native code that empties the main state's stack, or leaves a function of its own at its bottom.
+        {"an emptied stack", [](lua_State* state) { lua_settop(state, 0); }, false},
+        {"a stack with another function at its bottom",
+         [](lua_State* state) {
+             lua_settop(state, 0);
+             lua_pushcfunction(state, &native_call_back);
+         },
+         false},
+        {"a binding on an emptied stack", [](lua_State* state) { lua_settop(state, 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        c.arrange(L());
+        const int top = lua_gettop(L());
+        log.clear();
+        g_callback_succeeded = true;
+        if (c.from_script)
+            env->exec_expression("call_back()", "caller", 0);
+        else
+            native_call_back(L());
+        EXPECT_FALSE(g_callback_succeeded);
+        EXPECT_EQ(message_lines(), std::vector<std::string>{"error|ScriptFunction|error calling function "
+                                                            "GLOBAL.fails (runtime error)\n  at [string "
+                                                            "\"defs\"]:1: deep 4\n"});
+        // The stack where the error was raised, before it unwound.
+        EXPECT_TRUE(logged("raw|  [Lua ,      ] defs : 1  in ?()\n")) << log_text();
+        EXPECT_EQ(lua_gettop(L()), top);
+    }
+}
+
 TEST_F(ScriptFunctionTest, CoroutinesYieldFinishAndTerminate) {
     const u32 gen = define("function gen(a) coroutine.yield(a) done = true end", "gen");
     lua_State* co = env->create_thread_state();

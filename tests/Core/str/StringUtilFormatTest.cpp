@@ -23,6 +23,13 @@ TEST(StringUtilHash, MatchesStoredConstants) {
         {"hello world!!", 0x448A230Cu},      // 13 bytes: one block and a tail
         {"target.x", 0x743F3741u},
         {"\x80\xFF\xFE\x90" "abcdefghijklmnop", 0xA2C16959u},
+        // Bytes above 0x7F in every part of a tail: the first word, part and all of the second, the third.
+        {"ab\xC3\xA9", 0x126CCB50u},
+        {"\xFFname", 0x1E38CE85u},
+        {"res/\xE4\xF6\xFC", 0x28F912D5u},
+        {"a\x80" "b\x81" "c\x82" "d\x83", 0xDAFF9083u},
+        {"textures/\xFE\xFF", 0x0822BE18u},
+        {"levels/\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9", 0xABBD1E05u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StringUtil::hash(c.text), c.expected) << "text of " << std::strlen(c.text) << " bytes";

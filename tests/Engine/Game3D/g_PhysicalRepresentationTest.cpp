@@ -529,6 +529,27 @@ TEST_F(PhysRepTest, ClearRemovesTheLinksBeforeTheBodies) {
 
 // ---- the actor base ----
 
+// A representation made on the heap after one has gone (a missile's after a missile's) takes a kept block, allocating
+// nothing for itself, and starts as a new one: no parts, no hook, no links.
+TEST_F(PhysRepTest, ARepresentationMadeAfterOneHasGoneAllocatesNothingAndStartsEmpty) {
+    HookRecorder hook;
+    PhysicalRepresentation* gone = new (std::nothrow) PhysicalRepresentation();
+    ASSERT_NE(gone, nullptr);
+    build_box(*gone, 1.0f, 2.0f, 3.0f);
+    gone->set_step_hook(&hook);
+    delete gone;
+    const i64 before = test::allocation_calls();
+    PhysicalRepresentation* rep = new (std::nothrow) PhysicalRepresentation();
+    const i64 made = test::allocation_calls() - before;
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(rep->part_count(), 0u);
+    EXPECT_EQ(rep->part_object(0), nullptr);
+    EXPECT_EQ(rep->step_hook(), nullptr);
+    EXPECT_EQ(rep->link_count(), 0u);
+    delete rep;
+}
+
 TEST_F(PhysRepTest, TheActorBaseTakesPartZeroForItsSphereAndSpawnBodyType) {
     PhysRepProbe actor;
     ASSERT_TRUE(actor.rep.build(

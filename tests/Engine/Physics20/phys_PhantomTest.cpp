@@ -385,8 +385,8 @@ TEST_F(PhantomTest, HitsPastTheCapAreDropped) {
 }
 
 // A phantom made after another has gone (a missile after a missile) takes the deleted one's library object, set back
-// to a new one's state, and records its contacts in the storage of the gone one's records: making it takes only its
-// own block, its first pass over the same touchers none, and it reports as the first did.
+// to a new one's state, and records its contacts in the storage of the gone one's records: making it takes nothing
+// (its own block is the gone one's), its first pass over the same touchers nothing, and it reports as the first did.
 TEST_F(PhantomTest, APhantomMadeAfterOneHasGoneTakesItsLibraryObjectAndItsRecordsStorage) {
     start();
     CollisionShape* ball = shape(CollisionShape::typeSphere, 1);
@@ -397,6 +397,7 @@ TEST_F(PhantomTest, APhantomMadeAfterOneHasGoneTakesItsLibraryObjectAndItsRecord
     ASSERT_EQ(first.size(), 4u);
     ASSERT_EQ(p->contacts().count(), 2u);
     const btPairCachingGhostObject* library = p->ghost();
+    const void* block = p;
     Phantom::release(p);
     phantoms.clear();
     Phantom::flush_released();
@@ -404,7 +405,8 @@ TEST_F(PhantomTest, APhantomMadeAfterOneHasGoneTakesItsLibraryObjectAndItsRecord
     // No listener this time: the reports' lines are the test's own blocks.
     i64 before = test::allocation_calls();
     Phantom* q = Phantom::create(ball, 0x1, 0x1);
-    EXPECT_EQ(test::allocation_calls() - before, 1) << "the phantom itself";
+    EXPECT_EQ(test::allocation_calls() - before, 0);
+    EXPECT_EQ(static_cast<const void*>(q), block);
     ASSERT_EQ(q->ghost(), library);
     EXPECT_EQ(q->ghost()->getCollisionFlags(),
               btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -428,6 +430,45 @@ TEST_F(PhantomTest, APhantomMadeAfterOneHasGoneTakesItsLibraryObjectAndItsRecord
     Phantom* r = sphere_phantom();
     EXPECT_EQ(r->ghost(), library);
     EXPECT_EQ(pass(), first) << "a phantom on a kept object reports as a new one";
+}
+
+// A phantom made while no record list was spare (more phantoms at once than before) takes, at its first contact, the
+// list of one that has gone since, allocating nothing.
+TEST_F(PhantomTest, APhantomMadeWhileNoListWasSpareTakesOneGivenUpSince) {
+    start();
+    CollisionShape* ball = shape(CollisionShape::typeSphere, 1);
+    place("A", ball, 1.5f, 0, 0);
+    Phantom* p = sphere_phantom();
+    ASSERT_EQ(pass().size(), 2u);
+    ASSERT_GT(p->contacts().capacity(), 0u);
+    // Phantoms that touch nothing take the spare lists other tests left, until one is made without.
+    Phantom* q = nullptr;
+    for (int i = 0; i < 1000 && !q; ++i) {
+        Phantom* far = Phantom::create(ball, 0.0f);
+        phantoms.push_back(far);
+        if (far->contacts().capacity() == 0)
+            q = far;
+    }
+    ASSERT_NE(q, nullptr);
+    Phantom::flush_released();
+    Phantom::release(p);
+    phantoms.erase(std::find(phantoms.begin(), phantoms.end(), p));
+    Phantom::flush_released();
+
+    // No listener: the reports' lines would be the test's own blocks.
+    q->set_collision_filter(0x1, 0x1);
+    q->set_position(0.0f, 0.0f, 0.0f);
+    world()->updateAabbs();
+    const i64 before = test::allocation_calls();
+    const test::AllocationReading reading;
+    Phantom::update_all();
+    const i64 made = test::allocation_calls() - before;
+    const test::AllocationReading after;
+    EXPECT_EQ(made, 0) << after.changed_since(reading);
+    ASSERT_EQ(q->contacts().count(), 1u);
+    const auto* a = static_cast<const CollisionObject*>(q->contacts()[0].object->getUserPointer());
+    EXPECT_STREQ(static_cast<const char*>(a->owner()), "A");
+    EXPECT_EQ(q->contacts()[0].points.count(), 1u);
 }
 
 TEST_F(PhantomTest, TheFlushDeletesReleasedPhantomsAndTheCountersCount) {

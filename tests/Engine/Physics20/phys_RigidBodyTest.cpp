@@ -16,6 +16,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -518,6 +519,123 @@ TEST_F(RigidBodyTest, ConstantForcesAndTorquesAddEveryStep) {
     body->apply_central_force(6.0f, 0.0f, 0.0f);
     frames(1);
     EXPECT_NEAR(body->linear_velocity().x, 0.05f + 0.1f, 1e-6f);
+}
+
+// A body and its sphere made after others have gone take the gone ones' blocks, allocating nothing, and start as new
+// ones: what the gone body was given (velocities, damping, mass, forces, flags, type, listener, filter) and the gone
+// sphere's scaling stay behind. The new body, of group B, passes through an object of group A where the gone one
+// rested, and falls onto a ground of group B as the same sphere falls in a world built directly in the library.
+TEST_F(RigidBodyTest, ABodyAndShapeMadeWhereOthersHaveGoneStartAsNewOnes) {
+    start();
+    objects.push_back(CollisionObject::create(box(10.0f, 0.5f, 10.0f), 0x2, -1));
+    CollisionObject* shelf = CollisionObject::create(box(2.0f, 0.25f, 2.0f), 0x1, -1);
+    objects.push_back(shelf);
+    shelf->set_position(0.0f, 1.75f, 0.0f);
+    Recorder recorder;
+    const auto height = [](const RigidBody* b) {
+        Matrix4 m;
+        b->matrix(m);
+        return m(1, 3);
+    };
+    const auto gone = [&] {
+        CollisionShape* ball = CollisionShape::create(CollisionShape::typeSphere, 0.5f, 0.0f, 0.0f);
+        RigidBody* body = RigidBody::create(ball, RigidBody::bodyDynamic, 0x1, 0x1);
+        body->set_position(0.0f, 3.0f, 0.0f);
+        frames(60);
+        EXPECT_NEAR(height(body), 2.5f, 0.02f) << "the gone body rests on the shelf";
+        ball->set_scale(2.0f, 2.0f, 2.0f);
+        body->set_mass(4.0f);
+        body->set_force_vector(0.0f, -2.0f, 0.0f);
+        body->set_constant_force(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), true);
+        body->set_linear_damping(0.5f, 0.5f);
+        body->set_angular_damping(0.5f, 0.5f);
+        body->set_angular_factor(0.0f, 1.0f, 0.0f);
+        body->set_friction(0.9f);
+        body->set_restitution(0.8f);
+        body->set_contact_response(false);
+        body->set_listener(&recorder);
+        body->set_linear_velocity(3.0f, 4.0f, 0.0f);
+        body->set_angular_velocity(1.0f, 2.0f, 3.0f);
+        frames(5);
+        body->set_body_type(RigidBody::bodyKinematic);
+        frames(1);
+        const struct {
+            const void* wrapper;
+            const btRigidBody* body;
+            const void* shape;
+            const btCollisionShape* library_shape;
+        } blocks{body, body->body(), ball, ball->bt_shape()};
+        CollisionObject::destroy(body);
+        CollisionShape::destroy(ball);
+        return blocks;
+    };
+    // The first round gives the world its storage; the second is measured.
+    gone();
+    const auto blocks = gone();
+
+    const i64 before = test::allocation_calls();
+    const test::AllocationReading reading;
+    CollisionShape* ball = CollisionShape::create(CollisionShape::typeSphere, 0.5f, 0.0f, 0.0f);
+    RigidBody* body = RigidBody::create(ball, RigidBody::bodyDynamic, 0x2, 0x2);
+    body->set_position(0.0f, 3.0f, 0.0f);
+    const i64 made = test::allocation_calls() - before;
+    const test::AllocationReading after;
+    shapes.push_back(ball);
+    objects.push_back(body);
+    EXPECT_EQ(made, 0) << after.changed_since(reading);
+    EXPECT_EQ(static_cast<const void*>(body), blocks.wrapper);
+    EXPECT_EQ(body->body(), blocks.body);
+    EXPECT_EQ(static_cast<const void*>(ball), blocks.shape);
+    EXPECT_EQ(ball->bt_shape(), blocks.library_shape);
+
+    // As new: the engine's defaults, and the library's for a body made of the same construction info.
+    btSphereShape raw_ball(0.5f);
+    btVector3 inertia;
+    raw_ball.calculateLocalInertia(1.0f, inertia);
+    btDefaultMotionState raw_motion;
+    const btRigidBody fresh(btRigidBody::btRigidBodyConstructionInfo(1.0f, &raw_motion, &raw_ball, inertia));
+    phys_test::expect_same_aabb(ball->bt_shape(), raw_ball);
+    EXPECT_EQ(ball->bt_shape()->getLocalScaling(), btVector3(1, 1, 1));
+    EXPECT_EQ(body->body_type(), u32(RigidBody::bodyDynamic));
+    EXPECT_EQ(body->mass(), 1.0f);
+    EXPECT_EQ(body->force_vector().y, -10.0f);
+    EXPECT_EQ(body->linear_multiplier(), 1.0f);
+    EXPECT_EQ(body->angular_multiplier(), 1.0f);
+    EXPECT_EQ(body->listener(), nullptr);
+    EXPECT_EQ(body->group(), 0x2);
+    EXPECT_EQ(body->mask(), 0x2);
+    const btRigidBody* library = body->body();
+    EXPECT_EQ(library->getLinearVelocity(), btVector3(0, 0, 0));
+    EXPECT_EQ(library->getAngularVelocity(), btVector3(0, 0, 0));
+    EXPECT_EQ(library->getTotalForce(), btVector3(0, 0, 0));
+    EXPECT_EQ(library->getTotalTorque(), btVector3(0, 0, 0));
+    EXPECT_EQ(library->getCollisionFlags(), fresh.getCollisionFlags());
+    EXPECT_EQ(library->getActivationState(), fresh.getActivationState());
+    EXPECT_EQ(library->getLinearDamping(), fresh.getLinearDamping());
+    EXPECT_EQ(library->getAngularDamping(), fresh.getAngularDamping());
+    EXPECT_EQ(library->getAngularFactor(), fresh.getAngularFactor());
+    EXPECT_EQ(library->getLinearFactor(), fresh.getLinearFactor());
+    EXPECT_EQ(library->getInvInertiaDiagLocal(), fresh.getInvInertiaDiagLocal());
+    EXPECT_EQ(library->getInvMass(), fresh.getInvMass());
+    EXPECT_EQ(library->getFriction(), fresh.getFriction());
+    EXPECT_EQ(library->getRestitution(), fresh.getRestitution());
+    EXPECT_EQ(library->getNumConstraintRefs(), 0);
+
+    recorder.events.clear();
+    RawWorld raw(1.0f);
+    btBoxShape raw_ground(btVector3(10, 0.5f, 10));
+    raw.add(&raw_ground, 0.0f, 0.0f);
+    btRigidBody* reference = raw.add(&raw_ball, 1.0f, 3.0f);
+    for (int n = 1; n <= 90; ++n) {
+        frames(1);
+        raw.frame();
+        // The stepped transforms (the motion states' interpolation depends on each world's own time left over).
+        ASSERT_NEAR(library->getWorldTransform().getOrigin().y(), reference->getWorldTransform().getOrigin().y(), 1e-5f)
+            << n;
+        ASSERT_NEAR(body->linear_velocity().y, reference->getLinearVelocity().y(), 1e-5f) << n;
+    }
+    EXPECT_NEAR(library->getWorldTransform().getOrigin().y(), 1.0f, 0.02f) << "on the ground";
+    EXPECT_TRUE(recorder.events.empty()) << "the gone body's listener hears nothing of the new one";
 }
 
 } // namespace

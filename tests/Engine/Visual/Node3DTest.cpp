@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -61,6 +62,24 @@ TEST(Node3D, GrandchildFollowsAMovedGrandparentWithoutInvalidate) {
     expect_translation(child.world_xform(), 0, 2, 0);
     // The child's axes turned with it: its +Z now points along +X.
     EXPECT_NEAR(child.world_xform().m[2], 1.0f, 1e-6f);
+}
+
+// world = parent x local element by element: a sum of three products that are all -0 stays -0, the
+// translation column takes the parent's translation, and the bottom row is (0, 0, 0, 1).
+TEST(Node3D, AChildsWorldIsTheElementwiseProductDownToTheSignOfZero) {
+    Null parent, child;
+    Matrix4 mirrored;
+    mirrored.m[0] = -1.0f, mirrored.m[1] = -0.0f, mirrored.m[2] = -0.0f, mirrored.m[3] = 5.0f;
+    parent.set_local_xform(mirrored);
+    Matrix4 flat = translation(1, 2, 3);
+    flat.m[0] = 0.0f; // the x axis squashed: column 0 is all zero
+    child.set_local_xform(flat);
+    ASSERT_TRUE(parent.adopt_child(&child));
+    const Matrix4& world = child.world_xform();
+    EXPECT_EQ(world.m[0], 0.0f);
+    EXPECT_TRUE(std::signbit(world.m[0]));
+    EXPECT_FALSE(std::signbit(world.m[5]));
+    expect_translation(world, -1 + 5, 2, 3);
 }
 
 TEST(Node3D, AttachingTwiceKeepsOneEntryAndTakesTheNewPart) {

@@ -3,6 +3,7 @@
 // rule, culling, every primitive type from user memory, vertex buffers, indices with a base vertex and two
 // streams, every declaration type, constants and relative addressing, wireframe; and the draws and
 // creations the device or the backend refuses.
+#include "GLCallCounter.h"
 #include "GLTestSupport.h"
 
 #include "tools/shader_tools.h"
@@ -404,6 +405,33 @@ TEST_F(GLDrawTest, WithoutShadersTheStandInDrawsVertexColoursWhiteOrBlack) {
         run(s);
     ASSERT_EQ(rig->device->EndScene(), D3D_OK);
     EXPECT_TRUE(test::matches_png(rig->read_back(), folder + "/stand_in.png", "stand_in"));
+}
+
+// The attribute arrays a draw reads are switched on and off only where they differ from the last draw's: a
+// declaration without the colour the program reads turns that one array off, and the full one turns it on again.
+TEST_F(GLDrawTest, DrawsSwitchOnlyTheAttributeArraysThatChange) {
+    if (!open())
+        return;
+    use_defaults();
+    IDirect3DVertexDeclaration9* position_only = declaration(s_position_decl);
+    const ClipVertex triangle[3] = {{-1, -1, 0.5f, 0xFFFFFFFF}, {1, -1, 0.5f, 0xFFFFFFFF}, {-1, 1, 0.5f, 0xFFFFFFFF}};
+    using Counter = d3d9_test::GLCallCounter;
+    Counter counter(rig->gl->entry_points());
+    ASSERT_EQ(rig->device->BeginScene(), D3D_OK);
+    struct Step {
+        IDirect3DVertexDeclaration9* declaration;
+        u64 enables, disables;
+    };
+    const Step steps[] = {{default_decl, 0, 0}, {position_only, 0, 1}, {position_only, 0, 0}, {default_decl, 1, 0}};
+    ASSERT_EQ(rig->device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ClipVertex)), D3D_OK);
+    for (const Step& step : steps) {
+        counter.reset();
+        ASSERT_EQ(rig->device->SetVertexDeclaration(step.declaration), D3D_OK);
+        ASSERT_EQ(rig->device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ClipVertex)), D3D_OK);
+        EXPECT_EQ(counter.calls(Counter::entryEnableVertexAttribArray), step.enables) << &step - steps;
+        EXPECT_EQ(counter.calls(Counter::entryDisableVertexAttribArray), step.disables) << &step - steps;
+    }
+    ASSERT_EQ(rig->device->EndScene(), D3D_OK);
 }
 
 struct DeclTypeCase {
