@@ -708,9 +708,10 @@ private:
     // bases end half-way into their sixth), on two lines: the behaviour group fills the rest of the bases' last line
     // and ends with its lists on the first of the two, which the flags, the class id the world step's passes test,
     // the visual, the generic animations' count and the waypoint control's active bit fill; the rest of the control,
-    // the uid, the speed limit and the physical representation (read only by the steps that ask for them) fill the
-    // line between; the behaviour period and the dynamic response, with its timers and the head of its queue, start
-    // the second. What a step reads only when it has something to do, and what the frame never reads, follows.
+    // the speed limit, the locked Z and the physical representation (read only by the steps that ask for them) fill
+    // the line between; the uid (which the kinds' steps read), the behaviour period and the dynamic response, with
+    // its timers and the head of its queue, start the second. What a step reads only when it has something to do,
+    // and what the frame never reads, follows.
     BehaviorGroup _behaviours;
     u8 _state_flags = 0;
     u8 _activation_flags = 0;
@@ -721,9 +722,10 @@ private:
     VisualRepresentation* _visual = nullptr;
     GenericAnimationSet _generic_animations;
     WaypointControl _waypoints;
-    u32 _uid;
     f32 _velocity_limit = 0.0f;
+    f32 _locked_z = 0.0f;
     PhysicalRepresentation* _physical = nullptr;
+    u32 _uid;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
     DynResponse _dyn_response;
@@ -742,7 +744,6 @@ private:
     Vector3 _spawn_position{0, 0, 0};
     MotionConstraint _constraints[MaxMotionConstraints];
     i32 _saved_body_type = 0;
-    f32 _locked_z = 0.0f;
     TagSet _tags;
     CArray<AttachedActor, MaxAttached> _attached;
     Actor* _parent_actor = nullptr;
