@@ -130,18 +130,18 @@ public:
     static constexpr const char* TagTypeName = "game3d.Actor.Tags";
     static constexpr const char* SceneName = "Actor";
 
-    // The active bit last: the actor's per-frame step tests it with the fields that follow the control.
+    // The active bit first: the actor's per-frame step tests it with the flags that come before the control.
     struct WaypointControl {
+        bool active = false;
+        bool last_reached = false;
+        bool force_along_body_axis = false;
+        bool path_changed = true;
+        bool ignore_y = true;
         Array<Vector3> waypoints;
         Vector3 direction{0, 0, 0};
         f32 motive_force = 200.0f;
         f32 threshold = 0.1f;
         u32 follow_uid = 0;
-        bool last_reached = false;
-        bool force_along_body_axis = false;
-        bool path_changed = true;
-        bool ignore_y = true;
-        bool active = false;
 
         // The motion steps (Actor/g_Actor_motion.cpp). The per-frame step: follows the followed actor, aims
         // at waypoint 0 from the actor's world position and advances past a reached point.
@@ -197,14 +197,14 @@ public:
     struct Force {
         f32 x, y, z, time;
     };
-    // What count_down reads and writes every frame last, after the queue: the fields the actor keeps after the
-    // response then share its line.
+    // What count_down reads and writes every frame first, then the queue from its head: a frame with a force or
+    // two queued reads one line of the response.
     struct DynResponse {
-        Vector3 impulse{0, 0, 0};
-        Force forces[MaxForces] = {};
         u32 force_count = 0;
         f32 impulse_hold = 0.0f;
         bool forces_pending = false;
+        Force forces[MaxForces] = {};
+        Vector3 impulse{0, 0, 0};
 
         // Before the library step: every queued force, then the pending impulse once.
         void apply(RigidBody& body);
@@ -704,28 +704,36 @@ private:
     static i32 s_counters[3];
     static u32 s_uid_counter;
 
-    // What the per-frame step (update) tests for every actor, on one cache line after the scene node's: the
-    // waypoints' active bit ends their control, then the uid and the flags, the visual and the two animation
-    // counts (each set's first field).
-    WaypointControl _waypoints;
-    u32 _uid;
+    // What the frame reads of every actor comes first, after the bases (an actor's place starts on a line, and the
+    // bases end half-way into their sixth), on two lines: the behaviour group fills the rest of the bases' last line
+    // and ends with its lists on the first of the two, which the flags, the class id the world step's passes test,
+    // the visual, the generic animations' count and the waypoint control's active bit fill; the rest of the control,
+    // the speed limit, the locked Z and the physical representation (read only by the steps that ask for them) fill
+    // the line between; the uid (which the kinds' steps read), the behaviour period and the dynamic response, with
+    // its timers and the head of its queue, start the second. What a step reads only when it has something to do,
+    // and what the frame never reads, follows.
+    BehaviorGroup _behaviours;
     u8 _state_flags = 0;
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
     // The visual's step signal: whether its parts have something to step.
     bool _visual_stepping = false;
+    u32 _class_id = 0;
     VisualRepresentation* _visual = nullptr;
-    RepAniSet _rep_animations;
     GenericAnimationSet _generic_animations;
-    PhysicalRepresentation* _physical = nullptr;
+    WaypointControl _waypoints;
     f32 _velocity_limit = 0.0f;
+    f32 _locked_z = 0.0f;
+    PhysicalRepresentation* _physical = nullptr;
+    u32 _uid;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
+    DynResponse _dyn_response;
+    RepAniSet _rep_animations;
     ShortName _class_name;
 
     EventListener* _listeners[MaxListeners] = {};
     Handle _handle;
-    BehaviorGroup _behaviours;
     TargetingControl _targeting;
     BounceControl _bounce;
     Vector3 _pivot{0, 0, 0};
@@ -736,17 +744,12 @@ private:
     Vector3 _spawn_position{0, 0, 0};
     MotionConstraint _constraints[MaxMotionConstraints];
     i32 _saved_body_type = 0;
-    f32 _locked_z = 0.0f;
     TagSet _tags;
     CArray<AttachedActor, MaxAttached> _attached;
     Actor* _parent_actor = nullptr;
     BitArray _parts_active;
-    // The object's last fields, which the kind's own fields follow: what count_down reads and writes (the
-    // response's last fields), the velocity the step writes and the class id (the class name's hash), which the
-    // kinds' world steps test before they read their own fields beside it.
-    DynResponse _dyn_response;
+    // The object's last field, which the kind's own fields follow: the velocity a kind's step writes with them.
     Vector3 _linear_velocity{0, 0, 0};
-    u32 _class_id = 0;
 
     friend class ActorList;
 };

@@ -242,11 +242,10 @@ void ActorList::take_index_positions(u32& active, u32& characters) {
     for (u32 i = 0; i < count; ++i) {
         // The frame's steps have long since pushed an actor's first lines out of the caches for a long list: the
         // lines this walk reads of the actor some entries ahead are asked for now (a hint only: the node's position
-        // and flags, the activation flags, the class id).
+        // and flags, and the line of the activation flags and the class id).
         if (i + PrefetchAhead < count) {
             if (const Actor* ahead = actors[i + PrefetchAhead]) {
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead));
-                __builtin_prefetch(&ahead->_activation_flags);
                 __builtin_prefetch(ahead->class_id_location());
             }
         }

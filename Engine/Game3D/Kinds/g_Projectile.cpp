@@ -304,14 +304,19 @@ void Projectile::update_all() {
         // Entries leave only by compaction, so i stays below the count; the storage is read again each time, as a
         // hook may have grown it.
         Actor* actor = live.data()[i];
-        // The frame's own step has long since pushed the first lines out of the caches for a large list: the lines
-        // this check reads of an actor some entries ahead are asked for now (a hint only: the node's position and
-        // flags, and the class id's line, the actor's last, which a projectile's spawn point and range follow).
-        if (i + PrefetchAhead < count) {
-            if (const Actor* ahead = live.data()[i + PrefetchAhead]) {
-                const char* bytes = reinterpret_cast<const char*>(ahead);
-                __builtin_prefetch(bytes);
+        // The frame's own step has long since pushed an actor's lines out of the caches for a large list: the lines
+        // this check reads are asked for ahead (a hint only): the class id's line some entries ahead, and of a
+        // projectile half as far ahead, whose class id has arrived by then, the node's position and flags and its
+        // own first line, where its spawn point and range are. Other actors cost the check one line.
+        if (i + 2 * PrefetchAhead < count) {
+            if (const Actor* ahead = live.data()[i + 2 * PrefetchAhead])
                 __builtin_prefetch(ahead->class_id_location());
+        }
+        if (i + PrefetchAhead < count) {
+            const Actor* near = live.data()[i + PrefetchAhead];
+            if (near && near->class_id() == class_id) {
+                const char* bytes = reinterpret_cast<const char*>(near);
+                __builtin_prefetch(bytes);
                 __builtin_prefetch(bytes + sizeof(Actor));
             }
         }

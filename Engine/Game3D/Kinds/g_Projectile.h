@@ -128,8 +128,8 @@ private:
     void hit(const Vector3& tail, const Vector3& head, const RayHit& hit);
     void fade_parts(f32 energy);
 
-    // What the world step's range check and the flight read every frame first, together, right after the actor's
-    // class id (the actor's last field), which the world step tests first: the three share a cache line.
+    // What the world step's range check and the flight read every frame first, together on one cache line, right
+    // after the actor's last field.
     Vector3 _spawn_position{0, 0, 0};
     f32 _effective_range = 10000.0f;
     f32 _age = 0.0f;
