@@ -4,6 +4,7 @@
 #include "Core/base/Log.h"
 #include "Core/mem/Allocator.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/mem/mem_SpareList.h"
 #include "Engine/Visual/MultiPartObject3D.h"
 
 #include <cmath>
@@ -47,23 +48,18 @@ bool has_child(const Motion::Node& n, u32 i) {
 // The node records of trees that have gone, each block's nodes recycled with the storage of their poses and clip
 // players, kept for the process: a tree made after another has gone (a character that follows one of its kind)
 // takes a block whose players bind its clips in storage already made. Main thread only, as the trees.
-constexpr u32 MaxSpareBlocks = 16;
-struct SpareBlocks {
-    Motion::Node* block[MaxSpareBlocks] = {};
-    u32 count = 0;
-};
-SpareBlocks s_spare;
+SpareList<Motion::Node, 16> s_spare;
 
 } // namespace
 
 Motion::~Motion() {
     if (!_node_pool)
         return;
-    if (s_spare.count < MaxSpareBlocks) {
+    if (!s_spare.full()) {
         for (u32 i = 0; i < MaxNodes; ++i)
             if (_node_used & (1u << i))
                 _node_pool[i].recycle();
-        s_spare.block[s_spare.count++] = _node_pool;
+        s_spare.keep(_node_pool);
         return;
     }
     for (u32 i = 0; i < MaxNodes; ++i)
@@ -72,8 +68,7 @@ Motion::~Motion() {
 }
 
 void Motion::release_spare_blocks() {
-    while (s_spare.count > 0) {
-        Node* block = s_spare.block[--s_spare.count];
+    while (Node* block = s_spare.take()) {
         for (u32 i = 0; i < MaxNodes; ++i)
             block[i].~Node();
         MemoryManager::std_allocator()->free(block);
@@ -145,8 +140,8 @@ void Motion::remove_from_list(Node* node) {
 Motion::Node* Motion::add_node(u32 kind) {
     if (!ASSERT(_obj))
         return nullptr;
-    if (!_node_pool && s_spare.count > 0)
-        _node_pool = s_spare.block[--s_spare.count];
+    if (!_node_pool)
+        _node_pool = s_spare.take();
     if (!_node_pool) {
         void* block = MemoryManager::std_allocator()->alloc_aligned(u32(sizeof(Node) * MaxNodes), 16);
         if (!block) {

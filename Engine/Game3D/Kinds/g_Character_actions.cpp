@@ -9,6 +9,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/ct/Handle.h"
+#include "Core/mem/mem_SpareList.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Animation/ani_Clip.h"
 #include "Engine/Game3D/Effect/g_Effect.h"
@@ -64,21 +65,16 @@ bool tree_valid(ani2::Motion& tree) {
 // The clip players of the Secondary and Additive layers of characters that have gone, unbound with the storage of
 // their bindings, kept for the process: a character that follows one of its kind binds its layers' clips in storage
 // already made. Main thread only, as the characters.
-constexpr u32 MaxSparePlayers = 32;
-struct SparePlayers {
-    ani2::Animation* player[MaxSparePlayers] = {};
-    u32 count = 0;
-};
-SparePlayers s_spare_players;
+SpareList<ani2::Animation, 32> s_spare_players;
 
 } // namespace
 
 // ---- the action state ----
 
 Character::ActionState::~ActionState() {
-    if (animation && s_spare_players.count < MaxSparePlayers) {
+    if (animation && !s_spare_players.full()) {
         animation->reset();
-        s_spare_players.player[s_spare_players.count++] = animation;
+        s_spare_players.keep(animation);
         return;
     }
     delete animation;
@@ -115,8 +111,8 @@ void Character::ActionState::start(const cfg_CharacterAction& started, MeshSkele
 
     const u32 type = started.type.value();
     if (type == A::actionSecondary || type == A::actionAdditive) {
-        if (!animation && s_spare_players.count > 0)
-            animation = s_spare_players.player[--s_spare_players.count];
+        if (!animation)
+            animation = s_spare_players.take();
         if (!animation)
             animation = new (std::nothrow) ani2::Animation();
         ASSERT_TEXT(started.motion.node.count() <= 1, "_cfg->motion.node.count() <= 1");
@@ -354,25 +350,20 @@ namespace {
 
 // The Primary trees of characters that have gone, each made over into a new tree, kept for the process so that a
 // character made after another takes one. Main thread only, as the characters.
-constexpr u32 MaxSpareTrees = 16;
-struct SpareTrees {
-    ani2::Motion* tree[MaxSpareTrees] = {};
-    u32 count = 0;
-};
-SpareTrees s_spare_trees;
+SpareList<ani2::Motion, 16> s_spare_trees;
 
 } // namespace
 
 Character::ActionLayer::~ActionLayer() {
     if (!motion)
         return;
-    if (s_spare_trees.count >= MaxSpareTrees) {
+    if (s_spare_trees.full()) {
         delete motion;
         return;
     }
     motion->~Motion();
     new (motion) ani2::Motion();
-    s_spare_trees.tree[s_spare_trees.count++] = motion;
+    s_spare_trees.keep(motion);
 }
 
 void Character::ActionLayer::init(u32 layer_type, Character* layer_owner) {
@@ -384,8 +375,9 @@ void Character::ActionLayer::init(u32 layer_type, Character* layer_owner) {
     idle.clear();
     if (type == layerPrimary) {
         if (!motion)
-            motion =
-                s_spare_trees.count > 0 ? s_spare_trees.tree[--s_spare_trees.count] : new (std::nothrow) ani2::Motion();
+            motion = s_spare_trees.take();
+        if (!motion)
+            motion = new (std::nothrow) ani2::Motion();
         auto_start = 1;
     } else {
         auto_start = 0;

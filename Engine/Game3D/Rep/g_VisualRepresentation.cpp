@@ -8,6 +8,7 @@
 #include "Core/ct/Handle.h"
 #include "Core/math/Random.h"
 #include "Core/mem/MemoryManager.h"
+#include "Core/mem/mem_SpareList.h"
 #include "Core/script/script_ScriptableBase.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Animation/ani_Playback.h"
@@ -163,81 +164,76 @@ namespace {
 
 // The representations of owners that have gone, kept for the process so that an actor made after another (a shot
 // after a shot) builds its parts in storage already made. Main thread only, as the representations.
-struct SpareRepresentations {
-    VisualRepresentation* rep[VisualRepresentation::MaxSpares] = {};
-    u32 count = 0;
-};
-SpareRepresentations s_spare_reps;
+SpareList<VisualRepresentation, VisualRepresentation::MaxSpares> s_spare_reps;
 
 // The static-mesh and multi-mesh parts of representations that were cleared, each made over into a new node, kept
 // for the process so that a part built after another (a shot's ball, a summons' body) takes one already made. Main
 // thread only.
-template <class Mesh> struct SpareMeshes {
-    static constexpr u32 Max = 64;
-    Mesh* mesh[Max] = {};
-    u32 count = 0;
+SpareList<VisualStaticMesh, 64> s_spare_meshes;
+SpareList<VisualMultiMesh, 64> s_spare_multi_meshes;
 
-    Mesh* take() { return count > 0 ? mesh[--count] : new (std::nothrow) Mesh(); }
-    void release() {
-        while (count > 0)
-            delete mesh[--count];
-    }
-};
-SpareMeshes<VisualStaticMesh> s_spare_meshes;
-SpareMeshes<VisualMultiMesh> s_spare_multi_meshes;
+template <class Mesh> Mesh* take_mesh(SpareList<Mesh, 64>& spares) {
+    Mesh* mesh = spares.take();
+    return mesh ? mesh : new (std::nothrow) Mesh();
+}
+
+template <class Mesh> void release_meshes(SpareList<Mesh, 64>& spares) {
+    while (Mesh* mesh = spares.take())
+        delete mesh;
+}
 
 VisualStaticMesh* take_static_mesh() {
-    return s_spare_meshes.take();
+    return take_mesh(s_spare_meshes);
 }
 
 // The node leaves its parent, children and scene binding as at its destruction, and is a new node afterwards.
 void give_back_static_mesh(VisualStaticMesh* mesh) {
-    if (s_spare_meshes.count >= s_spare_meshes.Max) {
+    if (s_spare_meshes.full()) {
         delete mesh;
         return;
     }
     mesh->~VisualStaticMesh();
     new (mesh) VisualStaticMesh();
-    s_spare_meshes.mesh[s_spare_meshes.count++] = mesh;
+    s_spare_meshes.keep(mesh);
 }
 
 VisualMultiMesh* take_multi_mesh() {
-    return s_spare_multi_meshes.take();
+    return take_mesh(s_spare_multi_meshes);
 }
 
 void give_back_multi_mesh(VisualMultiMesh* mesh) {
-    if (s_spare_multi_meshes.count >= s_spare_multi_meshes.Max) {
+    if (s_spare_multi_meshes.full()) {
         delete mesh;
         return;
     }
     mesh->make_over();
-    s_spare_multi_meshes.mesh[s_spare_multi_meshes.count++] = mesh;
+    s_spare_multi_meshes.keep(mesh);
 }
 
 } // namespace
 
 VisualRepresentation* VisualRepresentation::take() {
-    if (s_spare_reps.count > 0)
-        return s_spare_reps.rep[--s_spare_reps.count];
+    if (VisualRepresentation* rep = s_spare_reps.take())
+        return rep;
     return new (std::nothrow) VisualRepresentation();
 }
 
 void VisualRepresentation::give_back(VisualRepresentation* rep) {
     if (!rep)
         return;
-    if (s_spare_reps.count >= MaxSpares) {
+    if (s_spare_reps.full()) {
         delete rep;
         return;
     }
     rep->reset_to_new();
-    s_spare_reps.rep[s_spare_reps.count++] = rep;
+    s_spare_reps.keep(rep);
 }
 
 void VisualRepresentation::release_spares() {
-    while (s_spare_reps.count > 0)
-        delete s_spare_reps.rep[--s_spare_reps.count];
-    s_spare_meshes.release();
-    s_spare_multi_meshes.release();
+    while (VisualRepresentation* rep = s_spare_reps.take())
+        delete rep;
+    release_meshes(s_spare_meshes);
+    release_meshes(s_spare_multi_meshes);
 }
 
 void VisualRepresentation::reset_to_new() {
