@@ -3932,6 +3932,11 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     world->remove_listener(&listener);
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    // The actors' store keeps the variables of every actor the fight makes (nothing is removed from it) and doubles
+    // as they pile up, once in minutes of play: it is taken past the size that the warm-up and the counted fight
+    // reach first, with number variables of owners beyond any actor's UID (8193 of them leave no table of 8192 slots).
+    for (u32 i = 0; i <= 8192; ++i)
+        SharedData::actors().set_number_var(0x80000000u + i, "lair.spare", 0.0f);
     // The hero stands before the wizard, within his sight.
     const Vector3 stand = w->world_position() - Vector3(0.0f, w->world_position().y, 6.0f);
     hero->set_position(stand.x, 0.0f, stand.z);
