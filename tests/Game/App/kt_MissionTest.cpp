@@ -3911,10 +3911,12 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 // fall, so the fight goes on; the summons can, and are summoned again. Once a warm-up of the same fight has made
 // what it keeps (summons raised and fallen and faded, every spell and shot with its particles, hit reactions on
 // both sides), the fight takes nothing from an engine allocator or the C runtime's heap.
-// Off until the script threads' stacks take nothing either: the collector shrinks a thread's stack to what it uses
-// and its next deeper call doubles it again, in a kept block of that size while one is free; how many are taken at
-// once follows the collector's pace, which is timed, and the counted fight still meets one more than the warm-up did
-// (LuaMem +1).
+// Off until two stores take nothing either, a block each in the two minutes:
+// - the script threads' stacks: the collector shrinks a thread's stack to what it uses and its next deeper call
+//   doubles it again, in a kept block of that size while one is free; how many are taken at once follows the
+//   collector's pace, which is timed, and the counted fight still meets one more than the warm-up did (LuaMem +1);
+// - the actors' store keeps the variables of every actor the fight makes (nothing is removed from it) and doubles
+//   as they pile up, once in some minutes of play (TmpMem +1).
 TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
@@ -3933,11 +3935,6 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     world->remove_listener(&listener);
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
-    // The actors' store keeps the variables of every actor the fight makes (nothing is removed from it) and doubles
-    // as they pile up, once in minutes of play: it is taken past the size that the warm-up and the counted fight
-    // reach first, with number variables of owners beyond any actor's UID (8193 of them leave no table of 8192 slots).
-    for (u32 i = 0; i <= 8192; ++i)
-        SharedData::actors().set_number_var(0x80000000u + i, "lair.spare", 0.0f);
     // The hero stands before the wizard, within his sight.
     const Vector3 stand = w->world_position() - Vector3(0.0f, w->world_position().y, 6.0f);
     hero->set_position(stand.x, 0.0f, stand.z);
