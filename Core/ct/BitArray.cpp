@@ -1,5 +1,7 @@
 #include "Core/ct/BitArray.h"
 
+#include <utility>
+
 BitArray::BitArray(Allocator* allocator) : _alloc(allocator) {
     if (!ASSERT(_alloc))
         _alloc = MemoryManager::default_allocator();
@@ -8,6 +10,13 @@ BitArray::BitArray(Allocator* allocator) : _alloc(allocator) {
 BitArray::~BitArray() {
     if (_data)
         _alloc->free(_data);
+}
+
+void BitArray::swap(BitArray& other) {
+    std::swap(_total, other._total);
+    std::swap(_used, other._used);
+    std::swap(_data, other._data);
+    std::swap(_alloc, other._alloc);
 }
 
 bool BitArray::resize(u32 n) {

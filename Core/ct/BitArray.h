@@ -24,6 +24,8 @@ public:
     // Sets the number of bits. Beyond the capacity the storage is reallocated to ((n + 31) >> 3)
     // bytes rounded down to whole words; false, with the array unchanged, when that fails.
     bool resize(u32 n);
+    // Exchanges the bits, the storage and the allocators of the two arrays.
+    void swap(BitArray& other);
 
     void set(u32 i);
     void clear(u32 i);

@@ -49,6 +49,7 @@ struct Lists {
 };
 
 constexpr u32 MaxSpareGhosts = 64;
+constexpr int GhostOverlapsReserved = 64;
 
 Lists* s_lists = nullptr;
 
@@ -130,8 +131,14 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
 // A kept library object set back to the state of a new one (the values of the library's constructor), or a new one.
 btPairCachingGhostObject* take_ghost() {
     Lists& l = lists();
-    if (l.spare_ghosts.empty())
-        return new btPairCachingGhostObject();
+    if (l.spare_ghosts.empty()) {
+        // Room for the objects a phantom overlaps in a crowd (a shot among the parts of many characters), so that a
+        // kept object that meets more of them than it ever did takes no block.
+        btPairCachingGhostObject* g = new btPairCachingGhostObject();
+        if (g)
+            g->getOverlappingPairs().reserve(GhostOverlapsReserved);
+        return g;
+    }
     btPairCachingGhostObject* g = *l.spare_ghosts.last();
     l.spare_ghosts.pop_back();
     btTransform identity;

@@ -31,6 +31,44 @@ u32 tag_type_hash() {
 // The script class "Actor" is registered when the program starts; its rows come with the actor's script table.
 [[maybe_unused]] const bool s_type_info_registered = ScriptableBase::register_type_info(&Actor::type_info());
 
+// The waypoint lists and the sleeping parts' bits of actors that have gone, with their storage, for the actors made
+// after them: a summons made after another sets its waypoints and, put to sleep, notes its parts in storage already
+// made. Lists longer than a few blocks are not kept. Made on first need and never destroyed, so no list is freed
+// after the allocators at the process's end. Main thread only, as the actors.
+constexpr u32 MaxSpareLists = 64;
+constexpr u32 MaxKeptWaypointCapacity = 64;
+struct SpareLists {
+    Array<Vector3> waypoints[MaxSpareLists];
+    u32 waypoint_count = 0;
+    BitArray parts[MaxSpareLists];
+    u32 parts_count = 0;
+};
+alignas(SpareLists) unsigned char s_spare_lists_storage[sizeof(SpareLists)];
+SpareLists* s_spare_lists = nullptr;
+
+SpareLists& spare_lists() {
+    if (!s_spare_lists)
+        s_spare_lists = new (s_spare_lists_storage) SpareLists();
+    return *s_spare_lists;
+}
+
+void keep_lists(Array<Vector3>& waypoints, BitArray& parts) {
+    if (waypoints.capacity() != 0 && waypoints.capacity() <= MaxKeptWaypointCapacity &&
+        spare_lists().waypoint_count < MaxSpareLists) {
+        waypoints.clear();
+        s_spare_lists->waypoints[s_spare_lists->waypoint_count++] = static_cast<Array<Vector3>&&>(waypoints);
+    }
+    if (parts.capacity() != 0 && spare_lists().parts_count < MaxSpareLists) {
+        parts.resize(0);
+        parts.swap(s_spare_lists->parts[s_spare_lists->parts_count++]);
+    }
+}
+
+void take_kept_waypoints(Array<Vector3>& waypoints) {
+    if (s_spare_lists && waypoints.capacity() == 0 && s_spare_lists->waypoint_count > 0)
+        waypoints = static_cast<Array<Vector3>&&>(s_spare_lists->waypoints[--s_spare_lists->waypoint_count]);
+}
+
 } // namespace
 
 // ---- number variables of an owner ----
@@ -159,12 +197,19 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
     _tags.set_type(tag_type_hash());
     // Actors come and go all the time: the node lists its parts in the storage a gone one kept.
     take_kept_child_list();
+    take_kept_waypoints(_waypoints.waypoints);
+}
+
+void Actor::take_kept_parts_active() {
+    if (s_spare_lists && _parts_active.capacity() == 0 && s_spare_lists->parts_count > 0)
+        _parts_active.swap(s_spare_lists->parts[--s_spare_lists->parts_count]);
 }
 
 Actor::~Actor() {
     VisualRepresentation::give_back(_visual);
     _visual = nullptr;
     keep_child_list();
+    keep_lists(_waypoints.waypoints, _parts_active);
     // A full handle table left the null handle (its assertion was reported at construction).
     if (!_handle.is_null())
         Handle::release(_handle);

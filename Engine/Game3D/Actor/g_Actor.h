@@ -692,6 +692,8 @@ protected:
     void set_physical_representation(PhysicalRepresentation* physical) { _physical = physical; }
 
 private:
+    // The sleeping parts' bits take the storage a gone actor kept, when they have none (at the first sleep).
+    void take_kept_parts_active();
     // The parts of update an actor may have none of, each run only when it has something to step: the
     // representation's animations, the generic animations, and the steps its state and motion flags ask for.
     void update_rep_animations(f32 dt);

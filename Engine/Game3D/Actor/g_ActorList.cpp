@@ -65,7 +65,14 @@ Array<Actor*>& ActorList::dead() {
 }
 
 Array<Actor*>& ActorList::deferred() {
-    static Array<Actor*> list;
+    // Room for the kills a busy frame defers (a wave of summons falling, the shots that felled them), so that
+    // deferring one takes no block.
+    static Array<Actor*> list = [] {
+        Array<Actor*> made;
+        if (made.resize(DeferredKillsReserved))
+            made.clear();
+        return made;
+    }();
     return list;
 }
 
@@ -380,6 +387,7 @@ void Actor::deactivate() {
     if (!_visual)
         return;
     const u32 parts = _visual->part_count();
+    take_kept_parts_active();
     if (!_parts_active.resize(parts)) {
         Log::error(Channel, "no memory for the parts of sleeping {%u}, they stay active\n", _uid);
         return;

@@ -24,6 +24,7 @@ public:
 
     static Array<Actor*>& live();
     static Array<Actor*>& dead();
+    static constexpr u32 DeferredKillsReserved = 64;
     static Array<Actor*>& deferred();
 
     // The index of the actor's live entry; Array<Actor*>::npos when it has none.

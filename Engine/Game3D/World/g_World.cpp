@@ -180,6 +180,10 @@ World::World() {
     // The script classes "Timer" and "RandomSequence" with their pools.
     Timer::pool();
     RandomSequence::pool();
+    // The queue's storage for the busiest frames of a fight (a wave of summons, each posting as it is raised and
+    // hit), so that posting an event takes no block.
+    if (_events.resize(QueuedEventsReserved))
+        _events.clear();
 }
 
 bool World::do_initialize(DataTree::Node*) {

@@ -205,6 +205,7 @@ private:
     Array<WatchedFile> _actor_desc_files;
     Array<WatchedFile> _effect_desc_files;
     StringPool _strings;
+    static constexpr u32 QueuedEventsReserved = 64;
     DynArray<Event> _events;
     Array<FixedString<64>> _char_collision_props;
     f32 _reload_interval = 1.5f;

@@ -65,6 +65,33 @@ TEST(BitArray, BitsLandInTheirWordsAndOutOfRangeIsRefused) {
     EXPECT_TRUE(b.test(0));
 }
 
+TEST(BitArray, SwapExchangesTheBitsAndEachBlockGoesBackToItsOwnAllocator) {
+    ExactAllocator first_alloc, second_alloc;
+    {
+        BitArray first(&first_alloc), second(&second_alloc);
+        ASSERT_TRUE(first.resize(40));
+        first.set(39);
+        ASSERT_TRUE(second.resize(5));
+        second.set(1);
+        const u32* first_block = first.data();
+        first.swap(second);
+        EXPECT_EQ(first.count(), 5u);
+        EXPECT_EQ(first.capacity(), 32u);
+        EXPECT_TRUE(first.test(1));
+        EXPECT_EQ(second.count(), 40u);
+        EXPECT_EQ(second.capacity(), 64u);
+        EXPECT_TRUE(second.test(39));
+        EXPECT_EQ(second.data(), first_block);
+        // Growing goes through the allocator that gave the block.
+        ASSERT_TRUE(second.resize(65));
+        EXPECT_TRUE(second.test(39));
+    }
+    EXPECT_EQ(first_alloc.calls, (std::vector<std::string>{"realloc:8", "realloc:12", "free"}));
+    EXPECT_EQ(second_alloc.calls, (std::vector<std::string>{"realloc:4", "free"}));
+    EXPECT_EQ(first_alloc.live, 0);
+    EXPECT_EQ(second_alloc.live, 0);
+}
+
 TEST(CArray, CapacityAndCountAssertions) {
     test::AssertRecorder recorder;
     CArray<int, 4> a;

@@ -369,6 +369,27 @@ TEST_F(ActorBase, GroupNumberVariablesStaySortedAndAMissIsZeroWithItsMessage) {
         (Calls{"unknown variable [00000019], returning zero\n", "unknown variable [ABCD1234], returning zero\n"}));
 }
 
+// An actor made after one has gone takes the gone one's waypoint list, and it holds none of the gone one's points.
+TEST_F(ActorBase, AnActorMadeAfterAGoneOneTakesItsWaypointListEmpty) {
+    const Vector3* block = nullptr;
+    {
+        ProbeActor gone;
+        for (f32 x : {1.0f, 2.0f, 3.0f})
+            gone.add_waypoint(x, 0.0f, 0.0f, 0.5f);
+        ASSERT_EQ(gone.waypoint_control().waypoints.count(), 3u);
+        block = gone.waypoint_control().waypoints.data();
+    }
+    ProbeActor next;
+    const Actor::WaypointControl& w = next.waypoint_control();
+    EXPECT_EQ(w.waypoints.data(), block) << "the list is taken again";
+    EXPECT_EQ(w.waypoints.count(), 0u);
+    EXPECT_FALSE(next.has_active_waypoint());
+    next.add_waypoint(7.0f, 8.0f, 9.0f, 0.25f);
+    ASSERT_EQ(w.waypoints.count(), 1u);
+    EXPECT_EQ(w.waypoints[0], Vector3(7.0f, 8.0f, 9.0f));
+    EXPECT_TRUE(next.has_active_waypoint());
+}
+
 TEST_F(ActorBase, MotionSettersSetTheDocumentedStateAndANinthForceIsIgnored) {
     ProbeActor actor;
     const Actor::TargetingControl& t = actor.targeting_control();

@@ -3911,9 +3911,12 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 // fall, so the fight goes on; the summons can, and are summoned again. Once a warm-up of the same fight has made
 // what it keeps (summons raised and fallen and faded, every spell and shot with its particles, hit reactions on
 // both sides), the fight takes nothing from an engine allocator or the C runtime's heap.
-// Off until the actors the fight spawns are kept across spawns: each fireball, cannon ball, shock wave and summons
-// still builds its representations anew (the physics library's bodies and shapes, the visual parts, the particle
-// systems and their nodes), some 750 to 1,500 blocks in the two minutes.
+// Off until two stores take nothing either, a block each in the two minutes:
+// - the script threads' stacks: the collector shrinks a thread's stack to what it uses and its next deeper call
+//   doubles it again, in a kept block of that size while one is free; how many are taken at once follows the
+//   collector's pace, which is timed, and the counted fight still meets one more than the warm-up did (LuaMem +1);
+// - the actors' store keeps the variables of every actor the fight makes (nothing is removed from it) and doubles
+//   as they pile up, once in some minutes of play (TmpMem +1).
 TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
