@@ -6,6 +6,8 @@
 
 #include "Core/base/Types.h"
 
+#include <new>
+
 template <class T, u32 Capacity> class SpareList {
 public:
     constexpr SpareList() = default;
@@ -28,4 +30,32 @@ public:
 private:
     T* _items[Capacity] = {};
     u32 _count = 0;
+};
+
+// SpareValues: a bounded list of values (arrays, a kind's set of arrays) that their owners gave up with their
+// storage, moved in and out again for the owner's next object. Made on first need in storage of its own and never
+// destroyed, so nothing it keeps is freed after the allocators at the process's end. Not locked: a list serves the
+// one thread its owners run on.
+template <class T, u32 Capacity> class SpareValues {
+public:
+    constexpr SpareValues() = default;
+    SpareValues(const SpareValues&) = delete;
+    SpareValues& operator=(const SpareValues&) = delete;
+
+    // The place to move a value being kept into, or null when the list is full.
+    T* place_to_keep() {
+        if (!_slots)
+            _slots = new (_storage) Slots();
+        return _slots->count < Capacity ? &_slots->value[_slots->count++] : nullptr;
+    }
+    // The value kept last, to move out of, or null when none is kept.
+    T* kept() { return _slots && _slots->count > 0 ? &_slots->value[--_slots->count] : nullptr; }
+
+private:
+    struct Slots {
+        T value[Capacity];
+        u32 count = 0;
+    };
+    alignas(Slots) unsigned char _storage[sizeof(Slots)] = {};
+    Slots* _slots = nullptr;
 };

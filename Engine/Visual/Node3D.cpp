@@ -1,6 +1,7 @@
 #include "Engine/Visual/Node3D.h"
 
 #include "Core/base/Log.h"
+#include "Core/mem/mem_SpareList.h"
 #include "Engine/Visual/MultiPartObject3D.h"
 
 #include <new>
@@ -29,12 +30,7 @@ void affine_product(Matrix4& out, const Matrix4& a, const Matrix4& b) {
 // process's end. Main thread only, as the nodes.
 constexpr u32 MaxSpareChildLists = 128;
 constexpr u32 MaxKeptChildCapacity = 64;
-struct SpareChildLists {
-    Array<Node3D*> list[MaxSpareChildLists];
-    u32 count = 0;
-};
-alignas(SpareChildLists) unsigned char s_spare_lists_storage[sizeof(SpareChildLists)];
-SpareChildLists* s_spare_lists = nullptr;
+SpareValues<Array<Node3D*>, MaxSpareChildLists> s_spare_lists;
 
 } // namespace
 
@@ -49,16 +45,15 @@ void Node3D::keep_child_list() {
     release_children();
     if (_children.capacity() == 0 || _children.capacity() > MaxKeptChildCapacity)
         return;
-    if (!s_spare_lists)
-        s_spare_lists = new (s_spare_lists_storage) SpareChildLists();
-    if (s_spare_lists->count < MaxSpareChildLists)
-        s_spare_lists->list[s_spare_lists->count++] = static_cast<Array<Node3D*>&&>(_children);
+    if (Array<Node3D*>* place = s_spare_lists.place_to_keep())
+        *place = static_cast<Array<Node3D*>&&>(_children);
 }
 
 void Node3D::take_kept_child_list() {
-    if (_children.capacity() != 0 || !s_spare_lists || s_spare_lists->count == 0)
+    if (_children.capacity() != 0)
         return;
-    _children = static_cast<Array<Node3D*>&&>(s_spare_lists->list[--s_spare_lists->count]);
+    if (Array<Node3D*>* kept = s_spare_lists.kept())
+        _children = static_cast<Array<Node3D*>&&>(*kept);
 }
 
 void Node3D::detach() {

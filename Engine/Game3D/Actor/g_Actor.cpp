@@ -4,6 +4,7 @@
 #include "Core/base/Debug.h"
 #include "Core/base/Log.h"
 #include "Core/ct/Sort.h"
+#include "Core/mem/mem_SpareList.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
 #include "Engine/Game3D/Actor/g_BasePrototype.h"
@@ -37,36 +38,29 @@ u32 tag_type_hash() {
 // after the allocators at the process's end. Main thread only, as the actors.
 constexpr u32 MaxSpareLists = 64;
 constexpr u32 MaxKeptWaypointCapacity = 64;
-struct SpareLists {
-    Array<Vector3> waypoints[MaxSpareLists];
-    u32 waypoint_count = 0;
-    BitArray parts[MaxSpareLists];
-    u32 parts_count = 0;
-};
-alignas(SpareLists) unsigned char s_spare_lists_storage[sizeof(SpareLists)];
-SpareLists* s_spare_lists = nullptr;
-
-SpareLists& spare_lists() {
-    if (!s_spare_lists)
-        s_spare_lists = new (s_spare_lists_storage) SpareLists();
-    return *s_spare_lists;
-}
+SpareValues<Array<Vector3>, MaxSpareLists> s_spare_waypoints;
+SpareValues<BitArray, MaxSpareLists> s_spare_parts;
 
 void keep_lists(Array<Vector3>& waypoints, BitArray& parts) {
-    if (waypoints.capacity() != 0 && waypoints.capacity() <= MaxKeptWaypointCapacity &&
-        spare_lists().waypoint_count < MaxSpareLists) {
-        waypoints.clear();
-        s_spare_lists->waypoints[s_spare_lists->waypoint_count++] = static_cast<Array<Vector3>&&>(waypoints);
+    if (waypoints.capacity() != 0 && waypoints.capacity() <= MaxKeptWaypointCapacity) {
+        if (Array<Vector3>* place = s_spare_waypoints.place_to_keep()) {
+            waypoints.clear();
+            *place = static_cast<Array<Vector3>&&>(waypoints);
+        }
     }
-    if (parts.capacity() != 0 && spare_lists().parts_count < MaxSpareLists) {
-        parts.resize(0);
-        parts.swap(s_spare_lists->parts[s_spare_lists->parts_count++]);
+    if (parts.capacity() != 0) {
+        if (BitArray* place = s_spare_parts.place_to_keep()) {
+            parts.resize(0);
+            parts.swap(*place);
+        }
     }
 }
 
 void take_kept_waypoints(Array<Vector3>& waypoints) {
-    if (s_spare_lists && waypoints.capacity() == 0 && s_spare_lists->waypoint_count > 0)
-        waypoints = static_cast<Array<Vector3>&&>(s_spare_lists->waypoints[--s_spare_lists->waypoint_count]);
+    if (waypoints.capacity() != 0)
+        return;
+    if (Array<Vector3>* kept = s_spare_waypoints.kept())
+        waypoints = static_cast<Array<Vector3>&&>(*kept);
 }
 
 } // namespace
@@ -201,8 +195,10 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
 }
 
 void Actor::take_kept_parts_active() {
-    if (s_spare_lists && _parts_active.capacity() == 0 && s_spare_lists->parts_count > 0)
-        _parts_active.swap(s_spare_lists->parts[--s_spare_lists->parts_count]);
+    if (_parts_active.capacity() != 0)
+        return;
+    if (BitArray* kept = s_spare_parts.kept())
+        _parts_active.swap(*kept);
 }
 
 Actor::~Actor() {

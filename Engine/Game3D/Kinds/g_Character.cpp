@@ -6,6 +6,7 @@
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/da/da_TagSet.h"
+#include "Core/mem/mem_SpareList.h"
 #include "Core/str/StringUtil.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
@@ -99,13 +100,7 @@ struct SpareStorage {
     Array<i32> bone_indices;
     MultiPartPose pose;
 };
-constexpr u32 MaxSpareStorage = 16;
-struct SpareStorageList {
-    SpareStorage entry[MaxSpareStorage];
-    u32 count = 0;
-};
-alignas(SpareStorageList) unsigned char s_spare_storage_bytes[sizeof(SpareStorageList)];
-SpareStorageList* s_spare_storage = nullptr;
+SpareValues<SpareStorage, 16> s_spare_storage;
 
 } // namespace
 
@@ -127,11 +122,10 @@ void Character::keep_storage() {
     if (_part_xforms.capacity() == 0 && _previous_part_xforms.capacity() == 0 && _bone_indices.capacity() == 0 &&
         _pose.part_count() == 0)
         return;
-    if (!s_spare_storage)
-        s_spare_storage = new (s_spare_storage_bytes) SpareStorageList();
-    if (s_spare_storage->count >= MaxSpareStorage)
+    SpareStorage* place = s_spare_storage.place_to_keep();
+    if (!place)
         return;
-    SpareStorage& kept = s_spare_storage->entry[s_spare_storage->count++];
+    SpareStorage& kept = *place;
     _part_xforms.clear();
     _previous_part_xforms.clear();
     _bone_indices.clear();
@@ -143,10 +137,13 @@ void Character::keep_storage() {
 }
 
 void Character::take_storage() {
-    if (!s_spare_storage || s_spare_storage->count == 0 || _part_xforms.capacity() != 0 ||
-        _previous_part_xforms.capacity() != 0 || _bone_indices.capacity() != 0 || _pose.part_count() != 0)
+    if (_part_xforms.capacity() != 0 || _previous_part_xforms.capacity() != 0 || _bone_indices.capacity() != 0 ||
+        _pose.part_count() != 0)
         return;
-    SpareStorage& kept = s_spare_storage->entry[--s_spare_storage->count];
+    SpareStorage* taken = s_spare_storage.kept();
+    if (!taken)
+        return;
+    SpareStorage& kept = *taken;
     _part_xforms = static_cast<Array<Matrix4>&&>(kept.part_xforms);
     _previous_part_xforms = static_cast<Array<Matrix4>&&>(kept.previous_part_xforms);
     _bone_indices = static_cast<Array<i32>&&>(kept.bone_indices);
