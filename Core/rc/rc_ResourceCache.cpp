@@ -492,7 +492,7 @@ bool ResourceCache::read_tables(InStream& stream, const char* path, Tables& tabl
     return true;
 }
 
-bool ResourceCache::reserve_buffer(u64 need) {
+bool ResourceCache::grow_buffer(u64 need) {
     u64 capacity = _buffer_capacity;
     while (capacity < need && capacity < MaxBufferSize)
         capacity *= 2;
@@ -552,7 +552,7 @@ bool ResourceCache::prepare_record(InStream& stream, const ResourceHeader& heade
             stream.skip(ResourceHeader::Size);
     }
     const u64 need = u64(payload) + header.record_size + 4;
-    if ((!_buffer || need > _buffer_capacity) && !reserve_buffer(need))
+    if (!reserve_buffer(need))
         return false;
     // The stored bytes are decoded where the stream holds them when it holds them in memory, else read
     // behind the payload's place first.

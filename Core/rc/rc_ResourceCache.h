@@ -165,7 +165,10 @@ private:
     // buffer could not be had or its payload not be decompressed.
     bool prepare_record(InStream& stream, const ResourceHeader& header, bool defer, const u8* raw_header,
                         const u8* held, InMemStream& record);
-    bool reserve_buffer(u64 need);
+    // The decompression buffer holds need bytes: at once when it already does, else grown (false, logged, when
+    // it cannot be).
+    bool reserve_buffer(u64 need) { return (_buffer && need <= _buffer_capacity) || grow_buffer(need); }
+    bool grow_buffer(u64 need);
     void store_file_time(ResourcePackage& package);
     void delete_package(ResourcePackage* package);
     // A package came or went: misses are reported again.
