@@ -8,9 +8,15 @@
 #pragma once
 
 #include "Core/base/Types.h"
+#include "Core/mem/MemoryManager.h"
 #include "Core/mem/mem_Sanitizer.h"
 
-template <u32 Capacity> class SpareBlocks {
+#include <cstddef>
+#include <cstdint>
+
+// Locked: the shelf is reached under the engine's allocator lock (for an owner whose objects come and go on more than
+// one thread).
+template <u32 Capacity, bool Locked = false> class SpareBlocks {
 public:
     explicit constexpr SpareBlocks(u32 block_size) : _block_size(block_size) {}
     SpareBlocks(const SpareBlocks&) = delete;
@@ -36,7 +42,43 @@ public:
     }
     u32 count() const { return _count; }
 
+    // The owner's operator new and delete: a block of size bytes, a shelved one when the size is the shelf's, else
+    // one of the engine heap (null past 4 GiB); and a block given up, shelved when it has the shelf's size and the
+    // shelf has room, else given back to the heap.
+    void* take_or_alloc(size_t size) {
+        if (size > UINT32_MAX)
+            return nullptr;
+        void* block = nullptr;
+        if (size == _block_size) {
+            lock();
+            block = take();
+            unlock();
+        }
+        return block ? block : MemoryManager::alloc(u32(size));
+    }
+    void keep_or_free(void* block, size_t size) {
+        if (!block)
+            return;
+        bool kept = false;
+        if (size == _block_size) {
+            lock();
+            kept = keep(block);
+            unlock();
+        }
+        if (!kept)
+            MemoryManager::free(block);
+    }
+
 private:
+    static void lock() {
+        if constexpr (Locked)
+            MemoryManager::lock();
+    }
+    static void unlock() {
+        if constexpr (Locked)
+            MemoryManager::unlock();
+    }
+
     u32 _block_size;
     u32 _count = 0;
     void* _blocks[Capacity] = {};

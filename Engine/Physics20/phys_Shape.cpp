@@ -25,7 +25,7 @@ namespace {
 constexpr const char* Channel = "CollisionShape";
 
 // The blocks of wrappers that have gone, for the next ones made.
-SpareBlocks<64> s_spare_wrappers(sizeof(CollisionShape));
+SpareBlocks<64, true> s_spare_wrappers(sizeof(CollisionShape));
 
 // The library shapes a compound child may be: spheres, capsules and boxes.
 btCollisionShape* make_primitive(u32 kind, f32 a, f32 b, f32 c) {
@@ -79,28 +79,11 @@ CollisionShape* wrap(CollisionShape* shape, btCollisionShape* library) {
 } // namespace
 
 void* CollisionShape::operator new(size_t size) noexcept {
-    if (size > UINT32_MAX)
-        return nullptr;
-    void* block = nullptr;
-    if (size == sizeof(CollisionShape)) {
-        MemoryManager::lock();
-        block = s_spare_wrappers.take();
-        MemoryManager::unlock();
-    }
-    return block ? block : MemoryManager::alloc(u32(size));
+    return s_spare_wrappers.take_or_alloc(size);
 }
 
 void CollisionShape::operator delete(void* block, size_t size) noexcept {
-    if (!block)
-        return;
-    bool kept = false;
-    if (size == sizeof(CollisionShape)) {
-        MemoryManager::lock();
-        kept = s_spare_wrappers.keep(block);
-        MemoryManager::unlock();
-    }
-    if (!kept)
-        MemoryManager::free(block);
+    s_spare_wrappers.keep_or_free(block, size);
 }
 
 CollisionShape::~CollisionShape() {

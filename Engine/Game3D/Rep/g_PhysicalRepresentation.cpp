@@ -70,10 +70,7 @@ SpareBlocks<64> s_spare_blocks(sizeof(PhysicalRepresentation));
 } // namespace
 
 void* PhysicalRepresentation::operator new(size_t size) noexcept {
-    if (size > UINT32_MAX)
-        return nullptr;
-    void* block = size == sizeof(PhysicalRepresentation) ? s_spare_blocks.take() : nullptr;
-    return block ? block : MemoryManager::alloc(u32(size));
+    return s_spare_blocks.take_or_alloc(size);
 }
 
 void* PhysicalRepresentation::operator new(size_t size, const std::nothrow_t&) noexcept {
@@ -81,8 +78,7 @@ void* PhysicalRepresentation::operator new(size_t size, const std::nothrow_t&) n
 }
 
 void PhysicalRepresentation::operator delete(void* block, size_t size) noexcept {
-    if (block && (size != sizeof(PhysicalRepresentation) || !s_spare_blocks.keep(block)))
-        MemoryManager::free(block);
+    s_spare_blocks.keep_or_free(block, size);
 }
 
 PhysicalRepresentation::PhysicalRepresentation() {
