@@ -21,6 +21,15 @@ void set_next(void* block, void* next) {
     std::memcpy(block, &next, sizeof next);
 }
 
+// The size a growing block is made with: the power of two that holds it (1 KiB at least), so that a stack that
+// grows by small steps meets one size, and the list of its size, again and again.
+size_t room_for(size_t size) {
+    size_t room = 1024;
+    while (room < size)
+        room *= 2;
+    return room;
+}
+
 } // namespace
 
 void* LuaBlocks::take(u32 c) {
@@ -62,16 +71,72 @@ void LuaBlocks::release_kept() {
     _kept_bytes = 0;
 }
 
+void* LuaBlocks::take_to_grow(u32 c) {
+    // A larger kept block serves too, up to twice the size: its real size is asked again when it moves.
+    const u32 last = 2 * c + 1 < Classes ? 2 * c + 1 : Classes - 1;
+    for (u32 k = c; k <= last; ++k) {
+        if (_kept[k])
+            return take(k);
+    }
+    return fresh(u32(room_for(class_size(c))));
+}
+
+void LuaBlocks::give_roomy(void* block, size_t size, u32 real) {
+    if (real <= LargestKept)
+        give(block, real / Granularity - 1);
+    else if (size <= LargestKept)
+        give(block, Classes - 1);
+    else
+        _allocator->free(block);
+}
+
+void* LuaBlocks::reallocate_roomy(void* block, size_t old_size, size_t new_size) {
+    u32 real = _allocator->block_size(block);
+    if (real < old_size)
+        real = u32(old_size);
+    if (new_size == 0) {
+        give_roomy(block, old_size, real);
+        return nullptr;
+    }
+    // A stack the collector shrinks stays where it is, so that its next deeper call finds its room again.
+    if (new_size >= RoomyLeast && new_size <= real && real <= RoomyMost)
+        return block;
+    if (new_size > 0xFFFFFFFFu)
+        return nullptr;
+    const bool growing = new_size > real;
+    void* result;
+    if (new_size > LargestKept) {
+        const u32 want = growing && new_size <= RoomyMost ? u32(room_for(new_size)) : u32(new_size);
+        if (real > LargestKept) {
+            if (void* moved = _allocator->realloc(block, want))
+                return moved;
+            if (_kept_bytes > 0)
+                release_kept();
+            return _allocator->realloc(block, u32(new_size));
+        }
+        result = fresh(want);
+        if (!result && want != new_size)
+            result = fresh(u32(new_size));
+    } else {
+        result = growing ? take_to_grow(class_of(new_size)) : take(class_of(new_size));
+    }
+    if (!result)
+        return nullptr;
+    std::memcpy(result, block, old_size < new_size ? old_size : new_size);
+    give_roomy(block, old_size, real);
+    return result;
+}
+
 void* LuaBlocks::reallocate(void* block, size_t old_size, size_t new_size) {
     // A new object's old size is its type, not a size.
     if (!block)
         old_size = 0;
-    const bool old_kept = block && old_size <= LargestKept;
+    else if (old_size >= RoomyLeast)
+        return reallocate_roomy(block, old_size, new_size);
+    const bool old_kept = block != nullptr;
     if (new_size == 0) {
         if (old_kept)
             give(block, class_of(old_size));
-        else if (block)
-            _allocator->free(block);
         return nullptr;
     }
     if (new_size <= LargestKept) {
@@ -83,28 +148,19 @@ void* LuaBlocks::reallocate(void* block, size_t old_size, size_t new_size) {
             return nullptr;
         if (block) {
             std::memcpy(result, block, old_size < new_size ? old_size : new_size);
-            if (old_kept)
-                give(block, class_of(old_size));
-            else
-                _allocator->free(block);
+            give(block, class_of(old_size));
         }
         return result;
     }
     if (new_size > 0xFFFFFFFFu)
         return nullptr;
-    if (!old_kept) {
-        if (void* result = _allocator->realloc(block, u32(new_size)))
-            return result;
-        if (_kept_bytes == 0)
-            return nullptr;
-        release_kept();
-        return _allocator->realloc(block, u32(new_size));
-    }
     void* result = fresh(u32(new_size));
     if (!result)
         return nullptr;
-    std::memcpy(result, block, old_size);
-    give(block, class_of(old_size));
+    if (block) {
+        std::memcpy(result, block, old_size);
+        give(block, class_of(old_size));
+    }
     return result;
 }
 

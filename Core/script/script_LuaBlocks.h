@@ -1,9 +1,11 @@
 // LuaBlocks: the memory function of the Lua state, over the "LuaMem" allocator. Small blocks that Lua gives back
 // are kept on lists by size, up to a bound, and handed out again for the next requests of their size, so that the
 // tables, closures and strings a script makes and drops every frame do not reach the allocator (nor its lock) in a
-// steady frame. Blocks larger than the largest kept size go to the allocator as they come. The kept blocks stay
-// allocated from the allocator's point of view until release_kept, which the owner calls after closing the state,
-// and which a request the allocator cannot meet calls before it asks again.
+// steady frame. Blocks larger than the largest kept size go to the allocator as they come. A script thread's stack,
+// which the collector shrinks to what the thread uses and its next deeper call grows again, keeps its block and grows
+// back into it; a block that outgrows its room gets room to spare. The kept blocks stay allocated from the
+// allocator's point of view until release_kept, which the owner calls after closing the state, and which a request
+// the allocator cannot meet calls before it asks again.
 // Main thread only, like the state.
 #pragma once
 
@@ -20,6 +22,11 @@ public:
     static constexpr u32 Classes = LargestKept / Granularity;
     // The bytes the lists may keep at most; a block given back beyond that goes to the allocator.
     static constexpr u32 MaxKeptBytes = 1u << 20;
+    // Blocks of at least RoomyLeast bytes (a script thread's stack from its start) are handled by the size the
+    // allocator gives them: one that shrinks to no less than that stays where it is while it holds at most
+    // RoomyMost, grows in place while it has room, and goes back to the list its real size fits.
+    static constexpr u32 RoomyLeast = 512;
+    static constexpr u32 RoomyMost = 64 * 1024;
 
     LuaBlocks() = default;
     LuaBlocks(const LuaBlocks&) = delete;
@@ -48,10 +55,17 @@ private:
     static u32 class_of(size_t size) { return u32((size + Granularity - 1) / Granularity) - 1; }
     static u32 class_size(u32 c) { return (c + 1) * Granularity; }
     void* take(u32 c);
+    // For a block that grows past its room: a kept block of class c or a larger one, else a new one with room to
+    // grow again.
+    void* take_to_grow(u32 c);
     // A block from the allocator; when it has none, the kept blocks go back to it first and it is asked again.
     void* fresh(u32 size);
     void give(void* block, u32 c);
     void* reallocate(void* block, size_t old_size, size_t new_size);
+    void* reallocate_roomy(void* block, size_t old_size, size_t new_size);
+    // A block of at least RoomyLeast bytes (size as Lua has it, real as the allocator does) back to the list its
+    // real size fits, the largest for one that Lua holds as a kept size; else to the allocator.
+    void give_roomy(void* block, size_t size, u32 real);
 
     Allocator* _allocator = nullptr;
     u32 _space_size = 0;

@@ -1,6 +1,7 @@
 // The Lua state's memory function: small blocks Lua gives back serve its next requests of their size without the
 // allocator, large ones go to the allocator as they come, contents survive a move between sizes, and everything kept
-// goes back to the allocator at release_kept. A whole Lua state runs on it with lua5.2's own garbage collector.
+// goes back to the allocator at release_kept; stacks that the collector shrinks grow back in place. A whole Lua
+// state runs on it with lua5.2's own garbage collector.
 #include "Core/mem/HeapAllocator.h"
 #include "Core/script/script_LuaBlocks.h"
 
@@ -75,6 +76,51 @@ TEST(LuaBlocks, AStateThatMakesAndDropsTablesEachStepReachesTheAllocatorOnlyWhil
     const i64 warm = calls(heap);
     run(2000);
     EXPECT_EQ(calls(heap), warm) << "allocator calls once the garbage is recycled";
+    lua_close(L);
+    blocks.release_kept();
+    EXPECT_EQ(heap.stats().live, 0);
+}
+
+// Script threads suspended at changing depths while full collections run between their steps: the collector
+// shrinks each stack to what it uses at that moment, a size that changes from step to step, and the thread's next
+// deeper call grows it again. Once each thread has been as deep as it goes, the stacks grow back where they are.
+TEST(LuaBlocks, ThreadStacksThatTheCollectorShrinksGrowBackWithoutTheAllocator) {
+    HeapAllocator heap("LuaBlocksTest");
+    LuaBlocks blocks;
+    blocks.set_allocator(&heap);
+    lua_State* L = lua_newstate(&LuaBlocks::lua_alloc, &blocks);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L,
+                            "local function dive(n)\n"
+                            "  if n == 0 then return coroutine.yield() end\n"
+                            "  local a, b, c, d, e, f = n, n, n, n, n, n\n"
+                            "  local r = dive(n - 1)\n"
+                            "  return r + a - b + c - d + e - f\n"
+                            "end\n"
+                            "threads = {}\n"
+                            "for i = 1, 8 do\n"
+                            "  threads[i] = coroutine.wrap(function(n) while true do n = dive(n) end end)\n"
+                            "end\n"
+                            "seed = 7\n"
+                            "function step()\n"
+                            "  for i = 1, #threads do\n"
+                            "    seed = (seed * 1103515245 + 12345) % 2147483648\n"
+                            "    threads[i](seed % 12)\n"
+                            "  end\n"
+                            "end\n"),
+              0);
+    const auto run = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            lua_getglobal(L, "step");
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
+    };
+    run(300);
+    const i64 warm = calls(heap);
+    run(300);
+    EXPECT_EQ(calls(heap), warm) << "allocator calls once every thread has been as deep as it goes";
     lua_close(L);
     blocks.release_kept();
     EXPECT_EQ(heap.stats().live, 0);

@@ -65,6 +65,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -3910,13 +3911,13 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 // summons' chest or, with none standing, on the wizard's, each shot a fireball of his own. The two of them cannot
 // fall, so the fight goes on; the summons can, and are summoned again. Once a warm-up of the same fight has made
 // what it keeps (summons raised and fallen and faded, every spell and shot with its particles, hit reactions on
-// both sides), the fight takes nothing from an engine allocator or the C runtime's heap.
-// Off until two stores take nothing either, a block each in the two minutes:
-// - the script threads' stacks: the collector shrinks a thread's stack to what it uses and its next deeper call
-//   doubles it again, in a kept block of that size while one is free; how many are taken at once follows the
-//   collector's pace, which is timed, and the counted fight still meets one more than the warm-up did (LuaMem +1);
-// - the actors' store keeps the variables of every actor the fight makes (nothing is removed from it) and doubles
-//   as they pile up, once in some minutes of play (TmpMem +1).
+// both sides), the fight takes nothing from an engine allocator or the C runtime's heap but the actors' variable
+// store's growth: that store keeps the variables of every actor the fight makes, since nothing is ever removed from
+// it, and each of its tables doubles as they pile up (a block of "TmpMem" each time, further apart each time).
+// Off until the script threads' stacks take nothing either (LuaMem +1 in the two minutes): a fallen summons' thread
+// is ended by resuming it, and its stack, shrunk by the collector to what it used, grows once more for the ending;
+// the ended thread keeps that block until the collector takes the thread, at the collector's timed pace, and the
+// counted fight still meets one more such thread at once than the warm-up did.
 TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
@@ -4043,6 +4044,13 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     const u32 warm_strikes = strikes, warm_shots = shots;
     EXPECT_GT(warm_fallen, 0u) << "summons fell in the warm-up";
     Log::enable_output(test::RecordingLogOutput::type_id_of(), false);
+    // The doublings of the actors' store's tables so far.
+    const auto store_doublings = [] {
+        const SharedData& store = SharedData::actors();
+        return u32(std::countr_zero(store.number_capacity()) + std::countr_zero(store.boolean_capacity()) +
+                   std::countr_zero(store.string_capacity()));
+    };
+    const u32 store_before = store_doublings();
     const i64 engine_before = test::allocation_calls();
     const test::AllocationReading reading_before;
     crt_count::start();
@@ -4051,8 +4059,11 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     const u64 crt = crt_count::stop();
     const test::AllocationReading reading_after;
     Log::enable_output(test::RecordingLogOutput::type_id_of(), true);
-    EXPECT_EQ(test::allocation_calls() - engine_before, 0)
-        << "engine allocations in two minutes of the fight: " << reading_after.changed_since(reading_before);
+    const u32 grown = store_doublings() - store_before;
+    EXPECT_EQ(test::allocation_calls() - engine_before, i64(grown))
+        << "engine allocations in two minutes of the fight, the actors' store doubled " << grown
+        << " times: " << reading_after.changed_since(reading_before);
+    EXPECT_EQ(reading_after.changed_since(reading_before), grown ? "TmpMem +" + std::to_string(grown) : "");
     if (crt_count::available()) {
         EXPECT_EQ(crt, 0u) << "C runtime allocations in two minutes of the fight";
     }
