@@ -3914,11 +3914,7 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 // both sides), the fight takes nothing from an engine allocator or the C runtime's heap but the actors' variable
 // store's growth: that store keeps the variables of every actor the fight makes, since nothing is ever removed from
 // it, and each of its tables doubles as they pile up (a block of "TmpMem" each time, further apart each time).
-// Off until the script threads' stacks take nothing either (LuaMem +1 in the two minutes): a fallen summons' thread
-// is ended by resuming it, and its stack, shrunk by the collector to what it used, grows once more for the ending;
-// the ended thread keeps that block until the collector takes the thread, at the collector's timed pace, and the
-// counted fight still meets one more such thread at once than the warm-up did.
-TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
+TEST_F(WizardTest, TwoMinutesOfTheLairsFightAllocateNothing) {
     const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
     ktw1::ParticlePreset::register_all();
@@ -4024,7 +4020,10 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
     };
     const u32 minute = 60 * 1000 / 16;
     // The warm-up: a minute at the collector's own pace, half a minute with a cycle of the collector ended after each
-    // frame (see the steady frame's cases), and another minute at its own pace.
+    // frame (see the steady frame's cases), and another minute at its own pace. Then what the collector's timed pace
+    // may leave untaken at once, ahead of the count: twice the live memory in small tables, and sixteen threads with
+    // grown stacks (a fallen summons' thread is ended by resuming it, its stack grows once more for the ending, and
+    // the ended thread keeps that block until the collector takes it).
     for (u32 i = 0; i < minute; ++i)
         frame();
     for (u32 i = 0; i < minute / 2; ++i) {
@@ -4037,6 +4036,8 @@ TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
                             "local made, live = {}, collectgarbage('count')\n"
                             "while collectgarbage('count') < 2 * live do made[#made + 1] = {x = 0, y = 0, z = 0} end\n"
                             "made = nil\n"
+                            "local function dive(n) if n == 0 then coroutine.yield() else dive(n - 1) end end\n"
+                            "for i = 1, 16 do local t = coroutine.create(dive) coroutine.resume(t, 40) end\n"
                             "collectgarbage()\n"),
               0);
     ASSERT_EQ(app.current_stage(), mission) << "the fight goes on";
