@@ -99,11 +99,10 @@ public:
         // Outside any script call the main state's own handler serves; the look at its slot tells a call made
         // on a stack that native code has cleared or filled otherwise.
         lua_State* target = state ? state : _context;
-        int handler = 0;
-        if (target == _context && s_bound_depth == 0 &&
-            lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error)
-            handler = script::HandlerSlot;
-        out.prepare(target, info.registry_index, info.name.text(), info.table.text(), handler);
+        bool outermost = false;
+        if (target == _context && s_bound_depth == 0) [[likely]]
+            outermost = lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error;
+        out.prepare(target, info.registry_index, info.name.text(), info.table.text(), outermost);
         return true;
     }
     // As get_function on the current state.
@@ -196,17 +195,30 @@ public:
     // status; a failure is logged as the report says.
     int protected_call(lua_State* state, int nargs, ErrorReport& report);
     // The same with the message handler (script::on__script_error) already pushed below the function, which
-    // is popped too; or, with a handler index other than 0, with the handler at that index, which stays.
-    static int handled_call(lua_State* state, int nargs, ErrorReport& report, int handler = 0) {
+    // is popped too.
+    static int handled_call(lua_State* state, int nargs, ErrorReport& report) {
         CallBound bound;
         ErrorReport* outer = s_report;
         s_report = &report;
-        const int status = lua_pcall(state, nargs, 0, handler ? handler : -(nargs + 2));
+        const int status = lua_pcall(state, nargs, 0, -(nargs + 2));
         s_report = outer;
-        if (status != LUA_OK)
-            return failed_call(state, status, report, handler == 0);
-        if (!handler)
-            lua_settop(state, -2);
+        if (status != LUA_OK) [[unlikely]]
+            return failed_call(state, status, report, true);
+        lua_settop(state, -2);
+        return status;
+    }
+    // The same on the main state outside any script call, with the handler it keeps at script::HandlerSlot (see
+    // get_function): the outermost bound opens here, and the failure is reported under "ScriptFunction" with
+    // the table and name given and the stack without locals.
+    static int outermost_call(lua_State* state, int nargs, const char* table, const char* name) {
+        s_bound_depth = 1;
+        s_steps_left = s_bound_steps;
+        s_outermost_report.table = table;
+        s_outermost_report.name = name;
+        const int status = lua_pcall(state, nargs, 0, script::HandlerSlot);
+        if (status != LUA_OK) [[unlikely]]
+            outermost_failed(state, status);
+        s_bound_depth = 0;
         return status;
     }
 
@@ -238,6 +250,7 @@ private:
     void dump_table(int depth);
     // Reports a failure the handler did not see and pops the message, and the handler when it was pushed.
     static int failed_call(lua_State* state, int status, ErrorReport& report, bool handler_pushed);
+    static void outermost_failed(lua_State* state, int status);
     friend int script::on__script_error(lua_State* state);
     static int on__dump_globals(lua_State* state);
 
@@ -267,7 +280,10 @@ private:
     static bool s_initializing;
     static bool s_debug_enabled;
     static bool s_trace_script;
-    static ErrorReport* s_report; // the protected call whose failure the message handler reports
+    // The protected call whose failure the message handler reports: outside any call the report of
+    // outermost_call, which never nests (its reported flag is cleared again after each failure).
+    static ErrorReport* s_report;
+    static ErrorReport s_outermost_report;
     static u64 s_instruction_limit;
     static u64 s_bound_steps; // the limit in whole steps, rounded up
     static u32 s_bound_depth;
@@ -278,10 +294,15 @@ private:
 };
 
 inline bool ScriptFunction::call() {
-    if (!_context || _done)
+    if (!_context || _done) [[unlikely]]
         return refuse_call(_table, _name);
-    ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
-    const int status = ScriptEnv::handled_call(_context, int(_arg_count), report, _handler);
+    int status;
+    if (_outermost) [[likely]] {
+        status = ScriptEnv::outermost_call(_context, int(_arg_count), _table, _name);
+    } else {
+        ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
+        status = ScriptEnv::handled_call(_context, int(_arg_count), report);
+    }
     if (_drop_count)
         drop_values(_context, _drop_count);
     close_pushes();

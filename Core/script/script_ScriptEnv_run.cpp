@@ -240,6 +240,11 @@ int ScriptEnv::failed_call(lua_State* state, int status, ErrorReport& report, bo
     return status;
 }
 
+void ScriptEnv::outermost_failed(lua_State* state, int status) {
+    failed_call(state, status, s_outermost_report, false);
+    s_outermost_report.reported = false;
+}
+
 // Runs where the error was raised, before the stack unwinds: level 0 is this handler, level 1 where the
 // error came from.
 int script::on__script_error(lua_State* state) {

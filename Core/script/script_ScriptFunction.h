@@ -84,18 +84,19 @@ public:
     ScriptFunction& operator=(const ScriptFunction&) = delete;
 
     // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
-    // with the coroutine's results), unless handler (0: none) names the stack index that holds it.
-    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table, int handler = 0) {
+    // with the coroutine's results), unless the call is the outermost one on the main state, which finds the
+    // handler at script::HandlerSlot (see ScriptEnv::get_function).
+    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table, bool outermost = false) {
         _context = state;
         open_pushes(state);
         _drop_count = 0;
         _finished = false;
-        _handler = handler;
+        _outermost = outermost;
         _name = name ? name : "";
         _table = table ? table : "";
         _registry_index = registry_index;
-        if (_context) {
-            if (!handler)
+        if (_context) [[likely]] {
+            if (!outermost) [[unlikely]]
                 lua_pushcfunction(_context, &script::on__script_error);
             lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
         }
@@ -129,8 +130,9 @@ private:
     const char* _table = "";
     i32 _registry_index = -2;
     bool _finished = false;
-    // The stack index of the message handler, 0 when prepare pushed it below the function.
-    int _handler = 0;
+    // A call on the main state outside any script call, whose handler is the one at script::HandlerSlot;
+    // otherwise prepare pushed one below the function.
+    bool _outermost = false;
 };
 
 // ScriptFunction::call.

@@ -284,9 +284,13 @@ constexpr u32 MethodSlots = 32;
 SlotTable<FunctionSlots> s_function_slots;
 SlotTable<MethodSlots> s_method_slots;
 
+// The slot is read after the look at the stack, so that only the state is kept across that call.
 template <u32 Slot> int forward_function_slot(lua_State* state) {
+    const int top = lua_gettop(state);
     const ForwardSlot& slot = s_function_slots.slots[Slot];
-    return forward_function_to(state, slot.count, [&slot] { return slot.native; });
+    if (top != slot.count) [[unlikely]]
+        return forward_fitted(state, top, slot.count, slot.native);
+    return slot.native(state);
 }
 
 template <u32 Slot> int forward_method_slot(lua_State* state) {

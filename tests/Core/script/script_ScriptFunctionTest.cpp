@@ -134,6 +134,14 @@ TEST_F(ScriptFunctionTest, AFailureIsReportedWithItsStackWhereverTheCallIsMadeFr
          },
          false},
         {"a binding on an emptied stack", [](lua_State* state) { lua_settop(state, 0); }, true},
+        // The handler back at the bottom: a second failure of a call made from native code is reported as the
+        // first was.
+        {"native code again",
+         [](lua_State* state) {
+             lua_settop(state, 0);
+             lua_pushcfunction(state, &script::on__script_error);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
