@@ -56,74 +56,59 @@ TEST(LuaBlocks, GivenBackBlocksServeTheNextRequestsOfTheirSizeAndGoBackAtTheEnd)
     EXPECT_EQ(heap.stats().live, 0);
 }
 
-TEST(LuaBlocks, AStateThatMakesAndDropsTablesEachStepReachesTheAllocatorOnlyWhileItGrows) {
+// A Lua state on LuaBlocks runs the script, then its global step() n times with lua_gc(gc) after each call, and n
+// times again: the second n calls reach the allocator no more. Every block is back with the allocator at the end.
+void expect_steady_steps(const char* script, int gc, int n, const char* why) {
     HeapAllocator heap("LuaBlocksTest");
     LuaBlocks blocks;
     blocks.set_allocator(&heap);
     lua_State* L = lua_newstate(&LuaBlocks::lua_alloc, &blocks);
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
-    ASSERT_EQ(luaL_dostring(L, "function step() local t = {x = 1, y = 2, z = 3} return {t, t.x + t.y} end"), 0);
-    const auto run = [&](int n) {
+    ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    const auto run = [&] {
         for (int i = 0; i < n; ++i) {
             lua_getglobal(L, "step");
-            ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
-            lua_pop(L, 1);
-            lua_gc(L, LUA_GCSTEP, 0);
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+            lua_gc(L, gc, 0);
         }
     };
-    run(2000);
+    run();
     const i64 warm = calls(heap);
-    run(2000);
-    EXPECT_EQ(calls(heap), warm) << "allocator calls once the garbage is recycled";
+    run();
+    EXPECT_EQ(calls(heap), warm) << why;
     lua_close(L);
     blocks.release_kept();
     EXPECT_EQ(heap.stats().live, 0);
+}
+
+TEST(LuaBlocks, AStateThatMakesAndDropsTablesEachStepReachesTheAllocatorOnlyWhileItGrows) {
+    expect_steady_steps("function step() local t = {x = 1, y = 2, z = 3} return {t, t.x + t.y} end", LUA_GCSTEP, 2000,
+                        "allocator calls once the garbage is recycled");
 }
 
 // Script threads suspended at changing depths while full collections run between their steps: the collector
 // shrinks each stack to what it uses at that moment, a size that changes from step to step, and the thread's next
 // deeper call grows it again. Once each thread has been as deep as it goes, the stacks grow back where they are.
 TEST(LuaBlocks, ThreadStacksThatTheCollectorShrinksGrowBackWithoutTheAllocator) {
-    HeapAllocator heap("LuaBlocksTest");
-    LuaBlocks blocks;
-    blocks.set_allocator(&heap);
-    lua_State* L = lua_newstate(&LuaBlocks::lua_alloc, &blocks);
-    ASSERT_NE(L, nullptr);
-    luaL_openlibs(L);
-    ASSERT_EQ(luaL_dostring(L,
-                            "local function dive(n)\n"
-                            "  if n == 0 then return coroutine.yield() end\n"
-                            "  local a, b, c, d, e, f = n, n, n, n, n, n\n"
-                            "  local r = dive(n - 1)\n"
-                            "  return r + a - b + c - d + e - f\n"
-                            "end\n"
-                            "threads = {}\n"
-                            "for i = 1, 8 do\n"
-                            "  threads[i] = coroutine.wrap(function(n) while true do n = dive(n) end end)\n"
-                            "end\n"
-                            "seed = 7\n"
-                            "function step()\n"
-                            "  for i = 1, #threads do\n"
-                            "    seed = (seed * 1103515245 + 12345) % 2147483648\n"
-                            "    threads[i](seed % 12)\n"
-                            "  end\n"
-                            "end\n"),
-              0);
-    const auto run = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            lua_getglobal(L, "step");
-            ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
-            lua_gc(L, LUA_GCCOLLECT, 0);
-        }
-    };
-    run(300);
-    const i64 warm = calls(heap);
-    run(300);
-    EXPECT_EQ(calls(heap), warm) << "allocator calls once every thread has been as deep as it goes";
-    lua_close(L);
-    blocks.release_kept();
-    EXPECT_EQ(heap.stats().live, 0);
+    expect_steady_steps("local function dive(n)\n"
+                        "  if n == 0 then return coroutine.yield() end\n"
+                        "  local a, b, c, d, e, f = n, n, n, n, n, n\n"
+                        "  local r = dive(n - 1)\n"
+                        "  return r + a - b + c - d + e - f\n"
+                        "end\n"
+                        "threads = {}\n"
+                        "for i = 1, 8 do\n"
+                        "  threads[i] = coroutine.wrap(function(n) while true do n = dive(n) end end)\n"
+                        "end\n"
+                        "seed = 7\n"
+                        "function step()\n"
+                        "  for i = 1, #threads do\n"
+                        "    seed = (seed * 1103515245 + 12345) % 2147483648\n"
+                        "    threads[i](seed % 12)\n"
+                        "  end\n"
+                        "end\n",
+                        LUA_GCCOLLECT, 300, "allocator calls once every thread has been as deep as it goes");
 }
 
 } // namespace
