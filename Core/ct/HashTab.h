@@ -70,13 +70,18 @@ public:
     u32 insert_absent(Key key, const V& value);
     // insert_absent unless key is present: then nothing changes, present points at its entry and its slot is
     // returned (present is null otherwise). A key whose home slot no entry has started from since the table
-    // grew or was emptied is absent without a look-up.
+    // grew or was emptied is absent without a look-up, and takes its home slot at once when that is empty.
     u32 insert_if_absent(Key key, const V& value, Entry*& present) {
         present = nullptr;
-        if (key != 0 && _entries && _reach[home(key, _capacity)] != 0) {
-            present = find(key);
-            if (present)
-                return u32(present - _entries);
+        if (key != 0 && _entries) {
+            const u32 h = home(key, _capacity);
+            if (_reach[h] != 0) {
+                present = find(key);
+                if (present)
+                    return u32(present - _entries);
+            } else if (_entries[h].key == 0) {
+                return place(h, h, key, value);
+            }
         }
         return insert_absent(key, value);
     }
