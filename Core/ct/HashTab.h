@@ -68,6 +68,23 @@ public:
     // insert for a key that find has just not found: the same slot and result, without looking for
     // the key again.
     u32 insert_absent(Key key, const V& value);
+    // insert_absent unless key is present: then nothing changes, present points at its entry and its slot is
+    // returned (present is null otherwise). A key whose home slot no entry has started from since the table
+    // grew or was emptied is absent without a look-up, and takes its home slot at once when that is empty.
+    u32 insert_if_absent(Key key, const V& value, Entry*& present) {
+        present = nullptr;
+        if (key != 0 && _entries) {
+            const u32 h = home(key, _capacity);
+            if (_reach[h] != 0) {
+                present = find(key);
+                if (present)
+                    return u32(present - _entries);
+            } else if (_entries[h].key == 0) {
+                return place(h, h, key, value);
+            }
+        }
+        return insert_absent(key, value);
+    }
 
     // The entry holding key, or null.
     Entry* find(Key key) { return const_cast<Entry*>(static_cast<const HashTab*>(this)->find(key)); }

@@ -26,17 +26,6 @@ bool resource_version_matches(const char* channel, const char* name, u32 need, u
     return false;
 }
 
-thread_local const char* Resource::s_name_in_place = nullptr;
-thread_local u32 Resource::s_hash_in_place = 0;
-
-Resource::Resource(const char* name) {
-    if (name && name == s_name_in_place)
-        _name.borrow(name, s_hash_in_place);
-    else
-        _name.assign(name);
-    s_name_in_place = nullptr;
-}
-
 Resource::~Resource() = default;
 
 void Resource::dump(u32) {}

@@ -115,8 +115,8 @@ private:
     friend class ResourcePool;
     // The text the next resource made takes as its name without a copy, with its hash (see
     // ResourcePoolT::create).
-    static thread_local const char* s_name_in_place;
-    static thread_local u32 s_hash_in_place;
+    static inline thread_local const char* s_name_in_place = nullptr;
+    static inline thread_local u32 s_hash_in_place = 0;
 
     HString _name;
     u32 _device_memory = 0;
@@ -124,6 +124,14 @@ private:
     u32 _reserved = 0;
     u32 _stream_state = streamNone;
 };
+
+inline Resource::Resource(const char* name) {
+    if (name && name == s_name_in_place)
+        _name.borrow(name, s_hash_in_place);
+    else
+        _name.assign(name);
+    s_name_in_place = nullptr;
+}
 
 // The descriptor of one resource as the content tools write it: its class, name, source file and the
 // two streaming flags that reach bits 0 and 1 of the record header. The engine reads no resource

@@ -90,9 +90,10 @@ const char* thousands(char* dst, u64 value) {
 
 struct ResourcePackage {
     struct Entry {
-        u32 class_key;
-        u32 hash;         // StringUtil::hash of the name, 0 without one
         const char* name; // in names, null when the stored index is out of range
+        u32 class_key;
+        u32 hash;   // StringUtil::hash of the name, 0 without one
+        u32 length; // of the name, 0 without one
     };
 
     ResourceCache::PackagePath path;
@@ -479,8 +480,9 @@ bool ResourceCache::read_tables(InStream& stream, const char* path, Tables& tabl
         ResourcePackage::Entry& entry = tables.entries[i];
         entry.class_key = streambytes::load_le32(bytes);
         entry.name = index < names ? tables.names->name(index) : nullptr;
-        // The names are hashed here, one after another, rather than between the records' decoding.
-        entry.hash = entry.name ? StringUtil::hash(entry.name) : 0;
+        // The names are measured and hashed here, one after another, rather than between the records' decoding.
+        entry.length = entry.name ? u32(std::strlen(entry.name)) : 0;
+        entry.hash = entry.name ? StringUtil::hash(entry.name, entry.length) : 0;
     }
     if (held)
         stream.skip(count * EntrySize);
@@ -590,21 +592,126 @@ void ResourceCache::read_records(InStream& stream, const char* path, ResourcePac
         stream.skip(u32(consumed));
 }
 
+// What the records of one package share while they are read: one record stream serves every record in turn,
+// each time as a new one would, and the pool found for the last class key serves the records of that class
+// that follow while no class comes or goes.
+struct ResourceCache::RecordRun {
+    RecordRun(const char* path_, ResourcePackage& package_, bool reload_, u32 classes)
+        : path(path_), package(package_), entries(package_.resources.data()), entry_count(package_.resources.count()),
+          reload(reload_), last_classes(classes) {}
+
+    const char* path;
+    ResourcePackage& package;
+    const ResourcePackage::Entry* entries;
+    u32 entry_count;
+    bool reload;
+    InMemStream record{nullptr, 0};
+    u32 byte_order = record._byte_order;
+    u32 last_key = 0;
+    ResourcePool* last_pool = nullptr;
+    u32 last_classes;
+};
+
+inline ResourcePool* ResourceCache::record_target(RecordRun& run, u32 i, u32 class_key) {
+    const ResourcePackage::Entry& entry = run.entries[i];
+    if (class_key != run.last_key || !run.last_pool || run.last_classes != _class_generation) {
+        run.last_key = class_key;
+        run.last_pool = pool(class_key);
+        run.last_classes = _class_generation;
+    }
+    ResourcePool* target = run.last_pool;
+    if (!target) {
+        Log::error(Channel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", class_key,
+                   entry.name ? entry.name : "");
+        return nullptr;
+    }
+    if (StringUtil::is_empty(entry.name)) {
+        Log::error(Channel, "resource %u of \"%s\" has no name, ignoring it\n", i, run.path);
+        return nullptr;
+    }
+    // The pool's entry is fetched while the record is decoded.
+    target->expect(entry.hash);
+    run.record._byte_order = run.byte_order;
+    return target;
+}
+
+inline void ResourceCache::create_record(RecordRun& run, ResourcePool& target, u32 i, bool ready) {
+    const ResourcePackage::Entry& entry = run.entries[i];
+    if (!run.reload) {
+        if (!ready ||
+            !target.create_hashed(entry.name, entry.hash, entry.length, run.package.interned_name, run.record))
+            Log::warning(Channel, "failed to construct %s \"%s\"\n", entry.name, target.class_name().text());
+    } else if (!ready || !target.recreate(entry.name, run.package.interned_name, run.record)) {
+        Log::warning(Channel, "failed to re-construct \"%s\"\n", entry.name);
+    }
+}
+
+[[gnu::always_inline]] inline bool ResourceCache::prepare_held(const u8* raw, bool defer, InMemStream& record) {
+    if (defer && (raw[14] & (ResourceHeader::flagStreamable | ResourceHeader::flagForceStreamIn)) ==
+                     ResourceHeader::flagStreamable) {
+        record.set_buffer(raw, ResourceHeader::Size);
+        return true;
+    }
+    const u32 record_size = streambytes::load_le32(raw);
+    const u32 stored = record_size - ResourceHeader::CountedSize;
+    const u32 payload = streambytes::load_le32(raw + 16);
+    const u8 method = raw[13];
+    const bool plain = method == Compression::methodStored;
+    if ((plain && payload > stored) || (!plain && payload > u64(stored) * MaxExpansion + 64)) {
+        Log::error(Channel, "payload of %u bytes cannot come from %u stored bytes\n", payload, stored);
+        return false;
+    }
+    // A stored record that fills its record is already the record its class is given, header and all.
+    if (plain && payload == stored) {
+        record.set_buffer(raw, ResourceHeader::Size + payload);
+        return true;
+    }
+    if (!reserve_buffer(u64(payload) + record_size + 4))
+        return false;
+    u8* const out = _buffer + ResourceHeader::Size;
+    if (plain)
+        std::memmove(out, raw + ResourceHeader::Size, payload);
+    else if (!Compression::decompress(method, raw + ResourceHeader::Size, stored, out, payload))
+        return false;
+    // The header as stored, with the payload as it now lies.
+    std::memcpy(_buffer, raw, ResourceHeader::Size);
+    streambytes::store_le32(_buffer, payload + ResourceHeader::CountedSize);
+    _buffer[13] = Compression::methodStored;
+    record.set_buffer(_buffer, payload + ResourceHeader::Size);
+    return true;
+}
+
+u64 ResourceCache::read_held_records(RecordRun& run, const u8* section, u64 held, u32& i) {
+    const bool defer = !run.reload;
+    u64 consumed = 0;
+    // held is at most the section's size and the stream's end: a record that ends within it passes both checks.
+    for (; i < run.entry_count && held - consumed >= ResourceHeader::Size; ++i) {
+        const u8* raw = section + consumed;
+        const u64 next = consumed + 4 + u64(streambytes::load_le32(raw));
+        if (streambytes::load_le32(raw) < ResourceHeader::CountedSize || next > held)
+            break;
+        consumed = next;
+        ResourcePool* target = record_target(run, i, streambytes::load_le32(raw + 4));
+        if (!target)
+            continue;
+        create_record(run, *target, i, prepare_held(raw, defer, run.record));
+    }
+    return consumed;
+}
+
 u64 ResourceCache::read_record_list(InStream& stream, const char* path, ResourcePackage& package, u32 data_size,
                                     bool reload, const u8* section, u64 held) {
     const u64 start = stream.position();
     const u64 data_end = start + data_size;
     const u64 stream_end = stream.size();
-    const u32 entries = package.resources.count();
-    // One record stream serves every record in turn, each time as a new one would.
-    InMemStream record(nullptr, 0);
-    const u32 byte_order = record._byte_order;
-    u64 consumed = 0;
-    u32 last_key = 0;
-    ResourcePool* last_pool = nullptr;
-    u32 last_classes = _class_generation;
-    for (u32 i = 0; consumed < data_size; ++i) {
-        if (!ASSERT_TEXT(i < entries, "index < count()")) {
+    RecordRun run(path, package, reload, _class_generation);
+    InMemStream& record = run.record;
+    u32 i = 0;
+    // The records that lie in memory go first; the general reading below takes over from the first that does
+    // not, or that it must report on.
+    u64 consumed = section ? read_held_records(run, section, held, i) : 0;
+    for (; consumed < data_size; ++i) {
+        if (!ASSERT_TEXT(i < run.entry_count, "index < count()")) {
             Log::error(Channel, "more records than resources in res-table of \"%s\", ignoring the rest\n", path);
             return consumed;
         }
@@ -640,41 +747,16 @@ u64 ResourceCache::read_record_list(InStream& stream, const char* path, Resource
             return consumed;
         }
         consumed = next - start;
-        const ResourcePackage::Entry& entry = package.resources[i];
-        const char* name = entry.name;
-        // Records of one class follow one another: the pool found for the last key serves them while no
-        // class comes or goes.
-        if (header.class_key != last_key || !last_pool || last_classes != _class_generation) {
-            last_key = header.class_key;
-            last_pool = pool(last_key);
-            last_classes = _class_generation;
-        }
-        ResourcePool* target = last_pool;
-        if (!target) {
-            Log::error(Channel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", header.class_key,
-                       name ? name : "");
+        ResourcePool* target = record_target(run, i, header.class_key);
+        if (!target)
             continue;
-        }
-        if (StringUtil::is_empty(name)) {
-            Log::error(Channel, "resource %u of \"%s\" has no name, ignoring it\n", i, path);
-            continue;
-        }
-        // The pool's entry is fetched while the record is decoded.
-        const u32 hash = entry.hash;
-        target->expect(hash);
         const bool defer = !reload && header.is_streamable() && !header.force_stream_in();
         record.set_buffer(nullptr, 0);
-        record._byte_order = byte_order;
         // A record that ends within the section is read where it lies (its header was taken from there too;
         // the checks above keep every record of a held section within it).
         const u8* stored = next - start <= held ? raw + ResourceHeader::Size : nullptr;
         const bool ready = prepare_record(stream, header, defer, raw, stored, record) && record.size() != 0;
-        if (!reload) {
-            if (!ready || !target->create_hashed(name, hash, package.interned_name, record))
-                Log::warning(Channel, "failed to construct %s \"%s\"\n", name, target->class_name().text());
-        } else if (!ready || !target->recreate(name, package.interned_name, record)) {
-            Log::warning(Channel, "failed to re-construct \"%s\"\n", name);
-        }
+        create_record(run, *target, i, ready);
     }
     return consumed;
 }

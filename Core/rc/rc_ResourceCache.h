@@ -160,6 +160,18 @@ private:
     // stream. The bytes of the section that the records read took.
     u64 read_record_list(InStream& stream, const char* path, ResourcePackage& package, u32 data_size, bool reload,
                          const u8* section, u64 held);
+    struct RecordRun;
+    // The records from index i on that lie wholly within the held bytes of the section, up to the first that
+    // does not (or the end); i and the bytes taken move on with them. What stops them is left to the general
+    // reading, which reports it.
+    u64 read_held_records(RecordRun& run, const u8* section, u64 held, u32& i);
+    // The pool that takes record i, whose class key is given; null, logged, when the record is skipped.
+    ResourcePool* record_target(RecordRun& run, u32 i, u32 class_key);
+    // Hands record i to its pool: ready says that the run's record stream holds it.
+    void create_record(RecordRun& run, ResourcePool& target, u32 i, bool ready);
+    // prepare_record for a record whose stored bytes follow its header raw_header in memory: the record stream
+    // holds the record, the payload decoded, or its header alone when defer allows that for it.
+    bool prepare_held(const u8* raw_header, bool defer, InMemStream& record);
     // Points the empty record stream at the record whose header is raw_header; its stored bytes are at held
     // when the stream holds them in memory, else at the stream's position. It stays empty (size 0) when its
     // buffer could not be had or its payload not be decompressed.

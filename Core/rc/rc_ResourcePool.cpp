@@ -21,9 +21,8 @@ void ResourcePool::destroy(Resource* resource, u32 flags) {
         delete resource;
 }
 
-bool ResourcePool::enter(Resource* resource, const char* package, u32 flags) {
-    const u32 key = resource->name().hash();
-    if (auto* existing = _entries.find(key)) {
+bool ResourcePool::enter_rest(Resource* resource, const char* package, u32 flags, HashTab<Slot>::Entry* existing) {
+    if (existing) {
         Slot& old = existing->value;
         Log::error(_class_name.text(),
                    "duplicate resource detected:\nexisting : \"%s\" (package \"%s\")\nnew      : \"%s\" (package "
@@ -37,12 +36,9 @@ bool ResourcePool::enter(Resource* resource, const char* package, u32 flags) {
             destroy(replaced.resource, replaced.flags);
         return true;
     }
-    if (_entries.insert_absent(key, Slot{resource, package, flags}) == HashTab<Slot>::npos) {
-        Log::error(_class_name.text(), "no room for resource \"%s\", dropping it\n", resource->name().text());
-        destroy(resource, flags);
-        return false;
-    }
-    return true;
+    Log::error(_class_name.text(), "no room for resource \"%s\", dropping it\n", resource->name().text());
+    destroy(resource, flags);
+    return false;
 }
 
 Resource* ResourcePool::use(u32 key) {

@@ -67,9 +67,9 @@ public:
     virtual u32 memory_usage(u32 kind);
     virtual u32 collect_unused(Array<Resource*>& out);
 
-    // create for a caller that has the name's hash (StringUtil::hash of the name) at hand.
-    virtual bool create_hashed(const char* name, u32 hash, const char* package, InStream& stream) {
-        (void)hash;
+    // create for a caller that has the name's hash (StringUtil::hash of the name) and length at hand.
+    virtual bool create_hashed(const char* name, u32 hash, u32 length, const char* package, InStream& stream) {
+        (void)hash, (void)length;
         return create(name, package, stream);
     }
     // A hint that a resource of the name hash is made or looked up next: the pool's entry for it is
@@ -92,7 +92,11 @@ protected:
     // Enters a freshly loaded resource under its name hash (not used yet unless marked); reports a
     // duplicate and destroys the resource it replaces. False, with the resource destroyed, when the
     // table cannot take it.
-    bool enter(Resource* resource, const char* package, u32 flags);
+    bool enter(Resource* resource, const char* package, u32 flags) {
+        HashTab<Slot>::Entry* existing = nullptr;
+        const u32 slot = _entries.insert_if_absent(resource->name().hash(), Slot{resource, package, flags}, existing);
+        return (!existing && slot != HashTab<Slot>::npos) || enter_rest(resource, package, flags, existing);
+    }
     // The used resource under the key, or null.
     Resource* use(u32 key);
     // Unloads the resource and deletes it (flags as its slot holds them).
@@ -108,6 +112,8 @@ protected:
     HashTab<Slot> _entries;
 
 private:
+    // enter for a name that is present (existing) or that the table could not take (existing null).
+    bool enter_rest(Resource* resource, const char* package, u32 flags, HashTab<Slot>::Entry* existing);
     u32 collect(Array<Resource*>& out, bool unused_only);
 
     ShortName _class_name;
@@ -134,12 +140,12 @@ public:
     }
 
     bool create(const char* name, const char* package, InStream& stream) override {
-        return create_hashed(name, 0, package, stream);
+        return create_hashed(name, 0, name ? u32(std::strlen(name)) : 0, package, stream);
     }
 
     // hash 0: not known.
-    bool create_hashed(const char* name, u32 hash, const char* package, InStream& stream) override {
-        T* resource = make(name, hash);
+    bool create_hashed(const char* name, u32 hash, u32 length, const char* package, InStream& stream) override {
+        T* resource = make(name, hash, length);
         if (!resource)
             return false;
         if (!static_cast<Resource*>(resource)->load(stream)) {
@@ -181,16 +187,16 @@ private:
     static constexpr u32 BlockBytes = ObjectBytes + NameRoom;
     static constexpr u32 MaxChunkBlocks = 256;
 
-    // A resource of the name in a block of the pool's (the name beside it when it fits), or null.
-    T* make(const char* name, u32 hash) {
+    // A resource of the name (of that length) in a block of the pool's (the name beside it when it fits), or null.
+    T* make(const char* name, u32 hash, u32 length) {
         void* block = take();
         if (!block)
             return nullptr;
-        const size_t length = name ? std::strlen(name) : 0;
         if (name && length < NameRoom) {
             char* text = static_cast<char*>(block) + ObjectBytes;
-            std::memcpy(text, name, length + 1);
-            place_name(text, hash ? hash : StringUtil::hash(text));
+            std::memcpy(text, name, length);
+            text[length] = 0;
+            place_name(text, hash ? hash : StringUtil::hash(text, length));
             name = text;
         }
         return new (block) T(name);

@@ -71,7 +71,10 @@ int bounded(char* buffer, u32 size, u32 room, const char* fmt, va_list args) {
 } // namespace
 
 u32 hash(const char* text) {
-    const u32 length = u32(std::strlen(text));
+    return hash(text, u32(std::strlen(text)));
+}
+
+u32 hash(const char* text, u32 length) {
     u32 a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0;
     const char* p = text;
     u32 remaining = length;

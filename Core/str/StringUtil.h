@@ -12,6 +12,9 @@ namespace StringUtil {
 // The engine's 32-bit name hash (lookup2 over the bytes taken as signed values, initial value 0).
 // Bit-exact: stored and precomputed constants depend on it. The empty text gives 0xBD49D10D.
 u32 hash(const char* text);
+// The hash of the first length characters of text (hash(text) when length is its length), for a caller that
+// has the length at hand.
+u32 hash(const char* text, u32 length);
 
 // ---- Text helpers: tokenizing, wildcards, number and colour parsing, escaping, number formatting ----
 //

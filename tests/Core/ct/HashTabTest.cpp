@@ -367,6 +367,45 @@ TEST(HashTab, InsertAbsentTakesTheSlotInsertTakes) {
     EXPECT_GT(plain.capacity(), HashTab<u32>::InitialCapacity);
 }
 
+// insert_if_absent leaves a present key's entry as it is and answers its slot, and puts an absent key where
+// insert puts it: checked against a table filled through insert and a reference map, under churn over keys
+// that collide (multiples of 32) and keys that do not.
+TEST(HashTab, InsertIfAbsentKeepsPresentKeysAndPlacesAsInsert) {
+    HashTab<u32> plain, t;
+    std::map<u32, u32> model;
+    std::mt19937 rng(5);
+    for (u32 step = 1; step < 20000; ++step) {
+        const u32 key = rng() % 2 ? (rng() % 500 + 1) * 32 : rng() % 4000 + 1;
+        if (rng() % 3 == 0) {
+            plain.remove(key);
+            t.remove(key);
+            model.erase(key);
+            continue;
+        }
+        HashTab<u32>::Entry sentinel{};
+        HashTab<u32>::Entry* present = &sentinel;
+        const u32 slot = t.insert_if_absent(key, step, present);
+        if (model.count(key)) {
+            ASSERT_NE(present, nullptr) << step;
+            EXPECT_EQ(present->key, key);
+            EXPECT_EQ(present->value, model[key]);
+            EXPECT_EQ(t.find(key), present);
+            EXPECT_EQ(slot, t.insert(key, model[key]));
+            continue;
+        }
+        ASSERT_EQ(present, nullptr) << step;
+        ASSERT_EQ(slot, plain.insert(key, step)) << step;
+        model[key] = step;
+    }
+    ASSERT_EQ(plain.capacity(), t.capacity());
+    for (const auto& [key, value] : model)
+        ASSERT_EQ(t.find(key)->value, value);
+    EXPECT_EQ(t.count(), model.size());
+    HashTab<u32>::Entry* present = nullptr;
+    EXPECT_EQ(t.insert_if_absent(0, 1, present), HashTab<u32>::npos);
+    EXPECT_EQ(present, nullptr);
+}
+
 TEST(HashTab, WithTheKeyIndexItAgreesWithAReferenceMapUnderChurn) {
     HashTab<u32, u32, true> t;
     check_against_model(t, 20000, 400, 3, false);

@@ -28,6 +28,9 @@ TEST(StringUtilHash, MatchesIndependentReferenceAtEveryLength) {
         ASSERT_EQ(std::strlen(c.text), c.length);
         seen[c.length] = true;
         EXPECT_EQ(StringUtil::hash(c.text), c.expected) << "text of " << c.length << " bytes";
+        // The text at the start of a longer one, hashed by its length.
+        const std::string longer = std::string(c.text) + "\x85tail";
+        EXPECT_EQ(StringUtil::hash(longer.c_str(), c.length), c.expected) << "first " << c.length << " bytes";
     }
     for (u32 length = 0; length <= 40; ++length)
         EXPECT_TRUE(seen[length]) << "no text of " << length << " bytes";
