@@ -711,9 +711,10 @@ private:
     // and ends with its lists on the first of the two, which the flags, the class id the world step's passes test,
     // the visual, the generic animations' count and the waypoint control's active bit fill; the rest of the control,
     // the speed limit, the locked Z and the physical representation (read only by the steps that ask for them) fill
-    // the line between; the uid (which the kinds' steps read), the behaviour period and the dynamic response, with
-    // its timers and the head of its queue, start the second. What a step reads only when it has something to do,
-    // and what the frame never reads, follows.
+    // the line between; the uid (which the kinds' steps read), the behaviour period, the representation's
+    // animations (whose count the step tests for every actor with a visual) and the dynamic response, with its
+    // timers and the head of its queue, fill the second. What a step reads only when it has something to do, and
+    // what the frame never reads, follows.
     BehaviorGroup _behaviours;
     u8 _state_flags = 0;
     u8 _activation_flags = 0;
@@ -730,8 +731,8 @@ private:
     u32 _uid;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
-    DynResponse _dyn_response;
     RepAniSet _rep_animations;
+    DynResponse _dyn_response;
     ShortName _class_name;
 
     EventListener* _listeners[MaxListeners] = {};

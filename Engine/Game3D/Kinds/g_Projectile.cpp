@@ -300,34 +300,37 @@ void Projectile::update_all() {
     past_range.clear();
     Array<Actor*>& live = ActorList::live();
     const u32 count = live.count();
+    // Entries leave only by compaction, so every index stays below the count. Only a kill runs hooks, which may
+    // grow the list: its storage is read again after each one.
+    Actor* const* entries = live.data();
     for (u32 i = 0; i < count; ++i) {
-        // Entries leave only by compaction, so i stays below the count; the storage is read again each time, as a
-        // hook may have grown it.
-        Actor* actor = live.data()[i];
         // The frame's own step has long since pushed an actor's lines out of the caches for a large list: the lines
         // this check reads are asked for ahead (a hint only): the class id's line some entries ahead, and of a
         // projectile half as far ahead, whose class id has arrived by then, the node's position and flags and its
         // own first line, where its spawn point and range are. Other actors cost the check one line.
         if (i + 2 * PrefetchAhead < count) {
-            if (const Actor* ahead = live.data()[i + 2 * PrefetchAhead])
+            if (const Actor* ahead = entries[i + 2 * PrefetchAhead])
                 __builtin_prefetch(ahead->class_id_location());
         }
         if (i + PrefetchAhead < count) {
-            const Actor* near = live.data()[i + PrefetchAhead];
+            const Actor* near = entries[i + PrefetchAhead];
             if (near && near->class_id() == class_id) {
                 const char* bytes = reinterpret_cast<const char*>(near);
                 __builtin_prefetch(bytes);
                 __builtin_prefetch(bytes + sizeof(Actor));
             }
         }
+        Actor* actor = entries[i];
         if (!actor || actor->class_id() != class_id)
             continue;
         Projectile* projectile = static_cast<Projectile*>(actor);
         const Vector3& p = projectile->current_world_position();
         const bool inside = p.x + WorldExtent > Epsilon && p.x - WorldExtent < Epsilon && p.y + WorldExtent > Epsilon &&
                             p.y - WorldExtent < Epsilon && p.z + WorldExtent > Epsilon && p.z - WorldExtent < Epsilon;
-        if (!inside)
+        if (!inside) {
             kill(actor);
+            entries = live.data();
+        }
         // The length's root reports "val > -Epsilon" for a negative square.
         if ((projectile->_spawn_position - p).length() > projectile->_effective_range)
             past_range.push_back(actor);
