@@ -133,15 +133,15 @@ void* LuaBlocks::reallocate(void* block, size_t old_size, size_t new_size) {
         old_size = 0;
     else if (old_size >= RoomyLeast)
         return reallocate_roomy(block, old_size, new_size);
-    const bool old_kept = block != nullptr;
+    // Here a block, if any, is of a kept size.
     if (new_size == 0) {
-        if (old_kept)
+        if (block)
             give(block, class_of(old_size));
         return nullptr;
     }
     if (new_size <= LargestKept) {
         const u32 c = class_of(new_size);
-        if (old_kept && class_of(old_size) == c)
+        if (block && class_of(old_size) == c)
             return block;
         void* result = take(c);
         if (!result)
