@@ -177,6 +177,16 @@ template <class Mesh> Mesh* take_mesh(SpareList<Mesh, 64>& spares) {
     return mesh ? mesh : new (std::nothrow) Mesh();
 }
 
+// The node is kept made over into a new one while the list has room, else deleted.
+template <class Mesh, class MakeOver> void give_back_mesh(SpareList<Mesh, 64>& spares, Mesh* mesh, MakeOver make_over) {
+    if (spares.full()) {
+        delete mesh;
+        return;
+    }
+    make_over(*mesh);
+    spares.keep(mesh);
+}
+
 template <class Mesh> void release_meshes(SpareList<Mesh, 64>& spares) {
     while (Mesh* mesh = spares.take())
         delete mesh;
@@ -188,13 +198,10 @@ VisualStaticMesh* take_static_mesh() {
 
 // The node leaves its parent, children and scene binding as at its destruction, and is a new node afterwards.
 void give_back_static_mesh(VisualStaticMesh* mesh) {
-    if (s_spare_meshes.full()) {
-        delete mesh;
-        return;
-    }
-    mesh->~VisualStaticMesh();
-    new (mesh) VisualStaticMesh();
-    s_spare_meshes.keep(mesh);
+    give_back_mesh(s_spare_meshes, mesh, [](VisualStaticMesh& m) {
+        m.~VisualStaticMesh();
+        new (&m) VisualStaticMesh();
+    });
 }
 
 VisualMultiMesh* take_multi_mesh() {
@@ -202,12 +209,7 @@ VisualMultiMesh* take_multi_mesh() {
 }
 
 void give_back_multi_mesh(VisualMultiMesh* mesh) {
-    if (s_spare_multi_meshes.full()) {
-        delete mesh;
-        return;
-    }
-    mesh->make_over();
-    s_spare_multi_meshes.keep(mesh);
+    give_back_mesh(s_spare_multi_meshes, mesh, [](VisualMultiMesh& m) { m.make_over(); });
 }
 
 } // namespace
