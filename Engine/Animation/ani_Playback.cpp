@@ -57,9 +57,12 @@ void Animation::reset() {
 }
 
 bool Animation::make_entries(u32 n) {
-    if (_spare.count() != n && !_spare.allocate(n))
+    // Storage for more entries serves a smaller binding as it is, so that a player bound to the parts of one object
+    // and then another's does not make its entries anew at each change.
+    if (_spare.count() < n && !_spare.allocate(n))
         return false;
-    for (PartBinding& e : _spare) {
+    for (u32 i = 0; i < n; ++i) {
+        PartBinding& e = _spare[i];
         e.set = nullptr;
         e.state.clear();
         e.rest_xform = Matrix4();

@@ -103,7 +103,7 @@ private:
     void entry_values(const PartBinding& e, Quaternion* r, Vector3* p) const;
     // Sizes the pose to the part count; false when it cannot be.
     bool fit(MultiPartPose* pose) const;
-    // n unbound entries in _spare, on its storage when it has n; false without memory.
+    // n unbound entries at the front of _spare, on its storage when it has n or more; false without memory.
     bool make_entries(u32 n);
 
     u32 _channel_layout = 1;

@@ -300,4 +300,28 @@ TEST_F(PlaybackTest, AFrameAllocatesNothing) {
         EXPECT_EQ(allocators[i]->stats().alloc, before[i]) << allocators[i]->name();
 }
 
+// A player bound in turn to objects of different part counts (as a kept player goes from one character's skeleton to
+// another's) makes its entries only until each of its two sets has held the largest binding.
+TEST_F(PlaybackTest, BindingsOfChangingSizesMakeNoEntriesOnceTheLargestHasBeenHeld) {
+    TableParts legs({{"thigh_l", "ThighL", -1, -1}, {"thigh_r", "ThighR", -1, -1}});
+    Animation a;
+    ASSERT_TRUE(a.set_clip(&walker, "walk", 1.0f, false));
+    ASSERT_TRUE(a.set_clip(&walker, "walk", 1.0f, false));
+    const i64 before = test::allocation_calls();
+    const TableParts* order[] = {&legs, &walker, &walker, &legs, &legs, &walker, &legs, &walker};
+    for (const TableParts* parts : order) {
+        ASSERT_TRUE(a.set_clip(parts, "walk", 1.0f, false));
+        EXPECT_EQ(a.num_parts(), parts->part_count());
+        EXPECT_EQ(a.entry_count(), parts == &legs ? 3u : 5u);
+    }
+    EXPECT_EQ(test::allocation_calls(), before);
+    // The smaller binding on the larger storage plays as a binding of its own size does.
+    ASSERT_TRUE(a.set_clip(&legs, "walk", 1.0f, false));
+    EXPECT_EQ(a.motive_part(), 2);
+    EXPECT_STREQ(a.entry(2).name, "Root");
+    Vector3 delta;
+    a.advance(0.25f, nullptr, &delta);
+    EXPECT_FLOAT_EQ(delta.z, 0.5f);
+}
+
 } // namespace playback_test
