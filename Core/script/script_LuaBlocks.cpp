@@ -72,13 +72,17 @@ void LuaBlocks::release_kept() {
 }
 
 void* LuaBlocks::take_to_grow(u32 c) {
-    // A larger kept block serves too, up to twice the size: its real size is asked again when it moves.
-    const u32 last = 2 * c + 1 < Classes ? 2 * c + 1 : Classes - 1;
-    for (u32 k = c; k <= last; ++k) {
+    // Only a block with the room a new one would have serves, so that a stack that grows keeps room to grow back
+    // into after the collector has cut it (a kept block of just the size asked would have none); a larger one
+    // serves too, up to twice that: its real size is asked again when it moves.
+    const size_t room = room_for(class_size(c));
+    const u32 first = class_of(room);
+    const u32 last = 2 * first + 1 < Classes ? 2 * first + 1 : Classes - 1;
+    for (u32 k = first; k <= last; ++k) {
         if (_kept[k])
             return take(k);
     }
-    return fresh(u32(room_for(class_size(c))));
+    return fresh(u32(room));
 }
 
 void LuaBlocks::give_roomy(void* block, size_t size, u32 real) {

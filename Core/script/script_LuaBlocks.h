@@ -55,8 +55,8 @@ private:
     static u32 class_of(size_t size) { return u32((size + Granularity - 1) / Granularity) - 1; }
     static u32 class_size(u32 c) { return (c + 1) * Granularity; }
     void* take(u32 c);
-    // For a block that grows past its room: a kept block of class c or a larger one, else a new one with room to
-    // grow again.
+    // For a block that grows past its room (class c holds the new size): a kept block of the room a new one would
+    // have, or a larger one, else a new one with that room.
     void* take_to_grow(u32 c);
     // A block from the allocator; when it has none, the kept blocks go back to it first and it is asked again.
     void* fresh(u32 size);

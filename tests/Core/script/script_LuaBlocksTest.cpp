@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -109,6 +110,95 @@ TEST(LuaBlocks, ThreadStacksThatTheCollectorShrinksGrowBackWithoutTheAllocator) 
                         "  end\n"
                         "end\n",
                         LUA_GCCOLLECT, 300, "allocator calls once every thread has been as deep as it goes");
+}
+
+// A thread's stack that first grows into a kept block of just the size it asks, is cut by the collector while the
+// thread waits shallow, and is then resumed deeper again (as a thread is resumed to end it): it grows back where it
+// is, even though no kept block of the larger size is at hand.
+TEST(LuaBlocks, AStackThatGrowsIntoAKeptBlockOfItsSizeStillGrowsBackInPlace) {
+    struct Growths {
+        LuaBlocks blocks;
+        std::vector<size_t> sizes; // the new sizes of the blocks of at least RoomyLeast that grew
+        static void* alloc(void* ud, void* block, size_t old_size, size_t new_size) {
+            Growths* self = static_cast<Growths*>(ud);
+            if (block && old_size >= LuaBlocks::RoomyLeast && new_size > old_size)
+                self->sizes.push_back(new_size);
+            return LuaBlocks::lua_alloc(&self->blocks, block, old_size, new_size);
+        }
+    };
+    const char* script = "local function dive(n)\n"
+                         "  if n == 0 then return coroutine.yield() end\n"
+                         "  local a, b, c, d, e, f = n, n, n, n, n, n\n"
+                         "  return dive(n - 1) + a - b + c - d + e - f\n"
+                         "end\n"
+                         "thread = coroutine.create(function(n) while true do n = dive(n) end end)\n";
+    // Drops tables whose array parts are blocks of the given size (or just above it, as a constructor rounds its
+    // count), so that the lists keep blocks of about that size and none larger.
+    const char* keep = "local bytes = ...\n"
+                       "local make = load('return {' .. string.rep('0,', math.floor(bytes / 16)) .. '}')\n"
+                       "for i = 1, 4 do make() end\n"
+                       "collectgarbage()\n";
+    constexpr int Deep = 4, Mid = 1;
+    const auto resume = [](lua_State* L, int depth) {
+        lua_getglobal(L, "thread");
+        lua_State* t = lua_tothread(L, -1);
+        lua_pop(L, 1);
+        lua_pushinteger(t, depth);
+        return lua_resume(t, L, 1);
+    };
+    // A state on Growths with the script run (null if it fails).
+    const auto open = [script](HeapAllocator& heap, Growths& g) -> lua_State* {
+        g.blocks.set_allocator(&heap);
+        lua_State* L = lua_newstate(&Growths::alloc, &g);
+        if (L) {
+            luaL_openlibs(L);
+            if (luaL_dostring(L, script) != 0)
+                ADD_FAILURE() << lua_tostring(L, -1);
+        }
+        return L;
+    };
+    // A first state shows the sizes: the first growth, and the growth after the collector's cut.
+    size_t first = 0, again = 0;
+    {
+        HeapAllocator heap("LuaBlocksTest");
+        Growths g;
+        lua_State* L = open(heap, g);
+        ASSERT_NE(L, nullptr);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        g.sizes.clear();
+        ASSERT_EQ(resume(L, Deep), LUA_YIELD);
+        ASSERT_FALSE(g.sizes.empty()) << "the thread's stack grew";
+        first = g.sizes.back();
+        ASSERT_EQ(resume(L, Mid), LUA_YIELD);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        g.sizes.clear();
+        ASSERT_EQ(resume(L, Deep), LUA_YIELD);
+        ASSERT_EQ(g.sizes.size(), 1u) << "the cut stack grew again";
+        again = g.sizes[0];
+        ASSERT_LE(again, LuaBlocks::LargestKept);
+        lua_close(L);
+        g.blocks.release_kept();
+    }
+    ASSERT_GT(again, first) << "the stack grows past its first size the second time";
+    ASSERT_EQ(first % 16, 0u);
+    HeapAllocator heap("LuaBlocksTest");
+    Growths g;
+    lua_State* L = open(heap, g);
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(luaL_loadstring(L, keep), 0);
+    lua_pushinteger(L, lua_Integer(first));
+    ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(resume(L, Deep), LUA_YIELD);
+    ASSERT_EQ(resume(L, Mid), LUA_YIELD);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    g.sizes.clear();
+    const i64 before = calls(heap);
+    ASSERT_EQ(resume(L, Deep), LUA_YIELD);
+    ASSERT_EQ(g.sizes, std::vector<size_t>{again});
+    EXPECT_EQ(calls(heap), before) << "allocator calls for the stack's growth back to " << again << " bytes";
+    lua_close(L);
+    g.blocks.release_kept();
+    EXPECT_EQ(heap.stats().live, 0);
 }
 
 } // namespace

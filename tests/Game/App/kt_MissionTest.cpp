@@ -3914,10 +3914,7 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 // both sides), the fight takes nothing from an engine allocator or the C runtime's heap but the actors' variable
 // store's growth: that store keeps the variables of every actor the fight makes, since nothing is ever removed from
 // it, and each of its tables doubles as they pile up (a block of "TmpMem" each time, further apart each time).
-// Off until the script threads' stacks take nothing on a busy machine either: there, one run in two or three still
-// takes a block of "LuaMem" for a thread that a fallen summons ends (its stack, cut by the collector to what it held,
-// grows once more for the ending) at a moment when every kept block of that size is in use.
-TEST_F(WizardTest, DISABLED_TwoMinutesOfTheLairsFightAllocateNothing) {
+TEST_F(WizardTest, TwoMinutesOfTheLairsFightAllocateNothing) {
     const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
     ktw1::ParticlePreset::register_all();
