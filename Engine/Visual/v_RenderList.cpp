@@ -60,8 +60,19 @@ void VisualWorld3D::RenderList::submit(RenderDX9& device, u32 pass) const {
 
 VisualWorld3D::RenderEntry* VisualWorld3D::RenderList::grow(u32 count) {
     const u32 first = _entries.count();
-    if (u64(first) + count > 0xFFFFFFFFull || !_entries.resize(first + count))
+    const u64 need = u64(first) + count;
+    if (need > 0xFFFFFFFFull)
         return nullptr;
+    // Past its capacity the list takes room for half as much again, so that a pass with a few more entries than
+    // any before (a pass grows the list by the tree's most results, then gives back what they did not use) does
+    // not move the whole list once more.
+    if (need > _entries.capacity()) {
+        const u64 roomy = u64(_entries.capacity()) + _entries.capacity() / 2;
+        if (roomy <= need || roomy > 0xFFFFFFFFull || !_entries.resize(u32(roomy)))
+            if (!_entries.resize(u32(need)))
+                return nullptr;
+    }
+    _entries.resize(u32(need));
     return _entries.data() + first;
 }
 

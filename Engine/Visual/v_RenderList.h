@@ -59,7 +59,8 @@ public:
     // Appends one entry (growing in steps of 8); false when no memory could be had.
     bool append(const RenderEntry& entry) { return _entries.push_back(entry) != Array<RenderEntry>::npos; }
     // Appends count default entries for the caller to fill and returns the first, or null (the list
-    // unchanged) when no memory could be had; shrink_to gives back what was not used.
+    // unchanged) when no memory could be had; shrink_to gives back what was not used. Past the capacity the
+    // storage grows by half at least.
     RenderEntry* grow(u32 count);
     // Cuts the list to count entries (no more than it holds).
     void shrink_to(u32 count);

@@ -20,6 +20,31 @@ void add(VisualWorld3D::RenderList& list, Node3D* node, f32 depth, u32 sort_orde
     ASSERT_TRUE(list.append({nullptr, 0.0f, node, depth, sort_order}));
 }
 
+// A pass takes room for the tree's results and gives back what they did not use; passes that each add one entry
+// more before it (a new high mark every pass) move the list only now and then, each entry where it was written.
+TEST(VisualRenderList, PassesThatEachHoldOneEntryMoreMoveTheListOnlyNowAndThen) {
+    constexpr u32 Room = 1000;
+    VisualWorld3D::RenderList list;
+    i64 moves = -1; // the first pass makes the list
+    for (u32 pass = 0; pass < 200; ++pass) {
+        list.clear();
+        for (u32 i = 0; i < pass; ++i)
+            ASSERT_TRUE(list.append({nullptr, 0.0f, nullptr, f32(i), i}));
+        const i64 before = test::allocation_calls();
+        Entry* room = list.grow(Room);
+        ASSERT_NE(room, nullptr);
+        moves += test::allocation_calls() - before;
+        EXPECT_EQ(list.count(), pass + Room);
+        room[0] = {nullptr, 0.0f, nullptr, -1.0f, 7};
+        list.shrink_to(pass + 1);
+        for (u32 i = 0; i < pass; ++i)
+            ASSERT_EQ(list[i].sort_order, i);
+        EXPECT_EQ(list[pass].sort_order, 7u);
+    }
+    // 200 entries past the first pass's 1,000 fit in half as much again.
+    EXPECT_LE(moves, 1);
+}
+
 TEST(VisualRenderList, SubmitSetsEachBiasAndFlushesAtClassChanges) {
     video_test::RenderRig rig;
     ASSERT_TRUE(rig.ready());
