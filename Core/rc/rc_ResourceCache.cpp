@@ -117,6 +117,20 @@ struct ResourcePackage {
     ~ResourcePackage() { delete names; }
 };
 
+namespace {
+
+// The entry of the stored 16 bytes: its class, and its name with the name's length and hash (the names are
+// measured and hashed here, one after another, rather than between the records' decoding).
+inline void set_entry(ResourcePackage::Entry& entry, const u8* bytes, const NameTable& names) {
+    const u32 index = streambytes::load_le32(bytes + 8);
+    entry.class_key = streambytes::load_le32(bytes);
+    entry.name = index < names.count() ? names.name(index) : nullptr;
+    entry.length = entry.name ? u32(std::strlen(entry.name)) : 0;
+    entry.hash = entry.name ? StringUtil::hash(entry.name, entry.length) : 0;
+}
+
+} // namespace
+
 struct ResourceCache::Header {
     char signature[5];
     u16 version;
@@ -478,22 +492,19 @@ bool ResourceCache::read_tables(InStream& stream, const char* path, Tables& tabl
     }
     // The table where the stream holds it, else entry by entry.
     const u8* held = count ? stream.peek(count * EntrySize - 1) : nullptr;
-    const u32 names = tables.names->count();
-    for (u32 i = 0; i < count; ++i) {
-        u8 copy[EntrySize];
-        const u8* bytes = held ? held + u64(i) * EntrySize : copy;
-        if (!held)
-            stream.read(EntrySize, copy);
-        const u32 index = streambytes::load_le32(bytes + 8);
-        ResourcePackage::Entry& entry = tables.entries[i];
-        entry.class_key = streambytes::load_le32(bytes);
-        entry.name = index < names ? tables.names->name(index) : nullptr;
-        // The names are measured and hashed here, one after another, rather than between the records' decoding.
-        entry.length = entry.name ? u32(std::strlen(entry.name)) : 0;
-        entry.hash = entry.name ? StringUtil::hash(entry.name, entry.length) : 0;
-    }
-    if (held)
+    const NameTable& names = *tables.names;
+    ResourcePackage::Entry* const entries = tables.entries.data();
+    if (held) {
+        for (u32 i = 0; i < count; ++i)
+            set_entry(entries[i], held + u64(i) * EntrySize, names);
         stream.skip(count * EntrySize);
+    } else {
+        for (u32 i = 0; i < count; ++i) {
+            u8 copy[EntrySize] = {};
+            stream.read(EntrySize, copy);
+            set_entry(entries[i], copy, names);
+        }
+    }
     if (stream.remaining() < 4) {
         Log::error(Channel, "corrupted package \"%s\": no data section\n", path);
         return false;
