@@ -70,7 +70,8 @@ public:
     u32 insert_absent(Key key, const V& value);
     // insert_absent unless key is present: then nothing changes, present points at its entry and its slot is
     // returned (present is null otherwise). A key whose home slot no entry has started from since the table
-    // grew or was emptied is absent without a look-up, and takes its home slot at once when that is empty.
+    // grew or was emptied is absent without a look-up. An absent key takes the first empty slot from its home
+    // up at once; a probe that would pass the last slot is left to insert_absent, which may grow the table.
     u32 insert_if_absent(Key key, const V& value, Entry*& present) {
         present = nullptr;
         if (key != 0 && _entries) {
@@ -79,9 +80,10 @@ public:
                 present = find(key);
                 if (present)
                     return u32(present - _entries);
-            } else if (_entries[h].key == 0) {
-                return place(h, h, key, value);
             }
+            for (u32 slot = h; slot < _capacity; ++slot)
+                if (_entries[slot].key == 0)
+                    return place(slot, h, key, value);
         }
         return insert_absent(key, value);
     }

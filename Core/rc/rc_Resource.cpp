@@ -3,13 +3,7 @@
 #include "Core/base/Log.h"
 #include "Core/io/io_Stream.h"
 
-bool ResourceHeader::read(InStream& stream) {
-    // Decoded where the stream holds the bytes, when it does.
-    if (const u8* held = stream.peek(Size - 1)) {
-        decode(held);
-        stream.skip(Size);
-        return true;
-    }
+bool ResourceHeader::read_copy(InStream& stream) {
     if (stream.remaining() < Size)
         return false;
     u8 bytes[Size];

@@ -59,8 +59,20 @@ struct ResourceHeader {
         bytes[15] = reserved;
         streambytes::store_le32(bytes + 16, payload_size);
     }
-    // Reads the next 20 bytes of the stream; false (header unchanged) when fewer remain.
-    bool read(InStream& stream);
+    // Reads the next 20 bytes of the stream; false (header unchanged) when fewer remain. They are decoded
+    // where the stream holds them, when it does.
+    bool read(InStream& stream) {
+        if (const u8* held = stream.peek(Size - 1)) {
+            decode(held);
+            stream.skip(Size);
+            return true;
+        }
+        return read_copy(stream);
+    }
+
+private:
+    // read for a stream that does not hold the bytes in memory: through a copy.
+    bool read_copy(InStream& stream);
 };
 
 // The format check every resource class makes on its header: true when the version is the one the

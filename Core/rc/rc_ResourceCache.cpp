@@ -12,6 +12,7 @@
 #include "Core/str/StringUtil.h"
 
 #include <cstring>
+#include <lz4.h>
 
 namespace {
 
@@ -82,6 +83,13 @@ bool stays_under_search_paths(const char* name) {
     return true;
 }
 
+// The stored payload of the record whose header is raw decoded into out, through the general decoder.
+[[gnu::noinline]] bool decode_block(const u8* raw, u8* out) {
+    return Compression::decompress(raw[13], raw + ResourceHeader::Size,
+                                   streambytes::load_le32(raw) - ResourceHeader::CountedSize, out,
+                                   streambytes::load_le32(raw + 16));
+}
+
 const char* thousands(char* dst, u64 value) {
     return StringUtil::format_thousands(dst, i64(value), '\'');
 }
@@ -108,6 +116,20 @@ struct ResourcePackage {
 
     ~ResourcePackage() { delete names; }
 };
+
+namespace {
+
+// The entry of the stored 16 bytes: its class, and its name with the name's length and hash (the names are
+// measured and hashed here, one after another, rather than between the records' decoding).
+inline void set_entry(ResourcePackage::Entry& entry, const u8* bytes, const NameTable& names) {
+    const u32 index = streambytes::load_le32(bytes + 8);
+    entry.class_key = streambytes::load_le32(bytes);
+    entry.name = index < names.count() ? names.name(index) : nullptr;
+    entry.length = entry.name ? u32(std::strlen(entry.name)) : 0;
+    entry.hash = entry.name ? StringUtil::hash(entry.name, entry.length) : 0;
+}
+
+} // namespace
 
 struct ResourceCache::Header {
     char signature[5];
@@ -470,22 +492,19 @@ bool ResourceCache::read_tables(InStream& stream, const char* path, Tables& tabl
     }
     // The table where the stream holds it, else entry by entry.
     const u8* held = count ? stream.peek(count * EntrySize - 1) : nullptr;
-    const u32 names = tables.names->count();
-    for (u32 i = 0; i < count; ++i) {
-        u8 copy[EntrySize];
-        const u8* bytes = held ? held + u64(i) * EntrySize : copy;
-        if (!held)
-            stream.read(EntrySize, copy);
-        const u32 index = streambytes::load_le32(bytes + 8);
-        ResourcePackage::Entry& entry = tables.entries[i];
-        entry.class_key = streambytes::load_le32(bytes);
-        entry.name = index < names ? tables.names->name(index) : nullptr;
-        // The names are measured and hashed here, one after another, rather than between the records' decoding.
-        entry.length = entry.name ? u32(std::strlen(entry.name)) : 0;
-        entry.hash = entry.name ? StringUtil::hash(entry.name, entry.length) : 0;
-    }
-    if (held)
+    const NameTable& names = *tables.names;
+    ResourcePackage::Entry* const entries = tables.entries.data();
+    if (held) {
+        for (u32 i = 0; i < count; ++i)
+            set_entry(entries[i], held + u64(i) * EntrySize, names);
         stream.skip(count * EntrySize);
+    } else {
+        for (u32 i = 0; i < count; ++i) {
+            u8 copy[EntrySize] = {};
+            stream.read(EntrySize, copy);
+            set_entry(entries[i], copy, names);
+        }
+    }
     if (stream.remaining() < 4) {
         Log::error(Channel, "corrupted package \"%s\": no data section\n", path);
         return false;
@@ -625,7 +644,8 @@ inline ResourcePool* ResourceCache::record_target(RecordRun& run, u32 i, u32 cla
                    entry.name ? entry.name : "");
         return nullptr;
     }
-    if (StringUtil::is_empty(entry.name)) {
+    // The table gives a missing or empty name the length 0.
+    if (entry.length == 0) {
         Log::error(Channel, "resource %u of \"%s\" has no name, ignoring it\n", i, run.path);
         return nullptr;
     }
@@ -669,21 +689,35 @@ inline void ResourceCache::create_record(RecordRun& run, ResourcePool& target, u
     if (!reserve_buffer(u64(payload) + record_size + 4))
         return false;
     u8* const out = _buffer + ResourceHeader::Size;
-    if (plain)
-        std::memmove(out, raw + ResourceHeader::Size, payload);
-    else if (!Compression::decompress(method, raw + ResourceHeader::Size, stored, out, payload))
-        return false;
-    // The header as stored, with the payload as it now lies.
-    std::memcpy(_buffer, raw, ResourceHeader::Size);
-    streambytes::store_le32(_buffer, payload + ResourceHeader::CountedSize);
-    _buffer[13] = Compression::methodStored;
-    record.set_buffer(_buffer, payload + ResourceHeader::Size);
+    const u8* const in = raw + ResourceHeader::Size;
+    if (plain) {
+        std::memmove(out, in, payload);
+    } else if (method != Compression::methodLZ4 || stored == 0 || payload == 0 ||
+               LZ4_decompress_safe(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out), int(stored),
+                                   int(payload)) != int(streambytes::load_le32(raw + 16))) {
+        // LZ4 blocks are decoded by the library at once (the buffer's bound keeps both sizes below 2^31);
+        // every other block, and an LZ4 block that did not give its stated size, goes the general way, which
+        // says why it fails.
+        if (!decode_block(raw, _buffer + ResourceHeader::Size))
+            return false;
+    }
+    // The header as stored, with the payload as it now lies: each byte written once. What it needs is read
+    // from the stored header again rather than kept across the decoding.
+    u8* const buffer = _buffer;
+    const u32 decoded = streambytes::load_le32(raw + 16);
+    streambytes::store_le32(buffer, decoded + ResourceHeader::CountedSize);
+    std::memcpy(buffer + 4, raw + 4, 8);
+    streambytes::store_le32(buffer + 12, streambytes::load_le32(raw + 12) & ~0xFF00u);
+    std::memcpy(buffer + 16, raw + 16, 4);
+    static_assert(Compression::methodStored == 0, "the method byte is cleared to mark the payload stored");
+    record.set_buffer(buffer, decoded + ResourceHeader::Size);
     return true;
 }
 
-u64 ResourceCache::read_held_records(RecordRun& run, const u8* section, u64 held, u32& i) {
+u64 ResourceCache::read_held_records(RecordRun& run, const u8* section, u64 held, u32& index) {
     const bool defer = !run.reload;
     u64 consumed = 0;
+    u32 i = index;
     // held is at most the section's size and the stream's end: a record that ends within it passes both checks.
     for (; i < run.entry_count && held - consumed >= ResourceHeader::Size; ++i) {
         const u8* raw = section + consumed;
@@ -696,6 +730,7 @@ u64 ResourceCache::read_held_records(RecordRun& run, const u8* section, u64 held
             continue;
         create_record(run, *target, i, prepare_held(raw, defer, run.record));
     }
+    index = i;
     return consumed;
 }
 

@@ -161,10 +161,10 @@ private:
     u64 read_record_list(InStream& stream, const char* path, ResourcePackage& package, u32 data_size, bool reload,
                          const u8* section, u64 held);
     struct RecordRun;
-    // The records from index i on that lie wholly within the held bytes of the section, up to the first that
-    // does not (or the end); i and the bytes taken move on with them. What stops them is left to the general
+    // The records from index on that lie wholly within the held bytes of the section, up to the first that
+    // does not (or the end); index and the bytes taken move on with them. What stops them is left to the general
     // reading, which reports it.
-    u64 read_held_records(RecordRun& run, const u8* section, u64 held, u32& i);
+    u64 read_held_records(RecordRun& run, const u8* section, u64 held, u32& index);
     // The pool that takes record i, whose class key is given; null, logged, when the record is skipped.
     ResourcePool* record_target(RecordRun& run, u32 i, u32 class_key);
     // Hands record i to its pool: ready says that the run's record stream holds it.

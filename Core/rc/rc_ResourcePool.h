@@ -92,7 +92,7 @@ protected:
     // Enters a freshly loaded resource under its name hash (not used yet unless marked); reports a
     // duplicate and destroys the resource it replaces. False, with the resource destroyed, when the
     // table cannot take it.
-    bool enter(Resource* resource, const char* package, u32 flags) {
+    [[gnu::always_inline]] bool enter(Resource* resource, const char* package, u32 flags) {
         HashTab<Slot>::Entry* existing = nullptr;
         const u32 slot = _entries.insert_if_absent(resource->name().hash(), Slot{resource, package, flags}, existing);
         return (!existing && slot != HashTab<Slot>::npos) || enter_rest(resource, package, flags, existing);

@@ -724,4 +724,49 @@ TEST_F(ResourceCacheTest, DamagedPackagesAreRefusedCleanly) {
     EXPECT_EQ(cache.package_count(), 1u);
 }
 
+// A decoded record's header is its stored header with the decoded size and method 0, every other field as stored;
+// an LZ4 block that decodes to fewer bytes than its header states is refused with the decoder's reason, and the
+// record after it still loads.
+TEST_F(ResourceCacheTest, DecodedHeadersKeepTheirStoredFieldsAndShortBlocksAreRefused) {
+    tp25::Package p;
+    const std::string text(300, 'q');
+    p.add("Blob", "lz4", Blob::Version, bytes_of(text), tp25::methodLZ4,
+          tp25::flagStreamable | tp25::flagForceStreamIn);
+    p.add("Blob", "ok", Blob::Version, bytes_of("fine"), tp25::methodStored);
+    std::vector<u8> bytes;
+    std::string error;
+    ASSERT_TRUE(tp25::write(p, bytes, error)) << error;
+    // No references, 8 bytes of names and two entries put the first record at 72, as in "bad" above.
+    const auto at = [&](size_t offset) {
+        return u32(bytes[offset]) | u32(bytes[offset + 1]) << 8 | u32(bytes[offset + 2]) << 16 |
+               u32(bytes[offset + 3]) << 24;
+    };
+    ASSERT_EQ(bytes[RecordX + 13], tp25::methodLZ4);
+    ASSERT_EQ(at(RecordX + 16), 300u);
+    write_bytes("short.tp25", bytes);
+    ASSERT_TRUE(cache.load_package("short"));
+    const Blob* whole = blob("lz4");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->text, text);
+    EXPECT_EQ(whole->header.record_size, 16u + 300u);
+    EXPECT_EQ(whole->header.class_key, at(RecordX + 4));
+    EXPECT_EQ(whole->header.name_index, at(RecordX + 8));
+    EXPECT_EQ(whole->header.version, bytes[RecordX + 12]);
+    EXPECT_EQ(whole->header.method, 0u);
+    EXPECT_EQ(whole->header.flags, bytes[RecordX + 14]);
+    EXPECT_EQ(whole->header.reserved, bytes[RecordX + 15]);
+    EXPECT_EQ(whole->header.payload_size, 300u);
+    EXPECT_TRUE(cache.unload_package("short"));
+
+    put32(bytes, RecordX + 16, 301);
+    write_bytes("short.tp25", bytes);
+    log.clear();
+    ASSERT_TRUE(cache.load_package("short"));
+    EXPECT_TRUE(has_line(log.lines(), "error|Compression|block decoded to 300 bytes, its header states 301\n"));
+    EXPECT_TRUE(has_text(log.lines(), "failed to construct lz4 \"Blob\""));
+    EXPECT_EQ(blob("lz4"), nullptr);
+    ASSERT_NE(blob("ok"), nullptr);
+    EXPECT_EQ(blob("ok")->text, "fine");
+}
+
 } // namespace
