@@ -4,11 +4,11 @@
 // range check, against the same N rays cast in the same library world directly with the library's closest-hit callback,
 // plus the same matrix update and the same per-shot bookkeeping kept in plain fields (the base step's waypoint, timed-
 // force, visual-part, animation and flag tests with the hold time counted down, the speed read, the velocity, energy
-// and age written, and the world step's box and range check). None of the rays hits: they pass over the boxes and the
-// ground. Every 64 steps both sides put their shots back at their starting places, outside the timing; one untimed step
-// first makes our shots' energy variables, which each makes once in its flight. Pinned to one core; compare the medians
-// of the interleaved repetitions (BenchMain.h); the counter per_projectile is the time of one projectile's share of a
-// step (printed in us), and the ratio is ours / peer.
+// and age written, and the world step's box and range check with its quick squared-distance test first). None of the
+// rays hits: they pass over the boxes and the ground. Every 64 steps both sides put their shots back at their starting
+// places, outside the timing; one untimed step first makes our shots' energy variables, which each makes once in its
+// flight. Pinned to one core; compare the medians of the interleaved repetitions (BenchMain.h); the counter
+// per_projectile is the time of one projectile's share of a step (printed in us), and the ratio is ours / peer.
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Math.h"
 #include "Core/rc/rc_ResourceCache.h"
@@ -26,6 +26,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,20 @@ void BM_ProjectileStep(benchmark::State& state) {
     game3d::Actor::uninitialize_module();
 }
 
+// The least float at or above the square of a positive range (0 for any other): a squared distance below it is
+// within the range.
+f32 square_bound(f32 range) {
+    if (!(range > 0.0f))
+        return 0.0f;
+    const double square = double(range) * double(range);
+    if (square > double(std::numeric_limits<f32>::max()))
+        return std::numeric_limits<f32>::infinity();
+    const f32 nearest = f32(square);
+    return double(nearest) < square ? std::nextafter(nearest, std::numeric_limits<f32>::infinity()) : nearest;
+}
+// Nearer than this to 0 on every axis, a shot is inside the world box.
+constexpr f32 SurelyInside = Extent - 1.0f;
+
 // The library side's visual: its part count, in an object of its own as the representation is.
 struct ShotVisual {
     u32 part_count = 0;
@@ -236,9 +252,18 @@ void BM_LibraryRays(benchmark::State& state) {
             library->rayTest(a, b, cb);
             hits += cb.hasHit() ? 1 : 0;
         }
-        // The world step's box and range check.
+        // The world step's box and range check: a shot well inside the box and its range by the squared distance
+        // stays without the full test, the range's bound worked out when the range changes, as ours does.
+        f32 range_seen = std::numeric_limits<f32>::quiet_NaN(), range_bound = 0.0f;
         for (Shot& shot : shots) {
             const Vector3 p = shot.m.translation();
+            if (shot.range != range_seen) {
+                range_seen = shot.range;
+                range_bound = square_bound(shot.range);
+            }
+            if (std::fabs(p.x) < SurelyInside && std::fabs(p.y) < SurelyInside && std::fabs(p.z) < SurelyInside &&
+                (shot.spawn - p).length_sq() < range_bound)
+                continue;
             const bool inside = p.x + Extent > Epsilon && p.x - Extent < Epsilon && p.y + Extent > Epsilon &&
                                 p.y - Extent < Epsilon && p.z + Extent > Epsilon && p.z - Extent < Epsilon;
             if (!inside || (shot.spawn - p).length() > shot.range)

@@ -119,6 +119,10 @@ public:
     bool ray_test_usertype(const Vector3& from, const Vector3& to, i32 usertype, i32 mask, RayHit& hit);
     bool ray_test_usertypes(const Vector3& from, const Vector3& to, i32 usertype1, i32 usertype2, i32 mask,
                             RayHit& hit);
+    // The same query compiled into the caller, for one that casts a ray for each of many objects every frame;
+    // defined in phys_World_ray.h, which such a caller includes.
+    inline bool ray_test_usertypes_inline(const Vector3& from, const Vector3& to, i32 usertype1, i32 usertype2,
+                                          i32 mask, RayHit& hit);
     // Every hit of an object but phantoms, in the library's order, into hits (emptied first); the count.
     u32 ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Array<RayHit>& hits);
     // The hit nearest to request.from of the object's convex shape swept along the request, the object

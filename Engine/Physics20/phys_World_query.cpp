@@ -7,6 +7,7 @@
 #include "Engine/Physics20/phys_Transform.h"
 #include "Engine/Physics20/phys_Units.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Physics20/phys_World_ray.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
@@ -19,74 +20,13 @@ namespace {
 
 constexpr f32 Epsilon = Mathf::Epsilon;
 
-CollisionObject* engine_object(const btCollisionObject* obj) {
-    return obj ? static_cast<CollisionObject*>(obj->getUserPointer()) : nullptr;
-}
-
-btVector3 world_normal(const btCollisionObject* obj, const btVector3& n, bool in_world) {
-    return in_world ? n : obj->getWorldTransform().getBasis() * n;
-}
-
-i32 triangle_of(const btCollisionWorld::LocalShapeInfo* info) {
-    return info ? info->m_triangleIndex : -1;
-}
-
-void count(PhysWorld::Stat stat) {
-    const i32 index = PhysWorld::stat_index(stat);
-    if (index >= 0)
-        FrameStats::add(u32(index), 1, 0);
-}
-
-// Group all bits, mask as asked: an object passes when its group meets the mask and its mask has any bit.
-template <class Callback> void filter(Callback& cb, i32 mask) {
-    cb.m_collisionFilterGroup = -1;
-    cb.m_collisionFilterMask = mask;
-}
-
-// Rays meet convex shapes through the library's GJK cast: its default approximate cast is off by about
-// 1e-3 of a unit on a sphere.
-void exact(btCollisionWorld::RayResultCallback& cb) {
-    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-}
-
-// The closest accepted hit; which hits are accepted is the query's (ghost objects, user types), fixed by Mode
-// so that the test a hit passes is compiled for it.
-enum Mode { anyButGhosts, usertypeOnly, usertypes };
-
-template <Mode M> struct ClosestRay : btCollisionWorld::RayResultCallback {
-    ClosestRay(i32 type1, i32 type2) : _type1(type1), _type2(type2) {}
-
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray_result, bool normal_in_world) override {
-        const btCollisionObject* obj = ray_result.m_collisionObject;
-        const CollisionObject* engine = engine_object(obj);
-        if constexpr (M == usertypeOnly) {
-            if (!(ray_result.m_hitFraction < m_closestHitFraction) || !engine || engine->usertype() != _type1)
-                return m_closestHitFraction;
-        } else {
-            ASSERT(ray_result.m_hitFraction <= m_closestHitFraction);
-            if (!engine)
-                return m_closestHitFraction;
-            if constexpr (M == anyButGhosts) {
-                if (btGhostObject::upcast(obj))
-                    return m_closestHitFraction;
-            } else {
-                const i32 type = engine->usertype();
-                if (type != _type1 && type != _type2)
-                    return m_closestHitFraction;
-            }
-        }
-        m_closestHitFraction = ray_result.m_hitFraction;
-        m_collisionObject = obj;
-        _hit.object = const_cast<CollisionObject*>(engine);
-        _hit.triangle_index = triangle_of(ray_result.m_localShapeInfo);
-        _hit.normal = phys::to_world_unscaled(world_normal(obj, ray_result.m_hitNormalLocal, normal_in_world));
-        return ray_result.m_hitFraction;
-    }
-
-    i32 _type1;
-    i32 _type2;
-    RayHit _hit;
-};
+using phys::ray::count;
+using phys::ray::engine_object;
+using phys::ray::exact;
+using phys::ray::filter;
+using phys::ray::has_length;
+using phys::ray::triangle_of;
+using phys::ray::world_normal;
 
 // Every hit but ghost objects; the ray is never shortened.
 struct AllRays : btCollisionWorld::RayResultCallback {
@@ -142,31 +82,6 @@ struct NearestSweep : btCollisionWorld::ConvexResultCallback {
     SweepHit _hit;
 };
 
-bool has_length(const btVector3& from, const btVector3& to) {
-    return (to - from).length2() > 0.0f;
-}
-
-// Inlined into each query: a ray test is called once per shot per frame, and the query adds nothing to the
-// library's own call but the count, the conversion and the callback.
-template <Mode M>
-[[gnu::always_inline]] inline bool closest_ray(btDiscreteDynamicsWorld* world, const Vector3& from, const Vector3& to,
-                                               i32 mask, i32 type1, i32 type2, RayHit& hit) {
-    count(PhysWorld::statRaytestCount);
-    const btVector3 a = phys::to_library_point(from), b = phys::to_library_point(to);
-    if (!world || !has_length(a, b))
-        return false;
-    ClosestRay<M> cb(type1, type2);
-    filter(cb, mask);
-    exact(cb);
-    world->rayTest(a, b, cb);
-    if (!cb._hit.object)
-        return false;
-    hit = cb._hit;
-    const Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
-    hit.distance = cb.m_closestHitFraction * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    return true;
-}
-
 } // namespace
 
 bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, RayHit& hit) {
@@ -175,16 +90,16 @@ bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, RayHit&
 
 bool PhysWorld::ray_test(f32 fx, f32 fy, f32 fz, f32 tx, f32 ty, f32 tz, i32 mask, RayHit& hit) {
     const Vector3 from(fx, fy, fz), to(tx, ty, tz);
-    return closest_ray<anyButGhosts>(_world, from, to, mask, 0, 0, hit);
+    return phys::ray::closest<phys::ray::anyButGhosts>(_world, from, to, mask, 0, 0, hit);
 }
 
 bool PhysWorld::ray_test_usertype(const Vector3& from, const Vector3& to, i32 usertype, i32 mask, RayHit& hit) {
-    return closest_ray<usertypeOnly>(_world, from, to, mask, usertype, usertype, hit);
+    return phys::ray::closest<phys::ray::usertypeOnly>(_world, from, to, mask, usertype, usertype, hit);
 }
 
 bool PhysWorld::ray_test_usertypes(const Vector3& from, const Vector3& to, i32 usertype1, i32 usertype2, i32 mask,
                                    RayHit& hit) {
-    return closest_ray<usertypes>(_world, from, to, mask, usertype1, usertype2, hit);
+    return ray_test_usertypes_inline(from, to, usertype1, usertype2, mask, hit);
 }
 
 u32 PhysWorld::ray_test_all(const Vector3& from, const Vector3& to, i32 mask, Array<RayHit>& hits) {

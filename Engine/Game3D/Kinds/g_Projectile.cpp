@@ -10,11 +10,16 @@
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Physics20/phys_World_ray.h"
 #include "Engine/Visual/v_DynamicBillboard.h"
 #include "Engine/Visual/v_SegmentBillboard.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace game3d {
 
@@ -40,6 +45,57 @@ const u32 FaceKey = StringUtil::hash("face");
 
 // How many live-list entries ahead update_all asks for the lines it reads.
 constexpr u32 PrefetchAhead = 8;
+
+// A coordinate nearer than this to 0 is inside the world box on its axis whatever the rounding: above -9999, c + 10000
+// rounds to at least 1, above 1e-6; below 9999, c - 10000 rounds to at most -1, below 1e-6.
+constexpr f32 SurelyInside = Projectile::WorldExtent - 1.0f;
+
+// The least float at or above the square of a range above 0 (infinity past the largest float); 0 for any other
+// range. A squared distance below it is below the square itself, so its root, rounded, is at most the range: such
+// a projectile is within its range without taking the root.
+f32 within_range_bound(f32 range) {
+    if (!(range > 0.0f))
+        return 0.0f;
+    // Exact: the product of two 24-bit significands fits a double's.
+    const double square = double(range) * double(range);
+    constexpr f32 Largest = std::numeric_limits<f32>::max();
+    if (square > double(Largest))
+        return std::numeric_limits<f32>::infinity();
+    const f32 nearest = f32(square);
+    return double(nearest) < square ? std::nextafter(nearest, std::numeric_limits<f32>::infinity()) : nearest;
+}
+
+// The three coordinates in the low lanes, 0 in the fourth.
+[[gnu::always_inline]] inline __m128 lanes(const Vector3& v) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
+}
+
+// Whether the projectile at p is inside the box and within its range by the quick test above: every coordinate
+// nearer to 0 than SurelyInside and the squared distance from the spawn point below the range's bound (a NaN
+// fails). The squared distance is summed in the order of Vector3::length_sq.
+[[gnu::always_inline]] inline bool surely_stays(const Vector3& p, const Vector3& spawn, f32 range_bound) {
+    const __m128 at = lanes(p);
+    const __m128 d = _mm_sub_ps(lanes(spawn), at);
+    const __m128 d2 = _mm_mul_ps(d, d);
+    const __m128 sum = _mm_add_ss(_mm_add_ss(d2, _mm_shuffle_ps(d2, d2, 1)), _mm_movehl_ps(d2, d2));
+    const __m128 magnitude = _mm_and_ps(at, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const bool in_box = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(SurelyInside))) == 0xF;
+    return in_box & (_mm_cvtss_f32(sum) < range_bound);
+}
+
+// update_all's full tests of one projectile: outside the box it is killed (true), past its range it joins the list.
+[[gnu::noinline]] bool check_box_and_range(Projectile* projectile, Array<Actor*>& past_range) {
+    const Vector3& p = projectile->current_world_position();
+    const bool inside = p.x + Projectile::WorldExtent > Epsilon && p.x - Projectile::WorldExtent < Epsilon &&
+                        p.y + Projectile::WorldExtent > Epsilon && p.y - Projectile::WorldExtent < Epsilon &&
+                        p.z + Projectile::WorldExtent > Epsilon && p.z - Projectile::WorldExtent < Epsilon;
+    if (!inside)
+        Actor::kill(projectile);
+    // The length's root reports "val > -Epsilon" for a negative square.
+    if ((projectile->spawn_origin() - p).length() > projectile->effective_range())
+        past_range.push_back(projectile);
+    return !inside;
+}
 
 // update_all's projectiles past their range.
 Array<Actor*>& scratch_past_range() {
@@ -202,8 +258,8 @@ void Projectile::update(f32 dt_ms) {
     _age += h;
 
     RayHit found;
-    if (PhysWorld::Instance()->ray_test_usertypes(tail, head, CollisionUserType, ClipMeshUserType,
-                                                  i32(_collision_mask & 0xFFFFu), found)) {
+    if (PhysWorld::Instance()->ray_test_usertypes_inline(tail, head, CollisionUserType, ClipMeshUserType,
+                                                         i32(_collision_mask & 0xFFFFu), found)) {
         hit(tail, head, found);
         return;
     }
@@ -300,41 +356,56 @@ void Projectile::update_all() {
     past_range.clear();
     Array<Actor*>& live = ActorList::live();
     const u32 count = live.count();
+    // Projectiles of one prototype share their range: its bound is worked out again only when the range changes
+    // from one projectile to the next (NaN, never equal, starts it).
+    f32 range_seen = std::numeric_limits<f32>::quiet_NaN();
+    f32 range_bound = 0.0f;
     // Entries leave only by compaction, so every index stays below the count. Only a kill runs hooks, which may
     // grow the list: its storage is read again after each one.
     Actor* const* entries = live.data();
-    for (u32 i = 0; i < count; ++i) {
-        // The frame's own step has long since pushed an actor's lines out of the caches for a large list: the lines
-        // this check reads are asked for ahead (a hint only): the class id's line some entries ahead, and of a
-        // projectile half as far ahead, whose class id has arrived by then, the node's position and flags and its
-        // own first line, where its spawn point and range are. Other actors cost the check one line.
-        if (i + 2 * PrefetchAhead < count) {
-            if (const Actor* ahead = entries[i + 2 * PrefetchAhead])
-                __builtin_prefetch(ahead->class_id_location());
+    // The frame's own step has long since pushed an actor's lines out of the caches for a large list: the lines the
+    // check reads are asked for ahead (a hint only): the class id's line some entries ahead, and of a projectile half
+    // as far ahead, whose class id has arrived by then, the node's position and flags and its own first line, where
+    // its spawn point and range are. Other actors cost the check one line.
+    auto ask_class_id = [&](u32 i) __attribute__((always_inline)) {
+        if (const Actor* ahead = entries[i])
+            __builtin_prefetch(ahead->class_id_location());
+    };
+    auto ask_projectile = [&](u32 i) __attribute__((always_inline)) {
+        const Actor* near = entries[i];
+        if (near && near->class_id() == class_id) {
+            const char* bytes = reinterpret_cast<const char*>(near);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes + sizeof(Actor));
         }
-        if (i + PrefetchAhead < count) {
-            const Actor* near = entries[i + PrefetchAhead];
-            if (near && near->class_id() == class_id) {
-                const char* bytes = reinterpret_cast<const char*>(near);
-                __builtin_prefetch(bytes);
-                __builtin_prefetch(bytes + sizeof(Actor));
-            }
-        }
+    };
+    auto check = [&](u32 i) __attribute__((always_inline)) {
         Actor* actor = entries[i];
         if (!actor || actor->class_id() != class_id)
-            continue;
+            return;
         Projectile* projectile = static_cast<Projectile*>(actor);
         const Vector3& p = projectile->current_world_position();
-        const bool inside = p.x + WorldExtent > Epsilon && p.x - WorldExtent < Epsilon && p.y + WorldExtent > Epsilon &&
-                            p.y - WorldExtent < Epsilon && p.z + WorldExtent > Epsilon && p.z - WorldExtent < Epsilon;
-        if (!inside) {
-            kill(actor);
-            entries = live.data();
+        const f32 range = projectile->_effective_range;
+        if (range != range_seen) {
+            range_seen = range;
+            range_bound = within_range_bound(range);
         }
-        // The length's root reports "val > -Epsilon" for a negative square.
-        if ((projectile->_spawn_position - p).length() > projectile->_effective_range)
-            past_range.push_back(actor);
+        // Well inside the box and the range, a projectile stays, as the full tests would find.
+        if (!surely_stays(p, projectile->_spawn_position, range_bound) && check_box_and_range(projectile, past_range))
+            entries = live.data();
+    };
+    u32 i = 0;
+    for (; i + 2 * PrefetchAhead < count; ++i) {
+        ask_class_id(i + 2 * PrefetchAhead);
+        ask_projectile(i + PrefetchAhead);
+        check(i);
     }
+    for (; i + PrefetchAhead < count; ++i) {
+        ask_projectile(i + PrefetchAhead);
+        check(i);
+    }
+    for (; i < count; ++i)
+        check(i);
     for (Actor* actor : past_range)
         kill(actor);
 }

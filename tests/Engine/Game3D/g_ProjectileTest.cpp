@@ -529,6 +529,28 @@ TEST_F(ProjectileTest, TheWorldBoxKeepsItsMaximumFacesAndTheRangeItsDistance) {
     EXPECT_FALSE(alive(p));
 }
 
+TEST_F(ProjectileTest, TheRangeEdgeIsWhereTheRoundedRootPassesTheRange) {
+    // Shots of several ranges, in one world step, each just within or just past its range (projectile_ref.py).
+    std::istringstream in(test::script_sections(TARVOS_PROJECTILE_REF_SCRIPT).at("range"));
+    std::vector<std::pair<Projectile*, std::string>> shots;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> c = test::split_tabs(line);
+        ASSERT_EQ(c.size(), 3u) << line;
+        describe_shot(1.0f, std::stof(c[0]), false, 0.01f);
+        Projectile* p = launch(Matrix4(), 0.0f);
+        ASSERT_NE(p, nullptr);
+        Matrix4 m;
+        m.set_column(3, triple(c[1]));
+        p->set_world_matrix(m, false);
+        shots.emplace_back(p, line);
+    }
+    ASSERT_EQ(shots.size(), 10u);
+    step();
+    for (const auto& [shot, line] : shots)
+        EXPECT_EQ(alive(shot), test::split_tabs(line)[2] == "1") << line;
+}
+
 TEST_F(ProjectileTest, AKilledProjectileNeitherMovesNorTestsAgain) {
     assign_level();
     describe_shot(1.0f, 1000.0f, false, 0.01f);

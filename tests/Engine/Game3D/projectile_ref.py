@@ -13,6 +13,12 @@ Prints sections "@@ <name>" each followed by its text:
            fade (0 or 1), fadein (s), start x, y, z
   flight   one line per case and frame (1 = after the first update), tab-separated: name, frame, position x y z,
            tail x y z, head x y z (space-separated triples), energy, opacity
+  range    places on both sides of the edge of a range, one a line, tab-separated: range, place x y z (a shot
+           spawned at the origin), 1 when it is within its range, else 0. The distance is the single-precision
+           root of the single-precision squared distance ((x x + y y) + z z), compared with the range; the places
+           are the last squared distance whose root rounds to the range at most and the first past it, so that
+           the root's rounding decides them (for ranges whose square no float holds, the last one within lies
+           above the square).
 
 Usage: projectile_ref.py
 """
@@ -22,6 +28,45 @@ import struct
 
 def f32(x):
     return struct.unpack('<f', struct.pack('<f', x))[0]
+
+
+def f32_step(x, up=True):
+    """The neighbouring single-precision value of a non-negative x."""
+    bits = struct.unpack('<I', struct.pack('<f', x))[0]
+    return struct.unpack('<f', struct.pack('<I', bits + 1 if up else bits - 1))[0]
+
+
+def distance_sq(y, z):
+    return f32(f32(f32(y * y)) + f32(z * z))
+
+
+def range_edge(rng):
+    """The last squared distance whose root rounds to at most rng, and the next one."""
+    x = f32(rng * rng)
+    while f32(math.sqrt(x)) <= rng:
+        x = f32_step(x)
+    return f32_step(x, False), x
+
+
+def place_at(rng, target):
+    """A place (0, y, z) whose squared distance from the origin is target."""
+    z = f32(rng * 0.8)
+    for _ in range(20000):
+        z = f32_step(z)
+        rest = target - f32(z * z)
+        if rest <= 0:
+            continue
+        y = f32(math.sqrt(rest))
+        for _ in range(8):
+            y = f32_step(y, False)
+        for _ in range(17):
+            if distance_sq(y, z) == target:
+                return (0.0, y, z)
+            y = f32_step(y)
+    raise SystemExit('no place at %r' % target)
+
+
+RANGES = [5.0, 60.0, 1000.0, f32(0.3), 1234.5]
 
 
 def clamp(v, lo, hi):
@@ -85,3 +130,8 @@ print('@@ flight')
 for c in CASES:
     for line in flight(c):
         print(line, end='')
+print('@@ range')
+for rng in RANGES:
+    within, past = range_edge(rng)
+    for target, lives in ((within, 1), (past, 0)):
+        print('%.9g\t%s\t%d' % (rng, fmt(place_at(rng, target)), lives))
