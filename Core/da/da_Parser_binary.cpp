@@ -447,31 +447,30 @@ bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 dep
 
 bool DataParser::BinaryParser::read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots,
                                                u32 count) {
+    // The node's list is empty and holds count entries: record i is made in slot i and listed as entry i.
     DataTree::Attribute** const items = DataTree::reserved_items(node);
     const u8* at = in.at;
     Name* const names = _names;
     const u32 name_count = _count;
     const char* const copy = _copy;
     const uintptr_t whole_until = _whole_until;
-    u32 made = DataTree::listed_attributes(node);
     for (u32 i = 0; i < count; ++i) {
         const u32 taken = make_whole(at, whole_until, names, name_count, copy, slots + i);
         if (taken) {
             at += taken;
-            items[made++] = slots + i;
+            items[i] = slots + i;
             continue;
         }
         // Any other record goes through read_attribute, with the list and the tree's count brought up
         // to date first.
-        _tree->list_reserved(node, made);
+        _tree->list_reserved(node, i);
         in.at = at;
         const bool ok = read_attribute(in, node, slots + i);
-        made = DataTree::listed_attributes(node);
         at = in.at;
         if (!ok)
             return false;
     }
-    _tree->list_reserved(node, made);
+    _tree->list_reserved(node, count);
     in.at = at;
     return true;
 }
