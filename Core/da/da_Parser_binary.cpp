@@ -20,6 +20,7 @@
 #include "Core/str/StringUtil.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -309,13 +310,10 @@ bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) 
     _names = static_cast<Name*>(tmp->alloc((count ? count : 1) * u32(sizeof(Name))));
     if (!_names)
         return false;
-    // The offsets fill the front half of the names' records first, then each record in turn from the
-    // back: record i is written after offset i and every offset above it has been taken.
-    u32* offsets = reinterpret_cast<u32*>(_names);
-    if (!NameTable::scan(area, bytes, count, offsets))
+    // The offsets go straight into the records; a hash is written when it is first asked for.
+    static_assert(sizeof(Name) == 2 * sizeof(u32) && offsetof(Name, offset) == 0);
+    if (!NameTable::scan(area, bytes, count, &_names[0].offset, 2))
         return false;
-    for (u32 i = count; i-- > 0;)
-        _names[i] = Name{offsets[i], 0};
     _count = count;
     _area = reinterpret_cast<const char*>(area);
     _area_bytes = bytes;
