@@ -395,52 +395,46 @@ bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 dep
     const u32 word = streambytes::load_le32(at + 4);
     if (name_index >= name_count)
         return 0;
-    // The value as the table of value types has it (see kind_of).
-    DataTree::Attribute::Value value{};
-    i32 made = DataTree::typeNone;
-    u32 bytes = 0;
-    switch (type) {
-    case DataTree::typeNumber:
-    case DataTree::typeBinaryFloat:
-        value.word = word;
-        made = DataTree::typeNumber;
-        bytes = 4;
-        break;
-    case DataTree::typeBool:
-        value.flag = word != 0;
-        made = DataTree::typeBool;
-        bytes = 4;
-        break;
-    case DataTree::typeString:
-        if (word >= name_count)
-            return 0;
-        value.text = copy + (names[word].offset & ~1u);
-        made = DataTree::typeString;
-        bytes = 4;
-        break;
-    case DataTree::typeColor:
-        value.word = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
-        made = DataTree::typeColor;
-        bytes = 4;
-        break;
-    case DataTree::typeUTF16String:
-        return 0;
-    case DataTree::typeDate:
-    case DataTree::typeTimespan:
-        value.all = word | u64(streambytes::load_le32(at + 8)) << 32;
-        made = i32(type);
-        bytes = 8;
-        break;
-    default:
-        break; // no value
-    }
     Name& n = names[name_index];
     if (!(n.offset & 1)) {
         n.hash = StringUtil::hash(copy + n.offset);
         n.offset |= 1;
     }
-    new (slot) DataTree::Attribute(copy + (n.offset & ~1u), n.hash, made, value);
-    return 4 + bytes;
+    const char* const name = copy + (n.offset & ~1u);
+    const u32 hash = n.hash;
+    // The value as the table of value types has it (see kind_of).
+    DataTree::Attribute::Value value{};
+    switch (type) {
+    case DataTree::typeNumber:
+    case DataTree::typeBinaryFloat:
+        value.word = word;
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeNumber, value);
+        return 8;
+    case DataTree::typeBool:
+        value.flag = word != 0;
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeBool, value);
+        return 8;
+    case DataTree::typeString:
+        if (word >= name_count)
+            return 0;
+        value.text = copy + (names[word].offset & ~1u);
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeString, value);
+        return 8;
+    case DataTree::typeColor:
+        value.word = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeColor, value);
+        return 8;
+    case DataTree::typeUTF16String:
+        return 0;
+    case DataTree::typeDate:
+    case DataTree::typeTimespan:
+        value.all = word | u64(streambytes::load_le32(at + 8)) << 32;
+        new (slot) DataTree::Attribute(name, hash, i32(type), value);
+        return 12;
+    default: // no value
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeNone, value);
+        return 4;
+    }
 }
 
 bool DataParser::BinaryParser::read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots,
