@@ -20,6 +20,7 @@
 #include "Core/str/StringUtil.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -116,6 +117,11 @@ private:
     // The node's attribute records into the block reserved for them, in one pass that keeps its state
     // in locals; a UTF-16 text goes through read_attribute.
     bool read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots, u32 count);
+    // The attribute record at at made in slot, when at is at most whole_until (its first 12 bytes are
+    // readable) and every index it holds is inside the table: the bytes it takes. 0 when read_attribute
+    // must read it (a record that may be cut short, an index outside the table, a UTF-16 text).
+    static u32 make_whole(const u8* at, uintptr_t whole_until, Name* names, u32 name_count, const char* copy,
+                          DataTree::Attribute* slot);
     // One attribute record of the node into slot (null: appended one by one).
     bool read_attribute(Cursor& in, DataTree::Node* node, DataTree::Attribute* slot);
     bool read_utf16(Cursor& in, DataTree::Node* node, DataTree::Attribute* slot, const Named& name);
@@ -142,8 +148,8 @@ private:
         return true;
     }
 
-    bool set_error(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
-    bool damaged(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
+    [[gnu::cold]] bool set_error(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
+    [[gnu::cold]] bool damaged(const char* format, ...) TV_PRINTF_FORMAT(2, 3);
 
     FixedString<256>* _error;
     DataTree* _tree = nullptr;
@@ -152,6 +158,8 @@ private:
     const char* _area = nullptr;
     u32 _area_bytes = 0;
     const char* _copy = nullptr;
+    // The last address at which an attribute record's first 12 bytes are readable (see make_whole).
+    uintptr_t _whole_until = 0;
 };
 
 bool DataParser::BinaryParser::set_error(const char* format, ...) {
@@ -253,6 +261,8 @@ bool DataParser::BinaryParser::read_payload(const u8* data, u32 size, DataTree* 
             ok = set_error("failed to read name-table");
         } else {
             Cursor in{data + table_size, data + size};
+            // A record is whole while its first 12 bytes are readable (the longest value ends there).
+            _whole_until = size - table_size >= 12 ? uintptr_t(in.end) - 12 : 0;
             ok = read_node(in, tree->node(u32(tree->root())), 0);
         }
     }
@@ -300,13 +310,10 @@ bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) 
     _names = static_cast<Name*>(tmp->alloc((count ? count : 1) * u32(sizeof(Name))));
     if (!_names)
         return false;
-    // The offsets fill the front half of the names' records first, then each record in turn from the
-    // back: record i is written after offset i and every offset above it has been taken.
-    u32* offsets = reinterpret_cast<u32*>(_names);
-    if (!NameTable::scan(area, bytes, count, offsets))
+    // The offsets go straight into the records; a hash is written when it is first asked for.
+    static_assert(sizeof(Name) == 2 * sizeof(u32) && offsetof(Name, offset) == 0);
+    if (!NameTable::scan(area, bytes, count, &_names[0].offset, 2))
         return false;
-    for (u32 i = count; i-- > 0;)
-        _names[i] = Name{offsets[i], 0};
     _count = count;
     _area = reinterpret_cast<const char*>(area);
     _area_bytes = bytes;
@@ -316,14 +323,18 @@ bool DataParser::BinaryParser::scan_names(const u8* area, u32 bytes, u32 count) 
 bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 depth) {
     if (depth >= MaxDepth)
         return damaged("nodes nested deeper than %u", MaxDepth);
-    if (!in.has(4))
+    const u8* const end = in.end;
+    if (end - in.at < 4)
         return damaged("a node record is cut short");
-    const u32 name_index = in.u16v();
-    const u32 attributes = in.u16v();
+    // The name index, then the attribute count.
+    const u32 head = streambytes::load_le32(in.at);
+    const u8* const after_head = in.at += 4;
+    const u32 name_index = head & 0xFFFF;
+    const u32 attributes = head >> 16;
     // The attributes of the record in one block, listed as they are read (one by one through the tree
     // when the block cannot be had).
     DataTree::Attribute* slots = nullptr;
-    const bool fits = u64(attributes) * MinAttributeRecord + 4 <= in.left();
+    const bool fits = u64(attributes) * MinAttributeRecord + 4 <= u64(end - after_head);
     DataTree::Node* node = at;
     if (depth > 0) {
         Named name{};
@@ -347,10 +358,12 @@ bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 dep
     for (u32 i = 0; !slots && i < attributes; ++i)
         if (!read_attribute(in, node, nullptr))
             return false;
-    if (!in.has(4))
+    const u8* const tail = in.at;
+    if (end - tail < 4)
         return damaged("a node record is cut short");
-    const u32 children = in.u32v();
-    if (u64(children) * MinNodeRecord > in.left())
+    const u32 children = streambytes::load_le32(tail);
+    in.at = tail + 4;
+    if (u64(children) * MinNodeRecord > u64(end - (tail + 4)))
         return damaged("child count %u exceeds the bytes left", children);
     if (children)
         _tree->reserve_children(node, children);
@@ -372,78 +385,84 @@ bool DataParser::BinaryParser::read_node(Cursor& in, DataTree::Node* at, u32 dep
     return damaged("cannot add the attribute \"%s\"", name.text);
 }
 
+[[gnu::always_inline]] inline u32 DataParser::BinaryParser::make_whole(const u8* at, uintptr_t whole_until, Name* names,
+                                                                       u32 name_count, const char* copy,
+                                                                       DataTree::Attribute* slot) {
+    if (uintptr_t(at) > whole_until)
+        return 0;
+    const u32 name_index = streambytes::load_le16(at);
+    const u32 type = streambytes::load_le16(at + 2);
+    const u32 word = streambytes::load_le32(at + 4);
+    if (name_index >= name_count)
+        return 0;
+    Name& n = names[name_index];
+    if (!(n.offset & 1)) {
+        n.hash = StringUtil::hash(copy + n.offset);
+        n.offset |= 1;
+    }
+    const char* const name = copy + (n.offset & ~1u);
+    const u32 hash = n.hash;
+    // The value as the table of value types has it (see kind_of).
+    DataTree::Attribute::Value value{};
+    switch (type) {
+    case DataTree::typeNumber:
+    case DataTree::typeBinaryFloat:
+        value.word = word;
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeNumber, value);
+        return 8;
+    case DataTree::typeBool:
+        value.flag = word != 0;
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeBool, value);
+        return 8;
+    case DataTree::typeString:
+        if (word >= name_count)
+            return 0;
+        value.text = copy + (names[word].offset & ~1u);
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeString, value);
+        return 8;
+    case DataTree::typeColor:
+        value.word = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeColor, value);
+        return 8;
+    case DataTree::typeUTF16String:
+        return 0;
+    case DataTree::typeDate:
+    case DataTree::typeTimespan:
+        value.all = word | u64(streambytes::load_le32(at + 8)) << 32;
+        new (slot) DataTree::Attribute(name, hash, i32(type), value);
+        return 12;
+    default: // no value
+        new (slot) DataTree::Attribute(name, hash, DataTree::typeNone, value);
+        return 4;
+    }
+}
+
 bool DataParser::BinaryParser::read_attributes(Cursor& in, DataTree::Node* node, DataTree::Attribute* slots,
                                                u32 count) {
+    // The node's list is empty and holds count entries: record i is made in slot i and listed as entry i.
     DataTree::Attribute** const items = DataTree::reserved_items(node);
     const u8* at = in.at;
-    const u8* const end = in.end;
     Name* const names = _names;
     const u32 name_count = _count;
     const char* const copy = _copy;
-    u32 made = DataTree::listed_attributes(node);
+    const uintptr_t whole_until = _whole_until;
     for (u32 i = 0; i < count; ++i) {
-        // A record whose every byte is there and whose every index is inside the table is made here;
-        // any other (and a UTF-16 text) goes through read_attribute, with the list and the tree's count
-        // brought up to date first.
-        const bool whole = end - at >= 12;
-        const u32 name_index = whole ? streambytes::load_le16(at) : 0;
-        const u32 type = whole ? streambytes::load_le16(at + 2) : 0;
-        const u32 word = whole ? streambytes::load_le32(at + 4) : 0;
-        if (!whole || name_index >= name_count || type == DataTree::typeUTF16String ||
-            (type == DataTree::typeString && word >= name_count)) {
-            _tree->list_reserved(node, made);
-            in.at = at;
-            const bool ok = read_attribute(in, node, slots + i);
-            made = DataTree::listed_attributes(node);
-            at = in.at;
-            if (!ok)
-                return false;
+        const u32 taken = make_whole(at, whole_until, names, name_count, copy, slots + i);
+        if (taken) {
+            at += taken;
+            items[i] = slots + i;
             continue;
         }
-        Name& n = names[name_index];
-        if (!(n.offset & 1)) {
-            n.hash = StringUtil::hash(copy + n.offset);
-            n.offset |= 1;
-        }
-        // The value as the table of value types has it (see kind_of).
-        DataTree::Attribute::Value value{};
-        i32 type_made = DataTree::typeNone;
-        u32 bytes = 0;
-        switch (type) {
-        case DataTree::typeNumber:
-        case DataTree::typeBinaryFloat:
-            value.word = word;
-            type_made = DataTree::typeNumber;
-            bytes = 4;
-            break;
-        case DataTree::typeBool:
-            value.flag = word != 0;
-            type_made = DataTree::typeBool;
-            bytes = 4;
-            break;
-        case DataTree::typeString:
-            value.text = copy + (names[word].offset & ~1u);
-            type_made = DataTree::typeString;
-            bytes = 4;
-            break;
-        case DataTree::typeColor:
-            value.word = (word & 0xFF000000u) | (word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF);
-            type_made = DataTree::typeColor;
-            bytes = 4;
-            break;
-        case DataTree::typeDate:
-        case DataTree::typeTimespan:
-            value.all = word | u64(streambytes::load_le32(at + 8)) << 32;
-            type_made = i32(type);
-            bytes = 8;
-            break;
-        default:
-            break; // no value
-        }
-        at += 4 + bytes;
-        items[made++] = new (slots + i) DataTree::Attribute(copy + (n.offset & ~1u), n.hash, type_made, value);
+        // Any other record goes through read_attribute, with the list and the tree's count brought up
+        // to date first.
+        _tree->list_reserved(node, i);
+        in.at = at;
+        const bool ok = read_attribute(in, node, slots + i);
+        at = in.at;
+        if (!ok)
+            return false;
     }
-    _tree->list_reserved(node, made);
+    _tree->list_reserved(node, count);
     in.at = at;
     return true;
 }

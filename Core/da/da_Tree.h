@@ -325,7 +325,6 @@ private:
     // The reader's own listing of the attributes it made in a reserved block: their list entries are
     // written through reserved_items, then list_reserved makes count of them listed (and counted).
     static Attribute** reserved_items(Node* node) { return node->_attributes._items; }
-    static u32 listed_attributes(const Node* node) { return node->_attributes._count; }
     void list_reserved(Node* node, u32 count) {
         _attribute_count += count - node->_attributes._count;
         node->_attributes._count = count;

@@ -206,16 +206,27 @@ bool NameTable::read(InStream& stream) {
 // Names start at multiples of 4 and each ends in the first 4-byte word that holds a zero byte, so the
 // area is sound when it is whole words, the last one ending a name, and exactly count words end one;
 // each name starts after the word that ends the one before.
-bool NameTable::scan(const u8* area, u32 bytes, u32 count, u32* offsets) {
+bool NameTable::scan(const u8* area, u32 bytes, u32 count, u32* offsets, u32 stride) {
     if (bytes % 4)
         return false;
     const u32 words = bytes / 4;
     u32 found = 0, start = 0;
-    // The words that end a name, 64 at a time (whole blocks of 16 bytes, then the words left).
+    // The words that end a name, 64 at a time (blocks of 64 bytes, then of 16 bytes, then the words left).
+    const __m128i zero = _mm_setzero_si128();
     for (u32 w = 0; w < words; w += 64) {
         u64 ends = 0;
         const u32 block_end = words - w < 64 ? words - w : 64;
         u32 k = 0;
+        for (; k + 16 <= block_end; k += 16) {
+            const __m128i* p = reinterpret_cast<const __m128i*>(area + 4 * u64(w + k));
+            // All ones for each word without a zero byte, packed to one byte per word.
+            const __m128i a = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_loadu_si128(p), zero), zero);
+            const __m128i b = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_loadu_si128(p + 1), zero), zero);
+            const __m128i c = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_loadu_si128(p + 2), zero), zero);
+            const __m128i d = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_loadu_si128(p + 3), zero), zero);
+            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            ends |= u64(~u32(_mm_movemask_epi8(packed)) & 0xFFFF) << k;
+        }
         for (; k + 4 <= block_end; k += 4) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + 4 * u64(w + k)));
             const __m128i zero_bytes = _mm_cmpeq_epi8(v, _mm_setzero_si128());
@@ -229,7 +240,7 @@ bool NameTable::scan(const u8* area, u32 bytes, u32 count, u32* offsets) {
         for (; ends; ends &= ends - 1) {
             if (found == count)
                 return false; // the area is larger than its names
-            offsets[found++] = 4 * start;
+            offsets[u64(found++) * stride] = 4 * start;
             start = w + u32(__builtin_ctzll(ends)) + 1;
         }
     }

@@ -59,8 +59,9 @@ public:
 
     // The checks read makes of a stored name area of bytes bytes that holds count names (every name
     // terminated inside the area, its padding too, the names filling the area exactly), made without a
-    // message: true when it is sound, with the offset of each name in offsets (count of them).
-    static bool scan(const u8* area, u32 bytes, u32 count, u32* offsets);
+    // message: true when it is sound, with the offset of each name in offsets (count of them, stride
+    // entries apart).
+    static bool scan(const u8* area, u32 bytes, u32 count, u32* offsets, u32 stride = 1);
 
 private:
     static u32 padded_size(u32 length) { return (length + 4) & ~3u; }

@@ -352,6 +352,43 @@ TEST(BinaryReader, AgreesWithTheReferenceReaderOnGeneratedDocuments) {
     EXPECT_GT(compared - failed, 60u);
 }
 
+// A stored document cut after every byte: records of every value type end at every distance from the
+// cut, so each is read either whole or refused as cut short, never past the end; the reader and the
+// reference reader agree on every prefix.
+TEST(BinaryReader, EveryPrefixAgreesWithTheReferenceReader) {
+    test::LogSession log;
+    test::AssertRecorder asserts;
+    DataTree tree;
+    tree.create_root();
+    for (int k = 0; k < 3; ++k) {
+        const u32 n = u32(tree.add_node(0, k == 1 ? "m" : "n"));
+        tree.add_attribute(n, "date")->set_date(Date(0x89ABCDEF, 0x01234567 + k));
+        tree.add_attribute(n, "num")->set_number(-1.25f * f32(k));
+        tree.add_attribute(n, "text")->set_string(&tree, k == 2 ? "hello" : "x");
+        tree.add_attribute(n, "wide")->set_wstring(&tree, u"\u00e9t\u00e9");
+        tree.add_attribute(n, "none");
+        tree.add_attribute(n, "flag")->set_bool(k != 1);
+        tree.add_attribute(n, "color")->set_color(0x280A141E);
+        tree.add_attribute(n, "span")->set_timespan(Timespan(5, u32(k)));
+        if (k == 1)
+            tree.add_node(n, "leaf");
+    }
+    const std::vector<u8> full = compile(tree, 0);
+    for (size_t size = 0; size <= full.size(); ++size) {
+        const std::vector<u8> bytes(full.begin(), full.begin() + long(size));
+        DataParser parser;
+        DataTree ours, theirs;
+        InMemStream a(bytes.data(), u32(bytes.size())), b(bytes.data(), u32(bytes.size()));
+        const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
+        std::string error;
+        const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
+        ASSERT_EQ(ok, expected) << size;
+        EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << size;
+        ASSERT_EQ(dump_exact(ours), dump_exact(theirs)) << size;
+        EXPECT_EQ(ok, size == full.size()) << size;
+    }
+}
+
 namespace {
 
 // A stored file of the name area as given (its byte size and name count in the header as given too)

@@ -166,3 +166,48 @@ TEST(NameTable, MissingAllocatorIsReported) {
 }
 
 } // namespace
+
+// Areas of every size up to a few blocks of 64 words, names of 0 to 20 characters with padding of any
+// bytes: scan finds each name where it was put (stride entries apart), and an area whose name lost
+// its terminator holds one name fewer than stated and is refused, as read refuses it.
+TEST(NameTable, ScanFindsEveryNameOfAreasOfEverySize) {
+    test::LogSession log;
+    u32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (u32 round = 0; round < 400; ++round) {
+        std::vector<u8> area;
+        std::vector<u32> starts;
+        const u32 target_words = round % 300;
+        while (area.size() / 4 < target_words) {
+            starts.push_back(u32(area.size()));
+            const u32 length = next() % 21;
+            for (u32 k = 0; k < length; ++k)
+                area.push_back(u8('a' + next() % 26));
+            area.push_back(0);
+            while (area.size() % 4)
+                area.push_back(u8(next() % 2 ? 0 : 'p'));
+        }
+        const u32 count = u32(starts.size()), bytes = u32(area.size());
+        std::vector<u32> offsets(2 * count + 1, 0xFFFFFFFFu);
+        ASSERT_TRUE(NameTable::scan(area.data(), bytes, count, offsets.data(), 2)) << round;
+        for (u32 i = 0; i < count; ++i) {
+            EXPECT_EQ(offsets[2 * i], starts[i]) << round << " " << i;
+            EXPECT_EQ(offsets[2 * i + 1], 0xFFFFFFFFu) << round << " " << i;
+        }
+        if (count < 2)
+            continue;
+        // The terminator of one name (and every zero of its last word) becomes a letter.
+        const u32 victim = next() % (count - 1);
+        for (u32 b = starts[victim + 1] - 4; b < starts[victim + 1]; ++b)
+            area[b] = area[b] ? area[b] : 'z';
+        EXPECT_FALSE(NameTable::scan(area.data(), bytes, count, offsets.data())) << round;
+        std::vector<u8> file = le({bytes, count});
+        file.insert(file.end(), area.begin(), area.end());
+        NameTable t;
+        InMemStream in(file.data(), u32(file.size()));
+        EXPECT_FALSE(t.read(in)) << round;
+    }
+}
