@@ -31,6 +31,7 @@ bool ScriptEnv::s_debug_enabled = false;
 bool ScriptEnv::s_trace_script = false;
 ScriptEnv::ErrorReport ScriptEnv::s_outermost_report{"ScriptFunction", nullptr, nullptr, true, false};
 ScriptEnv::ErrorReport* ScriptEnv::s_report = &ScriptEnv::s_outermost_report;
+u32 ScriptEnv::s_outermost_function = ScriptFunction::NotOutermost;
 u64 ScriptEnv::s_instruction_limit = ScriptEnv::DefaultInstructionLimit;
 u64 ScriptEnv::s_bound_steps = ScriptEnv::DefaultInstructionLimit / ScriptEnv::InstructionStep;
 u32 ScriptEnv::s_bound_depth = 0;

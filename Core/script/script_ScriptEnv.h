@@ -99,9 +99,11 @@ public:
         // Outside any script call the main state's own handler serves; the look at its slot tells a call made
         // on a stack that native code has cleared or filled otherwise.
         lua_State* target = state ? state : _context;
-        bool outermost = false;
-        if (target == _context && s_bound_depth == 0) [[likely]]
-            outermost = lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error;
+        u32 outermost = ScriptFunction::NotOutermost;
+        if (target == _context && s_bound_depth == 0) [[likely]] {
+            if (lua_tocfunction(target, script::HandlerSlot) == &script::on__script_error) [[likely]]
+                outermost = index;
+        }
         out.prepare(target, info.registry_index, info.name.text(), info.table.text(), outermost);
         return true;
     }
@@ -209,12 +211,11 @@ public:
     }
     // The same on the main state outside any script call, with the handler it keeps at script::HandlerSlot (see
     // get_function): the outermost bound opens here, and the failure is reported under "ScriptFunction" with
-    // the table and name given and the stack without locals.
-    static int outermost_call(lua_State* state, int nargs, const char* table, const char* name) {
+    // the table and name of registered function index (looked up only then) and the stack without locals.
+    static int outermost_call(lua_State* state, int nargs, u32 function) {
         s_bound_depth = 1;
         s_steps_left = s_bound_steps;
-        s_outermost_report.table = table;
-        s_outermost_report.name = name;
+        s_outermost_function = function;
         const int status = lua_pcall(state, nargs, 0, script::HandlerSlot);
         if (status != LUA_OK) [[unlikely]]
             outermost_failed(state, status);
@@ -251,6 +252,8 @@ private:
     // Reports a failure the handler did not see and pops the message, and the handler when it was pushed.
     static int failed_call(lua_State* state, int status, ErrorReport& report, bool handler_pushed);
     static void outermost_failed(lua_State* state, int status);
+    // The table and name of the outermost call's function into its report.
+    static void name_outermost_report();
     friend int script::on__script_error(lua_State* state);
     static int on__dump_globals(lua_State* state);
 
@@ -281,9 +284,11 @@ private:
     static bool s_debug_enabled;
     static bool s_trace_script;
     // The protected call whose failure the message handler reports: outside any call the report of
-    // outermost_call, which never nests (its reported flag is cleared again after each failure).
+    // outermost_call, which never nests (its reported flag is cleared again after each failure; its table and
+    // name are those of s_outermost_function, filled in when it fails).
     static ErrorReport* s_report;
     static ErrorReport s_outermost_report;
+    static u32 s_outermost_function;
     static u64 s_instruction_limit;
     static u64 s_bound_steps; // the limit in whole steps, rounded up
     static u32 s_bound_depth;
@@ -297,8 +302,8 @@ inline bool ScriptFunction::call() {
     if (!_context || _done) [[unlikely]]
         return refuse_call(_table, _name);
     int status;
-    if (_outermost) [[likely]] {
-        status = ScriptEnv::outermost_call(_context, int(_arg_count), _table, _name);
+    if (_outermost != NotOutermost) [[likely]] {
+        status = ScriptEnv::outermost_call(_context, int(_arg_count), _outermost);
     } else {
         ScriptEnv::ErrorReport report{"ScriptFunction", _table, _name, true, false};
         status = ScriptEnv::handled_call(_context, int(_arg_count), report);

@@ -240,7 +240,15 @@ int ScriptEnv::failed_call(lua_State* state, int status, ErrorReport& report, bo
     return status;
 }
 
+void ScriptEnv::name_outermost_report() {
+    const ScriptFunctionInfo* info = Instance()->function_info(s_outermost_function);
+    s_outermost_report.table = info ? info->table.text() : "?";
+    s_outermost_report.name = info ? info->name.text() : "?";
+}
+
 void ScriptEnv::outermost_failed(lua_State* state, int status) {
+    if (!s_outermost_report.reported)
+        name_outermost_report();
     failed_call(state, status, s_outermost_report, false);
     s_outermost_report.reported = false;
 }
@@ -253,6 +261,8 @@ int script::on__script_error(lua_State* state) {
     if (!report || report->reported)
         return 1;
     report->reported = true;
+    if (report == &ScriptEnv::s_outermost_report)
+        ScriptEnv::name_outermost_report();
     char buffer[script::MessageBufferSize];
     if (!script::is_text(state, 1)) {
         env->report_levels(state, 1, true);

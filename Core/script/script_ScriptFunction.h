@@ -83,10 +83,15 @@ public:
     ScriptFunction(const ScriptFunction&) = delete;
     ScriptFunction& operator=(const ScriptFunction&) = delete;
 
+    // Marks a call that is not the outermost one on the main state.
+    static constexpr u32 NotOutermost = ~0u;
+
     // The message handler of call goes below the function (a coroutine's resume ignores it, and it leaves
     // with the coroutine's results), unless the call is the outermost one on the main state, which finds the
-    // handler at script::HandlerSlot (see ScriptEnv::get_function).
-    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table, bool outermost = false) {
+    // handler at script::HandlerSlot (see ScriptEnv::get_function): outermost is then the function's index in
+    // the environment's table, which names it in a report.
+    void prepare(lua_State* state, i32 registry_index, const char* name, const char* table,
+                 u32 outermost = NotOutermost) {
         _context = state;
         open_pushes(state);
         _drop_count = 0;
@@ -96,7 +101,7 @@ public:
         _table = table ? table : "";
         _registry_index = registry_index;
         if (_context) [[likely]] {
-            if (!outermost) [[unlikely]]
+            if (outermost == NotOutermost) [[unlikely]]
                 lua_pushcfunction(_context, &script::on__script_error);
             lua_rawgeti(_context, LUA_REGISTRYINDEX, registry_index);
         }
@@ -130,9 +135,10 @@ private:
     const char* _table = "";
     i32 _registry_index = -2;
     bool _finished = false;
-    // A call on the main state outside any script call, whose handler is the one at script::HandlerSlot;
-    // otherwise prepare pushed one below the function.
-    bool _outermost = false;
+    // For a call on the main state outside any script call, whose handler is the one at script::HandlerSlot,
+    // the function's index in the environment's table; NotOutermost when prepare pushed a handler below the
+    // function.
+    u32 _outermost = NotOutermost;
 };
 
 // ScriptFunction::call.
