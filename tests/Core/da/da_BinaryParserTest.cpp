@@ -258,6 +258,24 @@ std::string dump_exact(const DataTree& tree) {
     return out;
 }
 
+// Reads bytes with DataParser's binary reader and with the reference reader, into trees that hold a root
+// beforehand: both succeed or fail alike, with the same error text, and leave the same tree. Whether ours
+// succeeded.
+bool read_alike(const std::vector<u8>& bytes, const std::string& at) {
+    DataParser parser;
+    DataTree ours, theirs;
+    ours.create_root();
+    theirs.create_root();
+    InMemStream a(bytes.data(), u32(bytes.size())), b(bytes.data(), u32(bytes.size()));
+    const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
+    std::string error;
+    const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
+    EXPECT_EQ(ok, expected) << at;
+    EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << at;
+    EXPECT_EQ(dump_exact(ours), dump_exact(theirs)) << at;
+    return ok;
+}
+
 // A random tree: a few hundred nodes of every value type, names drawn from a small set so that they
 // repeat, texts of several lengths (UTF-16 ones up to the limit).
 void random_tree(std::mt19937& rng, DataTree& tree) {
@@ -332,17 +350,8 @@ TEST(BinaryReader, AgreesWithTheReferenceReaderOnGeneratedDocuments) {
             variants.push_back(flipped);
         }
         for (const std::vector<u8>& bytes : variants) {
-            DataParser parser;
-            DataTree ours, theirs;
-            ours.create_root();
-            theirs.create_root();
-            InMemStream a(bytes.data(), u32(bytes.size())), b(bytes.data(), u32(bytes.size()));
-            const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
-            std::string error;
-            const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
-            ASSERT_EQ(ok, expected) << doc;
-            EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << doc;
-            ASSERT_EQ(dump_exact(ours), dump_exact(theirs)) << doc;
+            const bool ok = read_alike(bytes, "document " + std::to_string(doc));
+            ASSERT_FALSE(::testing::Test::HasFailure());
             ++compared;
             failed += ok ? 0 : 1;
         }
@@ -376,15 +385,8 @@ TEST(BinaryReader, EveryPrefixAgreesWithTheReferenceReader) {
     const std::vector<u8> full = compile(tree, 0);
     for (size_t size = 0; size <= full.size(); ++size) {
         const std::vector<u8> bytes(full.begin(), full.begin() + long(size));
-        DataParser parser;
-        DataTree ours, theirs;
-        InMemStream a(bytes.data(), u32(bytes.size())), b(bytes.data(), u32(bytes.size()));
-        const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
-        std::string error;
-        const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
-        ASSERT_EQ(ok, expected) << size;
-        EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << size;
-        ASSERT_EQ(dump_exact(ours), dump_exact(theirs)) << size;
+        const bool ok = read_alike(bytes, "prefix of " + std::to_string(size) + " bytes");
+        ASSERT_FALSE(::testing::Test::HasFailure());
         EXPECT_EQ(ok, size == full.size()) << size;
     }
 }
@@ -466,15 +468,8 @@ TEST(BinaryReader, NameTablesOfEveryShapeAgreeWithTheReferenceReader) {
             break;
         }
         const std::vector<u8> file = table_file(area, bytes, stated, stated < count ? stated : count);
-        DataParser parser;
-        DataTree ours, theirs;
-        InMemStream a(file.data(), u32(file.size())), b(file.data(), u32(file.size()));
-        const bool ok = parser.parse(&a, &ours, DataParser::formatBinary);
-        std::string error;
-        const bool expected = test::reference::BinaryReader().parse(&b, &theirs, error);
-        ASSERT_EQ(ok, expected) << round;
-        EXPECT_EQ(ok ? std::string() : std::string(parser.error_text()), ok ? std::string() : error) << round;
-        EXPECT_EQ(dump_exact(ours), dump_exact(theirs)) << round;
+        const bool ok = read_alike(file, "round " + std::to_string(round));
+        ASSERT_FALSE(::testing::Test::HasFailure());
         (ok ? sound : refused) += 1;
     }
     EXPECT_GT(sound, 80u);
