@@ -12,7 +12,6 @@
 #include "Core/str/StringUtil.h"
 
 #include <cstring>
-#include <lz4.h>
 
 namespace {
 
@@ -81,13 +80,6 @@ bool stays_under_search_paths(const char* name) {
         at = *end ? end + 1 : end;
     }
     return true;
-}
-
-// The stored payload of the record whose header is raw decoded into out, through the general decoder.
-[[gnu::noinline]] bool decode_block(const u8* raw, u8* out) {
-    return Compression::decompress(raw[13], raw + ResourceHeader::Size,
-                                   streambytes::load_le32(raw) - ResourceHeader::CountedSize, out,
-                                   streambytes::load_le32(raw + 16));
 }
 
 const char* thousands(char* dst, u64 value) {
@@ -690,17 +682,10 @@ inline void ResourceCache::create_record(RecordRun& run, ResourcePool& target, u
         return false;
     u8* const out = _buffer + ResourceHeader::Size;
     const u8* const in = raw + ResourceHeader::Size;
-    if (plain) {
+    if (plain)
         std::memmove(out, in, payload);
-    } else if (method != Compression::methodLZ4 || stored == 0 || payload == 0 ||
-               LZ4_decompress_safe(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out), int(stored),
-                                   int(payload)) != int(streambytes::load_le32(raw + 16))) {
-        // LZ4 blocks are decoded by the library at once (the buffer's bound keeps both sizes below 2^31);
-        // every other block, and an LZ4 block that did not give its stated size, goes the general way, which
-        // says why it fails.
-        if (!decode_block(raw, _buffer + ResourceHeader::Size))
-            return false;
-    }
+    else if (!Compression::decompress(method, in, stored, out, payload))
+        return false;
     // The header as stored, with the payload as it now lies: each byte written once. What it needs is read
     // from the stored header again rather than kept across the decoding.
     u8* const buffer = _buffer;
