@@ -206,12 +206,13 @@ lua_CFunction upvalue_native(lua_State* state) {
     return native(state);
 }
 
-// The forwarders' work, with count script-side parameters; native() gives the entry's native function once
-// the fast path applies. The fast path keeps nothing but the state across its one call.
-template <class Native> int forward_function_to(lua_State* state, int count, Native native) {
+// The forwarders' work: count() gives the entry's script-side parameters and native() its native function, both
+// asked after the look at the stack, so that the fast path keeps nothing but the state across that call.
+template <class Count, class Native> int forward_function_to(lua_State* state, Count count, Native native) {
     const int top = lua_gettop(state);
-    if (top != count) [[unlikely]]
-        return forward_fitted(state, top, count, native());
+    const int parameters = count();
+    if (top != parameters) [[unlikely]]
+        return forward_fitted(state, top, parameters, native());
     return native()(state);
 }
 
@@ -234,8 +235,9 @@ template <class Native> int forward_function_to(lua_State* state, int count, Nat
 
 // Count: the script-side parameters, or -1 to read them from the upvalue.
 template <int Count> int forward_function(lua_State* state) {
-    return forward_function_to(state, Count >= 0 ? Count : upvalue_count(state),
-                               [state] { return upvalue_native(state); });
+    return forward_function_to(
+        state, [state] { return Count >= 0 ? Count : upvalue_count(state); },
+        [state] { return upvalue_native(state); });
 }
 
 template <int Count> int forward_method(lua_State* state) {
@@ -284,13 +286,10 @@ constexpr u32 MethodSlots = 32;
 SlotTable<FunctionSlots> s_function_slots;
 SlotTable<MethodSlots> s_method_slots;
 
-// The slot is read after the look at the stack, so that only the state is kept across that call.
 template <u32 Slot> int forward_function_slot(lua_State* state) {
-    const int top = lua_gettop(state);
     const ForwardSlot& slot = s_function_slots.slots[Slot];
-    if (top != slot.count) [[unlikely]]
-        return forward_fitted(state, top, slot.count, slot.native);
-    return slot.native(state);
+    return forward_function_to(
+        state, [&slot] { return slot.count; }, [&slot] { return slot.native; });
 }
 
 template <u32 Slot> int forward_method_slot(lua_State* state) {
