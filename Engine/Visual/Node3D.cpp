@@ -88,14 +88,23 @@ void Node3D::bounding_box(AABB&) {}
 void Node3D::advance(f32) {}
 
 void Node3D::update_world() {
-    if (!_parent) {
-        if (!(_flags & nodeWorldValid))
-            _world = _local;
-    } else if (_part_object && _part_index != -1) {
+    if (_parent)
+        update_child_world();
+    else if (!(_flags & nodeWorldValid))
+        set_world(_local);
+}
+
+void Node3D::update_child_world() {
+    if (_part_object && _part_index != -1) {
         update_part_attached_xform();
-    } else {
-        affine_product(_world, _parent->world_xform(), _local);
+        return;
     }
+    const Matrix4& parent_world = _parent->world_xform();
+    if ((_flags & nodeWorldValid) && _parent_writes_seen == _parent->_world_writes)
+        return;
+    affine_product(_world, parent_world, _local);
+    ++_world_writes;
+    _parent_writes_seen = _parent->_world_writes;
 }
 
 const Matrix3& Node3D::world_orientation() {
@@ -126,6 +135,7 @@ void Node3D::update_part_attached_xform() {
     Matrix4 parent_part;
     affine_product(parent_part, _parent->world_xform(), _part_object->part_xform(u32(_part_index)));
     affine_product(_world, parent_part, _local);
+    ++_world_writes;
 }
 
 bool Node3D::is_self_or_ancestor(const Node3D* node) const {

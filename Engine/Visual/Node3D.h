@@ -3,10 +3,12 @@
 //
 // A node keeps a local transform relative to its parent node, or to a part of a MultiPartObject3D
 // that it hangs on, and derives its world transform from it: world = parent world x local (column
-// vectors, so local applies first). The world transform is cached only for a node without a parent;
-// a node with a parent recomputes it through its whole chain of parents on every call, so moving a
-// parent needs no notice to its descendants. Derived values (world position, rotation, bounds) are
-// cached behind validity flags that invalidate clears.
+// vectors, so local applies first). A node with a parent brings its chain of parents up to date on every
+// call, so moving a parent needs no notice to its descendants: each node counts the times its world
+// transform was written, and a child on no part keeps its product for as long as its parent's count is
+// the one it was made from (a child on a part works it out on every call: the parts move unannounced).
+// Derived values (world position, rotation, bounds) are cached behind validity flags that invalidate
+// clears.
 //
 // The node owns the list of its children but not the children, nor its parent, nor the part object;
 // a destroyed node detaches itself from its parent and its children. Nodes belong to the main thread.
@@ -72,8 +74,10 @@ public:
     // The world transform, brought up to date (a node without a parent whose transform is current has nothing to
     // work out, so these two stay inline).
     const Matrix4& world_xform() {
-        if (_parent || !(_flags & nodeWorldValid))
-            update_world();
+        if (_parent)
+            update_child_world();
+        else if (!(_flags & nodeWorldValid))
+            set_world(_local);
         _flags |= nodeWorldValid;
         return _world;
     }
@@ -109,13 +113,18 @@ public:
         set_local_xform(local);
         if (_parent)
             return;
-        _world = local;
+        set_world(local);
         _world_pos = local.translation();
         _flags |= nodeWorldValid | nodePosValid;
     }
     // The local transform for writing in place; the writer calls invalidate afterwards, or a node
-    // without a parent keeps its old world transform.
-    Matrix4& local_xform_for_writing() { return _local; }
+    // without a parent keeps its old world transform. A node with a parent works its world transform out
+    // again at the next call, as a child always follows its own transform.
+    Matrix4& local_xform_for_writing() {
+        if (_parent)
+            _flags &= u16(~nodeWorldValid);
+        return _local;
+    }
     // Clears the cache bits of this node and of its direct children (grandchildren always recompute
     // through their parents). Inline: a node without children reads nothing else of the list.
     void invalidate() {
@@ -189,6 +198,13 @@ protected:
 private:
     void set_flag(u16 bit, bool on) { _flags = on ? u16(_flags | bit) : u16(_flags & ~bit); }
     void update_world();
+    // The world transform of a node with a parent, kept while its parent's world transform is the one it was
+    // worked out from and its own is valid.
+    void update_child_world();
+    void set_world(const Matrix4& world) {
+        _world = world;
+        ++_world_writes;
+    }
     void remove_child(Node3D* child);
     // invalidate's part for a node with children.
     void invalidate_children();
@@ -200,6 +216,10 @@ private:
     u32 _sort_order = DefaultSortOrder;
     Vector3 _world_pos;
     u16 _flags = 0;
+    // The times _world was written, and the parent's count when this node's world transform was worked out
+    // from it.
+    u32 _world_writes = 0;
+    u32 _parent_writes_seen = 0;
     Matrix4 _world;
     Matrix4 _local;
     // Next to the local transform: invalidate reads its count whenever the local transform is set.

@@ -64,6 +64,47 @@ TEST(Node3D, GrandchildFollowsAMovedGrandparentWithoutInvalidate) {
     EXPECT_NEAR(child.world_xform().m[2], 1.0f, 1e-6f);
 }
 
+// A child keeps its world transform between calls only while nothing above it or in it changed: each change
+// below is made with no notice to the child, which must show it at its next call. Expected translations are the
+// sums of the chain's translations.
+TEST(Node3D, AKeptChildWorldFollowsEveryChangeAboveAndInIt) {
+    visual_test::TestParts parts;
+    Null grandparent, parent, other, child, on_part;
+    grandparent.set_local_xform(translation(10, 0, 0));
+    parent.set_local_xform(translation(0, 0, 3));
+    other.set_local_xform(translation(0, 5, 0));
+    child.set_local_xform(translation(1, 0, 0));
+    on_part.set_local_xform(translation(0, 0, 2));
+    auto expect_at = [](const char* after, Node3D& node, f32 x, f32 y, f32 z) {
+        SCOPED_TRACE(after);
+        expect_translation(node.world_xform(), x, y, z);
+    };
+    ASSERT_TRUE(grandparent.adopt_child(&parent));
+    ASSERT_TRUE(parent.adopt_child(&child));
+    parent.attach_child(&on_part, &parts, "hand");
+    // other and parent have had their world transforms written as often when the child moves over.
+    expect_translation(other.world_xform(), 0, 5, 0);
+    expect_translation(child.world_xform(), 11, 0, 3);
+    expect_at("asked again", child, 11, 0, 3);
+    expect_translation(on_part.world_xform(), 10, 2, 5);
+
+    grandparent.set_local_xform(translation(20, 0, 0));
+    expect_at("a moved grandparent", child, 21, 0, 3);
+    expect_at("a moved grandparent, on a part", on_part, 20, 2, 5);
+    grandparent.set_local_xform_and_world(translation(30, 0, 0));
+    expect_at("a grandparent moved with its world", child, 31, 0, 3);
+    parent.local_xform_for_writing() = translation(0, 0, 4);
+    expect_at("a parent's transform written in place", child, 31, 0, 4);
+    child.local_xform_for_writing() = translation(2, 0, 0);
+    expect_at("its own transform written in place", child, 32, 0, 4);
+    parts.set_part_local_xform(1, translation(0, 7, 0));
+    expect_at("a moved part", on_part, 30, 7, 6);
+    ASSERT_TRUE(other.adopt_child(&child));
+    expect_at("another parent", child, 2, 5, 0);
+    other.detach();
+    parent.detach();
+}
+
 // world = parent x local element by element: a sum of three products that are all -0 stays -0, the
 // translation column takes the parent's translation, and the bottom row is (0, 0, 0, 1).
 TEST(Node3D, AChildsWorldIsTheElementwiseProductDownToTheSignOfZero) {
