@@ -58,9 +58,7 @@ void Node3D::take_kept_child_list() {
 
 void Node3D::detach() {
     if (_parent) {
-        update_world();
-        _flags |= nodeWorldValid;
-        const Matrix4 world = _world;
+        const Matrix4 world = world_xform();
         _parent->remove_child(this);
         _parent = nullptr;
         _part_object = nullptr;
@@ -87,13 +85,6 @@ void Node3D::bounding_sphere(BoundingSphere&) {}
 void Node3D::bounding_box(AABB&) {}
 void Node3D::advance(f32) {}
 
-void Node3D::update_world() {
-    if (_parent)
-        update_child_world();
-    else if (!(_flags & nodeWorldValid))
-        set_world(_local);
-}
-
 void Node3D::update_child_world() {
     if (_part_object && _part_index != -1) {
         update_part_attached_xform();
@@ -113,9 +104,7 @@ const Matrix3& Node3D::world_orientation() {
     constexpr u16 current = nodeWorldValid | nodeQuatValid | nodeRotValid;
     if (!_parent && (_flags & current) == current)
         return _world_rot;
-    update_world();
-    _flags |= nodeWorldValid;
-    Matrix4 rotation = _world;
+    Matrix4 rotation = world_xform();
     rotation.set_column(3, Vector3());
     rotation.normalized_axes();
     Quaternion::from_matrix(&rotation, &_world_quat);

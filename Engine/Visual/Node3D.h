@@ -197,7 +197,6 @@ protected:
 
 private:
     void set_flag(u16 bit, bool on) { _flags = on ? u16(_flags | bit) : u16(_flags & ~bit); }
-    void update_world();
     // The world transform of a node with a parent, kept while its parent's world transform is the one it was
     // worked out from and its own is valid.
     void update_child_world();

@@ -68,9 +68,9 @@ VisualWorld3D::RenderEntry* VisualWorld3D::RenderList::grow(u32 count) {
     // not move the whole list once more.
     if (need > _entries.capacity()) {
         const u64 roomy = u64(_entries.capacity()) + _entries.capacity() / 2;
-        if (roomy <= need || roomy > 0xFFFFFFFFull || !_entries.resize(u32(roomy)))
-            if (!_entries.resize(u32(need)))
-                return nullptr;
+        const bool grown = roomy > need && roomy <= 0xFFFFFFFFull && _entries.resize(u32(roomy));
+        if (!grown && !_entries.resize(u32(need)))
+            return nullptr;
     }
     _entries.resize(u32(need));
     return _entries.data() + first;
