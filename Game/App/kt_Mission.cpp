@@ -275,6 +275,11 @@ void Kitewing01App::Mission::enter() {
 void Kitewing01App::Mission::leave() {
     // The boost is the level's: the stages after it hear their 3D sounds (the menu's wind) at their own gains.
     Sound3D::set_gain_boost(0.0f);
+    // A menu still open goes with the stage (a level that ends while the death menu is shown, the hero felled as
+    // the boss falls): the menu updater would go on running it under the next stage, taking its input.
+    if (_pause_menu_active)
+        set_pause_menu(false);
+    _death_menu = 0;
     _free_look.detach_input();
     _health_indicator.set_enabled(false);
     InputSystem* input = InputSystem::Instance();

@@ -717,6 +717,25 @@ TEST_F(MissionMenus, AfterTheLastRetryOrOnABossLevelTheDeathMenuOffersTheRestart
     EXPECT_FALSE(mission->death_menu());
 }
 
+// The boss falls as the hero dies: the level ends while the death menu is shown. The stage after it must get the
+// input, so no menu of the mission may run once the mission is left.
+TEST_F(MissionMenus, ALevelThatEndsWhileTheDeathMenuIsShownLeavesNoMenuRunningUnderTheNextStage) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    fall(hero);
+    frames(2);
+    game3d::World::set_boolean_var("MissionComplete", true);
+    for (u32 i = 0; i < 400 && !finished.entered; ++i)
+        frames(1);
+    ASSERT_EQ(finished.entered, 1) << "the level's end";
+    EXPECT_FALSE(mission->death_menu());
+    GameUI::reset();
+    frames(4);
+    EXPECT_EQ(GameUI::previous_frame(), nullptr) << "a menu ran under the next stage";
+    EXPECT_FALSE(TimeLine::Instance()->is_frozen());
+}
+
 TEST_F(MissionMenus, EachCheckpointOfBothForestLevelsRecordsItsIndexAndTheRetryReturnsThere) {
     for (const char* level : {"level-Forest01.tc", "level-Forest02.tc"}) {
         app._adventure_level.assign(level);
