@@ -50,6 +50,7 @@ public:
     }
     // The value kept last, to move out of, or null when none is kept.
     T* kept() { return _slots && _slots->count > 0 ? &_slots->value[--_slots->count] : nullptr; }
+    u32 count() const { return _slots ? _slots->count : 0; }
 
 private:
     struct Slots {

@@ -50,6 +50,7 @@ struct Lists {
 
 constexpr u32 MaxSpareGhosts = 64;
 constexpr int GhostOverlapsReserved = 64;
+constexpr u32 ContactsReserved = 32;
 
 Lists* s_lists = nullptr;
 
@@ -128,17 +129,44 @@ struct ContactCollector : btCollisionWorld::ContactResultCallback {
     Array<Hit>& _hits;
 };
 
+// Grows a new library object's own pair cache to room for GhostOverlapsReserved pairs. The cache grows its pair
+// table and the hash tables beside it together, only as pairs are added: pairs of stand-in proxies are added and
+// taken out again, and the tables keep their size.
+void grow_pair_cache(btPairCachingGhostObject* g) {
+    static btBroadphaseProxy stand_ins[GhostOverlapsReserved + 1];
+    static const bool numbered = [] {
+        for (int i = 0; i <= GhostOverlapsReserved; ++i) {
+            stand_ins[i].m_uniqueId = i + 1;
+            stand_ins[i].m_collisionFilterGroup = -1;
+            stand_ins[i].m_collisionFilterMask = -1;
+        }
+        return true;
+    }();
+    (void)numbered;
+    btOverlappingPairCache* cache = g->getOverlappingPairCache();
+    for (int i = 1; i <= GhostOverlapsReserved; ++i)
+        cache->addOverlappingPair(&stand_ins[0], &stand_ins[i]);
+    for (int i = 1; i <= GhostOverlapsReserved; ++i)
+        cache->removeOverlappingPair(&stand_ins[0], &stand_ins[i], nullptr);
+}
+
+// A new library object with room for the objects a phantom overlaps in a crowd (a shot among the parts of many
+// characters), in its list and in its pair cache, so that a kept object that meets more of them than it ever did
+// takes no block.
+btPairCachingGhostObject* make_ghost() {
+    btPairCachingGhostObject* g = new btPairCachingGhostObject();
+    if (g) {
+        g->getOverlappingPairs().reserve(GhostOverlapsReserved);
+        grow_pair_cache(g);
+    }
+    return g;
+}
+
 // A kept library object set back to the state of a new one (the values of the library's constructor), or a new one.
 btPairCachingGhostObject* take_ghost() {
     Lists& l = lists();
-    if (l.spare_ghosts.empty()) {
-        // Room for the objects a phantom overlaps in a crowd (a shot among the parts of many characters), so that a
-        // kept object that meets more of them than it ever did takes no block.
-        btPairCachingGhostObject* g = new btPairCachingGhostObject();
-        if (g)
-            g->getOverlappingPairs().reserve(GhostOverlapsReserved);
-        return g;
-    }
+    if (l.spare_ghosts.empty())
+        return make_ghost();
     btPairCachingGhostObject* g = *l.spare_ghosts.last();
     l.spare_ghosts.pop_back();
     btTransform identity;
@@ -342,6 +370,27 @@ void Phantom::free_contacts() {
     _contacts.clear();
 }
 
+void Phantom::keep_room(u32 count) {
+    Lists& l = lists();
+    while (l.spare_lists.count() < count) {
+        Array<PhantomContact> made;
+        if (!made.resize(ContactsReserved))
+            return;
+        made.clear();
+        if (l.spare_lists.push_back(static_cast<Array<PhantomContact>&&>(made)) == Array<Array<PhantomContact>>::npos)
+            return;
+    }
+    while (l.spare_ghosts.count() < count && l.spare_ghosts.count() < MaxSpareGhosts) {
+        btPairCachingGhostObject* g = make_ghost();
+        if (!g)
+            return;
+        if (l.spare_ghosts.push_back(g) == Array<btPairCachingGhostObject*>::npos) {
+            delete g;
+            return;
+        }
+    }
+}
+
 bool Phantom::new_record() {
     Lists& l = lists();
     // A phantom made while no list was spare takes one given up since.
@@ -349,6 +398,10 @@ bool Phantom::new_record() {
         _contacts = static_cast<Array<PhantomContact>&&>(*l.spare_lists.last());
         l.spare_lists.pop_back();
     }
+    // A new list has room for the crowd a phantom touches at once (a blast among a wave of summons), so that a kept
+    // one that meets more of them than it ever did takes no block.
+    if (_contacts.capacity() == 0 && _contacts.resize(ContactsReserved))
+        _contacts.clear();
     Array<PhantomContact>& spare = l.spare_records;
     if (spare.empty())
         return _contacts.push_back(PhantomContact()) != Array<PhantomContact>::npos;

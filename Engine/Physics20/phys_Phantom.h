@@ -112,6 +112,10 @@ public:
     static void update_all();
     // After the world step: deletes the released phantoms and lets the new ones join the pass.
     static void flush_released();
+    // Keeps count contact lists with room for a crowd's contacts and count library objects (at most the kept
+    // objects' bound) for phantoms to come: room made at the world's start for the crowd of a busy level, so that
+    // the first time as many phantoms are about at once takes no block.
+    static void keep_room(u32 count);
     // "phys'phantom.total-count" and "phys'phantom.active-count", unless registered.
     static void register_counters();
     // The FrameStats index of a counter; -1 before register_counters.

@@ -38,6 +38,7 @@ u32 tag_type_hash() {
 // after the allocators at the process's end. Main thread only, as the actors.
 constexpr u32 MaxSpareLists = 64;
 constexpr u32 MaxKeptWaypointCapacity = 64;
+constexpr u32 SleepingPartsReserved = 64;
 SpareValues<Array<Vector3>, MaxSpareLists> s_spare_waypoints;
 SpareValues<BitArray, MaxSpareLists> s_spare_parts;
 
@@ -192,6 +193,19 @@ Actor::Actor(const ShortName* class_name, const ShortName* subclass_name) : _uid
     // Actors come and go all the time: the node lists its parts in the storage a gone one kept.
     take_kept_child_list();
     take_kept_waypoints(_waypoints.waypoints);
+}
+
+void Actor::keep_room_for_sleepers(u32 count) {
+    while (s_spare_parts.count() < count) {
+        BitArray made;
+        if (!made.resize(SleepingPartsReserved))
+            return;
+        made.resize(0);
+        BitArray* place = s_spare_parts.place_to_keep();
+        if (!place)
+            return;
+        made.swap(*place);
+    }
 }
 
 void Actor::take_kept_parts_active() {

@@ -682,6 +682,10 @@ public:
     static i32 counter(u32 i) { return i < 3 ? s_counters[i] : -1; }
     // The last UID given (0 before the first actor).
     static u32 last_uid() { return s_uid_counter; }
+    // Keeps storage for the sleeping parts' bits of count actors (at most the kept lists' bound): room made at the
+    // world's start for the crowd of a busy level, so that the first time as many actors sleep at once takes no
+    // block.
+    static void keep_room_for_sleepers(u32 count);
     // The live actor of a UID, for the setters that follow another actor; null until an actor list installs it.
     static Actor* (*find_by_uid)(u32 uid);
     // The script class "Actor".

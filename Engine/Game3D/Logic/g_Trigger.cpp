@@ -26,6 +26,7 @@ constexpr const char* ShapeEnum = "game3d.Trigger.Shape";
 constexpr const char* ActionEnum = "game3d.Trigger.Action";
 constexpr u32 WorldVarOwner = 1;
 constexpr u32 AllTags = 0xFFFFFFFFu;
+constexpr u32 InsideReserved = 16;
 
 struct State {
     Trigger* list[Trigger::MaxTriggers] = {};
@@ -108,6 +109,10 @@ u32 Trigger::create_from_set(const char* set_name, const Matrix4& base) {
             continue;
         }
         Trigger* t = new Trigger();
+        // Room for the crowd a trigger of the level holds at once (a wave of summons about a lair's gate), so that
+        // the first actor to enter it takes no block in the middle of play.
+        if (t->_inside.resize(InsideReserved))
+            t->_inside.clear();
         trigger_scene()->insert(t);
         t->_id = s.next_id++;
         t->_entry = &e;

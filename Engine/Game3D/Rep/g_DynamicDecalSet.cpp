@@ -25,6 +25,7 @@ constexpr u32 BlendInvSrcAlpha = 6; // D3DBLEND_INVSRCALPHA
 constexpr u32 LayerCount = 32;
 constexpr u32 ScratchStep = 1024;
 constexpr u32 DecalStep = 8;
+constexpr u32 DecalsReserved = 32;
 constexpr u32 OpaqueWhite = 0xFFFFFFFFu;
 
 // What every request shares: the clip query's output, the triangles kept of it and their normals.
@@ -94,6 +95,10 @@ const char* texture_name(Texture_ref texture) {
 
 DynDecalSet::Cluster::Cluster(Texture_ref texture, u32 capacity, i32 priority) : _texture(texture) {
     _vertex.resize(capacity);
+    // Room for the marks a busy fight leaves at once (a wizard's summons each mark the ground they rise from), so
+    // that a new mark takes no block while the cluster's vertices still hold it.
+    if (_decal.resize(DecalsReserved))
+        _decal.clear();
     set_sort_order(priority);
     set_vis_distance(10000.0f);
 }

@@ -41,6 +41,7 @@ constexpr i32 BlendingOpaque = 1;
 constexpr i32 BlendingAlpha = 2;
 constexpr u32 AnimationLoop = 2;
 constexpr u32 NeverEndingMs = 86400000;
+constexpr u32 PartsReserved = 8;
 
 // ---- name lists ----
 
@@ -152,7 +153,12 @@ struct VisualRepresentation::Build {
 };
 
 VisualRepresentation::VisualRepresentation()
-    : _parts(MemoryManager::tmp_allocator()), _shadow_vertices(MemoryManager::tmp_allocator()) {}
+    : _parts(MemoryManager::tmp_allocator()), _shadow_vertices(MemoryManager::tmp_allocator()) {
+    // Room for the parts of a shot or a blast: a representation kept from an owner with fewer parts takes no block
+    // for the next owner's.
+    if (_parts.resize(PartsReserved))
+        _parts.clear();
+}
 
 VisualRepresentation::~VisualRepresentation() {
     clear();
@@ -229,6 +235,16 @@ void VisualRepresentation::give_back(VisualRepresentation* rep) {
     }
     rep->reset_to_new();
     s_spare_reps.keep(rep);
+}
+
+void VisualRepresentation::keep_room(u32 count) {
+    while (s_spare_reps.count() < count && !s_spare_reps.full()) {
+        VisualRepresentation* rep = new (std::nothrow) VisualRepresentation();
+        if (!rep || !s_spare_reps.keep(rep)) {
+            delete rep;
+            return;
+        }
+    }
 }
 
 void VisualRepresentation::release_spares() {

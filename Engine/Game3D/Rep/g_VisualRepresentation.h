@@ -156,6 +156,9 @@ public:
     // Clears the representation and keeps it for take while fewer than MaxSpares are kept, else destroys it.
     // Null does nothing.
     static void give_back(VisualRepresentation* rep);
+    // Keeps new representations until count are kept (at most MaxSpares): room made at the world's start for the
+    // crowd of a busy level, so that the first time as many owners are about at once takes no block.
+    static void keep_room(u32 count);
     // Destroys the kept representations.
     static void release_spares();
     VisualRepresentation(const VisualRepresentation&) = delete;

@@ -83,7 +83,9 @@ void ScriptedBehaviour::remove(u32 uid) {
     if (!valid_uid(uid, funcDelete))
         return;
     call_with_uid(funcDelete, uid, nullptr);
-    behaviours().insert(uid, false);
+    // The entry goes rather than staying false: uids are never reused, and stale entries would grow the table
+    // with every actor that ever had a behaviour.
+    behaviours().remove(uid);
 }
 
 void ScriptedBehaviour::remove_if_any(u32 uid) {

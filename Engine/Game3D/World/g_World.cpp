@@ -29,6 +29,8 @@
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
+#include "Engine/Physics20/phys_Phantom.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
@@ -51,6 +53,7 @@ namespace {
 constexpr const char* Channel = "game3d::World";
 // The package file system.
 constexpr u32 PackageFs = 3;
+constexpr u32 CrowdRoom = 32;
 
 const char* attribute_text(const DataTree::Node* node, const char* name) {
     const DataTree::Attribute* a = node->find_attribute(name);
@@ -187,6 +190,17 @@ World::World() {
 }
 
 bool World::do_initialize(DataTree::Node*) {
+    // The behaviours' tasks read where this frame's physics step left the actors and set their goals, which the
+    // characters' steps (linked behind the physics) turn into the next step's forces. At the physics' own priority
+    // the update list's sort would put them before or after the step by how many objects the list held, and a
+    // skeleton's walk would then stop a frame late in one level and not in the next: one below the physics they
+    // always follow it, ahead of the characters.
+    ScriptEnv::Instance()->set_priority(PhysWorld::Instance()->priority() - 1);
+    // Room for the crowd of a busy level, made once: the representations of its shots and blasts, their phantoms'
+    // contact lists and library objects, and the sleeping parts' bits of the actors far from the heroes.
+    VisualRepresentation::keep_room(CrowdRoom);
+    Phantom::keep_room(CrowdRoom);
+    Actor::keep_room_for_sleepers(CrowdRoom);
     register_record_classes();
     Hooks& h = hooks();
     if (h.create_visual_rep_shadow)

@@ -78,6 +78,29 @@ TEST_F(Behaviours, TheTableSparesScriptCallsOnlyWhereItKnowsThereIsNoBehaviour) 
     EXPECT_EQ(errors(), 0u);
 }
 
+// Actors come and go under new uids all through a level: a table whose entries outlived their behaviours would grow
+// with every actor that ever had one. A few at a time made and removed a thousand times over take no block.
+TEST_F(Behaviours, BehavioursMadeAndRemovedUnderNewUidsTakeNoBlockOnceTheFirstFewAreMade) {
+    ASSERT_EQ(lua("local function none() end ScriptedBehaviour = {CreateByDesc = none, Delete = none} return 0"), "0");
+    const auto churn = [](u32 first, u32 count) {
+        for (u32 uid = first; uid < first + count; ++uid) {
+            ScriptedBehaviour::create_by_desc(uid, "guard");
+            if (uid >= first + 4)
+                ScriptedBehaviour::remove_if_any(uid - 4);
+        }
+        for (u32 uid = first + count - 4; uid < first + count; ++uid)
+            ScriptedBehaviour::remove_if_any(uid);
+    };
+    churn(10000, 8);
+    const i64 before = test::allocation_calls();
+    const test::AllocationReading reading;
+    churn(20000, 1000);
+    EXPECT_EQ(test::AllocationReading().changed_since(reading), "");
+    EXPECT_EQ(test::allocation_calls() - before, 0);
+    EXPECT_FALSE(ScriptedBehaviour::exists(20999));
+    EXPECT_FALSE(ScriptedBehaviour::exists(20000));
+}
+
 TEST_F(Behaviours, AMissingFunctionLogsOneErrorPerCallUntilItIsThereAndTheTableStillFollows) {
     ASSERT_EQ(lua(recording_table("CreateByDesc Freeze")), "0");
     for (int i = 0; i < 2; ++i) {

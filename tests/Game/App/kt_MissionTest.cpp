@@ -3255,6 +3255,52 @@ TEST_P(SkeletonBodyTest, ItStopsOutsideTheHerosBodyStrikesHimAndAClickOnItStrike
 
 INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonBodyTest, ::testing::Values(16.0f, 50.0f, 90.0f));
 
+// The behaviours' tasks see where this frame's physics step left the actors, whatever the update list held when the
+// level's characters sorted it: a task on the skeleton walking up to the hero reads, in each frame, the place that
+// frame ends with, in a process whose list holds none to seven more objects than the game's own.
+class SkeletonListTest : public SkeletonTest, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(SkeletonListTest, ATaskReadsWhereThisFramesPhysicsLeftTheSkeleton) {
+    struct Idle : Updatable {
+        void update(f32) override {}
+    };
+    std::vector<std::unique_ptr<Idle>> idle;
+    for (u32 i = 0; i < GetParam(); ++i)
+        idle.push_back(std::make_unique<Idle>());
+    const std::vector<std::string>& row = ref["steps"][1];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(lua("seen = {} probe = Task.NewByFunc(function(task) local p = Actor.Position(" +
+                  std::to_string(s->uid()) + ") seen[#seen + 1] = {CurTime(), p.x, p.z} end, 'probe', " +
+                  std::to_string(s->uid()) + ") probe:enable(true) return probe ~= nil"),
+              "true");
+    std::map<u32, Vector3> ended;
+    for (u32 i = 0; i < 30; ++i) {
+        const u32 at = Core::Instance()->time();
+        frames(1);
+        ended[at] = s->world_position();
+    }
+    const u32 count = u32(std::stoul(lua("return #seen")));
+    ASSERT_GT(count, 20u);
+    u32 compared = 0;
+    for (u32 i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        const u32 at = u32(std::stoul(lua("return seen[" + n + "][1]")));
+        if (!ended.count(at))
+            continue;
+        ++compared;
+        EXPECT_NEAR(std::stof(lua("return seen[" + n + "][2]")), ended[at].x, 1e-5f) << "at " << at << " ms";
+        EXPECT_NEAR(std::stof(lua("return seen[" + n + "][3]")), ended[at].z, 1e-5f) << "at " << at << " ms";
+    }
+    EXPECT_GT(compared, 20u);
+    EXPECT_GT((ended.rbegin()->second - ended.begin()->second).length(), 0.1f) << "the skeleton walked";
+    lua("Task.Delete(probe)");
+}
+
+INSTANTIATE_TEST_SUITE_P(ListSizes, SkeletonListTest, ::testing::Range(0u, 8u));
+
 // A hero who walks on away from a skeleton that stands at him, at the frame length of a fast machine and of slow ones:
 // it runs after him and slashes him again and again, never sooner than its wind-up, slash and pause allow
 // (skeleton_ref.py's chase), until the rules fell him within the chase's time; a hero who turns on it instead and
