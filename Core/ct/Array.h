@@ -75,6 +75,10 @@ public:
     // are destroyed, new ones default-constructed). Beyond it the storage is reallocated to exactly
     // n elements; false, with the array unchanged, when that fails.
     bool resize(u32 n);
+    // Room for n elements without making any: beyond the capacity the storage is reallocated to
+    // exactly n elements, as resize does; the elements and their count stay. False, with the array
+    // unchanged, when that fails.
+    bool reserve(u32 n);
 
     // Appends one element and returns its index, npos when no memory could be had. v may be an
     // element of this array.
@@ -202,6 +206,16 @@ template <class T> bool Array<T>::resize(u32 n) {
         _used = n;
         return true;
     }
+    if (!reserve(n))
+        return false;
+    containers::construct_default(_data + _used, n - _used);
+    _used = n;
+    return true;
+}
+
+template <class T> bool Array<T>::reserve(u32 n) {
+    if (n <= _total)
+        return true;
     u32 bytes = 0;
     if (!containers::byte_size(n, sizeof(T), bytes)) {
         containers::report_alloc_failure("Array", u64(n) * sizeof(T));
@@ -219,8 +233,6 @@ template <class T> bool Array<T>::resize(u32 n) {
         if (!reallocate_fresh(n, n))
             return false;
     }
-    containers::construct_default(_data + _used, n - _used);
-    _used = n;
     return true;
 }
 

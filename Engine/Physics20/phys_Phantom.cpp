@@ -374,9 +374,8 @@ void Phantom::keep_room(u32 count) {
     Lists& l = lists();
     while (l.spare_lists.count() < count) {
         Array<PhantomContact> made;
-        if (!made.resize(ContactsReserved))
+        if (!made.reserve(ContactsReserved))
             return;
-        made.clear();
         if (l.spare_lists.push_back(static_cast<Array<PhantomContact>&&>(made)) == Array<Array<PhantomContact>>::npos)
             return;
     }
@@ -400,8 +399,8 @@ bool Phantom::new_record() {
     }
     // A new list has room for the crowd a phantom touches at once (a blast among a wave of summons), so that a kept
     // one that meets more of them than it ever did takes no block.
-    if (_contacts.capacity() == 0 && _contacts.resize(ContactsReserved))
-        _contacts.clear();
+    if (_contacts.capacity() == 0)
+        _contacts.reserve(ContactsReserved);
     Array<PhantomContact>& spare = l.spare_records;
     if (spare.empty())
         return _contacts.push_back(PhantomContact()) != Array<PhantomContact>::npos;

@@ -76,8 +76,7 @@ CharPlayerController::CharPlayerController() {
     _interactive_mask = game3d::Actor::tag_mask("Interactive");
     _config_object = set_up_controller_config(_config);
     // The searches' list holds the most a radius query gives from the start, so that no press grows it.
-    if (_found.resize(game3d::ActorList::MaxRadiusResults))
-        _found.clear();
+    _found.reserve(game3d::ActorList::MaxRadiusResults);
     s.list.push_back(this);
 }
 

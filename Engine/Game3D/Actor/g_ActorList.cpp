@@ -69,8 +69,7 @@ Array<Actor*>& ActorList::deferred() {
     // deferring one takes no block.
     static Array<Actor*> list = [] {
         Array<Actor*> made;
-        if (made.resize(DeferredKillsReserved))
-            made.clear();
+        made.reserve(DeferredKillsReserved);
         return made;
     }();
     return list;

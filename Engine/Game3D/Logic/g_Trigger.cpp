@@ -111,8 +111,7 @@ u32 Trigger::create_from_set(const char* set_name, const Matrix4& base) {
         Trigger* t = new Trigger();
         // Room for the crowd a trigger of the level holds at once (a wave of summons about a lair's gate), so that
         // the first actor to enter it takes no block in the middle of play.
-        if (t->_inside.resize(InsideReserved))
-            t->_inside.clear();
+        t->_inside.reserve(InsideReserved);
         trigger_scene()->insert(t);
         t->_id = s.next_id++;
         t->_entry = &e;

@@ -97,8 +97,7 @@ DynDecalSet::Cluster::Cluster(Texture_ref texture, u32 capacity, i32 priority) :
     _vertex.resize(capacity);
     // Room for the marks a busy fight leaves at once (a wizard's summons each mark the ground they rise from), so
     // that a new mark takes no block while the cluster's vertices still hold it.
-    if (_decal.resize(DecalsReserved))
-        _decal.clear();
+    _decal.reserve(DecalsReserved);
     set_sort_order(priority);
     set_vis_distance(10000.0f);
 }

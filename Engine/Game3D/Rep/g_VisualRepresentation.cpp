@@ -156,8 +156,7 @@ VisualRepresentation::VisualRepresentation()
     : _parts(MemoryManager::tmp_allocator()), _shadow_vertices(MemoryManager::tmp_allocator()) {
     // Room for the parts of a shot or a blast: a representation kept from an owner with fewer parts takes no block
     // for the next owner's.
-    if (_parts.resize(PartsReserved))
-        _parts.clear();
+    _parts.reserve(PartsReserved);
 }
 
 VisualRepresentation::~VisualRepresentation() {
@@ -238,7 +237,7 @@ void VisualRepresentation::give_back(VisualRepresentation* rep) {
 }
 
 void VisualRepresentation::keep_room(u32 count) {
-    while (s_spare_reps.count() < count && !s_spare_reps.full()) {
+    while (s_spare_reps.count() < count) {
         VisualRepresentation* rep = new (std::nothrow) VisualRepresentation();
         if (!rep || !s_spare_reps.keep(rep)) {
             delete rep;

@@ -29,8 +29,6 @@
 #include "Engine/Game3D/Logic/g_SpawnPoint.h"
 #include "Engine/Game3D/Logic/g_Trigger.h"
 #include "Engine/Game3D/Rep/g_PhysicalRepresentation.h"
-#include "Engine/Physics20/phys_Phantom.h"
-#include "Engine/Physics20/phys_World.h"
 #include "Engine/Game3D/Rep/g_VisualRepresentation.h"
 #include "Engine/Game3D/World/g_EventRegistry.h"
 #include "Engine/Game3D/World/g_RandomSequence.h"
@@ -38,6 +36,8 @@
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Game3D/World/g_SharedData.h"
 #include "Engine/Game3D/World/g_Timer.h"
+#include "Engine/Physics20/phys_Phantom.h"
+#include "Engine/Physics20/phys_World.h"
 
 #include <cstdio>
 #include <cstring>
@@ -185,8 +185,7 @@ World::World() {
     RandomSequence::pool();
     // The queue's storage for the busiest frames of a fight (a wave of summons, each posting as it is raised and
     // hit), so that posting an event takes no block.
-    if (_events.resize(QueuedEventsReserved))
-        _events.clear();
+    _events.reserve(QueuedEventsReserved);
 }
 
 bool World::do_initialize(DataTree::Node*) {

@@ -87,6 +87,38 @@ TEST(Array, ResizeBelowUsedKeepsStorageAndAboveReallocatesExactly) {
     EXPECT_EQ(values(a), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+// Room without elements: the storage grows to exactly the room asked for, the elements and their count stay, and
+// room it already has takes no call; elements with lifetimes are moved, none made.
+TEST(Array, ReserveGrowsTheStorageExactlyAndMakesNoElement) {
+    ExactAllocator alloc;
+    Array<int> a(&alloc);
+    a.push_back(7);
+    ASSERT_TRUE(a.reserve(20));
+    EXPECT_EQ(alloc.calls, (std::vector<std::string>{"realloc:32", "realloc:80"}));
+    EXPECT_EQ(a.capacity(), 20u);
+    EXPECT_EQ(values(a), std::vector<int>{7});
+    ASSERT_TRUE(a.reserve(10));
+    EXPECT_EQ(alloc.calls.size(), 2u);
+    alloc.fail = true;
+    test::LogSession log;
+    EXPECT_FALSE(a.reserve(21));
+    EXPECT_EQ(a.capacity(), 20u);
+    EXPECT_EQ(values(a), std::vector<int>{7});
+
+    test::CountedScope scope;
+    ExactAllocator counted_alloc;
+    {
+        Array<Counted> c(&counted_alloc);
+        c.push_back(Counted(1));
+        ASSERT_TRUE(c.reserve(16));
+        EXPECT_EQ(c.count(), 1u);
+        EXPECT_EQ(c[0].value, 1);
+        EXPECT_EQ(Counted::stats().live(), 1);
+    }
+    EXPECT_EQ(Counted::stats().live(), 0);
+    EXPECT_EQ(counted_alloc.live, 0);
+}
+
 TEST(Array, FailedReallocationFallsBackToFreshBlockOfGranularityEight) {
     test::LogSession log;
     ExactAllocator alloc;
