@@ -215,14 +215,15 @@ private:
     u32 _sort_order = DefaultSortOrder;
     Vector3 _world_pos;
     u16 _flags = 0;
-    // The times _world was written, and the parent's count when this node's world transform was worked out
-    // from it.
+    // The times _world was written.
     u32 _world_writes = 0;
-    u32 _parent_writes_seen = 0;
     Matrix4 _world;
     Matrix4 _local;
-    // Next to the local transform: invalidate reads its count whenever the local transform is set.
+    // Next to the local transform, its count on the local transform's last line (the list's two counts come
+    // first): invalidate reads it whenever the local transform is set.
     Array<Node3D*> _children;
+    // The parent's count of writes when this node's world transform was worked out from it.
+    u32 _parent_writes_seen = 0;
     Quaternion _world_quat;
     Matrix3 _world_rot;
     f32 _vis_distance = 10000.0f;

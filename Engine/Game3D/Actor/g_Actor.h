@@ -132,16 +132,17 @@ public:
 
     // The active bit first: the actor's per-frame step tests it with the flags that come before the control.
     struct WaypointControl {
-        bool active = false;
-        bool last_reached = false;
-        bool force_along_body_axis = false;
-        bool path_changed = true;
-        bool ignore_y = true;
         Array<Vector3> waypoints;
         Vector3 direction{0, 0, 0};
         f32 motive_force = 200.0f;
         f32 threshold = 0.1f;
         u32 follow_uid = 0;
+        bool last_reached = false;
+        bool force_along_body_axis = false;
+        bool path_changed = true;
+        bool ignore_y = true;
+        // Last: the actor's per-frame step tests it on the line after the rest of the control.
+        bool active = false;
 
         // The motion steps (Actor/g_Actor_motion.cpp). The per-frame step: follows the followed actor, aims
         // at waypoint 0 from the actor's world position and advances past a reached point.
@@ -711,15 +712,14 @@ private:
     static u32 s_uid_counter;
 
     // What the frame reads of every actor comes first, after the bases (an actor's place starts on a line, and the
-    // bases end half-way into their sixth), on two lines: the behaviour group fills the rest of the bases' last line
-    // and ends with its lists on the first of the two, which the flags, the class id the world step's passes test,
-    // the visual, the generic animations' count and the waypoint control's active bit fill; the rest of the control,
-    // the speed limit, the locked Z and the physical representation (read only by the steps that ask for them) fill
-    // the line between; the uid (which the kinds' steps read), the behaviour period, the representation's
-    // animations (whose count the step tests for every actor with a visual) and the dynamic response, with its
-    // timers and the head of its queue, fill the second. What a step reads only when it has something to do, and
+    // bases end half-way into their sixth), on the two lines that follow: the waypoint control fills the rest of
+    // the bases' last line and ends with its active bit on the first of the two, which the flags, the class id the
+    // world step's passes test, the visual, the generic animations' count and the uid (which the kinds' steps read)
+    // fill; the representation's animations (whose count the step tests for every actor with a visual) and the
+    // dynamic response, with its timers and the head of its queue, are on the second. What a step reads only when
+    // it has something to do (the behaviours, the speed limit, the locked Z and the physical representation), and
     // what the frame never reads, follows.
-    BehaviorGroup _behaviours;
+    WaypointControl _waypoints;
     u8 _state_flags = 0;
     u8 _activation_flags = 0;
     u8 _motion_flags = 0;
@@ -728,15 +728,15 @@ private:
     u32 _class_id = 0;
     VisualRepresentation* _visual = nullptr;
     GenericAnimationSet _generic_animations;
-    WaypointControl _waypoints;
-    f32 _velocity_limit = 0.0f;
-    f32 _locked_z = 0.0f;
-    PhysicalRepresentation* _physical = nullptr;
     u32 _uid;
     u32 _behaviour_period = 20;
     u32 _period_accumulator = 0;
     RepAniSet _rep_animations;
     DynResponse _dyn_response;
+    BehaviorGroup _behaviours;
+    f32 _velocity_limit = 0.0f;
+    f32 _locked_z = 0.0f;
+    PhysicalRepresentation* _physical = nullptr;
     ShortName _class_name;
 
     EventListener* _listeners[MaxListeners] = {};
