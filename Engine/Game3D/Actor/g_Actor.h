@@ -130,7 +130,7 @@ public:
     static constexpr const char* TagTypeName = "game3d.Actor.Tags";
     static constexpr const char* SceneName = "Actor";
 
-    // The active bit first: the actor's per-frame step tests it with the flags that come before the control.
+    // The active bit last: the actor's per-frame step tests it with the flags that follow the control, on their line.
     struct WaypointControl {
         Array<Vector3> waypoints;
         Vector3 direction{0, 0, 0};
@@ -141,7 +141,6 @@ public:
         bool force_along_body_axis = false;
         bool path_changed = true;
         bool ignore_y = true;
-        // Last: the actor's per-frame step tests it on the line after the rest of the control.
         bool active = false;
 
         // The motion steps (Actor/g_Actor_motion.cpp). The per-frame step: follows the followed actor, aims
