@@ -5,7 +5,8 @@
 //   taskset -c 3 bench_NAME --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //                           --benchmark_report_aggregates_only=true
 // (run() sets these as the defaults of its own when the command line gives none of them, see
-// default_repetitions below).
+// default_repetitions below). The repetitions interleave whenever the command line does not name the
+// interleaving option itself: a count of repetitions given alone runs them interleaved too.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -88,19 +89,22 @@ inline bool initialize(int argc, char** argv, int default_repetitions = DefaultR
     if (pin)
         pin_to_one_core();
     std::vector<std::string> extra;
-    bool given = false, min_time = false;
+    bool given = false, interleaving = false, min_time = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strstr(argv[i], "--benchmark_repetitions") || std::strstr(argv[i], "--benchmark_enable_random") ||
             std::strstr(argv[i], "--benchmark_report_aggregates"))
             given = true;
+        if (std::strstr(argv[i], "--benchmark_enable_random"))
+            interleaving = true;
         if (std::strstr(argv[i], "--benchmark_min_time"))
             min_time = true;
     }
     if (!given && default_repetitions > 0) {
         extra.push_back("--benchmark_repetitions=" + std::to_string(default_repetitions));
-        extra.push_back("--benchmark_enable_random_interleaving=true");
         extra.push_back("--benchmark_report_aggregates_only=true");
     }
+    if (!interleaving)
+        extra.push_back("--benchmark_enable_random_interleaving=true");
     if (!min_time)
         extra.push_back(DefaultMinTime);
     std::vector<char*> args(argv, argv + argc);
