@@ -91,11 +91,11 @@ inline bool initialize(int argc, char** argv, int default_repetitions = DefaultR
     std::vector<std::string> extra;
     bool given = false, interleaving = false, min_time = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strstr(argv[i], "--benchmark_repetitions") || std::strstr(argv[i], "--benchmark_enable_random") ||
-            std::strstr(argv[i], "--benchmark_report_aggregates"))
-            given = true;
         if (std::strstr(argv[i], "--benchmark_enable_random"))
             interleaving = true;
+        if (interleaving || std::strstr(argv[i], "--benchmark_repetitions") ||
+            std::strstr(argv[i], "--benchmark_report_aggregates"))
+            given = true;
         if (std::strstr(argv[i], "--benchmark_min_time"))
             min_time = true;
     }
