@@ -179,6 +179,111 @@ const char* split_wildcard(const char* wildcard, char (&dir)[PathSize]) {
     return sep + 1;
 }
 
+// Listings kept between calls. Reading a folder's entries costs several times a look-up of its attributes, and
+// packages are searched for in the same few folders again and again: the entries of a folder, as the kernel gave
+// them, are kept with the folder's identity and its modification and change times, and read again while all of
+// them are as they were. A folder changed less than SettleSeconds before it was looked at is not kept: a change
+// within one tick of the file system's clock (two seconds on FAT) may leave both times as they were. A folder
+// whose entries do not fit one buffer is never kept.
+constexpr u32 KeptFolders = 4;
+constexpr time_t SettleSeconds = 3;
+constexpr u32 ListingBytes = 8192;
+// Room for the largest entry (a 255-byte name): with less left, the reading stops filling the buffer.
+constexpr u32 LargestEntry = 280;
+
+struct KeptListing {
+    char path[PathSize];
+    dev_t device;
+    ino_t inode;
+    struct timespec modified;
+    struct timespec changed;
+    u64 last_use;
+    u32 bytes; // 0: the slot is free
+    alignas(8) char entries[ListingBytes];
+};
+
+struct KeptListings {
+    std::mutex lock;
+    u64 uses = 0;
+    KeptListing slots[KeptFolders];
+};
+
+KeptListings& kept_listings() {
+    static KeptListings listings;
+    return listings;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_folder(const KeptListing& slot, const char* path, const struct stat& folder) {
+    return slot.bytes != 0 && slot.device == folder.st_dev && slot.inode == folder.st_ino &&
+           same_time(slot.modified, folder.st_mtim) && same_time(slot.changed, folder.st_ctim) &&
+           std::strcmp(slot.path, path) == 0;
+}
+
+// The kept entries of the folder at path into entries (their byte count), or 0 when none are kept for it as it is.
+u32 read_kept_listing(const char* path, const struct stat& folder, char* entries) {
+    KeptListings& kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    for (KeptListing& slot : kept.slots) {
+        if (!same_folder(slot, path, folder))
+            continue;
+        slot.last_use = ++kept.uses;
+        std::memcpy(entries, slot.entries, slot.bytes);
+        return slot.bytes;
+    }
+    return 0;
+}
+
+bool settled(const struct timespec& when, const struct timespec& now) {
+    return when.tv_sec < now.tv_sec - SettleSeconds;
+}
+
+// Keeps a folder's whole listing, taken after now and after folder was looked up, in the least recently used slot.
+void keep_listing(const char* path, const struct stat& folder, const struct timespec& now, const char* entries,
+                  u32 bytes) {
+    if (bytes == 0 || bytes > ListingBytes || std::strlen(path) >= PathSize || !settled(folder.st_mtim, now) ||
+        !settled(folder.st_ctim, now))
+        return;
+    KeptListings& kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    KeptListing* oldest = &kept.slots[0];
+    for (KeptListing& slot : kept.slots) {
+        // A folder kept as it was before gives way to its new listing.
+        if (slot.bytes != 0 && std::strcmp(slot.path, path) == 0) {
+            oldest = &slot;
+            break;
+        }
+        if (slot.bytes == 0 || slot.last_use < oldest->last_use)
+            oldest = &slot;
+    }
+    std::strcpy(oldest->path, path);
+    oldest->device = folder.st_dev;
+    oldest->inode = folder.st_ino;
+    oldest->modified = folder.st_mtim;
+    oldest->changed = folder.st_ctim;
+    oldest->last_use = ++kept.uses;
+    oldest->bytes = bytes;
+    std::memcpy(oldest->entries, entries, bytes);
+}
+
+// Fills entries from the open folder with as many reads as fit; whole tells whether the folder's end was read.
+u32 read_listing(int handle, char* entries, bool& whole) {
+    whole = false;
+    u32 filled = 0;
+    while (ListingBytes - filled >= LargestEntry) {
+        const ssize_t got = getdents64(handle, entries + filled, ListingBytes - filled);
+        if (got <= 0) {
+            whole = got == 0;
+            break;
+        }
+        filled += u32(got);
+    }
+    return filled;
+}
+
 } // namespace
 
 FileSystemHDD::FileSystemHDD() : _open(MemoryManager::tmp_allocator()) {}
@@ -227,17 +332,31 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
     char open_dir[PathSize];
     normalise(dir[0] ? dir : "/", open_dir, sizeof(open_dir));
 
-    // The entries are read straight into a buffer of our own: a directory stream would add a look-up of the
-    // directory's attributes and a heap buffer to every listing.
-    const int handle = ::open(open_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
+    // The entries are read straight into a buffer of our own (a directory stream would add a heap buffer to every
+    // listing), or copied from the listing kept for the folder as it is now.
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat folder;
+    const bool looked_up = ::stat(open_dir, &folder) == 0 && S_ISDIR(folder.st_mode);
+    alignas(8) char entries[ListingBytes];
+    ssize_t filled = looked_up ? ssize_t(read_kept_listing(open_dir, folder, entries)) : 0;
+    bool whole = filled > 0;
+    int handle = -1;
+    if (!whole) {
+        handle = ::open(open_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle < 0)
+            return false;
+        filled = read_listing(handle, entries, whole);
+        if (whole && looked_up)
+            keep_listing(open_dir, folder, now, entries, u32(filled));
+    }
     char full[PathSize * 2];
     char clean[PathSize];
-    alignas(8) char entries[8192];
-    ssize_t filled = 0;
     for (ssize_t at = 0;;) {
         if (at >= filled) {
+            // A folder larger than the buffer is read on in buffers after the first.
+            if (whole)
+                break;
             filled = getdents64(handle, entries, sizeof(entries));
             at = 0;
             if (filled <= 0)
@@ -274,7 +393,8 @@ bool FileSystemHDD::find_files(const char* wildcard, bool want_dirs, Array<Name>
             (*list)[i - 1] = static_cast<Name&&>(swap);
         }
     }
-    ::close(handle);
+    if (handle >= 0)
+        ::close(handle);
     return !list->empty();
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -155,6 +156,82 @@ TEST_F(FileSystemTest, WildcardsListedAlikeGiveTheSameNames) {
     }
     EXPECT_FALSE(fs.lists_alike(nullptr, "p.*"));
     ASSERT_EQ(chdir(start_dir.c_str()), 0);
+}
+
+// Listings of folders that have not changed for a while are kept and read again while the folder stays as it
+// was: a change made at once after such a listing (within the same tick of the file system's clock) shows in
+// the next one, in the folder itself, through the current folder and in a folder too large to keep.
+TEST_F(FileSystemTest, ListingsOfSettledFoldersShowEveryLaterChange) {
+    const std::string big_name(200, 'n');
+    struct Case {
+        const char* folder;
+        std::function<void(const std::string&)> change;
+        Names after;
+    };
+    const std::vector<Case> cases = {
+        {"added", [](const std::string& f) { write_file(f + "/r.tc", "r"); }, {"p.tc", "q.tc", "r.tc"}},
+        {"removed", [](const std::string& f) { ASSERT_EQ(unlink((f + "/p.tc").c_str()), 0); }, {"q.tc"}},
+        {"renamed",
+         [](const std::string& f) { ASSERT_EQ(rename((f + "/q.tc").c_str(), (f + "/s.tc").c_str()), 0); },
+         {"p.tc", "s.tc"}},
+        {"replaced",
+         [](const std::string& f) {
+             ASSERT_EQ(std::system(("rm -r '" + f + "' && mkdir '" + f + "' && touch '" + f + "/t.tc'").c_str()), 0);
+         },
+         {"t.tc"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fs.create_dir(at(c.folder).c_str()));
+        write_file(at(c.folder) + "/p.tc", "p");
+        write_file(at(c.folder) + "/q.tc", "q");
+    }
+    // Over 8 KiB of entries.
+    ASSERT_TRUE(fs.create_dir(at("big").c_str()));
+    for (int i = 0; i < 60; ++i)
+        write_file(at("big/") + big_name + std::to_string(100 + i) + ".tc", "b");
+    // Settled: the folders' last changes a few seconds behind the clock.
+    for (const char* folder : {"added", "removed", "renamed", "replaced", "big"}) {
+        struct stat info;
+        ASSERT_EQ(stat(at(folder).c_str(), &info), 0);
+        while (std::time(nullptr) <= info.st_ctim.tv_sec + 4)
+            usleep(100000);
+    }
+
+    Array<FileSystem::Name> list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string wildcard = at(c.folder) + "/*.tc";
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_TRUE(fs.list_files(wildcard.c_str(), &list));
+            EXPECT_EQ(names(list), (Names{at(c.folder) + "/p.tc", at(c.folder) + "/q.tc"}));
+        }
+        c.change(at(c.folder));
+        EXPECT_TRUE(fs.list_files(wildcard.c_str(), &list));
+        Names want;
+        for (const std::string& name : c.after)
+            want.push_back(at(c.folder) + "/" + name);
+        EXPECT_EQ(names(list), want);
+    }
+
+    // One name, "." in two folders.
+    ASSERT_EQ(chdir(at("big").c_str()), 0);
+    EXPECT_TRUE(fs.list_files("*.tc", &list));
+    EXPECT_EQ(list.count(), 60u);
+    ASSERT_EQ(chdir(start_dir.c_str()), 0);
+    ASSERT_EQ(chdir(at("added").c_str()), 0);
+    EXPECT_TRUE(fs.list_files("*.tc", &list));
+    EXPECT_EQ(names(list), (Names{"./p.tc", "./q.tc", "./r.tc"}));
+    ASSERT_EQ(chdir(start_dir.c_str()), 0);
+
+    const std::string big = at("big/*.tc");
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(fs.list_files(big.c_str(), &list));
+        EXPECT_EQ(list.count(), 60u);
+    }
+    write_file(at("big/") + big_name + "099.tc", "b");
+    ASSERT_TRUE(fs.list_files(big.c_str(), &list));
+    ASSERT_EQ(list.count(), 61u);
+    EXPECT_EQ(names(list)[0], at("big/") + big_name + "099.tc");
 }
 
 TEST_F(FileSystemTest, CreateDirBuildsEveryMissingLevel) {
