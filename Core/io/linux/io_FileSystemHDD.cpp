@@ -241,11 +241,11 @@ bool settled(const struct timespec& when, const struct timespec& now) {
     return when.tv_sec < now.tv_sec - SettleSeconds;
 }
 
-// Keeps a folder's whole listing, taken after now and after folder was looked up, in the least recently used slot.
+// Keeps a folder's whole listing (at most ListingBytes), taken after now and after folder was looked up, in the
+// least recently used slot; path fits PathSize.
 void keep_listing(const char* path, const struct stat& folder, const struct timespec& now, const char* entries,
                   u32 bytes) {
-    if (bytes == 0 || bytes > ListingBytes || std::strlen(path) >= PathSize || !settled(folder.st_mtim, now) ||
-        !settled(folder.st_ctim, now))
+    if (bytes == 0 || !settled(folder.st_mtim, now) || !settled(folder.st_ctim, now))
         return;
     KeptListings& kept = kept_listings();
     std::lock_guard<std::mutex> hold(kept.lock);
