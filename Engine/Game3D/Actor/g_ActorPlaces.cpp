@@ -1,8 +1,10 @@
 // Where actors are made: the objects of one size (one kind) come from blocks of places of that size, one after the
 // other, each place on cache lines of its own (an odd number of them), taken from the heap as the earlier ones fill
-// and kept until the process ends; a place given back is the next one of its size handed out. A world step walks its
-// actors in the order they were made, and they then lie at an even stride whatever the program allocated between
-// them, with the fields each frame reads in the fewest lines. Sizes past the table's room go to the heap as before.
+// and kept until the process ends. A place given back is handed out again before any new one, the first given-back
+// place in the order the places were made first. A world step walks its actors in the order they were made, and they
+// then lie at an even stride, in rising addresses within a block, whatever the program allocated between them and
+// whichever of them died before: the fields each frame reads are in the fewest lines, met in the order the memory
+// holds them. Sizes past the table's room go to the heap as before.
 #include "Core/mem/mem_Sanitizer.h"
 #include "Engine/Game3D/Actor/g_Actor.h"
 
@@ -21,7 +23,8 @@ constexpr size_t MaxPlaces = 64;
 // Distinct actor sizes with places of their own.
 constexpr u32 MaxSizes = 32;
 
-// The places of one size. A block starts with a line that links it to the size's earlier block; its places follow.
+// The places of one size. A block starts with a line that links it to the size's next block and holds which of its
+// places were given back; its places follow.
 class SizePlaces {
 public:
     void start(size_t size) {
@@ -37,51 +40,71 @@ public:
     size_t size() const { return _size; }
 
     void* take() {
-        if (_free) {
-            Free* place = _free;
-            TV_UNPOISON(place, _stride);
-            _free = place->next;
-            return place;
+        // The first block with a place given back, from the earliest that may have one.
+        for (Block* block = _given_from; block; block = block->next) {
+            if (block->given != 0) {
+                _given_from = block;
+                const u32 index = u32(__builtin_ctzll(block->given));
+                block->given &= block->given - 1;
+                char* place = places_of(block) + _stride * index;
+                TV_UNPOISON(place, _stride);
+                return place;
+            }
         }
-        if (!_block || _used == _per_block) {
-            char* block = static_cast<char*>(
-                ::operator new(PlaceAlignment + _per_block * _stride, std::align_val_t(PlaceAlignment), std::nothrow));
-            if (!block)
+        _given_from = nullptr;
+        if (!_last || _used == _per_block) {
+            void* bytes =
+                ::operator new(PlaceAlignment + _per_block * _stride, std::align_val_t(PlaceAlignment), std::nothrow);
+            if (!bytes)
                 return nullptr;
-            *reinterpret_cast<char**>(block) = _block;
-            TV_POISON(block + PlaceAlignment, _per_block * _stride);
-            _block = block;
+            Block* block = new (bytes) Block();
+            TV_POISON(places_of(block), _per_block * _stride);
+            (_last ? _last->next : _first) = block;
+            _last = block;
             _used = 0;
         }
-        char* place = _block + PlaceAlignment + _stride * _used++;
+        char* place = places_of(_last) + _stride * _used++;
         TV_UNPOISON(place, _stride);
         return place;
     }
-    void give_back(void* place) {
-        Free* f = static_cast<Free*>(place);
-        f->next = _free;
-        _free = f;
-        TV_POISON(reinterpret_cast<char*>(place) + sizeof(Free), _stride - sizeof(Free));
-    }
-    // Whether place lies in one of this size's blocks.
-    bool holds(const void* place) const {
+    // Takes place back; false when it is not one of this size's places.
+    bool give_back(void* place) {
         const char* p = static_cast<const char*>(place);
-        for (const char* block = _block; block; block = *reinterpret_cast<char* const*>(block))
-            if (p >= block + PlaceAlignment && p < block + PlaceAlignment + _per_block * _stride)
-                return true;
+        // Whether the walk has come to the earliest block take searches, which this block must not come before.
+        bool searched = false;
+        for (Block* block = _first; block; block = block->next) {
+            searched = searched || block == _given_from;
+            const char* first = places_of(block);
+            if (p < first || p >= first + _per_block * _stride)
+                continue;
+            block->given |= u64(1) << ((p - first) / _stride);
+            TV_POISON(place, _stride);
+            if (!searched)
+                _given_from = block;
+            return true;
+        }
         return false;
     }
 
 private:
-    struct Free {
-        Free* next;
+    // A block's first line. MaxPlaces places at most, one bit each.
+    struct Block {
+        Block* next = nullptr;
+        u64 given = 0;
     };
+    static_assert(MaxPlaces <= 64 && sizeof(Block) <= PlaceAlignment);
+
+    static char* places_of(Block* block) { return reinterpret_cast<char*>(block) + PlaceAlignment; }
+
     size_t _size = 0;
     size_t _stride = 0;
     size_t _per_block = 0;
-    char* _block = nullptr;
+    // The blocks in the order they were made, and the places the last one has handed out.
+    Block* _first = nullptr;
+    Block* _last = nullptr;
     size_t _used = 0;
-    Free* _free = nullptr;
+    // The earliest block that may hold a place given back; none when no block does.
+    Block* _given_from = nullptr;
 };
 
 // Every size's places; the sizes in the order first made. The table is locked, so that no place is handed out twice
@@ -97,9 +120,8 @@ public:
         if (!place)
             return;
         std::lock_guard<std::mutex> lock(_lock);
-        if (SizePlaces* places = find(size, false))
-            places->give_back(place);
-        else
+        SizePlaces* places = find(size, false);
+        if (!places || !places->give_back(place))
             ::operator delete(place, std::align_val_t(PlaceAlignment));
     }
     // For a constructor that threw, whose size the placement form is not told.
@@ -107,12 +129,9 @@ public:
         if (!place)
             return;
         std::lock_guard<std::mutex> lock(_lock);
-        for (u32 i = 0; i < _count; ++i) {
-            if (_sizes[i].holds(place)) {
-                _sizes[i].give_back(place);
+        for (u32 i = 0; i < _count; ++i)
+            if (_sizes[i].give_back(place))
                 return;
-            }
-        }
         ::operator delete(place, std::align_val_t(PlaceAlignment));
     }
 

@@ -6,6 +6,7 @@
 #include "WorldHarness.h"
 #include "WorldRefSupport.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -118,6 +119,7 @@ public:
 using SmallProbe = PaddedProbe<2008>;
 using OtherProbe = PaddedProbe<2312>;
 using LargeProbe = PaddedProbe<8000>;
+using ReusedProbe = PaddedProbe<2736>;
 
 constexpr size_t place_of(size_t size) {
     const size_t lines = (size + 63) / 64;
@@ -162,7 +164,7 @@ TEST_F(ActorBase, ActorsOfOneKindAreMadeOneAfterTheOtherAndAPlaceGivenBackIsTheN
     small[10].reset();
     other[20].reset();
 #if TV_ADDRESS_SANITIZER
-    // Under the address sanitizer a place given back is unaddressable but for its link to the next free one.
+    // Under the address sanitizer a place given back is unaddressable.
     EXPECT_NE(__asan_address_is_poisoned(reinterpret_cast<const char*>(freed_small) + 64), 0);
 #endif
     auto next_other = std::make_unique<OtherProbe>();
@@ -190,6 +192,54 @@ TEST_F(ActorBase, ActorsOfOneKindAreMadeOneAfterTheOtherAndAPlaceGivenBackIsTheN
         EXPECT_EQ(address(large[i].get()) == address(large[i - 1].get()) + place_of(sizeof(LargeProbe)),
                   i != per_block(sizeof(LargeProbe)))
             << i;
+}
+
+TEST_F(ActorBase, PlacesGivenBackAreTakenAgainInTheOrderTheyWereMadeBeforeAnyNewOne) {
+    // Three blocks and a part of a fourth.
+    const size_t count = 3 * per_block(sizeof(ReusedProbe)) + 5;
+    std::vector<std::unique_ptr<ReusedProbe>> made(count);
+    for (auto& p : made)
+        p = std::make_unique<ReusedProbe>();
+    std::vector<uintptr_t> first(count);
+    for (size_t i = 0; i < count; ++i)
+        first[i] = address(made[i].get());
+    struct Case {
+        const char* name;
+        std::vector<size_t> given_back; // indices into the first places, in the order given back
+    };
+    std::vector<Case> cases;
+    {
+        Case all{"all, first made first", {}};
+        for (size_t i = 0; i < count; ++i)
+            all.given_back.push_back(i);
+        Case some{"every third, across the blocks, out of order", {}};
+        for (size_t i = 0; i < count; i += 3)
+            some.given_back.push_back((i * 7) % count);
+        Case late{"only in the later blocks, then one in the first", {count - 1, count - 3, per_block(sizeof(ReusedProbe)) + 2, 1}};
+        cases = {all, some, late};
+    }
+    for (const Case& c : cases) {
+        std::vector<size_t> order = c.given_back;
+        std::sort(order.begin(), order.end());
+        order.erase(std::unique(order.begin(), order.end()), order.end());
+        for (size_t i : c.given_back)
+            made[i].reset();
+        // Taken again in the order the places were first made, whatever order they came back in, then a new one.
+        std::vector<std::unique_ptr<ReusedProbe>> again;
+        for (size_t k = 0; k < order.size(); ++k) {
+            again.push_back(std::make_unique<ReusedProbe>());
+            EXPECT_EQ(address(again.back().get()), first[order[k]]) << c.name << " " << k;
+        }
+        auto fresh = std::make_unique<ReusedProbe>();
+        const uintptr_t fresh_place = address(fresh.get());
+        EXPECT_EQ(std::count(first.begin(), first.end(), fresh_place), 0) << c.name;
+        // A new place given back is taken again as the others are.
+        fresh.reset();
+        auto next = std::make_unique<ReusedProbe>();
+        EXPECT_EQ(address(next.get()), fresh_place) << c.name;
+        for (size_t k = 0; k < order.size(); ++k)
+            made[order[k]] = std::move(again[k]);
+    }
 }
 
 TEST_F(ActorBase, ClassNamesGiveTheirIdsAndANullNameGivesClassZero) {
