@@ -35,11 +35,15 @@ void ChannelSet::reset_state(State* state) const {
         return;
     const u32 n = _channel.count();
     if (state->_chan_state.count() != n) {
-        if (state->_storage.count() < n && !state->_storage.allocate(n)) {
-            state->_chan_state.release();
-            return;
+        Channel::State* entries = n <= State::InlineChannels ? state->_inline : nullptr;
+        if (!entries) {
+            if (state->_storage.count() < n && !state->_storage.allocate(n)) {
+                state->_chan_state.release();
+                return;
+            }
+            entries = state->_storage.data();
         }
-        state->_chan_state.assign(n ? state->_storage.data() : nullptr, n, false);
+        state->_chan_state.assign(n ? entries : nullptr, n, false);
     }
     for (u32 i = 0; i < _channel.count(); ++i)
         _channel[i].reset_state(&state->_chan_state[i]);

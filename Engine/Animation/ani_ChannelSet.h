@@ -16,11 +16,18 @@ namespace ani2 {
 
 class ChannelSet {
 public:
-    // One entry per channel of the set the state is used with. The entries lie in storage the state keeps
-    // when it is sized again, so that a state reset for sets of up to as many channels allocates nothing.
+    // One entry per channel of the set the state is used with. A set of up to InlineChannels channels (a
+    // converted clip's node has two: translation and rotation) keeps its entries within the state itself;
+    // a larger one in storage the state keeps when it is sized again, so that a state reset for sets of
+    // up to as many channels allocates nothing. The entries point into the state: it is not copied.
     struct State {
-        FixedArray<Channel::State> _chan_state; // the entries, within _storage
+        static constexpr u32 InlineChannels = 2;
+        FixedArray<Channel::State> _chan_state; // the entries, within _inline or _storage
         FixedArray<Channel::State> _storage;
+        Channel::State _inline[InlineChannels];
+        State() = default;
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
         // No entries; the storage stays.
         void clear() { _chan_state.release(); }
     };

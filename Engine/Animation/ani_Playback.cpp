@@ -7,6 +7,7 @@
 #include "Engine/Visual/MultiPartObject3D.h"
 #include "Engine/Visual/MultiPartPose.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace ani2 {
@@ -14,6 +15,9 @@ namespace ani2 {
 namespace {
 
 constexpr f32 Epsilon = Mathf::Epsilon;
+
+// The most entries a binding has needed in the process.
+std::atomic<u32> s_widest{0};
 
 Quaternion normalised(const Quaternion& q) {
     const f32 len = q.length();
@@ -58,8 +62,13 @@ void Animation::reset() {
 
 bool Animation::make_entries(u32 n) {
     // Storage for more entries serves a smaller binding as it is, so that a player bound to the parts of one object
-    // and then another's does not make its entries anew at each change.
-    if (_spare.count() < n && !_spare.allocate(n))
+    // and then another's does not make its entries anew at each change. Storage is made for the largest binding
+    // any player has held, so that a kept player that goes from a small character to the largest one seen makes
+    // none then.
+    u32 widest = s_widest.load(std::memory_order_relaxed);
+    while (widest < n && !s_widest.compare_exchange_weak(widest, n, std::memory_order_relaxed)) {
+    }
+    if (_spare.count() < n && !_spare.allocate(widest > n ? widest : n))
         return false;
     for (u32 i = 0; i < n; ++i) {
         PartBinding& e = _spare[i];

@@ -60,7 +60,8 @@ bool MultiPartPose::create(u32 part_count) {
     clear();
     if (part_count == 0)
         return true;
-    if (part_count != _capacity) {
+    // A block made for more parts holds the arrays of fewer as well: they are carved by the new count.
+    if (part_count > _capacity) {
         release();
         const u64 bytes = block_size(part_count);
         void* fresh = bytes <= 0xFFFFFFF0u ? MemoryManager::std_allocator()->alloc_aligned(u32(bytes), 16) : nullptr;

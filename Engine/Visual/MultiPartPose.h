@@ -17,8 +17,8 @@ public:
     MultiPartPose& operator=(const MultiPartPose&) = delete;
 
     // Re-creates the pose with part_count parts: identity matrices and rotations, zero translations
-    // (the old contents are lost). A pose made again with the part count its block was made
-    // for (also after clear) keeps the block. False, with an empty pose, when the memory cannot be had.
+    // (the old contents are lost). A pose made again with at most the part count its block was
+    // made for (also after clear) keeps the block. False, with an empty pose, when the memory cannot be had.
     bool create(u32 part_count);
     // No parts; the block stays for the next create.
     void clear();

@@ -324,4 +324,31 @@ TEST_F(PlaybackTest, BindingsOfChangingSizesMakeNoEntriesOnceTheLargestHasBeenHe
     EXPECT_FLOAT_EQ(delta.z, 0.5f);
 }
 
+// A kept player that goes from a small character to a larger one (a motion tree's node block taken again for another
+// kind of character): once a larger object has been bound by any player, a player bound to fewer parts makes its
+// entries for that many, and binding it to the larger object later, parts its smaller bindings never bound
+// included, allocates nothing; it plays as a player made for the larger object does.
+TEST_F(PlaybackTest, APlayerKeptFromASmallObjectBindsTheLargestSeenInTheStorageItHas) {
+    TableParts legs({{"thigh_l", "ThighL", -1, -1}, {"thigh_r", "ThighR", -1, -1}});
+    Animation fresh;
+    play_quarter(fresh);
+    Animation a;
+    ASSERT_TRUE(a.set_clip(&legs, "walk", 1.0f, false));
+    ASSERT_TRUE(a.set_clip(&legs, "walk", 1.0f, false));
+    const i64 before = test::allocation_calls();
+    play_quarter(a);
+    play_quarter(a);
+    EXPECT_EQ(test::allocation_calls(), before);
+    ASSERT_EQ(a.entry_count(), fresh.entry_count());
+    MultiPartPose kept, made;
+    a.sample(&kept);
+    fresh.sample(&made);
+    for (u32 i = 0; i < walker.part_count(); ++i) {
+        SCOPED_TRACE(i);
+        const Quaternion r = kept.rotation(i), m = made.rotation(i);
+        EXPECT_EQ(std::vector<f32>({r.x, r.y, r.z, r.w}), std::vector<f32>({m.x, m.y, m.z, m.w}));
+        EXPECT_EQ(kept.translation(i), made.translation(i));
+    }
+}
+
 } // namespace playback_test

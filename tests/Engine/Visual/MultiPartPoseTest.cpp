@@ -25,12 +25,13 @@ TEST(MultiPartPose, OneAlignedBlockOfIdentityPartsPerCount) {
     for (const auto& s : sizes)
         EXPECT_EQ(MultiPartPose::block_size(s.first), s.second) << s.first;
 
+    // A block from "StdMem" for each count larger than any before; fewer parts are carved from the block at hand.
     MultiPartPose pose;
-    for (u32 n : {3u, 5u, 1u}) {
+    for (const auto& [n, blocks] : {std::pair{3u, 1}, {5u, 1}, {4u, 0}, {6u, 1}, {1u, 0}}) {
         SCOPED_TRACE(n);
         const i32 allocs = MemoryManager::std_allocator()->stats().alloc;
         ASSERT_TRUE(pose.create(n));
-        EXPECT_EQ(MemoryManager::std_allocator()->stats().alloc, allocs + 1); // one block from "StdMem"
+        EXPECT_EQ(MemoryManager::std_allocator()->stats().alloc, allocs + blocks);
         EXPECT_EQ(pose.part_count(), n);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&pose.matrix(0)) % 16, 0u);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&pose.rotation(0)) % 16, 0u);
