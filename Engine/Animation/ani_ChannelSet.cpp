@@ -35,8 +35,8 @@ void ChannelSet::reset_state(State* state) const {
         return;
     const u32 n = _channel.count();
     if (state->_chan_state.count() != n) {
-        Channel::State* entries = n <= State::InlineChannels ? state->_inline : nullptr;
-        if (!entries) {
+        Channel::State* entries = state->_inline;
+        if (n > State::InlineChannels) {
             if (state->_storage.count() < n && !state->_storage.allocate(n)) {
                 state->_chan_state.release();
                 return;
