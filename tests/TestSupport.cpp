@@ -2,6 +2,7 @@
 
 #include "Core/str/StringUtil.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -64,6 +65,12 @@ namespace test {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string made_folder(const char* prefix) {
+    const char* inside = std::getenv("TARVOS_TEST_FOLDER");
+    std::string pattern = std::string(inside && *inside ? inside : "/tmp") + "/" + prefix + "-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 std::string cwd() {

@@ -52,6 +52,10 @@ std::string read_file(const std::string& path);
 // The working directory, or empty when it cannot be had.
 std::string cwd();
 
+// A new empty folder "<prefix>-XXXXXX" inside the test program's own folder, which goes with it when the tests
+// pass (in /tmp when the program has no such folder); empty when it cannot be made.
+std::string made_folder(const char* prefix);
+
 // Checks the condition until it holds (true) or a minute has passed (false), sleeping a millisecond between
 // checks, for results other threads deliver.
 template <class Condition> bool eventually(Condition condition) {

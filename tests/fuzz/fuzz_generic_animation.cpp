@@ -16,8 +16,11 @@ namespace {
 
 using ani2::GenericAnimation;
 
+// One file per process (targets run side by side), removed at the end of the run.
 const std::string& input_path() {
     static const std::string path = "/tmp/fuzz_generic_animation_" + std::to_string(getpid()) + ".tc";
+    static const bool removed_at_exit = std::atexit([] { std::remove(path.c_str()); }) == 0;
+    (void)removed_at_exit;
     return path;
 }
 

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Outside the working folder, one file per process (targets run side by side).
+    // Outside the working folder, one file per process (targets run side by side), removed at the end of the run.
     static const std::string path = "/tmp/fuzz_post_effect_" + std::to_string(getpid()) + ".tc";
+    static const bool removed_at_exit = std::atexit([] { std::remove(path.c_str()); }) == 0;
+    (void)removed_at_exit;
     const char* const File = path.c_str();
     FILE* out = std::fopen(File, "wb");
     if (!out)

@@ -65,9 +65,8 @@ inline std::string lua_load_message(const std::string& text, const char* chunk_n
 class ScriptEnvTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/script-env-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = test::made_folder("script-env");
+        ASSERT_FALSE(root.empty());
         tree.create_root();
         node_id = tree.add_node(0, "ScriptEnv");
     }

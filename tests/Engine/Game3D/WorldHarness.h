@@ -197,9 +197,8 @@ class WorldHarness : public ::testing::Test {
 protected:
     void SetUp() override {
         world = game3d::World::Instance();
-        char pattern[] = "/tmp/world-harness-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = test::made_folder("world-harness");
+        ASSERT_FALSE(root.empty());
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
