@@ -333,7 +333,16 @@ void NullBackend::on_call(const Call& call) {
     }
     NullCall& entry = _calls[_calls_kept++];
     entry.call = call;
-    format_call(call, entry.text, sizeof(entry.text));
+    entry.text[0] = 0;
+}
+
+const char* NullBackend::call_text(u32 index) const {
+    if (index >= _calls_kept)
+        return "";
+    NullCall& entry = _calls[index];
+    if (!entry.text[0])
+        format_call(entry.call, entry.text, sizeof(entry.text));
+    return entry.text;
 }
 
 } // namespace d3d9

@@ -24,7 +24,7 @@ struct NullAdapter {
 
 struct NullCall {
     Call call;
-    char text[192];
+    char text[192]; // written at the call's first read, empty until then
 };
 
 class NullBackend final : public Backend {
@@ -62,7 +62,8 @@ public:
     u32 calls_seen() const { return _calls_seen; }
     // The call at index; an empty record past the count.
     const Call& call(u32 index) const;
-    const char* call_text(u32 index) const { return index < _calls_kept ? _calls[index].text : ""; }
+    // The call at index as text; empty past the count.
+    const char* call_text(u32 index) const;
     void clear_calls() { _calls_kept = 0; }
     void set_logging(bool on) { _logging = on; }
     // Read-only locks keep a copy of the bytes to report a change at the unlock (on by default); benchmarks
@@ -130,7 +131,7 @@ private:
 
     NullAdapter _adapters[NullMaxAdapters];
     u32 _adapter_count = 0;
-    Array<NullCall> _calls; // grown in doubling steps; the first _calls_kept entries hold calls
+    mutable Array<NullCall> _calls; // grown in doubling steps; the first _calls_kept entries hold calls
     u32 _calls_kept = 0;
     u32 _calls_seen = 0;
     bool _calls_capped = false;
