@@ -74,6 +74,8 @@ struct MusicWorker : public Runnable {
     Mutex post_lock;
     std::atomic<bool> stop{true};
     std::atomic<bool> running{false};
+    // Entries posted and not yet taken by the worker.
+    std::atomic<u32> pending{0};
     EventWin32 finished{false};
     Mutex lock;
     bool exit_handler = false; // guarded by lock
@@ -93,8 +95,10 @@ struct MusicWorker : public Runnable {
     }
 
     bool post(GainObject* object, u32 serial, u32 code, uintptr_t value) {
-        if (!free.try_wait(0)) {
-            if (!running.load() || !free.try_wait(MusicStreamOGG::FullRingWaitMs)) {
+        // A stopped worker frees no entry: a full ring then drops the command without the semaphore's wait.
+        const bool stopped_full = !running.load() && pending.load() >= MusicStreamOGG::RingSize;
+        if (stopped_full || !free.try_wait(0)) {
+            if (stopped_full || !running.load() || !free.try_wait(MusicStreamOGG::FullRingWaitMs)) {
                 Log::error(Channel, "command ring full, dropping command %u\n", code);
                 return false;
             }
@@ -106,6 +110,7 @@ struct MusicWorker : public Runnable {
         entry.code = code;
         entry.value = value;
         write = (write + 1) % MusicStreamOGG::RingSize;
+        pending.fetch_add(1);
         post_lock.unlock();
         items.signal(1);
         return true;
@@ -139,6 +144,7 @@ struct MusicWorker : public Runnable {
         while (items.try_wait(CommandWaitMs)) {
             const RingEntry entry = ring[read];
             read = (read + 1) % MusicStreamOGG::RingSize;
+            pending.fetch_sub(1);
             free.signal(1);
             if (!entry.object)
                 break;
