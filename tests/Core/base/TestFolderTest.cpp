@@ -25,8 +25,8 @@ TEST(TestFolder, ADeathTestsChildWorksInItsParentsFolderAndTheFixturesFoldersLie
     // The child ends with 0 only when it runs where its parent does, with the same home.
     EXPECT_EXIT(
         {
-            const bool same = test::cwd() == parent && folder_of_program() == parent &&
-                              std::string(std::getenv("HOME")) == parent;
+            const bool same =
+                test::cwd() == parent && folder_of_program() == parent && std::string(std::getenv("HOME")) == parent;
             std::_Exit(same ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
