@@ -5,6 +5,8 @@
 // (TARVOS_TEST_FOLDER), so that what it makes goes with the parent's. OpenAL Soft reads its
 // driver list once, at its first use in the process: the null driver is named before any case runs, so a
 // case that opens the default device finds the same device whichever case touched OpenAL first.
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,8 +18,6 @@
 
 namespace {
 
-constexpr const char* FolderVariable = "TARVOS_TEST_FOLDER";
-
 bool is_death_test_child(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0)
@@ -28,8 +28,8 @@ bool is_death_test_child(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* parent = std::getenv(FolderVariable);
-    const bool child = parent && *parent && is_death_test_child(argc, argv);
+    const std::string parent = test::program_folder();
+    const bool child = !parent.empty() && is_death_test_child(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     testing::GTEST_FLAG(death_test_style) = "threadsafe";
     std::string folder;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         if (!mkdtemp(made))
             return 1;
         folder = made;
-        setenv(FolderVariable, made, 1);
+        setenv(test::ProgramFolderVariable, made, 1);
     }
     setenv("HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);

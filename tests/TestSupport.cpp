@@ -67,9 +67,14 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string program_folder() {
+    const char* folder = std::getenv(ProgramFolderVariable);
+    return folder ? folder : "";
+}
+
 std::string made_folder(const char* prefix) {
-    const char* inside = std::getenv("TARVOS_TEST_FOLDER");
-    std::string pattern = std::string(inside && *inside ? inside : "/tmp") + "/" + prefix + "-XXXXXX";
+    const std::string inside = program_folder();
+    std::string pattern = (inside.empty() ? std::string("/tmp") : inside) + "/" + prefix + "-XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 

@@ -52,6 +52,11 @@ std::string read_file(const std::string& path);
 // The working directory, or empty when it cannot be had.
 std::string cwd();
 
+// The variable that names the test program's own folder (tests/TestMain.cpp), and the folder it names; empty when
+// the program has none.
+constexpr const char* ProgramFolderVariable = "TARVOS_TEST_FOLDER";
+std::string program_folder();
+
 // A new empty folder "<prefix>-XXXXXX" inside the test program's own folder, which goes with it when the tests
 // pass (in /tmp when the program has no such folder); empty when it cannot be made.
 std::string made_folder(const char* prefix);

@@ -12,13 +12,8 @@
 
 namespace {
 
-std::string folder_of_program() {
-    const char* folder = std::getenv("TARVOS_TEST_FOLDER");
-    return folder ? folder : "";
-}
-
 TEST(TestFolder, ADeathTestsChildWorksInItsParentsFolderAndTheFixturesFoldersLieInside) {
-    const std::string parent = folder_of_program();
+    const std::string parent = test::program_folder();
     ASSERT_FALSE(parent.empty());
     EXPECT_EQ(test::cwd(), parent);
     EXPECT_EQ(std::getenv("HOME"), parent);
@@ -26,7 +21,7 @@ TEST(TestFolder, ADeathTestsChildWorksInItsParentsFolderAndTheFixturesFoldersLie
     EXPECT_EXIT(
         {
             const bool same =
-                test::cwd() == parent && folder_of_program() == parent && std::string(std::getenv("HOME")) == parent;
+                test::cwd() == parent && test::program_folder() == parent && std::string(std::getenv("HOME")) == parent;
             std::_Exit(same ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
