@@ -95,13 +95,13 @@ struct MusicWorker : public Runnable {
     }
 
     bool post(GainObject* object, u32 serial, u32 code, uintptr_t value) {
-        // A stopped worker frees no entry: a full ring then drops the command without the semaphore's wait.
-        const bool stopped_full = !running.load() && pending.load() >= MusicStreamOGG::RingSize;
-        if (stopped_full || !free.try_wait(0)) {
-            if (stopped_full || !running.load() || !free.try_wait(MusicStreamOGG::FullRingWaitMs)) {
-                Log::error(Channel, "command ring full, dropping command %u\n", code);
-                return false;
-            }
+        // A running worker frees an entry soon; a stopped one frees none, so its ring's pending count decides
+        // without the semaphore's wait (an entry is then free at once, or the ring is full).
+        const bool taken = running.load() ? free.try_wait(0) || free.try_wait(MusicStreamOGG::FullRingWaitMs)
+                                          : pending.load() < MusicStreamOGG::RingSize && free.try_wait(0);
+        if (!taken) {
+            Log::error(Channel, "command ring full, dropping command %u\n", code);
+            return false;
         }
         post_lock.lock();
         RingEntry& entry = ring[write];
