@@ -7,12 +7,13 @@
 #include "Driver/audio/audio_Volume.h"
 #include "OggFiles.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
 #include <thread>
+
+#include <sys/resource.h>
 
 using audio_test::LoopbackTest;
 using audio_test::ogg_file;
@@ -24,6 +25,13 @@ namespace {
 constexpr u32 BlockFrames = MusicStreamOGG::BlockSize / 4;
 // Rendered in pieces smaller than a buffer, the worker refilling between them.
 constexpr u32 Piece = 4096;
+
+// The times the calling thread has blocked and given up its core.
+u64 voluntary_switches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return u64(usage.ru_nvcsw);
+}
 
 class MusicStreamOGG_ : public LoopbackTest {
 protected:
@@ -303,9 +311,12 @@ TEST_F(MusicStreamOGG_, SuspendWhileStoppedAndASecondResumeDoNothing) {
     EXPECT_EQ(pool.worker_count() - pool.idle_worker_count(), busy);
     EXPECT_TRUE(MusicStreamOGG::suspend());
     EXPECT_FALSE(MusicStreamOGG::is_worker_running());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(MusicStreamOGG::suspend());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    // Nothing to wait for: the calling thread does not block. A few stray switches are allowed; a wait for
+    // the worker in each call would give one at least.
+    const u64 switches = voluntary_switches();
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(MusicStreamOGG::suspend());
+    EXPECT_LT(voluntary_switches() - switches, 8u);
     EXPECT_FALSE(MusicStreamOGG::is_worker_running());
 }
 
@@ -351,16 +362,19 @@ TEST_F(MusicStreamOGG_, PostsIntoAFullRingWhileTheWorkerIsStoppedAreDropped) {
     settle();
     MusicStreamOGG::suspend();
     log.clear();
-    const auto start = std::chrono::steady_clock::now();
+    // The posts past the ring's size are dropped without blocking the calling thread: a wait on the free
+    // entries in each would give 64 voluntary switches at least.
+    constexpr u32 Dropped = 64;
+    const u64 switches = voluntary_switches();
     u32 taken = 0;
-    for (u32 i = 0; i < MusicStreamOGG::RingSize + 1; ++i)
+    for (u32 i = 0; i < MusicStreamOGG::RingSize + Dropped; ++i)
         taken += stream->pause() ? 1 : 0;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(voluntary_switches() - switches, 8u);
     EXPECT_EQ(taken, MusicStreamOGG::RingSize);
-    EXPECT_EQ(errors("MusicStreamOGG"), std::vector<std::string>{"command ring full, dropping command 5\n"});
+    EXPECT_EQ(errors("MusicStreamOGG"), std::vector<std::string>(Dropped, "command ring full, dropping command 5\n"));
     // The volume change posts too, and is dropped the same way.
     Audio::set_music_volume(0.8f);
-    EXPECT_EQ(errors("MusicStreamOGG").size(), 2u);
+    EXPECT_EQ(errors("MusicStreamOGG").size(), Dropped + 1);
     MusicStreamOGG::resume();
     settle();
     play(stream);
