@@ -157,13 +157,14 @@ void register_particle_presets() {
 // defaults written back at exit never destroy it.
 void load_settings(ktw1_Game& settings) {
     const char* name = ktw1_Game::FileName;
-    if (settings.load_file(name))
-        return;
+    // A first start has no settings file: that is no failed open.
     FileSystem* disk = FileSystem::Instance(0);
     if (!disk || !disk->exists(name)) {
         Log::warning(Channel, "no game settings in \"%s\", the defaults stay\n", name);
         return;
     }
+    if (settings.load_file(name))
+        return;
     char broken[256];
     const int n = StringUtil::format(broken, sizeof(broken), "%s%s", name, Kitewing01App::BrokenSuffix);
     if (n < 0 || u32(n) >= sizeof(broken) || !disk->move_file(name, broken)) {
