@@ -30,7 +30,8 @@ for run in 1 2; do
     [ "$rc" -eq 0 ] || fail "run $run: exit code $rc"
     grep -q "app initialized" Tarvos*.log || fail "run $run: no \"app initialized\" in the session log"
     # A first start lacks only files the program makes itself: no step of either run reports an error.
-    ! grep -q "^[0-9]*\[E\]" Tarvos*.log || fail "run $run: the session log reports an error: $(grep "^[0-9]*\[E\]" Tarvos*.log)"
+    errors=$(grep "^[0-9]*\[E\]" Tarvos*.log)
+    [ -z "$errors" ] || fail "run $run: the session log reports an error: $errors"
     # The modules find the program's packages beside it as they start.
     grep -q '"BaseRP" package loaded' Tarvos*.log || fail "run $run: the visual world did not load BaseRP"
     # The first run unlocks the demo pack's free items as it loads the save data; the second finds them unlocked.
