@@ -1,15 +1,15 @@
 #!/usr/bin/python3
 """Reads the 8-bit PNG files the captures and the build's interface pictures are (grey, RGB or RGBA, with or without
-alpha, not interlaced) with the standard library alone, and probes them: pixels, colour counts in boxes and the
-connected regions of a colour.
+alpha) through Pillow, and probes them: pixels, colour counts in boxes and the connected regions of a colour.
 
 Usage as a program: png_probe.py FILE X Y prints the pixel's r g b a.
 """
-import struct
 import sys
-import zlib
 
-CHANNELS = {0: 1, 2: 3, 4: 2, 6: 4}
+from PIL import Image as PILImage
+
+# Pillow's modes of the 8-bit grey, grey with alpha, RGB and RGBA files.
+MODES = ("L", "LA", "RGB", "RGBA")
 
 
 class Image:
@@ -22,71 +22,18 @@ class Image:
         return tuple(row[4 * x:4 * x + 4])
 
 
-def _paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def read(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("%s is not a PNG file" % path)
-    pos, idat, header = 8, [], None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat.append(body)
-        elif kind == b"IEND":
-            break
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in CHANNELS or interlace:
-        raise ValueError("%s: only 8-bit, non-interlaced grey, RGB and RGBA files are read" % path)
-    n = CHANNELS[colour]
-    raw = zlib.decompress(b"".join(idat))
-    stride = width * n
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        if kind == 2:
-            line = bytearray((v + p) & 255 for v, p in zip(line, previous))
-        for i in range(stride if kind in (1, 3, 4) else 0):
-            a = line[i - n] if i >= n else 0
-            b = previous[i]
-            c = previous[i - n] if i >= n else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                line[i] = (line[i] + _paeth(a, b, c)) & 255
-        previous = line
-        if n == 4:
-            rows.append(bytes(line))
-            continue
-        rgba = bytearray(width * 4)
-        for x in range(width):
-            p = line[x * n:x * n + n]
-            if n == 1:
-                rgba[4 * x:4 * x + 4] = bytes((p[0], p[0], p[0], 255))
-            elif n == 2:
-                rgba[4 * x:4 * x + 4] = bytes((p[0], p[0], p[0], p[1]))
-            elif n == 3:
-                rgba[4 * x:4 * x + 4] = bytes((p[0], p[1], p[2], 255))
-            else:
-                rgba[4 * x:4 * x + 4] = p
-        rows.append(rgba)
-    return Image(width, height, rows)
+    """The PNG file at path as RGBA rows, decoded by Pillow; grey is spread over the three colours and a missing
+    alpha reads 255."""
+    with PILImage.open(path) as picture:
+        if picture.format != "PNG":
+            raise ValueError("%s is not a PNG file" % path)
+        if picture.mode not in MODES:
+            raise ValueError("%s: only 8-bit grey, RGB and RGBA files are read (it is %s)" % (path, picture.mode))
+        width, height = picture.size
+        data = picture.convert("RGBA").tobytes()
+    stride = width * 4
+    return Image(width, height, [data[y * stride:(y + 1) * stride] for y in range(height)])
 
 
 def near(p, c, tolerance):
