@@ -420,8 +420,11 @@ TEST_F(WeaponTest, TheProjectileSeesTheHoldersVelocityThenTakesTheLaunchSpeed) {
 }
 
 TEST_F(WeaponTest, AnUnknownProjectileClassLogsAndTheShotStillSpawnsItsEffect) {
+    // The effect classes stay loaded for the process: the effect's is a name no other case loads.
+    const u32 effect = StringUtil::hash("weapon_test_unloaded_flash");
+    ASSERT_EQ(game3d::Effect::find_class(effect), nullptr);
     const auto tree = test::parse(R"(actor { class = "Weapon" subclass = "w" weapon { missile_cls = "Ghost"
-        missile_subcls = "bolt" shot { effect = "flash" } } })");
+        missile_subcls = "bolt" shot { effect = "weapon_test_unloaded_flash" } } })");
     ASSERT_TRUE(Actor::add_prototype(tree->get_node("/actor")));
     Weapon* w = spawn_weapon();
     game3d::SharedData::actors().set_number_var(w->uid(), "missile_velocity", 30.0f);
@@ -430,7 +433,7 @@ TEST_F(WeaponTest, AnUnknownProjectileClassLogsAndTheShotStillSpawnsItsEffect) {
     EXPECT_EQ(lines("error", "game3d::Actor"), (Lines{"can't create actor of unknown class \"Ghost\"\n"}));
     // The effect's spawn was tried: the effect module reports the class it does not know.
     char hex[16];
-    std::snprintf(hex, sizeof(hex), "%08X", StringUtil::hash("flash"));
+    std::snprintf(hex, sizeof(hex), "%08X", effect);
     EXPECT_EQ(lines("warning", "game3d.Effect"),
               (Lines{std::string("can't spawn Effect of unknown class [") + hex + "]\n"}));
 }

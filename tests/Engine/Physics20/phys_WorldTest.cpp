@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -232,28 +233,33 @@ TEST_F(PhysWorldTest, PhysMemHoldsTheLibrarysAllocations) {
     EXPECT_GT(mem->stats().alloc, allocs);
 }
 
-// The bodies' blocks lie together although the program allocates between two bodies: N blocks of 640 bytes take a
-// range of about N x 656 bytes (the heap's chunks), not the N x (656 + 1424) that the blocks between would add.
+// The bodies' blocks lie together although the program allocates between two bodies. The space may hold holes and
+// regions from what ran before in the process, so the blocks need not fill one range; but taken in address order,
+// another allocator's block lies between two neighbours only where the space passes from one of its regions (1 MiB,
+// taken from the global space) to another, never between most pairs as in a heap the two share.
 TEST_F(PhysWorldTest, PhysMemKeepsItsBlocksTogether) {
     HeapAllocator* mem = PhysMemory::allocator();
     Allocator* other = MemoryManager::default_allocator();
     constexpr u32 Count = 256, Size = 640, Between = 1400;
-    void* blocks[Count];
-    void* others[Count];
+    std::vector<uintptr_t> blocks(Count), others(Count);
     for (u32 i = 0; i < Count; ++i) {
-        blocks[i] = mem->alloc_aligned(Size, 16);
-        others[i] = other->alloc(Between);
+        blocks[i] = reinterpret_cast<uintptr_t>(mem->alloc_aligned(Size, 16));
+        others[i] = reinterpret_cast<uintptr_t>(other->alloc(Between));
         ASSERT_TRUE(blocks[i] && others[i]) << i;
     }
-    const auto [lo, hi] = std::minmax_element(blocks, blocks + Count, [](void* a, void* b) {
-        return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
-    });
-    const uintptr_t span = reinterpret_cast<uintptr_t>(*hi) - reinterpret_cast<uintptr_t>(*lo);
-    // Room for the space to have grown once in the middle.
-    EXPECT_LT(span, uintptr_t(Count) * (Size + 16) + (1u << 20) / 2) << span;
+    std::vector<uintptr_t> sorted_blocks = blocks, sorted_others = others;
+    std::sort(sorted_blocks.begin(), sorted_blocks.end());
+    std::sort(sorted_others.begin(), sorted_others.end());
+    u32 interrupted = 0;
+    for (u32 i = 1; i < Count; ++i) {
+        const auto past = std::upper_bound(sorted_others.begin(), sorted_others.end(), sorted_blocks[i - 1]);
+        interrupted += past != sorted_others.end() && *past < sorted_blocks[i];
+    }
+    const uintptr_t span = sorted_blocks.back() - sorted_blocks.front();
+    EXPECT_LE(interrupted, span / (1u << 20) + 1) << "span " << span;
     for (u32 i = 0; i < Count; ++i) {
-        mem->free(blocks[i]);
-        other->free(others[i]);
+        mem->free(reinterpret_cast<void*>(blocks[i]));
+        other->free(reinterpret_cast<void*>(others[i]));
     }
 }
 
