@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The smoke test's frame: the expected image of the placeholder scene, and the comparison of a captured
-frame with it (standard library only).
+frame with it (the standard library, and Pillow through the end-to-end checks' PNG reader).
 
   smoke_frame.py reference SCENE.json OUT.png
       the frame the scene should leave in an X8R8G8B8 back buffer, from D3D9's rules alone: the clear
@@ -25,7 +25,7 @@ frame with it (standard library only).
       a copy of the image whose pixel (X, Y) has DELTA added to its red channel (kept within 0 to 255,
       subtracted where adding would overflow): the reference the comparer must refuse.
 
-PNG files read: 8-bit greyscale, RGB or RGBA, not interlaced.
+PNG files read: 8-bit grey (with or without alpha), RGB or RGBA; any other kind ends the program with a message.
 """
 import json
 import os
@@ -34,23 +34,21 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import d3d9_raster  # noqa: E402
+import png_probe  # noqa: E402
 
 
 def read_png(path):
-    """(width, height, rows of RGBA bytes); grey and RGB pixels get alpha 255. Decoded by Pillow."""
-    from PIL import Image
+    """(width, height, rows of RGBA values as lists, which off-by changes), read by the end-to-end checks' reader;
+    a file it cannot read ends the program with its reason."""
     try:
-        with Image.open(path) as image:
-            if image.format != "PNG":
-                raise SystemExit("%s: not a PNG file" % path)
-            rgba = image.convert("RGBA")
+        image = png_probe.read(path)
+    except ValueError as error:
+        raise SystemExit(str(error))
     except OSError as error:
         raise SystemExit("%s: %s" % (path, error))
-    width, height = rgba.size
-    data = rgba.tobytes()
-    stride = width * 4
-    return width, height, [list(data[y * stride:(y + 1) * stride]) for y in range(height)]
+    return image.width, image.height, [list(row) for row in image.rows]
 
 
 def write_png(path, width, height, rows):
