@@ -12,6 +12,16 @@
 #if TV_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
+
+// The options every sanitized program of ours starts with; ASAN_OPTIONS changes them one by one. The runtime of the
+// compiler we build with takes a thread's dynamic TLS block that happens to start 16 bytes into a page for one that
+// carries the header of C libraries before 2.25, and reads a range from the two words before it: now and then the
+// leak check at exit then dies in its own thread ("Tracer caught signal 11") after every case has passed. The blocks
+// come from the heap and the thread's descriptor, which the check reads, points to them, so what they hold is still
+// seen without the interception.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 #endif
 
 namespace {
