@@ -2,8 +2,8 @@
 // into a page, then ends: the leak check at its exit must finish (exit 0) and not die in its own thread. The
 // runtime's blocks of one size class follow each other in fresh memory, 32 bytes apart for a 4-byte request, so
 // after the one that starts 16 bytes before a page's end the module's block, which is as small, starts 16 bytes
-// into the next page. Exit 3 when it does not (the runtime lays its blocks out otherwise): the case then shows
-// nothing.
+// into the next page. Exit 3 when it does not (the runtime lays its blocks out otherwise), since the case would then
+// show nothing.
 //
 // Usage: tls_child MODULE.so
 #include "Core/mem/MemoryManager.h"
