@@ -6,6 +6,7 @@
 #include <cstring>
 #include <liblzf/lzf.h>
 #include <lz4.h>
+#include <lz4hc.h>
 #include <unordered_map>
 
 namespace tcb {
@@ -174,10 +175,12 @@ bool write(const DataTree& tree, u32 method, std::vector<u8>& out, std::string& 
         }
         packed.resize(n);
     } else if (method == 4) {
+        // The library's slower, closer matcher: a file is written once and read at every start, and
+        // its longer matches decode in fewer steps. The block format is the same.
         packed.resize(size_t(LZ4_compressBound(int(payload.size()))));
         const int n =
-            LZ4_compress_default(reinterpret_cast<const char*>(payload.data()), reinterpret_cast<char*>(packed.data()),
-                                 int(payload.size()), int(packed.size()));
+            LZ4_compress_HC(reinterpret_cast<const char*>(payload.data()), reinterpret_cast<char*>(packed.data()),
+                            int(payload.size()), int(packed.size()), LZ4HC_CLEVEL_DEFAULT);
         if (n <= 0) {
             error = "LZ4 compression failed";
             return false;

@@ -1,8 +1,8 @@
 // Writes a DataTree as a compiled configuration file ("TCB3"): a 16-byte header (signature, method,
 // packed size, unpacked size; little-endian), then the payload stored as is (method 0) or compressed
-// with LZF (method 1) or LZ4 (method 4). The payload is the name table (every node name, attribute name
-// and string value once) followed by the node records depth first. Reading the result back with
-// DataParser gives the same tree, without the attributes' source texts.
+// with LZF (method 1) or LZ4 (method 4, with the library's high-compression matcher). The payload is the
+// name table (every node name, attribute name and string value once) followed by the node records depth
+// first. Reading the result back with DataParser gives the same tree, without the attributes' source texts.
 #pragma once
 
 #include "Core/base/Types.h"
