@@ -7,6 +7,7 @@
 
 #include "Core/app/Updatable.h"
 #include "Engine/Game3D/Actor/g_ActorList.h"
+#include "Engine/Game3D/World/g_World.h"
 #include "Engine/Game3D/WorldHarness.h"
 #include "Engine/Render2D/GameUI.h"
 #include "Game/App/kt_App.h"
@@ -74,6 +75,10 @@ protected:
         ktw1::CharPlayerController::lock_controls_all(false);
         if (app.current_stage() == mission)
             app.switch_to(ktw1::Kitewing01App::StageMissionFinished);
+        // The world keeps its variables from case to case; a level completed into a fixture's stand-in of the finished
+        // stage keeps "MissionComplete", which the application's finished stage takes back, so the next case's level
+        // would end at its first check.
+        game3d::World::set_boolean_var("MissionComplete", false);
         if (mission)
             mission->uninitialize();
         delete mission;
