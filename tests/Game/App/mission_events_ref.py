@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The mission's camera shakes of hard landings and wall hits, from the handlers' rules, for kt_MissionTest.cpp.
+"""The mission's camera shakes of hard landings and wall hits, from the handlers' rules, for kt_Mission_EventsTest.cpp
+(and the pushes of kt_Mission_HitsTest.cpp).
 
 @@ landed: vy -> "none" or the shake's offset y, duration, period.
 @@ wall: vx vy vz nx ny nz -> "none" or the shake's offset x y z, duration, period.
