@@ -46,8 +46,18 @@ void log_call_stack(u32 max, u32 skip);
 void format_call_stack(char* buffer, u32 size, u32 skip);
 u32 capture_call_stack(uintptr_t* out, u32 max, u32 skip);
 
-// Writes text to the debugger channel (standard error here), unchanged.
+// Writes text to the debugger channel, unchanged: to standard error while the channel is shown; while it is
+// hidden, only when a debugger was attached as it was hidden (the only place the platform shows it); while it is held, into a
+// store of HeldOutputSize bytes (what does not fit is dropped) until the channel is shown or hidden.
 void output_debug_string(const char* text);
+
+// Where the debugger channel goes. Shown is the default, so that every program and test reads it on standard
+// error; a program that learns only later whether its user wants it (a retail player does not) holds it from its
+// first allocation on and then shows it, writing what it held first, or hides it, dropping what it held.
+enum class DebugOutput { shown, hidden, held };
+constexpr u32 HeldOutputSize = 64 * 1024;
+void set_debug_output(DebugOutput where);
+DebugOutput debug_output();
 
 // True when a debugger is attached to the process.
 bool is_debugger_attached();

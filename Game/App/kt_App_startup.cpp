@@ -126,11 +126,14 @@ void log_host() {
 // run without the developer mode, whatever the settings file holds (so the file they write says so too).
 void choose_retail(Kitewing01App& app) {
     if (FileSystem::Instance(0)->exists(Kitewing01App::DeveloperFile)) {
+        Debug::set_debug_output(Debug::DebugOutput::shown);
         app.set_retail(false);
         if (app._new_save_data)
             reset_achievements();
         return;
     }
+    // A player's terminal shows no debugger output: the platform shows it only under a debugger.
+    Debug::set_debug_output(Debug::DebugOutput::hidden);
     app.set_retail(true);
     app._settings.dev_mode = 0;
     SystemInfo::set_code_version(BuildTag, int(build_number()));

@@ -1,6 +1,7 @@
 // The game's entry point: hands the command line and the game's application factory to the shell, the video
 // system drawing on the Direct3D 9 stand-in's OpenGL backend.
 #include "Core/app/CommandLine.h"
+#include "Core/base/Debug.h"
 #include "Core/base/Platform.h"
 #include "Engine/Shell/g_WinMain.h"
 #include "Game/App/kt_App.h"
@@ -12,6 +13,13 @@ namespace {
 Application* create_application() {
     return ktw1::Kitewing01App::Instance();
 }
+
+// The debugger output is held from the program's first allocation on (the heap reports each growth there) until
+// the start-up knows whether this is a developer's run, which shows it, or a player's, which does not.
+struct HoldDebugOutput {
+    HoldDebugOutput() { Debug::set_debug_output(Debug::DebugOutput::held); }
+};
+__attribute__((init_priority(101))) HoldDebugOutput s_hold_debug_output;
 
 } // namespace
 

@@ -134,3 +134,46 @@ TEST(Assert, ConcurrentFailuresAreAllReported) {
 }
 
 } // namespace
+
+// The debugger channel on standard error: shown it writes at once; held it keeps what it is given, in order and
+// within its store, until shown (written first) or hidden (dropped); hidden, with no debugger attached, nothing.
+TEST(DebugOutput, HeldTextIsWrittenWhenShownAndDroppedWhenHidden) {
+    ASSERT_FALSE(Debug::is_debugger_attached());
+    ASSERT_EQ(Debug::debug_output(), Debug::DebugOutput::shown);
+    struct Case {
+        Debug::DebugOutput released_to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Debug::DebugOutput::shown, "one\ntwo\nthree\n"},
+        {Debug::DebugOutput::hidden, ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Debug::set_debug_output(Debug::DebugOutput::held);
+        Debug::output_debug_string("one\n");
+        Debug::output_debug_string("two\n");
+        const std::string while_held = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        Debug::set_debug_output(c.released_to);
+        Debug::output_debug_string("three\n");
+        const std::string released = testing::internal::GetCapturedStderr();
+        Debug::set_debug_output(Debug::DebugOutput::shown);
+        EXPECT_EQ(while_held, "");
+        EXPECT_EQ(released, c.expected);
+    }
+}
+
+TEST(DebugOutput, AHeldStoreThatIsFullDropsWhatNoLongerFits) {
+    const std::string line(1000, 'x');
+    testing::internal::CaptureStderr();
+    Debug::set_debug_output(Debug::DebugOutput::held);
+    // 70 lines of a thousand characters and their line feeds: 65 fit into 64 KiB, the 66th would not.
+    for (int i = 0; i < 70; ++i)
+        Debug::output_debug_string((line + "\n").c_str());
+    Debug::output_debug_string("end\n");
+    Debug::set_debug_output(Debug::DebugOutput::shown);
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text.size(), 65u * 1001u + 4u);
+    EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+}

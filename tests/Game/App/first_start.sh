@@ -3,7 +3,8 @@
 # and no save data, and passes when it exits 0 after "app initialized" with the visual world's "BaseRP" loaded, the
 # save file it writes at exit is the first-start file that savedata_ref.py writes by the file's line rules, and the
 # game settings "kitewing01.tc" are written in the working folder, without the developer mode. A second run loads
-# that save and writes it back unchanged.
+# that save and writes it back unchanged. Neither run shows the debugger output on the terminal; a third run, with the
+# developer file, does.
 # Usage: first_start.sh program data-dir savedata_ref.py
 set -u
 PROGRAM=$1
@@ -42,5 +43,18 @@ for run in 1 2; do
     head -n 1 kitewing01.tc | grep -qx "ktw1_Game" || fail "run $run: no game settings written"
     # Without the developer file the program runs retail, and retail runs without the developer mode.
     grep -qx "    dev_mode:b = false" kitewing01.tc || fail "run $run: the retail settings keep the developer mode"
+    # The debugger output stays off a player's terminal: no heap growth, no critical section's end.
+    if grep -q "MORECORE\|CriticalSection::" output.txt; then
+        fail "run $run: the retail terminal shows the debugger output"
+    fi
 done
+# A developer's run shows the debugger output on the terminal, from the heap's first growth on (the one whose
+# size is its total).
+touch Kitewing01-dev.tc
+rm -f Tarvos*.log
+timeout 60 "$PROGRAM" -smoketest >output.txt 2>&1 </dev/null
+rc=$?
+[ "$rc" -eq 0 ] || fail "developer run: exit code $rc"
+grep -Eq "^MORECORE: committed ([0-9]+) \(total \1\)$" output.txt ||
+    fail "developer run: the terminal does not show the heap's first growth"
 echo "first start passed"
