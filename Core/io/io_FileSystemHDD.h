@@ -51,6 +51,10 @@ public:
     // The number of streams open on this file system.
     u32 open_count();
 
+    // How many listings, of every file system of the process, were read again from the kept ones of settled
+    // folders in place of the disk.
+    static u64 kept_listings_read();
+
 private:
     // Lists the entries of the wildcard's directory that match it and are directories (want_dirs)
     // or files, as UTF-8 paths; false when nothing matched.

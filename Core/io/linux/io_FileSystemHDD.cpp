@@ -205,6 +205,7 @@ struct KeptListing {
 struct KeptListings {
     std::mutex lock;
     u64 uses = 0;
+    u64 reads = 0;
     KeptListing slots[KeptFolders];
 };
 
@@ -231,6 +232,7 @@ u32 read_kept_listing(const char* path, const struct stat& folder, char* entries
         if (!same_folder(slot, path, folder))
             continue;
         slot.last_use = ++kept.uses;
+        ++kept.reads;
         std::memcpy(entries, slot.entries, slot.bytes);
         return slot.bytes;
     }
@@ -289,6 +291,12 @@ u32 read_listing(int handle, char* entries, bool& whole) {
 FileSystemHDD::FileSystemHDD() : _open(MemoryManager::tmp_allocator()) {}
 
 FileSystemHDD::~FileSystemHDD() = default;
+
+u64 FileSystemHDD::kept_listings_read() {
+    KeptListings& kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    return kept.reads;
+}
 
 bool FileSystemHDD::match_name(const char* pattern, const char* name) {
     if (!pattern || !name)

@@ -133,12 +133,12 @@ TEST_F(FileSystemTest, WildcardsListedAlikeGiveTheSameNames) {
     };
     const Case cases[] = {
         {"p.*", "p.*", true},
-        {"./p.*", "p.*", true}, // the current folder with and without its name
+        {"./p.*", "p.*", true},    // the current folder with and without its name
         {".\\p.*", "./p.*", true}, // either separator
         {"sub\\p.*", "sub/p.*", true},
         {".//sub/p.*", "./sub/p.*", true}, // runs of separators in the directory part
-        {".//p.*", "p.*", false},           // the same names, but a directory part of "./" is not taken for "."
-        {"p.*", "P.*", false}, // the same matches, but only equal patterns are called alike
+        {".//p.*", "p.*", false},          // the same names, but a directory part of "./" is not taken for "."
+        {"p.*", "P.*", false},             // the same matches, but only equal patterns are called alike
         {"p.*", "*.tc", false},
         {"./p.*", "../p.*", false},
         {"", "", false},
@@ -159,8 +159,9 @@ TEST_F(FileSystemTest, WildcardsListedAlikeGiveTheSameNames) {
 }
 
 // Listings of folders that have not changed for a while are kept and read again while the folder stays as it
-// was: a change made at once after such a listing (within the same tick of the file system's clock) shows in
-// the next one, in the folder itself, through the current folder and in a folder too large to keep.
+// was; a folder changed within the last seconds is listed from the disk every time, since a change within one
+// tick of its file system's clock may leave its times as they were. A change made at once after a kept listing
+// shows in the next one, in the folder itself, through the current folder and in a folder too large to keep.
 TEST_F(FileSystemTest, ListingsOfSettledFoldersShowEveryLaterChange) {
     const std::string big_name(200, 'n');
     struct Case {
@@ -189,6 +190,17 @@ TEST_F(FileSystemTest, ListingsOfSettledFoldersShowEveryLaterChange) {
     ASSERT_TRUE(fs.create_dir(at("big").c_str()));
     for (int i = 0; i < 60; ++i)
         write_file(at("big/") + big_name + std::to_string(100 + i) + ".tc", "b");
+    // Not yet settled (changed just now): every listing reads the disk.
+    Array<FileSystem::Name> list;
+    for (const Case& c : cases) {
+        const std::string wildcard = at(c.folder) + "/*.tc";
+        write_file(at(c.folder) + "/fresh.tmp", "f");
+        ASSERT_EQ(unlink((at(c.folder) + "/fresh.tmp").c_str()), 0);
+        const u64 read_before = FileSystemHDD::kept_listings_read();
+        for (int again = 0; again < 3; ++again)
+            ASSERT_TRUE(fs.list_files(wildcard.c_str(), &list));
+        EXPECT_EQ(FileSystemHDD::kept_listings_read(), read_before) << c.folder;
+    }
     // Settled: the folders' last changes a few seconds behind the clock.
     for (const char* folder : {"added", "removed", "renamed", "replaced", "big"}) {
         struct stat info;
@@ -197,13 +209,15 @@ TEST_F(FileSystemTest, ListingsOfSettledFoldersShowEveryLaterChange) {
             usleep(100000);
     }
 
-    Array<FileSystem::Name> list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const std::string wildcard = at(c.folder) + "/*.tc";
         for (int again = 0; again < 2; ++again) {
+            const u64 read = FileSystemHDD::kept_listings_read();
             ASSERT_TRUE(fs.list_files(wildcard.c_str(), &list));
             EXPECT_EQ(names(list), (Names{at(c.folder) + "/p.tc", at(c.folder) + "/q.tc"}));
+            // The second listing of the settled folder is the kept one.
+            EXPECT_EQ(FileSystemHDD::kept_listings_read(), read + u64(again));
         }
         c.change(at(c.folder));
         EXPECT_TRUE(fs.list_files(wildcard.c_str(), &list));
