@@ -217,13 +217,39 @@ struct CodeFault {
     const char* what = nullptr;
 };
 
+// Walks the register tokens among the parameters of the instruction at (register_parameters) as the parser
+// reads them. A register token with bit 13 set is relatively addressed: in shader model 1 a source reads a0.x,
+// which no token names, and a destination cannot be (the parser counts an address token for it that the code
+// does not have, and would read the rest of the code out of step); from shader model 2 the address token
+// follows its register token inside the instruction and is no register of its own.
+CodeFault walk_registers(const u8* code, u32 at, u32 opcode, u32 tokens, ShaderStage stage, u32 major) {
+    constexpr u32 RelativeAddress = 0x2000;
+    u32 first, last;
+    register_parameters(opcode, tokens, first, last);
+    for (u32 p = first; p < last; ++p) {
+        const u32 parameter_at = at + 4 + p * 4, parameter = token_at(code, parameter_at);
+        if (const char* what = register_fault(parameter, stage))
+            return {parameter_at, what};
+        if (!(parameter & RelativeAddress))
+            continue;
+        if (major < 2) {
+            // Every shader model 1 instruction's first register is its destination.
+            if (p == first)
+                return {parameter_at, "a relatively addressed destination, which shader model 1 does not have"};
+        } else if (++p >= tokens) {
+            return {parameter_at, "a relatively addressed register without its address token"};
+        }
+    }
+    return {};
+}
+
 // Walks the code from the token after the version to the end token (the last token: translate checked it) by
 // the documented token layout, as the parser walks it. The parser reads the parameters of an instruction
 // without looking for the end of the code, so every instruction and comment block must lie before the end
 // token and be as long as the parser takes it to be: an instruction token sets no reserved bit (in shader
 // model 1: none but the opcode and, in pixel shaders, co-issue), its opcode is documented for the shader
-// model and stage, its registers are ones the parser reads soundly (register_fault), and an end token ends
-// the code.
+// model and stage, its registers are ones the parser reads soundly (register_fault) and in step with the
+// code's own tokens (walk_registers), and an end token ends the code.
 CodeFault walk_code(const u8* code, u32 length, ShaderStage stage, u32 major) {
     constexpr u32 CommentOpcode = 0xFFFE, CoIssue = 0x40000000;
     const u32 end = length - 4;
@@ -256,13 +282,9 @@ CodeFault walk_code(const u8* code, u32 length, ShaderStage stage, u32 major) {
         if (tokens > (end - at - 4) / 4)
             return {at, "an instruction or comment block past the end of the code"};
         if (opcode != CommentOpcode) {
-            u32 first, last;
-            register_parameters(opcode, tokens, first, last);
-            for (u32 p = first; p < last; ++p) {
-                const u32 parameter_at = at + 4 + p * 4;
-                if (const char* what = register_fault(token_at(code, parameter_at), stage))
-                    return {parameter_at, what};
-            }
+            const CodeFault fault = walk_registers(code, at, opcode, tokens, stage, major);
+            if (fault.what)
+                return fault;
         }
         at += 4 + tokens * 4;
     }

@@ -75,8 +75,9 @@ public:
     // of out empty) for code that is not whole tokens ending with the end token, has no version of the
     // supported set, is ps_1_4, is not a walk of documented instructions and comment blocks from the version
     // to the end token (no reserved bits set, shader model 1 instructions as long as their opcodes make
-    // them, no rasteriser output of a vertex program but oPos, oFog and oPts), or does not parse. bound may
-    // be null (every stage 2D).
+    // them, no relatively addressed shader model 1 destination, from shader model 2 the address token of a
+    // relatively addressed register inside its instruction, no rasteriser output of a vertex program but
+    // oPos, oFog and oPts), or does not parse. bound may be null (every stage 2D).
     bool translate(const u8* code, u32 length, const BoundTextureKinds* bound, ShaderTranslation& out) const;
 };
 

@@ -301,6 +301,19 @@ TEST(D3D9ShaderTranslator, InstructionsThatDoNotEndBeforeTheEndTokenAreRefusedBe
         {"vs_2_0: an end token before the end, then a def",
          {0xFFFE0200, 0x0000FFFF, 0x05000051, 0xA00F0000, 0x0000FFFF},
          "byte 4: an end token before the end of the code"},
+        // Instructions whose last parameter would be the end token.
+        {"vs_1_1: a mov whose source would be the end token",
+         {0xFFFE0101, 0x00000001, 0x800F0000, 0x0000FFFF},
+         "byte 4: an instruction or comment block past the end of the code"},
+        {"ps_1_1: a def whose fourth value would be the end token",
+         {0xFFFF0101, 0x00000051, 0xA00F0000, 0x3F800000, 0x3F800000, 0x3F800000, 0x0000FFFF},
+         "byte 4: an instruction or comment block past the end of the code"},
+        {"vs_2_0: a mov of two parameter tokens, the second the end token",
+         {0xFFFE0200, 0x02000001, 0x800F0000, 0x0000FFFF},
+         "byte 4: an instruction or comment block past the end of the code"},
+        {"vs_2_0: a comment of one token, the end token",
+         {0xFFFE0200, 0x0001FFFE, 0x0000FFFF},
+         "byte 4: an instruction or comment block past the end of the code"},
     };
     for (const auto& c : refused) {
         const CodeAtTheEndOfMemory code(c.tokens);
@@ -329,6 +342,129 @@ TEST(D3D9ShaderTranslator, InstructionsThatDoNotEndBeforeTheEndTokenAreRefusedBe
         ASSERT_TRUE(code.ready());
         ShaderTranslation t;
         EXPECT_TRUE(code.translate(t)) << c.what << ": " << t.error.text();
+    }
+}
+
+// A constant table comment of one float4 array, count registers from first, laid out as the documented
+// D3DXSHADER_CONSTANTTABLE: "CTAB", the header (size 28, creator, version, constant count, constant records,
+// flags, target), one constant record (name, register set 2, index, count, reserved, type record, default
+// value), its type record (class vector, type float, 1 row, 4 columns, count elements, no members), then
+// the texts, padded to whole tokens.
+std::vector<u32> constant_table(u32 version, u16 first, u16 count) {
+    std::vector<u8> body = {'C', 'T', 'A', 'B'};
+    const auto u16s = [&body](std::initializer_list<u16> values) {
+        for (u16 v : values)
+            body.insert(body.end(), {u8(v), u8(v >> 8)});
+    };
+    const auto u32s = [&body](std::initializer_list<u32> values) {
+        for (u32 v : values)
+            body.insert(body.end(), {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)});
+    };
+    constexpr u32 Info = 28, Type = 48, Name = 64, Creator = Name + 6, Target = Creator + 5;
+    u32s({28, Creator, version, 1, Info, 0, Target});
+    u32s({Name});
+    u16s({2, first, count, 0});
+    u32s({Type, 0});
+    u16s({1, 3, 1, 4, count, 0});
+    u32s({0});
+    const std::string target = std::string(version >> 16 == 0xFFFE ? "vs_" : "ps_") +
+                               std::to_string((version >> 8) & 0xFF) + "_" + std::to_string(version & 0xFF);
+    for (const std::string& text : {std::string("bones"), std::string("test"), target})
+        body.insert(body.end(), text.c_str(), text.c_str() + text.size() + 1);
+    body.resize((body.size() + 3) / 4 * 4);
+    std::vector<u32> tokens = {0xFFFE | u32(body.size() / 4) << 16};
+    for (size_t at = 0; at < body.size(); at += 4)
+        tokens.push_back(u32(body[at]) | u32(body[at + 1]) << 8 | u32(body[at + 2]) << 16 | u32(body[at + 3]) << 24);
+    return tokens;
+}
+
+std::vector<u32> joined(std::initializer_list<std::vector<u32>> parts) {
+    std::vector<u32> tokens;
+    for (const std::vector<u32>& part : parts)
+        tokens.insert(tokens.end(), part.begin(), part.end());
+    return tokens;
+}
+
+TEST(D3D9ShaderTranslator, RelativelyAddressedRegistersAreWalkedAsTheParserReadsThem) {
+    // A register token with bit 13 set is relatively addressed. In shader model 1 a source reads a0.x and no
+    // further token, and a destination has no relative form: the parser counts an address token for it and
+    // would read the rest of the code out of step, past its end. From shader model 2 an address token
+    // follows the register token, inside its instruction. Code laid out at the end of readable memory.
+    const struct {
+        const char* what;
+        std::vector<u32> tokens;
+        const char* reason; // null: any reason the parser gives
+    } refused[] = {
+        // tex t0 relatively addressed, tex t81: out of step, the parser would take t81 for a def.
+        {"ps_1_1: tex of a relatively addressed t0, then tex",
+         {0xFFFF0101, 0x00000042, 0xB00F2000, 0x00000042, 0xB00F0051, 0x0000FFFF},
+         "byte 8: a relatively addressed destination, which shader model 1 does not have"},
+        // mov r0 relatively addressed, v0; mov r81, v0.
+        {"vs_1_1: mov to a relatively addressed r0, then mov",
+         {0xFFFE0101, 0x00000001, 0x800F2000, 0x90E40000, 0x00000001, 0x800F0051, 0x90E40000, 0x0000FFFF},
+         "byte 8: a relatively addressed destination, which shader model 1 does not have"},
+        // mov r0.rgb, v0 + co-issued mov r0.a relatively addressed, c0.a.
+        {"ps_1_1: a co-issued mov to a relatively addressed r0",
+         {0xFFFF0101, 0x00000001, 0x80070000, 0x90E40000, 0x40000001, 0x80082000, 0xA0FF0000, 0x0000FFFF},
+         "byte 20: a relatively addressed destination, which shader model 1 does not have"},
+        // mov r0, c0[a0.x] with no address token; the parser would take the end token for it.
+        {"vs_2_0: a relatively addressed source as its instruction's last token",
+         {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E42000, 0x0000FFFF},
+         "byte 12: a relatively addressed register without its address token"},
+        // The same before another instruction: the parser would take that instruction's token for it.
+        {"vs_2_0: a relatively addressed source without its address token, then mov",
+         {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E42000, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF},
+         "byte 12: a relatively addressed register without its address token"},
+        // mov r0, c0[a0.x] counting its address token, which would be the end token.
+        {"vs_2_0: a relatively addressed source whose address token would be the end token",
+         {0xFFFE0200, 0x03000001, 0x800F0000, 0xA0E42000, 0x0000FFFF},
+         "byte 4: an instruction or comment block past the end of the code"},
+        // mov r0, c0 relatively addressed: pixel shaders before shader model 3 have no relative addressing,
+        // and the parser, which reads no address token for it, says so.
+        {"ps_1_1: mov from a relatively addressed c0",
+         {0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E42000, 0x0000FFFF},
+         nullptr},
+    };
+    for (const auto& c : refused) {
+        const CodeAtTheEndOfMemory code(c.tokens);
+        ASSERT_TRUE(code.ready());
+        ShaderTranslation t;
+        EXPECT_FALSE(code.translate(t)) << c.what;
+        const std::string error = t.error.text();
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_NE(error.find(c.reason ? c.reason : ""), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(t.glsl.empty()) << c.what;
+    }
+
+    // Relatively addressed sources of a constant array the table names (c3 to c6, c20 to c27).
+    const u32 vs11 = 0xFFFE0101, vs20 = 0xFFFE0200;
+    const struct {
+        const char* what;
+        std::vector<u32> tokens;
+        std::vector<u32> float_registers;
+    } translated[] = {
+        // dcl_position v0, mov a0.x, v0.x, mov oPos, c3[a0.x]: no address token.
+        {"vs_1_1: mov from c3[a0.x]",
+         joined({{vs11},
+                 constant_table(vs11, 3, 4),
+                 {0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xB0010000, 0x90000000, 0x00000001, 0xC00F0000,
+                  0xA0E42003, 0x0000FFFF}}),
+         {3, 4, 5, 6}},
+        // dcl_position v0, mova a0.x, v0.x, dp4 r0.x, v0, c20[a0.x] (its address token a0.x last), mov oPos,
+        // r0.
+        {"vs_2_0: dp4 with c20[a0.x]",
+         joined({{vs20},
+                 constant_table(vs20, 20, 8),
+                 {0x0200001F, 0x80000000, 0x900F0000, 0x0200002E, 0xB0010000, 0x90000000, 0x04000009, 0x80010000,
+                  0x90E40000, 0xA0E42014, 0xB0000000, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF}}),
+         {20, 21, 22, 23, 24, 25, 26, 27}},
+    };
+    for (const auto& c : translated) {
+        const CodeAtTheEndOfMemory code(c.tokens);
+        ASSERT_TRUE(code.ready());
+        ShaderTranslation t;
+        ASSERT_TRUE(code.translate(t)) << c.what << ": " << t.error.text();
+        EXPECT_EQ(registers(t.float_registers), c.float_registers) << c.what;
     }
 }
 
