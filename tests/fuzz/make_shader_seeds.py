@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the shader translator's fuzz target into corpus/shaders beside this script:
 shader byte code written token by token from D3D9's encoding rules (tests/tools/d3d9_records.py), one
-program of each shader model, one with a constant table (laid out as the documented D3DXSHADER structures)
-and one with texbem.
+program of each shader model, one with a constant table (laid out as the documented D3DXSHADER structures),
+one with texbem, and shader model 1 code with relatively addressed registers (bit 13): a vs_1_1 source,
+which reads a0.x and has no address token, and destinations, which shader model 1 does not have.
 """
 import os
 import struct
@@ -22,7 +23,8 @@ def ctab(version_token, name, first, count):
     creator = strings + len(texts)
     texts += b'seed\0'
     target = strings + len(texts)
-    texts += b'vs_2_0\0'
+    texts += ('%s_%d_%d' % ('vs' if version_token >> 16 == 0xFFFE else 'ps', version_token >> 8 & 0xFF,
+                            version_token & 0xFF)).encode() + b'\0'
     body = struct.pack('<7I', 28, creator, version_token, 1, info, 0, target)
     body += struct.pack('<IHHHHII', strings, 2, first, count, 0, typeinfo, 0)
     body += struct.pack('<6HI', 1, 3, 1, 4, count, 0, 0)
@@ -32,8 +34,12 @@ def ctab(version_token, name, first, count):
     return [0xFFFE | len(dwords) << 16] + dwords
 
 
+# Bit 13 of a register token: relative addressing.
+RELATIVE = 0x2000
+
+
 def main():
-    vs20 = version('vs', 2, 0)
+    vs11, ps11, vs20 = version('vs', 1, 1), version('ps', 1, 1), version('vs', 2, 0)
     seeds = {
         'vs_1_1.bin': [version('vs', 1, 1)] + dcl(POSITION, 0, dst(INPUT, 0), False)
         + ins(M4X4, [dst(RASTOUT, 0), src(INPUT, 0), src(CONST, 3)], False) + [END],
@@ -51,6 +57,16 @@ def main():
         + dcl(TEXCOORD, 0, dst(INPUT, 0), True) + dcl_sampler(TEX_CUBE, 1)
         + ins(TEXLD, [dst(TEMP, 0), src(INPUT, 0), src(SAMPLER, 1)], True)
         + ins(MUL, [dst(COLOROUT, 0), src(TEMP, 0), src(CONST, 0)], True) + [END],
+        'vs_1_1_relative.bin': [vs11] + ctab(vs11, 'bones', 3, 4) + dcl(POSITION, 0, dst(INPUT, 0), False)
+        + ins(MOV, [dst(ADDR, 0, 'x'), src(INPUT, 0, 'x')], False)
+        + ins(MOV, [dst(RASTOUT, 0), src(CONST, 3, relative=True)], False) + [END],
+        'ps_1_1_relative_source.bin': [ps11] + ins(MOV, [dst(TEMP, 0), src(CONST, 0, relative=True)], False) + [END],
+        # Register 81 after a relatively addressed destination: a parser that counts an address token for
+        # it reads out of step and takes the register token of 81 for a def (opcode 81).
+        'ps_1_1_relative_destination.bin': [ps11] + ins(TEX, [dst(TEXTURE, 0) | RELATIVE], False)
+        + ins(TEX, [dst(TEXTURE, 81)], False) + [END],
+        'vs_1_1_relative_destination.bin': [vs11] + ins(MOV, [dst(TEMP, 0) | RELATIVE, src(INPUT, 0)], False)
+        + ins(MOV, [dst(TEMP, 81), src(INPUT, 0)], False) + [END],
     }
     seed_corpus.write('shaders', {name: struct.pack('<%dI' % len(tokens), *tokens) for name, tokens in seeds.items()})
 
