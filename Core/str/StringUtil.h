@@ -179,19 +179,21 @@ class Array;
 
 namespace StringUtil {
 
-// UTF-8 and UTF-16 conversion over caller buffers, Basic Multilingual Plane only: a UTF-16 unit is one
-// code point, surrogates are never paired. Capacities count the terminator and must be at least 1; the
-// output is always terminated and cut to fit, never written past the capacity. A null source converts as
-// the empty text. Stateless; callable from any thread.
+// UTF-8 and UTF-16 conversion over caller buffers. A character outside the 16-bit range is two UTF-16 units (a
+// surrogate pair), as the system's wide strings hold it. Capacities count the terminator and must be at least 1; the
+// output is always terminated and cut to fit before a character that does not fit whole, never written past the
+// capacity. A null source converts as the empty text. Stateless; callable from any thread.
 
-// Decodes UTF-8 leniently: a stray continuation byte gives its low seven bits, a lead byte with k leading
-// 1-bits (2..8) takes the next k - 1 bytes whatever they are, and each value keeps its low 16 bits. A
-// terminator inside a sequence stores the value so far and ends the text; a 0 value ends it too. Returns
-// the units written before the terminator (at most capacity - 1); out_bytes receives 2 * result + 2.
+// Decodes UTF-8: each byte sequence that is not well-formed UTF-8 becomes one U+FFFD per longest start of a
+// well-formed sequence it holds (a stray byte is one), as Unicode recommends; the three-byte form of a single
+// surrogate, which utf16_to_utf8 writes for a surrogate without its partner, gives that unit back. Returns the
+// units written before the terminator (at most capacity - 1); out_bytes receives 2 * result + 2.
 u32 utf8_to_utf16(const char* text, u32 capacity, char16_t* destination, u32* out_bytes = nullptr);
 
-// Encodes each unit as 1, 2 or 3 bytes; stops before a unit whose bytes and the terminator no longer fit
-// the capacity (in bytes). Returns the units converted; out_count receives the bytes before the terminator.
+// Encodes each character as 1 to 4 bytes, a surrogate pair as the four-byte form of its character and a surrogate
+// without its partner as its own three-byte form; stops before a character whose bytes and the terminator no
+// longer fit the capacity (in bytes). Returns the units converted; out_count receives the bytes before the
+// terminator.
 u32 utf16_to_utf8(const char16_t* text, u32 capacity, char* destination, u32* out_count = nullptr);
 
 // Copies at most capacity - 1 units. Returns the units kept; out_bytes receives 2 * result + 2.

@@ -75,8 +75,10 @@ TEST(StringUtilUtf, EveryBmpCodePointAgainstIconv) {
 }
 
 TEST(StringUtilUtf, EveryBmpCodePointAgainstPython) {
-    // Python writes surrogates as their own three-byte forms with "surrogatepass", as the converter does.
-    FILE* pipe = popen("python3 -c \"import sys; sys.stdout.buffer.write(''.join(map(chr, range(1, 0x10000)))"
+    // Python's UTF-16 decoder joins the one pair in the sequence (U+DBFF U+DC00) and, with "surrogatepass", keeps
+    // the other surrogates, which its UTF-8 encoder then writes as their own three-byte forms, as the converter does.
+    FILE* pipe = popen("python3 -c \"import sys, array; u = array.array('H', range(1, 0x10000)).tobytes(); "
+                       "sys.stdout.buffer.write(u.decode('utf-16-le', 'surrogatepass')"
                        ".encode('utf-8', 'surrogatepass'))\" 2>/dev/null",
                        "r");
     ASSERT_NE(pipe, nullptr);
@@ -92,6 +94,61 @@ TEST(StringUtilUtf, EveryBmpCodePointAgainstPython) {
     EXPECT_EQ(to_utf16(utf8.c_str(), u32(units.size() + 1)), units);
 }
 
+std::string from_hex(const std::string& hex) {
+    std::string out;
+    if (hex == "-")
+        return out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::u16string units_from_hex(const std::string& hex) {
+    const std::string bytes = from_hex(hex);
+    std::u16string units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(char16_t(u8(bytes[i]) | u8(bytes[i + 1]) << 8));
+    return units;
+}
+
+// Names outside the 16-bit range and bytes that are not UTF-8, and random texts of both kinds, against Python's
+// codecs (utf_ref.py): every character is kept, a pair for one outside the range, U+FFFD for what is not UTF-8.
+TEST(StringUtilUtf, EveryTextConvertsAsPythonsCodecsDo) {
+    FILE* pipe = popen("/usr/bin/python3 '" TARVOS_UTF_REF "'", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
+        out.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0) << "utf_ref.py failed";
+    u32 decoded = 0, encoded = 0;
+    size_t at = 0;
+    for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        char kind[4], a[256], b[256];
+        ASSERT_EQ(std::sscanf(out.substr(at, end - at).c_str(), "%3s %255s %255s", kind, a, b), 3);
+        if (std::string(kind) == "8") {
+            const std::string text = from_hex(a);
+            const std::u16string expected = units_from_hex(b);
+            u32 bytes = 0;
+            EXPECT_EQ(to_utf16(text.c_str(), 64, &bytes), expected) << "UTF-8 " << a;
+            EXPECT_EQ(bytes, 2 * expected.size() + 2) << "UTF-8 " << a;
+            ++decoded;
+        } else {
+            const std::u16string units = units_from_hex(a);
+            const std::string expected = from_hex(b);
+            u32 result = 0, count = 0;
+            EXPECT_EQ(to_utf8(units.c_str(), 64, &result, &count), expected) << "UTF-16 " << a;
+            EXPECT_EQ(result, units.size()) << "UTF-16 " << a;
+            EXPECT_EQ(count, expected.size()) << "UTF-16 " << a;
+            // What the encoder writes decodes to the same units, single surrogates too.
+            EXPECT_EQ(to_utf16(expected.c_str(), 64), units) << "UTF-16 " << a;
+            ++encoded;
+        }
+    }
+    EXPECT_GE(decoded, 4000u);
+    EXPECT_GE(encoded, 2000u);
+}
+
 TEST(StringUtilUtf, Utf8ToUtf16Rules) {
     struct Case {
         const char* name;
@@ -103,26 +160,8 @@ TEST(StringUtilUtf, Utf8ToUtf16Rules) {
         {"cut at the capacity", "abcdef", 4, u"abc"},
         {"capacity one", "abc", 1, u""},
         {"fits exactly", "abc", 4, u"abc"},
-        {"four-byte form keeps the low 16 bits", "\xF0\x9F\x98\x80", 8, std::u16string(1, char16_t(0xF600))},
-        {"stray continuation byte",
-         "a\xA5"
-         "b",
-         8,
-         u"a\x25"
-         "b"},
-        {"continuation bytes are not checked",
-         "\xC3"
-         "A",
-         8, std::u16string(1, char16_t(0xC1))},
-        {"terminator inside a sequence", "x\xE2\x82", 8, std::u16string(u"x") + char16_t(0x82)},
-        {"overlong zero ends the text",
-         "a\xC0\x80"
-         "b",
-         8, u"a"},
-        {"lone 0xFF takes seven bytes",
-         "\xFF\x81\x81\x81\x81\x81\x81\x81"
-         "z",
-         8, std::u16string(1, char16_t(0x1041)) + u"z"},
+        {"a pair is not cut in two", "a\xF0\x9F\x98\x80", 3, u"a"},
+        {"a pair fits", "a\xF0\x9F\x98\x80", 4, u"a\xD83D\xDE00"},
         {"null text", nullptr, 4, u""},
     };
     for (const Case& c : cases) {
@@ -151,7 +190,8 @@ TEST(StringUtilUtf, Utf16ToUtf8Rules) {
          u"a\x00E9"
          "b",
          4, "a\xC3\xA9", 2},
-        {"surrogates are not paired", u"\xD83D\xDE00", 16, "\xED\xA0\xBD\xED\xB8\x80", 2},
+        {"a pair needs five bytes with the terminator", u"\xD83D\xDE00", 4, "", 0},
+        {"a pair fits", u"\xD83D\xDE00", 5, "\xF0\x9F\x98\x80", 2},
         {"capacity one", u"abc", 1, "", 0},
     };
     for (const Case& c : cases) {
