@@ -37,6 +37,8 @@ PACKAGES=(
     python3-numpy python3-scipy
     # the debug-draw fonts' reference bitmaps (the misc-fixed fonts in BDF form)
     pcf2bdf
+    # a login name of the test's own for the program (a preloaded user database)
+    libnss-wrapper
 )
 
 missing=()

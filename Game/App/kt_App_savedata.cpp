@@ -108,11 +108,11 @@ bool Kitewing01App::write_save_data(OutStream* stream) const {
 
 void Kitewing01App::write_save_data() {
     GrowOutMemStream text;
-    // A text the reader would not give back as it is keeps the previous file in place, whole.
-    if (!write_save_data(&text)) {
-        Log::error(Channel, "the save data is not written: a text in it cannot be stored; the previous file is kept\n");
-        return;
-    }
+    // A text the reader would not give back as it is costs only its own member, which the writer has named in the
+    // log and left out: the member reads back at its default, and everything else is kept.
+    if (!write_save_data(&text))
+        Log::warning(Channel, "the save data is written without a text it cannot store; that member reads back at its "
+                              "default\n");
     // The file is replaced whole through a temporary file; a failed write keeps the previous one.
     SaveDataWin32::write(text.data(), text.size());
 }

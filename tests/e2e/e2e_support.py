@@ -117,12 +117,14 @@ def remove_session_logs(folder):
             os.remove(os.path.join(folder, name))
 
 
-def run_program(program, folder, script, frames, out_path, timeout, audio=None):
+def run_program(program, folder, script, frames, out_path, timeout, audio=None, extra_env=None):
     """Runs the program in folder on the input script, capturing to frames, HOME and XDG_DATA_HOME inside folder,
-    its output written to out_path; audio, OpenAL Soft's settings (its null backend when None). Returns the exit code
-    ("timeout" when it ran past timeout seconds) and the session log's text ("" when it wrote none)."""
+    its output written to out_path; audio, OpenAL Soft's settings (its null backend when None); extra_env, more
+    variables of the program's environment. Returns the exit code ("timeout" when it ran past timeout seconds) and
+    the session log's text ("" when it wrote none)."""
     env = dict(os.environ)
     env.update(audio or dict(ALSOFT_DRIVERS="null"))
+    env.update(extra_env or {})
     env.update(HOME=folder, XDG_DATA_HOME=os.path.join(folder, "xdg"),
                SDL_VIDEODRIVER="offscreen", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS="2",
                TARVOS_FRAME_STEP=str(STEP_MS), TARVOS_INPUT_SCRIPT=script, TARVOS_CAPTURE_DIR=frames)

@@ -168,9 +168,11 @@ TEST_F(SaveDataFileTest, ShutdownWritesTheSaveDataAndTheGameSettings) {
 
 } // namespace
 
-// Names a player may type: those with comment markers come back as typed; one holding an expression, which no
-// written form keeps from being evaluated on reading, leaves the previous file whole in place, with an error.
-TEST_F(SaveDataFileTest, AProfileNameThePlayerTypedComesBackAsTypedOrLeavesThePreviousFileWhole) {
+// Names a player may type: those with comment markers or a character outside the 16-bit range come back as typed;
+// one holding an expression, which no written form keeps from being evaluated on reading, costs only the name: it
+// reads back at its default (the empty name), with an error that names it, and the language, the gold and the levels
+// won are written and read back.
+TEST_F(SaveDataFileTest, AProfileNameThePlayerTypedComesBackAsTypedOrCostsOnlyItself) {
     for (const char16_t* name : {u"My*//Name", u"a*/*b", u"x*/", u"\\\nend]"}) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
         std::remove(save_path().c_str());
@@ -185,18 +187,35 @@ TEST_F(SaveDataFileTest, AProfileNameThePlayerTypedComesBackAsTypedOrLeavesThePr
         ASSERT_EQ(again._savedata.profile.count(), 1u);
         EXPECT_EQ(std::u16string(again._savedata.profile[0].name.text()), std::u16string(name));
     }
-    for (const char16_t* name : {u"$(eval 1+1)", u"a$(eval 2*3)b"}) {
-        SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
-        std::remove(save_path().c_str());
+    // A name outside the 16-bit range is stored as its UTF-8 (the compiler's encoding of the literal) and comes back.
+    std::remove(save_path().c_str());
+    {
         Kitewing01App app;
         app.load_save_data();
-        app._savedata.profile[0].name.assign(u"Tester");
+        app._savedata.profile[0].name.assign(u"caf\u00e9 \U0001F600");
         app.write_save_data();
-        const std::string before = test::read_file(save_path());
+        const std::string text = test::read_file(save_path());
+        EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"name:w = [[caf\u00e9 \U0001F600]]")), std::string::npos);
+        Kitewing01App again;
+        again.load_save_data();
+        ASSERT_EQ(again._savedata.profile.count(), 1u);
+        EXPECT_EQ(std::u16string(again._savedata.profile[0].name.text()), u"caf\u00e9 \U0001F600");
+    }
+    for (const char16_t* name : {u"$(eval 1)", u"$(eval 1+1)", u"a$(eval 2*3)b"}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+        std::remove(save_path().c_str());
         test::LogSession log;
-        app._savedata.profile[0].name.assign(name);
+        Kitewing01App app;
+        app.load_save_data();
+        ktw1::ktw1_SaveData::Profile& p = app._savedata.profile[0];
+        p.name.assign(name);
+        p.settings.language.assign("DE");
+        p.gold.collected = 370;
+        p.level_info.set_count(1);
+        p.level_info[0].uid = 1010;
+        p.level_info[0].collected_gold = 370;
+        p.level_info[0].best_rank = 4;
         app.write_save_data();
-        EXPECT_EQ(test::read_file(save_path()), before);
         u32 errors = 0;
         for (const std::string& line : log.lines())
             errors += line.rfind("error|", 0) == 0 && line.find("\"name\"") != std::string::npos;
@@ -204,7 +223,15 @@ TEST_F(SaveDataFileTest, AProfileNameThePlayerTypedComesBackAsTypedOrLeavesThePr
         Kitewing01App again;
         again.load_save_data();
         EXPECT_FALSE(exists(save_path() + Kitewing01App::BrokenSuffix));
+        EXPECT_FALSE(again._new_save_data);
         ASSERT_EQ(again._savedata.profile.count(), 1u);
-        EXPECT_EQ(std::u16string(again._savedata.profile[0].name.text()), u"Tester");
+        const ktw1::ktw1_SaveData::Profile& back = again._savedata.profile[0];
+        EXPECT_EQ(std::u16string(back.name.text()), u"");
+        EXPECT_STREQ(back.settings.language.text(), "DE");
+        EXPECT_EQ(back.gold.collected, 370);
+        ASSERT_EQ(back.level_info.count(), 1u);
+        EXPECT_EQ(back.level_info[0].uid, 1010);
+        EXPECT_EQ(back.level_info[0].collected_gold, 370);
+        EXPECT_EQ(back.level_info[0].best_rank, 4);
     }
 }
