@@ -42,7 +42,7 @@ void Console::run(const char* text) {
         Log::error("ScriptEnv", "not initialized, ignoring %s\n", "ScriptEnv::exec_expression");
         return;
     }
-    _runner->exec_expression(text, "console", ScriptFlags);
+    _runner->exec_expression(text, ChunkName, ScriptFlags);
 }
 
 bool Console::run_script(const char* text) {

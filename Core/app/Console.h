@@ -23,6 +23,9 @@ public:
     static constexpr u32 KeySize = 64;       // alias keys are "group.name" or "name", cut to 63 characters
     static constexpr u32 CallTextSize = 128; // the call text of an alias, cut to 127 characters
     static constexpr u32 ScriptFlags = 1;    // errors as plain log text
+    // The chunk name of the texts it runs; with ScriptFlags it tells the script environment that a text is the
+    // console's own, which sees the console's libraries.
+    static constexpr const char* ChunkName = "console";
 
     // The console module, created on first use. It is not registered with the core.
     static Console* Instance();
@@ -38,7 +41,7 @@ public:
     // error of an uninitialised script environment).
     void set_script_runner(ScriptRunner* runner) { _runner = runner; }
 
-    // Runs the text with the chunk name "console"; true.
+    // Runs the text with the chunk name ChunkName; true.
     bool run_script(const char* text);
     // Runs an alias command. False without a message for an empty line or one the tokenizer refuses;
     // false with the warning "no command for alias \"%s\" found\n" when no alias has the first word as its

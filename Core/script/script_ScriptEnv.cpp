@@ -17,6 +17,7 @@
 #include "Core/script/script_ScriptDebugger.h"
 #include "Core/script/script_ScriptEnvSupport.h"
 #include "Core/script/script_ScriptableBase.h"
+#include "Core/script/script_StandardLibraries.h"
 #include "Core/script/script_ScriptFunction.h"
 #include "Core/str/StringUtil.h"
 
@@ -353,6 +354,17 @@ bool ScriptEnv::start_up(i32 mem_size) {
     ScriptDebugger::start(s_debug_enabled);
     register_natives();
     script::run_prelude(*this);
+    // Every script from here on sees the safe set only. A state that keeps more runs nothing: the one that
+    // goes on is a space that ran out of memory, which the initialisation measures and replaces.
+    if (!run_protected(&script::restrict_libraries, nullptr) && !(_mem_block && _blocks.out_of_memory())) {
+        Log::error(Channel, "the scripts' libraries cannot be restricted, no scripting\n");
+        ScriptDebugger::stop();
+        lua_close(_context);
+        _context = _current = nullptr;
+        destroy_allocator();
+        s_initializing = false;
+        return false;
+    }
     script::register_random_functions(*this);
     run_protected(&create_terminate_table, nullptr);
     s_initializing = false;

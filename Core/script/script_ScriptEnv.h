@@ -9,9 +9,11 @@
 // code (a script function, a resumed coroutine, a text or module, a native step) runs under a bound of
 // instruction_limit() Lua instructions, a few seconds' worth: past it the call fails with an error naming the
 // script and its line, so an endless loop costs one call and never the program. Everything loads as text only
-// (Lua does not verify binary chunks): a compiled chunk is refused with Lua's message. No Lua error ever reaches Lua's
-// panic handler: the native steps that can raise one outside a script call run protected. While initialised
-// it runs the console's texts. Messages go to the channel "ScriptEnv". Main thread only.
+// (Lua does not verify binary chunks): a compiled chunk is refused with Lua's message. The scripts see the safe
+// set of Lua's libraries, a level being data; the console's own texts see the console's libraries besides
+// (script_StandardLibraries.h). No Lua error ever reaches Lua's panic handler: the native steps that can raise
+// one outside a script call run protected. While initialised it runs the console's texts. Messages go to the
+// channel "ScriptEnv". Main thread only.
 #pragma once
 
 #include "Core/app/Console.h"
@@ -110,7 +112,8 @@ public:
     // As get_function on the current state.
     bool get_current_function(ScriptFunction& out, u32 index);
 
-    // Compiles the text (text only) and runs it on the main state; errors are logged.
+    // Compiles the text (text only) and runs it on the main state; errors are logged. A text run quiet under
+    // the console's chunk name (Console::ChunkName) is the console's own and sees the console's libraries.
     void exec_expression(const char* text, const char* chunk_name, u32 flags) override;
     // Loads a text from memory and runs it (LuaScript resources); a compiled chunk is refused.
     void exec_buffer(const void* buffer, u32 size, const char* chunk_name);

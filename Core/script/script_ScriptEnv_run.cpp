@@ -7,6 +7,7 @@
 #include "Core/script/script_ScriptEnv.h"
 #include "Core/script/script_Library.h"
 #include "Core/script/script_ScriptEnvSupport.h"
+#include "Core/script/script_StandardLibraries.h"
 #include "Core/str/StringUtil.h"
 
 #include <cstdio>
@@ -175,10 +176,15 @@ bool ScriptEnv::run_text(const char* text, const char* chunk_name, u32 flags) {
     }
     text = text ? text : "";
     chunk_name = chunk_name ? chunk_name : "";
+    // The console's own texts, by what the console asks for: a level's scripts never run quiet.
+    const bool console = (flags & execQuiet) != 0 && std::strcmp(chunk_name, Console::ChunkName) == 0;
     flags |= _exec_flags;
     if (flags & execPrint)
         print_text(text, chunk_name);
-    return run_chunk(luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, "t"), flags);
+    const int status = luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, "t");
+    if (status == LUA_OK && console)
+        script::give_console_libraries(_context);
+    return run_chunk(status, flags);
 }
 
 void ScriptEnv::exec_buffer(const void* buffer, u32 size, const char* chunk_name) {

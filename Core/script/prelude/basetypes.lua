@@ -18,12 +18,14 @@ end
 Rect2D = cRect2D.Construct
 
 -- Reports the message and the call stack from the caller upwards; returns the message, so that it serves
--- as the message handler of a protected call.
+-- as the message handler of a protected call. It keeps the one debug function it needs: the scripts that run
+-- after the prelude have no debug library.
+local getinfo = debug.getinfo
 function __trace_call_stack(msg)
     Error("script", "%s\n", msg)
     local level = 2
     while true do
-        local info = debug.getinfo(level, "nSl")
+        local info = getinfo(level, "nSl")
         if not info then
             break
         end

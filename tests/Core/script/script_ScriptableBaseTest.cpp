@@ -162,6 +162,15 @@ protected:
                 return false;
         return true;
     }
+    // Whether the expression's value is a native function (scripts have no debug library to ask).
+    bool is_native(const char* expression) {
+        const std::string text = std::string("result = (") + expression + ")";
+        EXPECT_TRUE(run(text.c_str())) << expression;
+        lua_getglobal(L(), "result");
+        const bool native = lua_iscfunction(L(), -1) != 0;
+        lua_pop(L(), 1);
+        return native;
+    }
     bool lua_true(const char* expression) {
         const std::string text = std::string("result = (") + expression + ")";
         EXPECT_TRUE(run(text.c_str())) << expression;
@@ -256,9 +265,9 @@ protected:
             EXPECT_EQ(ours.asserts, reference.asserts);
         }
         // The class table holds native forwarders, the shadows too.
-        EXPECT_TRUE(lua_true(
-            ("debug.getinfo(" + name + ".Fire).what == 'C' and debug.getinfo(RefClass.Fire).what == 'Lua'").c_str()));
-        EXPECT_TRUE(lua_true(("debug.getinfo(" + name + ".Shadow(object).Reload).what == 'C'").c_str()));
+        EXPECT_TRUE(is_native((name + ".Fire").c_str()));
+        EXPECT_TRUE(lua_true("type(RefClass.Fire) == 'function'") && !is_native("RefClass.Fire"));
+        EXPECT_TRUE(is_native((name + ".Shadow(object).Reload").c_str()));
     }
 };
 

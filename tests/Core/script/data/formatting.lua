@@ -5,8 +5,9 @@ print(string.format("%10.3s|%+d|%05d|%c%c%c", "abcdef", 7, -42, 76, 117, 97))
 print(("x"):rep(3, ","), ("hello"):upper(), ("Hello World"):lower(), #"four")
 print(("  trim me  "):match("^%s*(.-)%s*$"), ("a,b,,c"):gsub(",", ";"))
 print(("key=value; other=thing"):find("(%w+)=(%w+)"))
-for k, v in string.gmatch("a=1, b=2, c=3", "(%w+)=(%w+)") do io.write(k, ":", v, " ") end
-print()
+local pairs_found = {}
+for k, v in string.gmatch("a=1, b=2, c=3", "(%w+)=(%w+)") do pairs_found[#pairs_found + 1] = k .. ":" .. v end
+print(table.concat(pairs_found, " "))
 local words = {"pear", "apple", "fig", "banana"}
 table.sort(words)
 print(table.concat(words, " "), #words, select("#", table.unpack(words)))
