@@ -352,6 +352,60 @@ TEST_F(GameModule, AnOverrideReplacesTheLevelsMissionScriptAndALevelWithoutOneRu
     EXPECT_STREQ(game->mission_script_override(), "Rules_Override") << "the override outlives the levels";
 }
 
+TEST_F(GameModule, AMissionScriptThatReachesForTheSystemGetsNilOrAnErrorAndTheLevelGoesOn) {
+    // The level's mission script calls each function that would reach the system, notes what it got (the type
+    // of the result, "nil" or "error"), then runs on frame after frame.
+    file("scripts/rules-reach.lua", R"lua(
+local calls = {
+    { "os.execute", function() return os.execute("touch '" .. reach_root .. "/executed'") end },
+    { "io.popen", function() return io.popen("touch '" .. reach_root .. "/popened'") end },
+    { "io.open", function() return io.open(reach_root .. "/written", "w") end },
+    { "os.remove", function() return os.remove(reach_root .. "/kept") end },
+    { "loadfile", function() return loadfile(reach_root .. "/outside.lua") end },
+    { "dofile", function() return dofile(reach_root .. "/outside.lua") end },
+    { "require", function() return require("io") end },
+    { "package.loadlib", function() return package.loadlib("liblua5.2.so.0", "luaopen_io") end },
+    { "debug.getregistry", function() return debug.getregistry() end },
+    { "debug.sethook", function() return debug.sethook(function() end, "l") end },
+    { "load(string.dump(f))", function() return load(string.dump(function() return 1 end)) end },
+}
+function Rules_Reach(thread_id)
+    local got = {}
+    for _, call in ipairs(calls) do
+        local ok, value = pcall(call[2])
+        got[#got + 1] = call[1] .. "=" .. (ok and type(value) or "error")
+    end
+    reach_got = table.concat(got, " ")
+    reach_frames = 0
+    while true do
+        coroutine.yield()
+        reach_frames = reach_frames + 1
+    end
+end
+)lua");
+    file("kept", "kept\n");
+    file("outside.lua", "outside_ran = true\n");
+    lua("reach_root = '" + root + "'");
+    log.clear();
+    ASSERT_TRUE(load(level_variant({"mission_script"}, "    mission_script = \"Rules_Reach\"\n")));
+    ASSERT_NE(game->mission_script(), -1);
+    step(4);
+    std::istringstream got(lua("return reach_got"));
+    u32 calls = 0;
+    for (std::string call; got >> call; ++calls) {
+        const std::string outcome = call.substr(call.find('=') + 1);
+        EXPECT_TRUE(outcome == "error" || outcome == "nil") << call;
+    }
+    EXPECT_EQ(calls, 11u);
+    EXPECT_EQ(lua("return reach_frames"), "3");
+    EXPECT_EQ(lua("return outside_ran"), "nil");
+    for (const char* made : {"executed", "popened", "written"})
+        EXPECT_FALSE(std::filesystem::exists(root + "/" + made)) << made;
+    EXPECT_TRUE(std::filesystem::exists(root + "/kept"));
+    EXPECT_TRUE(lines("error", "ScriptEnv").empty());
+    EXPECT_TRUE(lines("error", "ScriptFunction").empty());
+}
+
 TEST_F(GameModule, EnvironmentParticlesNeedClassAndVariantAndHangAheadOfTheCamera) {
     ASSERT_TRUE(load(level_variant({"env_particle_system"}, "    env_particle_system = \"fx\"\n")));
     EXPECT_EQ(game->env_particles(), nullptr);
