@@ -137,11 +137,18 @@ TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
     EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "1.5 s after the killing strike";
 }
 
-// The wizard's behaviour summons only while fewer than a few of its summons fight: a minute of his spells leaves at
-// most that few plus one summons' count standing, each summons still raising its "SummonCount".
+// The wizard summons only while fewer than a few (three) of his summons fight, and one summons raises each of its
+// enemies at a spawn point of its own, so never more than the lair has (forest/markers-04.tc): a minute of his spells,
+// with nobody fighting his summons, never has more than two and one summons' worth standing; each summons still
+// raises its "SummonCount".
 TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
+    constexpr u32 Few = 3;
+    const std::string markers = source("forest/markers-04.tc");
+    const std::regex enemy_marker("name = \"enemy\"");
+    const u32 points =
+        u32(std::distance(std::sregex_iterator(markers.begin(), markers.end(), enemy_marker), std::sregex_iterator()));
+    ASSERT_GT(points, 0u);
     const u32 count = u32(source_number("config/actor/wizard.tc", "name = \"SummonCount\"\\s+value = ([0-9]+)"));
-    const u32 few = u32(source_number("config/scripts/wizard.lua", "local MaxSummoned = ([0-9]+)"));
     ASSERT_GT(count, 0u);
     play();
     Actor* hero = mission->player_actor(0);
@@ -162,7 +169,7 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     }
     seen = u32(uids.size());
     EXPECT_GE(seen, count) << "he summons";
-    EXPECT_LE(most, few - 1 + count) << seen << " summoned in a minute";
+    EXPECT_LE(most, Few - 1 + points) << seen << " summoned in a minute";
 }
 
 // The hero's strikes from the gamepad in the middle of the lair's fight, the wizard and his summons about him: once the
