@@ -17,6 +17,10 @@ sources and the rules (never from the program's output):
           5); Enter on the results goes to the main menu, whose credits roll.
   retry   S from the start south off the ground's edge (the hero's death by a fall), then Enter on the death
           menu's first button (the boss level offers its restart alone): the lair is loaded again and played anew.
+  still   no key after Enter on the map: the hero stands at the start, in the wizard's sight (the start and the
+          wizard's place of forest/markers-04.tc and spawn-points-04.tc, Sight of config/scripts/wizard.lua), and
+          his spells and summons fell him within 45 s of the level's clock (the segment's stamps), while the
+          wizard stands.
 
 The lair's minimap picture (the build's level/minimap-04.dds, read by ImageMagick) shows the lair: the pixel of the
 wizard's spawn point is not the grass of the level's other pictures.
@@ -34,8 +38,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
 import play_test  # noqa: E402
 import savedata_ref  # noqa: E402
-from e2e_support import (check, check_exit, check_small_window, finish, run_program, small_window_settings,  # noqa: E402
-                          work_folder)
+from e2e_support import (STEP_MS, check, check_exit, check_small_window, finish, run_program,  # noqa: E402
+                          small_window_settings, work_folder)
 
 RUN_TIMEOUT = 400
 LAIR = 1040
@@ -193,7 +197,33 @@ def road_retry(program, data, work):
     check('unlocked achievement "TROPHY__LANTERNS_BURN_LOW"' not in text, "retry: the wizard stands")
 
 
-ROADS = {"defeat": road_defeat, "retry": road_retry}
+def segment_seconds(stamp):
+    """A segment line's stamp "MM:SS'TT" in seconds (its last field counts tenths)."""
+    m = re.match(r"(\d+):(\d+)'(\d+)$", stamp)
+    return int(m.group(1)) * 60 + int(m.group(2)) + int(m.group(3)) / 10.0
+
+
+def road_still(program, data, work):
+    start = [float(v) for v in re.search(r'name = "start"\s+id = \d+\s+group = "player"\s+position = "([^"]*)"',
+                                         read(data, "forest/markers-04.tc")).group(1).split()]
+    at = [float(v) for v in re.search(r'subclass = "Wizard"\s+position = "([^"]*)"',
+                                      read(data, "forest/spawn-points-04.tc")).group(1).split()]
+    sight = float(re.search(r"local Sight = ([0-9.]+)", read(data, "config/scripts/wizard.lua")).group(1))
+    apart = math.hypot(start[0] - at[0], start[2] - at[2])
+    check(apart < sight, "still: the hero starts %.1f units from the wizard, within his sight of %g" % (apart, sight))
+    least = 45.0
+    lines = list(MENU_TO_LAIR) + ["%d quit" % (PLAY_FROM + int(60 * 1000 / STEP_MS))]
+    text, folder = run(program, data, work, "still", lines)
+    m = re.search(r"^\{%d\} (\d+:\d+'\d+)  player death by \"([^\"]+)\"" % LAIR, text, re.M)
+    check(m is not None, "still: the hero who stands still dies in the lair")
+    if m:
+        when = segment_seconds(m.group(1))
+        check(when < least, "still: he falls at %.1f s of the level's clock (by %s), within %g s"
+              % (when, m.group(2), least))
+    check('unlocked achievement "TROPHY__LANTERNS_BURN_LOW"' not in text, "still: the wizard stands")
+
+
+ROADS = {"defeat": road_defeat, "retry": road_retry, "still": road_still}
 
 
 def main():
