@@ -530,24 +530,29 @@ struct Direction {
     bool previous = false;
 };
 
-Direction direction_of(const GameUI::Frame& f, const GameUI::Frame& prev) {
+// The keys' direction along an item's orientation: Down and Up in a vertical sizer, Right and Left in a
+// horizontal one, none in any other.
+Direction direction_along(const GameUI::Item& nav, const GameUI::Frame& f, const GameUI::Frame& prev) {
     Direction d;
-    State& s = state();
-    const GameUI::Item* nav = s.last_focus_id ? find_item(f, s.last_focus_id) : nullptr;
-    if (!nav && f.psel_id)
-        nav = find_item(f, f.psel_id);
-    if (!nav)
-        return d;
     const GuiInputState& now = f.input;
     const GuiInputState& before = prev.input;
-    if (nav->orientation == GameUI::orientVertical) {
+    if (nav.orientation == GameUI::orientVertical) {
         d.next = pressed(now.key, before.key, VkDown) || pressed(now.pad, before.pad, PadDown);
         d.previous = pressed(now.key, before.key, VkUp) || pressed(now.pad, before.pad, PadUp);
-    } else if (nav->orientation == GameUI::orientHorizontal) {
+    } else if (nav.orientation == GameUI::orientHorizontal) {
         d.next = pressed(now.key, before.key, VkRight) || pressed(now.pad, before.pad, PadRight);
         d.previous = pressed(now.key, before.key, VkLeft) || pressed(now.pad, before.pad, PadLeft);
     }
     return d;
+}
+
+// The direction of the focus: along the last focused item, or the selected sizer when that item is gone.
+Direction direction_of(const GameUI::Frame& f, const GameUI::Frame& prev) {
+    State& s = state();
+    const GameUI::Item* nav = s.last_focus_id ? find_item(f, s.last_focus_id) : nullptr;
+    if (!nav && f.psel_id)
+        nav = find_item(f, f.psel_id);
+    return nav ? direction_along(*nav, f, prev) : Direction();
 }
 
 // The group place a step reaches: next before previous, wrapping when asked; -1 when nothing moves.
@@ -585,8 +590,9 @@ void navigate_selection(GameUI::Frame& f, const GameUI::Frame& prev, const Direc
     const i32 target = step_in_group(focused->group_i, f.sel_count, f.sel_group_wrap, d);
     if (target < 0)
         return;
+    // Only the group's buttons: the sizers of the secondary group count their places apart.
     for (const GameUI::Item& item : f.items) {
-        if (item.group_i == target) {
+        if (item.group_i == target && item.kind != GameUI::itemSizer) {
             warp_to(f, item, h);
             hit_test(f, &prev, h);
             return;
@@ -594,15 +600,38 @@ void navigate_selection(GameUI::Frame& f, const GameUI::Frame& prev, const Direc
     }
 }
 
-void navigate_secondary(GameUI::Frame& f, const GameUI::Frame& prev, const Direction& d, f32 h) {
-    const GameUI::Item* selected = f.psel_id ? find_item(f, f.psel_id) : nullptr;
-    if (!selected)
+// The secondary group's members are rows stacked along their own orientation: its keys step from the selected
+// row, and with none selected the next key selects the first member and the previous key the last, so the rows are
+// reached from a button outside them. The pointer moves across the rows only (x is kept while it lies within the
+// target) and the selection shows in the frame of the key.
+void navigate_secondary(GameUI::Frame& f, const GameUI::Frame& prev, f32 h) {
+    const GameUI::Item* first = nullptr;
+    const GameUI::Item* last = nullptr;
+    for (const GameUI::Item& item : f.items) {
+        if (item.kind == GameUI::itemSizer && item.group_i >= 0) {
+            if (!first)
+                first = &item;
+            last = &item;
+        }
+    }
+    if (!first)
         return;
-    const i32 target = step_in_group(selected->group_i, f.psel_count, f.psel_group_wrap, d);
+    const GameUI::Item* selected = f.psel_id ? find_item(f, f.psel_id) : nullptr;
+    const Direction d = direction_along(selected ? *selected : *first, f, prev);
+    i32 target = -1;
+    if (selected)
+        target = step_in_group(selected->group_i, f.psel_count, f.psel_group_wrap, d);
+    else if (d.next)
+        target = first->group_i;
+    else if (d.previous)
+        target = last->group_i;
     if (target < 0)
         return;
     for (const GameUI::Item& item : f.items) {
         if (item.kind == GameUI::itemSizer && item.group_i == target) {
+            const GameUI::Rect r = rect_of(item, h);
+            if (f.input.x < r.left || f.input.x > r.right)
+                f.input.x = pixels(item.x + item.w / 2.0f, h);
             f.input.y = pixels(item.y + item.h / 2.0f, h);
             GuiInput::warp(&f.input);
             f.psel_id = item.id;
@@ -655,7 +684,7 @@ void GameUI::end_frame(f32 dt, Listener* listener) {
     restore_focus(*f, prev, d, h);
     if (prev) {
         navigate_selection(*f, *prev, d, h);
-        navigate_secondary(*f, *prev, d, h);
+        navigate_secondary(*f, *prev, h);
     }
     if (listener)
         notify(*f, prev, *listener);

@@ -167,6 +167,8 @@ public:
     static void set_next_style(u32 style);
     static void begin_sel_group(bool wrap);
     static void end_sel_group();
+    // The secondary group: selectable sizers (rows), stepped by the keys along their own orientation whatever
+    // item has the focus; from outside every row the next key selects the first, the previous key the last.
     static void begin_psel_group(bool wrap);
     static void end_psel_group();
     // The next item becomes the frame's focus request.

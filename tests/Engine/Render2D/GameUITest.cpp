@@ -781,30 +781,40 @@ TEST_F(GameUITest, TheSelectionGroupMovesTheFocusAndWrapsOnlyWhenAsked) {
 }
 
 TEST_F(GameUITest, TheSecondaryGroupMovesTheSelectedSizerAndOnlyThePointersHeight) {
-    // Selectable sizers S0, S1, S2 at rows 0-120, 120-240, 240-360 in a group, and one outside it at 360-480.
+    // Selectable rows S0, S1, S2 at pixel rows 0-120, 120-240, 240-360 of columns 0-240 in a group, each a label
+    // (columns 0-120) and a button of its own (120-240), and one row outside the group at 360-480; beside them, at
+    // columns 240-480 and rows 0-120, the button "Back" in a selection group of its own, in a horizontal sizer.
+    // The rows stack downwards whatever the focused item's orientation: Up and Down step them, Left and Right
+    // never do; from outside every row Down selects the first and Up the last.
     struct Case {
         bool wrap;
-        f32 from_y;
+        f32 from_x, from_y;
         int vk;
-        const char* to;
-        i32 y; // the pointer's row afterwards
+        const char* to; // nullptr: no row selected
+        i32 x, y;       // the pointer afterwards
     };
     const Case cases[] = {
-        {false, 60, VkDown, "S1", 180}, {false, 300, VkDown, "S2", 300}, {true, 300, VkDown, "S0", 60},
-        {true, 60, VkUp, "S2", 300},    {false, 60, VkUp, "S0", 60},     {false, 420, VkDown, "S0", 60},
-        {true, 420, VkUp, "out", 420},
+        {false, 100, 60, VkDown, "S1", 100, 180},  {false, 100, 300, VkDown, "S2", 100, 300},
+        {true, 100, 300, VkDown, "S0", 100, 60},   {true, 100, 60, VkUp, "S2", 100, 300},
+        {false, 100, 60, VkUp, "S0", 100, 60},     {false, 100, 420, VkDown, "S0", 100, 60},
+        {true, 100, 420, VkUp, "out", 100, 420},   {false, 180, 60, VkDown, "S1", 180, 180},
+        {true, 180, 60, VkUp, "S2", 180, 300},     {false, 180, 180, VkRight, "S1", 180, 180},
+        {false, 180, 180, VkLeft, "S1", 180, 180}, {false, 360, 60, VkDown, "S0", 120, 60},
+        {false, 360, 60, VkUp, "S2", 120, 300},    {false, 360, 60, VkRight, nullptr, 360, 60},
     };
     std::vector<std::string> selected;
     for (const Case& c : cases) {
         menu = [&] {
             selected.clear();
-            GameUI::begin_sizer(GameUI::orientVertical, 0, 0, GameUI::sizerPlain);
+            GameUI::begin_sizer(GameUI::orientHorizontal, 0, 0, GameUI::sizerPlain);
+            GameUI::begin_sizer(GameUI::orientVertical, 0.5f, 0, GameUI::sizerPlain);
             GameUI::begin_psel_group(c.wrap);
             for (const char* name : {"S0", "S1", "S2"}) {
                 GameUI::set_next_id(name);
-                if (GameUI::begin_sizer(GameUI::orientVertical, 0.5f, 0.25f, GameUI::sizerSelectable))
+                if (GameUI::begin_sizer(GameUI::orientHorizontal, 0.5f, 0.25f, GameUI::sizerSelectable))
                     selected.push_back(name);
-                GameUI::label("in", 0, 0, 0);
+                GameUI::label("in", 0, 0.25f, 0);
+                button((std::string("b") + name).c_str(), 0.25f, 0);
                 GameUI::end_sizer();
             }
             GameUI::end_psel_group();
@@ -813,18 +823,25 @@ TEST_F(GameUITest, TheSecondaryGroupMovesTheSelectedSizerAndOnlyThePointersHeigh
                 selected.push_back("out");
             GameUI::end_sizer();
             GameUI::end_sizer();
+            GameUI::begin_sizer(GameUI::orientHorizontal, 0.5f, 0, GameUI::sizerPlain);
+            GameUI::begin_sel_group(false);
+            button("Back", 0.5f, 0.25f);
+            GameUI::end_sel_group();
+            GameUI::end_sizer();
+            GameUI::end_sizer();
         };
-        reset_at(100, c.from_y);
+        reset_at(c.from_x, c.from_y);
         frame();
         devices.keyboard->press(c.vk);
         frame();
-        frame(); // sees the key with the starting sizer selected
-        const std::string name = std::to_string(c.from_y) + (c.wrap ? " wrap" : "") + " to " + c.to;
-        EXPECT_EQ(GameUI::previous_frame()->psel_id, id_of(c.to)) << name;
-        EXPECT_EQ(GuiInput::instance().state().x, 100) << name;
+        frame(); // sees the key with the starting row selected
+        const std::string name = std::to_string(c.from_x) + "," + std::to_string(c.from_y) + (c.wrap ? " wrap" : "") +
+                                 " key " + std::to_string(c.vk) + " to " + (c.to ? c.to : "none");
+        EXPECT_EQ(GameUI::previous_frame()->psel_id, c.to ? id_of(c.to) : 0u) << name;
+        EXPECT_EQ(GuiInput::instance().state().x, c.x) << name;
         EXPECT_EQ(GuiInput::instance().state().y, c.y) << name;
         frame();
-        EXPECT_EQ(selected, (Texts{c.to})) << name;
+        EXPECT_EQ(selected, c.to ? Texts{c.to} : Texts{}) << name;
         devices.keyboard->release(c.vk);
     }
 }
