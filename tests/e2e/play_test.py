@@ -42,6 +42,12 @@ configuration's 1280 x 720 scaled to their window:
   menus   The main menu: Down and Enter open Settings, Escape leaves it, and Enter alone then takes the button the
           menu shows focused, its first (the play button, to the world map), within a few frames; the program's
           output and errors, sent to one file, show each play-log line once.
+  settings  Settings opened from the main menu and stepped with Up, Down, Left and Right, once on the keyboard and
+          once on a game controller's D-pad (the script's virtual pad, which adds the dead-zone row): the frame drawn
+          in the step after each key shows the selection band (the skin's "ui/line_selection" colour over the row's
+          box) on the row the keys give, counted through the screen's rows in their order with wrap-around and
+          entered from Back at the first row (Down) or the last (Up); Left and Right move no band, and the save
+          written at the quit holds each bar's value stepped by 0.1 for every Left or Right on its row.
 
 Every check is run and reported; the test fails when any fails.
 
@@ -63,7 +69,7 @@ import savedata_ref  # noqa: E402
 import skeleton_ref  # noqa: E402
 import png_probe  # noqa: E402
 from e2e_support import SMALL_WINDOW, STEP_MS, check, check_exit, check_small_window, finish, program_with_window, \
-    run_program, small_window_settings, work_folder  # noqa: E402
+    read_bytes, run_program, small_window_settings, work_folder  # noqa: E402
 
 RUN_TIMEOUT = 900
 # The window the application configuration opens. Old Grove's walk, which counts the hero's pixels against what the
@@ -685,9 +691,117 @@ def road_menus(program, data, work):
         check(out.count(line) == 1, "menus: the output shows %s once (%d times)" % (line, out.count(line)))
 
 
+# The settings screen's rows: the colour of the selection band that the menu skin lays over the selected row
+# ("ui/line_selection", data/CMakeLists.txt), the UI parameters' button height (data/config/param.tc), and the rows in
+# the screen's order, each with the save's name of the bar it steps (None for the rows that are not bars). The
+# resolution row shows only in a screen mode other than 0, the dead-zone row only with a game controller.
+BAND_COLOUR = (0xFF, 0xA0, 0x00)
+BUTTON_HEIGHT = 0.1
+SETTINGS_ROWS = [("s.sm", None), ("s.sr", None), ("s.ms", "mouse_sensitivity"), ("s.gp", "gamepad_dead_zone"),
+                 ("s.psvol", "sfx_volume"), ("s.pmvol", "music_volume"), ("s.plng", None)]
+# A first start's settings (the save's defaults).
+FIRST_SETTINGS = savedata_ref.defaults(savedata_ref.SETTINGS)
+SETTINGS_DEFAULTS = dict(FIRST_SETTINGS["audio"], **FIRST_SETTINGS["input"])
+
+
+def settings_rows(mode, pad):
+    return [r for r in SETTINGS_ROWS if (r[0] != "s.sr" or mode != 0) and (r[0] != "s.gp" or pad)]
+
+
+def settings_row_boxes(rows, height):
+    """Each row's pixel rows (top, bottom) in a frame of that height: the rows stack from 0.06 of the height, each
+    0.85 button heights high, a tenth of a row's height after the mouse sensitivity's row and after every bar row
+    below it."""
+    rh, y, boxes, bars = 0.85 * BUTTON_HEIGHT, 0.06, [], False
+    for name, bar in rows:
+        top = int(y * height)
+        boxes.append((top, top + int(rh * height)))
+        y += rh
+        bars = bars or name == "s.ms"
+        if bars and bar:
+            y += 0.1 * rh
+    return boxes
+
+
+def band_share(image, box):
+    """The share of the row's pixels in the band's colour within 2/255 per channel: the row between the screen's
+    side margins of 0.06 of the height, less its edge lines."""
+    top, bottom = box
+    margin = int(0.06 * image.height)
+    area = (image.width - 2 * margin) * (bottom - top - 2)
+    return png_probe.count_in_box(image, (margin, top + 1, image.width - margin, bottom - 1), BAND_COLOUR, 2) / area
+
+
+def settings_model(rows, keys):
+    """The row marked after each key (None before any: the screen opens on Back) and the bars' values at the end:
+    Up and Down step through the rows with wrap-around, from Back to the last row or the first; Left and Right step
+    the marked row's bar by 0.1, held within [0, 1]."""
+    at, marked, values = None, [], dict(SETTINGS_DEFAULTS)
+    for key in keys:
+        if key in ("Up", "dpup"):
+            at = len(rows) - 1 if at is None else (at - 1) % len(rows)
+        elif key in ("Down", "dpdown"):
+            at = 0 if at is None else (at + 1) % len(rows)
+        elif at is not None and rows[at][1]:
+            step = 0.1 if key in ("Right", "dpright") else -0.1
+            values[rows[at][1]] = min(1.0, max(0.0, values[rows[at][1]] + step))
+        marked.append(at)
+    return marked, values
+
+
+def road_settings(program, data, work):
+    # The language list's English; Down and Enter on the main menu: Settings. Then each key pressed for three
+    # frames, 20 frames apart, and the frame of the step after its press captured. Left and Right act only on bar
+    # rows here: the screen mode's would change the window, the language's the texts.
+    runs = [("settings-keys", ["Up", "Up", "Up", "Down", "Right", "Right", "Up", "Left", "Down", "Down", "Down",
+                               "Down", "Right", "Up", "Up", "Up"]),
+            ("settings-pad", ["dpup", "dpup", "dpright", "dpdown", "dpdown", "dpdown", "dpdown", "dpleft", "dpup",
+                              "dpright"])]
+    for name, keys in runs:
+        pad = keys[0].startswith("dp")
+        lines = ["20 key down Return", "24 key up Return", "60 key down Down", "64 key up Down",
+                 "80 key down Return", "84 key up Return", "118 capture key00"]
+        frame = 120
+        for i, key in enumerate(keys):
+            kind = "pad" if pad else "key"
+            lines += ["%d %s down %s" % (frame, kind, key), "%d %s up %s" % (frame + 3, kind, key),
+                      "%d capture key%02d" % (frame + 1, i + 1)]
+            frame += 20
+        lines.append("%d quit" % (frame + 20))
+        run(program, data, work, name, lines, small=True)
+        folder = os.path.join(work, name)
+        save = read_bytes(os.path.join(folder, "xdg", "Brightfold", "KTW1R-steam", "savedata.bin")) or b""
+        save = save.decode("utf-8", "replace")
+        mode = re.search(r"\bmode:n = (\d+)", save)
+        first_mode = FIRST_SETTINGS["display"]["mode"]
+        check(mode is not None and int(mode.group(1)) == first_mode,
+              "%s: the save at the quit keeps the first start's screen mode %d (%s)"
+              % (name, first_mode, mode.group(1) if mode else "none"))
+        rows = settings_rows(first_mode, pad)
+        marked, values = settings_model(rows, keys)
+        for i, at in enumerate([None] + marked):
+            path = os.path.join(folder, "frames", "key%02d.png" % i)
+            if not check(os.path.exists(path), "%s: the frame after key %d is captured" % (name, i)):
+                continue
+            image = png_probe.read(path)
+            shares = [band_share(image, box) for box in settings_row_boxes(rows, image.height)]
+            banded = [r for r, share in enumerate(shares) if share > 0.5]
+            clear = all(share < 0.1 for r, share in enumerate(shares) if r != at)
+            check(banded == ([] if at is None else [at]) and clear,
+                  "%s: after %s the band is on %s (on %s, shares %s)"
+                  % (name, " ".join(keys[:i]) or "the opening", "no row" if at is None else rows[at][0],
+                     [rows[r][0] for r in banded], " ".join("%.2f" % v for v in shares)))
+        for bar, value in sorted(values.items()):
+            if bar == "gamepad_dead_zone" and not pad:
+                continue
+            got = re.search(r"\b%s:n = (-?[0-9.]+)" % bar, save)
+            check(got is not None and abs(float(got.group(1)) - value) < 1e-3,
+                  "%s: the save holds %s %.1f (%s)" % (name, bar, value, got.group(1) if got else "none"))
+
+
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
          "gate": road_gate, "rank": road_rank, "stand": road_stand, "race": road_race, "steer": road_steer,
-         "retry": road_retry, "menus": road_menus}
+         "retry": road_retry, "menus": road_menus, "settings": road_settings}
 
 
 def main():
