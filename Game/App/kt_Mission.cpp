@@ -688,6 +688,10 @@ bool Kitewing01App::Mission::frame_boolean_var(const char* name) {
 }
 
 void Kitewing01App::Mission::update_hud_values() {
+    // A race shows its run's clock, the level time, also while the hero is down.
+    const bool race = Game::Instance()->level_type() == Game::levelRace;
+    _hud.set_clock(race, game3d::Timer::hours(_level_timer) * 60 + game3d::Timer::minutes(_level_timer),
+                   game3d::Timer::seconds(_level_timer));
     game3d::Actor* hero = player_actor(0);
     if (!hero)
         return;

@@ -32,6 +32,15 @@ void HudPanel::reset() {
     _gold = 0;
     _max_gold = 0;
     _poisoned = 0;
+    _clock_shown = 0;
+    _clock_minutes = 0;
+    _clock_seconds = 0;
+}
+
+void HudPanel::set_clock(bool shown, u32 minutes, u32 seconds) {
+    _clock_shown = shown ? 1 : 0;
+    _clock_minutes = minutes;
+    _clock_seconds = seconds < 59 ? seconds : 59;
 }
 
 void HudPanel::set_health(f32 fraction) {
@@ -76,6 +85,9 @@ void HudPanel::draw(Render2D& r) {
     const f32 x = f32(b.x), y = f32(b.y);
     r.rect(x, y, x + f32(b.width), y + f32(b.height), BoxLayer, BoxColour, true, blendAlpha);
     r.rect(x, y, x + f32(b.width) * _health, y + f32(b.height), HealthLayer, HealthColour, true, blendAlpha);
+    if (_clock_shown && !_font.is_null())
+        r.print(_font, 0.0f, f32(m), ClockLayer, Vector2(f32(w), f32(h)), ClockColour, halignCentre, valignTop,
+                "%u:%02u", _clock_minutes, _clock_seconds);
 }
 
 } // namespace ktw1

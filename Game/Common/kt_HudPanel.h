@@ -5,7 +5,9 @@
 // The frame is drawn 0.14 of the window's height tall at a margin of 2 % of the height, the "ui.hp_bar_weak"
 // picture while the hero is poisoned, else "ui.hp_bar"; the bar's box lies at (125, 17) with a size of 140 x 29
 // in the picture's pixels, black on layer 12 behind the orange health run (FFCC4400) on layer 11, both behind the
-// frame on layer 10. Main thread only.
+// frame on layer 10. On a race the run's clock, the level time as minutes and seconds ("m:ss"), is drawn in
+// "font'hud" in white, centred across the top of the window, its line's top at the margin.
+// Main thread only.
 #pragma once
 
 #include "Core/base/Types.h"
@@ -25,6 +27,8 @@ public:
     static constexpr u32 BoxLayer = 12;
     static constexpr u32 BoxColour = 0xFF000000u;
     static constexpr u32 HealthColour = 0xFFCC4400u;
+    static constexpr u32 ClockLayer = 10;
+    static constexpr u32 ClockColour = 0xFFFFFFFFu;
 
     // The bar's box in pixels of the window.
     struct Box {
@@ -40,7 +44,7 @@ public:
     // crystal_solid, shard1-5, coin, in-progress-stamp, beta-testing); a missing one is reported by the font
     // list or the image and stays empty.
     void load_images();
-    // Health 1, no shards, no gold, not poisoned.
+    // Health 1, no shards, no gold, not poisoned, no clock.
     void reset();
 
     // Mathf::clamp to [0, 1]: a value less than 0.001 outside the range is kept.
@@ -50,8 +54,11 @@ public:
     // Capped at MaxShards.
     void set_shards(u32 count);
     void set_poisoned(bool poisoned) { _poisoned = poisoned ? 1 : 0; }
+    // The run's clock: shown with the minutes and seconds given (seconds above 59 are kept as 59), or hidden.
+    void set_clock(bool shown, u32 minutes, u32 seconds);
 
-    // Queues the frame, the box and the health run for the window's client size (Core's window 1).
+    // Queues the frame, the box and the health run, and the clock while it is shown, for the window's client size
+    // (Core's window 1).
     void draw(Render2D& r);
 
     // The geometry draw uses for a window height and a frame height in pixels: the margin, the scale of the
@@ -65,6 +72,9 @@ public:
     u32 gold() const { return _gold; }
     u32 max_gold() const { return _max_gold; }
     bool poisoned() const { return _poisoned != 0; }
+    bool clock_shown() const { return _clock_shown != 0; }
+    u32 clock_minutes() const { return _clock_minutes; }
+    u32 clock_seconds() const { return _clock_seconds; }
     Font2D font() const { return _font; }
     const TextureImage& hp_bar() const { return _hp_bar; }
     const TextureImage& hp_bar_weak() const { return _hp_bar_weak; }
@@ -85,6 +95,9 @@ private:
     u32 _gold = 0;
     u32 _max_gold = 0;
     u8 _poisoned = 0;
+    u8 _clock_shown = 0;
+    u32 _clock_minutes = 0;
+    u32 _clock_seconds = 0;
 };
 
 } // namespace ktw1

@@ -159,6 +159,48 @@ TEST_F(HudPanelDraw, APoisonedHeroIsDrawnWithTheWeakFrame) {
     EXPECT_FLOAT_EQ(weak[0].left, 21.0f);
 }
 
+TEST_F(HudPanelDraw, TheRunsClockIsCentredAcrossTheTopOnlyWhileShown) {
+    const Font* font = Font::resolve(hud.font());
+    ASSERT_NE(font, nullptr);
+    const Texture_ref page = font->layout_cells()[u32('0')].texture;
+    ASSERT_FALSE(page.handle.is_null());
+    const auto glyphs = [&] {
+        rig.r2d->begin();
+        hud.draw(*rig.r2d);
+        const auto q = hud_test::quads(hud_test::queued(rig.r2d, HudPanel::ClockLayer, page));
+        rig.r2d->end();
+        return q;
+    };
+    EXPECT_TRUE(glyphs().empty()) << "no clock before a race shows it";
+    // "m:ss": one glyph a character, white, the line centred across the 1920 pixels, within one line of the font
+    // below the margin (21).
+    const struct {
+        u32 minutes, seconds;
+        size_t characters;
+    } cases[] = {{0, 7, 4}, {1, 25, 4}, {12, 75, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.minutes) + " " + std::to_string(c.seconds));
+        hud.set_clock(true, c.minutes, c.seconds);
+        const auto q = glyphs();
+        ASSERT_EQ(q.size(), c.characters);
+        f32 left = 1e9f, right = -1e9f;
+        for (const hud_test::Quad& g : q) {
+            left = std::min(left, g.left), right = std::max(right, g.right);
+            EXPECT_GE(g.top, 21.0f);
+            EXPECT_LE(g.bottom, 21.0f + f32(font->line_height()));
+            EXPECT_EQ(g.colour, HudPanel::ClockColour);
+        }
+        EXPECT_NEAR((left + right) / 2, 960.0f, 8.0f);
+    }
+    EXPECT_EQ(hud.clock_seconds(), 59u) << "seconds above 59 are kept as 59";
+    hud.set_clock(false, 3, 4);
+    EXPECT_TRUE(glyphs().empty());
+    hud.set_clock(true, 3, 4);
+    hud.reset();
+    EXPECT_FALSE(hud.clock_shown());
+    EXPECT_TRUE(glyphs().empty()) << "a level's start hides it";
+}
+
 TEST(HudPanel, WithoutItsPicturesTheFrameIsTheDummyWithAWarning) {
     r2d_test::Rig rig(640, 480);
     ASSERT_TRUE(rig.ready()) << rig.log.raw_text();
