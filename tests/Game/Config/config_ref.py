@@ -349,7 +349,7 @@ FIXTURE_SET = [
 # The program's group, data/levelgroup-1000.tc.
 PROGRAM_GROUP = group(1000, "Forest", [level(1010, "Forest Path", "level-Forest01.tc", 240, (0.42, 0.7)),
                                        level(1020, "Old Grove", "level-Forest02.tc", 300, (0.72, 0.5)),
-                                       level(1030, "Forest Run", "level-Race01.tc", 90, (1.02, 0.42)),
+                                       level(1030, "Forest Run", "level-Race01.tc", 20, (1.02, 0.42)),
                                        level(1040, "Wizard's Lair", "level-Forest04.tc", 120, (1.32, 0.26))])
 
 

@@ -349,7 +349,7 @@ TEST_F(LevelGroupsTest, TheProgramsGroupIsTheForest) {
     EXPECT_EQ(groups.map_position(1020).y, 0.5f);
     // The race after them, on the map after the grove, on the way to the lair.
     EXPECT_STREQ(groups.level_config(1000, 2), "level-Race01.tc");
-    EXPECT_EQ(groups.target_seconds(1030), 90u);
+    EXPECT_EQ(groups.target_seconds(1030), 20u);
     EXPECT_EQ(groups.map_position(1030).x, 1.02f);
     EXPECT_EQ(groups.map_position(1030).y, 0.42f);
     // The wizard's lair ends the group, its boss level.
