@@ -28,13 +28,17 @@ configuration's 1280 x 720 scaled to their window:
           within the time the damage, the hero's health and the regeneration give.
   race    Forest Run as a player comes to it, retail (no developer file), on the save of a player who has finished
           Forest Path and Old Grove: the main menu's PLAY, Enter on the map, where Forest Run is the level selected,
-          and no key at all (the race controllers run the hero along the path). The run collects none of the coins,
-          every one of which lies off the path (the line the hero keeps by himself), so the results are the scoring's
-          for no gold of the level's, a rank below 4, and the level's first achievement.
-  steer   The same start, steered with A and D through the rows of coins beside the path (each key pressed when the
-          hero, at his run speed, is at a given distance along the path): more than three quarters of the level's
-          gold, a rank of 4 or more, the results the scoring's, the level's achievements (its rank-5 one exactly
-          with rank 5).
+          and no key at all (the race controllers run the hero along the path). The run's clock shows white across
+          the top of the frame. The run collects none of the coins, every one of which lies off the path (the line
+          the hero keeps by himself), and takes longer than the level's target time, so the results are the
+          scoring's with one bonus, the no-respawn one, and the level's first achievement.
+  steer   The same start, hurried with W and steered with A and D through the rows of coins beside the path: all the
+          level's gold within its target time, all five bonuses, rank 5, the results the scoring's, the level's
+          achievements.
+  side_a, side_d  The same start, A (or D) held for 5 s from the level's first frame, then no key: the race ends at
+          its results, the scoring's.
+  stump   Forest Run from the developer dashboard, A held until the hero runs on the line of the first stump: he
+          runs into it, is past it within 2 s of game time, and the race ends at its results.
   retry   Forest Path, S off the ground's south edge, a wait in the death menu, then Enter on its first button,
           "Retry from checkpoint": the hero is re-spawned at the level's checkpoint 0, fights the first skeleton with
           the mouse, walks on with W, reads the gate talk's two lines with Return and finishes the level with one
@@ -567,9 +571,34 @@ def check_trophies(name, text, rank):
           "%s: its rank-5 achievement is unlocked exactly with rank 5 (rank %d)" % (name, rank))
 
 
+def bonuses(text):
+    """The bonus lines of the logged results' scoring."""
+    start = text.find("scoring:\n")
+    end = text.find("rank = ", start)
+    return re.findall(r"  (\S[^\n]* bonus)\n", text[start:end]) if start >= 0 and end >= 0 else []
+
+
+def clock_pixels(path):
+    """The near-white pixels in the capture's band across the top (its upper fifth, middle third across), where the
+    HUD draws the race's clock in white over the sky."""
+    image = png_probe.read(path)
+    x0, x1, y1 = image.width // 3, 2 * image.width // 3, image.height // 5
+    return sum(1 for y in range(0, y1) for x in range(x0, x1) if min(image.pixel(x, y)[:3]) >= 230)
+
+
+# The race's clock is read from a capture 10 s into the run, and from one of the map before it, which has none.
+CLOCK_FRAME = RACE_LOAD + 500
+
+
 def road_race(program, data, work):
-    lines = START_LINES + ["1900 quit"]
+    lines = START_LINES + ["100 capture map", "%d capture clock" % CLOCK_FRAME, "1900 quit"]
     text = run(program, data, work, "race", lines, player_after_two_levels(data), small=True)
+    frames = os.path.join(work, "race", "frames")
+    shown = [clock_pixels(os.path.join(frames, n + ".png")) if os.path.exists(os.path.join(frames, n + ".png"))
+             else None for n in ("map", "clock")]
+    check(shown[0] is not None and shown[1] is not None and shown[1] >= 12 and shown[1] > 3 * shown[0],
+          "race: the run's clock shows white across the top of the frame (%s near-white pixels there, %s on the map)"
+          % (shown[1], shown[0]))
     check_race_start("race", text)
     path = graph_path(data, "forest/graphs-race01.tc")
     coins = level_coins(data, RACE_SPAWNS)
@@ -581,28 +610,26 @@ def road_race(program, data, work):
     got = check_race_results("race", text, data)
     if got:
         rank, gold, max_gold = got
-        expected, _ = finished_ref.score(0, 0, 0, max_gold, 0, par_time(data, RACE_UID))
+        # Left alone the hero takes longer than the level's target time and collects no coin: no time bonus, no
+        # gold bonus, only the no-respawn bonus.
         check(gold == 0, "race: the run left alone collects no coin (%d gold)" % gold)
-        check(rank < 4 and rank == expected, "race: rank %d, the scoring's %d for no gold, below 4" % (rank, expected))
+        got_bonuses = bonuses(text)
+        check(got_bonuses == ["no-respawn bonus"] and rank == 1,
+              "race: the run left alone earns one bonus, the no-respawn one (%s, rank %d)" % (got_bonuses, rank))
         check_trophies("race", text, rank)
 
 
-# The player's steering, row by row: the side key pressed when the hero, running by himself at RUN_SPEED, is the
-# given distance along the path (near the start of the row's edge, a corner behind him), and held for the frames
-# given, about 3 m aside a second; the other key as long after the row to come back (not after the last row, which
-# runs into the finish). (path distance of the press, key, frames held) in the order of the run. The row beside the
-# fifth edge takes longer: the left turn before it carries the hero 2 m to its other side.
-STEER = [(26.35, "A", 45), (34.9, "D", 45), (55.1, "D", 70), (63.6, "A", 70), (78.7, "A", 45)]
-# The hero's run left alone: RUN_SPEED m/s, RUN_AT m along the path RUN_AT_FRAME frames after the level has loaded.
-RUN_SPEED = 3.42
-RUN_AT, RUN_AT_FRAME = 11.64, 186
+# The player's hurried run: W held from the level's first frames (the run at twice the speed), and the side keys
+# pressed where the rows of coins lie beside the path: A onto the first row left of the third edge (the run keeps a
+# side step, aimed along the path), D back off the kerb onto the second row left of the fifth, and A again onto the
+# last row left of the last edge. (key, first frame, last frame) after the level has loaded, a player's timing.
+HURRY = [("W", 16, 1086), ("A", 198, 253), ("D", 476, 509), ("A", 630, 661)]
 
 
 def steer_lines():
     lines = []
-    for along, key, held in STEER:
-        f = RACE_LOAD + RUN_AT_FRAME + int(round((along - RUN_AT) / RUN_SPEED * 1000 / STEP_MS))
-        lines += ["%d key down %s" % (f, key), "%d key up %s" % (f + held, key)]
+    for key, first, last in HURRY:
+        lines += ["%d key down %s" % (RACE_LOAD + first, key), "%d key up %s" % (RACE_LOAD + last, key)]
     return lines
 
 
@@ -614,11 +641,57 @@ def road_steer(program, data, work):
     if got:
         rank, gold, max_gold = got
         values = sorted(g for _, _, g in level_coins(data, RACE_SPAWNS))
-        check(gold > int(max_gold * 0.75), "steer: more than three quarters of the level's %d gold (%d)"
-              % (max_gold, gold))
-        check(rank >= 4, "steer: a rank of 4 or more (%d)" % rank)
         check(max_gold == sum(values), "steer: the results count the coins' gold")
+        check(gold == max_gold, "steer: every coin of the level's %d gold (%d)" % (max_gold, gold))
+        check(len(bonuses(text)) == 5 and rank == 5, "steer: all five bonuses, rank 5 (%s, rank %d)"
+              % (bonuses(text), rank))
         check_trophies("steer", text, rank)
+
+
+# A side key held for 5 s from the level's first frame and then no key: the hero is carried aside as far as the
+# course lets him and runs on to the finish, or falls and is re-spawned; either way the race ends, at its results.
+SIDE_HELD = 250
+
+
+def road_side(key):
+    def road(program, data, work):
+        name = "side_" + key.lower()
+        lines = START_LINES + ["%d key down %s" % (RACE_LOAD, key), "%d key up %s" % (RACE_LOAD + SIDE_HELD, key),
+                               "2600 quit"]
+        text = run(program, data, work, name, lines, player_after_two_levels(data), small=True)
+        check_race_start(name, text)
+        got = check_results(name, text, data, RACE_UID, RACE_SPAWNS)
+        check(got is not None, "%s: %s held %.0f s, then no key: the race ends at its results"
+              % (name, key, SIDE_HELD * STEP_MS / 1000.0))
+    return road
+
+
+def spawner_position(data, path, name):
+    m = re.search(r'name = "%s".*?position = "([^"]*)"' % name, read(data, path))
+    return numbers(m.group(1)) if m else None
+
+
+def road_stump(program, data, work):
+    # Forest Run from the developer dashboard, A held from just after the second bend for as long as carries the
+    # hero onto the line of the first stump, then no key; the hero's position every 5 frames.
+    first, last, every = 120, 1900, 5
+    lines = dashboard(level_index(data, "Race01")) + ["480 key down A", "556 key up A"]
+    lines += positions_every(first, last, every) + ["%d quit" % last]
+    text = run(program, data, work, "stump", lines, small=True)
+    stump = spawner_position(data, RACE_SPAWNS, "stump-1")
+    at = logged_positions(text)
+    # The hero's capsule (radius 0.3) meets the stump's body (radius 0.3) at 0.6 m between their axes.
+    near = [i for i, p in enumerate(at) if math.hypot(p[0] - stump[0], p[2] - stump[2]) < 0.7 and p[2] < stump[2]]
+    if not check(bool(near), "stump: the hero runs into the stump at %s (the nearest %.2f m)"
+                 % (stump, min(math.hypot(p[0] - stump[0], p[2] - stump[2]) for p in at) if at else -1)):
+        return
+    # A moment: within 2 s of game time from running into it he is 1 m past it.
+    within = int(2000 / STEP_MS / every)
+    past = [p for p in at[near[0]:near[0] + within + 1] if p[2] > stump[2] + 1.0]
+    check(bool(past), "stump: within 2 s of running into the stump the hero is past it (%s)"
+          % (at[min(near[0] + within, len(at) - 1)],))
+    got = check_results("stump", text, data, RACE_UID, RACE_SPAWNS)
+    check(got is not None, "stump: the race ends at its results")
 
 
 def road_retry(program, data, work):
@@ -801,7 +874,8 @@ def road_settings(program, data, work):
 
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
          "gate": road_gate, "rank": road_rank, "stand": road_stand, "race": road_race, "steer": road_steer,
-         "retry": road_retry, "menus": road_menus, "settings": road_settings}
+         "side_a": road_side("A"), "side_d": road_side("D"), "stump": road_stump, "retry": road_retry,
+         "menus": road_menus, "settings": road_settings}
 
 
 def main():
