@@ -51,6 +51,8 @@ AudioSource* AudioSourceManager::reserve() {
         Entry& entry = _sources[i];
         if (entry.is_allocated == 0) {
             entry.is_allocated = 1;
+            if (entry.is_stopping != 0)
+                _stopping.fetch_sub(1, std::memory_order_release);
             entry.is_stopping = 0;
             found = entry.source;
             stopping = true;
@@ -83,6 +85,8 @@ bool AudioSourceManager::release_fading(AudioSource* source) {
     if (found) {
         Debug::check(found->is_allocated != 0, "s->is_allocated", "", "a_SourceManager", __LINE__, false);
         found->is_allocated = 0;
+        if (found->is_stopping == 0)
+            _stopping.fetch_add(1, std::memory_order_release);
         found->is_stopping = 1;
     }
     _lock.unlock();
@@ -93,11 +97,15 @@ bool AudioSourceManager::release_fading(AudioSource* source) {
 }
 
 void AudioSourceManager::finish_stops() {
+    // Called every frame: with no voice silenced there is nothing to walk.
+    if (_stopping.load(std::memory_order_acquire) == 0)
+        return;
     _lock.lock();
     for (Entry& entry : _sources) {
         if (entry.is_stopping != 0 && entry.is_allocated == 0 && entry.source->is_silenced()) {
             finish_stop(entry.source);
             entry.is_stopping = 0;
+            _stopping.fetch_sub(1, std::memory_order_release);
         }
     }
     _lock.unlock();
@@ -129,5 +137,6 @@ bool AudioSourceManager::release_all() {
     if (count > 0)
         Log::note(Channel, "released %u audio-sources\n", count);
     _sources.clear();
+    _stopping.store(0, std::memory_order_release);
     return true;
 }

@@ -13,6 +13,8 @@
 #include "Core/base/mt_Mutex.h"
 #include "Core/ct/Array.h"
 
+#include <atomic>
+
 class AudioSource;
 
 class AudioSourceManager {
@@ -31,7 +33,8 @@ public:
     // Takes a lent voice that plays back, silencing it first; false (nothing done) for a voice that does not
     // play or is not in the table, which the caller stops and releases itself.
     bool release_fading(AudioSource* source);
-    // Stops the silenced voices whose silence has been mixed and detaches their buffers.
+    // Stops the silenced voices whose silence has been mixed and detaches their buffers. Without a silenced
+    // voice it returns at once, taking no lock.
     void finish_stops();
     // Deletes every voice through the device and empties the table; takes no lock (the 3D audio world's
     // shutdown, when no sound holds a voice). Always true.
@@ -54,4 +57,6 @@ private:
 
     Array<Entry> _sources;
     Mutex _lock;
+    // The entries whose is_stopping is set; written under _lock.
+    std::atomic<u32> _stopping{0};
 };

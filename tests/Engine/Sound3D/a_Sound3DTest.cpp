@@ -248,3 +248,29 @@ TEST_F(Sound3DTest, ASoundStoppedMidWaveFadesOutOverTheNextMixAndItsVoiceIsStopp
     for (AudioSource* s : others)
         AudioSourceManager::Instance()->release(s);
 }
+
+TEST_F(Sound3DTest, EachSilencedVoiceIsStoppedOnceItsOwnSilenceHasBeenMixed) {
+    Sound3D* first = make({0, 0, 2}, true);
+    Sound3D* second = make({0, 0, -2}, true);
+    ASSERT_TRUE(first->play());
+    ASSERT_TRUE(second->play());
+    Sound3D::update_all(0.02f, Origin);
+    AudioSource* a = first->source();
+    AudioSource* b = second->source();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    render(256);
+    EXPECT_TRUE(first->stop());
+    // 4,096 frames are more than the 50 ms (2,205 frames) a silenced voice plays on.
+    render(4096);
+    EXPECT_TRUE(second->stop());
+    AudioSourceManager::Instance()->finish_stops();
+    EXPECT_EQ(al_int(a, AL_SOURCE_STATE), AL_STOPPED);
+    EXPECT_EQ(al_int(a, AL_BUFFER), 0);
+    EXPECT_EQ(al_int(b, AL_SOURCE_STATE), AL_PLAYING);
+    render(4096);
+    AudioSourceManager::Instance()->finish_stops();
+    EXPECT_EQ(al_int(b, AL_SOURCE_STATE), AL_STOPPED);
+    EXPECT_EQ(al_int(b, AL_BUFFER), 0);
+    EXPECT_EQ(lent_count(4), 0u);
+}
