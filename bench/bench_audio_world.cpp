@@ -6,9 +6,12 @@
 // whole budget of voices (64), so the Sounds wait without one: their part of the pass is the list walk. BM_World runs
 // AudioWorld3D::do_update for one 16.7 ms frame: the listener read back, every Sound3D's position, velocity
 // and gain, every Sound's position and gain pair, and the zone's gain (the music worker decodes on its own
-// thread). BM_RawAL makes the same OpenAL source calls on the same voices directly. BM_Mix renders one
-// frame's samples (735 stereo frames at 44.1 kHz) of those voices through the loopback device: the mixing
-// cost the control calls sit beside. The counter "frame_%" is one iteration's CPU time as a share of a 16.7 ms
+// thread), then the stops of the voices silenced by earlier stops, which the pool finishes once their
+// silence has been mixed. BM_RawAL makes the same OpenAL source calls on the same voices directly and keeps
+// its own silenced voices, finishing their stops each frame the same way. No sound stops in the measured
+// frames: on both sides that part of the frame finds no stop to finish. BM_Mix renders one frame's samples
+// (735 stereo frames at 44.1 kHz) of those voices through the loopback device: the mixing cost the control
+// calls sit beside. The counter "frame_%" is one iteration's CPU time as a share of a 16.7 ms
 // frame (the machines are shared: wall time includes waits for the core).
 // Nothing allocates per frame.
 #include "Core/da/da_Tree.h"
@@ -29,6 +32,7 @@
 
 #include "BenchMain.h"
 
+#define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -166,6 +170,32 @@ void prepare() {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The raw side's stops without a click, kept as the pool keeps its own: a voice it silences is stopped and
+// its buffer taken off once the device has mixed 50 ms since the silence (device clock, nanoseconds).
+struct RawStop {
+    ALuint voice;
+    ALCint64SOFT silenced_at;
+};
+constexpr ALCint64SOFT RawSilenceNs = 50000000;
+RawStop g_raw_stops[Sounds3D + Sounds2D];
+u32 g_raw_stopping = 0;
+
+void raw_finish_stops(ALCdevice* device) {
+    if (g_raw_stopping == 0)
+        return;
+    ALCint64SOFT now = 0;
+    alcGetInteger64vSOFT(device, ALC_DEVICE_CLOCK_SOFT, 1, &now);
+    for (u32 i = 0; i < g_raw_stopping;) {
+        if (now - g_raw_stops[i].silenced_at < RawSilenceNs) {
+            ++i;
+            continue;
+        }
+        alSourceStop(g_raw_stops[i].voice);
+        alSourcei(g_raw_stops[i].voice, AL_BUFFER, 0);
+        g_raw_stops[i] = g_raw_stops[--g_raw_stopping];
+    }
+}
+
 f64 thread_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -191,12 +221,14 @@ void BM_World(benchmark::State& state) {
 BENCHMARK(BM_World);
 
 // The same source calls as the world's pass, on the same voices: the listener read back, per Sound3D its
-// state, position, velocity and gain; per Sound its position on the listener, its state and its gain.
+// state, position, velocity and gain; per Sound its position on the listener, its state and its gain; then the
+// stops of its silenced voices.
 void BM_RawAL(benchmark::State& state) {
     if (!g_ready) {
         state.SkipWithError("the audio world could not be set up");
         return;
     }
+    ALCdevice* device = static_cast<AudioDeviceAL*>(AudioSystem::Instance()->device())->al_device();
     const f32 gain = 0.5f;
     const f64 start = thread_seconds();
     for (auto _ : state) {
@@ -219,6 +251,7 @@ void BM_RawAL(benchmark::State& state) {
             if (s == AL_PLAYING)
                 alSourcef(v, AL_GAIN, gain);
         }
+        raw_finish_stops(device);
         benchmark::ClobberMemory();
     }
     frame_share(state, thread_seconds() - start);
