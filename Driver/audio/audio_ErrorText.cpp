@@ -58,36 +58,30 @@ Mutex& al_lock() {
     return *lock;
 }
 
-namespace {
-thread_local AlBatchScope* t_batch = nullptr;
-} // namespace
+constinit thread_local AlBatchScope* AlBatchScope::t_current = nullptr;
 
 void al_clear_errors() {
-    if (t_batch)
-        t_batch->absorb();
+    if (AlBatchScope* batch = AlBatchScope::current())
+        batch->absorb();
     else
         alGetError();
 }
 
-AlBatchScope::AlBatchScope(const char* channel, const char* name) : _outer(t_batch), _channel(channel), _name(name) {
+AlBatchScope::AlBatchScope(const char* channel, const char* name) : _outer(t_current), _channel(channel), _name(name) {
     al_lock().lock();
     if (!_outer)
-        t_batch = this;
+        t_current = this;
 }
 
 AlBatchScope::~AlBatchScope() {
     if (!_outer) {
         absorb();
-        t_batch = nullptr;
+        t_current = nullptr;
         if (_first_error != AL_NO_ERROR)
             Log::error(_channel, "%u updates of %s in one batch, at least one failed:\n%s\n", _updates, _name,
                        al_error_text(_first_error));
     }
     al_lock().unlock();
-}
-
-AlBatchScope* AlBatchScope::current() {
-    return t_batch;
 }
 
 void AlBatchScope::absorb() {

@@ -46,13 +46,15 @@ public:
     AlBatchScope& operator=(const AlBatchScope&) = delete;
 
     // The batch open on the calling thread, or null.
-    static AlBatchScope* current();
+    static AlBatchScope* current() { return t_current; }
 
     void add_update() { ++_updates; }
     // Reads the error state now, keeping the first error met (before a call that reads its own errors).
     void absorb();
 
 private:
+    static constinit thread_local AlBatchScope* t_current;
+
     AlBatchScope* _outer;
     const char* _channel;
     const char* _name;

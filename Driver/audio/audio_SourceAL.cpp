@@ -634,17 +634,21 @@ bool AudioSourceAL::apply_gain(f32 gain) {
 bool AudioSourceAL::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {
     if (!ASSERT_TEXT(_id != 0 && _id != ReleasedId, "is_valid()"))
         return false;
-    if (AlBatchScope* batch = batch_for(finite(position) && std::isfinite(gain) && (!velocity || finite(*velocity)))) {
-        batch->add_update();
-        ALint state = AL_INITIAL;
-        alGetSourcei(_id, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING)
-            return false;
-        alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
-        if (velocity)
-            alSource3f(_id, AL_VELOCITY, velocity->x, velocity->y, -velocity->z);
-        alSourcef(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f));
-        return true;
+    // As batch_for, with the name checked once: the call of every playing voice in a frame's pass.
+    if (AlBatchScope* batch = AlBatchScope::current()) {
+        if (finite(position) && std::isfinite(gain) && (!velocity || finite(*velocity))) {
+            batch->add_update();
+            ALint state = AL_INITIAL;
+            alGetSourcei(_id, AL_SOURCE_STATE, &state);
+            if (state != AL_PLAYING)
+                return false;
+            alSource3f(_id, AL_POSITION, position.x, position.y, -position.z);
+            if (velocity)
+                alSource3f(_id, AL_VELOCITY, velocity->x, velocity->y, -velocity->z);
+            alSourcef(_id, AL_GAIN, clamp(gain, 0.0f, 1.0f));
+            return true;
+        }
+        batch->absorb();
     }
     AlLockScope scope;
     ALint state = AL_INITIAL;

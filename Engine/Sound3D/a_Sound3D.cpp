@@ -142,7 +142,7 @@ void Sound3D::set_world_matrix(const Matrix4& matrix) {
 }
 
 void Sound3D::bounding_sphere(BoundingSphere& out) {
-    out = BoundingSphere(world_position(), _max_distance);
+    out = BoundingSphere(current_world_position(), _max_distance);
 }
 
 void Sound3D::draw(RenderDX9& device, u32 pass) {
@@ -158,9 +158,11 @@ void Sound3D::draw(RenderDX9& device, u32 pass) {
     }
 }
 
-void Sound3D::update(f32 velocity_scale, const Vector3& listener_position) {
-    const Vector3 centre = update_bounding_sphere().center;
-    if (_state == stateQueued && _source && _max_distance * _max_distance > (centre - listener_position).length_sq()) {
+void Sound3D::update(f32 velocity_scale, f32 gain_scale, const Vector3& listener_position) {
+    // The sphere's centre is the world position, brought up to date by the refresh.
+    const Vector3 position = update_bounding_sphere().center;
+    if (_state == stateQueued && _source &&
+        _max_distance * _max_distance > (position - listener_position).length_sq()) {
         _source->set_gain(_gain);
         _source->set_looping(_looping);
         _source->play();
@@ -168,10 +170,8 @@ void Sound3D::update(f32 velocity_scale, const Vector3& listener_position) {
     }
     if (!_source)
         return;
-    const f32 master = AudioWorld3D::Instance()->master_gain();
-    const Vector3 position = world_position();
     const Vector3 velocity = (position - _source_position) * velocity_scale;
-    if (_source->move_playing(position, moved() ? nullptr : &velocity, (1.0f + s_gain_boost) * master * _gain)) {
+    if (_source->move_playing(position, moved() ? nullptr : &velocity, gain_scale * _gain)) {
         _source_position = position;
         _flags = u8(_flags & ~flagMoved);
     } else if (!_looping && _state == statePlaying) {
@@ -184,11 +184,13 @@ void Sound3D::update(f32 velocity_scale, const Vector3& listener_position) {
 
 void Sound3D::update_all(f32 dt, const Vector3& listener_position) {
     const f32 velocity_scale = dt > 1e-6f ? 1.0f / dt : 0.0f;
+    // The master gain and the boost hold for the whole pass.
+    const f32 gain_scale = (1.0f + s_gain_boost) * AudioWorld3D::Instance()->master_gain();
     Array<Sound3D*>& list = sound_list();
     // One hold of the OpenAL lock and one error read for the pass over every voice.
     AlBatchScope batch(Channel, "the Sound3D voices");
     for (u32 i = 0; i < list.count(); ++i)
-        list[i]->update(velocity_scale, listener_position);
+        list[i]->update(velocity_scale, gain_scale, listener_position);
 }
 
 void Sound3D::visualize_all(RenderDX9& device, u32 pass) {

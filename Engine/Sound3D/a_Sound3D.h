@@ -89,7 +89,8 @@ public:
 private:
     bool drop_source();
     bool apply_source_params();
-    void update(f32 velocity_scale, const Vector3& listener_position);
+    // One sound's part of update_all; gain_scale is the frame's (1 + boost) x master gain.
+    void update(f32 velocity_scale, f32 gain_scale, const Vector3& listener_position);
 
     i32 _state = stateIdle;
     u32 _buffer = 0;
