@@ -58,32 +58,11 @@ void AudioSource::refresh_all_gains() {
     r.lock.unlock();
 }
 
-f32 AudioSource::category_factor(u32 category) {
-    switch (category) {
-    case categorySfx:
-    case 3:
-        return Audio::master_volume() * Audio::sfx_volume();
-    case categoryMusic:
-        return Audio::master_volume() * Audio::music_volume();
-    default:
-        return 1.0f;
-    }
-}
-
 void AudioSource::set_gain(f32 gain) {
     const f32 g = gain * category_factor(_category);
     _gain_left = g;
     _gain_right = g;
     apply_gain(g);
-}
-
-bool AudioSource::move_playing(const Vector3& position, const Vector3* velocity, f32 gain) {
-    const f32 g = gain * category_factor(_category);
-    if (!apply_motion(position, velocity, g))
-        return false;
-    _gain_left = g;
-    _gain_right = g;
-    return true;
 }
 
 bool AudioSource::apply_motion(const Vector3& position, const Vector3* velocity, f32 gain) {

@@ -9,6 +9,7 @@
 
 #include "Core/base/Types.h"
 #include "Core/math/Vector3.h"
+#include "Driver/audio/audio_Volume.h"
 
 class AudioBufferAL;
 
@@ -107,7 +108,14 @@ public:
     f32 gain_right() const { return _gain_right; }
     // One frame of a playing voice that follows a moving sound: false, with nothing changed, when the voice
     // is not playing; otherwise the position, the velocity when given and the gain as set_gain sends it.
-    bool move_playing(const Vector3& position, const Vector3* velocity, f32 gain);
+    bool move_playing(const Vector3& position, const Vector3* velocity, f32 gain) {
+        const f32 g = gain * category_factor(_category);
+        if (!apply_motion(position, velocity, g))
+            return false;
+        _gain_left = g;
+        _gain_right = g;
+        return true;
+    }
 
     // Takes the source out of the registry.
     static void unregister(AudioSource* source);
@@ -118,7 +126,17 @@ public:
     // registry order. Called by the volume setters.
     static void refresh_all_gains();
     // The factor of the category from the volumes of this moment.
-    static f32 category_factor(u32 category);
+    static f32 category_factor(u32 category) {
+        switch (category) {
+        case categorySfx:
+        case 3:
+            return Audio::master_volume() * Audio::sfx_volume();
+        case categoryMusic:
+            return Audio::master_volume() * Audio::music_volume();
+        default:
+            return 1.0f;
+        }
+    }
 
 private:
     f32 _gain_left = 1.0f;

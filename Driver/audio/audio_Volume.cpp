@@ -12,10 +12,6 @@ namespace {
 
 constexpr f32 ClampMargin = 0.001f;
 
-std::atomic<f32> s_master{1.0f};
-std::atomic<f32> s_sfx{1.0f};
-std::atomic<f32> s_music{1.0f};
-
 struct Registry {
     Mutex lock;
     Array<GainObject*> objects;
@@ -42,17 +38,9 @@ void store(std::atomic<f32>& volume, const char* name, f32 value) {
 
 namespace Audio {
 
-f32 master_volume() {
-    return s_master.load();
-}
-
-f32 sfx_volume() {
-    return s_sfx.load();
-}
-
-f32 music_volume() {
-    return s_music.load();
-}
+std::atomic<f32> detail::master_volume{1.0f};
+std::atomic<f32> detail::sfx_volume{1.0f};
+std::atomic<f32> detail::music_volume{1.0f};
 
 f32 clamp_volume(f32 value) {
     if (value <= -ClampMargin)
@@ -63,11 +51,11 @@ f32 clamp_volume(f32 value) {
 }
 
 void set_sfx_volume(f32 value) {
-    store(s_sfx, "sfx_volume", value);
+    store(detail::sfx_volume, "sfx_volume", value);
 }
 
 void set_music_volume(f32 value) {
-    store(s_music, "music_volume", value);
+    store(detail::music_volume, "music_volume", value);
 }
 
 void load_volume_config(const DataTree::Node* node) {
@@ -77,11 +65,11 @@ void load_volume_config(const DataTree::Node* node) {
     const DataTree::Attribute* sfx = node->find_attribute("sfx_volume");
     const DataTree::Attribute* music = node->find_attribute("music_volume");
     if (master)
-        store(s_master, "master_volume", master->get_number());
+        store(detail::master_volume, "master_volume", master->get_number());
     if (sfx)
-        store(s_sfx, "sfx_volume", sfx->get_number());
+        store(detail::sfx_volume, "sfx_volume", sfx->get_number());
     if (music)
-        store(s_music, "music_volume", music->get_number());
+        store(detail::music_volume, "music_volume", music->get_number());
 }
 
 } // namespace Audio

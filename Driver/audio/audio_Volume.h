@@ -10,13 +10,28 @@
 #include "Core/ct/Array.h"
 #include "Core/da/da_Tree.h"
 
+#include <atomic>
+
 namespace Audio {
 
+namespace detail {
+// The stored volumes: written by the setters below, read through the getters.
+extern std::atomic<f32> master_volume;
+extern std::atomic<f32> sfx_volume;
+extern std::atomic<f32> music_volume;
+} // namespace detail
+
 // 1.0 until set; they keep their values for the life of the process and may be set before the audio
-// system is initialised.
-f32 master_volume();
-f32 sfx_volume();
-f32 music_volume();
+// system is initialised. Inline: every voice of a frame's pass reads them.
+inline f32 master_volume() {
+    return detail::master_volume.load();
+}
+inline f32 sfx_volume() {
+    return detail::sfx_volume.load();
+}
+inline f32 music_volume() {
+    return detail::music_volume.load();
+}
 
 // A value at or below -0.001 becomes 0, one at least 0.001 above 1 becomes 1; anything else is kept, so
 // values up to 0.001 outside [0, 1] pass as they are.
