@@ -21,9 +21,11 @@ configuration's 1280 x 720 scaled to their window:
           and off it, and every capture while he is on the ground shows him in the middle of the frame.
   gate    Forest Path, W alone up the path: the gate talk's box lies across the path beside its gate, and the walk
           opens its dialog (the first line in its row of the dialog box).
-  rank    Forest Path, W alone up the path (Return through the gate talk): the skeletons, neither struck nor
-          avoided, cost the walk its best rank; the results are the scoring's for what they log and below rank 5, or
-          the hero dies on the way.
+  rank    Forest Path, W alone up the path (Return through the gate talk and the death menus): the skeletons,
+          neither struck nor avoided, and the coins beside the path keep the walk below rank 3; the results are the
+          scoring's for what they log, or the hero runs out of attempts.
+  fought  Forest Path with the gamepad: both skeletons struck down with X, the stick over both rows of coins beside
+          the path and the cup: all the level's gold, no re-spawn, rank 5 and its achievement.
   stand   Forest Path, W up the path to where the first skeleton comes, then no key: its slashes kill the hero
           within the time the damage, the hero's health and the regeneration give.
   race    Forest Run as a player comes to it, retail (no developer file), on the save of a player who has finished
@@ -449,22 +451,56 @@ def road_gate(program, data, work):
 
 def road_rank(program, data, work):
     # Forest Path with W held from the level's first frame and nothing else but Return, pressed every eight frames
-    # while the gate talk may show (it moves on once each of its lines shows, and a death menu's Return retries at the
-    # checkpoint): the skeletons are neither struck nor avoided. The level's best rank asks for its fights, so the
-    # walk ends below rank 5, the results the scoring's for the gold, time and re-spawns logged, or the hero dies on
-    # the way.
+    # from the first fight on (it moves the gate talk on once each of its lines shows, a death menu's Return retries
+    # at the checkpoint, and the results' leads on): the skeletons are neither struck nor avoided and no coin off the
+    # path is looked for. The level's gold beside the path and its fights keep a walker below rank 3: the results
+    # are the scoring's for the gold, time and re-spawns logged and below 3, or the hero dies once more than the
+    # normal difficulty's retries allow.
     lines = dashboard(level_index(data, "Forest01")) + ["115 key down W"]
-    for f in range(1000, 1600, 8):
+    for f in range(1000, 6000, 8):
         lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
-    lines += ["2500 key up W", "2600 quit"]
+    lines += ["6000 key up W", "6100 quit"]
     text = run(program, data, work, "rank", lines, small=True)
-    death = re.search(r"player death by \"([^\"]*)\"", text)
-    if death and "level complete" not in text:
-        check(death.group(1) != "Fall", "rank: the walk ends in a death by a skeleton's hits (%s)" % death.group(0))
+    retries = [int(v) for v in re.findall(r"max_retry_count = (\d+)", read(data, "Kitewing01-app.tc"))][1]
+    if "level complete" not in text:
+        deaths = re.findall(r"player death by \"([^\"]*)\"", text)
+        check(len(deaths) > retries and "Fall" not in deaths,
+              "rank: the walk runs out of attempts, %d deaths by the skeletons' hits for %d retries (%s)"
+              % (len(deaths), retries, deaths))
         return
     got = check_results("rank", text, data, 1010, "forest/spawn-points.tc")
     if got:
-        check(got[0] < 5, "rank: W alone past the skeletons ends below rank 5 (rank %d, %d re-spawns)" % got)
+        check(got[0] < 3, "rank: W alone past the skeletons ends below rank 3 (rank %d, %d re-spawns)" % got)
+
+
+def road_fought(program, data, work):
+    # Forest Path played with the gamepad as a player who fights and looks for the coins: X, 0.8 s apart from the
+    # frame the controls are free, strikes the nearest enemy within 2 m, and the left stick walks him west of the
+    # path over the row of coins there to the first skeleton, back to the path through the gate talk and the second
+    # skeleton's fight, east over the row of coins past the crate, west over the gold cup and north into the end.
+    # Both skeletons fall, no blow takes his health, and every coin and the cup are his: the results are the
+    # scoring's for the gold, time and re-spawns logged, with all the level's gold, no re-spawn and rank 5, and the
+    # level's rank-5 achievement is unlocked.
+    full = 32767
+    moves = [(205, -full, -full), (375, 0, -full), (1120, full, -full), (1280, 0, -full), (2520, full, -full),
+             (2696, 0, -full), (2990, -full, 0), (3133, 0, -full)]
+    lines = dashboard(level_index(data, "Forest01"))
+    for f, x, y in moves:
+        lines += ["%d pad axis leftx %d" % (f, x), "%d pad axis lefty %d" % (f, y)]
+    for f in range(200, 3600, 40):
+        lines += ["%d pad down x" % f, "%d pad up x" % (f + 4)]
+    lines += ["3600 pad axis lefty 0", "3700 quit"]
+    text = run(program, data, work, "fought", lines, small=True)
+    check("player death by" not in text, "fought: the hero lives through both fights")
+    check(len(re.findall(r"player hit by", text)) < 4, "fought: the skeletons' blows leave him standing")
+    got = check_results("fought", text, data, 1010, "forest/spawn-points.tc")
+    m = re.search(r"level complete\n  gold : (\d+) / (\d+)\n", text)
+    if got and m:
+        check(int(m.group(1)) == level_gold(data, "forest/spawn-points.tc"),
+              "fought: every coin and the cup are collected (%s of %s)" % m.groups())
+        check(got == (5, 0), "fought: rank 5 without a re-spawn (rank %d, %d re-spawns)" % got)
+        unlocked = set(re.findall(r'unlocked achievement "(TROPHY__[A-Z0-9_]+)"', text))
+        check("TROPHY__FOREST1_COMPLETED" in unlocked, "fought: the level's rank-5 achievement is unlocked")
 
 
 def stand_on_path(data):
@@ -873,9 +909,9 @@ def road_settings(program, data, work):
 
 
 ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
-         "gate": road_gate, "rank": road_rank, "stand": road_stand, "race": road_race, "steer": road_steer,
-         "side_a": road_side("A"), "side_d": road_side("D"), "stump": road_stump, "retry": road_retry,
-         "menus": road_menus, "settings": road_settings}
+         "gate": road_gate, "rank": road_rank, "fought": road_fought, "stand": road_stand, "race": road_race,
+         "steer": road_steer, "side_a": road_side("A"), "side_d": road_side("D"), "stump": road_stump,
+         "retry": road_retry, "menus": road_menus, "settings": road_settings}
 
 
 def main():
