@@ -826,6 +826,10 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         }
         return;
     }
+    // A hero who has died waits for his death menu: a completion set in the step of his death does not count, and
+    // none is kept for after his re-spawn.
+    if (_death_menu && frame_boolean_var("MissionComplete"))
+        game3d::World::set_boolean_var("MissionComplete", false);
     // A hero without the variable "cur_hp" (no health rules have given it one) is not dead.
     const u32 cur_hash = StringUtil::hash("cur_hp");
     if (hero && (frame_boolean_var("MissionComplete") ||

@@ -430,3 +430,38 @@ TEST_P(SkeletonChaseTest, AHeroWhoTurnsOnItAndStrikesKillsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameLengths, SkeletonChaseTest, ::testing::Values(16.0f, 50.0f, 90.0f));
+
+// A skeleton's killing slash and the end trigger's completion in one step: the hero who dies there does not
+// complete the level. His death menu opens, the level does not end through the time its end fade would take, and
+// his retry from the checkpoint brings him back to a level still to be completed.
+TEST_F(SkeletonTest, AHeroFelledInTheStepTheLevelIsCompletedDoesNotCompleteIt) {
+    const std::vector<std::string>& row = ref["steps"][1];
+    Actor* hero = hero_at(Vector3(std::stof(row[1]), std::stof(row[2]), std::stof(row[3])));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton(row[0]);
+    ASSERT_NE(s, nullptr);
+    frames(1);
+    ASSERT_FALSE(mission->death_menu());
+    SharedData::actors().set_number_var(hero->uid(), "cur_hp", 0.5f * fight(2));
+    game3d::Event slash = named_event("ActorHitsActor");
+    slash.set_actor(StringUtil::hash("source"), "source", s);
+    slash.set_actor(StringUtil::hash("target"), "target", hero);
+    slash.set_vector3f("pos", hero->world_position().x, 1.0f, hero->world_position().z);
+    slash.set_string("action", "skeleton_slash");
+    mission->on_event(slash);
+    game3d::World::set_boolean_var("MissionComplete", true);
+    ASSERT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable"))) << "the slash fells him";
+    for (u32 i = 0; i < 200; ++i) {
+        frames(1);
+        ASSERT_FALSE(mission->level_ending()) << "frame " << i;
+    }
+    EXPECT_TRUE(mission->death_menu());
+    EXPECT_FALSE(game3d::World::boolean_var("MissionComplete"));
+    mission->retry_at_checkpoint();
+    for (u32 i = 0; i < 300 && (mission->respawning() || mission->death_menu()); ++i)
+        frames(1);
+    EXPECT_FALSE(mission->respawning());
+    EXPECT_FALSE(mission->death_menu());
+    frames(10);
+    EXPECT_FALSE(mission->level_ending()) << "the re-spawned hero has the level still to complete";
+}
