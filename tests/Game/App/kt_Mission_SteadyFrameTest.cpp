@@ -170,8 +170,23 @@ TEST_F(SteadyFrameTest, TheHerosHitReactionsStartedAgainAllocateNothing) {
 // A walk through Forest Path as a player walks it with the keys, the scenic camera following and the skeletons chasing
 // him: W held up the path to a few metres short of its end, S held back down to the start, and so on, two minutes of
 // game time in frames of 16 ms with the stage's draw, after a warm-up that walks the same way. Once the warm-up has
-// made what the walk keeps, the walk takes nothing from an engine allocator or the C runtime's heap.
+// made what the walk keeps, the walk takes nothing from an engine allocator or the C runtime's heap, and the minutes
+// counted hold at least one skeleton's slash landing on the hero.
 TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
+    // The hits that land on the hero, counted without a block of their own.
+    struct HitCount : game3d::EventListener {
+        u32 hero = 0, hits = 0;
+        void on_event(const game3d::Event& event) override {
+            static const u32 hit = StringUtil::hash("ActorHitsActor");
+            const game3d::PropSet& props = event;
+            if (event.id != hit)
+                return;
+            const Actor* source = props.get_actor(StringUtil::hash("source"));
+            const Actor* target = props.get_actor(StringUtil::hash("target"));
+            if (source && target && target->uid() == hero && source->uid() != hero)
+                ++hits;
+        }
+    } slashes;
     load_program_package("KT-FX.tp25");
     play();
     d3d9::NullBackend* null = d3d9::NullBackend::of(VideoSystem::Instance()->render()->d3d_device());
@@ -230,6 +245,8 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
               0);
     // The harness's record of the log is the test's own too: a skeleton that reaches the hero logs its hit.
     Log::enable_output(test::RecordingLogOutput::type_id_of(), false);
+    slashes.hero = hero->uid();
+    world->add_listener(&slashes);
     const i64 engine_before = test::allocation_calls();
     const test::AllocationReading reading_before;
     const u32 counted = 120 * 1000 / 16;
@@ -238,8 +255,10 @@ TEST_F(SteadyFrameTest, TwoMinutesOfAWalkThroughForestPathAllocateNothing) {
         frame();
     const u64 crt = crt_count::stop();
     const test::AllocationReading reading_after;
+    world->remove_listener(&slashes);
     Log::enable_output(test::RecordingLogOutput::type_id_of(), true);
     sdl_key(up ? SDL_SCANCODE_W : SDL_SCANCODE_S, false);
+    EXPECT_GE(slashes.hits, 1u) << "a skeleton's slash landed on the hero within the minutes counted";
     EXPECT_EQ(test::allocation_calls() - engine_before, 0)
         << "engine allocations in two minutes of walking: " << reading_after.changed_since(reading_before);
     if (crt_count::available()) {
