@@ -487,9 +487,12 @@ def road_fought(program, data, work):
     lines = dashboard(level_index(data, "Forest01"))
     for f, x, y in moves:
         lines += ["%d pad axis leftx %d" % (f, x), "%d pad axis lefty %d" % (f, y)]
-    for f in range(200, 3600, 40):
+    for f in range(200, 4000, 40):
         lines += ["%d pad down x" % f, "%d pad up x" % (f + 4)]
-    lines += ["3600 pad axis lefty 0", "3700 quit"]
+    # Return through the gate talk's lines, and the hero's position every 40 frames (Ctrl+F7) for a look afterwards.
+    for f in range(1900, 2300, 8):
+        lines += ["%d key down Return" % f, "%d key up Return" % (f + 3)]
+    lines += positions_every(120, 4000, 40) + ["4000 quit"]
     text = run(program, data, work, "fought", lines, small=True)
     check("player death by" not in text, "fought: the hero lives through both fights")
     check(len(re.findall(r"player hit by", text)) < 4, "fought: the skeletons' blows leave him standing")
