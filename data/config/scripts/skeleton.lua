@@ -7,7 +7,8 @@
 --   with his arm out, would shove it out of a swing's reach): the two capsule bodies, which touch at Body units,
 --   keep it out of the hero. Where its next step, as long as its travel since its last look, would carry its body
 --   into his (a long frame's stride), it stops walking and is pushed, standing, to StandOff units from him, within
---   Reach, whatever the frame's length.
+--   Reach, whatever the frame's length. A hero it comes up to from the camera's side it stands beside instead, Aside
+--   degrees round from the camera's way, so that its body never stands between the camera and him.
 --   After a hero within CloseIn units who draws away from it, it runs ("run") instead of walking. In Reach it stands,
 --   turned to him, and winds up; it keeps after him meanwhile (walking, running or edging in as above), and once
 --   WindUp seconds have passed it slashes ("slash") as soon as he is in reach, pushed at him (Lunge) to StandOff
@@ -25,6 +26,7 @@ local Arrive = 1.0
 local CloseIn = 3.0
 local Body = 0.6
 local StandOff = 0.62
+local Aside = 120.0
 local WindUp = 0.5
 local Pause = 1.0
 local Look = 0.5
@@ -128,6 +130,37 @@ local function walk_towards(uid, hero)
     Actor.RotateToDirection(uid, {x = step.x - at.x, y = 0, z = step.z - at.z})
 end
 
+-- The side of the hero it stands at, as a unit offset from him on the ground plane: its own side, unless that lies
+-- within Aside degrees of the camera's (where its body would stand between the camera and him): then the way
+-- Aside degrees round from the camera's, on its own hand, so that the player keeps the hero in sight in a fight.
+local AsideCos = math.cos(math.rad(Aside))
+local AsideSin = math.sin(math.rad(Aside))
+local function stand_side(dx, dz, d, to)
+    local ux, uz = dx / d, dz / d
+    local cam = KTW1 ~= nil and KTW1.CameraPosition ~= nil and KTW1.CameraPosition() or nil
+    if cam == nil then
+        return ux, uz
+    end
+    local cx, cz = cam.x - to.x, cam.z - to.z
+    local c = math.sqrt(cx * cx + cz * cz)
+    if c < 0.000001 then
+        return ux, uz
+    end
+    cx, cz = cx / c, cz / c
+    if ux * cx + uz * cz <= AsideCos then
+        return ux, uz
+    end
+    -- Its hand: the sign of the turn from the camera's way to its own.
+    local s = (cx * uz - cz * ux) >= 0 and 1 or -1
+    return cx * AsideCos - s * cz * AsideSin, cz * AsideCos + s * cx * AsideSin
+end
+
+-- The point StandOff units from the hero on the side it stands at.
+local function stand_point(at, to, dx, dz, d)
+    local sx, sz = stand_side(dx, dz, d, to)
+    return {x = to.x + sx * StandOff, y = at.y, z = to.z + sz * StandOff}
+end
+
 -- The last bit of the way without the walk's stride: pushed, standing, to StandOff units from the hero.
 local function edge_in(uid, hero)
     local at, to = Actor.Position(uid), Actor.Position(hero)
@@ -135,7 +168,7 @@ local function edge_in(uid, hero)
     local d = math.sqrt(dx * dx + dz * dz)
     Hunt.stand(uid)
     if d > 0.000001 then
-        Actor.SetWaypoint(uid, {x = to.x + dx / d * StandOff, y = at.y, z = to.z + dz / d * StandOff}, 0.01)
+        Actor.SetWaypoint(uid, stand_point(at, to, dx, dz, d), 0.01)
         Actor.SetWaypointMotiveForce(uid, EdgeForce)
         Actor.RotateToDirection(uid, {x = -dx, y = 0, z = -dz})
     end

@@ -394,6 +394,39 @@ TEST_F(MissionTest, TheCursorsRayPicksForestPathsSkeletonsAsEnemies) {
     EXPECT_GT(skeletons, 0u);
 }
 
+// A skeleton whose body overlaps the hero's on screen, standing just before him on the line of sight from the camera
+// or just behind it: the cursor on the skeleton's middle, where the two overlap, targets the skeleton.
+TEST_F(MissionTest, TheCursorOnASkeletonOverlappingTheHeroOnScreenTargetsTheSkeleton) {
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
+    ASSERT_NE(controller, nullptr);
+    Actor* skeleton = nullptr;
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    for (Actor* a : all)
+        if (strcmp(a->subclass_name().text(), "Skeleton") == 0)
+            skeleton = a;
+    ASSERT_NE(skeleton, nullptr);
+    frames(30);
+    for (const f32 toward : {0.7f, -0.7f}) {
+        const Vector3 h = hero->world_position();
+        const Vector3 eye = mission->camera().position();
+        const Vector3 way = Vector3(eye.x - h.x, 0.0f, eye.z - h.z).safe_normalized();
+        skeleton->set_position(h.x + way.x * toward, h.y, h.z + way.z * toward);
+        frames(1);
+        const Vector3 k = skeleton->world_position();
+        Vector2 on_skeleton, on_hero;
+        ASSERT_TRUE(mission->camera().world_to_screen(k.x, k.y + 1.0f, k.z, on_skeleton));
+        ASSERT_TRUE(mission->camera().world_to_screen(h.x, h.y + 1.0f, h.z, on_hero));
+        EXPECT_LT(std::fabs(on_skeleton.x - on_hero.x), 8.0f) << "the two overlap on screen (" << toward << ")";
+        controller->set_cursor(on_skeleton.x, on_skeleton.y);
+        controller->pick_under_cursor();
+        EXPECT_EQ(controller->target_uid(), skeleton->uid()) << "the skeleton " << toward << " m towards the camera";
+    }
+}
+
 TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndKill) {
     // The characters' actions, as the application's start loads them: the skeleton's death among them.
     ASSERT_GT(game3d::Character::load_actions("config/action/*.tc"), 0u);

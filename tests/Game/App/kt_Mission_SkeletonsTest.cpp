@@ -465,3 +465,46 @@ TEST_F(SkeletonTest, AHeroFelledInTheStepTheLevelIsCompletedDoesNotCompleteIt) {
     frames(10);
     EXPECT_FALSE(mission->level_ending()) << "the re-spawned hero has the level still to complete";
 }
+
+// A skeleton that comes up to the hero from behind, on the camera's side of him, stands where its body does not
+// hide him from the camera through the fight: on the ground plane, each frame it stands in reach once it has had a
+// second and a half there to step round, it is farther from the camera than he is or its body's axis keeps the two
+// bodies' radii (skeleton_ref.py's bodies) from the line of sight between the camera and him. Its slashes still land.
+TEST_F(SkeletonTest, AChaserFromTheCamerasSideKeepsOutOfTheLineOfSightThroughTheFight) {
+    ASSERT_EQ(ref["bodies"].size(), 1u);
+    const f32 bodies = std::stof(ref["bodies"][0][0]) + std::stof(ref["bodies"][0][1]);
+    const std::vector<std::string>& spawn = ref["spawns"][0];
+    ASSERT_EQ(spawn[0], "skeleton-1");
+    // North of its spawn point: it comes straight up to him from the south, where the camera follows him.
+    Actor* hero = hero_at(Vector3(std::stof(spawn[1]), 0.0f, std::stof(spawn[3]) + 6.0f));
+    ASSERT_NE(hero, nullptr);
+    game3d::Character* s = skeleton("skeleton-1");
+    ASSERT_NE(s, nullptr);
+    frames(60);
+    const Vector3 eye = mission->camera().position();
+    ASSERT_LT(eye.z, hero->world_position().z - 2.0f) << "the camera follows him from the south";
+    ASSERT_TRUE(close_in(s, hero, 900)) << ground_distance(s, hero);
+    const f32 before = hp(hero);
+    u32 in_reach = 0, hidden = 0;
+    f32 worst = 1e9f;
+    for (u32 i = 0; i < 300; ++i) {
+        frames(1);
+        if (ground_distance(s, hero) > reach + 0.05f)
+            continue;
+        if (++in_reach <= 90)
+            continue;
+        const Vector3 c = mission->camera().position(), h = hero->world_position(), k = s->world_position();
+        const f32 lx = h.x - c.x, lz = h.z - c.z, length = std::hypot(lx, lz);
+        ASSERT_GT(length, 1.0f);
+        const f32 along = ((k.x - c.x) * lx + (k.z - c.z) * lz) / length;
+        const f32 across = std::fabs((k.x - c.x) * lz - (k.z - c.z) * lx) / length;
+        if (along < length && across < bodies) {
+            ++hidden;
+            worst = std::min(worst, across);
+        }
+    }
+    EXPECT_GT(in_reach, 190u) << "it fights him";
+    EXPECT_EQ(hidden, 0u) << "frames it stood between the camera and him (nearest " << worst << " of " << bodies
+                          << " across the line of sight)";
+    EXPECT_LT(hp(hero), before) << "its slashes land";
+}
