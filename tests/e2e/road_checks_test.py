@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The road's checks catch a road gone wrong: road_test.py's checks of the log and of what the road leaves in the user
 folder run over made-up outputs, never the program's. The outputs of a road as road_ref.py expects it pass them; the
-same outputs with a wrong rank planted (the results and the save say rank 4), with a pickup lost (30 of the 32 gold,
-scored and saved as such) or with the save skipped each fail them, on the checks that name the fault. The effect
+same outputs with a wrong rank planted (the results and the save say a rank one lower), with a pickup lost (2 gold
+fewer, scored and saved as such) or with the save skipped each fail them, on the checks that name the fault. The effect
 frames' checks run over made-up frames of flat grass and sky: with the swing's flash, the cup's flying icon and the
 end's glow painted where road_ref.py places them they pass, and with each left out the check of its frame fails. The
 settings screen's check passes a made-up screen whose rows show their labels and arrows and fails one with the selected
@@ -44,7 +44,7 @@ def road_log(results):
 def save_of(gold, rank):
     """The save file after the road with that gold and rank, by road_ref.py's models."""
     m = road_ref.save_after_road(road_ref.level_gold())
-    m.record_gold(gold, road_ref.level_gold())
+    m.record_gold(road_ref.level_gold(), gold)
     m.record_rank(rank)
     m.advance()
     return m.save()
@@ -365,8 +365,8 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "road_ref.py"), ref, os.path.join(HERE, "road.script"),
                     pictures], check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(ref, "results.txt")) as f:
-        results, rank, gold, longest = f.read().split("\n")[:4]
-    rank, gold = int(rank), int(gold)
+        results, rank, gold, longest, max_gold = f.read().split("\n")[:5]
+    rank, gold, max_gold = int(rank), int(gold), int(max_gold)
     minutes, seconds = (int(v) for v in longest.split(":"))
     par = finished_ref.PAR[road_ref.LEVEL]
     with open(os.path.join(ref, "savedata.bin"), "rb") as f:
@@ -391,9 +391,9 @@ def main():
     expect("a wrong rank", road_log(results.replace("rank = %d" % rank, "rank = %d" % (rank - 1))),
            save_of(gold, rank - 1), ["rank = %d" % rank, "the save file"])
     # A lost pickup: 30 of the gold, scored and saved as the program would.
-    lost_rank, lost_log = finished_ref.score(minutes, seconds, gold - 2, gold, 0, par)
+    lost_rank, lost_log = finished_ref.score(minutes, seconds, gold - 2, max_gold, 0, par)
     expect("a lost pickup", road_log(lost_log.replace("\n", "|")), save_of(gold - 2, lost_rank),
-           ["all %d gold is collected" % gold, "the save file"])
+           ["%d of %d, is collected" % (gold, max_gold), "the save file"])
     # A skipped save: the results as expected, no save file.
     expect("a skipped save", road_log(results), None, ["the save file"])
 

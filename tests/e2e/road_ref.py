@@ -9,11 +9,13 @@ Usage: road_ref.py OUT_DIR SCRIPT PICTURES
 
 Writes into OUT_DIR:
   savedata.bin      the save file after the road: the program's first-start profile (the login user, "EN") with
-                    Forest Path (1010) finished with all its gold and rank 5, and Old Grove (1020) unlocked
+                    Forest Path (1010) finished with the gold that lies on its path (road_gold) at the rank the
+                    scoring gives, and Old Grove (1020) unlocked
   kitewing01.tc     the game settings at their defaults, in the settings file's text
   achievements.txt  the achievement ids the road unlocks, one a line
   results.txt       the finished stage's log text for the road's results ("|" for each line end), then the rank, the
-                    level's gold and the longest time the script allows the level ("<minutes>:<seconds>")
+                    gold the road collects, the longest time the script allows the level ("<minutes>:<seconds>")
+                    and the level's gold
   probes.txt        the frame probes, one a line, tab-separated: capture name, probe kind, arguments (see below)
   fade.txt          the end fade: the frames from its first frame to the one whose update finds it finished, the
                     alpha byte of its black quad at each of them, and a box of the health display that no value
@@ -96,6 +98,51 @@ def treasures():
 def level_gold():
     """The level's gold: every treasure's."""
     return sum(t[1] for t in treasures())
+
+
+# The road walks the path with W, but for its fights: a pickup within a unit of the path (the cup's sphere of 0.7
+# and the hero's capsule of 0.3, the widest touch of the level's pickups) is his, one two units or more off it is
+# left where it lies.
+PATH_TOUCH, PATH_MISS = 1.0, 2.0
+
+
+def path_offset(x, z):
+    """A point's distance from Forest Path's path (the polyline of forest/graphs.tc's graph "path") on the ground."""
+    text = read("forest/graphs.tc")
+    block = text[text.index('name = "path"'):text.index('name = "enemy_path"')]
+    points = []
+    for m in re.finditer(r'points = "([^"]*)"', block):
+        v = [float(w) for w in m.group(1).split()]
+        points += [(v[i], v[i + 2]) for i in range(0, len(v), 3)]
+    best = None
+    for (ax, az), (bx, bz) in zip(points, points[1:]):
+        dx, dz = bx - ax, bz - az
+        n = dx * dx + dz * dz
+        s = 0.0 if n == 0 else max(0.0, min(1.0, ((x - ax) * dx + (z - az) * dz) / n))
+        d = math.hypot(ax + s * dx - x, az + s * dz - z)
+        best = d if best is None else min(best, d)
+    return best
+
+
+def road_pickups():
+    """Which of the treasures (in treasures()'s order) the road collects: those within PATH_TOUCH of the path."""
+    text = subprocess.run([sys.executable, os.path.join(APP, "mission_ref.py")], check=True, capture_output=True,
+                          text=True).stdout
+    rows = text.split("@@ treasures\n", 1)[1].split("@@", 1)[0].split("\n")
+    out = []
+    for r in rows:
+        if not r.strip():
+            continue
+        v = r.split()
+        off = path_offset(float(v[4]), float(v[6]))
+        assert off <= PATH_TOUCH or off >= PATH_MISS, "a treasure %.2f m off the path" % off
+        out.append(off <= PATH_TOUCH)
+    return out
+
+
+def road_gold():
+    """The gold the road collects."""
+    return sum(t[1] for t, taken in zip(treasures(), road_pickups()) if taken)
 
 
 # The pictures of the pickup icons by icon_i (the mission's icon table: silver coin, gold coin, ..., gold cup).
@@ -472,17 +519,18 @@ def probes(pictures):
     x0, y0, x1, y1 = health_run(pictures)
     # FFCC4400, the whole run at full health (its edge pixels excluded, which the sampling blends).
     out.append(("mission", "run", x0 + 1, y0 + 1, x1 - 1, y1 - 1, "cc4400", 3, 0.95))
-    # At the end every treasure's cell of the panel is lit: its icon at full opacity, the picture's middle in the
-    # cell's middle.
-    for icon_i, (left, top, right, bottom) in treasure_cells():
-        out.append(("end", "pixel", int((left + right) / 2), int((top + bottom) / 2),
-                    colour_of(pictures, ICON_PICTURES[icon_i], 32, 32), 6))
+    # At the end the cell of every treasure the road has collected is lit: its icon at full opacity, the picture's
+    # middle in the cell's middle.
+    for (icon_i, (left, top, right, bottom)), taken in zip(treasure_cells(), road_pickups()):
+        if taken:
+            out.append(("end", "pixel", int((left + right) / 2), int((top + bottom) / 2),
+                        colour_of(pictures, ICON_PICTURES[icon_i], 32, 32), 6))
     # The first swing's flash: none of its light in its box just before it starts, its light there a few frames on.
     box = hit_box()
     out.append(("pre-hit", "light") + box + (0, MOST_BEFORE_HIT))
     out.append(("first-hit", "light") + box + (LEAST_HIT, WIDTH * HEIGHT))
-    # The results: five lit stars, the picture "ui/star" flat.
-    out.append(("results", "blobs", colour_of(pictures, "ui/star", 16, 16), TOLERANCE, 20, 5))
+    # The results: a lit star for each point of the rank, the picture "ui/star" flat.
+    out.append(("results", "blobs", colour_of(pictures, "ui/star", 16, 16), TOLERANCE, 20, road_rank()[0]))
     # After the road Old Grove is unlocked and selected, and Forest Path shows its picture unblended.
     out += selected("map-after", grove, button)
     out.append(("map-after", "pixel", forest[0] + 3, forest[1] + forest[2] - 2, button, TOLERANCE))
@@ -548,19 +596,25 @@ def results_table_left():
 SCRIPT = os.path.join(HERE, "road.script")
 
 
+def road_rank():
+    """The road's results: the gold on the path collected, no re-spawn, and at most the frames from entering the
+    mission to the results: (rank, the results' log text, the seconds)."""
+    captures, _ = script_frames(SCRIPT)
+    seconds = (captures["results"] - captures["mission-start"]) * STEP_MS // 1000
+    rank, log = finished_ref.score(seconds // 60, seconds % 60, road_gold(), level_gold(), 0, finished_ref.PAR[LEVEL])
+    return rank, log, seconds
+
+
 def main():
     global SCRIPT
     out, script, pictures = sys.argv[1], sys.argv[2], sys.argv[3]
     SCRIPT = script
     os.makedirs(out, exist_ok=True)
-    captures, keys = script_frames(script)
     gold = level_gold()
+    collected = road_gold()
     m = save_after_road(gold)
-    # All of the gold collected, no re-spawn, and at most the frames from entering the mission to the results.
-    mission_frames = captures["results"] - captures["mission-start"]
-    seconds = mission_frames * STEP_MS // 1000
-    rank, log = finished_ref.score(seconds // 60, seconds % 60, gold, gold, 0, finished_ref.PAR[LEVEL])
-    m.record_gold(gold, gold)
+    rank, log, seconds = road_rank()
+    m.record_gold(gold, collected)
     m.record_rank(rank)
     m.advance()
     assert m.adventure_level == "level-Forest02.tc" and m.record(NEXT_LEVEL) is not None
@@ -569,10 +623,12 @@ def main():
     with open(os.path.join(out, "kitewing01.tc"), "wb") as f:
         f.write(settings_text())
     with open(os.path.join(out, "achievements.txt"), "w") as f:
-        for name in ("FIRST_TREASURE", "FIRST_MONSTER", "FOREST1_FINISHED", "FOREST1_COMPLETED"):
+        for name in ("FIRST_TREASURE", "FIRST_MONSTER", "FOREST1_FINISHED") + (("FOREST1_COMPLETED",) if rank == 5
+                                                                               else ()):
             f.write("TROPHY__%s\n" % name)
     with open(os.path.join(out, "results.txt"), "w") as f:
-        f.write("%s\n%d\n%d\n%d:%02d\n" % (log.replace("\n", "|"), rank, gold, seconds // 60, seconds % 60))
+        f.write("%s\n%d\n%d\n%d:%02d\n%d\n" % (log.replace("\n", "|"), rank, collected, seconds // 60, seconds % 60,
+                                                gold))
     finished, alphas = end_fade()
     with open(os.path.join(out, "fade.txt"), "w") as f:
         f.write("%d\n%s\n%s\n" % (finished, ",".join(str(a) for a in alphas),

@@ -304,12 +304,12 @@ def check_results_figure(frames):
 
 def check_road_log(text, ref):
     """The road's log: both pre-allocation lines, the segments and the results' lines in order, the level's time
-    within the script's frames and all of the level's gold."""
+    within the script's frames and the gold that lies on the path."""
     check("PS pre-allocated" in text and '"ktw1\'HitSplash" PS pre-allocated' in text,
           "the HitSplash systems are pre-allocated")
     check('"ktw1\'FireBall" PS pre-allocated' in text, "the FireBall systems are pre-allocated")
     with open(os.path.join(ref, "results.txt")) as f:
-        log, rank, gold, longest = f.read().split("\n")[:4]
+        log, rank, collected, longest, gold = f.read().split("\n")[:5]
     results = [line for line in log.split("|") if line]
     # The time line is the program's own clock, at most the script's frames from the map's Enter to the results.
     expected = ['{111} start segment "main-menu"', '{222} start segment "world-map"', '{1010} start segment "mission"',
@@ -323,7 +323,8 @@ def check_road_log(text, ref):
         m, s = (int(v) for v in times[0])
         lm, ls = (int(v) for v in longest.split(":"))
         check(m * 60 + s <= lm * 60 + ls, "the level's time %d:%02d is within the script's %s" % (m, s, longest))
-    check("gold : %s / %s" % (gold, gold) in text, "all %s gold is collected" % gold)
+    check("gold : %s / %s" % (collected, gold) in text,
+          "the gold on the path, %s of %s, is collected" % (collected, gold))
 
 
 def save_path(work):
