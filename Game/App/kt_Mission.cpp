@@ -280,6 +280,7 @@ void Kitewing01App::Mission::leave() {
     if (_pause_menu_active)
         set_pause_menu(false);
     _death_menu = 0;
+    _died_since_update = 0;
     _free_look.detach_input();
     _health_indicator.set_enabled(false);
     InputSystem* input = InputSystem::Instance();
@@ -356,6 +357,7 @@ void Kitewing01App::Mission::start_level() {
     game->setup_minimap(_minimap);
     _minimap.set_visible(true);
     _death_menu = 0;
+    _died_since_update = 0;
     _shake_cooldown = 0.0f;
 
     switch (game->level_type()) {
@@ -434,6 +436,7 @@ void Kitewing01App::Mission::start_level() {
         game3d::SpawnPoint::update_spawners(1.0f);
     }
     _death_menu = 0;
+    _died_since_update = 0;
     game->deactivate_popup();
 
     _fading_in = 1;
@@ -826,10 +829,12 @@ void Kitewing01App::Mission::update(u32 dt_ms) {
         }
         return;
     }
-    // A hero who has died waits for his death menu: a completion set in the step of his death does not count, and
-    // none is kept for after his re-spawn.
-    if (_death_menu && frame_boolean_var("MissionComplete"))
+    // A hero who has died since the last update does not complete the level in the step of his death: the
+    // completion is taken back, and none is kept for after his re-spawn. (One that comes while his death menu is
+    // shown, a step later or more, ends the level as ever.)
+    if (_died_since_update && frame_boolean_var("MissionComplete"))
         game3d::World::set_boolean_var("MissionComplete", false);
+    _died_since_update = 0;
     // A hero without the variable "cur_hp" (no health rules have given it one) is not dead.
     const u32 cur_hash = StringUtil::hash("cur_hp");
     if (hero && (frame_boolean_var("MissionComplete") ||

@@ -591,6 +591,8 @@ private:
     u8 _screen_log_visible = 1;
     u8 _keyboard_aim = 0;
     u8 _death_menu = 0;
+    // The hero has died since the last update: a completion in the same step does not count.
+    u8 _died_since_update = 0;
     ShortName _pending_dialog;
     f32 _pending_delay = 0.0f;
     u8 _pending_flags = 0;

@@ -451,6 +451,7 @@ void Kitewing01App::Mission::on__player_death_and_retry(const game3d::PropSet& p
     if (Game* game = Game::Instance(); game && !_death_menu && !game->take_logged_death())
         log_segment("player death by \"%s\"", "Fall");
     _death_menu = 1;
+    _died_since_update = 1;
     _death_menu_time = 0.0f;
     if (_player_ctrl[0])
         _player_ctrl[0]->lock_controls(true);
