@@ -467,12 +467,13 @@ TEST_F(MissionTest, EachForestLevelCountsTheGoldItsSourcesCarry) {
         app.switch_to(Kitewing01App::StageMainMenu);
         counted[level] = gold;
     }
-    // Forest Path: six silver coins of 2 and the cup of 20; Old Grove 50; the wizard's lair its silver coin of 2; the
-    // race five silver coins and two gold ones of 10 in its rows beside the path.
+    // Forest Path: six silver coins of 2 and two gold ones of 10 in its rows beside the path and the cup of 20; Old
+    // Grove 50; the wizard's lair its silver coin of 2; the race five silver coins and two gold ones of 10 in its rows
+    // beside the path.
     EXPECT_EQ(
         counted,
         (std::map<std::string, u32>{
-            {"level-Forest01.tc", 32}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 2}, {"level-Race01.tc", 32}}));
+            {"level-Forest01.tc", 52}, {"level-Forest02.tc", 50}, {"level-Forest04.tc", 2}, {"level-Race01.tc", 32}}));
 }
 
 } // namespace
