@@ -93,6 +93,17 @@ struct GameScript {
         const cam::Camera* c = game().camera();
         return script::push_vector(L, c ? c->position() : Vector3(0.0f, 0.0f, 0.0f));
     }
+    // The camera's x and z as two numbers (nothing without a camera): a behaviour that asks every frame makes no
+    // garbage of it.
+    static int camera_ground_position(lua_State* L) {
+        const cam::Camera* c = game().camera();
+        if (!c)
+            return 0;
+        const Vector3 p = c->position();
+        lua_pushnumber(L, p.x);
+        lua_pushnumber(L, p.z);
+        return 2;
+    }
     static int enemy_spawn_point_count(lua_State* L) {
         return script::push_number(L, game()._enemy_spawn_info.count());
     }
@@ -434,6 +445,7 @@ const ScriptableBase::TypeInfo& Game::type_info() {
     static const ScriptableBase::Entry entries[] = {
         {F, "MarkerPosition", 1, &S::marker_position},
         {F, "CameraPosition", 0, &S::camera_position},
+        {F, "CameraGroundPosition", 0, &S::camera_ground_position},
         {F, "EnemySpawnPointCount", 0, &S::enemy_spawn_point_count},
         {F, "EnemySpawnPointPosition", 1, &S::enemy_spawn_point_position},
         {F, "EnemySpawnPointOrientation", 1, &S::enemy_spawn_point_orientation},

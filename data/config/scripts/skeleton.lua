@@ -8,7 +8,8 @@
 --   keep it out of the hero. Where its next step, as long as its travel since its last look, would carry its body
 --   into his (a long frame's stride), it stops walking and is pushed, standing, to StandOff units from him, within
 --   Reach, whatever the frame's length. A hero it comes up to from the camera's side it stands beside instead, Aside
---   degrees round from the camera's way, so that its body never stands between the camera and him.
+--   degrees round from the camera's way, so that its body never stands between the camera and him (but on the boss
+--   level, whose summons' fight is tuned as it is).
 --   After a hero within CloseIn units who draws away from it, it runs ("run") instead of walking. In Reach it stands,
 --   turned to him, and winds up; it keeps after him meanwhile (walking, running or edging in as above), and once
 --   WindUp seconds have passed it slashes ("slash") as soon as he is in reach, pushed at him (Lunge) to StandOff
@@ -135,13 +136,18 @@ end
 -- Aside degrees round from the camera's, on its own hand, so that the player keeps the hero in sight in a fight.
 local AsideCos = math.cos(math.rad(Aside))
 local AsideSin = math.sin(math.rad(Aside))
+
 local function stand_side(dx, dz, d, to)
     local ux, uz = dx / d, dz / d
-    local cam = KTW1 ~= nil and KTW1.CameraPosition ~= nil and KTW1.CameraPosition() or nil
-    if cam == nil then
+    local camx, camz = nil, nil
+    -- The boss's summons crowd the hero as they are: their fight is the boss level's own.
+    if KTW1 ~= nil and KTW1.CameraGroundPosition ~= nil and not World.BooleanVar("BossLevel") then
+        camx, camz = KTW1.CameraGroundPosition()
+    end
+    if camx == nil then
         return ux, uz
     end
-    local cx, cz = cam.x - to.x, cam.z - to.z
+    local cx, cz = camx - to.x, camz - to.z
     local c = math.sqrt(cx * cx + cz * cz)
     if c < 0.000001 then
         return ux, uz

@@ -1214,6 +1214,7 @@ TEST_F(Rules, TheKTW1TableAnswersEveryFunctionFromLua) {
         {v("KTW1.MarkerPosition('checkpoint')"), "10.3 0 0.7", nullptr},
         {v("KTW1.MarkerPosition('Checkpoint')"), "0 0 0", "marker named \"Checkpoint\" not found, returning {0,0,0}\n"},
         {v("KTW1.CameraPosition()"), "0 2 -12", nullptr},
+        {"local x, z = KTW1.CameraGroundPosition() return string.format('%g %g', x, z)", "0 -12", nullptr},
         {"return KTW1.EnemySpawnPointCount()", "3", nullptr},
         {v("KTW1.EnemySpawnPointPosition(1)"), "20 0 10", nullptr},
         {v("KTW1.EnemySpawnPointPosition(-1)"), "0 0 0",
@@ -1279,11 +1280,12 @@ TEST_F(Rules, TheKTW1TableAnswersEveryFunctionFromLua) {
     u32 functions = 0;
     for (const ScriptableBase::Entry* entry = Game::type_info().entries; entry->kind; ++entry, ++functions)
         EXPECT_EQ(lua(std::string("return type(KTW1.") + entry->name + ")"), "function") << entry->name;
-    EXPECT_EQ(functions, 31u);
+    EXPECT_EQ(functions, 32u);
 
     // Without a camera: its position is the origin, nothing is in view, a position is not moved.
     game->set_camera(Handle());
     EXPECT_EQ(lua(v("KTW1.CameraPosition()")), "0 0 0");
+    EXPECT_EQ(lua("return select('#', KTW1.CameraGroundPosition())"), "0");
     EXPECT_EQ(lua("return KTW1.NearestInvisibleEnemySpawnPoints({x = 0, y = 0, z = 0}, 30).count"), "3");
     EXPECT_EQ(lua(v("KTW1.FitIntoCameraFrustum({x = 0, y = 50, z = 0}, {x = 1, y = 0, z = 0}, 0.5)")), "0 50 0");
     game->set_camera(camera.handle());
