@@ -22,6 +22,10 @@ and the gate beside Forest Path and the lever that opens it, which stand on y = 
     gate.gltf       a shut wooden gate 3 wide and 2 high along x: two posts and four bars between them
     lever.gltf      a lever 1.35 high: a block of a base, a thin upright handle and a knob on top
 
+and the pale flat stones that mark Old Grove's way on the grass, which lie on y = 0:
+
+    waystone.gltf   a slab 0.8 wide, 0.6 deep and 0.05 high, its top drawn in
+
 Usage: make_props.py <folder>
 """
 import json
@@ -80,6 +84,12 @@ def lever():
     return m
 
 
+def waystone():
+    m = Mesh()
+    box(m, (-0.4, 0.0, -0.3), (0.4, 0.05, 0.3), inset=0.06)
+    return m
+
+
 def with_skeleton(gltf):
     """The model with a joint node "root" at the origin and the skin of that one joint (no mesh is skinned)."""
     gltf["nodes"].append({"name": "root"})
@@ -115,7 +125,8 @@ def main(folder):
             f.write(skeleton_description(name, face))
         with open(os.path.join(folder, name + "-mesh.tc"), "w") as f:
             f.write(mesh_description(name))
-    for name, mesh in (("stump1", stump1()), ("stump2", stump2()), ("gate", gate()), ("lever", lever())):
+    for name, mesh in (("stump1", stump1()), ("stump2", stump2()), ("gate", gate()), ("lever", lever()),
+                       ("waystone", waystone())):
         with open(os.path.join(folder, name + ".gltf"), "w") as f:
             json.dump(mesh.gltf(name), f)
 
