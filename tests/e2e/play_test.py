@@ -6,17 +6,22 @@ frame, driven by an input script this file writes. What each run logs is checked
 from the level sources (markers, graphs, triggers, spawn points, the ground's size, the controller's walk speed) and
 the scoring rules (finished_ref.py), never from the program's output. llvmpipe's drawing takes most of a run's time
 and goes with the window's pixels, so the roads run in smaller windows of the same shape, the cursor's moves scaled to
-them: in the small window (e2e_support.SMALL_WINDOW) but for grove_view, which runs in one of 640 x 360 (VIEW_WINDOW);
-grove_view and gate, which read their captures, read them with the boxes and pixel counts of their rules for the
-configuration's 1280 x 720 scaled to their window:
+them: in the small window (e2e_support.SMALL_WINDOW) but for grove_view and grove_coin, which run in one of 640 x 360
+(VIEW_WINDOW); grove_view, grove_coin and gate, which read their captures, read them with the boxes and pixel counts
+of their rules for the configuration's 1280 x 720 scaled to their window:
 
   walk    Forest Path, W held from the level's first frame: the logged positions stay on the ground and within reach
           of the path, and move along it away from the start at no less than half the walk speed.
   strike  Forest Path, W up the path to the first skeleton, then the left mouse button with the cursor moved down
           from the window's centre onto its body: the strikes kill the skeleton (the first monster's achievement), and the right button shoots
           without an unknown action.
-  grove   Old Grove, W north and then W with D towards the end: the level is finished and the results log what the
-          scoring gives for the gold, time and re-spawns logged, the level's gold that of its spawn points.
+  grove   Old Grove along the way its pale stones show on the grass: the stones lie on the level's path within
+          the hero's reach of it from the gate to the end, and W, W with D and D walk him from stone to stone at the
+          walk's pace; he keeps to the marked way, and the level is finished without a re-spawn, the results those
+          the scoring gives for the gold, time and re-spawns logged, the level's gold that of its spawn points.
+  grove_coin  Old Grove, the hero led to 5 m from the first coin, which lies to his right: the coin's light
+          covers at least as many pixels of its place in the frame as a disc twice as wide as the 10 pixels it
+          showed before it had one.
   grove_view  Old Grove, W alone from the level's first frame: the hero walks north across the ground to its rim
           and off it, and every capture while he is on the ground shows him in the middle of the frame.
   gate    Forest Path, W alone up the path: the gate talk's box lies across the path beside its gate, and the walk
@@ -71,6 +76,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "Game", "App"))
 sys.path.insert(0, os.path.join(HERE, "..", "Game", "Config"))
 import finished_ref  # noqa: E402
 import road_ref  # noqa: E402
+import scenic_ref  # noqa: E402
 import savedata_ref  # noqa: E402
 import skeleton_ref  # noqa: E402
 import png_probe  # noqa: E402
@@ -80,7 +86,7 @@ from e2e_support import SMALL_WINDOW, STEP_MS, check, check_exit, check_small_wi
 RUN_TIMEOUT = 900
 # The window the application configuration opens. Old Grove's walk, which counts the hero's pixels against what the
 # scene around him gives, runs in a window half as wide and as high (a quarter of its pixels): in the small window the
-# hero's outline and the horizon's band weigh too much against him.
+# hero's outline and the horizon's band weigh too much against him. Its coin's light is counted in the same window.
 CONFIG_WINDOW = (1280, 720)
 VIEW_WINDOW = (640, 360)
 
@@ -361,13 +367,175 @@ def road_strike(program, data, work):
         check(int(m.group(1)) > presses[0], "strike: after the first left press (frame %s)" % m.group(1))
 
 
+GROVE_SPAWNS = "forest/spawn-points-02.tc"
+
+
+def way_marks(data, spawn_points):
+    """The marks of a level's way on the ground: the spawners of the subclass "way-marker", (x, z) each, in the
+    order of the file."""
+    return [(v[0], v[2]) for v in (numbers(m.group(1)) for m in re.finditer(
+        r'subclass = "way-marker"\s+position = "([^"]*)"', read(data, spawn_points)))]
+
+
+def pickup_reach(data):
+    """How far from a coin's centre the hero's touch takes it: his capsule's radius (cinderboy.tc) and the coin's
+    sphere (coin-silver.tc)."""
+    hero = read(data, "config/actor/cinderboy.tc")
+    capsule = float(re.search(r"type = CapsuleY\s+extent \{\s*x = ([0-9.]+)", hero).group(1))
+    coin = float(re.search(r"type = Sphere\s+extent \{\s*x = ([0-9.]+)", read(data, "config/actor/coin-silver.tc")).group(1))
+    return capsule + coin
+
+
+def walk_pace(data):
+    """The hero's walking speed at the fixed step: the controller holds him to walk_max_velocity each frame and the
+    walk's forward force (hero_walk.tc) on his mass (cinderboy.tc) adds a step's acceleration before he moves."""
+    force = float(re.search(r"forward_force = ([0-9.]+)", read(data, "config/action/hero_walk.tc")).group(1))
+    mass = float(re.search(r"mass = ([0-9.]+)", read(data, "config/actor/cinderboy.tc")).group(1))
+    return walk_speed(data) + force / mass * STEP_MS / 1000.0
+
+
+def walk_keys(points, pace, first):
+    """Script lines that walk the hero through the points in order from the frame first, the camera facing north
+    (W north, S south, D east, A west): each leg is split into a part with one key alone and a part with two (45
+    degrees between them), the diagonal first, each as long as its share of the leg at the pace. Returns the lines
+    and the frame the walk ends."""
+    lines, held, t = [], set(), float(first)
+    diagonal = math.sqrt(0.5)
+
+    def hold(keys, at):
+        for k in sorted(held - keys):
+            lines.append("%d key up %s" % (round(at), k))
+        for k in sorted(keys - held):
+            lines.append("%d key down %s" % (round(at), k))
+        held.clear()
+        held.update(keys)
+
+    for a, b in zip(points, points[1:]):
+        dx, dz = abs(b[0] - a[0]), abs(b[1] - a[1])
+        across, along = "D" if b[0] >= a[0] else "A", "W" if b[1] >= a[1] else "S"
+        both = min(dx, dz) / diagonal
+        alone, key = (dz - dx, along) if dz >= dx else (dx - dz, across)
+        for keys, length in (((along, across), both), ((key,), alone)):
+            if length > 1e-6:
+                hold(set(keys), t)
+                t += length / pace * 1000.0 / STEP_MS
+    hold(set(), t)
+    return lines, int(round(t))
+
+
+def check_way(data, spawn_points, graph, triggers):
+    """The way's marks against the level's path: on it within the hero's reach, in its order, no more than 4 m apart
+    and from the start to the end trigger, and every coin within reach of the marked way. Returns the marks."""
+    marks = way_marks(data, spawn_points)
+    if not check(len(marks) >= 2, "grove: the way is marked on the ground (%d marks)" % len(marks)):
+        return []
+    path = graph_path(data, graph)
+    reach = pickup_reach(data)
+    placed = [path_progress(path, (x, 0, z)) for x, z in marks]
+    worst = max(off for _, off in placed)
+    check(worst <= reach, "grove: every mark lies on the path within the hero's reach of %.2f m (at most %.2f)"
+          % (reach, worst))
+    check(all(b[0] > a[0] for a, b in zip(placed, placed[1:])), "grove: the marks follow the path in its order")
+    start = marker(data, "forest/markers-02.tc", "start")
+    x0, x1, z0, z1 = trigger_box(data, triggers, "end")
+    end = (min(max(marks[-1][0], x0), x1), min(max(marks[-1][1], z0), z1))
+    gaps = [math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip([(start[0], start[2])] + marks, marks + [end])]
+    check(max(gaps) <= 4.0, "grove: a mark every 4 m at most from the gate to the end trigger (the widest gap %.2f m)"
+          % max(gaps))
+    way = [(x, 0, z) for x, z in marks]
+    off = [path_progress(way, (x, 0, z))[1] for x, z, _ in level_coins(data, spawn_points)]
+    check(bool(off) and max(off) <= reach, "grove: every coin lies within the hero's reach of the marked way (at most "
+          "%.2f m)" % (max(off) if off else -1))
+    return marks
+
+
 def road_grove(program, data, work):
-    # North with W along the path's first two edges, then W with D (45 degrees to the right of the camera's
-    # heading) past the last checkpoint to below the end, and north again into it.
-    lines = dashboard(level_index(data, "Forest02"))
-    lines += ["115 key down W", "1430 key down D", "2400 key up D", "2600 key up W", "2800 quit"]
+    # From the grove gate from stone to stone, and on past the last one along its heading into the end trigger; the
+    # hero's position every second on the way.
+    marks = check_way(data, GROVE_SPAWNS, "forest/graphs-02.tc", "forest/triggers-02.tc")
+    if not marks:
+        return
+    start = marker(data, "forest/markers-02.tc", "start")
+    (ax, az), (bx, bz) = marks[-2], marks[-1]
+    ahead = 4.0 / math.hypot(bx - ax, bz - az)
+    route = [(start[0], start[2])] + marks + [(bx + (bx - ax) * ahead, bz + (bz - az) * ahead)]
+    keys, last = walk_keys(route, walk_pace(data), 120)
+    lines = dashboard(level_index(data, "Forest02")) + keys + positions_every(150, last, 50)
+    lines += ["%d quit" % (last + 500)]
     text = run(program, data, work, "grove", lines, small=True)
-    check_results("grove", text, data, 1020, "forest/spawn-points-02.tc")
+    at = logged_positions(text)
+    way = [(x, 0, z) for x, z in route]
+    walked = [p for p in at if path_progress(way, p)[0] < path_progress(way, (marks[-1][0], 0, marks[-1][1]))[0]]
+    worst = max((path_progress(way, p)[1] for p in walked), default=None)
+    check(len(walked) >= 20 and worst <= 1.5, "grove: the hero keeps within 1.5 m of the marked way (%d positions, "
+          "at most %s m off)" % (len(walked), worst))
+    got = check_results("grove", text, data, 1020, GROVE_SPAWNS)
+    if got:
+        check(got[1] == 0, "grove: without a re-spawn (%d)" % got[1])
+
+
+def scenic_area(data, level, name):
+    """The named area of a level's scenic camera (its location's block "camera") as the scenic camera's model reads
+    it."""
+    location = scenic_ref.get(scenic_ref.parse(read(data, level)), "location", [])
+    areas = scenic_ref.config(scenic_ref.get(location, "camera", []))["areas"]
+    return next(area for area in areas if area["name"] == name)
+
+
+def project(point, eye, up, view, window):
+    """The pixel of a world point seen from eye along view (no roll: right is +x), with the mission camera's 85
+    degrees across the window (road_ref.py)."""
+    tan_x = road_ref.FOV_TAN_X
+    tan_y = tan_x * window[1] / window[0]
+    v = [point[i] - eye[i] for i in range(3)]
+    y = sum(v[i] * up[i] for i in range(3))
+    z = sum(v[i] * view[i] for i in range(3))
+    return (1.0 + v[0] / (z * tan_x)) * window[0] / 2.0, (1.0 - y / (z * tan_y)) * window[1] / 2.0
+
+
+def is_coin_light(p):
+    """A light pixel on the meadow at dusk: every channel 110 or more, near the frame's white (the post effect's
+    curve keeps the brightest white below 150), where the grass is dark green and its shadows darker."""
+    return min(p[0], p[1], p[2]) >= 110
+
+
+def road_grove_coin(program, data, work):
+    # From the grove gate west and north with W and A, then north with W to 5 m west of the first coin: it lies to
+    # the hero's right, clear of him in the frame. He stands 2 s, the scenic camera settles behind him (each frame
+    # closes k x step of its distance), and the frame is captured. What shows the coin from afar lies above its
+    # body's foot and the pale stone under it: the box from 0.45 m to 1 m above the ground and 0.5 m to either side
+    # round the coin's spawn point, seen from the camera's place (the next stone of the way, 3 m beyond, shows above
+    # and left of it). A coin a player finds from afar shows there a light at least twice as wide as the grey speck
+    # of about 10 pixels across (at 1280 x 720) the issue found: a disc 20 pixels across, scaled to the window.
+    start = marker(data, "forest/markers-02.tc", "start")
+    coin = next((x, z) for x, z, g in level_coins(data, GROVE_SPAWNS))
+    stand = (coin[0] - 5.0, coin[1])
+    turn = (stand[0], start[2] + abs(stand[0] - start[0]))
+    keys, stop = walk_keys([(start[0], start[2]), turn, stand], walk_pace(data), 120)
+    lines = dashboard(level_index(data, "Forest02")) + ["116 mouse move 4000 4000"] + keys
+    lines += positions_every(stop + 100, stop + 101, 1) + ["%d capture coin" % (stop + 104), "%d quit" % (stop + 110)]
+    text = run(program, data, work, "grove_coin", lines, window=VIEW_WINDOW)
+    at = logged_positions(text)
+    if not check(bool(at), "grove_coin: the hero's position is logged"):
+        return
+    hero = at[-1]
+    away = math.hypot(coin[0] - hero[0], coin[1] - hero[2])
+    check(abs(away - 5.0) <= 0.5 and coin[0] - hero[0] > 4.0,
+          "grove_coin: the hero stands 5 m from the coin, which lies to his right (%.2f m)" % away)
+    place, up, view = road_ref.camera(scenic_area(data, "level-Forest02.tc", "meadow-south"))
+    eye = (hero[0] + place[0], hero[1] + place[1], hero[2] + place[2])
+    xy = [project(c, eye, up, view, VIEW_WINDOW) for c in road_ref.corners(
+        (coin[0] - 0.5, coin[0] + 0.5), (0.45, 1.0), (coin[1] - 0.5, coin[1] + 0.5))]
+    x0, y0 = max(0, int(min(x for x, _ in xy))), max(0, int(min(y for _, y in xy)))
+    x1, y1 = min(VIEW_WINDOW[0], int(max(x for x, _ in xy)) + 1), min(VIEW_WINDOW[1], int(max(y for _, y in xy)) + 1)
+    path = os.path.join(work, "grove_coin", "frames", "coin.png")
+    if not check(os.path.exists(path), "grove_coin: the frame is captured"):
+        return
+    image = png_probe.read(path)
+    lit = sum(1 for y in range(y0, y1) for x in range(x0, x1) if is_coin_light(image.pixel(x, y)))
+    least = math.pi * 10.0 ** 2 * share(VIEW_WINDOW)
+    check(lit >= least, "grove_coin: the coin at 5 m lights at least %.0f pixels of its box %s (%d)"
+          % (least, (x0, y0, x1, y1), lit))
 
 
 def road_grove_view(program, data, work):
@@ -911,9 +1079,9 @@ def road_settings(program, data, work):
                   "%s: the save holds %s %.1f (%s)" % (name, bar, value, got.group(1) if got else "none"))
 
 
-ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_view": road_grove_view,
-         "gate": road_gate, "rank": road_rank, "fought": road_fought, "stand": road_stand, "race": road_race,
-         "steer": road_steer, "side_a": road_side("A"), "side_d": road_side("D"), "stump": road_stump,
+ROADS = {"walk": road_walk, "strike": road_strike, "grove": road_grove, "grove_coin": road_grove_coin,
+         "grove_view": road_grove_view, "gate": road_gate, "rank": road_rank, "fought": road_fought, "stand": road_stand,
+         "race": road_race, "steer": road_steer, "side_a": road_side("A"), "side_d": road_side("D"), "stump": road_stump,
          "retry": road_retry, "menus": road_menus, "settings": road_settings}
 
 
