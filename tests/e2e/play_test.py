@@ -382,7 +382,8 @@ def pickup_reach(data):
     sphere (coin-silver.tc)."""
     hero = read(data, "config/actor/cinderboy.tc")
     capsule = float(re.search(r"type = CapsuleY\s+extent \{\s*x = ([0-9.]+)", hero).group(1))
-    coin = float(re.search(r"type = Sphere\s+extent \{\s*x = ([0-9.]+)", read(data, "config/actor/coin-silver.tc")).group(1))
+    coin = float(re.search(r"type = Sphere\s+extent \{\s*x = ([0-9.]+)",
+                           read(data, "config/actor/coin-silver.tc")).group(1))
     return capsule + coin
 
 
