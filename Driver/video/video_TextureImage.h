@@ -30,6 +30,9 @@ public:
 
     // No frames.
     TextureImage() = default;
+    // Room for n frames kept from now on, so that frames up to that many are stored without an allocation; false
+    // without the memory.
+    bool reserve_frames(u32 n) { return _frames.reserve(n); }
     virtual ~TextureImage() = default;
     TextureImage(const TextureImage&) = delete;
     TextureImage& operator=(const TextureImage&) = delete;

@@ -14,6 +14,9 @@ namespace vfx {
 ParticleSystem::ParticleSystem() {
     set_sort_order(i32(SortOrder) - i32(DefaultSortOrder));
     _state.host = this;
+    // A system made ahead (a pool's pre-allocated one) shows its first image without an allocation at its first
+    // spawn.
+    _image.reserve_frames(1);
 }
 
 ParticleSystem::~ParticleSystem() = default;

@@ -8,6 +8,7 @@
 #include "Engine/Game3D/Effect/g_Effect.h"
 #include "Engine/Game3D/World/g_ScriptedBehaviour.h"
 #include "Engine/Particles/ps_Container.h"
+#include "Engine/Particles/ps_Manager.h"
 #include "Engine/Particles/ps_ParticleSystem.h"
 #include "Engine/Particles/ps_Render.h"
 #include "Engine/Visual/MeshSkeleton.h"
@@ -229,7 +230,10 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
 TEST_F(WizardTest, TwoMinutesOfTheLairsFightAllocateNothing) {
     const MusicWorkerStopped music;
     load_program_package("KT-FX.tp25");
+    // Every effect by name, and the systems the game spawns most kept ready, as the program's start-up does.
     ktw1::ParticlePreset::register_all();
+    ps_Manager::Instance()->preallocate("ktw1'HitSplash", 5);
+    ps_Manager::Instance()->preallocate("ktw1'FireBall", 5);
     Fight fight;
     ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
     Actor* hero = fight.hero;
