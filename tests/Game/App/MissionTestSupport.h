@@ -149,6 +149,27 @@ game3d::Event named_event(const char* name) {
     return event;
 }
 
+// The mission's "ActorHitsActor": source's action strikes target at pos.
+game3d::Event hit_event(Actor* source, Actor* target, const Vector3& pos, const char* action) {
+    game3d::Event hit = named_event("ActorHitsActor");
+    hit.set_actor(StringUtil::hash("source"), "source", source);
+    hit.set_actor(StringUtil::hash("target"), "target", target);
+    hit.set_vector3f("pos", pos.x, pos.y, pos.z);
+    hit.set_string("action", action);
+    return hit;
+}
+
+// Of the world's actors whose subclass is the name, the last the actor list gives; null when there is none.
+Actor* last_actor_of(const char* subclass) {
+    Actor* found = nullptr;
+    Array<Actor*> all;
+    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
+    for (Actor* a : all)
+        if (strcmp(a->subclass_name().text(), subclass) == 0)
+            found = a;
+    return found;
+}
+
 std::string rounded(const std::vector<f32>& values) {
     std::string out;
     for (f32 v : values) {

@@ -218,12 +218,7 @@ TEST_F(MissionTest, AMeleeHitGoesToTheDamageRuleWithTheNormalisedDirection) {
                   "%.4f %d %d', a, p.x, p.y, p.z, d.x, d.y, d.z, t, s) end return 1"),
               "1");
     ScriptEnv::Instance()->refresh_functions();
-    game3d::Event hit = named_event("ActorHitsActor");
-    hit.set_actor(StringUtil::hash("source"), "source", hero);
-    hit.set_actor(StringUtil::hash("target"), "target", panda);
-    hit.set_vector3f("pos", 1.0f, 2.0f, 3.0f);
-    hit.set_string("action", "hero_melee");
-    mission->on_event(hit);
+    mission->on_event(hit_event(hero, panda, Vector3(1.0f, 2.0f, 3.0f), "hero_melee"));
     const Vector3 a = hero->world_position(), b = panda->world_position();
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
     const double len = std::sqrt(dx * dx + dy * dy + dz * dz);

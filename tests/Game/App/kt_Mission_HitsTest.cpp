@@ -402,12 +402,7 @@ TEST_F(MissionTest, TheCursorOnASkeletonOverlappingTheHeroOnScreenTargetsTheSkel
     ASSERT_NE(hero, nullptr);
     auto* controller = dynamic_cast<ktw1::CharPlayerController*>(mission->player_controller(0));
     ASSERT_NE(controller, nullptr);
-    Actor* skeleton = nullptr;
-    Array<Actor*> all;
-    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
-    for (Actor* a : all)
-        if (strcmp(a->subclass_name().text(), "Skeleton") == 0)
-            skeleton = a;
+    Actor* skeleton = last_actor_of("Skeleton");
     ASSERT_NE(skeleton, nullptr);
     frames(30);
     for (const f32 toward : {0.7f, -0.7f}) {
@@ -438,24 +433,15 @@ TEST_F(MissionTest, FourHeroHitsTakeASkeletonFromAHundredToItsDeathGhostFadeAndK
     play();
     Actor* hero = mission->player_actor(0);
     ASSERT_NE(hero, nullptr);
-    Actor* skeleton = nullptr;
-    Array<Actor*> all;
-    game3d::ActorList::collect_tagged(0xFFFFFFFFu, all);
-    for (Actor* a : all)
-        if (strcmp(a->subclass_name().text(), "Skeleton") == 0)
-            skeleton = a;
+    Actor* skeleton = last_actor_of("Skeleton");
     ASSERT_NE(skeleton, nullptr);
     const u32 uid = skeleton->uid();
     SharedData::actors().set_number_var(uid, "max_hp", 100.0f);
     SharedData::actors().set_number_var(uid, "cur_hp", 100.0f);
     log.clear();
     for (u32 i = 0; i < 4; ++i) {
-        game3d::Event hit = named_event("ActorHitsActor");
-        hit.set_actor(StringUtil::hash("source"), "source", hero);
-        hit.set_actor(StringUtil::hash("target"), "target", skeleton);
-        hit.set_vector3f("pos", skeleton->world_position().x, 1.0f, skeleton->world_position().z);
-        hit.set_string("action", "hero_melee");
-        mission->on_event(hit);
+        const Vector3 at = skeleton->world_position();
+        mission->on_event(hit_event(hero, skeleton, Vector3(at.x, 1.0f, at.z), "hero_melee"));
         EXPECT_FLOAT_EQ(SharedData::actors().number_var(uid, "cur_hp"), 75.0f - 25.0f * f32(i)) << i;
     }
     EXPECT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));

@@ -443,12 +443,8 @@ TEST_F(SkeletonTest, AHeroFelledInTheStepTheLevelIsCompletedDoesNotCompleteIt) {
     frames(1);
     ASSERT_FALSE(mission->death_menu());
     SharedData::actors().set_number_var(hero->uid(), "cur_hp", 0.5f * fight(2));
-    game3d::Event slash = named_event("ActorHitsActor");
-    slash.set_actor(StringUtil::hash("source"), "source", s);
-    slash.set_actor(StringUtil::hash("target"), "target", hero);
-    slash.set_vector3f("pos", hero->world_position().x, 1.0f, hero->world_position().z);
-    slash.set_string("action", "skeleton_slash");
-    mission->on_event(slash);
+    const Vector3 at = hero->world_position();
+    mission->on_event(hit_event(s, hero, Vector3(at.x, 1.0f, at.z), "skeleton_slash"));
     game3d::World::set_boolean_var("MissionComplete", true);
     ASSERT_TRUE(hero->has_tag(Actor::tag_mask("NonAttackable"))) << "the slash fells him";
     for (u32 i = 0; i < 200; ++i) {
