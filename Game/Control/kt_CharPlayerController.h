@@ -162,6 +162,18 @@ public:
     // The melee action towards point: the first, a side strike by the side of the point, or a random configured
     // name never the same twice in a row. The text stays valid until the next call.
     const char* choose_melee_action(const Vector3& point);
+    // The enemy a strike of the hero meets: of those within the melee reach (melee_attack.min_distance) that a blow
+    // can hurt now (neither invincible, dying, dead nor "NonAttackable"), preferred when it is one of them, else the one
+    // most nearly before him (within 60 degrees of his facing), else the nearest; null when there is none.
+    game3d::Actor* enemy_in_reach(game3d::Actor& hero, u32 preferred);
+    // The hero's swing at the enemy (first, a first strike; side, a side strike; at_cursor, at the point under the
+    // cursor rather than the enemy's middle): at once when it stands within his arm's length, else once he has
+    // stepped there (step_to_strike).
+    void strike(game3d::Character& h, game3d::Actor& enemy, bool first, bool side, bool at_cursor = false);
+    void begin_swing(game3d::Character& h, const Vector3& point, u32 target, bool first, bool side);
+    // The waiting strike's step, each frame: the hero walks towards its enemy and swings once within his arm's
+    // length; it is dropped when the enemy can no longer be hurt or the step has taken StrikeStepTime.
+    void step_to_strike(game3d::Character& h, f32 s);
     // The target's hit direction and the hero's attached actors' target point (_lock_point).
     void set_shot_vars();
     void release_trigger();
@@ -293,6 +305,13 @@ private:
     i32 _last_melee_i = -1;
     bool _melee_first = false;
     bool _melee_side = false;
+    // A strike waiting for the hero to step within his arm's length of its enemy, and for how long it has waited.
+    u32 _strike_uid = 0;
+    f32 _strike_wait = 0.0f;
+    bool _strike_first = false;
+    bool _strike_side = false;
+    // The strike is the mouse's at the enemy under the cursor: its swing goes at the point there.
+    bool _strike_at_cursor = false;
     bool _trigger_pulled = false;
     i32 _device_i = -1;
     f32 _aim_stick = 0.0f;

@@ -97,6 +97,7 @@ void CharPlayerController::control(f32 dt) {
     }
     scan_candidates();
     update_locks(*h, s);
+    step_to_strike(*h, s);
     if (_grab_uid != 0 && !_aligning)
         drag_step();
     if (_interact_requested)
@@ -376,6 +377,18 @@ void CharPlayerController::control_frame(Character& h, const FrameInput& in, f32
         m = flat_unit(r.x * mh + f.x * mv, r.z * mh + f.z * mv);
         p = side_of(m);
     }
+    // A strike waiting for its step walks him to its enemy while the player walks him nowhere (step_to_strike).
+    bool stepping = false;
+    if (!moving && !grabbing && _strike_uid != 0) {
+        if (game3d::Actor* enemy = live(_strike_uid)) {
+            const Vector3 at = enemy->world_position();
+            m = flat_unit(at.x - position.x, at.z - position.z);
+            p = side_of(m);
+            stepping = walking = true;
+            idle = false;
+            n = 1.0f;
+        }
+    }
 
     // 11: the aim.
     const Vector3 aim = flat_unit(r.x * in.aim_x - f.x * in.aim_y, r.z * in.aim_x - f.z * in.aim_y);
@@ -453,7 +466,7 @@ void CharPlayerController::control_frame(Character& h, const FrameInput& in, f32
     clamp_walk_speed(h);
 
     // 18: the forces in the hero's own frame and the walk's parameters.
-    if (in.move || grabbing) {
+    if (in.move || grabbing || stepping) {
         const Matrix4& world = h.world_xform();
         const Vector3 x = world.column(0).safe_normalized();
         const Vector3 y = world.column(1).safe_normalized();

@@ -31,6 +31,15 @@ namespace ktw1 {
 namespace {
 
 constexpr f32 MeleeReach = 2.0f;
+// The strike's preference for an enemy before the hero: within 60 degrees of his facing.
+constexpr f32 FacedCosine = 0.5f;
+// Where the hero's swing meets an enemy: its middle this far from his, give or take the slack; a strike at one
+// farther off within reach waits for him to step there, at most StrikeStepTime seconds.
+constexpr f32 StrikeStand = 1.0f;
+constexpr f32 StrikeSlack = 0.1f;
+constexpr f32 StrikeStepTime = 1.0f;
+// Off his facing by more than 20 degrees, the enemy has him turn to it at once.
+constexpr f32 StrikeFacing = 0.94f;
 constexpr f32 GrabSearchRadius = 30.0f;
 constexpr f32 DragDeadZone = 30.0f;
 constexpr f32 DragRange = 150.0f;
@@ -71,6 +80,107 @@ bool live_enemy_exists() {
 
 } // namespace
 
+// Whether a blow can hurt the actor now: neither invincible, dying, dead nor "NonAttackable".
+static bool hurtable(const Actor& a) {
+    static const u32 closed[] = {StringUtil::hash("is_invincible"), StringUtil::hash("is_dying"),
+                                 StringUtil::hash("is_dead")};
+    bool hurt = !a.has_tag(Actor::tag_mask("NonAttackable"));
+    for (u32 name : closed)
+        hurt = hurt && !(a.has_boolean_var(name) && a.boolean_var(name));
+    return hurt;
+}
+
+Actor* CharPlayerController::enemy_in_reach(Actor& hero, u32 preferred) {
+    const Vector3 p = hero.world_position();
+    const Vector3 facing = Actor::forward_direction(hero.uid());
+    Array<Actor*>& found = _found;
+    game3d::ActorList::collect_in_radius(p.x, p.y, p.z, ScanRadius, Actor::tag_mask("Enemy"), found);
+    Actor* nearest = nullptr;
+    Actor* faced = nullptr;
+    f32 best = _config.melee_attack.min_distance;
+    f32 best_faced = FacedCosine;
+    for (Actor* a : found) {
+        const bool hurt = hurtable(*a);
+        const Vector3 to = a->world_position() - p;
+        const f32 d = to.length();
+        if (!hurt || !(d < _config.melee_attack.min_distance))
+            continue;
+        if (a->uid() == preferred)
+            return a;
+        const f32 ahead = Vector3(to.x, 0.0f, to.z).safe_normalized().dot(facing);
+        if (ahead >= best_faced) {
+            best_faced = ahead;
+            faced = a;
+        }
+        if (d < best) {
+            best = d;
+            nearest = a;
+        }
+    }
+    return faced ? faced : nearest;
+}
+
+void CharPlayerController::begin_swing(game3d::Character& h, const Vector3& point, u32 target, bool first, bool side) {
+    _strike_uid = 0;
+    _melee_lock = true;
+    _melee_lock_time = 0.0f;
+    _melee_first = first;
+    _melee_side = side;
+    _melee_target_uid = target;
+    _melee_point = point;
+    _ranged_lock = false;
+    h.set_primary_action(choose_melee_action(_melee_point), 1.0f);
+}
+
+void CharPlayerController::strike(game3d::Character& h, Actor& enemy, bool first, bool side, bool at_cursor) {
+    _strike_uid = enemy.uid();
+    _strike_wait = 0.0f;
+    _strike_first = first;
+    _strike_side = side;
+    _strike_at_cursor = at_cursor;
+    step_to_strike(h, 0.0f);
+}
+
+void CharPlayerController::step_to_strike(game3d::Character& h, f32 s) {
+    if (_strike_uid == 0)
+        return;
+    static const u32 dying = StringUtil::hash("is_dying");
+    Actor* enemy = live(_strike_uid);
+    _strike_wait += s;
+    if (!enemy || !hurtable(*enemy) || _strike_wait > StrikeStepTime ||
+        (h.has_boolean_var(dying) && h.boolean_var(dying))) {
+        _strike_uid = 0;
+        return;
+    }
+    if (!h.primary_action_interruptible())
+        return;
+    // He faces the enemy as he steps, and swings once he stands within his arm's length.
+    const Vector3 p = h.world_position();
+    const Vector3 at = enemy->world_position();
+    const Vector3 to(at.x - p.x, 0.0f, at.z - p.z);
+    const f32 d = to.length();
+    game3d::PhysicalRepresentation* body = h.physical_representation();
+    if (d > 1e-4f && body && (to * (1.0f / d)).dot(Actor::forward_direction(h.uid())) < StrikeFacing) {
+        // His body turned where it stands, with no new placement.
+        Matrix4 m;
+        body->part_matrix(0, m);
+        const Matrix4 turned = Matrix4::from_direction(to * (1.0f / d));
+        for (u32 c = 0; c < 3; ++c)
+            m.set_column(c, turned.column(c));
+        body->set_part_matrix(0, m);
+    }
+    if (d <= StrikeStand + StrikeSlack) {
+        // A step ends where he stands: he swings from there rather than sliding on into the enemy.
+        game3d::PhysicalRepresentation* phys = h.physical_representation();
+        if (_strike_wait > 0.0f && phys) {
+            const Vector3 v = phys->part_linear_velocity(0);
+            phys->set_linear_velocity(Vector3(0.0f, v.y, 0.0f));
+        }
+        const bool cursor = _strike_at_cursor && _target_kind == targetActor && _target_uid == enemy->uid();
+        begin_swing(h, push_beyond(p, cursor ? _aim_point : at), enemy->uid(), _strike_first, _strike_side);
+    }
+}
+
 // ---- mouse ----
 
 void CharPlayerController::on__mouse_button_pressed(int button) {
@@ -92,7 +202,18 @@ void CharPlayerController::on__mouse_button_pressed(int button) {
         return;
     if (!h->primary_action_interruptible())
         return;
-    if (button == 0 && !(_target_uid != 0 && _target_kind == targetActor) && !_lookat) {
+    // The left button on an enemy strikes as the pad's strike does: the one under the cursor when a blow can hurt it
+    // within reach, else another within reach that a blow can hurt; a destructible or trash target is shot at.
+    Actor* pointed = _target_kind == targetActor ? live(_target_uid) : nullptr;
+    const bool strikable = pointed && pointed->has_tag(Actor::tag_mask("Enemy")) &&
+                           !pointed->has_tag(Actor::tag_mask("Destructible")) && !pointed->has_tag(Actor::tag_mask("Trash"));
+    // The middle button strikes as the pad's X does: the enemy under the cursor first, else the one within reach
+    // before the hero, else the nearest.
+    Actor* near = !_config.melee_attack.is_enabled ? nullptr
+                  : button == 0 && strikable       ? enemy_in_reach(*h, _target_uid)
+                  : button == 2                    ? enemy_in_reach(*h, strikable ? _target_uid : 0)
+                                                   : nullptr;
+    if (button == 0 && !near && !(_target_uid != 0 && _target_kind == targetActor) && !_lookat) {
         _secondary_held = false;
         return;
     }
@@ -101,21 +222,17 @@ void CharPlayerController::on__mouse_button_pressed(int button) {
 
     bool melee = false;
     if (_config.melee_attack.is_enabled) {
-        if (button == 2) {
+        if (button == 2 || near) {
             melee = true;
         } else if (Actor* target = live(_target_uid)) {
             melee = !target->has_tag(Actor::tag_mask("Destructible")) && !target->has_tag(Actor::tag_mask("Trash")) &&
                     (target->world_position() - h->world_position()).length() < _config.melee_attack.min_distance;
         }
     }
-    if (melee) {
-        _melee_lock = true;
-        _melee_lock_time = 0.0f;
-        _melee_first = _melee_side = false;
-        _melee_target_uid = _target_uid;
-        _melee_point = push_beyond(h->world_position(), _aim_point);
-        _ranged_lock = false;
-        h->set_primary_action(choose_melee_action(_melee_point), 1.0f);
+    if (melee && near) {
+        strike(*h, *near, false, false, near->uid() == _target_uid);
+    } else if (melee) {
+        begin_swing(*h, push_beyond(h->world_position(), _aim_point), _target_uid, false, false);
     } else if (!_ranged_lock) {
         if (!_config.ranged_attack.instant_fire) {
             _lock_point = _aim_point;
@@ -239,29 +356,12 @@ void CharPlayerController::on__gamepad_button_pressed(int button, int pad) {
     if (button == melee_button || button == side_button) {
         if (!_config.melee_attack.is_enabled || !h->primary_action_interruptible())
             return;
-        Array<Actor*>& found = _found;
-        game3d::ActorList::collect_in_radius(p.x, p.y, p.z, ScanRadius, Actor::tag_mask("Enemy"), found);
-        Actor* target = nullptr;
-        f32 best = _config.melee_attack.min_distance;
-        for (Actor* a : found) {
-            const f32 d = (a->world_position() - p).length();
-            if (d < best) {
-                best = d;
-                target = a;
-            }
-        }
-        if (target) {
-            _melee_point = target->world_position();
-            _melee_target_uid = target->uid();
-        } else {
-            _melee_point = p + Actor::forward_direction(h->uid()) * 2.0f;
-            _melee_target_uid = 0;
-        }
-        _melee_point = push_beyond(p, _melee_point);
-        _melee_first = button == melee_button;
-        _melee_side = button == side_button;
-        _ranged_lock = false;
-        h->set_primary_action(choose_melee_action(_melee_point), 1.0f);
+        Actor* target = enemy_in_reach(*h, 0);
+        if (target)
+            strike(*h, *target, button == melee_button, button == side_button);
+        else
+            begin_swing(*h, push_beyond(p, p + Actor::forward_direction(h->uid()) * 2.0f), 0, button == melee_button,
+                        button == side_button);
         return;
     }
     if (button == gamepad->button_of(_pad_interact_button))

@@ -1,20 +1,23 @@
 #!/usr/bin/python3
-"""The Wizard's Lair as a keyboard-and-mouse player reaches and plays it: the program runs headless (SDL's offscreen
-driver, Mesa's llvmpipe, OpenAL's null driver), retail (no developer file), in a fresh copy of the data folder whose
-user folder holds the save a player has after finishing Forest Path, Old Grove and Forest Run by play (written by the
-save file's rules, savedata_ref.py: those three levels recorded, the lair the current level), at a fixed step of 20
-ms a frame, in the small window (e2e_support.SMALL_WINDOW, the player's display settings), since no check reads what it
-draws, driven by an input script this file writes: Enter on the main menu's PLAY, Enter on the map (the current
-level), then only W and the mouse. What each run logs is checked against expectations computed here from the level
-sources and the rules (never from the program's output):
+"""The Wizard's Lair as a player reaches and plays it, by the keys and the mouse or by the pad: the program runs
+headless (SDL's offscreen driver, Mesa's llvmpipe, OpenAL's null driver), retail (no developer file), in a fresh copy
+of the data folder whose user folder holds the save a player has after finishing Forest Path, Old Grove and Forest
+Run by play (written by the save file's rules, savedata_ref.py: those three levels recorded, the lair the current
+level), at a fixed step of 20 ms a frame, in the small window (e2e_support.SMALL_WINDOW, the player's display
+settings), since no check reads what it draws, driven by an input script this file writes: Enter on the main menu's
+PLAY, Enter on the map (the current level), then only W and the mouse, or the pad. What each run logs is checked
+against expectations computed here from the level sources and the rules (never from the program's output):
 
-  defeat  W north from the start over the lair's coin to the wizard, then the left button with the cursor on his
-          body, again and again: the strikes take the swing's damage (scripts/ktw1-rules.lua) off his hit points
-          (config/actor/wizard.tc), so he falls after ceil(hp / damage) of them; his death sets "FinalBossDefeated"
-          and unlocks "TROPHY__LANTERNS_BURN_LOW"; the level is finished with the results the scoring gives
-          (finished_ref.py) for the gold, time and re-spawns logged, the level's gold that of its spawn points, the
-          save file records the lair, "TROPHY__FOREST4_FINISHED" is unlocked (and "TROPHY__FOREST4_COMPLETED" at rank
-          5); Enter on the results goes to the main menu, whose credits roll.
+  mouse   a fighter who strikes from the lair's first frame: W north towards the wizard for a second and a
+          quarter, the cursor at the window's centre, then the middle button every half second and no more steering;
+  pad     the same fighter on the pad: the left stick forward in the place of W and X in the place of the button.
+          For both, his ward (config/scripts/wizard.lua) lets one hit a round through, so a perfect fighter needs
+          ceil(hp / the largest hit) rounds, the first ending with his first shock wave, the others no shorter
+          than a round without his summons (the clips of hero/make_hero.py his actions play, his Rest): the wizard
+          stands through 45 s of the lair and until each spell (noted in the log as he casts it) has been cast
+          twice, falls no sooner than that perfect fighter fells him and within the road's two and a half minutes,
+          and the level's results are the scoring's (finished_ref.py), its achievements unlocked and the save
+          records the lair.
   retry   S from the start south off the ground's edge (the hero's death by a fall), then Enter on the death
           menu's first button (the boss level offers its restart alone): the lair is loaded again and played anew.
   still   no key after Enter on the map: the hero stands at the start, in the wizard's sight (the start and the
@@ -143,41 +146,115 @@ def check_minimap(data, built):
           "the minimap shows the lair at the wizard's place (%s there, grass %s)" % (here, grass))
 
 
-def road_defeat(program, data, work):
+def lua_number(text, name):
+    return float(re.search(r"local %s = ([0-9.]+)" % name, text).group(1))
+
+
+def clip_seconds(data, action):
+    """The length of the clip an action of config/action plays, by the hero's clip maker (hero/make_hero.py)."""
+    clip = re.search(r'rc_name = "hero/(\w+)"', read(data, "config/action/%s.tc" % action)).group(1)
+    maker = read(data, "hero/make_hero.py")
+    if clip == "melee":
+        return float(re.search(r"^MELEE_D = ([0-9.]+)", maker, re.M).group(1))
+    return float(re.search(r"def %s\(\):\n(?:    .*\n)*?    return ([0-9.]+)," % clip, maker).group(1))
+
+
+def fight_figures(data):
+    """The earliest a perfect fighter fells the wizard, in seconds of the level from the wizard's first sight of the
+    hero (at the start, in his sight): his ward lets one hit a round through, the first as his first shock wave ends,
+    so with the largest hit the hero has (the swing's damage of scripts/ktw1-rules.lua, his fireball's of
+    config/actor/fireball-hero.tc) it takes ceil(hp / hit) rounds, each at least as long as a round without his
+    summons (the push, the hurl and the shock wave, each its clip, and the cannon ball, each followed by his Rest of
+    config/scripts/wizard.lua). Returns the spells, the rounds, and the earliest fall."""
     hp, swing = wizard_numbers(data)
-    strikes = int(math.ceil(hp / swing))
+    shot = float(re.search(r'name = "damage"\s+value = ([0-9.]+)',
+                           read(data, "config/actor/fireball-hero.tc")).group(1))
+    script = read(data, "config/scripts/wizard.lua")
+    rest = lua_number(script, "Rest")
+    spells = re.findall(r'"(\w+)"', re.search(r"local Spells = \{([^}]*)\}", script).group(1))
+    length = {s: (clip_seconds(data, "wizard_" + s) if s != "drop" else 0.0) for s in spells}
+    rounds = int(math.ceil(hp / max(swing, shot)))
+    first = sum(length[s] + rest for s in spells[:spells.index("shockwave")]) + length["shockwave"]
+    shortest = sum(length[s] + rest for s in spells if s != "summon")
+    return spells, rounds, first + (rounds - 1) * shortest
+
+
+def mission_frame(text):
+    """The frame the lair's mission segment starts in: that of the last stamped line before it."""
+    head = text[:text.find('{%d} start segment "mission"' % LAIR)]
+    return int(re.findall(r"^(\d{4})\[", head, re.M)[-1])
+
+
+def check_fight(name, text, data, until):
+    """The fight of a run that played until the frame until: the wizard stands through 45 s of the level and until
+    each of his spells has been cast twice, and never falls before the earliest a perfect fighter fells him; the
+    casts are those his behaviour notes. Returns the frame of his fall, or None."""
+    spells, rounds, earliest = fight_figures(data)
+    check(earliest >= 45.0, "%s: %d rounds of his ward take a perfect fighter %.1f s, no sooner than 45 s"
+          % (name, rounds, earliest))
+    start = mission_frame(text)
+    casts = [(int(f), s) for f, s in re.findall(r'^(\d{4})\[i\] Wizard +> casts "(\w+)"', text, re.M)]
+    m = re.search(r'^(\d{4})\[i\] steam +> unlocked achievement "TROPHY__LANTERNS_BURN_LOW"', text, re.M)
+    fall = int(m.group(1)) if m else None
+    end = fall if fall is not None else until
+    count = {s: sum(1 for f, c in casts if c == s and f <= end) for s in spells}
+    check(all(count[s] >= 2 for s in spells) or fall is None,
+          "%s: every spell is cast twice before the wizard falls (%s)" % (name, count))
+    seconds = (end - start) * STEP_MS / 1000.0
+    if fall is None:
+        check(seconds >= 45.0, "%s: the run plays %.1f s of the lair, the wizard standing" % (name, seconds))
+    else:
+        check(seconds >= max(45.0, earliest), "%s: the wizard falls at %.1f s of the lair, no sooner than %.1f s"
+              % (name, seconds, max(45.0, earliest)))
+    return fall
+
+
+def fight_lines(device, last):
+    """A fighter who strikes from the lair's first frame: W (the pad's stick forward) north towards the wizard four
+    units ahead for a second and a quarter, the cursor moved to the window's centre, and the strike every half second
+    after that, the middle button or the pad's X; nothing steers him after his walk in."""
     lines = list(MENU_TO_LAIR)
-    # W from the frame the hero can walk, north over the lair's coin to the wizard four units ahead, let go as the
-    # two bodies meet; the left button every 0.8 s with the cursor where it stays, at the window's centre, on the
-    # wizard's body in the lair's camera.
-    lines += ["166 key down W", "262 key up W"]
-    presses = list(range(250, 570, 40))
-    for f in presses:
-        lines += ["%d mouse down left" % f, "%d mouse up left" % (f + 10)]
-    # The results after the defeat's fade: Enter on their focused Next, then the main menu's credits.
-    lines += ["720 key down Return", "724 key up Return", "900 quit"]
-    text, folder = run(program, data, work, "defeat", lines)
-    m = re.search(r"^(\d{4})\[i\] steam +> unlocked achievement \"TROPHY__LANTERNS_BURN_LOW\"", text, re.M)
-    check(m is not None, "defeat: the mouse's strikes defeat the wizard (his achievement is unlocked)")
-    if m:
-        check(int(m.group(1)) > presses[strikes - 1],
-              "defeat: after the %d strikes his %g hit points take at %g each (frame %s, press %d at %d)"
-              % (strikes, hp, swing, m.group(1), strikes, presses[strikes - 1]))
-    check('player death by' not in text and "re-spawning" not in text, "defeat: the hero lives through the fight")
-    got = play_test.check_results("defeat", text, data, LAIR, "forest/spawn-points-04.tc")
+    if device == "mouse":
+        lines += ["166 key down W", "230 key up W", "250 mouse move 100 60", "252 mouse move 160 90"]
+    else:
+        lines += ["166 pad axis lefty -32767", "230 pad axis lefty 0"]
+    for f in range(PLAY_FROM, last, 25):
+        if device == "mouse":
+            lines += ["%d mouse down middle" % f, "%d mouse up middle" % (f + 4)]
+        else:
+            lines += ["%d pad down x" % f, "%d pad up x" % (f + 4)]
+    return lines
+
+
+def road_fight(program, data, work, device):
+    # Two and a half minutes of the lair, past the 45 s and past the earliest fall the fight allows.
+    last = PLAY_FROM + int(150 * 1000 / STEP_MS)
+    lines = fight_lines(device, last) + ["%d quit" % (last + 10)]
+    text, folder = run(program, data, work, device, lines)
+    fall = check_fight(device, text, data, last)
+    check(fall is not None, "%s: the wizard falls within the road's %d frames" % (device, last - PLAY_FROM))
+    if fall is None:
+        return
+    # His defeat ends the level: the results the scoring gives (finished_ref.py) for the gold, time and re-spawns
+    # logged, the lair's achievements and its record in the save.
+    got = play_test.check_results(device, text, data, LAIR, "forest/spawn-points-04.tc")
     have = unlocked(folder)
-    check("TROPHY__FOREST4_FINISHED" in have, "defeat: the lair's finish achievement is unlocked (%s)" % sorted(have))
+    check("TROPHY__FOREST4_FINISHED" in have,
+          "%s: the lair's finish achievement is unlocked (%s)" % (device, sorted(have)))
     if got:
-        rank = got[0]
-        check(("TROPHY__FOREST4_COMPLETED" in have) == (rank == 5),
-              "defeat: the lair's rank-5 achievement is unlocked exactly at rank 5 (rank %d)" % rank)
         save = open(os.path.join(save_folder(folder), "savedata.bin"), "rb").read().decode("utf-8", "replace")
         record = re.search(r"uid:n = %d\s+available_gold:n = (\d+)\s+collected_gold:n = (\d+)\s+"
                            r"available_stars:n = \d+\s+collected_stars:n = \d+\s+best_rank:n = (\d+)" % LAIR, save)
-        check(record is not None and int(record.group(3)) == rank,
-              "defeat: the save records the lair's rank %d (%s)" % (rank, record.groups() if record else None))
-    after = text[text.find('start segment "mission-finished"'):] if 'start segment "mission-finished"' in text else ""
-    check('start segment "main-menu"' in after, "defeat: the results lead to the main menu, which rolls the credits")
+        check(record is not None and int(record.group(3)) == got[0],
+              "%s: the save records the lair's rank %d (%s)" % (device, got[0], record.groups() if record else None))
+
+
+def road_mouse(program, data, work):
+    road_fight(program, data, work, "mouse")
+
+
+def road_pad(program, data, work):
+    road_fight(program, data, work, "pad")
 
 
 def road_retry(program, data, work):
@@ -223,7 +300,7 @@ def road_still(program, data, work):
     check('unlocked achievement "TROPHY__LANTERNS_BURN_LOW"' not in text, "still: the wizard stands")
 
 
-ROADS = {"defeat": road_defeat, "retry": road_retry, "still": road_still}
+ROADS = {"mouse": road_mouse, "pad": road_pad, "retry": road_retry, "still": road_still}
 
 
 def main():

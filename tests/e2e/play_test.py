@@ -644,15 +644,16 @@ def road_rank(program, data, work):
 
 def road_fought(program, data, work):
     # Forest Path played with the gamepad as a player who fights and looks for the coins: X, 0.8 s apart from the
-    # frame the controls are free, strikes the nearest enemy within 2 m, and the left stick walks him west of the
-    # path over the row of coins there to the first skeleton, back to the path through the gate talk and the second
-    # skeleton's fight, east over the row of coins past the crate, west over the gold cup and north into the end.
+    # frame the controls are free, strikes the enemy within 2 m that a blow can hurt (the one before him, else the
+    # nearest), and the left stick walks him west of the path over the row of coins there to the first skeleton,
+    # back to the path through the gate talk and the second skeleton's fight, east over the row of coins past the
+    # crate, west just past that row's gold coin, along the cup's line and over the gold cup, and north into the end.
     # Both skeletons fall, no blow takes his health, and every coin and the cup are his: the results are the
     # scoring's for the gold, time and re-spawns logged, with all the level's gold, no re-spawn and rank 5, and the
     # level's rank-5 achievement is unlocked.
     full = 32767
     moves = [(205, -full, -full), (375, 0, -full), (1120, full, -full), (1280, 0, -full), (2520, full, -full),
-             (2696, 0, -full), (2990, -full, 0), (3133, 0, -full)]
+             (2696, 0, -full), (2950, -full, 0), (3085, 0, -full)]
     lines = dashboard(level_index(data, "Forest01"))
     for f, x, y in moves:
         lines += ["%d pad axis leftx %d" % (f, x), "%d pad axis lefty %d" % (f, y)]

@@ -4,7 +4,7 @@ driver) in a fresh copy of the data folder with the settings' bypass_menu on and
 bypassed menu starts, at a fixed step of 20 ms a frame. A mission script of the run's own stands in for the lair's:
 it makes the level the boss level as the lair's does, prints the hero's health whenever it changes, every enemy
 tagged "Gang2" (a summoned one) when it first appears, the camera's position every frame and the frame each cannon
-ball the wizard drops ends in, strikes the wizard down after ten seconds of play and, once the wizard's death has set
+ball the wizard drops ends in, lowers the wizard's ward and strikes him down after ten seconds of play and, once the wizard's death has set
 "FinalBossDefeated", completes the mission.
 
 The expectations come from the level's sources and the rules, computed here:
@@ -100,6 +100,7 @@ function WizardLair_Mission(thread_id)
             for i = 0, enemies.count - 1 do
                 if Actor.SubClass(enemies[i]) == "Wizard" then
                     print(string.format("probe strike %.3f", t))
+                    Actor.SetBooleanVar(enemies[i], "is_invincible", false)
                     KTW1.InflictDamage(enemies[i], 1000)
                 end
             end

@@ -92,11 +92,14 @@ protected:
     }
 };
 
-// The hero's plain strikes from the gamepad hurt the wizard as they hurt a skeleton, from where the hero who walks into
-// him stands (the bodies' anti-collision cylinders keep them about 1.05 m apart, farther than a skeleton's slashing
-// reach of config/scripts/skeleton.lua): each strike takes the swing's damage off his health until he dies, and he
-// plays his death ("death1" of his action map) and stays for his ghost's fade.
-TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
+// The hero's plain strikes from the gamepad, one every 50 frames from where the hero who walks into him stands (the
+// bodies' anti-collision cylinders keep them about 1.05 m apart, farther than a skeleton's slashing reach of
+// config/scripts/skeleton.lua), hurt the wizard only while his ward is down, and his health bar shows exactly then:
+// the ward falls as his shock wave ends and the first strike (or his next shock wave) raises it again, so each strike
+// that lands takes the swing's damage off his health, never two of them in one round of his spells (a shock wave cast
+// between any two), until he dies after as many as his health takes, no sooner than 45 s into the fight; he plays his
+// death ("death1" of his action map) and stays for his ghost's fade.
+TEST_F(WizardTest, TheHerosStrikesHurtTheWizardOnceARoundUntilHeDiesAndPlaysHisDeath) {
     const f32 full = source_number("config/actor/wizard.tc", "name = \"max_hp\"\\s+value = ([0-9.]+)");
     const f32 swing = source_number("scripts/ktw1-rules.lua", "hero_melee = ([0-9.]+)");
     constexpr f32 Apart = 1.05f;
@@ -111,31 +114,128 @@ TEST_F(WizardTest, TheHerosStrikesHurtTheWizardUntilHeDiesAndPlaysHisDeath) {
     const u32 uid = w->uid();
     EXPECT_FLOAT_EQ(hp(w), full);
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    // His shock waves so far, each counted as its action starts.
+    u32 shock_waves = 0;
+    bool in_wave = false;
+    const auto dying = [&] { return SharedData::actors().boolean_var(uid, "is_dying"); };
     std::vector<f32> health{full};
-    u32 swings = 0;
-    for (; swings < 3 * strikes && !SharedData::actors().boolean_var(uid, "is_dying"); ++swings) {
+    std::vector<u32> waves{0};
+    u32 swings = 0, frame = 0, mismatched = 0;
+    // A frame of the fight, watched: his shock waves as they start, his ward against his health bar, each hit taken
+    // with the shock waves cast before it.
+    const auto watch = [&] {
+        frames(1);
+        ++frame;
+        const bool wave = w->primary_action_active("wizard_shockwave");
+        const bool started = wave && !in_wave;
+        shock_waves += started ? 1 : 0;
+        in_wave = wave;
+        const bool warded = SharedData::actors().boolean_var(uid, "is_invincible");
+        if (!dying() && warded == w->has_tag(Actor::tag_mask("ShowHealth")))
+            ++mismatched;
+        if (hp(w) != health.back()) {
+            health.push_back(hp(w));
+            // A hit the step a shock wave starts in was taken before it raised his ward.
+            waves.push_back(shock_waves - (started ? 1u : 0u));
+        }
+    };
+    for (; swings < 40 * strikes && !dying(); ++swings) {
         const Vector3 at = w->world_position();
         hero->set_position(at.x, 0.0f, at.z - Apart);
         Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
         controller->on__mouse_moved(0.0f, -10000.0f, 0);
-        frames(2);
+        watch();
+        watch();
         controller->on__gamepad_button_pressed(pad->button_of(1), 0);
-        for (u32 i = 0; i < 50 && !SharedData::actors().boolean_var(uid, "is_dying"); ++i)
-            frames(1);
-        if (hp(w) != health.back())
-            health.push_back(hp(w));
+        for (u32 i = 0; i < 48 && !dying(); ++i)
+            watch();
     }
-    ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying")) << swings << " swings";
+    ASSERT_TRUE(dying()) << swings << " swings";
+    EXPECT_EQ(mismatched, 0u) << "frames whose health bar showed while warded or hid while open, of " << frame;
+    EXPECT_GE(f32(frame) * 0.016f, 45.0f) << "seconds of the fight before he falls";
     EXPECT_FALSE(logged_raw("has no event named")) << "his behaviour takes the swing's event";
     ASSERT_EQ(health.size(), size_t(strikes + 1)) << "one strike for every " << swing << " of his " << full;
-    for (size_t i = 1; i < health.size(); ++i)
+    for (size_t i = 1; i < health.size(); ++i) {
         EXPECT_FLOAT_EQ(health[i], std::max(0.0f, full - swing * f32(i))) << i;
+        EXPECT_GT(waves[i], waves[i - 1]) << "a shock wave before strike " << i;
+    }
     // His death plays as his action map names it, and he stays through his ghost's fade.
     frames(3);
     EXPECT_TRUE(w->primary_action_active("death1"));
     frames(90);
     EXPECT_TRUE(game3d::World::boolean_var("FinalBossDefeated"));
     EXPECT_NE(Actor::find_by_uid(uid), nullptr) << "1.5 s after the killing strike";
+}
+
+// A strike meets the enemy it is made at, from anywhere within the hero's reach, by the left button on him as by X:
+// one who stands beyond the hero's arm has the hero step to him before the swing, and of the enemies within reach one
+// that a blow cannot hurt now is passed over. With the cursor on the wizard, his ward down, from twice an arm's length
+// off, the click's blow takes the swing's damage off him; with his ward up and a skeleton within reach behind the
+// hero, the click on the wizard strikes the skeleton, and so does X, not the warded wizard nearer the hero.
+TEST_F(WizardTest, AStrikeMeetsTheEnemyWithinReachThatABlowCanHurt) {
+    const f32 swing = source_number("scripts/ktw1-rules.lua", "hero_melee = ([0-9.]+)");
+    const f32 reach = source_number("config/player-controller.tc", "melee_attack \\{[^}]*min_distance = ([0-9.]+)");
+    constexpr f32 Apart = 1.05f;
+    Fight fight;
+    ASSERT_NO_FATAL_FAILURE(enter_fight(fight));
+    Actor* hero = fight.hero;
+    ktw1::CharPlayerController* controller = fight.controller;
+    game3d::Character* w = fight.wizard;
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
+    SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
+    const auto stand = [&](f32 apart) {
+        const Vector3 at = w->world_position();
+        hero->set_position(at.x, 0.0f, at.z - apart);
+        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
+        frames(2);
+        const Vector3 chest = w->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        Vector2 pixel;
+        EXPECT_TRUE(mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel));
+        controller->set_cursor(pixel.x, pixel.y);
+        frames(1);
+        EXPECT_EQ(controller->target_uid(), w->uid()) << "the cursor rests on the wizard";
+    };
+    // The health a's blow took, the frames of a step and a swing and a half at most.
+    const auto struck = [&](const Actor* a) {
+        const f32 before = hp(a);
+        for (u32 i = 0; i < 120 && hp(a) == before; ++i)
+            frames(1);
+        return before - hp(a);
+    };
+
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", false);
+    stand(std::min(2.0f * Apart, 0.95f * reach));
+    controller->on__mouse_button_pressed(0);
+    controller->on__mouse_button_released(0);
+    EXPECT_FLOAT_EQ(struck(w), swing) << "the click from two arms off strikes him";
+    frames(30);
+
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    stand(Apart);
+    Matrix4 at;
+    const Vector3 side = hero->world_position() + Vector3(0.0f, 0.0f, -Apart);
+    at.set_column(3, Vector3(side.x, 0.5f, side.z));
+    const game3d::ActorCreateDesc desc = game3d::ActorCreateDesc::make("Character", "Skeleton", at, nullptr);
+    Actor* skeleton = Actor::create(&desc);
+    ASSERT_NE(skeleton, nullptr);
+    frames(2);
+    const f32 full = hp(w);
+    const auto in_reach = [&] { return (skeleton->world_position() - hero->world_position()).length() < reach; };
+    ASSERT_TRUE(in_reach());
+    controller->on__mouse_button_pressed(0);
+    controller->on__mouse_button_released(0);
+    EXPECT_FLOAT_EQ(struck(skeleton), swing) << "the click on the warded wizard strikes the skeleton";
+    frames(30);
+    stand(Apart);
+    const Vector3 behind = hero->world_position() + Vector3(0.0f, 0.0f, -Apart);
+    skeleton->set_position(behind.x, behind.y, behind.z);
+    frames(1);
+    ASSERT_TRUE(in_reach());
+    controller->on__gamepad_button_pressed(fight.pad->button_of(1), 0);
+    frames(1);
+    EXPECT_EQ(controller->melee_target_uid(), skeleton->uid()) << "X strikes at the skeleton";
+    frames(60);
+    EXPECT_FLOAT_EQ(hp(w), full) << "the warded wizard is not struck";
 }
 
 // The wizard summons only while fewer than a few (three) of his summons fight, and one summons raises each of its
@@ -173,6 +273,51 @@ TEST_F(WizardTest, TheSummonsStopWhileAFewOfThemStand) {
     EXPECT_LE(most, Few - 1 + points) << seen << " summoned in a minute";
 }
 
+// A fighter who keeps at the wizard's side from the start and clears his summons as they rise takes only his spells:
+// the push, the fireball, the shock wave and the cannon ball at his feet, round after round. With the health a new
+// hero has (scripts/ktw1-rules.lua, vitality 1) and the regeneration of the normal difficulty (Kitewing01-app.tc, the
+// seconds a whole bar takes), he lives through the 45 s a fight with the wizard lasts at the least.
+TEST_F(WizardTest, AFighterAtHisSideWhoClearsHisSummonsOutlivesHisSpellsForTheFightsLength) {
+    constexpr f32 Frame = 0.016f;
+    constexpr f32 Fight = 45.0f;
+    constexpr f32 Apart = 1.05f;
+    const f32 period =
+        source_number("Kitewing01-app.tc", "level \\{[^}]*\\}\\s+level \\{ health_regeneration_period = ([0-9.]+)");
+    ASSERT_GT(period, 0.0f);
+    for (u32 d = 0; d < 3; ++d)
+        app._difficulty_params[d].health_regeneration_period = period;
+    const f32 full = source_number("scripts/ktw1-rules.lua", "local hp = ([0-9.]+)");
+    play();
+    Actor* hero = mission->player_actor(0);
+    ASSERT_NE(hero, nullptr);
+    if (ktw1::PlayerController* controller = mission->player_controller(0))
+        controller->set_active(false);
+    EXPECT_FLOAT_EQ(hp(hero), full);
+    game3d::Character* w = wizard();
+    ASSERT_NE(w, nullptr);
+    const auto fallen = [&] {
+        return SharedData::actors().boolean_var(hero->uid(), "is_dying") ||
+               SharedData::actors().boolean_var(hero->uid(), "is_dead") || hp(hero) <= 0.0f;
+    };
+    f32 lowest = full;
+    u32 frame = 0;
+    for (; frame < u32(std::ceil(Fight / Frame)) && !fallen(); ++frame) {
+        if (frame % 25 == 0) {
+            const Vector3 at = w->world_position();
+            hero->set_position(at.x, 0.0f, at.z - Apart);
+        }
+        frames(1);
+        for (const auto& entry : game3d::Character::live_table())
+            if (entry.value && entry.value->has_tag(Actor::tag_mask("Gang2")) &&
+                !SharedData::actors().boolean_var(entry.value->uid(), "is_dying"))
+                game->inflict_damage(entry.value->uid(), hp(entry.value), hero->uid());
+        lowest = std::min(lowest, hp(hero));
+    }
+    EXPECT_FALSE(fallen()) << "he falls after " << f32(frame) * Frame << " s";
+    EXPECT_FALSE(logged_raw("player death by")) << "lowest health " << lowest;
+    EXPECT_LT(lowest, full) << "his spells reach him";
+}
+
 // The hero's strikes from the gamepad in the middle of the lair's fight, the wizard and his summons about him: once the
 // first has been struck, a press of the strike's button takes nothing from an engine allocator or the C runtime's heap
 // (the enemies in reach are gathered where the controller keeps them).
@@ -188,7 +333,12 @@ TEST_F(WizardTest, TheHerosStrikesFromTheGamepadAllocateNothingOnceTheFirstIsStr
     game3d::Character* fighter = fight.fighter;
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     SharedData::actors().set_boolean_var(w->uid(), "is_invincible", true);
+    const f32 full = hp(w);
     const auto strike = [&](bool counted) {
+        // His ward down and his health whole for each press: the strike is at him, the enemy most nearly before the
+        // hero, and he never falls.
+        SharedData::actors().set_boolean_var(w->uid(), "is_invincible", false);
+        SharedData::actors().set_number_var(w->uid(), "cur_hp", full);
         const Vector3 at = w->world_position();
         hero->set_position(at.x, 0.0f, at.z - 1.05f);
         Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
@@ -265,7 +415,10 @@ TEST_F(WizardTest, TwoMinutesOfTheLairsFightAllocateNothing) {
         return !SharedData::actors().boolean_var(a->uid(), "is_dying") &&
                !SharedData::actors().boolean_var(a->uid(), "is_dead");
     };
+    // His ward lets a shot through once a round: his health is given back every frame, so that he cannot fall.
+    const f32 full = SharedData::actors().number_var(w->uid(), "max_hp");
     const auto frame = [&] {
+        SharedData::actors().set_number_var(w->uid(), "cur_hp", full);
         // The nearest summons that still fights about the lair (one that has fallen out of it is left).
         game3d::Character* nearest = nullptr;
         f32 best = 1e9f;
@@ -292,8 +445,8 @@ TEST_F(WizardTest, TwoMinutesOfTheLairsFightAllocateNothing) {
         far = nearest && best > 6.0f ? far + 1 : 0;
         if (far > 120 && !fighter->primary_attack_action_active()) {
             const Vector3 at = nearest->world_position();
-            const Vector3 away = Vector3(hero->world_position().x - at.x, 0.0f, hero->world_position().z - at.z)
-                                     .safe_normalized();
+            const Vector3 away =
+                Vector3(hero->world_position().x - at.x, 0.0f, hero->world_position().z - at.z).safe_normalized();
             hero->set_position(at.x + 1.2f * away.x, 0.0f, at.z + 1.2f * away.z);
             far = 0;
         } else if (!nearest && (hero->world_position() - stand).length() > 8.0f &&
@@ -335,12 +488,13 @@ TEST_F(WizardTest, TwoMinutesOfTheLairsFightAllocateNothing) {
         mission->draw();
     };
     const u32 minute = 60 * 1000 / 16;
-    // The warm-up: a minute at the collector's own pace, half a minute with a cycle of the collector ended after each
-    // frame (see the steady frame's cases), and another minute at its own pace. Then what the collector's timed pace
+    // The warm-up: five minutes at the collector's own pace (long enough for the fight's busiest moments, the most
+    // summons, missiles and footstep puffs at once, to have come), half a minute with a cycle of the collector ended
+    // after each frame (see the steady frame's cases), and another minute at its own pace. Then what the collector's timed pace
     // may leave untaken at once, ahead of the count: twice the live memory in small tables, and sixteen threads with
     // grown stacks (a fallen summons' thread is ended by resuming it, its stack grows once more for the ending, and
     // the ended thread keeps that block until the collector takes it).
-    for (u32 i = 0; i < minute; ++i)
+    for (u32 i = 0; i < 5 * minute; ++i)
         frame();
     for (u32 i = 0; i < minute / 2; ++i) {
         frame();
@@ -404,7 +558,8 @@ TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
     Actor* hero = fight.hero;
     ktw1::CharPlayerController* controller = fight.controller;
     game3d::Character* w = fight.wizard;
-    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
+    game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing, his ward down
+    SharedData::actors().set_boolean_var(w->uid(), "is_invincible", false);
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     EXPECT_FLOAT_EQ(hp(w), full);
     std::vector<f32> health;
@@ -465,6 +620,7 @@ TEST_F(WizardTest, HisDeathPlaysInSightAndHisGhostStaysUntilItsFadeOrTheLevelEnd
         const game3d::VisualRepresentation::Part* body = visual ? visual->part(0) : nullptr;
         return body && body->object && !static_cast<const Node3D*>(body->object)->hidden();
     };
+    SharedData::actors().set_boolean_var(uid, "is_invincible", false); // his ward down
     game->inflict_damage(uid, full, hero->uid());
     ASSERT_TRUE(SharedData::actors().boolean_var(uid, "is_dying"));
     const u32 sight = u32(std::ceil(1.4f / Frame));

@@ -778,12 +778,12 @@ TEST_F(CharInputTest, TheMeleePointLiesTwoMetresBeyondTheAimPointAndNearEnemiesA
     CharPlayerController c;
     Character* h = ready(c);
     ASSERT_NE(h, nullptr);
-    Actor* enemy = box(Vector3(2, 0, 1.5f), "Enemy");
+    Actor* enemy = box(Vector3(2, 0, 1.0f), "Enemy");
     ASSERT_NE(enemy, nullptr);
     step();
     c.set_target(enemy->uid(), ControllerQueries::targetActor, Vector3(5, 4, 4));
     c.on__mouse_button_pressed(0);
-    ASSERT_TRUE(c.melee_locked()) << "an enemy 1.5 m away is within the melee distance";
+    ASSERT_TRUE(c.melee_locked()) << "an enemy 1 m away is within the hero's arm's length";
     EXPECT_EQ(c.melee_target_uid(), enemy->uid());
     // From the hero at (2, 0, 0) to (5, 4, 4): length 5.83..., moved 2 further along it.
     const Vector3 d = Vector3(3, 4, 4) * (1.0f / std::sqrt(41.0f));
@@ -1243,8 +1243,9 @@ TEST_F(CharInputPadTest, GamepadStrikesTakeTheNearEnemyAndSideStrikesGoByTheCros
     Gamepad* pad = InputSystem::Instance()->gamepad(0);
     ASSERT_NE(pad, nullptr) << "the harness scripts gamepad 0";
     ASSERT_NE(pad->button_of(2), pad->button_of(5)) << "the side strike and the grab are apart";
-    // The hero at (2, 0, 0) faces +z; an enemy to its left (x > 2) and one out of reach ahead.
-    Actor* left = box(Vector3(3.5f, 0, 0.5f), "Enemy");
+    // The hero at (2, 0, 0) faces +z; an enemy within his arm's length a little to his left (x > 2), close enough
+    // to his facing that he swings without turning, and one out of reach ahead.
+    Actor* left = box(Vector3(2.3f, 0, 0.95f), "Enemy");
     Actor* far = box(Vector3(2, 0, 8), "Enemy");
     ASSERT_TRUE(left && far);
     step();
@@ -1267,7 +1268,7 @@ TEST_F(CharInputPadTest, GamepadStrikesTakeTheNearEnemyAndSideStrikesGoByTheCros
     EXPECT_EQ(current(h), "melee-attack1");
 
     // The mirrored side: an enemy at x < 2.
-    Actor* right = box(Vector3(0.5f, 0, 0.5f), "Enemy");
+    Actor* right = box(Vector3(1.7f, 0, 0.95f), "Enemy");
     ASSERT_NE(right, nullptr);
     step();
     h->set_primary_action("idle");

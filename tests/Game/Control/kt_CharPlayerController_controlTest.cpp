@@ -520,7 +520,7 @@ TEST_F(CharControlTest, TheMeleeLockEndsAtItsTimeoutOrWhenTheHeroDies) {
     c.set_scripted_mode(true);
     c.config().melee_attack.is_enabled = 1;
     c.config().melee_attack.action_name = "melee-attack1";
-    Actor* enemy = box(Vector3(0, 0, 1.5f), "Enemy");
+    Actor* enemy = box(Vector3(0, 0, 1.0f), "Enemy");
     ASSERT_NE(enemy, nullptr);
     step();
     for (const bool dies : {false, true}) {
