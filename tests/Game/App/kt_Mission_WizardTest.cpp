@@ -82,6 +82,21 @@ protected:
         return nullptr;
     }
     static f32 hp(const Actor* a) { return SharedData::actors().number_var(a->uid(), "cur_hp"); }
+    // The hero apart units south of the wizard, turned to him, and the cursor on the wizard's chest, a frame picked
+    // under it; false when the chest lies off the screen.
+    bool cursor_on_wizard(const Fight& f, f32 apart) {
+        const Vector3 at = f.wizard->world_position();
+        f.hero->set_position(at.x, 0.0f, at.z - apart);
+        Actor::rotate_to_direction(f.hero->uid(), 0.0f, 0.0f, 1.0f);
+        frames(2);
+        const Vector3 chest = f.wizard->world_position() + Vector3(0.0f, 1.1f, 0.0f);
+        Vector2 pixel;
+        if (!mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel))
+            return false;
+        f.controller->set_cursor(pixel.x, pixel.y);
+        frames(1);
+        return true;
+    }
     static u32 summons_alive() {
         u32 n = 0;
         for (const auto& entry : game3d::Character::live_table())
@@ -184,15 +199,7 @@ TEST_F(WizardTest, AStrikeMeetsTheEnemyWithinReachThatABlowCanHurt) {
     game3d::ScriptedBehaviour::remove_if_any(w->uid()); // he stands and casts nothing
     SharedData::actors().set_boolean_var(hero->uid(), "is_invincible", true);
     const auto stand = [&](f32 apart) {
-        const Vector3 at = w->world_position();
-        hero->set_position(at.x, 0.0f, at.z - apart);
-        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
-        frames(2);
-        const Vector3 chest = w->world_position() + Vector3(0.0f, 1.1f, 0.0f);
-        Vector2 pixel;
-        EXPECT_TRUE(mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel));
-        controller->set_cursor(pixel.x, pixel.y);
-        frames(1);
+        EXPECT_TRUE(cursor_on_wizard(fight, apart));
         EXPECT_EQ(controller->target_uid(), w->uid()) << "the cursor rests on the wizard";
     };
     // The health a's blow took, the frames of a step and a swing and a half at most.
@@ -564,15 +571,7 @@ TEST_F(WizardTest, TheHerosShotsFromTheMouseHurtTheWizard) {
     EXPECT_FLOAT_EQ(hp(w), full);
     std::vector<f32> health;
     for (u32 shot = 0; shot < 2; ++shot) {
-        const Vector3 at = w->world_position();
-        hero->set_position(at.x, 0.0f, at.z - Apart);
-        Actor::rotate_to_direction(hero->uid(), 0.0f, 0.0f, 1.0f);
-        frames(2);
-        const Vector3 chest = w->world_position() + Vector3(0.0f, 1.1f, 0.0f);
-        Vector2 pixel;
-        ASSERT_TRUE(mission->camera().world_to_screen(chest.x, chest.y, chest.z, pixel));
-        controller->set_cursor(pixel.x, pixel.y);
-        frames(1);
+        ASSERT_TRUE(cursor_on_wizard(fight, Apart));
         ASSERT_EQ(controller->target_uid(), w->uid()) << "the cursor rests on the wizard, shot " << shot;
         const f32 before = hp(w);
         controller->on__mouse_button_pressed(0);
